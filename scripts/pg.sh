@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL cluster on loopback for the tests.
+#   pg.sh start DIR   -> prints KORVEL_PG_PORT=... lines to source
+#   pg.sh stop DIR
+set -euo pipefail
+cmd=$1 dir=$2
+bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n1)
+case $cmd in
+start)
+  rm -rf "$dir"; mkdir -p "$dir"; chown postgres:postgres "$dir"
+  port=""
+  for p in $(seq 55432 55532); do
+    if ! (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null; then port=$p; break; fi
+  done
+  [ -n "$port" ] || { echo "no free port for PostgreSQL" >&2; exit 1; }
+  pw=${KORVEL_PG_PASSWORD:-korvel_pw}
+  runuser -u postgres -- "$bin/initdb" -D "$dir/data" -E UTF8 --locale=C.UTF-8 -A trust -U postgres >"$dir/initdb.log" 2>&1
+  cat > "$dir/data/pg_hba.conf" <<HBA
+local all all trust
+host all all 127.0.0.1/32 scram-sha-256
+HBA
+  runuser -u postgres -- "$bin/pg_ctl" -D "$dir/data" -w -l "$dir/server.log" \
+    -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$dir -c fsync=off -c password_encryption=scram-sha-256 -c max_connections=200" start >/dev/null
+  runuser -u postgres -- "$bin/psql" -h "$dir" -p "$port" -U postgres -v ON_ERROR_STOP=1 -q -c \
+    "CREATE ROLE korvel LOGIN PASSWORD '$pw' CREATEDB;" -c "CREATE DATABASE korvel_test OWNER korvel ENCODING 'UTF8' TEMPLATE template0;" >/dev/null
+  echo "KORVEL_PG_PORT=$port"
+  echo "KORVEL_PG_USER=korvel"
+  echo "KORVEL_PG_PASSWORD=$pw"
+  echo "KORVEL_PG_DATABASE=korvel_test"
+  ;;
+stop)
+  if [ -f "$dir/data/postmaster.pid" ]; then
+    runuser -u postgres -- "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
+  fi
+  rm -rf "$dir"
+  ;;
+*) echo "usage: pg.sh start|stop DIR" >&2; exit 2 ;;
+esac

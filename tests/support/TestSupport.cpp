@@ -1,0 +1,159 @@
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+
+QStringList TScriptedPrompter::AskedTexts() const {
+  QStringList out;
+  for (const TAsked& a : m_asked)
+    out << a.Text;
+  return out;
+}
+
+void TScriptedPrompter::Clear() {
+  m_boxAnswers.clear();
+  m_fileAnswers.clear();
+  m_inputAnswers.clear();
+  m_asked.clear();
+  OnBox = nullptr;
+}
+
+int TScriptedPrompter::MessageBox(const TBoxRequest& request) {
+  m_asked << TAsked{request.Caption, request.Text, request.Kind};
+  if (OnBox) {
+    int r = OnBox(request);
+    if (r != mrNone)
+      return r;
+  }
+  if (!m_boxAnswers.isEmpty())
+    return m_boxAnswers.takeFirst();
+  return request.EscapeResult;
+}
+
+QString TScriptedPrompter::FileDialog(const TFileRequest& request) {
+  m_asked << TAsked{request.Title, QStringLiteral("<file dialog>"), TBoxKind::Plain};
+  return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
+}
+
+bool TScriptedPrompter::FontDialog(TFontChoice&, QObject*) {
+  m_asked << TAsked{QStringLiteral("Font"), QStringLiteral("<font dialog>"), TBoxKind::Plain};
+  return false;
+}
+
+bool TScriptedPrompter::PrintDialog(QObject*, void*) {
+  m_asked << TAsked{QStringLiteral("Print"), QStringLiteral("<print dialog>"), TBoxKind::Plain};
+  return false;
+}
+
+bool TScriptedPrompter::InputQuery(const QString& caption, const QString& prompt, QString& value) {
+  m_asked << TAsked{caption, prompt, TBoxKind::Plain};
+  if (m_inputAnswers.isEmpty())
+    return false;
+  value = m_inputAnswers.takeFirst();
+  return true;
+}
+
+TScriptedPrompter& Prompts() {
+  static TScriptedPrompter p;
+  return p;
+}
+
+namespace {
+QTemporaryDir* g_tmp = nullptr;
+std::atomic<int> g_counter{0};
+} // namespace
+
+void InitTestEnvironment();
+void InitTestEnvironment() {
+  QString base = qEnvironmentVariable("KORVEL_TEST_TMP");
+  if (base.isEmpty())
+    base = QDir::tempPath();
+  g_tmp = new QTemporaryDir(base + QStringLiteral("/prog-XXXXXX"));
+  const QString t = g_tmp->path();
+  QDir().mkpath(t + QStringLiteral("/config"));
+  QDir().mkpath(t + QStringLiteral("/data"));
+  QDir().mkpath(t + QStringLiteral("/writable"));
+  qputenv("XDG_CONFIG_HOME", (t + QStringLiteral("/config")).toUtf8());
+  qputenv("XDG_DATA_HOME", (t + QStringLiteral("/data")).toUtf8());
+  qputenv("KORVEL_WRITABLE_DIR", (t + QStringLiteral("/writable")).toUtf8());
+  if (qEnvironmentVariableIsEmpty("KORVEL_PROGRAM_DIR") && !qEnvironmentVariableIsEmpty("KORVEL_BUILD_DIR"))
+    qputenv("KORVEL_PROGRAM_DIR", qgetenv("KORVEL_BUILD_DIR"));
+  // A user data-source file of this program's own, seeded from the shared one, so that programs
+  // running side by side never write the same file. unixODBC reads these once per process: this
+  // runs before the first ODBC call.
+  const QString own = t + QStringLiteral("/odbc.ini");
+  const QString shared = qEnvironmentVariable("ODBCINI");
+  if (!shared.isEmpty() && QFile::exists(shared))
+    QFile::copy(shared, own);
+  else {
+    QFile f(own);
+    f.open(QIODevice::WriteOnly);
+  }
+  qputenv("ODBCINI", own.toUtf8());
+  SetPrompter(&Prompts());
+}
+
+void CleanupTestEnvironment();
+void CleanupTestEnvironment() {
+  SetPrompter(nullptr);
+  delete g_tmp;
+  g_tmp = nullptr;
+}
+
+QString TestTmpDir() { return g_tmp ? g_tmp->path() : QDir::tempPath(); }
+
+QString NewTmpDir(const QString& hint) {
+  QString d = TestTmpDir() + u'/' + hint + QString::number(++g_counter);
+  QDir().mkpath(d);
+  return d;
+}
+
+QString SourceDir() { return qEnvironmentVariable("KORVEL_SOURCE_DIR"); }
+QString BuildDir() { return qEnvironmentVariable("KORVEL_BUILD_DIR"); }
+
+void RegisterDsn(const QString& name, const QStringList& keyValues) {
+  QFile f(qEnvironmentVariable("ODBCINI"));
+  ASSERT_TRUE(f.open(QIODevice::Append | QIODevice::Text)) << "cannot write the data-source file";
+  QByteArray text = "\n[" + name.toUtf8() + "]\n";
+  for (const QString& kv : keyValues)
+    text += kv.toUtf8() + '\n';
+  f.write(text);
+}
+
+QString NewSqliteDsn(QString* dbPath, const QString& hint) {
+  const QString path = NewTmpDir(QStringLiteral("sqlite")) + u'/' + hint + QStringLiteral(".db");
+  const QString name = QStringLiteral("Korvel Test SQLite ") + hint + QString::number(++g_counter);
+  RegisterDsn(name, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + path});
+  if (dbPath)
+    *dbPath = path;
+  return name;
+}
+
+TPgInfo PgInfo() {
+  TPgInfo i;
+  i.Dsn = qEnvironmentVariable("KORVEL_PG_DSN");
+  i.User = qEnvironmentVariable("KORVEL_PG_USER");
+  i.Password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
+  i.Database = qEnvironmentVariable("KORVEL_PG_DATABASE");
+  i.Port = qEnvironmentVariable("KORVEL_PG_PORT");
+  return i;
+}
+
+bool PgRequired() { return qEnvironmentVariable("KORVEL_PG_REQUIRED") == QStringLiteral("1"); }
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > timeoutMs)
+      return pred();
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}

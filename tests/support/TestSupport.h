@@ -1,0 +1,85 @@
+#pragma once
+// Test support: every test program gets a QApplication on the offscreen platform, its own settings
+// folder, its own user data-source file, a writable folder, and the scripted prompter below in
+// place of every dialog. Databases are real: fresh SQLite files, and the PostgreSQL server that
+// scripts/test.sh starts.
+#include "platform/Prompts.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// Answers prompts from a queue and records every one asked. With the queue empty a box gets its
+// escape answer and a file dialog the empty text; a test asserts on Asked() for what it expects.
+class TScriptedPrompter : public TPrompter {
+public:
+  struct TAsked {
+    QString Caption;
+    QString Text;
+    TBoxKind Kind = TBoxKind::Information;
+  };
+  void AnswerBox(int result) { m_boxAnswers << result; }
+  void AnswerFile(const QString& path) { m_fileAnswers << path; }
+  void AnswerInput(const QString& text) { m_inputAnswers << text; }
+  // Called for every box before the queue is consulted; returning a result other than mrNone
+  // answers it (for boxes whose order is not fixed).
+  std::function<int(const TBoxRequest&)> OnBox;
+
+  const QList<TAsked>& Asked() const { return m_asked; }
+  QStringList AskedTexts() const;
+  void Clear();
+
+  int MessageBox(const TBoxRequest& request) override;
+  QString FileDialog(const TFileRequest& request) override;
+  bool FontDialog(TFontChoice& font, QObject* owner) override;
+  bool PrintDialog(QObject* owner, void* printer) override;
+  bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+
+private:
+  QList<int> m_boxAnswers;
+  QStringList m_fileAnswers;
+  QStringList m_inputAnswers;
+  QList<TAsked> m_asked;
+};
+
+// The prompter installed for the whole test program; tests call Clear() in their set-up.
+TScriptedPrompter& Prompts();
+
+// This program's private temporary folder (removed at exit), ending without '/'.
+QString TestTmpDir();
+// A new empty subfolder of it.
+QString NewTmpDir(const QString& hint = QStringLiteral("d"));
+// The source tree and the build tree.
+QString SourceDir();
+QString BuildDir();
+
+// Writes a user data source into this program's own data-source file.
+void RegisterDsn(const QString& name, const QStringList& keyValues);
+// A fresh SQLite database file with a user data source for it (driver "SQLite3"); the name is
+// unique in this program. Returns the data source name; the file path goes to dbPath.
+QString NewSqliteDsn(QString* dbPath = nullptr, const QString& hint = QStringLiteral("t"));
+
+// The PostgreSQL data source from the test command, if any.
+struct TPgInfo {
+  QString Dsn, User, Password, Database, Port;
+  bool Available() const { return !Dsn.isEmpty(); }
+};
+TPgInfo PgInfo();
+// Whether the test command promised a server (then a missing one fails instead of skipping).
+bool PgRequired();
+
+// In a test body: skips when no PostgreSQL was given, fails when it was promised but is missing.
+#define KORVEL_REQUIRE_PG()                                                                    \
+  do {                                                                                         \
+    if (!PgInfo().Available()) {                                                               \
+      if (PgRequired())                                                                        \
+        FAIL() << "PostgreSQL was promised (KORVEL_PG_REQUIRED) but KORVEL_PG_DSN is not set"; \
+      GTEST_SKIP() << "no PostgreSQL data source";                                             \
+    }                                                                                          \
+  } while (0)
+
+// Runs the Qt event loop until pred holds or timeoutMs passes; returns pred().
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 10000);

@@ -1,0 +1,140 @@
+#include "platform/Messages.h"
+#include "platform/Paths.h"
+#include "platform/Prompts.h"
+#include "platform/Settings.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
+namespace {
+
+TEST(Registry, ValuesAndSubkeysSurviveAnyName) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("SOFTWARE\\Orvan\\Korvel"), true));
+  const QStringList names = {QStringLiteral("QueryTerminator"), QStringLiteral("U_my/dsn"),
+                             QStringLiteral("U_back\\slash"), QStringLiteral("U_100%"),
+                             QStringLiteral("U_Grüße € 漢字"), QStringLiteral("U_a, b")};
+  for (const QString& n : names)
+    EXPECT_TRUE(reg.WriteString(n, n + QStringLiteral(" value, with = signs; and \"quotes\"")));
+  TRegistry again;
+  ASSERT_TRUE(again.OpenKey(QStringLiteral("SOFTWARE\\Orvan\\Korvel"), false));
+  for (const QString& n : names) {
+    bool ok = false;
+    EXPECT_EQ(again.ReadString(n, &ok), n + QStringLiteral(" value, with = signs; and \"quotes\"")) << n.toStdString();
+    EXPECT_TRUE(ok);
+  }
+  for (const QString& dsn : {QStringLiteral("a/b"), QStringLiteral("c\\d"), QStringLiteral("e%2Ff")}) {
+    TRegistry sub;
+    ASSERT_TRUE(sub.OpenSubKey(QStringLiteral("SOFTWARE\\Orvan\\Korvel"), dsn, true));
+    sub.WriteString(QStringLiteral("PluginAlias"), dsn);
+  }
+  EXPECT_TRUE(again.GetKeyNames().contains(QStringLiteral("a/b")));
+  EXPECT_TRUE(again.GetKeyNames().contains(QStringLiteral("c\\d")));
+  EXPECT_TRUE(again.GetKeyNames().contains(QStringLiteral("e%2Ff")));
+  TRegistry sub;
+  ASSERT_TRUE(sub.OpenSubKey(QStringLiteral("SOFTWARE\\Orvan\\Korvel"), QStringLiteral("e%2Ff"), false));
+  EXPECT_EQ(sub.ReadString(QStringLiteral("PluginAlias")), QStringLiteral("e%2Ff"));
+  EXPECT_FALSE(sub.OpenKey(QStringLiteral("SOFTWARE\\Orvan\\Korvel\\missing"), false));
+
+  QFile f(TRegistry::StoreFileName());
+  EXPECT_EQ(f.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                               QFileDevice::WriteOther),
+            QFileDevice::Permissions());
+}
+
+TEST(Registry, ValueThatIsNotAStringIsUnreadable) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("SOFTWARE\\Orvan\\Korvel"), true));
+  reg.WriteString(QStringLiteral("Plain"), QStringLiteral("x"));
+  reg.CloseKey();
+  // A list written into the file by hand is not a string value.
+  QFile f(TRegistry::StoreFileName());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  QByteArray text = f.readAll();
+  f.close();
+  text.replace("Plain=x", "Plain=x, y, z");
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text);
+  f.close();
+  ASSERT_TRUE(reg.OpenKey(QStringLiteral("SOFTWARE\\Orvan\\Korvel"), false));
+  bool ok = true;
+  EXPECT_EQ(reg.ReadString(QStringLiteral("Plain"), &ok), QString());
+  EXPECT_FALSE(ok);
+}
+
+class TReceiver : public QObject, public TMessageTarget {
+public:
+  QList<TMessage> Got;
+  QList<bool> OnOwnThread;
+  bool event(QEvent* e) override { return DispatchMessageEvent(e) || QObject::event(e); }
+  qintptr WndProc(TMessage& m, bool& handled) override {
+    Got << m;
+    OnOwnThread << (QThread::currentThread() == thread());
+    return m.WParam * 10;
+  }
+};
+
+TEST(Messages, SendIsDirectOnOwnThreadAndBlocksFromAWorker) {
+  TReceiver r;
+  EXPECT_EQ(SendMessage(&r, WM_DB_ERRORS, 4, 0), 40);
+  ASSERT_EQ(r.Got.size(), 1);
+
+  qintptr fromWorker = 0;
+  QThread* worker = QThread::create([&] {
+    fromWorker = SendMessage(&r, WM_PROGRESS_TEXT, 2, 0, QStringLiteral("detail"));
+    PostMessage(&r, WM_STATEMENT_DONE, 1, 0, QStringLiteral("posted text"));
+  });
+  worker->start();
+  ASSERT_TRUE(WaitFor([&] { return r.Got.size() == 3; }));
+  worker->wait();
+  delete worker;
+  EXPECT_EQ(fromWorker, 20);
+  EXPECT_EQ(r.Got[1].Msg, WM_PROGRESS_TEXT);
+  EXPECT_EQ(r.Got[1].Text, QStringLiteral("detail"));
+  EXPECT_EQ(r.Got[2].Msg, WM_STATEMENT_DONE);
+  EXPECT_EQ(r.Got[2].Text, QStringLiteral("posted text"));
+  for (bool own : r.OnOwnThread)
+    EXPECT_TRUE(own);
+  EXPECT_EQ(WM_STATEMENT_DONE, 1024u + 2013u);
+}
+
+TEST(Prompts, BoxAskedOnAWorkerIsShownByTheGuiThread) {
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  int answer = 0;
+  QThread* shownOn = nullptr;
+  Prompts().OnBox = [&](const TBoxRequest&) {
+    shownOn = QThread::currentThread();
+    return int(mrNone);
+  };
+  QThread* worker = QThread::create([&] {
+    TBoxRequest r;
+    r.Kind = TBoxKind::Confirmation;
+    r.Caption = QStringLiteral("Confirm");
+    r.Text = QStringLiteral("Go on?");
+    r.Buttons = TBoxButtons::YesNo;
+    r.EscapeResult = mrNo;
+    answer = PromptBox(r);
+  });
+  worker->start();
+  ASSERT_TRUE(WaitFor([&] { return worker->isFinished(); }));
+  delete worker;
+  EXPECT_EQ(answer, mrYes);
+  EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());
+  ASSERT_EQ(Prompts().AskedTexts(), QStringList{QStringLiteral("Go on?")});
+  Prompts().Clear();
+}
+
+TEST(Paths, EnvironmentOverridesProgramFolder) {
+  const QString d = NewTmpDir(QStringLiteral("prog"));
+  qputenv("KORVEL_PROGRAM_DIR", d.toUtf8());
+  ResetProgramPaths();
+  EXPECT_EQ(ProgramDir(), d + u'/');
+  EXPECT_TRUE(WritableDir().endsWith(u'/'));
+  qunsetenv("KORVEL_PROGRAM_DIR");
+  ResetProgramPaths();
+}
+
+} // namespace
