@@ -61,6 +61,8 @@ public:
   virtual bool PrintDialog(QObject* owner, void* printer) = 0;
   // A text typed by the user (the class library's InputQuery): true and the text when accepted.
   virtual bool InputQuery(const QString& caption, const QString& prompt, QString& value) = 0;
+  // The hourglass cursor on or off (nothing to do without a screen).
+  virtual void SetBusyCursor(bool on) {}
 };
 
 // The prompter in force. Without one installed, a headless prompter writes every text to standard

@@ -6,4 +6,6 @@ build=${KORVEL_BUILD_DIR:-$root/build}
 gen=()
 [ -f "$build/CMakeCache.txt" ] || { command -v ninja >/dev/null && gen=(-G Ninja); }
 cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=${KORVEL_BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+targets=()
+for t in ${KORVEL_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"
