@@ -30,7 +30,8 @@ INI
 export KORVEL_PG_DSN="Korvel Test PG"
 export KORVEL_PG_REQUIRED=1
 export KORVEL_TEST_TMP=$work
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data-home
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data-home XDG_RUNTIME_DIR=$work/runtime
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600 "$@"
