@@ -1,0 +1,1166 @@
+#include "core/Glob.h"
+
+#include "KorvelVersion.h"
+#include "platform/Paths.h"
+#include "platform/Prompts.h"
+#include "platform/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QtEndian>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+// ---- Program-wide values ----------------------------------------------------------------------
+
+bool DebugMode = false;
+bool PaintWhileFetching = true;
+const QString CapabilityNotSupportedText = QStringLiteral("Capablity not supported by driver.");
+QString PendingFileName;
+
+// ---- Settings -------------------------------------------------------------------------------
+
+namespace {
+
+TRegistry* g_registry = nullptr;
+std::once_flag g_registryOnce;
+QMutex g_registryOpenLock;
+
+void createRegistry() {
+  std::call_once(g_registryOnce, [] {
+    // Lives until the process ends.
+    g_registry = new TRegistry;
+    g_registry->OpenKey(KorvelRegistryKey, true);
+  });
+}
+
+} // namespace
+
+TRegistry* SettingsRegistry() {
+  createRegistry();
+  return g_registry;
+}
+
+void OpenSettingsRegistry() {
+  createRegistry();
+  QMutexLocker l(&g_registryOpenLock);
+  // Opening again re-reads the store (another run may have changed it).
+  g_registry->OpenKey(KorvelRegistryKey, true);
+}
+
+QString ReadSetting(const QString& name, const QString& def) {
+  try {
+    bool ok = false;
+    const QString value = SettingsRegistry()->ReadString(name, &ok);
+    if (!ok || value.isEmpty())
+      return def;
+    return value;
+  } catch (...) {
+    return def;
+  }
+}
+
+void WriteSetting(const QString& name, const QString& value) {
+  try {
+    SettingsRegistry()->WriteString(name, value);
+  } catch (...) {
+  }
+}
+
+int StrToIntDef(const QString& text, int def) {
+  bool ok = false;
+  const int v = text.trimmed().toInt(&ok, 10);
+  return ok ? v : def;
+}
+
+TProgramSettings& Settings() {
+  static TProgramSettings s;
+  return s;
+}
+
+void LoadProgramSettings() {
+  TProgramSettings& s = Settings();
+  const TProgramSettings d; // the defaults
+  auto yes = [](const QString& name, const char* def) {
+    return ReadSetting(name, QString::fromLatin1(def)) == QStringLiteral("Yes");
+  };
+  auto one = [](const QString& name, const char* def) {
+    return ReadSetting(name, QString::fromLatin1(def)) == QStringLiteral("1");
+  };
+  auto number = [](const QString& name, int def) {
+    return StrToIntDef(ReadSetting(name, QString::number(def)), def);
+  };
+  s.QueryTerminator = ReadSetting(QStringLiteral("QueryTerminator"), d.QueryTerminator);
+  s.ParamChar = ReadSetting(QStringLiteral("ParamChar"), d.ParamChar);
+  s.ParseComments = yes(QStringLiteral("ParseComments"), "No");
+  s.BrowseCount = number(QStringLiteral("BrowseCount"), d.BrowseCount);
+  s.ResultSetCount = number(QStringLiteral("ResultSetCount"), d.ResultSetCount);
+  s.MaxErrorsInExport = number(QStringLiteral("MaxErrorsInExport"), d.MaxErrorsInExport);
+  s.ScreenPaintRate = number(QStringLiteral("ScreenPaintRate"), d.ScreenPaintRate);
+  PaintWhileFetching = s.ScreenPaintRate > 0;
+  s.SelectRowInGrid = ReadSetting(QStringLiteral("selectRowInGrid"), QStringLiteral("0")) != QStringLiteral("0");
+  s.ShowWarnings = yes(QStringLiteral("ShowWarnings"), "Yes");
+  s.WriteSQLInResult = yes(QStringLiteral("WriteSQLInResult"), "No");
+  s.StickyTips = yes(QStringLiteral("StickyTips"), "Yes");
+  s.EnableSQL92 = yes(QStringLiteral("EnableSQL92"), "Yes");
+  s.RightAlignNums = one(QStringLiteral("RightAlignNums"), "0");
+  s.TermOnNewLine = one(QStringLiteral("TermOnNewLine"), "1");
+  s.TermIsCaseSensitive = one(QStringLiteral("TermIsCaseSensitive"), "0");
+  s.ResultInGrid = one(QStringLiteral("ResultInGrid"), "1");
+  s.ResultsetFontName = ReadSetting(QStringLiteral("ResultsetFontName"), d.ResultsetFontName);
+  s.ResultsetFontSize = number(QStringLiteral("ResultsetFontSize"), d.ResultsetFontSize);
+}
+
+// ---- Debug log -------------------------------------------------------------------------------
+
+namespace {
+
+QMutex g_logLock;       // serialises the writes of entries (and opening and closing)
+QFile* g_logFile = nullptr;
+
+// The locale's format without its time-zone fields.
+QString withoutTimeZone(const QString& format) {
+  QString out;
+  bool quoted = false;
+  for (QChar c : format) {
+    if (c == u'\'')
+      quoted = !quoted;
+    if (!quoted && c == u't')
+      continue;
+    out += c;
+  }
+  return out.trimmed();
+}
+
+QString longTimeFormat() { return withoutTimeZone(QLocale().timeFormat(QLocale::LongFormat)); }
+
+} // namespace
+
+QString DateTimeToStr(const QDateTime& value) {
+  const QLocale loc;
+  QString text = loc.toString(value.date(), loc.dateFormat(QLocale::ShortFormat));
+  if (value.time() != QTime(0, 0, 0, 0))
+    text += u' ' + loc.toString(value.time(), longTimeFormat());
+  return text;
+}
+
+QString DebugLogFileName() { return WritableDir() + QStringLiteral("debug.log"); }
+
+bool IsDebugLogOpen() {
+  QMutexLocker l(&g_logLock);
+  return g_logFile != nullptr;
+}
+
+void OpenDebugLog() {
+  if (!DebugMode)
+    return;
+  {
+    QMutexLocker l(&g_logLock);
+    if (g_logFile)
+      return;
+    auto* f = new QFile(DebugLogFileName());
+    // Append: every entry, the first included, goes to the end; existing content is kept.
+    if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+      delete f;
+      return; // debug mode stays on; entries are lost without a message
+    }
+    g_logFile = f;
+  }
+  DebugLog(QStringLiteral("################### NEW DEBUG STARTED ##################"));
+}
+
+void CloseDebugLog() {
+  QMutexLocker l(&g_logLock);
+  if (!g_logFile)
+    return;
+  g_logFile->close();
+  delete g_logFile;
+  g_logFile = nullptr;
+}
+
+QString DebugLog(const QString& text) {
+  if (!DebugMode)
+    return text;
+  bool failed = false;
+  {
+    QMutexLocker l(&g_logLock);
+    if (!g_logFile)
+      return text;
+    const QByteArray entry =
+        (DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral("; ") + text + QStringLiteral("\r\n")).toUtf8();
+    failed = g_logFile->write(entry) < 0;
+  }
+  // The box is shown outside the lock: the GUI thread may be logging while it is asked.
+  if (failed)
+    ShowInfo(QStringLiteral("Error writing to debug.log"));
+  return text;
+}
+
+// ---- Message boxes ---------------------------------------------------------------------------
+
+namespace {
+int box(TBoxKind kind, const QString& caption, const QString& text, TBoxButtons buttons, int def, int esc) {
+  TBoxRequest r;
+  r.Kind = kind;
+  r.Caption = caption;
+  r.Text = text;
+  r.Buttons = buttons;
+  r.DefaultResult = def;
+  r.EscapeResult = esc;
+  return PromptBox(r);
+}
+} // namespace
+
+void ShowError(const QString& text) {
+  box(TBoxKind::Error, QStringLiteral("Error"), text, TBoxButtons::Ok, mrOk, mrOk);
+}
+
+void ShowInfo(const QString& text) {
+  box(TBoxKind::Information, QStringLiteral("Information"), text, TBoxButtons::Ok, mrOk, mrOk);
+}
+
+bool Confirm(const QString& text) {
+  return box(TBoxKind::Confirmation, QStringLiteral("Confirm"), text, TBoxButtons::YesNo, mrYes, mrNo) == mrYes;
+}
+
+void ShowMessage(const QString& text) {
+  box(TBoxKind::Plain, QStringLiteral("Korvel"), text, TBoxButtons::Ok, mrOk, mrOk);
+}
+
+void SetBusy(bool on) {
+  Prompter().SetBusyCursor(on);
+  ProcessMessages();
+}
+
+void ProcessMessages() {
+  if (QCoreApplication::instance())
+    QCoreApplication::processEvents();
+}
+
+QString GetLastErrorText() {
+  const int code = errno;
+  char buf[512];
+  buf[0] = 0;
+  // The GNU form returns the text (in buf or a static string).
+  const char* text = strerror_r(code, buf, sizeof buf);
+  return QString::fromLocal8Bit(text ? text : "") + QStringLiteral("\r\n");
+}
+
+namespace {
+
+// One number of a version text: decimal, octal with a leading 0, hexadecimal with "0x".
+bool parseVersionNumber(const QString& part, quint32& out) {
+  const QString t = part.trimmed();
+  if (t.isEmpty())
+    return false;
+  bool ok = false;
+  const qulonglong v = t.toULongLong(&ok, 0);
+  if (!ok)
+    return false;
+  out = quint32(v);
+  return true;
+}
+
+quint32 packVersion(const QString& text) {
+  quint32 packed = 0;
+  int read = 0;
+  const QStringList parts = text.split(QRegularExpression(QStringLiteral("[.,]")));
+  for (const QString& p : parts) {
+    if (read == 4)
+      break;
+    quint32 n = 0;
+    if (!parseVersionNumber(p, n))
+      break;
+    packed = (packed << 8) + (n & 0xFF);
+    ++read;
+  }
+  for (; read < 4; ++read)
+    packed <<= 8;
+  return packed;
+}
+
+} // namespace
+
+int GetVersionString(const QString& fileName, const QString& valueName, char* buffer, int capacity,
+                     quint32* packedVersion) {
+  if (packedVersion)
+    *packedVersion = 0;
+  // Only the program's own binary carries version values: the build's version.
+  if (!QCoreApplication::instance() || fileName.isEmpty())
+    return 0;
+  const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+  const QString asked = QFileInfo(fileName).canonicalFilePath();
+  if (asked.isEmpty() || asked != self)
+    return 0;
+  if (valueName != QStringLiteral("FileVersion"))
+    return 0;
+  const QByteArray value = QByteArrayLiteral(KORVEL_VERSION);
+  if (buffer && capacity > 0) {
+    const int n = qMin<int>(value.size(), capacity - 1);
+    std::memcpy(buffer, value.constData(), size_t(n));
+    buffer[n] = 0;
+    buffer[capacity - 1] = 0;
+  }
+  if (packedVersion)
+    *packedVersion = packVersion(QString::fromLatin1(value));
+  return int(value.size());
+}
+
+// ---- SQL script and literal utilities ---------------------------------------------------------
+
+namespace {
+
+// Trim as the class library trims: characters at or below blank at both ends.
+QString trimCtl(const QString& s) {
+  qsizetype b = 0, e = s.size();
+  while (b < e && s.at(b).unicode() <= 32)
+    ++b;
+  while (e > b && s.at(e - 1).unicode() <= 32)
+    --e;
+  return s.mid(b, e - b);
+}
+
+// The lines of a text as the class library's string list makes them: cut at CR, LF or CR LF; a
+// final line break does not start another line.
+QStringList textToLines(const QString& text) {
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = text.at(i);
+    if (c == u'\r' || c == u'\n') {
+      lines << text.mid(start, i - start);
+      if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+        ++i;
+      start = ++i;
+    } else {
+      ++i;
+    }
+  }
+  if (start < n)
+    lines << text.mid(start);
+  return lines;
+}
+
+QString linesToText(const QStringList& lines) {
+  QString out;
+  for (const QString& l : lines) {
+    out += l;
+    out += QStringLiteral("\r\n");
+  }
+  return out;
+}
+
+bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+
+// Lexical state of SQL text: plain text, a quoted literal, or a comment.
+enum class TLex { Plain, Single, Double, Line, Block };
+
+// Advances the state over text[i]; returns how many characters belong to the step (2 for the
+// two-character marks "--", "/*", "*/"). With the state Plain on return, the step's characters
+// were plain text.
+int lexStep(const QString& text, qsizetype i, TLex& state) {
+  const QChar c = text.at(i);
+  const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+  switch (state) {
+  case TLex::Plain:
+    if (c == u'\'') {
+      state = TLex::Single;
+    } else if (c == u'"') {
+      state = TLex::Double;
+    } else if (c == u'-' && next == u'-') {
+      state = TLex::Line;
+      return 2;
+    } else if (c == u'/' && next == u'*') {
+      // The star of "/*" may also begin the closing "*/": step over the slash only.
+      state = TLex::Block;
+      return 1;
+    }
+    return 1;
+  case TLex::Single:
+    if (c == u'\'')
+      state = TLex::Plain;
+    return 1;
+  case TLex::Double:
+    if (c == u'"')
+      state = TLex::Plain;
+    return 1;
+  case TLex::Line:
+    if (c == u'\r' || c == u'\n')
+      state = TLex::Plain;
+    return 1;
+  case TLex::Block:
+    if (c == u'*' && next == u'/') {
+      state = TLex::Plain;
+      return 2;
+    }
+    return 1;
+  }
+  return 1;
+}
+
+// Whether the terminator stands at position i of text as a whole word.
+bool terminatorAt(const QString& text, qsizetype i, const QString& term, bool caseSensitive) {
+  if (i + term.size() > text.size())
+    return false;
+  if (QStringView(text).mid(i, term.size()).compare(term, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) != 0)
+    return false;
+  if (isWordChar(term.front()) && i > 0 && isWordChar(text.at(i - 1)))
+    return false;
+  const qsizetype after = i + term.size();
+  if (isWordChar(term.back()) && after < text.size() && isWordChar(text.at(after)))
+    return false;
+  return true;
+}
+
+// Whether the state at the start of a step opens a literal or comment (a terminator is not
+// looked for there).
+bool opensSomething(const QString& text, qsizetype i) {
+  const QChar c = text.at(i);
+  const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+  return c == u'\'' || c == u'"' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*');
+}
+
+} // namespace
+
+QString SplitAtTerminator(QString& script, bool caseSensitive) {
+  if (script.isEmpty())
+    return QString();
+  const QString term = Settings().QueryTerminator;
+  qsizetype found = -1;
+  if (!term.isEmpty()) {
+    TLex state = TLex::Plain;
+    qsizetype i = 0;
+    while (i < script.size()) {
+      if (state == TLex::Plain && !opensSomething(script, i) && terminatorAt(script, i, term, caseSensitive)) {
+        found = i;
+        break;
+      }
+      i += lexStep(script, i, state);
+    }
+  }
+  if (found < 0) {
+    QString all = script;
+    script.clear();
+    return all;
+  }
+  const QString statement = trimCtl(script.left(found));
+  script = trimCtl(script.mid(found + term.size()));
+  return statement;
+}
+
+QString SplitAtTerminatorLine(QString& script, bool caseSensitive) {
+  if (script.isEmpty())
+    return QString();
+  const QString term = Settings().QueryTerminator;
+  const QString termCmp = caseSensitive ? term : term.toLower();
+  const QStringList lines = textToLines(script);
+  QStringList before, after;
+  bool found = false;
+  TLex state = TLex::Plain; // state at the start of each line (comments and literals may span lines)
+  for (qsizetype idx = 0; idx < lines.size(); ++idx) {
+    const QString& line = lines.at(idx);
+    if (!found) {
+      if (state == TLex::Plain) {
+        const QString t = trimCtl(line);
+        if ((caseSensitive ? t : t.toLower()) == termCmp)
+          found = true;
+      }
+      if (!found) {
+        for (qsizetype i = 0; i < line.size();)
+          i += lexStep(line, i, state);
+        if (state == TLex::Line)
+          state = TLex::Plain; // a line comment ends with its line
+      }
+    }
+    if (idx == 0 && found) {
+      found = false; // a terminator on the first line is skipped
+      continue;
+    }
+    (found ? after : before) << line;
+  }
+  script = linesToText(after);
+  return linesToText(before);
+}
+
+QString StripSQLComments(const QString& text) {
+  // One pass that knows quoted literals: comment marks inside quotes are text, and a comment
+  // mark inside a comment is part of that comment.
+  QString out;
+  out.reserve(text.size());
+  TLex state = TLex::Plain;
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const TLex before = state;
+    const int step = lexStep(text, i, state);
+    const bool keep = (before == TLex::Plain && state != TLex::Line && state != TLex::Block) ||
+                      before == TLex::Single || before == TLex::Double ||
+                      (before == TLex::Line && state == TLex::Plain); // the line break ending a line comment
+    if (keep)
+      out += QStringView(text).mid(i, step);
+    i += step;
+  }
+  return linesToText(textToLines(out));
+}
+
+QString StripBlockComments(const QString& text) {
+  QString s = text;
+  for (;;) {
+    const qsizetype open = s.indexOf(QStringLiteral("/*"));
+    if (open < 0)
+      return s;
+    const qsizetype close = s.indexOf(QStringLiteral("*/"), open + 1);
+    if (close < 0)
+      return s.left(open);
+    s.remove(open, close + 2 - open);
+  }
+}
+
+QString StripLineComments(const QString& text, const QString& marker) {
+  QStringList lines = textToLines(text);
+  if (!marker.isEmpty())
+    for (QString& l : lines) {
+      const qsizetype p = l.indexOf(marker);
+      if (p >= 0)
+        l.truncate(p);
+    }
+  return linesToText(lines);
+}
+
+QString DateTimeToCommaText(const QDateTime& value) {
+  const QDate d = value.date();
+  const QTime t = value.time();
+  return QStringLiteral("%1,%2,%3,%4,%5,%6,%7")
+      .arg(d.year())
+      .arg(d.month())
+      .arg(d.day())
+      .arg(t.hour())
+      .arg(t.minute())
+      .arg(t.second())
+      .arg(t.msec());
+}
+
+namespace {
+
+// Comma text as the class library splits it: items separated by commas or blanks; an item may
+// be double-quoted ("" inside for a quote).
+QStringList splitCommaText(const QString& text) {
+  QStringList items;
+  const qsizetype n = text.size();
+  qsizetype p = 0;
+  auto blank = [&](qsizetype i) { return i < n && text.at(i).unicode() >= 1 && text.at(i).unicode() <= 32; };
+  while (blank(p))
+    ++p;
+  while (p < n) {
+    QString item;
+    if (text.at(p) == u'"') {
+      ++p;
+      while (p < n) {
+        if (text.at(p) == u'"') {
+          if (p + 1 < n && text.at(p + 1) == u'"') {
+            item += u'"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          break;
+        }
+        item += text.at(p++);
+      }
+    } else {
+      const qsizetype b = p;
+      while (p < n && text.at(p).unicode() > 32 && text.at(p) != u',')
+        ++p;
+      item = text.mid(b, p - b);
+    }
+    items << item;
+    while (blank(p))
+      ++p;
+    if (p < n && text.at(p) == u',') {
+      if (p + 1 == n)
+        items << QString();
+      do
+        ++p;
+      while (blank(p));
+    }
+  }
+  return items;
+}
+
+QDateTime defaultDate() { return QDateTime(QDate(1990, 1, 1), QTime(0, 0, 0, 0)); }
+
+} // namespace
+
+QDateTime CommaTextToDateTime(const QString& text) {
+  if (trimCtl(text).isEmpty())
+    return defaultDate();
+  const QStringList items = splitCommaText(text);
+  bool ok = items.size() >= 7;
+  int v[7] = {};
+  for (int i = 0; ok && i < 7; ++i)
+    v[i] = items.at(i).toInt(&ok, 10);
+  QDate date;
+  QTime time;
+  if (ok) {
+    date = QDate(v[0], v[1], v[2]);
+    time = QTime(v[3], v[4], v[5], v[6]);
+    ok = date.isValid() && time.isValid() && v[0] >= 1;
+  }
+  if (!ok) {
+    ShowError(QStringLiteral("Date conversion error. The date is set to January 1, 1990"));
+    return defaultDate();
+  }
+  return QDateTime(date, time);
+}
+
+QString DateTimeToODBCLiteral(const QDateTime& value) {
+  const QDate d = value.date();
+  const QTime t = value.time();
+  auto two = [](int n) { return PadLeft(QString::number(n), 2, u'0'); };
+  const QString date = QString::number(d.year()) + u'-' + two(d.month()) + u'-' + two(d.day());
+  if (t.hour() == 0 && t.minute() == 0 && t.second() == 0 && t.msec() == 0)
+    return QStringLiteral("{d '") + date + QStringLiteral("'}");
+  QString time = two(t.hour()) + u':' + two(t.minute()) + u':' + two(t.second());
+  if (t.msec() != 0)
+    time += u'.' + PadLeft(QString::number(t.msec()), 3, u'0');
+  return QStringLiteral("{ts '") + date + u' ' + time + QStringLiteral("'}");
+}
+
+namespace {
+
+// A date-time typed in the user's formats: a date, a date and a time, or a time alone (on the
+// class library's day zero, 1899-12-30).
+bool userTextToDateTime(const QString& input, QDateTime& out) {
+  const QLocale loc;
+  const QString text = input.trimmed();
+  if (text.isEmpty())
+    return false;
+  const QString shortDate = loc.dateFormat(QLocale::ShortFormat);
+  QStringList dateFormats;
+  if (shortDate.contains(QStringLiteral("yyyy")))
+    dateFormats << shortDate;
+  else {
+    QString four = shortDate;
+    four.replace(QStringLiteral("yy"), QStringLiteral("yyyy"));
+    dateFormats << four << shortDate;
+  }
+  QStringList timeFormats{longTimeFormat(), withoutTimeZone(loc.timeFormat(QLocale::ShortFormat)),
+                          QStringLiteral("H:mm:ss"), QStringLiteral("H:mm")};
+  timeFormats.removeDuplicates();
+
+  auto fixYear = [](QDate d, const QString& format) {
+    // A two-digit year falls within 50 years of today.
+    if (!format.contains(QStringLiteral("yyyy"))) {
+      const int now = QDate::currentDate().year();
+      int y = d.year() % 100;
+      int century = now - now % 100;
+      int full = century + y;
+      if (full > now + 49)
+        full -= 100;
+      else if (full < now - 50)
+        full += 100;
+      d = QDate(full, d.month(), d.day());
+    }
+    return d;
+  };
+
+  for (const QString& df : dateFormats) {
+    const QDate d = loc.toDate(text, df);
+    if (d.isValid()) {
+      out = QDateTime(fixYear(d, df), QTime(0, 0));
+      return true;
+    }
+    for (const QString& tf : timeFormats) {
+      const QDateTime dt = loc.toDateTime(text, df + u' ' + tf);
+      if (dt.isValid()) {
+        out = QDateTime(fixYear(dt.date(), df), dt.time());
+        return true;
+      }
+    }
+  }
+  for (const QString& tf : timeFormats) {
+    const QTime t = loc.toTime(text, tf);
+    if (t.isValid()) {
+      out = QDateTime(QDate(1899, 12, 30), t);
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+QString ToODBCDateLiteral(const QString& text) {
+  QDateTime value;
+  if (userTextToDateTime(text, value))
+    return DateTimeToODBCLiteral(value);
+  if (text.size() > 5 && text.at(4) == u'-')
+    return QStringLiteral("{ts '") + text + QStringLiteral("'}");
+  return text;
+}
+
+// ---- Text, path and shell utilities -----------------------------------------------------------
+
+QString PadRight(const QString& text, int width, QChar pad) {
+  if (width <= 0)
+    return QString();
+  return (text + QString(width, pad)).left(width);
+}
+
+QString PadRightIfShorter(const QString& text, int width, QChar pad) {
+  return text.size() < width ? PadRight(text, width, pad) : text;
+}
+
+QString PadLeft(const QString& text, int width, QChar pad) {
+  if (text.size() < width)
+    return QString(width - text.size(), pad) + text;
+  return text;
+}
+
+QString ExtractOwnerName(const QString& qualifiedName) {
+  const qsizetype p = qualifiedName.indexOf(u'.');
+  return p < 0 ? QString() : qualifiedName.left(p);
+}
+
+QString ExtractObjectName(const QString& qualifiedName) {
+  const qsizetype p = qualifiedName.indexOf(u'.');
+  return p < 0 ? qualifiedName : qualifiedName.mid(p + 1);
+}
+
+QString GetToken(const QString& text, const QString& delimiter, int n) {
+  if (n <= 0)
+    return QString();
+  if (delimiter.isEmpty())
+    return n == 1 ? text : QString();
+  qsizetype start = 0;
+  for (int i = 1;; ++i) {
+    const qsizetype p = text.indexOf(delimiter, start);
+    if (i == n)
+      return p < 0 ? text.mid(start) : text.mid(start, p - start);
+    if (p < 0)
+      return QString();
+    start = p + delimiter.size();
+  }
+}
+
+QString ReplaceChar(const QString& text, QChar from, QChar to) {
+  QString out = text;
+  out.replace(from, to);
+  return out;
+}
+
+QString ReplaceFirst(const QString& text, const QString& find, const QString& replacement) {
+  if (find.isEmpty())
+    return text;
+  const qsizetype p = text.indexOf(find);
+  if (p < 0)
+    return text;
+  QString out = text;
+  out.replace(p, find.size(), replacement);
+  return out;
+}
+
+QString ReplaceN(const QString& text, const QString& find, const QString& replacement, int n) {
+  QString out = text;
+  for (int i = 0; i < n; ++i) {
+    if (find.isEmpty() || !out.contains(find))
+      break;
+    out = ReplaceFirst(out, find, replacement);
+  }
+  return out;
+}
+
+QString ReplaceFirstNoCase(const QString& text, const QString& find, const QString& replacement) {
+  const QString lower = text.toLower();
+  const QString f = find.toLower();
+  if (f.isEmpty())
+    return lower;
+  const qsizetype p = lower.indexOf(f);
+  if (p < 0)
+    return lower;
+  QString out = lower;
+  out.replace(p, f.size(), replacement);
+  return out;
+}
+
+QString StripBracketPrefix(const QString& message, int depth) {
+  QString m = message;
+  while (depth <= 3 && m.contains(u'[')) {
+    const qsizetype close = m.indexOf(u']');
+    if (close < 0)
+      return m;
+    m = m.mid(close + 1);
+    ++depth;
+  }
+  return m;
+}
+
+QString Last11Chars(const QString& text) { return trimCtl(text.right(11)); }
+
+QString ExtractPathPart(const QString& path) {
+  const qsizetype p = path.lastIndexOf(u'/');
+  return p < 0 ? QString() : path.left(p + 1);
+}
+
+QString ExtractNamePart(const QString& path) {
+  const qsizetype p = path.lastIndexOf(u'/');
+  return p < 0 ? path : path.mid(p + 1);
+}
+
+QString EnsureExtension(const QString& fileName, const QString& extension) {
+  if (fileName.contains(u'.' + extension, Qt::CaseInsensitive))
+    return fileName;
+  return fileName + u'.' + extension;
+}
+
+// The association of a file extension lives in the XDG places: a desktop entry
+// "korvel.desktop" among the user's applications and the default application of the
+// extension's MIME type in the user's mimeapps.list.
+namespace {
+
+const QString DesktopFileName = QStringLiteral("korvel.desktop");
+const QString DefaultAppsGroup = QStringLiteral("[Default Applications]");
+
+QString mimeTypeOf(const QString& extension) {
+  if (extension.compare(QStringLiteral("sql"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("application/sql");
+  return QString();
+}
+
+QString xdgDir(const char* var, const QString& fallback) {
+  QString base = qEnvironmentVariable(var);
+  if (base.isEmpty() || !QDir::isAbsolutePath(base))
+    base = QDir::homePath() + fallback;
+  return base;
+}
+
+QString configHome() { return xdgDir("XDG_CONFIG_HOME", QStringLiteral("/.config")); }
+QString dataHome() { return xdgDir("XDG_DATA_HOME", QStringLiteral("/.local/share")); }
+QString mimeAppsFile() { return configHome() + QStringLiteral("/mimeapps.list"); }
+
+QStringList readLines(const QString& fileName) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly))
+    return {};
+  return QString::fromUtf8(f.readAll()).split(u'\n');
+}
+
+// The value of key in group of a desktop-style file (the first one found).
+QString keyFileValue(const QString& fileName, const QString& group, const QString& key) {
+  bool inGroup = false;
+  for (QString line : readLines(fileName)) {
+    line = line.trimmed();
+    if (line.startsWith(u'[')) {
+      inGroup = line == group;
+      continue;
+    }
+    if (!inGroup || line.startsWith(u'#'))
+      continue;
+    const qsizetype eq = line.indexOf(u'=');
+    if (eq > 0 && line.left(eq).trimmed() == key)
+      return line.mid(eq + 1).trimmed();
+  }
+  return QString();
+}
+
+// Undoes the string escapes of a desktop entry value (\s \n \t \r \\).
+QString unescapeDesktopString(const QString& v) {
+  QString out;
+  for (qsizetype i = 0; i < v.size(); ++i) {
+    if (v.at(i) == u'\\' && i + 1 < v.size()) {
+      const QChar c = v.at(++i);
+      out += c == u's' ? QChar(u' ') : c == u'n' ? QChar(u'\n') : c == u't' ? QChar(u'\t') : c == u'r' ? QChar(u'\r') : c;
+    } else {
+      out += v.at(i);
+    }
+  }
+  return out;
+}
+
+// The program path as a quoted argument of an Exec line, escaped twice: first as a quoted
+// argument ("\"", "`", "$", "\" take a backslash; "%" is doubled), then as a string value.
+QString execArgument(const QString& path) {
+  QString arg = QStringLiteral("\"");
+  for (QChar c : path) {
+    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\')
+      arg += u'\\';
+    if (c == u'%')
+      arg += u'%';
+    arg += c;
+  }
+  arg += u'"';
+  QString escaped;
+  for (QChar c : arg) {
+    if (c == u'\\')
+      escaped += QStringLiteral("\\\\");
+    else if (c == u'\n')
+      escaped += QStringLiteral("\\n");
+    else if (c == u'\t')
+      escaped += QStringLiteral("\\t");
+    else if (c == u'\r')
+      escaped += QStringLiteral("\\r");
+    else
+      escaped += c;
+  }
+  return escaped;
+}
+
+// The program of an Exec line, cleaned as the registry's open commands are: cut at the first
+// field code, one leading and one trailing quote dropped, then trailing blanks, line feeds and
+// quotes.
+QString programOfExec(const QString& execValue) {
+  const QString exec = unescapeDesktopString(execValue);
+  // Cut at the first "%" that is not a literal "%%".
+  QString s;
+  for (qsizetype i = 0; i < exec.size(); ++i) {
+    if (exec.at(i) == u'%') {
+      if (i + 1 < exec.size() && exec.at(i + 1) == u'%') {
+        s += u'%';
+        ++i;
+        continue;
+      }
+      break;
+    }
+    s += exec.at(i);
+  }
+  const bool quoted = s.startsWith(u'"');
+  if (quoted)
+    s.remove(0, 1);
+  if (s.endsWith(u'"'))
+    s.chop(1);
+  while (!s.isEmpty() && (s.endsWith(u' ') || s.endsWith(u'\n') || s.endsWith(u'"')))
+    s.chop(1);
+  if (quoted) {
+    // Undo the backslash escapes of a quoted argument.
+    QString out;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+      if (s.at(i) == u'\\' && i + 1 < s.size())
+        ++i;
+      out += s.at(i);
+    }
+    s = out;
+  }
+  return s;
+}
+
+QString findDesktopFile(const QString& name) {
+  QStringList dirs{dataHome()};
+  QString sys = qEnvironmentVariable("XDG_DATA_DIRS");
+  if (sys.isEmpty())
+    sys = QStringLiteral("/usr/local/share:/usr/share");
+  for (const QString& d : sys.split(u':', Qt::SkipEmptyParts))
+    dirs << d;
+  for (const QString& d : dirs) {
+    const QString f = d + QStringLiteral("/applications/") + name;
+    if (QFileInfo(f).isFile())
+      return f;
+  }
+  return QString();
+}
+
+bool writeWhole(const QString& fileName, const QByteArray& data) {
+  QDir().mkpath(QFileInfo(fileName).absolutePath());
+  QSaveFile f(fileName);
+  if (!f.open(QIODevice::WriteOnly))
+    return false;
+  f.write(data);
+  return f.commit();
+}
+
+} // namespace
+
+QString FindAssociatedProgram(const QString& extension) {
+  try {
+    const QString mime = mimeTypeOf(extension);
+    if (mime.isEmpty())
+      return QString();
+    const QString apps = keyFileValue(mimeAppsFile(), DefaultAppsGroup, mime);
+    const QString desktop = apps.section(u';', 0, 0).trimmed();
+    if (desktop.isEmpty() || desktop.contains(u'/'))
+      return QString();
+    const QString file = findDesktopFile(desktop);
+    if (file.isEmpty())
+      return QString();
+    return programOfExec(keyFileValue(file, QStringLiteral("[Desktop Entry]"), QStringLiteral("Exec")));
+  } catch (...) {
+    return QString();
+  }
+}
+
+void RegisterFileAssociation(const QString& extension, const QString& programPath) {
+  try {
+    const QString mime = mimeTypeOf(extension);
+    if (mime.isEmpty())
+      return;
+    const QString desktop = QStringLiteral("[Desktop Entry]\n"
+                                           "Type=Application\n"
+                                           "Name=Korvel\n"
+                                           "Exec=") +
+                            execArgument(programPath) + QStringLiteral(" %f\n") + QStringLiteral("MimeType=") + mime +
+                            QStringLiteral(";\nTerminal=false\nNoDisplay=true\n");
+    if (!writeWhole(dataHome() + QStringLiteral("/applications/") + DesktopFileName, desktop.toUtf8()))
+      return;
+
+    // Set the default of the MIME type, keeping every other line of the file.
+    QStringList lines = readLines(mimeAppsFile());
+    if (!lines.isEmpty() && lines.last().isEmpty())
+      lines.removeLast();
+    const QString entry = mime + u'=' + DesktopFileName + u';';
+    qsizetype groupAt = -1, keyAt = -1, groupEnd = lines.size();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      const QString t = lines.at(i).trimmed();
+      if (t.startsWith(u'[')) {
+        if (groupAt >= 0 && groupEnd == lines.size() && i > groupAt) {
+          groupEnd = i;
+          break;
+        }
+        if (t == DefaultAppsGroup)
+          groupAt = i;
+        continue;
+      }
+      if (groupAt >= 0 && keyAt < 0) {
+        const qsizetype eq = t.indexOf(u'=');
+        if (eq > 0 && t.left(eq).trimmed() == mime)
+          keyAt = i;
+      }
+    }
+    if (groupAt >= 0)
+      while (groupEnd - 1 > groupAt && lines.at(groupEnd - 1).trimmed().isEmpty())
+        --groupEnd; // a new line goes after the group's last line, before blank lines
+    if (keyAt >= 0)
+      lines[keyAt] = entry;
+    else if (groupAt >= 0)
+      lines.insert(groupEnd, entry);
+    else
+      lines << DefaultAppsGroup << entry;
+    writeWhole(mimeAppsFile(), (lines.join(u'\n') + u'\n').toUtf8());
+  } catch (...) {
+  }
+}
+
+QString BrowseForFolder(QObject* owner, const QString& title) {
+  TFileRequest r;
+  r.Kind = TFileDialogKind::Folder;
+  r.Title = title;
+  r.Owner = owner;
+  const QString chosen = PromptFile(r);
+  if (chosen.isEmpty() || !QFileInfo(chosen).isDir())
+    return QString();
+  return chosen;
+}
+
+QString PromptOpenFile(QObject* owner, const QString& filter) {
+  TFileRequest r;
+  r.Kind = TFileDialogKind::Open;
+  r.Filter = filter.trimmed();
+  if (r.Filter.isEmpty())
+    r.Filter = QStringLiteral("All Files(*.*)|*.*");
+  r.FilterIndex = 1;
+  r.Owner = owner;
+  return PromptFile(r);
+}
+
+// ---- Binary field primitives, template family ------------------------------------------------
+
+namespace {
+
+qint64 bytesLeft(QIODevice& f) { return f.isSequential() ? f.bytesAvailable() : f.size() - f.pos(); }
+
+// Reads the 4-byte count of a text. Returns the bytes read; count is -1 when the count is not
+// usable (short read, negative, or more than the bytes left).
+int readCount(QIODevice& f, qint64& count) {
+  count = -1;
+  qint32 n = 0;
+  const int got = ReadInt(f, n);
+  if (got != 4)
+    return got;
+  if (n >= 0 && n <= bytesLeft(f))
+    count = n;
+  return got;
+}
+
+} // namespace
+
+int ReadInt(QIODevice& f, qint32& value) {
+  char buf[4];
+  const qint64 n = f.read(buf, 4);
+  if (n == 4)
+    value = qFromLittleEndian<qint32>(buf);
+  return int(n);
+}
+
+int WriteInt(QIODevice& f, qint32 value) {
+  char buf[4];
+  qToLittleEndian<qint32>(value, buf);
+  return int(f.write(buf, 4));
+}
+
+int ReadBool(QIODevice& f, bool& value) {
+  qint32 v = 0;
+  const int n = ReadInt(f, v);
+  if (n == 4)
+    value = v != 0;
+  return n;
+}
+
+int WriteBool(QIODevice& f, bool value) { return WriteInt(f, value ? 1 : 0); }
+
+int ReadLString(QIODevice& f, QString& value) {
+  value.clear();
+  qint64 count = 0;
+  const int got = readCount(f, count);
+  if (got != 4 || count <= 0)
+    return got;
+  const QByteArray bytes = f.read(count);
+  const qsizetype zero = bytes.indexOf('\0');
+  value = QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+  return got + int(bytes.size());
+}
+
+int WriteLString(QIODevice& f, const QString& value) {
+  const QByteArray bytes = value.toUtf8();
+  const int n = WriteInt(f, qint32(bytes.size()));
+  if (n != 4 || bytes.isEmpty())
+    return n;
+  return n + int(f.write(bytes));
+}
+
+int ReadCString(QIODevice& f, char* field, int capacity) {
+  if (field && capacity > 0)
+    std::memset(field, 0, size_t(capacity));
+  qint64 count = 0;
+  const int got = readCount(f, count);
+  if (got != 4 || count <= 0)
+    return got;
+  // The text is cut to the field (with room for its zero); the rest of its bytes are skipped.
+  const qint64 fits = (field && capacity > 0) ? qMin<qint64>(count, capacity - 1) : 0;
+  qint64 moved = 0;
+  if (fits > 0) {
+    const qint64 n = f.read(field, fits);
+    if (n < 0)
+      return got - 1;
+    moved += n;
+  }
+  if (count > fits) {
+    const qint64 skipped = f.skip(count - fits);
+    if (skipped > 0)
+      moved += skipped;
+  }
+  return got + int(moved);
+}
+
+int WriteCString(QIODevice& f, const char* field) {
+  const qint32 len = field ? qint32(std::strlen(field)) : 0;
+  const int n = WriteInt(f, len);
+  if (n != 4 || len == 0)
+    return n;
+  return n + int(f.write(field, len));
+}

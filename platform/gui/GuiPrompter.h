@@ -1,0 +1,24 @@
+#pragma once
+// The prompter of the running program: every box and dialog of the prompt seam shown with Qt
+// Widgets. The program installs one with SetPrompter at start-up.
+#include "platform/Prompts.h"
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+class TGuiPrompter : public TPrompter {
+public:
+  int MessageBox(const TBoxRequest& request) override;
+  QString FileDialog(const TFileRequest& request) override;
+  bool FontDialog(TFontChoice& font, QObject* owner) override;
+  bool PrintDialog(QObject* owner, void* printer) override;
+  bool InputQuery(const QString& caption, const QString& prompt, QString& value) override;
+  void SetBusyCursor(bool on) override;
+
+  // "Description|*.a;*.b|Other|*.*" as Qt's name filters ("Description (*.a *.b)", "Other (*)").
+  static QStringList TranslateFilter(const QString& filter);
+  // The window a dialog belongs to: the owner's window when the owner is a widget, else none.
+  static QWidget* OwnerWindow(QObject* owner);
+};
