@@ -81,8 +81,8 @@ void InitTestEnvironment() {
   qputenv("XDG_CONFIG_HOME", (t + QStringLiteral("/config")).toUtf8());
   qputenv("XDG_DATA_HOME", (t + QStringLiteral("/data")).toUtf8());
   qputenv("KORVEL_WRITABLE_DIR", (t + QStringLiteral("/writable")).toUtf8());
-  if (qEnvironmentVariableIsEmpty("KORVEL_PROGRAM_DIR") && !qEnvironmentVariableIsEmpty("KORVEL_BUILD_DIR"))
-    qputenv("KORVEL_PROGRAM_DIR", qgetenv("KORVEL_BUILD_DIR"));
+  if (qEnvironmentVariableIsEmpty("KORVEL_PROGRAM_DIR"))
+    qputenv("KORVEL_PROGRAM_DIR", QByteArray(KORVEL_TEST_BUILD_DIR));
   // A user data-source file of this program's own, seeded from the shared one, so that programs
   // running side by side never write the same file. unixODBC reads these once per process: this
   // runs before the first ODBC call.
@@ -113,8 +113,8 @@ QString NewTmpDir(const QString& hint) {
   return d;
 }
 
-QString SourceDir() { return qEnvironmentVariable("KORVEL_SOURCE_DIR"); }
-QString BuildDir() { return qEnvironmentVariable("KORVEL_BUILD_DIR"); }
+QString SourceDir() { return QStringLiteral(KORVEL_TEST_SOURCE_DIR); }
+QString BuildDir() { return QStringLiteral(KORVEL_TEST_BUILD_DIR); }
 
 void RegisterDsn(const QString& name, const QStringList& keyValues) {
   QFile f(qEnvironmentVariable("ODBCINI"));
