@@ -22,7 +22,7 @@ if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
 fi
 if ! odbcinst -q -s -n "Korvel Demo" >/dev/null 2>&1; then
   printf '[Korvel Demo]\nDriver=SQLite3\nDescription=Korvel demo shop\nDatabase=%s\n' "$demo" > "$data/demo-dsn.ini"
-  odbcinst -i -s -l -f "$data/demo-dsn.ini" >/dev/null
+  odbcinst -i -s -h -f "$data/demo-dsn.ini" >/dev/null
   echo "Registered the data source \"Korvel Demo\""
 fi
 

@@ -26,6 +26,7 @@ Port=$KORVEL_PG_PORT
 Database=$KORVEL_PG_DATABASE
 UseDeclareFetch=1
 Fetch=2000
+ConnSettings=SET client_encoding TO 'UTF8'
 INI
 export KORVEL_PG_DSN="Korvel Test PG"
 export KORVEL_PG_REQUIRED=1

@@ -1,0 +1,531 @@
+#include "app/PConfig.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QSettings>
+
+QString SettingsFileName;
+bool StoreSettingsToRegistry = false;
+
+namespace {
+
+const char* const kTokenStyleNames[TokenKindCount] = {
+    "tnone", "tstring", "tcomment", "tident", "tinteger", "tfloat",
+    "tresword", "tpunctuation", "twhitespace", "tdirective", "tparam", "tscalerfunc"};
+
+const char* const kSourceOptionNames[] = {
+    "srAutoIndent", "srBackUnindents", "srUseTab", "srCursorThroughTabs", "srOptimalFill",
+    "srSmartTab", "srGroupUndo", "srBeyondEof", "srBeyondEol", "srLeaveTrailSpaces",
+    "srAllowUndo", "srMoveDownAtLineEnd", "srMoveUpAtLineBegin"};
+const char* const kEditorOptionNames[] = {
+    "eoPaintGutter", "eoPersistentBlocks", "eoOverwriteBlocks", "eoEnableDragging",
+    "eoEnableSearchHighlight", "eoEnableSelection", "eoDblClickLine", "eoForceCutCopy",
+    "eoOverwriteCaret", "eoShowScrollHint"};
+
+TEditorStyle style(const char* name, QColor fore, QColor back = QColor(), bool bold = false,
+                   bool italic = false) {
+  TEditorStyle s;
+  s.Name = QString::fromLatin1(name);
+  s.FontColor = fore;
+  s.Background = back;
+  s.Bold = bold;
+  s.Italic = italic;
+  return s;
+}
+
+QPalette systemPalette() { return qApp ? QApplication::palette() : QPalette(); }
+
+template <typename E, size_t N>
+QString optionText(const QSet<E>& set, const char* const (&names)[N]) {
+  QStringList out;
+  for (size_t i = 0; i < N; ++i)
+    if (set.contains(E(i)))
+      out << QString::fromLatin1(names[i]);
+  return out.join(u',');
+}
+
+template <typename E, size_t N>
+QSet<E> optionSet(const QString& text, const char* const (&names)[N]) {
+  QSet<E> out;
+  for (const QString& part : text.split(u',', Qt::SkipEmptyParts))
+    for (size_t i = 0; i < N; ++i)
+      if (part.trimmed() == QLatin1String(names[i]))
+        out.insert(E(i));
+  return out;
+}
+
+bool isWordStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+bool isWordChar(unsigned char c) { return isWordStart(c) || (c >= '0' && c <= '9') || c == '%'; }
+bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isEol(unsigned char c) { return c == '\r' || c == '\n'; }
+
+} // namespace
+
+QList<TEditorStyle> DefaultSQLStyles() {
+  const QColor black(0, 0, 0), navy(0, 0, 0x80), green(0, 0x80, 0), blue(0, 0, 0xff),
+      purple(0x80, 0, 0x80), teal(0, 0x80, 0x80), lime(0, 0xff, 0);
+  const QPalette pal = systemPalette();
+  QList<TEditorStyle> s;
+  s << style("tnone", black) << style("tstring", navy) << style("tcomment", green, QColor(), false, true)
+    << style("tident", black) << style("tinteger", black) << style("tfloat", black)
+    << style("tresword", blue, QColor(), true) << style("tpunctuation", QColor())
+    << style("twhitespace", black) << style("tdirective", green)
+    << style("tparam", purple, QColor(), true) << style("tscalerfunc", teal)
+    << style("Active Selection", pal.color(QPalette::Active, QPalette::HighlightedText),
+             pal.color(QPalette::Active, QPalette::Highlight))
+    << style("Inactive Selection", QColor(), pal.color(QPalette::Button))
+    << style("Search Match", lime, black)
+    << style("Disabled Color", pal.color(QPalette::Button))
+    << style("ReadOnly Color", pal.color(QPalette::Button));
+  return s;
+}
+
+const QStringList& SQLReservedWords() {
+  static const QStringList words = QStringLiteral(
+      "ABORT ACCEPT ACCESS ADD ALL ALTER AND ANY ARRAY ARRAYLEN AS ASC ASSERT ASSIGN AT AUTHORIZATION "
+      "AVG BASE_TABLE BEGIN BETWEEN BINARY_INTEGER BODY BOOLEAN BY CASE CHAR CHAR_BASE CHECK CLOSE "
+      "CLUSTER CLUSTERS COLAUTH COLUMNS COMMIT COMPRESS CONNECT CONSTANT COUNT CRASH CREATE CURRENT "
+      "CURRVAL CURSOR DATA_BASE DATABASE DATE DBA DEBUGOFF DEBUGON DECIMAL DECLARE DEFAULT DEFINITION "
+      "DELAY DELETE DELTA DESC DIGITS DISPOSE DISTINCT DO DROP ELSE ELSIF END ENTRY EXCEPTION "
+      "EXCEPTION_INIT EXISTS EXIT FALSE FETCH FLOAT FOR FORM FROM FUNCTION GENERIC GOTO GRANT GROUP "
+      "HAVING IDENTIFIED IF IN INDEX INDEXES INDICATOR INSERT INTEGER INTERSECT INTO IS LEVEL LIKE "
+      "LIMITED LOOP MAX MIN MINUS MLSLABEL MOD NATURAL NEW NEXTVAL NOCOMPRESS NOT NULL NUMBER "
+      "NUMBER_BASE OF ON OPEN OPTION OR ORDER OTHERS OUT PACKAGE PARTITION PCTFREE POSITIVE PRAGMA "
+      "PRIOR PRIVATE PROCEDURE PUBLIC RAISE RANGE REAL RECORD RELEASE REM RENAME RESOURCE RETURN "
+      "REVERSE REVOKE ROLLBACK ROWID ROWLABEL ROWNUM ROWTYPE RUN SAVEPOINT SCHEMA SELECT SEPARATE SET "
+      "SIZE SMALLINT SPACE SQL SQLCODE SQLERRM START STATEMENT STDDEV SUBTYPE SUM TABAUTH TABLE TABLES "
+      "TASK TERMINATE THEN TO TRUE TYPE UNION UNIQUE UPDATE USE VALUES VARCHAR VARCHAR2 VARIANCE VIEW "
+      "VIEWS WHEN WHERE WHILE WITH WORK XOR").split(u' ');
+  return words;
+}
+
+// ---- TEasyEditSettings -----------------------------------------------------------------------
+
+TEasyEditSettings::TEasyEditSettings() { Reset(); }
+
+void TEasyEditSettings::Reset() {
+  Font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (Font.pointSize() <= 0)
+    Font.setPointSize(10);
+  Styles = DefaultSQLStyles();
+  SourceOptions = {srAutoIndent, srBackUnindents, srSmartTab, srGroupUndo, srCursorThroughTabs};
+  Options = {eoPaintGutter, eoEnableSelection, eoEnableDragging, eoEnableSearchHighlight};
+  TabStops = QStringLiteral("4");
+  LineNumbersVisible = false;
+  LineNumbersStart = 1;
+  LineNumbersOnGutter = false;
+}
+
+TEditorStyle* TEasyEditSettings::FindStyle(const QString& name) {
+  for (TEditorStyle& s : Styles)
+    if (s.Name == name)
+      return &s;
+  return nullptr;
+}
+
+int TEasyEditSettings::TabWidth() const {
+  const QStringList parts = TabStops.split(QRegularExpression(QStringLiteral("[\\s,;]+")), Qt::SkipEmptyParts);
+  for (const QString& p : parts) {
+    bool ok = false;
+    const int v = p.toInt(&ok);
+    if (ok && v > 0 && v <= 64)
+      return v;
+  }
+  return 4;
+}
+
+bool TEasyEditSettings::LoadFromFile(const QString& fileName) {
+  if (fileName.isEmpty() || !QFileInfo(fileName).isFile() || !QFileInfo(fileName).isReadable())
+    return false;
+  QSettings ini(fileName, QSettings::IniFormat);
+  if (ini.status() != QSettings::NoError)
+    return false;
+  ini.beginGroup(QStringLiteral("Editor"));
+  const QString family = ini.value(QStringLiteral("FontName")).toString();
+  if (!family.isEmpty())
+    Font.setFamily(family);
+  bool ok = false;
+  const int size = ini.value(QStringLiteral("FontSize")).toString().toInt(&ok);
+  if (ok && size > 0 && size < 200)
+    Font.setPointSize(size);
+  if (ini.contains(QStringLiteral("TabStops")))
+    TabStops = ini.value(QStringLiteral("TabStops")).toString();
+  if (ini.contains(QStringLiteral("SourceOptions")))
+    SourceOptions = optionSet<TSourceOption>(ini.value(QStringLiteral("SourceOptions")).toStringList().join(u','), kSourceOptionNames);
+  if (ini.contains(QStringLiteral("Options")))
+    Options = optionSet<TEditorOption>(ini.value(QStringLiteral("Options")).toStringList().join(u','), kEditorOptionNames);
+  if (ini.contains(QStringLiteral("LineNumbers")))
+    LineNumbersVisible = ini.value(QStringLiteral("LineNumbers")).toBool();
+  const int start = ini.value(QStringLiteral("LineNumbersStart")).toString().toInt(&ok);
+  if (ok)
+    LineNumbersStart = start;
+  if (ini.contains(QStringLiteral("LineNumbersOnGutter")))
+    LineNumbersOnGutter = ini.value(QStringLiteral("LineNumbersOnGutter")).toBool();
+  ini.endGroup();
+
+  const int n = ini.beginReadArray(QStringLiteral("Styles"));
+  for (int i = 0; i < n; ++i) {
+    ini.setArrayIndex(i);
+    const QString name = ini.value(QStringLiteral("Name")).toString();
+    if (name.isEmpty())
+      continue;
+    TEditorStyle* s = FindStyle(name);
+    if (!s) {
+      TEditorStyle added;
+      added.Name = name;
+      Styles.append(added);
+      s = &Styles.last();
+    }
+    s->Description = ini.value(QStringLiteral("Description")).toString();
+    s->FontColor = QColor(ini.value(QStringLiteral("Color")).toString());
+    s->Background = QColor(ini.value(QStringLiteral("Background")).toString());
+    s->Bold = ini.value(QStringLiteral("Bold")).toBool();
+    s->Italic = ini.value(QStringLiteral("Italic")).toBool();
+    s->Underline = ini.value(QStringLiteral("Underline")).toBool();
+  }
+  ini.endArray();
+  return true;
+}
+
+bool TEasyEditSettings::SaveToFile(const QString& fileName) const {
+  if (fileName.isEmpty())
+    return false;
+  QSettings ini(fileName, QSettings::IniFormat);
+  ini.clear();
+  ini.beginGroup(QStringLiteral("Editor"));
+  ini.setValue(QStringLiteral("FontName"), Font.family());
+  ini.setValue(QStringLiteral("FontSize"), QString::number(Font.pointSize()));
+  ini.setValue(QStringLiteral("TabStops"), TabStops);
+  ini.setValue(QStringLiteral("SourceOptions"), optionText(SourceOptions, kSourceOptionNames));
+  ini.setValue(QStringLiteral("Options"), optionText(Options, kEditorOptionNames));
+  ini.setValue(QStringLiteral("LineNumbers"), LineNumbersVisible);
+  ini.setValue(QStringLiteral("LineNumbersStart"), QString::number(LineNumbersStart));
+  ini.setValue(QStringLiteral("LineNumbersOnGutter"), LineNumbersOnGutter);
+  ini.endGroup();
+  ini.beginWriteArray(QStringLiteral("Styles"), int(Styles.size()));
+  for (int i = 0; i < Styles.size(); ++i) {
+    const TEditorStyle& s = Styles.at(i);
+    ini.setArrayIndex(i);
+    ini.setValue(QStringLiteral("Name"), s.Name);
+    ini.setValue(QStringLiteral("Description"), s.Description);
+    ini.setValue(QStringLiteral("Color"), s.FontColor.isValid() ? s.FontColor.name() : QString());
+    ini.setValue(QStringLiteral("Background"), s.Background.isValid() ? s.Background.name() : QString());
+    ini.setValue(QStringLiteral("Bold"), s.Bold);
+    ini.setValue(QStringLiteral("Italic"), s.Italic);
+    ini.setValue(QStringLiteral("Underline"), s.Underline);
+  }
+  ini.endArray();
+  ini.sync();
+  return ini.status() == QSettings::NoError;
+}
+
+void TEasyEditSettings::Apply() {
+  emit Applied();
+  if (!SettingsFileName.isEmpty())
+    SaveToFile(SettingsFileName);
+}
+
+TEasyEditSettings& EasyEditSettings() {
+  static TEasyEditSettings* settings = new TEasyEditSettings; // lives until the process ends
+  return *settings;
+}
+
+// ---- TEasyEditorParser -----------------------------------------------------------------------
+
+TEasyEditorParser::TEasyEditorParser(QObject* parent) : QObject(parent) {
+  Styles = DefaultSQLStyles();
+  for (const QString& w : SQLReservedWords())
+    ReservedWords.insert(w);
+  ScalarFunctions.insert(QStringLiteral("STR"));
+}
+
+void TEasyEditorParser::SetUseGlobalSettings(bool on) {
+  if (on == m_useGlobal)
+    return;
+  m_useGlobal = on;
+  if (on)
+    connect(&EasyEditSettings(), &TEasyEditSettings::Applied, this, &TEasyEditorParser::TakeGlobalStyles);
+  else
+    disconnect(&EasyEditSettings(), &TEasyEditSettings::Applied, this, &TEasyEditorParser::TakeGlobalStyles);
+}
+
+void TEasyEditorParser::TakeGlobalStyles() {
+  TEasyEditSettings& g = EasyEditSettings();
+  for (int i = 0; i < Styles.size(); ++i) {
+    const TEditorStyle* src = g.FindStyle(Styles.at(i).Name);
+    if (!src && i < g.Styles.size())
+      src = &g.Styles.at(i);
+    if (src) {
+      const QString name = Styles.at(i).Name;
+      Styles[i] = *src;
+      Styles[i].Name = name;
+    }
+  }
+  Changed();
+}
+
+void TEasyEditorParser::Assign(const TEasyEditorParser& other) {
+  Styles = other.Styles;
+  ReservedWords = other.ReservedWords;
+  ScalarFunctions = other.ScalarFunctions;
+  ParamMarker = other.ParamMarker;
+  Changed();
+}
+
+void TEasyEditorParser::Changed() { emit StylesChanged(); }
+
+const TEditorStyle* TEasyEditorParser::FindStyle(const QString& name) const {
+  for (const TEditorStyle& s : Styles)
+    if (s.Name == name)
+      return &s;
+  return nullptr;
+}
+
+QList<TEasyEditorParser::TToken> TEasyEditorParser::Tokenize(const QByteArray& text, int& state) const {
+  QList<TToken> out;
+  const int n = int(text.size());
+  const char* p = text.constData();
+  const QByteArray marker = ParamMarker.toUtf8();
+  auto push = [&out](int len, TTokenKind kind) {
+    if (len <= 0)
+      return;
+    if (!out.isEmpty() && out.last().Kind == kind && kind == twhitespace)
+      out.last().Length += len;
+    else
+      out.append(TToken{len, kind});
+  };
+  int i = 0;
+  while (i < n) {
+    const unsigned char c = uchar(p[i]);
+    int j = i;
+    if (state == 1) {
+      // Inside a block comment: up to and including the next "*/".
+      while (j < n && !(p[j] == '*' && j + 1 < n && p[j + 1] == '/'))
+        ++j;
+      if (j < n) {
+        j += 2;
+        state = 0;
+      }
+      push(j - i, tcomment);
+    } else if (isBlank(c)) {
+      while (j < n && isBlank(uchar(p[j])))
+        ++j;
+      push(j - i, twhitespace);
+    } else if (c == '-' && i + 1 < n && p[i + 1] == '-') {
+      while (j < n && !isEol(uchar(p[j])))
+        ++j;
+      push(j - i, tcomment);
+    } else if (c == '/' && i + 1 < n && p[i + 1] == '*') {
+      j = i + 2;
+      while (j < n && !(p[j] == '*' && j + 1 < n && p[j + 1] == '/'))
+        ++j;
+      if (j < n)
+        j += 2;
+      else
+        state = 1;
+      push(j - i, tcomment);
+    } else if (c == '\'' || c == '"') {
+      j = i + 1;
+      while (j < n && !isEol(uchar(p[j]))) {
+        if (uchar(p[j]) == c) {
+          if (j + 1 < n && uchar(p[j + 1]) == c) {
+            j += 2;
+            continue;
+          }
+          ++j;
+          break;
+        }
+        ++j;
+      }
+      push(j - i, tstring);
+    } else if (!marker.isEmpty() && text.mid(i, marker.size()) == marker) {
+      j = i + int(marker.size());
+      while (j < n && p[j] != ' ' && p[j] != '\t' && !isEol(uchar(p[j])))
+        ++j;
+      push(j - i, tparam);
+    } else if (isDigit(c)) {
+      bool isFloat = false;
+      while (j < n && isDigit(uchar(p[j])))
+        ++j;
+      if (j + 1 < n && p[j] == '.' && isDigit(uchar(p[j + 1]))) {
+        isFloat = true;
+        ++j;
+        while (j < n && isDigit(uchar(p[j])))
+          ++j;
+      }
+      if (j < n && (p[j] == 'e' || p[j] == 'E')) {
+        int k = j + 1;
+        if (k < n && (p[k] == '+' || p[k] == '-'))
+          ++k;
+        if (k < n && isDigit(uchar(p[k]))) {
+          isFloat = true;
+          j = k;
+          while (j < n && isDigit(uchar(p[j])))
+            ++j;
+        }
+      }
+      push(j - i, isFloat ? tfloat : tinteger);
+    } else if (isWordStart(c)) {
+      while (j < n && isWordChar(uchar(p[j])))
+        ++j;
+      const QString word = QString::fromUtf8(p + i, j - i).toUpper();
+      TTokenKind kind = tident;
+      if (ScalarFunctions.contains(word))
+        kind = tscalerfunc;
+      else if (ReservedWords.contains(word))
+        kind = tresword;
+      push(j - i, kind);
+    } else {
+      // A delimiter or any other symbol; a multi-byte character stays whole.
+      j = i + 1;
+      while (j < n && (uchar(p[j]) & 0xC0) == 0x80)
+        ++j;
+      push(j - i, tnone);
+    }
+    i = j;
+  }
+  return out;
+}
+
+// ---- TSQLLexer -------------------------------------------------------------------------------
+
+TSQLLexer::TSQLLexer(TEasyEditorParser* parser, QObject* parent) : QsciLexerCustom(parent), m_parser(parser) {
+  connect(&EasyEditSettings(), &TEasyEditSettings::Applied, this, &TSQLLexer::RefreshStyles);
+  if (m_parser)
+    connect(m_parser, &TEasyEditorParser::StylesChanged, this, &TSQLLexer::RefreshStyles);
+  RefreshStyles();
+}
+
+void TSQLLexer::SetParser(TEasyEditorParser* parser) {
+  if (m_parser)
+    disconnect(m_parser, nullptr, this, nullptr);
+  m_parser = parser;
+  if (m_parser)
+    connect(m_parser, &TEasyEditorParser::StylesChanged, this, &TSQLLexer::RefreshStyles);
+  RefreshStyles();
+  if (editor())
+    editor()->recolor();
+}
+
+const char* TSQLLexer::language() const { return "SQL"; }
+
+QString TSQLLexer::description(int style) const {
+  if (style < 0 || style >= TokenKindCount)
+    return QString();
+  if (m_parser && style < m_parser->Styles.size() && !m_parser->Styles.at(style).Description.isEmpty())
+    return m_parser->Styles.at(style).Description;
+  return QString::fromLatin1(kTokenStyleNames[style]);
+}
+
+const char* TSQLLexer::wordCharacters() const {
+  return "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_%";
+}
+
+QColor TSQLLexer::defaultColor(int style) const {
+  if (m_parser && style >= 0 && style < TokenKindCount && style < m_parser->Styles.size() &&
+      m_parser->Styles.at(style).FontColor.isValid())
+    return m_parser->Styles.at(style).FontColor;
+  return QColor(Qt::black);
+}
+
+QColor TSQLLexer::defaultPaper(int style) const {
+  if (m_parser && style >= 0 && style < TokenKindCount && style < m_parser->Styles.size() &&
+      m_parser->Styles.at(style).Background.isValid())
+    return m_parser->Styles.at(style).Background;
+  return QColor(Qt::white);
+}
+
+QFont TSQLLexer::defaultFont(int style) const {
+  QFont f = EasyEditSettings().Font;
+  if (m_parser && style >= 0 && style < TokenKindCount && style < m_parser->Styles.size()) {
+    const TEditorStyle& s = m_parser->Styles.at(style);
+    f.setBold(s.Bold);
+    f.setItalic(s.Italic);
+    f.setUnderline(s.Underline);
+  }
+  return f;
+}
+
+void TSQLLexer::RefreshStyles() {
+  setDefaultFont(EasyEditSettings().Font);
+  setDefaultColor(QColor(Qt::black));
+  setDefaultPaper(QColor(Qt::white));
+  for (int style = 0; style < TokenKindCount; ++style) {
+    setColor(defaultColor(style), style);
+    setPaper(defaultPaper(style), style);
+    setFont(defaultFont(style), style);
+  }
+}
+
+void TSQLLexer::styleText(int start, int end) {
+  QsciScintilla* ed = editor();
+  if (!ed || !m_parser || end <= start)
+    return;
+  const int length = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+  end = qMin(end, length);
+  int line = int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start));
+  const int lastLineOfRange = int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, qMax(start, end - 1)));
+  const int lineCount = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT));
+  const char* doc = static_cast<const char*>(ed->SendScintillaPtrResult(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  if (!doc)
+    return;
+  int state = line > 0 ? int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line - 1)) : 0;
+  for (; line < lineCount; ++line) {
+    const int from = int(ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
+    const int to = line + 1 < lineCount ? int(ed->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line + 1)) : length;
+    const int oldState = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line));
+    startStyling(from);
+    const QByteArray text = QByteArray::fromRawData(doc + from, to - from);
+    for (const TEasyEditorParser::TToken& t : m_parser->Tokenize(text, state))
+      setStyling(t.Length, int(t.Kind));
+    ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line, state);
+    // Past the range asked for, go on only while a block comment's opening or closing changed
+    // what the following lines are.
+    if (line >= lastLineOfRange && state == oldState)
+      break;
+  }
+}
+
+// ---- Editors ---------------------------------------------------------------------------------
+
+void ApplyGlobalEditorSettings(QsciScintilla* editor) {
+  if (!editor)
+    return;
+  const TEasyEditSettings& g = EasyEditSettings();
+  editor->setFont(g.Font);
+  editor->setMarginsFont(g.Font);
+  editor->setAutoIndent(g.SourceOptions.contains(srAutoIndent));
+  editor->setBackspaceUnindents(g.SourceOptions.contains(srBackUnindents));
+  editor->setIndentationsUseTabs(g.SourceOptions.contains(srUseTab));
+  editor->setTabIndents(g.SourceOptions.contains(srSmartTab));
+  editor->setTabWidth(g.TabWidth());
+  editor->SendScintilla(QsciScintillaBase::SCI_SETVIRTUALSPACEOPTIONS,
+                        g.SourceOptions.contains(srBeyondEol) ? QsciScintillaBase::SCVS_USERACCESSIBLE
+                                                             : QsciScintillaBase::SCVS_NONE);
+  editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, g.SourceOptions.contains(srAllowUndo) ? 1 : 0);
+  editor->setOverwriteMode(g.Options.contains(eoOverwriteCaret));
+  // The gutter: line numbers when they are on, else a narrow empty gutter when it is painted.
+  editor->setMarginType(0, QsciScintilla::NumberMargin);
+  if (g.LineNumbersVisible) {
+    editor->setMarginLineNumbers(0, true);
+    editor->setMarginWidth(0, QStringLiteral("00000"));
+  } else {
+    editor->setMarginLineNumbers(0, false);
+    editor->setMarginWidth(0, g.Options.contains(eoPaintGutter) ? 12 : 0);
+  }
+  editor->setMarginWidth(1, 0);
+  for (const TEditorStyle& s : g.Styles) {
+    if (s.Name == QLatin1String("Active Selection")) {
+      if (s.FontColor.isValid())
+        editor->setSelectionForegroundColor(s.FontColor);
+      if (s.Background.isValid())
+        editor->setSelectionBackgroundColor(s.Background);
+    }
+  }
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Code templates of a database plug-in: statement patterns that are rewritten into the DBMS's own
+// syntax before a statement runs ("DESC $t" into a query on the catalog, for instance).
+#include <QString>
+
+class TDBPlugin;
+
+// One template of a plug-in's "codeTemplates" element.
+class TCodeTemplate {
+public:
+  bool caseSensitive = false; // the attribute caseSensitive is exactly "true"
+  int numParams = 1;          // numParams; 1 when absent or not a number (not used for matching)
+  QString lookFor;            // the pattern, tokens separated by blanks; "$name" tokens are parameters
+  QString replaceWith;        // the text the statement becomes, holding the parameters' names
+};
+
+// The statement rewritten by the first of the plug-in's templates whose first look-for token
+// begins it (without regard to case); unchanged without a plug-in or when no template applies.
+QString ApplyCodeTemplates(const QString& statement, TDBPlugin* plugin);
+
+// The replacement text with each "$" parameter of lookFor put in place by the statement's token
+// at its position; the statement unchanged when the tokens do not match pairwise.
+QString SubstituteCodeTemplate(const QString& statement, const QString& lookFor, const QString& replaceWith,
+                               int numParams, bool caseSensitive);

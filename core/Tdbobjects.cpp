@@ -1,0 +1,833 @@
+#include "core/Tdbobjects.h"
+
+#include "core/Dbplugin.h"
+#include "core/Filemgr.h"
+#include "core/Glob.h"
+#include "core/ORVExcep.h"
+#include "core/Todbc.h"
+
+#include <QIODevice>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+#include <type_traits>
+
+namespace {
+
+// ---- The plug-in's answers (none without a plug-in) ----
+
+QString PluginParameter(TDBPlugin* plugin, const QString& name) {
+  return plugin ? plugin->getParameter(name) : QString();
+}
+
+const QString CRLF = QStringLiteral("\r\n");
+
+template <class T>
+void FreeRecords(QList<T*>* list) {
+  if (!list)
+    return;
+  for (qsizetype i = list->size() - 1; i >= 0; --i)
+    delete list->at(i);
+  list->clear();
+}
+
+QString QueryTerminator() { return Settings().QueryTerminator; }
+
+// The referenced table of a foreign-key column as the DDL names it.
+QString ReferencedTable(const TFKField* fk) {
+  return fk->PKTableOwner.trimmed().isEmpty() ? fk->PKTableName : fk->PKTableOwner + u'.' + fk->PKTableName;
+}
+
+// The foreign keys of a table: its foreign-key columns grouped by key. Columns of one key share
+// the referenced table and, where the driver names its keys, the key name; a key's columns come
+// in key sequence. Where the sequence is not known (a table read back from a file), a column
+// joins the first key of its referenced table that holds neither its column nor the referenced
+// column yet.
+QList<QList<const TFKField*>> GroupForeignKeys(const QList<TFKField*>* list) {
+  QList<QList<const TFKField*>> keys;
+  if (!list)
+    return keys;
+  auto sameTarget = [](const TFKField* a, const TFKField* b) {
+    return a->PKTableOwner == b->PKTableOwner && a->PKTableName == b->PKTableName && a->FKName == b->FKName;
+  };
+  for (const TFKField* fk : *list) {
+    if (!fk)
+      continue;
+    QList<const TFKField*>* home = nullptr;
+    if (fk->KeySeq > 1) {
+      for (auto& key : keys)
+        if (sameTarget(key.first(), fk) && key.size() == fk->KeySeq - 1 && key.last()->KeySeq == fk->KeySeq - 1) {
+          home = &key;
+          break;
+        }
+    } else if (fk->KeySeq <= 0) {
+      for (auto& key : keys) {
+        if (!sameTarget(key.first(), fk) || key.first()->KeySeq > 0)
+          continue;
+        const bool clash = std::any_of(key.begin(), key.end(), [fk](const TFKField* k) {
+          return k->FKColumnName == fk->FKColumnName || k->PKColumnName == fk->PKColumnName;
+        });
+        if (!clash) {
+          home = &key;
+          break;
+        }
+      }
+    }
+    if (home)
+      home->append(fk);
+    else
+      keys.append(QList<const TFKField*>{fk});
+  }
+  return keys;
+}
+
+// The size suffix of a column's type from the create parameters of its type-list row.
+QString SizeSuffix(const TDBFields* field, TDirectDB* db) {
+  // A type name that carries its size already ("varchar(10)") gets no second one.
+  if (field->TypeName.contains(u'('))
+    return QString();
+  const TDBTypeInfo* row = db ? db->FindTypeBySQLType(field->SQLType, field->TypeName) : nullptr;
+  if (!row)
+    return QString();
+  const QString params = row->createParams.toLower();
+  if (params.contains(QStringLiteral("length")))
+    return u'(' + QString::number(field->Size) + u')';
+  if (params.contains(QStringLiteral("scale")))
+    return u'(' + QString::number(field->cbPrecision) + QStringLiteral(", ") + QString::number(field->ibScale) + u')';
+  if (params.contains(QStringLiteral("precision")))
+    return u'(' + QString::number(field->cbPrecision) + u')';
+  return QString();
+}
+
+// A column name between the driver's quote characters, a quote inside it doubled. Unlike a table
+// name it has no owner part: a "." in it is part of the name.
+QString QuoteColumnName(TDirectDB* db, const QString& name) {
+  const QString q = db ? db->GetQuoteChar() : QString();
+  if (q.trimmed().isEmpty())
+    return name;
+  QString inner = name;
+  inner.replace(q, q + q);
+  return q + inner + q;
+}
+
+// Whether a name can stand bare in a statement: letters, digits, "_", "$" and "." only.
+bool IsPlainName(const QString& name) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_$.]*$"));
+  return plain.match(name).hasMatch();
+}
+
+// Whether position pos of sql lies inside a single-quoted literal.
+bool InsideQuotedLiteral(const QString& sql, qsizetype pos) {
+  bool inside = false;
+  for (qsizetype i = 0; i < pos && i < sql.size(); ++i)
+    if (sql.at(i) == u'\'')
+      inside = !inside;
+  return inside;
+}
+
+} // namespace
+
+// ---- TDBTable ----------------------------------------------------------------------------------
+
+TDBTable::TDBTable(TDirectDB* db) : db(db), holder(new TDBTableHolder), ownsHolder(true), filled(false) {}
+
+TDBTable::TDBTable(TDirectDB* db, TDBTableHolder* holder, bool ownsHolder)
+    : db(db), holder(holder), ownsHolder(ownsHolder), filled(true) {}
+
+TDBTable::~TDBTable() {
+  if (ownsHolder && holder) {
+    clearDetails();
+    delete holder;
+  }
+  holder = nullptr;
+  delete filterForm.data();
+}
+
+QString TDBTable::getQualifiedName() const {
+  if (!holder)
+    return QString();
+  return holder->Owner.trimmed().isEmpty() ? holder->TableName : holder->Owner + u'.' + holder->TableName;
+}
+
+QString TDBTable::getName() const { return holder ? holder->TableName : QString(); }
+
+void TDBTable::splitOwnerName(const QString& qualifiedName, QString& owner, QString& name) const {
+  if (db && db->UsesOwners()) {
+    owner = ExtractOwnerName(qualifiedName);
+    name = ExtractObjectName(qualifiedName);
+  } else {
+    owner.clear();
+    name = qualifiedName;
+  }
+}
+
+void TDBTable::fillByName(TDBPlugin* plugin, const QString& qualifiedName, bool withDetails) {
+  QString owner, name;
+  splitOwnerName(qualifiedName, owner, name);
+  fill(plugin, owner, name, withDetails);
+}
+
+void TDBTable::fill(TDBPlugin* plugin, const QString& owner, const QString& name, bool withDetails) {
+  if (!holder)
+    return;
+  if (!filled && db)
+    filled = db->FillTableHolder(KindTableAndView, holder, name, owner);
+  if (withDetails)
+    fetchDetails(plugin, false);
+}
+
+void TDBTable::fetchDetails(TDBPlugin* plugin, bool refresh) {
+  if (!holder || !db)
+    return;
+  bool foreignKeys = true;
+  bool referencedBy = true;
+  if (plugin) {
+    foreignKeys = PluginParameter(plugin, QStringLiteral("FetchParentRelationship")).toLower() == QStringLiteral("yes");
+    referencedBy =
+        PluginParameter(plugin, QStringLiteral("FetchDependentRelationship")).toLower() == QStringLiteral("yes");
+  }
+  db->FillKeyInformation(holder, foreignKeys, referencedBy);
+  if (refresh) {
+    FreeRecords(holder->FieldList);
+    FreeRecords(holder->IndexList);
+    db->FillIndexInformation(holder);
+    db->FillColumnInformation(holder);
+    return;
+  }
+  if (!holder->FieldList) {
+    holder->FieldList = new QList<TDBFields*>;
+    db->FillColumnInformation(holder);
+  }
+  if (!holder->IndexList) {
+    holder->IndexList = new QList<TDBIndex*>;
+    db->FillIndexInformation(holder);
+  }
+}
+
+void TDBTable::fetchTriggers(TDBPlugin* plugin, bool refresh) {
+  if (!plugin || !holder || !db)
+    return;
+  if (!refresh && holder->TriggerList)
+    return;
+  if (holder->TriggerList) {
+    FreeRecords(holder->TriggerList);
+    delete holder->TriggerList;
+  }
+  holder->TriggerList = new QList<TTrigger*>;
+  const QString query = plugin->getTriggerDDLQuery(holder->Owner, holder->TableName, db);
+  if (!db->ExecSQL(query)) {
+    db->CloseCursor();
+    return;
+  }
+  const int columns = db->NumResultCols();
+  if (columns < 2) {
+    DebugLog(QStringLiteral("The XML plugin file does not have correct query for triggers."));
+    db->CloseCursor();
+    return;
+  }
+  while (db->Fetch()) {
+    const QString name = db->GetData(1, 255, QString());
+    const QString type = db->GetData(2, 255, QString());
+    QString body = columns > 2 ? db->GetData(3, 32700, QString()) : QString();
+    const QString extra = columns > 3 ? db->GetData(4, 32700, QString()) : QString();
+    if (TTrigger* t = findTrigger(name, type)) {
+      if (!extra.trimmed().isEmpty())
+        t->Body += extra;
+      else if (body != t->Body)
+        t->Body += body;
+      continue;
+    }
+    if (columns > 3)
+      body += CRLF + extra;
+    auto* t = new TTrigger;
+    t->TriggerName = name;
+    t->TriggerType = type.isEmpty() ? QStringLiteral("E") : type.left(1);
+    t->Body = body;
+    holder->TriggerList->append(t);
+    if (type.trimmed().isEmpty())
+      DebugLog(QStringLiteral("The trigger type returned from Trigger DDL query is empty"));
+  }
+  db->CloseCursor();
+}
+
+TTrigger* TDBTable::findTrigger(const QString& name, const QString& type) const {
+  if (!holder || !holder->TriggerList)
+    return nullptr;
+  for (TTrigger* t : *holder->TriggerList)
+    if (t && t->TriggerName == name && t->TriggerType == type)
+      return t;
+  return nullptr;
+}
+
+bool TDBTable::isPKColumn(const QString& column) const {
+  if (!holder || !holder->PKFieldList)
+    return false;
+  return std::any_of(holder->PKFieldList->begin(), holder->PKFieldList->end(),
+                     [&](const TPKField* pk) { return pk && pk->PKFieldName == column; });
+}
+
+bool TDBTable::isFKColumn(const QString& column) const {
+  if (!holder || !holder->FKFieldList)
+    return false;
+  return std::any_of(holder->FKFieldList->begin(), holder->FKFieldList->end(),
+                     [&](const TFKField* fk) { return fk && fk->FKColumnName == column; });
+}
+
+void TDBTable::clearDetails() { ClearHolderDetails(holder); }
+
+// ---- DDL ---------------------------------------------------------------------------------------
+
+bool TDBTable::inCompositeForeignKey(const QString& column) const {
+  const auto keys = GroupForeignKeys(holder ? holder->FKFieldList : nullptr);
+  for (const auto& key : keys)
+    if (key.size() > 1)
+      for (const TFKField* fk : key)
+        if (fk->FKColumnName == column)
+          return true;
+  return false;
+}
+
+QStringList TDBTable::foreignKeyClauses() const {
+  QStringList clauses;
+  const auto keys = GroupForeignKeys(holder ? holder->FKFieldList : nullptr);
+  for (const auto& key : keys) {
+    if (key.size() < 2)
+      continue;
+    QStringList columns, referenced;
+    for (const TFKField* fk : key) {
+      columns << fk->FKColumnName;
+      referenced << fk->PKColumnName;
+    }
+    clauses << QStringLiteral("FOREIGN KEY (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") REFERENCES ") +
+                   ReferencedTable(key.first()) + QStringLiteral(" (") + referenced.join(QStringLiteral(", ")) + u')';
+  }
+  return clauses;
+}
+
+QString TDBTable::getColumnDefinition(TDBFields* field) {
+  if (!field || !holder)
+    return QStringLiteral("ERROR");
+  const TDBTypeInfo* row = db ? db->FindTypeBySQLType(field->SQLType, field->TypeName) : nullptr;
+  if (!row) {
+    ShowError(QStringLiteral("Invalid datatype returned from ODBC driver or the datatype not found"));
+    DebugLog(QStringLiteral("The datatype specified by field: ") + field->FieldName + QStringLiteral(" should be '") +
+             field->TypeName +
+             QStringLiteral("', however this type is not returned by SQLTypeInfo function. This could be a bug in the "
+                            "ODBC driver."));
+    return QStringLiteral("ERROR");
+  }
+  QString def = PadRightIfShorter(field->FieldName, 20) + u' ' + field->TypeName + SizeSuffix(field, db);
+  if (!field->Nullable)
+    def += QStringLiteral(" NOT NULL");
+  if (holder->PKFieldList && holder->PKFieldList->size() == 1 &&
+      holder->PKFieldList->first()->PKFieldName == field->FieldName)
+    def += QStringLiteral(" PRIMARY KEY");
+  if (!field->DefaultValue.trimmed().isEmpty())
+    def += QStringLiteral(" DEFAULT ") + field->DefaultValue;
+  // A column of a key of several columns is written with its key, after the columns.
+  if (holder->FKFieldList && !inCompositeForeignKey(field->FieldName)) {
+    for (const TFKField* fk : *holder->FKFieldList)
+      if (fk && fk->FKColumnName == field->FieldName)
+        def += QStringLiteral(" REFERENCES ") + ReferencedTable(fk) + u'(' + fk->PKColumnName + u')';
+  }
+  return def;
+}
+
+QString TDBTable::getPrimaryKeyScript() {
+  if (!holder || !holder->PKFieldList || holder->PKFieldList->size() <= 1)
+    return QString();
+  QStringList columns;
+  for (const TPKField* pk : *holder->PKFieldList)
+    columns << pk->PKFieldName;
+  return QStringLiteral("ALTER TABLE ") + getQualifiedName() + QStringLiteral(" ADD PRIMARY KEY (") +
+         columns.join(QStringLiteral(", ")) + u')' + CRLF + QueryTerminator();
+}
+
+QString TDBTable::getIndexScript(bool withComments) {
+  if (!holder || !holder->IndexList)
+    return QString();
+  // The index behind the primary key comes with the key itself.
+  QStringList keyColumns;
+  QStringList keyNames;
+  if (holder->PKFieldList)
+    for (const TPKField* pk : *holder->PKFieldList) {
+      keyColumns << pk->PKFieldName;
+      if (!pk->KeyName.isEmpty())
+        keyNames << pk->KeyName;
+    }
+  const QString keyText = keyColumns.join(QStringLiteral(", "));
+  QString script;
+  for (const TDBIndex* ix : *holder->IndexList) {
+    if (!ix)
+      continue;
+    if (!keyColumns.isEmpty() && ix->Unique && (ix->Columns == keyText || keyNames.contains(ix->IndexName)))
+      continue;
+    if (withComments)
+      script += QStringLiteral("-- Index name: ") + ix->IndexName + CRLF;
+    QString columns = ix->Columns;
+    if (!ix->Ascending)
+      columns = columns.split(QStringLiteral(", ")).join(QStringLiteral(" DESC, ")) + QStringLiteral(" DESC");
+    script += (ix->Unique ? QStringLiteral("CREATE UNIQUE INDEX ") : QStringLiteral("CREATE INDEX ")) + ix->IndexName +
+              QStringLiteral(" ON ") + getQualifiedName() + u'(' + columns + u')' + CRLF;
+    script += QueryTerminator() + CRLF;
+  }
+  return script;
+}
+
+QString TDBTable::getDropTableScript(bool withComment) {
+  QString script;
+  if (withComment)
+    script += QStringLiteral("-- Table name = ") + getQualifiedName() + CRLF;
+  return script + QStringLiteral("DROP TABLE ") + getQualifiedName();
+}
+
+QString TDBTable::getColumnList(bool withAutoIncrement) {
+  if (!holder)
+    return QString();
+  if (!holder->FieldList)
+    fetchDetails(nullptr, false);
+  QStringList names;
+  if (holder->FieldList)
+    for (const TDBFields* f : *holder->FieldList) {
+      if (!withAutoIncrement && isAutoIncrementType(db, f->SQLType, f->TypeName))
+        continue;
+      names << QuoteColumnName(db, f->FieldName);
+    }
+  return names.join(QStringLiteral(", "));
+}
+
+QString TDBTable::getViewDDL(TDBPlugin* plugin) {
+  if (!plugin || !holder || !db)
+    return QString();
+  const QString query = plugin->getViewDDLQuery(holder->Owner, holder->TableName, db);
+  if (query.trimmed().isEmpty())
+    return QString();
+  return db->fetchViewDDL(query);
+}
+
+QString TDBTable::getCreateTableScript(TDirectDB* conn, TDBPlugin* plugin, bool withComments) {
+  if (!holder)
+    return QString();
+  QStringList lines;
+  const QString tableScript = plugin ? PluginParameter(plugin, QStringLiteral("TableScript")) : QString();
+  if (withComments)
+    lines << QStringLiteral("-- Table name ") + getQualifiedName();
+  if (!tableScript.isEmpty() && conn && conn->IsConnected()) {
+    const qsizetype at = tableScript.indexOf(QStringLiteral("$TABLENAME"));
+    if (at >= 0) {
+      // The table's name goes into the plug-in's SQL as a literal's text or as quoted identifiers,
+      // so that no name can change the statement around it.
+      QString name = getQualifiedName();
+      if (InsideQuotedLiteral(tableScript, at)) {
+        name.replace(u'\'', QStringLiteral("''"));
+      } else if (!IsPlainName(name)) {
+        const QString owner = holder->Owner.trimmed().isEmpty() ? QString() : QuoteColumnName(conn, holder->Owner);
+        const QString table = QuoteColumnName(conn, holder->TableName);
+        name = owner.isEmpty() ? table : owner + u'.' + table;
+        if (conn->GetQuoteChar().trimmed().isEmpty())
+          name.clear(); // the driver cannot quote it: the script is generated instead
+      }
+      const QString query = ReplaceFirst(tableScript, QStringLiteral("$TABLENAME"), name);
+      if (!name.isEmpty() && conn->ExecSQL(query)) {
+        const int column = StrToIntDef(PluginParameter(plugin, QStringLiteral("TableScriptColumn")), 0);
+        if (column > 0) {
+          while (conn->Fetch())
+            lines << conn->GetData(column, 1024, QString());
+          conn->CloseCursor();
+          lines << QueryTerminator();
+          return lines.join(CRLF) + CRLF;
+        }
+        conn->CloseCursor();
+      }
+    } else {
+      DebugLog(QStringLiteral(
+          "A TableScript custom parameter was found in the plugin but is missing $TABLENAME variable"));
+    }
+  }
+  if (!holder->FieldList)
+    fetchDetails(plugin, false);
+
+  lines << QStringLiteral("CREATE TABLE ") + getQualifiedName() + u'(';
+  const QStringList extra = foreignKeyClauses();
+  const qsizetype count = holder->FieldList ? holder->FieldList->size() : 0;
+  for (qsizetype i = 0; i < count; ++i) {
+    QString line = u'\t' + getColumnDefinition(holder->FieldList->at(i));
+    if (i < count - 1 || !extra.isEmpty())
+      line += u',';
+    lines << line;
+  }
+  for (qsizetype i = 0; i < extra.size(); ++i)
+    lines << u'\t' + extra.at(i) + (i < extra.size() - 1 ? QStringLiteral(",") : QString());
+  lines << QStringLiteral(")");
+  lines << QueryTerminator();
+  lines << QString();
+  lines << getPrimaryKeyScript();
+  if (ReadSetting(QStringLiteral("CreateIndexInDDL"), QStringLiteral("1")) == QStringLiteral("1")) {
+    lines << QString();
+    return lines.join(CRLF) + CRLF + getIndexScript(withComments);
+  }
+  return lines.join(CRLF) + CRLF;
+}
+
+QString getDataTypeText(const TDBFields* field, TDirectDB* db) {
+  if (!field)
+    return QStringLiteral("ERROR");
+  const TDBTypeInfo* row = db ? db->FindTypeBySQLType(field->SQLType, field->TypeName) : nullptr;
+  if (!row) {
+    DebugLog(QStringLiteral("The datatype specified by field: '") + field->FieldName + QStringLiteral("' should be ") +
+             field->TypeName +
+             QStringLiteral(", however this type is not returned by SQLTypeInfo function. This could be a bug in the "
+                            "ODBC driver."));
+    return QStringLiteral("ERROR");
+  }
+  return field->TypeName + SizeSuffix(field, db);
+}
+
+QString TDBProcs::getDDL(TDBPlugin* plugin, TDirectDB* db) {
+  if (!plugin)
+    return QString();
+  QString name = ProcName;
+  if (name.endsWith(QStringLiteral(";1")))
+    name.chop(2);
+  const QString query = plugin->getStoredProcDDLQuery(Owner, name, db);
+  if (query.trimmed().isEmpty() || !db)
+    return QString();
+  return db->fetchViewDDL(query);
+}
+
+// ---- The binary table record -------------------------------------------------------------------
+
+namespace {
+
+const QString FormatErrorText = QStringLiteral(
+    "ERROR: File is not in the expected format. Read FAILED. Run Korvel in debug mode to get further information.");
+
+// Smallest size of each list record: every value with its tag, texts empty.
+constexpr qint64 MinFieldRecord = 10 * 8;
+constexpr qint64 MinIndexRecord = 5 * 8;
+constexpr qint64 MinPKRecord = 4 * 8;
+constexpr qint64 MinFKRecord = 4 * 8;
+
+[[noreturn]] void Malformed(const QString& place, const QString& what) {
+  DebugLog(QStringLiteral("ERROR: Inside ") + place + QStringLiteral(", ") + what + QStringLiteral(". Cannot continue"));
+  throw Exception(FormatErrorText);
+}
+
+qint64 BytesLeft(QIODevice& f) { return f.isSequential() ? f.bytesAvailable() : f.size() - f.pos(); }
+
+// Reads the tagged fields of the record, never past the end of the device: a value that is cut
+// short, or a text longer than what is left, makes the file malformed.
+class TRecordReader {
+public:
+  TRecordReader(QIODevice& f, const QString& place) : f(f), place(place) {}
+
+  qint32 tag() { return integer(); }
+  qint32 integer() {
+    need(4);
+    qint32 v = 0;
+    if (ReadFileInt(f, v) != 4)
+      Malformed(place, QStringLiteral("the file ends inside the record"));
+    total += 4;
+    return v;
+  }
+  bool flag() {
+    need(4);
+    bool v = false;
+    if (ReadFileBool(f, v) != 4)
+      Malformed(place, QStringLiteral("the file ends inside the record"));
+    total += 4;
+    return v;
+  }
+  QString text() {
+    need(4);
+    const QByteArray head = f.peek(4);
+    if (head.size() != 4)
+      Malformed(place, QStringLiteral("the file ends inside the record"));
+    const qint32 length = qint32(quint32(quint8(head[0])) | quint32(quint8(head[1])) << 8 |
+                                 quint32(quint8(head[2])) << 16 | quint32(quint8(head[3])) << 24);
+    if (length > 0 && qint64(length) > BytesLeft(f) - 4)
+      Malformed(place, QStringLiteral("a text of ") + QString::number(length) +
+                           QStringLiteral(" bytes is longer than the rest of the file"));
+    QString v;
+    const int n = ReadFileString(f, v);
+    if (n < 4 || (length > 0 && n != 4 + length))
+      Malformed(place, QStringLiteral("the file ends inside the record"));
+    total += n;
+    return v;
+  }
+  // A list count; one that more records than the rest of the file can hold makes it malformed.
+  qint32 count(qint64 minRecord) {
+    const qint32 n = integer();
+    if (n > 0 && qint64(n) * minRecord > BytesLeft(f))
+      Malformed(place, QStringLiteral("a count of ") + QString::number(n) +
+                           QStringLiteral(" records is more than the rest of the file holds"));
+    return n;
+  }
+  void need(qint64 bytes) {
+    if (BytesLeft(f) < bytes)
+      Malformed(place, QStringLiteral("the file ends inside the record"));
+  }
+
+  QIODevice& f;
+  QString place;
+  int total = 0;
+};
+
+void CheckFirstTag(qint32 found, qint32 expected, const QString& text) {
+  if (found == expected)
+    return;
+  DebugLog(text + QString::number(found) + QStringLiteral(". Cannot continue"));
+  throw Exception(FormatErrorText);
+}
+
+template <class T>
+int CountOf(const QList<T*>* list) {
+  return list ? int(list->size()) : 0;
+}
+
+} // namespace
+
+int TDBTable::writeDBTable(QIODevice& file) {
+  int n = 0;
+  n += WriteFileInt(file, 300) + WriteFileString(file, holder->TableName);
+  n += WriteFileInt(file, 301) + WriteFileString(file, holder->Owner);
+  n += WriteFileInt(file, 302) + WriteFileString(file, holder->Remarks);
+  n += WriteFileInt(file, 303) + WriteFileString(file, holder->PKText);
+  n += WriteFileInt(file, 304) + WriteFileString(file, holder->FKText);
+  n += WriteFileInt(file, 305) + WriteFileString(file, holder->RefByText);
+  n += WriteFileInt(file, 306) + WriteFileBool(file, holder->KeysPending);
+  n += WriteFileInt(file, 307) + WriteFileBool(file, holder->Selected);
+  n += WriteFileInt(file, 308) + WriteFileInt(file, qint32(holder->Kind));
+  n += WriteFileInt(file, CountOf(holder->FieldList));
+  if (holder->FieldList)
+    for (const TDBFields* f : *holder->FieldList)
+      n += writeTDBFields(file, f);
+  n += WriteFileInt(file, CountOf(holder->IndexList));
+  if (holder->IndexList)
+    for (const TDBIndex* ix : *holder->IndexList)
+      n += writeTDBIndex(file, ix);
+  n += WriteFileInt(file, CountOf(holder->PKFieldList));
+  if (holder->PKFieldList)
+    for (const TPKField* pk : *holder->PKFieldList)
+      n += writeTPKField(file, pk);
+  n += WriteFileInt(file, CountOf(holder->FKFieldList));
+  if (holder->FKFieldList)
+    for (const TFKField* fk : *holder->FKFieldList)
+      n += writeTFKField(file, fk);
+  return n;
+}
+
+int TDBTable::writeTDBFields(QIODevice& file, const TDBFields* field) {
+  int n = 0;
+  n += WriteFileInt(file, 401) + WriteFileString(file, field->FieldName);
+  n += WriteFileInt(file, 402) + WriteFileString(file, field->TypeName);
+  n += WriteFileInt(file, 403) + WriteFileInt(file, field->Size);
+  n += WriteFileInt(file, 404) + WriteFileInt(file, qint32(field->SQLType));
+  n += WriteFileInt(file, 405) + WriteFileInt(file, qint32(field->CType));
+  n += WriteFileInt(file, 406) + WriteFileInt(file, field->cbPrecision);
+  n += WriteFileInt(file, 407) + WriteFileInt(file, qint32(field->ibScale));
+  n += WriteFileInt(file, 409) + WriteFileBool(file, field->Nullable);
+  n += WriteFileInt(file, 410) + WriteFileBool(file, field->LongData);
+  n += WriteFileInt(file, 411) + WriteFileInt(file, field->Spare);
+  return n;
+}
+
+int TDBTable::writeTDBIndex(QIODevice& file, const TDBIndex* index) {
+  int n = 0;
+  n += WriteFileInt(file, 450) + WriteFileString(file, index->IndexName);
+  n += WriteFileInt(file, 451) + WriteFileString(file, index->Columns);
+  n += WriteFileInt(file, 452) + WriteFileBool(file, index->Unique);
+  n += WriteFileInt(file, 453) + WriteFileBool(file, index->Ascending);
+  n += WriteFileInt(file, 454) + WriteFileInt(file, index->Pages);
+  return n;
+}
+
+int TDBTable::writeTPKField(QIODevice& file, const TPKField* pk) {
+  int n = 0;
+  n += WriteFileInt(file, 490) + WriteFileString(file, pk->PKFieldName);
+  n += WriteFileInt(file, 491) + WriteFileString(file, pk->KeyName);
+  n += WriteFileInt(file, 491) + WriteFileInt(file, pk->KeySeq);
+  n += WriteFileInt(file, 492) + WriteFileInt(file, pk->FieldIndex);
+  return n;
+}
+
+int TDBTable::writeTFKField(QIODevice& file, const TFKField* fk) {
+  int n = 0;
+  n += WriteFileInt(file, 475) + WriteFileString(file, fk->PKTableOwner);
+  n += WriteFileInt(file, 476) + WriteFileString(file, fk->PKTableName);
+  n += WriteFileInt(file, 477) + WriteFileString(file, fk->PKColumnName);
+  n += WriteFileInt(file, 478) + WriteFileString(file, fk->FKColumnName);
+  return n;
+}
+
+int TDBTable::readDBTable(QIODevice& file) {
+  const QString place = QStringLiteral("TDBTable::readDBTable");
+  TRecordReader r(file, place);
+  CheckFirstTag(r.tag(), 300,
+                QStringLiteral("ERROR: Inside TDBTable::readDBTable, expected field is table name, but found "));
+  holder->TableName = r.text();
+  QString* texts[] = {&holder->Owner, &holder->Remarks, &holder->PKText, &holder->FKText, &holder->RefByText};
+  for (QString* t : texts) {
+    r.tag();
+    *t = r.text();
+  }
+  r.tag();
+  const bool keysPending = r.flag();
+  r.tag();
+  holder->Selected = r.flag();
+  r.tag();
+  holder->Kind = qint8(quint8(quint32(r.integer()) & 0xFFu));
+
+  clearDetails();
+  holder->KeysPending = keysPending; // as stored, not as clearing the lists leaves it
+  holder->FieldList = new QList<TDBFields*>;
+  holder->IndexList = new QList<TDBIndex*>;
+  holder->PKFieldList = new QList<TPKField*>;
+  holder->FKFieldList = new QList<TFKField*>;
+
+  int total = r.total;
+  auto readList = [&](auto* list, qint64 minRecord, auto reader) {
+    using Rec = std::remove_pointer_t<typename std::remove_pointer_t<decltype(list)>::value_type>;
+    TRecordReader counter(file, place);
+    const qint32 n = counter.count(minRecord);
+    total += counter.total;
+    for (qint32 i = 0; i < n; ++i) {
+      auto* rec = new Rec;
+      try {
+        total += (this->*reader)(file, rec);
+      } catch (...) {
+        delete rec;
+        throw;
+      }
+      list->append(rec);
+    }
+  };
+  readList(holder->FieldList, MinFieldRecord, &TDBTable::readTDBFields);
+  readList(holder->IndexList, MinIndexRecord, &TDBTable::readTDBIndex);
+  readList(holder->PKFieldList, MinPKRecord, &TDBTable::readTPKField);
+  readList(holder->FKFieldList, MinFKRecord, &TDBTable::readTFKField);
+  return total;
+}
+
+int TDBTable::readTDBFields(QIODevice& file, TDBFields* field) {
+  TRecordReader r(file, QStringLiteral("TDBTable::readTDBFields"));
+  CheckFirstTag(r.tag(), 401,
+                QStringLiteral("ERROR: Inside TDBTable::readTDBFields, expected field is FIELD_NAME, but found "));
+  field->FieldName = r.text();
+  r.tag();
+  field->TypeName = r.text();
+  r.tag();
+  field->Size = r.integer();
+  r.tag();
+  field->SQLType = qint16(quint16(quint32(r.integer()) & 0xFFFFu));
+  r.tag();
+  field->CType = qint16(quint16(quint32(r.integer()) & 0xFFFFu));
+  r.tag();
+  field->cbPrecision = r.integer();
+  r.tag();
+  field->ibScale = qint16(quint16(quint32(r.integer()) & 0xFFFFu));
+  r.tag();
+  field->Nullable = r.flag();
+  r.tag();
+  field->LongData = r.flag();
+  r.tag();
+  field->Spare = r.integer();
+  return r.total;
+}
+
+int TDBTable::readTDBIndex(QIODevice& file, TDBIndex* index) {
+  TRecordReader r(file, QStringLiteral("TDBTable::readTDBIndex"));
+  CheckFirstTag(r.tag(), 450,
+                QStringLiteral("ERROR: Inside TDBTable::readTDBIndex, expected field is index name, but found "));
+  index->IndexName = r.text();
+  r.tag();
+  index->Columns = r.text();
+  r.tag();
+  index->Unique = r.flag();
+  r.tag();
+  index->Ascending = r.flag();
+  r.tag();
+  index->Pages = r.integer();
+  return r.total;
+}
+
+int TDBTable::readTPKField(QIODevice& file, TPKField* pk) {
+  TRecordReader r(file, QStringLiteral("TDBTable::readTPKField"));
+  CheckFirstTag(r.tag(), 490,
+                QStringLiteral("ERROR: Inside TDBTable::readTPKField, expected field is PKFieldName, but found "));
+  pk->PKFieldName = r.text();
+  r.tag();
+  pk->KeyName = r.text();
+  r.tag();
+  pk->KeySeq = r.integer();
+  r.tag();
+  pk->FieldIndex = r.integer();
+  return r.total;
+}
+
+int TDBTable::readTFKField(QIODevice& file, TFKField* fk) {
+  TRecordReader r(file, QStringLiteral("TDBTable::readTFKField"));
+  CheckFirstTag(r.tag(), 475,
+                QStringLiteral("ERROR: Inside TDBTable::readTFKField, expected field is table owner name, but found "));
+  fk->PKTableOwner = r.text();
+  r.tag();
+  fk->PKTableName = r.text();
+  r.tag();
+  fk->PKColumnName = r.text();
+  r.tag();
+  fk->FKColumnName = r.text();
+  return r.total;
+}
+
+// ---- Collections -------------------------------------------------------------------------------
+
+TDBTableCollection::~TDBTableCollection() { TDBTableCollection::clear(); }
+
+void TDBTableCollection::clear() {
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
+    delete *it;
+  items.clear();
+}
+
+int TDBTableCollection::add(TDBTable* table) {
+  items.push_back(table);
+  return int(items.size()) - 1;
+}
+
+TDBTable* TDBTableCollection::findTable(const QString& qualifiedName) const {
+  for (TDBTable* t : items)
+    if (t && t->getQualifiedName() == qualifiedName)
+      return t;
+  return nullptr;
+}
+
+TDBTable* TDBTableCollection::findTableByOwnerAndName(const QString& owner, const QString& name) const {
+  if (!owner.isEmpty() && owner != QStringLiteral("0"))
+    return findTable(owner + u'.' + name);
+  return findTable(name);
+}
+
+TDBTableHolder* TDBTableCollection::findHolder(const QString& qualifiedName) const {
+  TDBTable* t = findTable(qualifiedName);
+  return t ? t->getHolder() : nullptr;
+}
+
+TDBProcCollection::~TDBProcCollection() { TDBProcCollection::clear(); }
+
+void TDBProcCollection::clear() {
+  for (auto it = items.rbegin(); it != items.rend(); ++it)
+    delete *it;
+  items.clear();
+}
+
+int TDBProcCollection::add(TDBProcs* proc) {
+  items.push_back(proc);
+  return int(items.size()) - 1;
+}
+
+TDBProcs* TDBProcCollection::findProc(const QString& owner, const QString& name) const {
+  for (TDBProcs* p : items)
+    if (p && p->ProcName == name && p->Owner == owner)
+      return p;
+  return nullptr;
+}

@@ -1,0 +1,1324 @@
+#include "core/Todbc.h"
+
+#include "core/Glob.h"
+#include "core/GridModel.h"
+#include "platform/Messages.h"
+#include "platform/Prompts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+SQLHENV SharedODBCEnvironment = SQL_NULL_HENV;
+TDirectDB::TLoginHandler TDirectDB::LoginHandler = nullptr;
+
+namespace {
+
+// The ODBC version the shared environment was set to (2 or 3).
+int g_envOdbcVersion = 2;
+
+inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Length of p[0..len) without an incomplete UTF-8 sequence at its end (a value cut by a buffer).
+int Utf8CompleteLen(const char* p, int len) {
+  int i = len - 1;
+  int back = 0;
+  while (i >= 0 && back < 4 && (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80) {
+    --i;
+    ++back;
+  }
+  if (i < 0)
+    return len;
+  const unsigned char lead = static_cast<unsigned char>(p[i]);
+  int need = 1;
+  if (lead >= 0xF0)
+    need = 4;
+  else if (lead >= 0xE0)
+    need = 3;
+  else if (lead >= 0xC0)
+    need = 2;
+  else
+    return len; // ASCII lead: complete (stray continuation bytes are left as they are)
+  return (len - i) < need ? i : len;
+}
+
+// Characters (code points) in UTF-8 bytes.
+int Utf8Chars(const char* p, int len) {
+  int n = 0;
+  for (int i = 0; i < len; ++i)
+    n += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
+  return n;
+}
+
+// Appends value cut or filled with blanks to width characters.
+void AppendPadded(QByteArray& line, const char* p, int len, int width) {
+  int i = 0;
+  int chars = 0;
+  // Runs of ASCII eight bytes at a time, then byte by byte.
+  while (i + 8 <= len && chars + 8 <= width) {
+    quint64 w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull)
+      break;
+    i += 8;
+    chars += 8;
+  }
+  for (; i < len; ++i) {
+    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) {
+      if (chars == width)
+        break;
+      ++chars;
+    }
+  }
+  const int pad = chars < width ? width - chars : 0;
+  const qsizetype at = line.size();
+  line.resize(at + i + pad);
+  char* out = line.data() + at;
+  std::memcpy(out, p, size_t(i));
+  std::memset(out + i, ' ', size_t(pad));
+}
+
+// Text of a zero-terminated buffer of capacity bytes that the driver may have cut.
+QString FromBuffer(const char* buf, int capacity) {
+  const int len = int(strnlen(buf, size_t(capacity)));
+  return QString::fromUtf8(buf, Utf8CompleteLen(buf, len));
+}
+
+bool OnGuiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// A connection string without its PWD and PASSWORD attributes (keys in any case; braced values
+// may hold ';').
+QString RemovePasswordAttributes(const QString& text) {
+  QStringList kept;
+  int i = 0;
+  const int n = int(text.size());
+  while (i < n) {
+    const int start = i;
+    int eq = -1;
+    while (i < n && text[i] != u';') {
+      if (text[i] == u'=' && eq < 0) {
+        eq = i;
+        ++i;
+        while (i < n && text[i] == u' ')
+          ++i;
+        if (i < n && text[i] == u'{') {
+          ++i;
+          while (i < n) {
+            if (text[i] == u'}') {
+              if (i + 1 < n && text[i + 1] == u'}') {
+                i += 2;
+                continue;
+              }
+              ++i;
+              break;
+            }
+            ++i;
+          }
+        }
+        continue;
+      }
+      ++i;
+    }
+    const QString attr = text.mid(start, i - start);
+    const QString key = (eq < 0 ? attr : text.mid(start, eq - start)).trimmed();
+    if (key.compare(u"PWD", Qt::CaseInsensitive) != 0 && key.compare(u"PASSWORD", Qt::CaseInsensitive) != 0 &&
+        !attr.trimmed().isEmpty())
+      kept << attr;
+    if (i < n)
+      ++i; // the ';'
+  }
+  QString out = kept.join(u';');
+  if (!out.isEmpty() && text.trimmed().endsWith(u';'))
+    out += u';';
+  return out;
+}
+
+} // namespace
+
+// ---- Environment -----------------------------------------------------------------------------
+
+bool AllocODBCEnvironment() {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> guard(lock);
+  if (SharedODBCEnvironment != SQL_NULL_HENV)
+    return true;
+  SQLHENV env = SQL_NULL_HENV;
+  if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env) != SQL_SUCCESS) {
+    ShowInfo(QStringLiteral("Most probable cause for this error is an older version of ODBC manager. "
+                            "Korvel requires version 3.x for ODBC manager"));
+    return false;
+  }
+  const int wanted = StrToIntDef(ReadSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("2")), 2);
+  const int version = wanted == 3 ? 3 : 2;
+  const SQLRETURN rc = SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION,
+                                     reinterpret_cast<SQLPOINTER>(version == 3 ? SQL_OV_ODBC3 : SQL_OV_ODBC2), 0);
+  if (!Ok(rc)) {
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return false;
+  }
+  g_envOdbcVersion = version;
+  SharedODBCEnvironment = env;
+  return true;
+}
+
+void DateTimeToTimestamp(const QDateTime& value, SQL_TIMESTAMP_STRUCT& ts) {
+  const QDate d = value.date();
+  const QTime t = value.time();
+  ts.year = SQLSMALLINT(d.year());
+  ts.month = SQLUSMALLINT(d.month());
+  ts.day = SQLUSMALLINT(d.day());
+  ts.hour = SQLUSMALLINT(t.hour());
+  ts.minute = SQLUSMALLINT(t.minute());
+  ts.second = SQLUSMALLINT(t.second());
+  ts.fraction = SQLUINTEGER(t.msec()) * 1000000u;
+}
+
+// ---- Construction ----------------------------------------------------------------------------
+
+TDirectDB::TDirectDB(QObject* owner, bool isSilent) : silent(isSilent), ownerWindow(owner) {
+  Init();
+  Connect();
+}
+
+TDirectDB::TDirectDB(QObject* owner, const QString& uid, const QString& pwd, const QString& source, bool isSilent)
+    : silent(isSilent), dsn(source), ownerWindow(owner), password(pwd), userID(uid) {
+  Init();
+  Connect();
+}
+
+TDirectDB::TDirectDB(const QString& uid, const QString& pwd, const QString& source, const QString& outputFileName)
+    : silent(true), dsn(source), password(pwd), userID(uid) {
+  Init();
+  OpenOutputFile(outputFileName);
+  Connect();
+}
+
+TDirectDB::~TDirectDB() {
+  errorList.clear();
+  typeList.clear();
+  if (outputFile) {
+    FlushOutput();
+    outputFile->close();
+    outputFile.reset();
+  }
+  Disconnect();
+}
+
+void TDirectDB::Init() {
+  errorList.clear();
+  typeList.clear();
+  if (SharedODBCEnvironment == SQL_NULL_HENV)
+    AllocODBCEnvironment();
+}
+
+void TDirectDB::ReportConnectFailure(const QString& text, SQLSMALLINT handleType, SQLHANDLE handle) {
+  DebugLog(text);
+  const QString diag = GetErrorText(handleType, handle);
+  DebugLog(diag);
+  WriteOutput(text + diag);
+}
+
+bool TDirectDB::Connect() {
+  connOptions = TConnOptions();
+  if (userID.isEmpty()) {
+    QStringList sources;
+    GetDataSourceList(&sources);
+    QString d = dsn, u = userID, p = password;
+    TConnOptions o = connOptions;
+    if (!LoginHandler || !LoginHandler(sources, d, u, p, o))
+      return false;
+    dsn = d;
+    userID = u;
+    password = p;
+    connOptions = o;
+  }
+
+  if (SharedODBCEnvironment == SQL_NULL_HENV) {
+    DebugLog(QStringLiteral("SQLAllocHandle returned an error. Message is: "));
+    WriteOutput(QStringLiteral("SQLAllocHandle returned an error. Message is: "));
+    return false;
+  }
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_DBC, SharedODBCEnvironment, &hdbc);
+  if (!Ok(rc)) {
+    hdbc = SQL_NULL_HDBC;
+    DebugLog(QStringLiteral("SQLAllocHandle returned an error. Message is: "));
+    const QString diag = GetErrorText(SQL_HANDLE_ENV, SharedODBCEnvironment);
+    DebugLog(diag);
+    WriteOutput(diag);
+    return false;
+  }
+
+  SetBusy(true);
+  const bool byString = userID == QStringLiteral("-1") && password == QStringLiteral("-1");
+  if (!byString) {
+    const QByteArray d = dsn.toUtf8(), u = userID.toUtf8(), p = password.toUtf8();
+    rc = SQLConnect(hdbc, (SQLCHAR*)d.constData(), SQL_NTS, (SQLCHAR*)u.constData(), SQL_NTS,
+                    (SQLCHAR*)p.constData(), SQL_NTS);
+  } else {
+    const QByteArray in = dsn.toUtf8();
+    std::vector<char> out(8192, 0);
+    SQLSMALLINT outLen = 0;
+    rc = SQLDriverConnect(hdbc, nullptr, (SQLCHAR*)in.constData(), SQLSMALLINT(in.size()), (SQLCHAR*)out.data(),
+                          SQLSMALLINT(out.size()), &outLen, SQL_DRIVER_NOPROMPT);
+    if (Ok(rc) && outLen > 0 && outLen < SQLSMALLINT(out.size()))
+      dsn = QString::fromUtf8(out.data(), outLen);
+    // The password stays in memory (dsn) for connections made from this one, never in the store.
+    WriteSetting(QStringLiteral("ConnString"), RemovePasswordAttributes(dsn));
+  }
+  if (!Ok(rc)) {
+    SetBusy(false);
+    DebugLog(QStringLiteral("SQLConnect returned an error. Message is: "));
+    const QString diag = GetErrorText(SQL_HANDLE_DBC, hdbc);
+    DebugLog(diag);
+    WriteOutput(diag);
+    connected = false;
+    SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+    hdbc = SQL_NULL_HDBC;
+    return false;
+  }
+  connected = true;
+
+  rc = SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &hstmt);
+  if (!Ok(rc)) {
+    hstmt = SQL_NULL_HSTMT;
+    SetBusy(false);
+    ReportConnectFailure(QStringLiteral("SQLAllocHandle return an error. Message is: "), SQL_HANDLE_DBC, hdbc);
+    Disconnect();
+    return false;
+  }
+
+  if (connOptions.serverSideCursor) {
+    // Only the cursor type changes; rows are still fetched one at a time.
+    rc = SQLSetStmtAttr(hstmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), 0);
+    if (!Ok(rc))
+      ReportConnectFailure(QStringLiteral("SQLSetStmtAttr return an error while setting SQL_ATTR_CURSOR_TYPE. Message is: "),
+                           SQL_HANDLE_STMT, hstmt);
+  }
+
+  if (!connOptions.autoCommit) {
+    rc = SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+    if (!Ok(rc)) {
+      ReportConnectFailure(QStringLiteral("SQLSetStmtAttr return an error while setting SQL_ATTR_AUTOCOMMIT. Message is: "),
+                           SQL_HANDLE_DBC, hdbc);
+      connOptions.autoCommit = true;
+    } else if (rc == SQL_SUCCESS_WITH_INFO) {
+      ReportConnectFailure(QStringLiteral("Info returned by SQLSetStmtAttr while setting SQL_ATTR_AUTOCOMMIT: "),
+                           SQL_HANDLE_DBC, hdbc);
+    }
+  }
+
+  ReadDriverInfo();
+  SetBusy(false);
+  return true;
+}
+
+void TDirectDB::Disconnect() {
+  if (hstmt != SQL_NULL_HSTMT) {
+    SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+    hstmt = SQL_NULL_HSTMT;
+  }
+  if (hdbc != SQL_NULL_HDBC) {
+    if (connected) {
+      if (!Ok(SQLDisconnect(hdbc))) {
+        // An open transaction keeps the driver from disconnecting: it is rolled back.
+        SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK);
+        SQLDisconnect(hdbc);
+      }
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, hdbc);
+    hdbc = SQL_NULL_HDBC;
+  }
+  connected = false;
+}
+
+QString TDirectDB::Utf8Info(SQLUSMALLINT infoType, int bufferSize, SQLRETURN* rcOut) {
+  std::vector<char> buf(size_t(bufferSize) + 1, 0);
+  SQLSMALLINT len = 0;
+  const SQLRETURN rc = SQLGetInfo(hdbc, infoType, buf.data(), SQLSMALLINT(bufferSize), &len);
+  if (rcOut)
+    *rcOut = rc;
+  if (!Ok(rc))
+    return QString();
+  return FromBuffer(buf.data(), bufferSize);
+}
+
+void TDirectDB::ReadDriverInfo() {
+  SQLRETURN rc = SQL_SUCCESS;
+  const QString ownerTerm = Utf8Info(SQL_OWNER_TERM, 50, &rc);
+  if (!Ok(rc)) {
+    DebugLog(GetErrorText(SQL_HANDLE_DBC, hdbc, 2));
+    return;
+  }
+  usesOwners = !ownerTerm.isEmpty();
+
+  SQLUINTEGER oj = 0;
+  SQLGetInfo(hdbc, SQL_OJ_CAPABILITIES, &oj, sizeof(oj), nullptr);
+  ojCapabilities = oj;
+  SQLUSMALLINT v = 0;
+  SQLGetInfo(hdbc, SQL_MAX_TABLE_NAME_LEN, &v, sizeof(v), nullptr);
+  maxTableNameLen = v;
+  v = 0;
+  SQLGetInfo(hdbc, SQL_MAX_COLUMN_NAME_LEN, &v, sizeof(v), nullptr);
+  maxColumnNameLen = v;
+  v = 0;
+  SQLGetInfo(hdbc, SQL_MAX_CONCURRENT_ACTIVITIES, &v, sizeof(v), nullptr);
+  maxStatements = v;
+  v = 0;
+  SQLGetInfo(hdbc, SQL_IDENTIFIER_CASE, &v, sizeof(v), nullptr);
+  identifierCase = qint16(v);
+  quoteChar = Utf8Info(SQL_IDENTIFIER_QUOTE_CHAR, 31);
+  dbUserName = Utf8Info(SQL_USER_NAME, 255);
+  dbmsVersion = Utf8Info(SQL_DBMS_VER, 512);
+  driverName = Utf8Info(SQL_DRIVER_NAME, 512);
+  driverVersion = Utf8Info(SQL_DRIVER_VER, 512);
+
+  // "03.52" and the like, read the same whatever the user's number format.
+  odbcVersionText = Utf8Info(SQL_DRIVER_ODBC_VER, 50);
+  static const QRegularExpression number(QStringLiteral("^\\s*\\d+(\\.\\d*)?\\s*$"));
+  bool ok = number.match(odbcVersionText).hasMatch();
+  const float parsed = ok ? odbcVersionText.trimmed().toFloat(&ok) : 0.0f;
+  if (!ok) {
+    DebugLog(QStringLiteral("ODBC Version info returned by the driver is not a floating point."));
+    odbcVersionText = QStringLiteral("Unknown");
+    odbcVersion = 0.0f;
+  } else {
+    odbcVersion = parsed;
+  }
+  LoadTypeInfo();
+}
+
+void TDirectDB::LoadTypeInfo() {
+  if (!IsFunctionSupported(SQL_API_SQLGETTYPEINFO)) {
+    DebugLog(QStringLiteral("SQLGetTypeInfo function is not support by the driver."));
+    return;
+  }
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &st))) {
+    DebugLog(GetErrorText(SQL_HANDLE_DBC, hdbc));
+    return;
+  }
+  SQLRETURN rc = SQLGetTypeInfo(st, SQL_ALL_TYPES);
+  if (!Ok(rc)) {
+    DebugLog(GetErrorText(SQL_HANDLE_STMT, st));
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return;
+  }
+  char typeName[64], createParams[64], prefix[32], suffix[32];
+  SQLSMALLINT sqlType = 0, autoUnique = 0, minScale = 0, maxScale = 0, searchable = 0, nullable = 0;
+  SQLINTEGER columnSize = 0;
+  SQLLEN iName = 0, iType = 0, iSize = 0, iPrefix = 0, iSuffix = 0, iParams = 0, iNullable = 0, iSearch = 0,
+         iAuto = 0, iMin = 0, iMax = 0;
+  SQLBindCol(st, 1, SQL_C_CHAR, typeName, sizeof(typeName), &iName);
+  SQLBindCol(st, 2, SQL_C_SSHORT, &sqlType, 0, &iType);
+  SQLBindCol(st, 3, SQL_C_SLONG, &columnSize, 0, &iSize);
+  SQLBindCol(st, 4, SQL_C_CHAR, prefix, sizeof(prefix), &iPrefix);
+  SQLBindCol(st, 5, SQL_C_CHAR, suffix, sizeof(suffix), &iSuffix);
+  SQLBindCol(st, 6, SQL_C_CHAR, createParams, sizeof(createParams), &iParams);
+  SQLBindCol(st, 7, SQL_C_SSHORT, &nullable, 0, &iNullable);
+  SQLBindCol(st, 9, SQL_C_SSHORT, &searchable, 0, &iSearch);
+  SQLBindCol(st, 12, SQL_C_SSHORT, &autoUnique, 0, &iAuto);
+  SQLBindCol(st, 14, SQL_C_SSHORT, &minScale, 0, &iMin);
+  SQLBindCol(st, 15, SQL_C_SSHORT, &maxScale, 0, &iMax);
+  for (;;) {
+    typeName[0] = createParams[0] = prefix[0] = suffix[0] = 0;
+    sqlType = autoUnique = minScale = maxScale = searchable = nullable = 0;
+    columnSize = 0;
+    rc = SQLFetch(st);
+    if (rc == SQL_ERROR)
+      DebugLog(GetErrorText(SQL_HANDLE_STMT, st));
+    if (!Ok(rc))
+      break;
+    TDBTypeInfo t;
+    t.typeName = iName == SQL_NULL_DATA ? QString() : FromBuffer(typeName, sizeof(typeName));
+    t.createParams = iParams == SQL_NULL_DATA ? QString() : FromBuffer(createParams, sizeof(createParams));
+    t.literalPrefix = iPrefix == SQL_NULL_DATA ? QString() : FromBuffer(prefix, sizeof(prefix));
+    t.literalSuffix = iSuffix == SQL_NULL_DATA ? QString() : FromBuffer(suffix, sizeof(suffix));
+    t.sqlType = sqlType;
+    t.columnSize = iSize == SQL_NULL_DATA ? 0 : columnSize;
+    t.autoUnique = iAuto == SQL_NULL_DATA ? 0 : autoUnique;
+    t.minScale = iMin == SQL_NULL_DATA ? 0 : minScale;
+    t.maxScale = iMax == SQL_NULL_DATA ? 0 : maxScale;
+    t.searchable = searchable;
+    t.nullable = nullable;
+    typeList.append(t);
+  }
+  SQLFreeStmt(st, SQL_CLOSE);
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+}
+
+// ---- Capability and naming queries -------------------------------------------------------------
+
+bool TDirectDB::IsFunctionSupported(SQLUSMALLINT functionId) {
+  SQLUSMALLINT supported = SQL_FALSE;
+  const SQLRETURN rc = SQLGetFunctions(hdbc, functionId, &supported);
+  if (Ok(rc))
+    return supported == SQL_TRUE;
+  DebugLog(GetErrorText(SQL_HANDLE_DBC, hdbc));
+  return false;
+}
+
+bool TDirectDB::CanGetDataAnyOrder() {
+  SQLUINTEGER v = 0;
+  if (!Ok(SQLGetInfo(hdbc, SQL_GETDATA_EXTENSIONS, &v, sizeof(v), nullptr)))
+    return false;
+  return (v & SQL_GD_ANY_ORDER) != 0;
+}
+
+bool TDirectDB::NeedLongDataLen() {
+  char buf[5] = {0};
+  const SQLRETURN rc = SQLGetInfo(hdbc, SQL_NEED_LONG_DATA_LEN, buf, sizeof(buf), nullptr);
+  if (rc != SQL_SUCCESS)
+    DebugLog(GetErrorText(SQL_HANDLE_DBC, hdbc));
+  if (!Ok(rc))
+    return false;
+  return buf[0] == 'Y';
+}
+
+QString TDirectDB::GetDatabaseName() { return Utf8Info(SQL_DATABASE_NAME, 64); }
+
+QString TDirectDB::GetDBMSName() { return Utf8Info(SQL_DBMS_NAME, 128); }
+
+QString TDirectDB::QuoteName(const QString& name) const {
+  const QString q = quoteChar;
+  if (q.trimmed().isEmpty())
+    return name;
+  // A quote character inside a name is doubled, so the name cannot end the quoted identifier.
+  auto quoted = [&q](QString part) { return q + part.replace(q, q + q) + q; };
+  if (usesOwners && name.contains(u'.'))
+    return quoted(ExtractOwnerName(name)) + u'.' + quoted(ExtractObjectName(name));
+  return quoted(name);
+}
+
+const TDBTypeInfo* TDirectDB::FindTypeByName(const QString& typeName) const {
+  for (const TDBTypeInfo& t : typeList)
+    if (t.typeName.compare(typeName, Qt::CaseInsensitive) == 0)
+      return &t;
+  return nullptr;
+}
+
+const TDBTypeInfo* TDirectDB::FindTypeBySQLType(qint16 sqlType, const QString& typeName) const {
+  const TDBTypeInfo* last = nullptr;
+  for (const TDBTypeInfo& t : typeList) {
+    if (t.sqlType != sqlType)
+      continue;
+    if (t.typeName.compare(typeName, Qt::CaseInsensitive) == 0)
+      return &t;
+    last = &t;
+  }
+  return last;
+}
+
+bool TDirectDB::GetDataSourceList(QStringList* list) {
+  if (!list) {
+    ShowError(QStringLiteral("Memory is not allocated for the TStringList object"));
+    return false;
+  }
+  list->clear();
+  if (SharedODBCEnvironment == SQL_NULL_HENV)
+    AllocODBCEnvironment();
+  char name[256], desc[256];
+  SQLSMALLINT nameLen = 0, descLen = 0;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    name[0] = desc[0] = 0;
+    const SQLRETURN rc = SQLDataSources(SharedODBCEnvironment, direction, (SQLCHAR*)name, 255, &nameLen,
+                                        (SQLCHAR*)desc, 255, &descLen);
+    if (!Ok(rc))
+      break;
+    list->append(FromBuffer(name, 255));
+    direction = SQL_FETCH_NEXT;
+  }
+  return true;
+}
+
+bool TDirectDB::SetAutoCommitOff() {
+  const SQLRETURN rc = SQLSetConnectAttr(hdbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
+  if (rc == SQL_SUCCESS)
+    return true;
+  if (rc == SQL_SUCCESS_WITH_INFO) {
+    DebugLog(QStringLiteral("Info returned by SQLSetStmtAttr while setting SQL_ATTR_AUTOCOMMIT: ") +
+             GetErrorText(SQL_HANDLE_DBC, hdbc));
+    return true;
+  }
+  DebugLog(QStringLiteral("SQLSetStmtAttr return an error while setting SQL_ATTR_AUTOCOMMIT. Message is: ") +
+           GetErrorText(SQL_HANDLE_DBC, hdbc));
+  return false;
+}
+
+void TDirectDB::EndTransaction(bool commit) {
+  const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, hdbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  if (!Ok(rc))
+    DebugLog(GetErrorText(SQL_HANDLE_DBC, hdbc));
+}
+
+// ---- Execution -------------------------------------------------------------------------------
+
+bool TDirectDB::ExecSQL(const QString& sql) {
+  if (!connected) {
+    DebugLog(QStringLiteral("Database connection not established"));
+    return false;
+  }
+  lastSQL = sql;
+  const QByteArray text = sql.toUtf8();
+  const SQLRETURN rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+  if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) // SQL_NO_DATA: a searched statement that touched no row
+    return true;
+  DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+  return rc == SQL_SUCCESS_WITH_INFO;
+}
+
+void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct) {
+  cancelled = false;
+  lastSQL = sql;
+  SQLRETURN rc;
+  if (direct) {
+    const QByteArray text = sql.toUtf8();
+    rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+  } else {
+    rc = SQLExecute(hstmt);
+  }
+  if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) {
+    PostMessage(window, WM_STATEMENT_DONE, 0, 0);
+  } else if (rc == SQL_SUCCESS_WITH_INFO) {
+    const QString text = GetWarningText(SQL_HANDLE_STMT, hstmt);
+    PostMessage(window, WM_STATEMENT_DONE, 1, 0, text);
+  } else {
+    const QString text = GetErrorText(SQL_HANDLE_STMT, hstmt);
+    DebugLog(text);
+    SQLFreeStmt(hstmt, SQL_CLOSE);
+    PostMessage(window, WM_STATEMENT_DONE, 2, 0, text);
+  }
+}
+
+bool TDirectDB::Prepare(const QString& sql, SQLHSTMT stmt) {
+  SQLHSTMT s = stmt != SQL_NULL_HSTMT ? stmt : hstmt;
+  const QByteArray text = sql.toUtf8();
+  const SQLRETURN rc = SQLPrepare(s, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+  if (Ok(rc))
+    return true;
+  DebugLog(GetErrorText(SQL_HANDLE_STMT, s));
+  return false;
+}
+
+QString TDirectDB::NativeSQL(const QString& sql) {
+  const QByteArray text = sql.toUtf8();
+  std::vector<char> out(size_t(text.size()) + 1024, 0);
+  SQLINTEGER outLen = 0;
+  const SQLRETURN rc = SQLNativeSql(hdbc, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()), (SQLCHAR*)out.data(),
+                                    SQLINTEGER(out.size()), &outLen);
+  if (Ok(rc)) {
+    const int len = (outLen >= 0 && outLen < SQLINTEGER(out.size())) ? int(outLen) : int(strnlen(out.data(), out.size() - 1));
+    return QString::fromUtf8(out.data(), Utf8CompleteLen(out.data(), len));
+  }
+  DebugLog(GetErrorText(SQL_HANDLE_DBC, hdbc));
+  return sql;
+}
+
+void TDirectDB::Cancel() {
+  const SQLRETURN rc = SQLCancel(hstmt);
+  if (rc != SQL_SUCCESS) {
+    // Read here without touching the record list: the worker may be reading diagnostics of its own.
+    char state[6] = {0};
+    char msg[512] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    if (Ok(SQLGetDiagRec(SQL_HANDLE_STMT, hstmt, 1, (SQLCHAR*)state, &native, (SQLCHAR*)msg, 511, &len)))
+      DebugLog(QStringLiteral("SQL Error State:%1, Native Error Code: %2, ODBC Error: %3")
+                   .arg(QString::fromLatin1(state), QString::number(quint32(native), 16).toUpper(), FromBuffer(msg, 511)));
+  }
+  cancelled = true;
+}
+
+SQLRETURN TDirectDB::CloseStatement() { return SQLFreeStmt(hstmt, SQL_CLOSE); }
+
+SQLRETURN TDirectDB::CloseCursor() { return SQLFreeStmt(hstmt, SQL_CLOSE); }
+
+// ---- Result description -----------------------------------------------------------------------
+
+SQLSMALLINT TDirectDB::NumResultCols() {
+  SQLSMALLINT n = 0;
+  const SQLRETURN rc = SQLNumResultCols(hstmt, &n);
+  if (rc == SQL_SUCCESS)
+    return n;
+  DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+  return rc == SQL_SUCCESS_WITH_INFO ? n : SQLSMALLINT(-1);
+}
+
+void TDirectDB::GetColumnHeader(int column, SQLLEN& displaySize, QString& name) {
+  char buf[256] = {0};
+  SQLSMALLINT len = 0;
+  const SQLRETURN rc = SQLColAttribute(hstmt, SQLUSMALLINT(column), SQL_DESC_NAME, buf, 255, &len, nullptr);
+  if (rc == SQL_ERROR) {
+    DebugLog(QStringLiteral("SQLColAttribute returned an error while getting field header"));
+    DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+    name = QStringLiteral("Error");
+  } else {
+    name = FromBuffer(buf, 255);
+  }
+  displaySize = 0;
+  SQLColAttribute(hstmt, SQLUSMALLINT(column), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+}
+
+void TDirectDB::GetColumnAttributes(int column, SQLLEN& displaySize, QString& name, SQLSMALLINT& sqlType) {
+  char buf[256] = {0};
+  SQLSMALLINT len = 0;
+  SQLColAttribute(hstmt, SQLUSMALLINT(column), SQL_DESC_NAME, buf, 255, &len, nullptr);
+  name = FromBuffer(buf, 255);
+  displaySize = 0;
+  SQLColAttribute(hstmt, SQLUSMALLINT(column), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+  SQLLEN type = 0;
+  SQLColAttribute(hstmt, SQLUSMALLINT(column), SQL_DESC_TYPE, nullptr, 0, nullptr, &type);
+  sqlType = SQLSMALLINT(type);
+}
+
+bool TDirectDB::DescribeResultColumns(QList<TDBFields*>* list, SQLHSTMT stmt) {
+  SQLHSTMT s = stmt != SQL_NULL_HSTMT ? stmt : hstmt;
+  SQLSMALLINT n = 0;
+  SQLRETURN rc = SQLNumResultCols(s, &n);
+  if (!Ok(rc)) {
+    DebugLog(GetErrorText(SQL_HANDLE_STMT, s));
+    return false;
+  }
+  if (n == 0) {
+    DebugLog(QStringLiteral("The query did not return any data. You cannot export this query. "));
+    return false;
+  }
+#if __has_include("core/TodbcRecords.h")
+  if (!list)
+    return false;
+  for (SQLSMALLINT i = 1; i <= n; ++i) {
+    char name[101] = {0};
+    char typeName[101] = {0};
+    SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0, typeLen = 0;
+    SQLULEN columnSize = 0;
+    SQLLEN displaySize = 0;
+    rc = SQLDescribeCol(s, SQLUSMALLINT(i), (SQLCHAR*)name, 100, &nameLen, &sqlType, &columnSize, &digits, &nullable);
+    if (Ok(rc))
+      rc = SQLColAttribute(s, SQLUSMALLINT(i), SQL_DESC_TYPE_NAME, typeName, 100, &typeLen, nullptr);
+    if (Ok(rc))
+      rc = SQLColAttribute(s, SQLUSMALLINT(i), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+    if (!Ok(rc)) {
+      DebugLog(GetErrorText(SQL_HANDLE_STMT, s));
+      return false;
+    }
+    auto* f = new TDBFields();
+    f->FieldName = FromBuffer(name, 100);
+    f->TypeName = FromBuffer(typeName, 100);
+    f->Size = qint32(displaySize);
+    f->SQLType = sqlType;
+    f->CType = SQLTypeToCType(sqlType);
+    f->cbPrecision = qint32(columnSize);
+    f->ibScale = digits;
+    f->LongData = sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY;
+    list->append(f);
+  }
+  return true;
+#else
+  Q_UNUSED(list);
+  return false;
+#endif
+}
+
+void TDirectDB::GetResultColumns(QList<TDBFields*>* list) {
+  if (list)
+    DescribeResultColumns(list, hstmt);
+}
+
+SQLSMALLINT TDirectDB::SQLTypeToCType(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+  case SQL_CHAR:
+  case SQL_NUMERIC:
+  case SQL_DECIMAL:
+  case SQL_VARCHAR:
+  case SQL_LONGVARCHAR:
+  case SQL_BIGINT:
+    return SQL_C_CHAR;
+  case SQL_INTEGER:
+    return SQL_C_LONG;
+  case SQL_SMALLINT:
+    return SQL_C_SHORT;
+  case SQL_FLOAT:
+  case SQL_DOUBLE:
+    return SQL_C_DOUBLE;
+  case SQL_REAL:
+    return SQL_C_FLOAT;
+  case 9:
+  case 10:
+  case 11:
+    return sqlType;
+  case SQL_BIT:
+    return SQL_C_BIT;
+  case SQL_TINYINT:
+    return SQL_C_TINYINT;
+  case SQL_BINARY:
+  case SQL_VARBINARY:
+  case SQL_LONGVARBINARY:
+    return SQL_C_BINARY;
+  default:
+    return SQL_C_DEFAULT;
+  }
+}
+
+// ---- Rows and values ---------------------------------------------------------------------------
+
+bool TDirectDB::Fetch() {
+  const SQLRETURN rc = SQLFetch(hstmt);
+  if (Ok(rc))
+    return true;
+  if (rc != SQL_NO_DATA)
+    DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+  return false;
+}
+
+bool TDirectDB::ReadGetDataInfo(SQLHSTMT stmt, bool& truncated) {
+  truncated = false;
+  bool other = false;
+  for (SQLSMALLINT rec = 1;; ++rec) {
+    char state[6] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    const SQLRETURN rc = SQLGetDiagRec(SQL_HANDLE_STMT, stmt, rec, (SQLCHAR*)state, &native, nullptr, 0, &len);
+    if (!Ok(rc))
+      break;
+    if (std::strcmp(state, "01004") == 0)
+      truncated = true;
+    else
+      other = true;
+  }
+  if (!other)
+    return true;
+  // Other information beside the truncation: shown and listed as any error text, the
+  // truncation records left out.
+  ReadDiagnostics(false, SQL_HANDLE_STMT, stmt, 0, true);
+  return false;
+}
+
+int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize, bool singlePiece,
+                         const char* errorPrefix, QByteArray& out, bool& isNull) {
+  thread_local std::vector<char> buffer;
+  if (int(buffer.size()) < pieceSize)
+    buffer.resize(size_t(pieceSize));
+  char* buf = buffer.data();
+  auto pieceLen = [&](SQLLEN ind) -> int {
+    if (ind == SQL_NULL_DATA)
+      return 0;
+    if (ind >= 0 && ind < pieceSize)
+      return int(ind);
+    return int(strnlen(buf, size_t(pieceSize - 1)));
+  };
+  out.clear();
+  isNull = false;
+  buf[0] = 0;
+  SQLLEN ind = 0;
+  SQLRETURN rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, buf, pieceSize, &ind);
+  if (rc == SQL_ERROR) {
+    if (errorPrefix)
+      DebugLog(QString::fromLatin1(errorPrefix));
+    DebugLog(GetErrorText(SQL_HANDLE_STMT, stmt));
+    out = QByteArrayLiteral("Error");
+    return -1;
+  }
+  if (!Ok(rc))
+    return 0; // SQL_NO_DATA: the empty text
+  isNull = ind == SQL_NULL_DATA;
+  out.append(buf, pieceLen(ind));
+  if (rc == SQL_SUCCESS)
+    return 0;
+  const bool cut = ind == SQL_NO_TOTAL || ind >= pieceSize;
+  if (singlePiece) {
+    if (cut)
+      out.truncate(Utf8CompleteLen(out.constData(), int(out.size())));
+    return 0;
+  }
+  bool truncated = false;
+  ReadGetDataInfo(stmt, truncated);
+  if (!truncated)
+    return 0;
+  do {
+    buf[0] = 0;
+    ind = 0;
+    rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, buf, pieceSize, &ind);
+    if (Ok(rc))
+      out.append(buf, pieceLen(ind));
+  } while (rc != SQL_SUCCESS && rc != SQL_ERROR && rc != SQL_NO_DATA && out.size() < maxLength);
+  if (rc == SQL_SUCCESS_WITH_INFO) {
+    DebugLog(QStringLiteral("Data is longer than %1. Breaking the loop.").arg(maxLength));
+    out.truncate(Utf8CompleteLen(out.constData(), int(out.size())));
+  }
+  return 0;
+}
+
+QByteArray TDirectDB::GetDataBytes(int column, int maxLength, bool* isNull) {
+  QByteArray out;
+  bool null = false;
+  ReadValue(hstmt, column, maxLength, 1024, false, nullptr, out, null);
+  if (isNull)
+    *isNull = null;
+  return out;
+}
+
+QString TDirectDB::GetData(int column, int maxLength, const QString& nullText) {
+  bool null = false;
+  const QByteArray v = GetDataBytes(column, maxLength, &null);
+  if (null && !nullText.isEmpty())
+    return nullText;
+  return QString::fromUtf8(v);
+}
+
+bool TDirectDB::GetDataAsDateTime(int column, QDateTime& value) {
+  SQL_TIMESTAMP_STRUCT ts{};
+  SQLLEN ind = 0;
+  const SQLSMALLINT cType = g_envOdbcVersion == 3 ? SQL_C_TYPE_TIMESTAMP : SQL_C_TIMESTAMP;
+  const SQLRETURN rc = SQLGetData(hstmt, SQLUSMALLINT(column), cType, &ts, sizeof(ts), &ind);
+  if (rc == SQL_ERROR) {
+    const QString text = GetErrorText(SQL_HANDLE_STMT, hstmt);
+    DebugLog(text);
+    ShowInfo(text);
+    return false;
+  }
+  if (!Ok(rc))
+    return false;
+  if (ind == SQL_NULL_DATA || ind == SQL_NO_TOTAL) {
+    value = QDateTime(QDate(1899, 12, 30), QTime(0, 0)); // the date-time 0
+    return false;
+  }
+  value = QDateTime(QDate(ts.year, ts.month, ts.day),
+                    QTime(ts.hour, ts.minute, ts.second, int(ts.fraction / 1000000u)));
+  return true;
+}
+
+bool TDirectDB::MoreResults() {
+  const SQLRETURN rc = SQLMoreResults(hstmt);
+  if (rc == SQL_SUCCESS)
+    return true;
+  if (rc == SQL_SUCCESS_WITH_INFO) {
+    GetWarningText(SQL_HANDLE_STMT, hstmt);
+    return true;
+  }
+  if (rc == SQL_ERROR)
+    DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+  return false;
+}
+
+qint32 TDirectDB::RowCount() {
+  SQLLEN n = 0;
+  const SQLRETURN rc = SQLRowCount(hstmt, &n);
+  if (rc == SQL_SUCCESS)
+    return qint32(n);
+  GetWarningText(SQL_HANDLE_STMT, hstmt);
+  return rc == SQL_SUCCESS_WITH_INFO ? qint32(n) : -2;
+}
+
+bool TDirectDB::IsInList(const QStringList& list, const QString& text) {
+  for (const QString& s : list)
+    if (s == text)
+      return true;
+  return false;
+}
+
+int TDirectDB::FillGrid(TDBPlugin* plugin, const QString& sql, TGridModel* grid, int rowLimit) {
+  Q_UNUSED(plugin);
+  if (!grid || !ExecSQL(sql))
+    return -1;
+  const int n = std::max<int>(NumResultCols(), 0);
+  grid->ClearCells();
+  grid->SetColCount(n);
+  grid->SetRowCount(0);
+  for (int i = 0; i < n; ++i) {
+    SQLLEN displaySize = 0;
+    QString name;
+    GetColumnHeader(i + 1, displaySize, name);
+    const qint64 width = std::clamp<qint64>(std::max<qint64>(name.size(), displaySize), 5, 35);
+    grid->SetColWidth(i, int(width) * 10);
+    grid->SetCell(i, 0, name);
+  }
+  int placed = 0;
+  if (n > 0) {
+    TRowReader reader(this, 1024);
+    reader.Begin(n);
+    std::vector<QByteArrayView> cells(static_cast<size_t>(n));
+    QElapsedTimer pump;
+    pump.start();
+    while (placed < rowLimit) {
+      if (!reader.Fetch())
+        break;
+      for (int i = 0; i < n; ++i)
+        cells[size_t(i)] = reader.Value(i + 1);
+      grid->AppendRowBytes(cells.data(), n);
+      ++placed;
+      // Pending messages run while rows arrive (often enough to repaint and to act on Stop).
+      if (pump.elapsed() >= 15) {
+        ProcessMessages();
+        pump.restart();
+      }
+    }
+  }
+  CloseCursor();
+  return placed;
+}
+
+// ---- Diagnostics -------------------------------------------------------------------------------
+
+QString TDirectDB::GetErrorText(SQLSMALLINT handleType, SQLHANDLE handle, int force) {
+  return ReadDiagnostics(false, handleType, handle, force);
+}
+
+QString TDirectDB::GetWarningText(SQLSMALLINT handleType, SQLHANDLE handle, int force) {
+  return ReadDiagnostics(true, handleType, handle, force);
+}
+
+QString TDirectDB::ReadDiagnostics(bool warnings, SQLSMALLINT handleType, SQLHANDLE handle, int force,
+                                   bool skipTruncation) {
+  errorList.clear();
+  const bool boxes = force == 2 || !silent;
+  QString current;
+  QString last;
+  auto complete = [&](const QString& text) {
+    if (boxes)
+      ShowDiagnosticBox(text, warnings);
+    last = text;
+  };
+  for (SQLSMALLINT rec = 1;; ++rec) {
+    char state[6] = {0};
+    char msg[512] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    SQLRETURN rc;
+    if (!warnings)
+      rc = SQLGetDiagRec(handleType, handle, rec, (SQLCHAR*)state, &native, (SQLCHAR*)msg, 511, &len);
+    else
+      rc = SQLGetDiagField(handleType, handle, rec, SQL_DIAG_MESSAGE_TEXT, msg, 511, &len);
+    if (rc == SQL_NO_DATA || rc == SQL_ERROR || rc == SQL_INVALID_HANDLE)
+      break;
+    if (warnings) {
+      // the state only to leave truncations out when asked
+      if (skipTruncation)
+        SQLGetDiagField(handleType, handle, rec, SQL_DIAG_SQLSTATE, state, sizeof(state), &len);
+    }
+    if (skipTruncation && std::strcmp(state, "01004") == 0)
+      continue;
+    const QString message = FromBuffer(msg, 511);
+    QString line;
+    TDBErrorRecord r;
+    if (warnings) {
+      line = message;
+      r.sqlState = QStringLiteral("0000");
+      r.nativeError = 0;
+    } else {
+      const QString st = QString::fromLatin1(state);
+      line = QStringLiteral("SQL Error State:") + st + QStringLiteral(", Native Error Code: ") +
+             QString::number(quint32(native), 16).toUpper() + QStringLiteral(", ODBC Error: ") + message;
+      lastSQLState = st;
+      lastNativeError = native;
+      r.sqlState = st;
+      r.nativeError = native;
+    }
+    r.message = message;
+    r.shownInBox = boxes;
+    errorList.append(r);
+    if (!current.isEmpty() && current.size() + line.size() + 1 >= 2048) {
+      complete(current);
+      current = line;
+    } else {
+      if (!current.isEmpty())
+        current += u'\n';
+      current += line;
+    }
+  }
+  if (!current.isEmpty())
+    complete(current);
+  if (!warnings)
+    AfterDiagnostics(WM_DB_ERRORS);
+  else if (!errorList.isEmpty())
+    AfterDiagnostics(WM_DB_WARNINGS);
+  return last;
+}
+
+void TDirectDB::ShowDiagnosticBox(const QString& text, bool warning) {
+  TBoxRequest r;
+  r.Kind = TBoxKind::Warning;
+  r.Caption = warning ? QStringLiteral("ODBC Warning") : QStringLiteral("ODBC Error");
+  r.Text = text;
+  r.Buttons = TBoxButtons::Ok;
+  r.DefaultResult = mrOk;
+  r.EscapeResult = mrOk;
+  r.Owner = ownerWindow.data();
+  PromptBox(r);
+}
+
+void TDirectDB::AfterDiagnostics(unsigned msg) {
+  QObject* owner = ownerWindow.data();
+  if (!owner)
+    return;
+  SendMessage(owner, msg, 0, 0);
+  if (OnGuiThread())
+    ProcessMessages();
+}
+
+// ---- Unattended output -------------------------------------------------------------------------
+
+void TDirectDB::OpenOutputFile(const QString& fileName) {
+  outputFile.reset();
+  if (fileName.trimmed().isEmpty())
+    return;
+  auto f = std::make_unique<QFile>(fileName);
+  if (f->open(QIODevice::WriteOnly | QIODevice::Append))
+    outputFile = std::move(f);
+}
+
+bool TDirectDB::HasOutputFile() const { return outputFile != nullptr; }
+
+void TDirectDB::WriteOutputBytes(const QByteArray& line) {
+  if (!outputFile)
+    return;
+  outputBuffer += line;
+  outputBuffer += "\r\n";
+  if (outputBuffer.size() >= (1 << 20))
+    FlushOutput();
+}
+
+void TDirectDB::FlushOutput() {
+  if (outputFile && !outputBuffer.isEmpty()) {
+    outputFile->write(outputBuffer); // a failed write is ignored
+    outputFile->flush();
+  }
+  outputBuffer.clear();
+}
+
+void TDirectDB::WriteOutput(const QString& text) {
+  if (!outputFile)
+    return;
+  WriteOutputBytes(text.toUtf8());
+  FlushOutput();
+}
+
+bool TDirectDB::ExecuteToOutput(const QString& sql) {
+  if (!connected) {
+    WriteOutput(QStringLiteral("Database connection not established"));
+    ++failedStatements;
+    return false;
+  }
+  lastSQL = sql;
+  const QByteArray text = sql.toUtf8();
+  SQLRETURN rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+  if (!Ok(rc) && rc != SQL_NO_DATA) {
+    DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+    SQLFreeStmt(hstmt, SQL_CLOSE);
+    ++failedStatements;
+    return false;
+  }
+  SQLSMALLINT n = 0;
+  if (!Ok(SQLNumResultCols(hstmt, &n)))
+    n = 0;
+  if (n > 0) {
+    std::vector<int> widths(size_t(n), 0);
+    QByteArray header, dashes;
+    for (int j = 1; j <= n; ++j) {
+      char name[51] = {0};
+      SQLSMALLINT len = 0;
+      SQLLEN displaySize = 0;
+      SQLColAttribute(hstmt, SQLUSMALLINT(j), SQL_DESC_NAME, name, 50, &len, nullptr);
+      SQLColAttribute(hstmt, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+      const int nameLen = Utf8CompleteLen(name, int(strnlen(name, 49)));
+      const int nameChars = Utf8Chars(name, nameLen);
+      int width = int(std::clamp<SQLLEN>(displaySize, 0, 512));
+      width = std::max(width, nameChars);
+      widths[size_t(j - 1)] = width;
+      AppendPadded(header, name, nameLen, width);
+      header += ' ';
+      dashes.append(width, '-');
+      dashes += ' ';
+    }
+    WriteOutputBytes(header);
+    WriteOutputBytes(dashes);
+
+    TRowReader reader(this, 511, hstmt, true, 512);
+    reader.errorPrefix = "SQLGetData returned an error. Message is: ";
+    reader.Begin(n);
+    qint64 rows = 0;
+    if (outputFile)
+      outputBuffer.reserve((1 << 20) + 64 * 1024);
+    for (;;) {
+      rc = reader.FetchRow();
+      if (rc == SQL_ERROR) {
+        DebugLog(QStringLiteral("SQLFetch returned an error. Message is: "));
+        DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+      } else if (rc == SQL_SUCCESS_WITH_INFO) {
+        DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+      }
+      if (!Ok(rc))
+        break;
+      ++rows;
+      if (!outputFile)
+        continue; // nothing to write to: the rows are only counted
+      for (int j = 1; j <= n; ++j) {
+        bool null = false, failed = false;
+        const QByteArrayView v = reader.Value(j, &null, &failed);
+        if (failed)
+          break; // the rest of the row is skipped
+        if (null)
+          AppendPadded(outputBuffer, "NULL", 4, widths[size_t(j - 1)]);
+        else
+          AppendPadded(outputBuffer, v.data(), int(v.size()), widths[size_t(j - 1)]);
+        outputBuffer += ' ';
+      }
+      outputBuffer += "\r\n";
+      if (outputBuffer.size() >= (1 << 20))
+        FlushOutput();
+    }
+    WriteOutputBytes(QByteArrayLiteral(" "));
+    WriteOutputBytes(QByteArray::number(rows) + " Row(s) affected ");
+    WriteOutputBytes(QByteArrayLiteral(" "));
+  } else {
+    SQLLEN count = 0;
+    rc = SQLRowCount(hstmt, &count);
+    if (!Ok(rc)) {
+      WriteOutputBytes(QByteArrayLiteral("SQLRowCount returned an error"));
+      DebugLog(QStringLiteral("SQLRowCount returned an error"));
+      const QString diag = GetErrorText(SQL_HANDLE_STMT, hstmt);
+      WriteOutputBytes(diag.toUtf8());
+      DebugLog(diag);
+    } else if (count <= 0) {
+      WriteOutputBytes(QByteArrayLiteral("This command did not return data, and it did not return any rows"));
+    } else {
+      WriteOutputBytes(QByteArray::number(qint64(count)) + " Row(s) affected ");
+    }
+  }
+  SQLFreeStmt(hstmt, SQL_CLOSE);
+  FlushOutput();
+  return true;
+}
+
+// ---- Row reader --------------------------------------------------------------------------------
+
+TRowReader::TRowReader(TDirectDB* owner, int maxLen, SQLHSTMT statement, bool onePiece, int piece)
+    : db(owner), stmt(statement != SQL_NULL_HSTMT ? statement : owner->hstmt), maxLength(maxLen),
+      singlePiece(onePiece), pieceSize(std::max(piece, 2)) {}
+
+TRowReader::~TRowReader() {
+  if (bound)
+    SQLFreeStmt(stmt, SQL_UNBIND);
+}
+
+void TRowReader::Begin(int columnCount) {
+  if (bound) {
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    bound = false;
+  }
+  columns = std::max(columnCount, 0);
+  values.assign(size_t(columns), QByteArray());
+  state.assign(size_t(columns), 0);
+  indicators.assign(size_t(columns), 0);
+  if (columns == 0)
+    return;
+  bool useBinding = singlePiece;
+  if (!useBinding) {
+    // Values longer than a buffer are read again with SQLGetData, which the driver must allow
+    // on bound columns.
+    if (db->getDataBound < 0) {
+      SQLUINTEGER v = 0;
+      db->getDataBound = Ok(SQLGetInfo(db->hdbc, SQL_GETDATA_EXTENSIONS, &v, sizeof(v), nullptr)) &&
+                                 (v & SQL_GD_BOUND) != 0
+                             ? 1
+                             : 0;
+    }
+    useBinding = db->getDataBound == 1;
+  }
+  if (!useBinding)
+    return;
+  buffers.assign(size_t(columns) * size_t(pieceSize), 0);
+  for (int i = 0; i < columns; ++i) {
+    const SQLRETURN rc = SQLBindCol(stmt, SQLUSMALLINT(i + 1), SQL_C_CHAR, buffers.data() + size_t(i) * size_t(pieceSize),
+                                    pieceSize, &indicators[size_t(i)]);
+    if (!Ok(rc)) {
+      SQLFreeStmt(stmt, SQL_UNBIND);
+      return;
+    }
+  }
+  bound = true;
+}
+
+SQLRETURN TRowReader::FetchRow() {
+  std::fill(state.begin(), state.end(), 0);
+  SQLRETURN rc = SQLFetch(stmt);
+  if (rc == SQL_SUCCESS_WITH_INFO && bound) {
+    bool onlyTruncation = true;
+    bool any = false;
+    for (SQLSMALLINT rec = 1;; ++rec) {
+      char st[6] = {0};
+      SQLINTEGER native = 0;
+      SQLSMALLINT len = 0;
+      if (!Ok(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, rec, (SQLCHAR*)st, &native, nullptr, 0, &len)))
+        break;
+      any = true;
+      if (std::strcmp(st, "01004") != 0)
+        onlyTruncation = false;
+    }
+    if (any && onlyTruncation)
+      rc = SQL_SUCCESS;
+  }
+  return rc;
+}
+
+bool TRowReader::Fetch() {
+  std::fill(state.begin(), state.end(), 0);
+  const SQLRETURN rc = SQLFetch(stmt);
+  if (Ok(rc))
+    return true;
+  if (rc != SQL_NO_DATA)
+    DebugLog(db->GetErrorText(SQL_HANDLE_STMT, stmt));
+  return false;
+}
+
+QByteArrayView TRowReader::Value(int column, bool* isNull, bool* failed) {
+  if (isNull)
+    *isNull = false;
+  if (failed)
+    *failed = false;
+  if (column < 1 || column > columns)
+    return {};
+  const size_t i = size_t(column - 1);
+  if (bound && state[i] != 2) {
+    const SQLLEN ind = indicators[i];
+    const char* buf = buffers.data() + i * size_t(pieceSize);
+    if (ind == SQL_NULL_DATA) {
+      if (isNull)
+        *isNull = true;
+      return {};
+    }
+    if (ind >= 0 && ind < pieceSize)
+      return QByteArrayView(buf, qsizetype(ind));
+    if (singlePiece) {
+      const int len = int(strnlen(buf, size_t(pieceSize - 1)));
+      return QByteArrayView(buf, Utf8CompleteLen(buf, len));
+    }
+    // Longer than the buffer: read again in pieces.
+  }
+  if (state[i] != 2) {
+    bool null = false;
+    const int r = db->ReadValue(stmt, column, maxLength, pieceSize, singlePiece, errorPrefix, values[i], null);
+    state[i] = 2;
+    if (r < 0) {
+      if (failed)
+        *failed = true;
+      values[i] = QByteArrayLiteral("Error");
+    }
+    if (null)
+      values[i].clear();
+    // remember NULL for repeated calls through the indicator slot
+    if (!bound)
+      indicators[i] = null ? SQL_NULL_DATA : 0;
+  }
+  if (!bound && indicators[i] == SQL_NULL_DATA && isNull)
+    *isNull = true;
+  return QByteArrayView(values[i]);
+}

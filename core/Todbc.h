@@ -1,0 +1,378 @@
+#pragma once
+// TDirectDB: one ODBC connection with one main statement, the login values it was opened with,
+// the driver's capabilities and type list, the records of the last diagnostic read and an optional
+// owner window that hears about diagnostics (WM_DB_ERRORS, WM_DB_WARNINGS, WM_PROGRESS_TEXT).
+//
+// Text crosses ODBC's narrow (A) interface as UTF-8 bytes; the interface here speaks QString.
+// Everything runs on the GUI thread except ExecuteAsync (a worker) and Cancel (the GUI thread while
+// a worker is inside the driver).
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#if __has_include("core/TodbcRecords.h")
+#include "core/TodbcRecords.h"
+#endif
+
+class QFile;
+class TDBFields;
+class TDBPlugin;
+class TGridModel;
+class TRowReader;
+
+// ---- Process-wide ODBC environment ---------------------------------------------------------
+
+// One environment handle for every connection of the process; SQL_NULL_HENV until
+// AllocODBCEnvironment succeeds; never freed.
+extern SQLHENV SharedODBCEnvironment;
+// Allocates the environment and sets SQL_ATTR_ODBC_VERSION to 3 when the setting "DesiredOdbcVer"
+// is "3", else to 2. False (after an information box when the allocation itself fails) on failure.
+bool AllocODBCEnvironment();
+
+// ---- Records -------------------------------------------------------------------------------
+
+// The connection options chosen at login.
+struct TConnOptions {
+  bool autoCommit = true;        // true keeps the driver's auto-commit
+  bool serverSideCursor = false; // SQL_CURSOR_DYNAMIC on the main statement
+  QString pluginAlias;           // "" for none; after the login dialog "Generic ODBC" or an alias
+};
+
+// One row of the driver's type list (SQLGetTypeInfo with SQL_ALL_TYPES).
+struct TDBTypeInfo {
+  QString typeName;       // TYPE_NAME, at most 63 bytes
+  QString createParams;   // CREATE_PARAMS; "" when NULL
+  QString literalPrefix;  // LITERAL_PREFIX; "" when NULL
+  QString literalSuffix;  // LITERAL_SUFFIX; "" when NULL
+  qint16 sqlType = 0;     // DATA_TYPE
+  qint32 columnSize = 0;  // COLUMN_SIZE
+  qint16 autoUnique = 0;  // AUTO_UNIQUE_VALUE
+  qint16 minScale = 0;    // MINIMUM_SCALE; 0 when NULL
+  qint16 maxScale = 0;    // MAXIMUM_SCALE; 0 when NULL
+  qint16 searchable = 0;  // SEARCHABLE: 0 none, 1 LIKE only, 2 all but LIKE, 3 all
+  qint16 nullable = 0;    // NULLABLE
+};
+
+// One diagnostic record of the last diagnostic read. Warning records carry the state "0000" and
+// the native code 0.
+struct TDBErrorRecord {
+  QString sqlState;       // 5 characters
+  QString message;        // at most 510 bytes of the driver's text
+  qint32 nativeError = 0;
+  bool shownInBox = false;
+};
+
+// The ODBC timestamp record of a date-time (fraction = milliseconds x 1 000 000).
+void DateTimeToTimestamp(const QDateTime& value, SQL_TIMESTAMP_STRUCT& ts);
+
+// ---- The connection ------------------------------------------------------------------------
+
+class TDirectDB {
+public:
+  // The login dialog, registered by the program (the form lives outside core). It receives the
+  // data source list and fills the outputs; in connection-string mode dsn is the string and
+  // userID and password are both "-1". Returns false when the user cancelled. Without a handler
+  // a connection that needs the dialog is treated as a cancelled login.
+  using TLoginHandler = bool (*)(const QStringList& dataSources, QString& dsn, QString& userID,
+                                 QString& password, TConnOptions& options);
+  static TLoginHandler LoginHandler;
+
+  // Connects through the login dialog.
+  TDirectDB(QObject* ownerWindow, bool silent);
+  // Connects without the dialog (an empty user id still shows it); user id and password both
+  // "-1" make dsn a complete connection string.
+  TDirectDB(QObject* ownerWindow, const QString& userID, const QString& password, const QString& dsn,
+            bool silent);
+  // The unattended connection: no owner window, silent, results of ExecuteToOutput appended to
+  // outputFileName (none when blank).
+  TDirectDB(const QString& userID, const QString& password, const QString& dsn,
+            const QString& outputFileName);
+  ~TDirectDB();
+  TDirectDB(const TDirectDB&) = delete;
+  TDirectDB& operator=(const TDirectDB&) = delete;
+
+  // ---- Login values and state
+  bool IsConnected() const { return connected; }
+  bool IsSilent() const { return silent; }
+  void SetSilent(bool on) { silent = on; }
+  bool IsCancelled() const { return cancelled.load(); }
+  QObject* GetOwnerWindow() const { return ownerWindow.data(); }
+  // The data source name, or the connection string (completed by the driver) when GetUserID and
+  // GetPassword are both "-1".
+  QString GetDSN() const { return dsn; }
+  QString GetUserID() const { return userID; }
+  QString GetPassword() const { return password; }
+  const TConnOptions& GetConnOptions() const { return connOptions; }
+  SQLHDBC GetHDBC() const { return hdbc; }
+  SQLHSTMT GetHSTMT() const { return hstmt; }
+  QString GetLastSQL() const { return lastSQL; }
+
+  // ---- Capabilities read at connect time
+  QString GetDBMSVersion() const { return dbmsVersion; }
+  QString GetDriverName() const { return driverName; }
+  QString GetDriverVersion() const { return driverVersion; }
+  QString GetQuoteChar() const { return quoteChar; }
+  QString GetDBUserName() const { return dbUserName; }
+  qint16 GetIdentifierCase() const { return identifierCase; }   // 1 upper, 2 lower, 3 sensitive, 4 mixed
+  quint16 GetMaxColumnNameLen() const { return maxColumnNameLen; }
+  quint16 GetMaxTableNameLen() const { return maxTableNameLen; }
+  quint16 GetMaxStatements() const { return maxStatements; }     // 0: no limit
+  bool UsesOwners() const { return usesOwners; }
+  bool SupportsLeftOuterJoin() const { return (ojCapabilities & SQL_OJ_LEFT) != 0; }
+  bool SupportsRightOuterJoin() const { return (ojCapabilities & SQL_OJ_RIGHT) != 0; }
+  QString GetODBCVersionText() const { return odbcVersionText; }
+  float GetODBCVersion() const { return odbcVersion; }
+  const QList<TDBTypeInfo>& GetTypeList() const { return typeList; }
+
+  // ---- Capability and naming queries (GUI thread)
+  bool IsFunctionSupported(SQLUSMALLINT functionId);
+  bool CanGetDataAnyOrder();
+  bool NeedLongDataLen();
+  QString GetDatabaseName();
+  QString GetDBMSName();
+  // The name between the driver's quote characters; owner and name quoted apart around the first
+  // "." when the driver uses owners; unchanged when the driver does not quote.
+  QString QuoteName(const QString& name) const;
+  // The first row whose type name equals typeName (case ignored), or nullptr. The row lives as
+  // long as the connection.
+  const TDBTypeInfo* FindTypeByName(const QString& typeName) const;
+  // Among the rows of sqlType the first named typeName (case ignored), else the LAST row of that
+  // type; nullptr when none has the type.
+  const TDBTypeInfo* FindTypeBySQLType(qint16 sqlType, const QString& typeName) const;
+  // The data source names of the driver manager, in its order. False (after an error box) when
+  // list is null.
+  static bool GetDataSourceList(QStringList* list);
+  bool SetAutoCommitOff();
+  void EndTransaction(bool commit);
+
+  // ---- Execution on the main statement
+  bool ExecSQL(const QString& sql);
+  // For a worker thread: runs sql (direct) or the statement prepared before (not direct) on the
+  // main statement and posts exactly one WM_STATEMENT_DONE to window: wParam 0 success, 1 success
+  // with information (text: the warning text), 2 error (text: the error text; the cursor is
+  // closed before the message is posted).
+  void ExecuteAsync(const QString& sql, QObject* window, bool direct = true);
+  bool Prepare(const QString& sql, SQLHSTMT stmt = SQL_NULL_HSTMT);
+  QString NativeSQL(const QString& sql);
+  // SQLCancel on the main statement (from the GUI thread while a worker may be inside it); the
+  // cancel flag is raised in any case.
+  void Cancel();
+  SQLRETURN CloseStatement();
+  SQLRETURN CloseCursor();
+
+  // ---- Result description
+  SQLSMALLINT NumResultCols();
+  void GetColumnHeader(int column, SQLLEN& displaySize, QString& name);
+  void GetColumnAttributes(int column, SQLLEN& displaySize, QString& name, SQLSMALLINT& sqlType);
+  // Appends one new TDBFields per result column of stmt (the main statement when none); the
+  // caller owns them.
+  bool DescribeResultColumns(QList<TDBFields*>* list, SQLHSTMT stmt = SQL_NULL_HSTMT);
+  void GetResultColumns(QList<TDBFields*>* list);
+  static SQLSMALLINT SQLTypeToCType(SQLSMALLINT sqlType);
+
+  // ---- Rows and values
+  bool Fetch();
+  // The value of column (from 1) as text, read in pieces of at most 1023 bytes while the driver
+  // reports truncation, stopping after the piece that reaches maxLength; a NULL gives nullText.
+  // A failed read gives "Error".
+  QString GetData(int column, int maxLength, const QString& nullText);
+  // The same as UTF-8 bytes; isNull (when given) tells a NULL apart (then the result is empty).
+  QByteArray GetDataBytes(int column, int maxLength, bool* isNull = nullptr);
+  bool GetDataAsDateTime(int column, QDateTime& value);
+  bool MoreResults();
+  qint32 RowCount();
+  // Runs sql on the main statement into grid: row 0 the column names, rows 1.. the values (at most
+  // rowLimit rows). Returns the rows placed, or -1 when the statement fails (grid untouched).
+  int FillGrid(TDBPlugin* plugin, const QString& sql, TGridModel* grid, int rowLimit);
+  static bool IsInList(const QStringList& list, const QString& text);
+
+  // ---- Diagnostics
+  // Reads every diagnostic record of the handle (SQL_HANDLE_ENV, _DBC or _STMT) into the error
+  // list and returns the last text of lines "SQL Error State:%s, Native Error Code: %lX, ODBC
+  // Error: %s" (each text under 2048 characters). Boxes ("ODBC Error") unless silent or force is
+  // 2; WM_DB_ERRORS to the owner window in any case.
+  QString GetErrorText(SQLSMALLINT handleType, SQLHANDLE handle, int force = 0);
+  // The same for warnings: lines are the message texts, box "ODBC Warning", WM_DB_WARNINGS only
+  // when a record was read.
+  QString GetWarningText(SQLSMALLINT handleType, SQLHANDLE handle, int force = 0);
+  const QList<TDBErrorRecord>& GetErrorList() const { return errorList; }
+  QString GetLastSQLState() const { return lastSQLState; }
+  qint32 GetLastNativeError() const { return lastNativeError; }
+
+  // ---- Unattended output file
+  void OpenOutputFile(const QString& fileName);
+  bool HasOutputFile() const;
+  // Appends text and "\r\n" to the output file (nothing without one).
+  void WriteOutput(const QString& text);
+  // Runs sql and writes its result as fixed-width text to the output file. False when not
+  // connected or the statement failed (counted, see GetFailedStatementCount).
+  bool ExecuteToOutput(const QString& sql);
+  // Statements of ExecuteToOutput that failed (not connected, or execution failed) so far.
+  int GetFailedStatementCount() const { return failedStatements; }
+
+  // ---- Catalog readers (TodbcCatalog.cpp) ----
+  // Tables, views and owners. kind: the object kind (KindTable ... in TodbcRecords.h); an owner
+  // blank after trimming means every owner; namePattern is a search pattern, empty for all. Each
+  // reader uses a statement of its own and reports every table to the owner window
+  // (WM_PROGRESS_TEXT, wParam 1).
+  bool GetTableNames(int kind, QStringList* list, const QString& owner, const QString& namePattern);
+  bool GetTableHolderList(int kind, QList<TDBTableHolder*>* list, const QString& owner,
+                          const QString& namePattern);
+  bool FillTableCollection(int kind, TDBTableCollection* collection, const QString& owner,
+                           const QString& namePattern);
+  // Looks one table up by its exact name (and owner when not blank); note name before owner.
+  bool FillTableHolder(int kind, TDBTableHolder* holder, const QString& name, const QString& owner);
+  bool GetOwnerList(QStringList* list);
+
+  // Columns, keys and indexes. A table name given as one text is split at its first "." when the
+  // driver uses owners.
+  void FillColumnInformation(TDBTableHolder* holder);
+  bool getColumnInfo(const QString& tableName, QList<TDBFields*>* list);
+  bool getColumnNames(const QString& tableName, QStringList* list);
+  bool getSingleColumnInfo(const QString& tableName, const QString& columnName, TDBTypeInfo& row);
+  void FillKeyInformation(TDBTableHolder* holder, bool readForeignKeys, bool readReferencedBy);
+  void FillForeignKeys(SQLHSTMT stmt, TDBTableHolder* holder, const QString& owner, const QString& table);
+  void FillReferencedBy(SQLHSTMT stmt, TDBTableHolder* holder, const QString& owner, const QString& table);
+  bool GetForeignKeyList(const QString& tableName, QList<TFKField*>* list);
+  TDBFields* GetFieldFromList(TDBTableHolder* holder, const QString& columnName, int* position = nullptr);
+  TDBIndex* GetIndexFromList(TDBTableHolder* holder, const QString& indexName);
+  void FillIndexInformation(TDBTableHolder* holder);
+
+  // Procedures and the DDL queries of the plug-ins.
+  bool getListOfProcs(TDBProcCollection* procs, const QString& owner);
+  void FillProcedureDetail(TDBProcs* proc);
+  TDBProcs* GetProcFromList(TDBProcCollection* procs, const QString& qualifiedName);
+  // Column 1 of every row of query, run together; "" when the query fails. Main statement.
+  QString fetchViewDDL(const QString& query);
+
+  // An exact name made safe for a search-pattern argument of a catalog function: "_", "%" and the
+  // escape itself escaped with the driver's search-pattern escape (unchanged when it has none).
+  QString EscapeSearchPattern(const QString& name);
+
+private:
+  SQLHSTMT AllocCatalogStatement(bool busyOff);
+  void SplitTableName(const QString& tableName, QString& owner, QString& table) const;
+  bool ReadColumnRows(const QString& owner, const QString& table, const QString& column,
+                      QList<TDBFields*>* fields, QStringList* names, bool oneRow);
+  QString searchPatternEscape;
+  bool searchPatternEscapeRead = false;
+
+public:
+  // ---- end of catalog readers ----
+
+private:
+  friend class TRowReader;
+  void Init();
+  bool Connect();
+  void ReadDriverInfo();
+  void LoadTypeInfo();
+  // Frees the main statement and the connection handle (disconnecting first when connected).
+  void Disconnect();
+  // Logs text, the handle's diagnostics, both to the debug log and the output file.
+  void ReportConnectFailure(const QString& text, SQLSMALLINT handleType, SQLHANDLE handle);
+  QString ReadDiagnostics(bool warnings, SQLSMALLINT handleType, SQLHANDLE handle, int force,
+                          bool skipTruncation = false);
+  void ShowDiagnosticBox(const QString& text, bool warning);
+  void AfterDiagnostics(unsigned msg);
+  // Reads the statement's diagnostics after SQL_SUCCESS_WITH_INFO of SQLGetData: true when every
+  // record is a truncation (01004), which is normal piece reading and shown nowhere; otherwise the
+  // other records are read as errors (truncations left out). truncated: a record was 01004.
+  bool ReadGetDataInfo(SQLHSTMT stmt, bool& truncated);
+  QString Utf8Info(SQLUSMALLINT infoType, int bufferSize, SQLRETURN* rc = nullptr);
+  // Reads one value of stmt as SQL_C_CHAR through a buffer of pieceSize bytes: one piece when
+  // singlePiece, else the piece rules of GetData. Returns -1 after a failed read (out "Error",
+  // the diagnostics logged after errorPrefix when given), else 0.
+  int ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize, bool singlePiece,
+                const char* errorPrefix, QByteArray& out, bool& isNull);
+  void WriteOutputBytes(const QByteArray& line);
+  void FlushOutput();
+
+  // Fields, in the order the connection's description gives them.
+  qint16 identifierCase = 0;
+  TConnOptions connOptions;
+  QString dbmsVersion;
+  QString driverName;
+  QString driverVersion;
+  bool silent = false;
+  QString dsn;
+  QString quoteChar;
+  std::unique_ptr<QFile> outputFile;
+  QList<TDBErrorRecord> errorList;
+  qint32 lastNativeError = 0;
+  QString lastSQLState;
+  SQLHDBC hdbc = SQL_NULL_HDBC;
+  SQLHSTMT hstmt = SQL_NULL_HSTMT;
+  bool connected = false;
+  quint16 maxColumnNameLen = 0;
+  quint16 maxStatements = 0;
+  quint16 maxTableNameLen = 0;
+  QString lastSQL;
+  quint32 ojCapabilities = 0;
+  QPointer<QObject> ownerWindow;
+  QString password;
+  std::atomic<bool> cancelled{false};
+  bool usesOwners = false;
+  QString dbUserName;
+  QList<TDBTypeInfo> typeList;
+  QString odbcVersionText;
+  float odbcVersion = 0.0f;
+  QString userID;
+
+  // Beyond the description: whether the main statement may be read with SQLGetData on bound
+  // columns (SQL_GD_BOUND), the buffered output and the failed-statement count of the
+  // unattended run.
+  int getDataBound = -1; // -1 not asked yet
+  QByteArray outputBuffer;
+  int failedStatements = 0;
+};
+
+// Reads a result set row by row as UTF-8 bytes, the hot path of the result readers (grid fill,
+// output file, exports). Values follow the piece rules of TDirectDB::GetData with the given
+// maximum length; where the driver allows SQLGetData on bound columns the columns are bound to
+// buffers and SQLGetData runs only for values that do not fit. With singlePiece a value is the
+// first piece of pieceSize - 1 bytes only (no further pieces). Unbinds when destroyed.
+class TRowReader {
+public:
+  TRowReader(TDirectDB* db, int maxLength, SQLHSTMT stmt = SQL_NULL_HSTMT, bool singlePiece = false,
+             int pieceSize = 1024);
+  ~TRowReader();
+  TRowReader(const TRowReader&) = delete;
+  TRowReader& operator=(const TRowReader&) = delete;
+  // Prepares for columnCount columns of the current result set.
+  void Begin(int columnCount);
+  // SQLFetch with the rules of TDirectDB::Fetch.
+  bool Fetch();
+  // SQLFetch's own return code; a success with information whose only records are truncations of
+  // bound values counts as success (those values are read in full by Value).
+  SQLRETURN FetchRow();
+  // The value of column (from 1) of the fetched row; valid until the next Fetch. A NULL is empty
+  // with isNull set; a failed read is "Error" with failed set (diagnostics logged after
+  // errorPrefix when one is set).
+  QByteArrayView Value(int column, bool* isNull = nullptr, bool* failed = nullptr);
+  const char* errorPrefix = nullptr;
+  int ColumnCount() const { return columns; }
+
+private:
+  TDirectDB* db;
+  SQLHSTMT stmt;
+  int maxLength;
+  bool singlePiece;
+  int pieceSize;
+  int columns = 0;
+  bool bound = false;
+  std::vector<char> buffers;      // pieceSize bytes per column
+  std::vector<SQLLEN> indicators; // one per column
+  std::vector<QByteArray> values; // per column: the value read with SQLGetData
+  std::vector<signed char> state; // per column: 0 not read, 1 from the buffer, 2 in values
+};

@@ -1,0 +1,268 @@
+// The command line: parsing of the options and of the file to open, and the real program run
+// unattended on SQLite and PostgreSQL data sources.
+#include "app/Cmdlineoptions.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+TCmdLineOpt parse(const QStringList& args) {
+  TCmdLineOpt opt;
+  ParseCmdLineOptions(QStringList{QStringLiteral("/usr/bin/korvel")} + args, opt);
+  return opt;
+}
+
+} // namespace
+
+TEST(CmdLineParse, OptionsTakeTheirValueFromTheThirdCharacter) {
+  qunsetenv(KorvelPasswordVariable);
+  const TCmdLineOpt o = parse({"-dMy DSN", "-Uadmin", "-psecret", "-qs.sql", "-oout.txt", "-xe.ket", "-hh.het",
+                               "-kk.kdt", "-ll.ddt", "-tanything", "-?"});
+  EXPECT_EQ(o.DSN, "My DSN");
+  EXPECT_EQ(o.UserId, "admin");
+  EXPECT_EQ(o.Password, "secret");
+  EXPECT_EQ(o.QueryFile, "s.sql");
+  EXPECT_EQ(o.OutputFile, "out.txt");
+  EXPECT_EQ(o.ExportTemplate, "e.ket");
+  EXPECT_EQ(o.HTMLTemplate, "h.het");
+  EXPECT_EQ(o.SchemaDiffTemplate, "k.kdt");
+  EXPECT_EQ(o.DataDiffTemplate, "l.ddt");
+  EXPECT_EQ(o.OptionT, "anything");
+  EXPECT_TRUE(o.ShowUsage);
+  EXPECT_FALSE(o.AutoClose);
+}
+
+TEST(CmdLineParse, Cases) {
+  qunsetenv(KorvelPasswordVariable);
+  struct Case {
+    QStringList args;
+    QString dsn;
+    bool autoClose;
+  } cases[] = {
+      {{"-DX"}, "X", false},
+      {{"-dX", "-dY"}, "Y", false},             // a later occurrence wins
+      {{"/dX"}, "", false},                      // "/" begins a path, not an option
+      {{"-axyz"}, "", true},                     // the rest of "-a" is ignored
+      {{"-A"}, "", true},
+      {{"-G", "-g", "/G", "x.sql"}, "", false},  // the debug switch and the file are not options here
+      {{"-"}, "", false},
+  };
+  for (const Case& c : cases) {
+    TCmdLineOpt opt;
+    const bool openFirst = ParseCmdLineOptions(QStringList{"korvel"} + c.args, opt);
+    EXPECT_EQ(opt.DSN, c.dsn) << c.args.join(' ').toStdString();
+    EXPECT_EQ(opt.AutoClose, c.autoClose) << c.args.join(' ').toStdString();
+    EXPECT_EQ(openFirst, !c.autoClose);
+  }
+}
+
+TEST(CmdLineParse, PasswordFromTheEnvironmentOnlyWithoutP) {
+  qputenv(KorvelPasswordVariable, "from-env");
+  EXPECT_EQ(parse({"-dX", "-uU"}).Password, "from-env");
+  EXPECT_EQ(parse({"-dX", "-uU", "-pgiven"}).Password, "given");
+  EXPECT_EQ(parse({"-dX", "-uU", "-p"}).Password, "");
+  qunsetenv(KorvelPasswordVariable);
+  EXPECT_EQ(parse({"-dX", "-uU"}).Password, "");
+}
+
+TEST(CmdLineParse, FileToOpenAndDebugSwitch) {
+  struct Case {
+    QStringList args;
+    QString file;
+    bool debug;
+  } cases[] = {
+      {{"a.sql"}, "a.sql", false},
+      {{"a.sql", "-dX"}, "", false},             // an option after the file cancels it
+      {{"a.sql", "-G"}, "a.sql", true},
+      {{"a.sql", "b.sql"}, "b.sql", false},
+      {{"-g"}, "", true},
+      {{"/G", "/home/u/My Query.sql"}, "/home/u/My Query.sql", true},
+      {{"a.sql", "-Gx"}, "", false},             // only the whole argument switches debug mode
+      {{"a.sql", ""}, "", false},
+  };
+  for (const Case& c : cases) {
+    bool debug = false;
+    EXPECT_EQ(ScanFileArgument(QStringList{"/usr/bin/korvel"} + c.args, debug), c.file) << c.args.join(' ').toStdString();
+    EXPECT_EQ(debug, c.debug) << c.args.join(' ').toStdString();
+  }
+}
+
+TEST(CmdLineParse, UsageText) {
+  const QStringList lines = CmdLineUsageText().split('\n');
+  ASSERT_EQ(lines.size(), 16);
+  EXPECT_EQ(lines[0], "Usage: korvel <fileName> | <Option:Value>");
+  EXPECT_EQ(lines[1], "Options: ");
+  EXPECT_EQ(lines[2], "\t[-g debug mode]");
+  EXPECT_EQ(lines[9], "\t[-x Export template file (Must exist)]");
+  EXPECT_EQ(lines[10], "");
+}
+
+// ---- The real program ---------------------------------------------------------------------------
+
+namespace {
+
+struct TRun {
+  int exitCode = -1;
+  QString out, err;
+  QString writable, config; // the run's own writable folder (debug.log) and settings folder
+  QString debugLog() const {
+    QFile f(writable + "/debug.log");
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+  QString settingsText() const {
+    QFile f(config + "/Orvan/Korvel.ini");
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+};
+
+// Runs the korvel program with its own settings and writable folders (or the ones of an earlier
+// run) and the data sources of this test program.
+TRun runKorvel(const QStringList& args, const QMap<QString, QString>& env = {}, const TRun* reuse = nullptr) {
+  TRun r;
+  r.writable = reuse ? reuse->writable : NewTmpDir("writable");
+  r.config = reuse ? reuse->config : NewTmpDir("config");
+  QProcess p;
+  QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+  e.insert("KORVEL_WRITABLE_DIR", r.writable);
+  e.insert("XDG_CONFIG_HOME", r.config);
+  e.insert("QT_QPA_PLATFORM", "offscreen");
+  e.remove(KorvelPasswordVariable);
+  for (auto it = env.begin(); it != env.end(); ++it)
+    e.insert(it.key(), it.value());
+  p.setProcessEnvironment(e);
+  p.setWorkingDirectory(NewTmpDir("cwd"));
+  p.start(BuildDir() + "/korvel", args);
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+  }
+  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  r.out = QString::fromUtf8(p.readAllStandardOutput());
+  r.err = QString::fromUtf8(p.readAllStandardError());
+  return r;
+}
+
+QString writeFile(const QString& name, const QByteArray& text) {
+  const QString path = NewTmpDir("files") + '/' + name;
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  f.write(text);
+  return path;
+}
+
+QString readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString("<missing>");
+}
+
+} // namespace
+
+TEST(CmdLineRun, ScriptIntoOutputFileOnSqlite) {
+  const QString dsn = NewSqliteDsn();
+  const QString script = writeFile("s.sql",
+                                   "create table t (id integer, name varchar(30))\nGO\n"
+                                   "insert into t values (1, 'a')\ngo\n\nGO\n"
+                                   "insert into t values (2, NULL)\nGO\n"
+                                   "update t set id = id + 10\nGO\n"
+                                   "select id, name from t order by id\nGO\n"
+                                   "select 'last without terminator'");
+  const QString out = NewTmpDir("out") + "/out.txt";
+  const TRun r = runKorvel({"-d" + dsn, "-uanyone", "-q" + script, "-o" + out, "-a"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.err, "");
+  const QString expected = "This command did not return data, and it did not return any rows\r\n"
+                           "1 Row(s) affected \r\n"
+                           "1 Row(s) affected \r\n"
+                           "2 Row(s) affected \r\n"
+                           "id         name                           \r\n"
+                           "---------- ------------------------------ \r\n"
+                           "11         a                              \r\n"
+                           "12         NULL                           \r\n"
+                           " \r\n2 Row(s) affected \r\n \r\n";
+  const QString all = readFile(out);
+  EXPECT_TRUE(all.startsWith(expected)) << all.toStdString();
+  EXPECT_TRUE(all.contains("last without terminator")) << all.toStdString();
+
+  // A second run appends below the first; the main window's placement was stored at exit.
+  const TRun again = runKorvel({"-d" + dsn, "-uanyone", "-q" + writeFile("t.sql", "select count(*) as n from t"),
+                                "-o" + out, "-a"});
+  EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
+  EXPECT_TRUE(readFile(out).startsWith(all));
+  EXPECT_TRUE(readFile(out).mid(all.size()).contains("2 ")) << readFile(out).toStdString();
+  EXPECT_TRUE(r.settingsText().contains("LastWidth=")) << r.settingsText().toStdString();
+}
+
+TEST(CmdLineRun, FailuresGoToStandardErrorAndTheExitStatus) {
+  const QString dsn = NewSqliteDsn();
+  const QString out = NewTmpDir("out") + "/out.txt";
+
+  // A failing statement: one line on standard error, nothing in the output file for it, and the
+  // following statement still runs.
+  TRun r = runKorvel({"-d" + dsn, "-ux", "-q" + writeFile("bad.sql", "select * from nosuch\nGO\nselect 7 as seven"),
+                      "-o" + out, "-a"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("statement 1") && r.err.contains("nosuch")) << r.err.toStdString();
+  EXPECT_TRUE(readFile(out).startsWith("seven")) << readFile(out).toStdString();
+
+  // A missing script: the debug log says so.
+  r = runKorvel({"-d" + dsn, "-ux", "-q" + TestTmpDir() + "/none.sql", "-o" + out, "-a", "-G"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.startsWith("korvel: the script")) << r.err.toStdString();
+  EXPECT_TRUE(r.debugLog().contains("Query file was not found.")) << r.debugLog().toStdString();
+
+  // A data source that cannot be opened: one line on standard error; every statement finds no
+  // connection in the output file.
+  const QString out2 = NewTmpDir("out") + "/out.txt";
+  r = runKorvel({"-dNo Such Data Source", "-ux", "-q" + writeFile("s.sql", "select 1\nGO\nselect 2"), "-o" + out2, "-a"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("No Such Data Source")) << r.err.toStdString();
+  EXPECT_EQ(readFile(out2).count("Database connection not established"), 2) << readFile(out2).toStdString();
+
+  // A script without a user is not run, and says so.
+  r = runKorvel({"-d" + dsn, "-q" + writeFile("s.sql", "select 1"), "-a"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("(-u)")) << r.err.toStdString();
+}
+
+TEST(CmdLineRun, LaterJobsAndUsageInAnUnattendedRun) {
+  const TRun r = runKorvel({"-x" + TestTmpDir() + "/missing.ket", "-h" + writeFile("h.het", "x"), "-?", "-a", "-G"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.debugLog().contains("Korvel export template file not found")) << r.debugLog().toStdString();
+  EXPECT_TRUE(r.debugLog().contains("-h is not available")) << r.debugLog().toStdString();
+  // Nobody is there to close the usage box: the text goes to standard output.
+  EXPECT_TRUE(r.out.startsWith("Usage: korvel <fileName> | <Option:Value>")) << r.out.toStdString();
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(CmdLineRun, ScriptOnPostgresWithPasswordFromTheEnvironment) {
+  KORVEL_REQUIRE_PG();
+  const TPgInfo pg = PgInfo();
+  const QString out = NewTmpDir("out") + "/out.txt";
+  const QString script = writeFile("pg.sql",
+                                   "create temporary table k (id int, label varchar(12))\nGO\n"
+                                   "insert into k values (1, 'one'), (2, 'two'), (3, NULL)\nGO\n"
+                                   "select label from k where id > 1 order by id\nGO\n");
+  const TRun r = runKorvel({"-d" + pg.Dsn, "-u" + pg.User, "-q" + script, "-o" + out, "-a", "-G"},
+                           {{KorvelPasswordVariable, pg.Password}});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QString text = readFile(out);
+  EXPECT_TRUE(text.contains("3 Row(s) affected \r\nlabel        \r\n------------ \r\ntwo          \r\nNULL         \r\n"))
+      << text.toStdString();
+  EXPECT_FALSE(r.debugLog().isEmpty());
+  EXPECT_FALSE(r.debugLog().contains(pg.Password));
+  EXPECT_FALSE(r.settingsText().contains(pg.Password));
+
+  // A wrong password fails the run.
+  const TRun bad = runKorvel({"-d" + pg.Dsn, "-u" + pg.User, "-pwrong-" + pg.Password, "-q" + script, "-a"});
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_TRUE(bad.err.contains("cannot connect")) << bad.err.toStdString();
+}

@@ -1,0 +1,544 @@
+// DDL generation from the catalog records: the texts themselves, what a database plug-in changes
+// about them, and the proof that they run: a schema is read, its script is run in an empty
+// database, and the catalog read back there equals the original.
+#include "core/Dbplugin.h"
+#include "core/Glob.h"
+#include "core/Tdbobjects.h"
+#include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <memory>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+struct TSource {
+  bool pg = false;
+  QString dsn, user, password;
+  QString schema; // empty on SQLite
+  QString q(const QString& name) const { return schema.isEmpty() ? name : schema + u'.' + name; }
+};
+
+std::unique_ptr<TDirectDB> Connect(const TSource& s) {
+  return std::make_unique<TDirectDB>(nullptr, s.user, s.password, s.dsn, true);
+}
+
+::testing::AssertionResult Exec(TDirectDB* db, const QString& sql) {
+  const bool ok = db->ExecSQL(sql);
+  const QString why = db->GetErrorList().isEmpty() ? QString() : db->GetErrorList().first().message;
+  db->CloseCursor();
+  if (ok)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << sql.toStdString() << "\n" << why.toStdString();
+}
+
+// The statements of a generated script: the pieces between lines that hold the terminator alone.
+QStringList Statements(const QString& script) {
+  QStringList out;
+  QString current;
+  for (const QString& line : script.split(CRLF)) {
+    if (line.trimmed() == QStringLiteral("GO")) {
+      if (!current.trimmed().isEmpty())
+        out << current.trimmed();
+      current.clear();
+    } else {
+      current += line + u'\n';
+    }
+  }
+  if (!current.trimmed().isEmpty())
+    out << current.trimmed();
+  return out;
+}
+
+class Ddl : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    Prompts().Clear();
+    if (GetParam()) {
+      KORVEL_REQUIRE_PG();
+      const TPgInfo info = PgInfo();
+      src.pg = true;
+      src.dsn = info.Dsn;
+      src.user = info.User;
+      src.password = info.Password;
+      src.schema = QStringLiteral("kvd_%1_%2").arg(QCoreApplication::applicationPid()).arg(
+          QRandomGenerator::global()->generate() % 1000000);
+    } else {
+      src.dsn = NewSqliteDsn(nullptr, QStringLiteral("ddl"));
+      src.user = QStringLiteral("u");
+      src.password = QStringLiteral("p");
+    }
+    db = Connect(src);
+    ASSERT_TRUE(db->IsConnected());
+    if (src.pg) {
+      ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE SCHEMA ") + src.schema));
+    }
+  }
+  void TearDown() override {
+    copy.reset();
+    if (!copyDb.isEmpty() && db && db->IsConnected())
+      db->ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + copyDb);
+    if (src.pg && db && db->IsConnected())
+      db->ExecSQL(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(src.schema));
+    WriteSetting(QStringLiteral("CreateIndexInDDL"), QStringLiteral("1"));
+  }
+  bool pg() const { return GetParam(); }
+
+  // A plug-in file of this test's own: the given parameters and DDL queries (sql, params).
+  std::unique_ptr<TDBPlugin> plugin(const QList<QPair<QString, QString>>& parameters, const QString& viewSql = QString(),
+                                    const QStringList& viewParams = {}, const QString& triggerSql = QString(),
+                                    const QStringList& triggerParams = {}, const QString& procSql = QString(),
+                                    const QStringList& procParams = {}) {
+    auto query = [](const QString& sql, const QStringList& params) {
+      QString xml = QStringLiteral("<query><sqlString><![CDATA[") + sql + QStringLiteral("]]></sqlString><paramList>");
+      int i = 0;
+      for (const QString& p : params)
+        xml += QStringLiteral("<param position=\"%1\" datatype=\"varchar\" value=\"%2\" tag=\"\"/>").arg(++i).arg(p);
+      return xml + QStringLiteral("</paramList></query>");
+    };
+    QString xml = QStringLiteral("<?xml version=\"1.0\"?>\n<KorvelDatabaseType dbName=\"Test\" dbAlias=\"Test\" "
+                                 "version=\"1\">\n<parameters>");
+    for (const auto& p : parameters)
+      xml += QStringLiteral("<parameter name=\"%1\" value=\"%2\"/>").arg(p.first, p.second.toHtmlEscaped());
+    xml += QStringLiteral("</parameters>\n<view supported=\"yes\"><viewDDL supported=\"%1\">%2</viewDDL></view>\n")
+               .arg(viewSql.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes"),
+                    query(viewSql.isEmpty() ? QStringLiteral("SELECT 1") : viewSql, viewParams));
+    xml += QStringLiteral("<storedProcedures supported=\"yes\"><storedProcDDL supported=\"%1\">%2</storedProcDDL>"
+                          "</storedProcedures>\n")
+               .arg(procSql.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes"),
+                    query(procSql.isEmpty() ? QStringLiteral("SELECT 1") : procSql, procParams));
+    xml += QStringLiteral("<triggers supported=\"yes\"><triggerDDL supported=\"%1\">%2</triggerDDL></triggers>\n")
+               .arg(triggerSql.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes"),
+                    query(triggerSql.isEmpty() ? QStringLiteral("SELECT 1") : triggerSql, triggerParams));
+    xml += QStringLiteral("</KorvelDatabaseType>\n");
+    const QString path = NewTmpDir(QStringLiteral("plugin")) + QStringLiteral("/kvxtest.xml");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(xml.toUtf8());
+    f.close();
+    return std::make_unique<TDBPlugin>(path);
+  }
+
+  TSource src;
+  std::unique_ptr<TDirectDB> db;
+  std::unique_ptr<TDirectDB> copy; // the empty database a script is run in
+  QString copyDb;
+};
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Ddl, ::testing::Values(false, true), [](const ::testing::TestParamInfo<bool>& i) {
+  return std::string(i.param ? "PostgreSQL" : "SQLite");
+});
+
+TDBFields* Column(const char* name, qint16 sqlType, const char* type, int size, bool nullable,
+                  const char* def = "") {
+  auto* f = new TDBFields;
+  f->FieldName = QString::fromUtf8(name);
+  f->SQLType = sqlType;
+  f->TypeName = QString::fromUtf8(type);
+  f->Size = size;
+  f->cbPrecision = size;
+  f->Nullable = nullable;
+  f->DefaultValue = QString::fromUtf8(def);
+  return f;
+}
+
+// A table made by hand: four columns, a key of two columns, a foreign key and two indexes (one
+// of them the key's own).
+void Sample(TDBTableHolder* h) {
+  h->TableName = QStringLiteral("orders");
+  h->KeysPending = false;
+  h->FieldList = new QList<TDBFields*>{Column("k", SQL_VARCHAR, "VARCHAR", 10, false),
+                                       Column("id", SQL_INTEGER, "INTEGER", 10, false),
+                                       Column("note", SQL_VARCHAR, "VARCHAR", 200, true, "'none'"),
+                                       Column("cust_id", SQL_INTEGER, "INTEGER", 10, true, "  ")};
+  h->PKFieldList = new QList<TPKField*>;
+  for (const char* n : {"k", "id"}) {
+    auto* pk = new TPKField;
+    pk->PKFieldName = QString::fromUtf8(n);
+    pk->KeySeq = int(h->PKFieldList->size()) + 1;
+    h->PKFieldList->append(pk);
+  }
+  h->FKFieldList = new QList<TFKField*>{new TFKField};
+  h->FKFieldList->first()->PKTableOwner = QStringLiteral("SALES");
+  h->FKFieldList->first()->PKTableName = QStringLiteral("CUSTOMER");
+  h->FKFieldList->first()->PKColumnName = QStringLiteral("ID");
+  h->FKFieldList->first()->FKColumnName = QStringLiteral("cust_id");
+  h->IndexList = new QList<TDBIndex*>;
+  for (const char* n : {"ix_note", "ux_key"}) {
+    auto* ix = new TDBIndex;
+    ix->IndexName = QString::fromUtf8(n);
+    ix->Unique = n[0] == 'u';
+    ix->Columns = ix->Unique ? QStringLiteral("k, id") : QStringLiteral("note");
+    h->IndexList->append(ix);
+  }
+}
+
+TEST_P(Ddl, ScriptOfATableMadeByHand) {
+  TDBTable t(db.get());
+  Sample(t.getHolder());
+  // The PostgreSQL driver names its types int4 and varchar; a lookup by SQL type finds them all the same.
+  const QString vc = QStringLiteral("VARCHAR"), in = QStringLiteral("INTEGER");
+  const QString expected = QStringLiteral("CREATE TABLE orders(\r\n"
+                                          "\tk                    %1(10) NOT NULL,\r\n"
+                                          "\tid                   %2 NOT NULL,\r\n"
+                                          "\tnote                 %1(200) DEFAULT 'none',\r\n"
+                                          "\tcust_id              %2 REFERENCES SALES.CUSTOMER(ID)\r\n"
+                                          ")\r\n"
+                                          "GO\r\n"
+                                          "\r\n"
+                                          "ALTER TABLE orders ADD PRIMARY KEY (k, id)\r\n"
+                                          "GO\r\n"
+                                          "\r\n"
+                                          "CREATE INDEX ix_note ON orders(note)\r\n"
+                                          "GO\r\n")
+                               .arg(vc, in);
+  EXPECT_EQ(t.getCreateTableScript(db.get(), nullptr, false), expected);
+
+  const QString commented = t.getCreateTableScript(db.get(), nullptr, true);
+  EXPECT_TRUE(commented.startsWith(QStringLiteral("-- Table name orders\r\nCREATE TABLE orders(\r\n")));
+  EXPECT_TRUE(commented.endsWith(
+      QStringLiteral("\r\n\r\n-- Index name: ix_note\r\nCREATE INDEX ix_note ON orders(note)\r\nGO\r\n")));
+
+  WriteSetting(QStringLiteral("CreateIndexInDDL"), QStringLiteral("0"));
+  EXPECT_EQ(t.getCreateTableScript(db.get(), nullptr, false),
+            expected.left(expected.indexOf(QStringLiteral("CREATE INDEX"))).chopped(2));
+
+  EXPECT_EQ(t.getDropTableScript(true), QStringLiteral("-- Table name = orders\r\nDROP TABLE orders"));
+  EXPECT_EQ(t.getDropTableScript(false), QStringLiteral("DROP TABLE orders"));
+  EXPECT_EQ(t.getPrimaryKeyScript(), QStringLiteral("ALTER TABLE orders ADD PRIMARY KEY (k, id)\r\nGO"));
+
+  // A descending index is written descending; with one key column there is no ALTER TABLE.
+  t.getHolder()->IndexList->first()->Ascending = false;
+  EXPECT_EQ(t.getIndexScript(false), QStringLiteral("CREATE INDEX ix_note ON orders(note DESC)\r\nGO\r\n"));
+  delete t.getHolder()->PKFieldList->takeLast();
+  EXPECT_EQ(t.getPrimaryKeyScript(), QString());
+  EXPECT_TRUE(t.getCreateTableScript(db.get(), nullptr, false)
+                  .contains(QStringLiteral("\tk                    %1(10) NOT NULL PRIMARY KEY,\r\n").arg(vc)));
+}
+
+TEST_P(Ddl, ColumnDefinitions) {
+  TDBTable t(db.get());
+  TDBTableHolder* h = t.getHolder();
+  h->TableName = QStringLiteral("t");
+  h->PKFieldList = new QList<TPKField*>{new TPKField};
+  h->PKFieldList->first()->PKFieldName = QStringLiteral("ID");
+  h->FKFieldList = new QList<TFKField*>{new TFKField};
+  h->FKFieldList->first()->PKTableName = QStringLiteral("CUSTOMER");
+  h->FKFieldList->first()->PKColumnName = QStringLiteral("ID");
+  h->FKFieldList->first()->FKColumnName = QStringLiteral("CUST_ID");
+  const QString integer = pg() ? QStringLiteral("int4") : QStringLiteral("integer");
+  std::unique_ptr<TDBFields> id(Column("ID", SQL_INTEGER, integer.toUtf8().constData(), 10, false));
+  EXPECT_EQ(t.getColumnDefinition(id.get()), QStringLiteral("ID                   ") + integer +
+                                                 QStringLiteral(" NOT NULL PRIMARY KEY"));
+  std::unique_ptr<TDBFields> cust(Column("CUST_ID", SQL_INTEGER, integer.toUtf8().constData(), 10, true));
+  EXPECT_EQ(t.getColumnDefinition(cust.get()),
+            QStringLiteral("CUST_ID              ") + integer + QStringLiteral(" REFERENCES CUSTOMER(ID)"));
+  std::unique_ptr<TDBFields> longName(Column("A_VERY_LONG_COLUMN_NAME", SQL_VARCHAR, "varchar", 50, true));
+  EXPECT_EQ(t.getColumnDefinition(longName.get()), QStringLiteral("A_VERY_LONG_COLUMN_NAME varchar(50)"));
+  // A type name that carries its size already gets no second one.
+  std::unique_ptr<TDBFields> sized(Column("S", SQL_VARCHAR, "varchar(10)", 10, true));
+  EXPECT_EQ(getDataTypeText(sized.get(), db.get()), QStringLiteral("varchar(10)"));
+  EXPECT_EQ(getDataTypeText(longName.get(), db.get()), QStringLiteral("varchar(50)"));
+  EXPECT_EQ(getDataTypeText(id.get(), db.get()), integer);
+  if (pg()) {
+    std::unique_ptr<TDBFields> money(Column("M", SQL_NUMERIC, "numeric", 10, true));
+    money->ibScale = 2;
+    EXPECT_EQ(getDataTypeText(money.get(), db.get()), QStringLiteral("numeric(10, 2)"));
+  }
+
+  // A type the driver does not know: "ERROR", with a box from the column definition only.
+  std::unique_ptr<TDBFields> odd(Column("ODD", 1234, "oddtype", 1, true));
+  EXPECT_EQ(getDataTypeText(odd.get(), db.get()), QStringLiteral("ERROR"));
+  EXPECT_TRUE(Prompts().AskedTexts().isEmpty());
+  EXPECT_EQ(t.getColumnDefinition(odd.get()), QStringLiteral("ERROR"));
+  EXPECT_EQ(Prompts().AskedTexts(),
+            QStringList{QStringLiteral("Invalid datatype returned from ODBC driver or the datatype not found")});
+  h->FieldList = new QList<TDBFields*>{Column("ODD", 1234, "oddtype", 1, true), Column("ID", SQL_INTEGER, "int4", 10, false)};
+  EXPECT_TRUE(t.getCreateTableScript(db.get(), nullptr, false).contains(QStringLiteral("\r\n\tERROR,\r\n")));
+}
+
+TEST_P(Ddl, ColumnListQuotesEveryName) {
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (\"col\"\"q\" integer, plain integer, \"two words\" integer, \"a.b\" integer)")
+                                .arg(src.q(QStringLiteral("\"o'brien\"")))));
+  TDBTable t(db.get());
+  t.fillByName(nullptr, src.q(QStringLiteral("o'brien")), false);
+  EXPECT_EQ(t.getHolder()->TableName, QStringLiteral("o'brien"));
+  EXPECT_EQ(t.getHolder()->FieldList, nullptr);
+  // The details are read on demand.
+  EXPECT_EQ(t.getColumnList(true), QStringLiteral("\"col\"\"q\", \"plain\", \"two words\", \"a.b\""));
+  EXPECT_EQ(t.getColumnList(false), t.getColumnList(true)); // no auto-increment type on these drivers
+  // The list runs.
+  EXPECT_TRUE(Exec(db.get(), QStringLiteral("INSERT INTO %1 (%2) VALUES (1, 2, 3, 4)")
+                                .arg(src.q(QStringLiteral("\"o'brien\"")), t.getColumnList(true))));
+}
+
+// ---- What a plug-in changes ----
+
+TEST_P(Ddl, PluginTableScriptAndRelationshipParameters) {
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY)").arg(src.q(QStringLiteral("p")))));
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer, p_id integer REFERENCES %2(id))")
+                                .arg(src.q(QStringLiteral("\"o'brien\"")), src.q(QStringLiteral("p")))));
+  // The table's name goes into the plug-in's literal with its quote doubled.
+  const QString script = pg() ? QStringLiteral("SELECT 1, 'script of ' || '$TABLENAME' UNION ALL SELECT 2, NULL")
+                              : QStringLiteral("SELECT 1, sql FROM sqlite_master WHERE name = '$TABLENAME'");
+  auto plug = plugin({{QStringLiteral("TableScript"), script},
+                      {QStringLiteral("TableScriptColumn"), QStringLiteral("2")},
+                      {QStringLiteral("FetchParentRelationship"), QStringLiteral("Yes")}});
+  TDBTable t(db.get());
+  t.fillByName(plug.get(), src.q(QStringLiteral("o'brien")), true);
+  TDBTableHolder* h = t.getHolder();
+  EXPECT_EQ(h->FKText, QStringLiteral("p_id (p.id)"));
+  EXPECT_TRUE(h->RefByText.isEmpty()); // not asked for by the plug-in
+  const QString text = t.getCreateTableScript(db.get(), plug.get(), false);
+  if (pg()) {
+    EXPECT_EQ(text, QStringLiteral("script of ") + src.q(QStringLiteral("o'brien")) + QStringLiteral("\r\n\r\nGO\r\n"));
+  } else {
+    EXPECT_TRUE(text.startsWith(QStringLiteral("CREATE TABLE \"o'brien\"")) && text.endsWith(QStringLiteral(")\r\nGO\r\n")))
+        << text.toStdString();
+  }
+
+  // Outside a literal the name goes in as quoted identifiers: a name cannot add a statement.
+  const QString evil = QStringLiteral("p; DROP TABLE p; --");
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer)").arg(src.q(u'"' + evil + u'"'))));
+  auto counting = plugin({{QStringLiteral("TableScript"), QStringLiteral("SELECT 1, 'rows: ' || count(*) FROM $TABLENAME")},
+                          {QStringLiteral("TableScriptColumn"), QStringLiteral("2")}});
+  for (const QString& name : {QStringLiteral("o'brien"), evil}) {
+    TDBTable e(db.get());
+    e.fillByName(nullptr, src.q(name), false);
+    EXPECT_EQ(e.getCreateTableScript(db.get(), counting.get(), false), QStringLiteral("rows: 0\r\nGO\r\n"))
+        << name.toStdString();
+  }
+  TDBTable stillThere(db.get());
+  stillThere.fillByName(nullptr, src.q(QStringLiteral("p")), true);
+  EXPECT_EQ(stillThere.getHolder()->TableName, QStringLiteral("p"));
+  EXPECT_EQ(stillThere.getHolder()->PKText, QStringLiteral("id"));
+
+  // Without $TABLENAME, or with no column to read, the script is generated.
+  for (const auto& params : {QList<QPair<QString, QString>>{{QStringLiteral("TableScript"), QStringLiteral("SELECT 1, 2")},
+                                                            {QStringLiteral("TableScriptColumn"), QStringLiteral("2")}},
+                             QList<QPair<QString, QString>>{{QStringLiteral("TableScript"), script},
+                                                            {QStringLiteral("TableScriptColumn"), QStringLiteral("x")}}}) {
+    auto other = plugin(params);
+    EXPECT_TRUE(t.getCreateTableScript(db.get(), other.get(), false)
+                    .startsWith(QStringLiteral("CREATE TABLE ") + src.q(QStringLiteral("o'brien")) + u'('));
+  }
+
+  // Without a plug-in both relationship directions are read.
+  TDBTable p(db.get());
+  p.fillByName(nullptr, src.q(QStringLiteral("p")), true);
+  EXPECT_EQ(p.getHolder()->RefByText, QStringLiteral("o'brien.p_id"));
+}
+
+TEST_P(Ddl, PluginViewDdlAndTriggers) {
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer)").arg(src.q(QStringLiteral("t")))));
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE VIEW %1 AS SELECT id FROM %2").arg(src.q(QStringLiteral("v")),
+                                                                                       src.q(QStringLiteral("t")))));
+  if (pg()) {
+    ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                             "RETURN NEW; END $$").arg(src.q(QStringLiteral("trg_fn")))));
+    ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TRIGGER trg_t BEFORE INSERT ON %1 FOR EACH ROW EXECUTE "
+                                             "FUNCTION %2()").arg(src.q(QStringLiteral("t")), src.q(QStringLiteral("trg_fn")))));
+  } else {
+    ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TRIGGER trg_t AFTER INSERT ON t BEGIN SELECT 1; END")));
+  }
+  const QString viewSql =
+      pg() ? QStringLiteral("SELECT 'CREATE VIEW ' || ? || ' AS' || pg_get_viewdef(c.oid) FROM pg_class c JOIN "
+                            "pg_namespace n ON n.oid = c.relnamespace WHERE n.nspname = ? AND c.relname = ?")
+           : QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'view' AND name = ?");
+  const QStringList viewParams = pg() ? QStringList{QStringLiteral("Korvel_FULLOBJNAME"), QStringLiteral("Korvel_SCHEMA"),
+                                                    QStringLiteral("Korvel_OBJNAME")}
+                                      : QStringList{QStringLiteral("Korvel_OBJNAME")};
+  const QString triggerSql =
+      pg() ? QStringLiteral("SELECT t.tgname, 'I', pg_get_triggerdef(t.oid) FROM pg_trigger t JOIN pg_class c ON "
+                            "c.oid = t.tgrelid JOIN pg_namespace n ON n.oid = c.relnamespace WHERE NOT t.tgisinternal "
+                            "AND n.nspname = ? AND c.relname = ?")
+           : QStringLiteral("SELECT name, 'I', sql FROM sqlite_master WHERE type = 'trigger' AND tbl_name = ?");
+  const QStringList triggerParams =
+      pg() ? QStringList{QStringLiteral("Korvel_SCHEMA"), QStringLiteral("Korvel_OBJNAME")}
+           : QStringList{QStringLiteral("Korvel_OBJNAME")};
+  auto plug = plugin({}, viewSql, viewParams, triggerSql, triggerParams);
+
+  TDBTable v(db.get());
+  v.fillByName(plug.get(), src.q(QStringLiteral("v")), false);
+  const QString ddl = v.getViewDDL(plug.get());
+  EXPECT_TRUE(ddl.startsWith(QStringLiteral("CREATE VIEW ") + src.q(QStringLiteral("v")))) << ddl.toStdString();
+  EXPECT_TRUE(ddl.contains(QStringLiteral("FROM"))) << ddl.toStdString();
+  EXPECT_EQ(v.getViewDDL(nullptr), QString());
+
+  TDBTable t(db.get());
+  t.fillByName(plug.get(), src.q(QStringLiteral("t")), false);
+  t.fetchTriggers(plug.get(), false);
+  ASSERT_TRUE(t.getHolder()->TriggerList);
+  ASSERT_EQ(t.getHolder()->TriggerList->size(), 1);
+  const TTrigger* trg = t.findTrigger(QStringLiteral("trg_t"), QStringLiteral("I"));
+  ASSERT_TRUE(trg);
+  EXPECT_TRUE(trg->Body.contains(QStringLiteral("TRIGGER trg_t"))) << trg->Body.toStdString();
+  t.fetchTriggers(plug.get(), false); // kept
+  t.fetchTriggers(plug.get(), true);  // read again
+  EXPECT_EQ(t.getHolder()->TriggerList->size(), 1);
+
+  // How the rows of a trigger query make triggers.
+  const struct {
+    const char* sql;
+    QStringList expected; // name:type:body
+  } cases[] = {
+      {"SELECT 'TR1', 'I', 'part one' UNION ALL SELECT 'TR1', 'I', 'part two'",
+       {QStringLiteral("TR1:I:part onepart two")}},
+      {"SELECT 'TR1', 'INSERT', 'a' UNION ALL SELECT 'TR1', 'INSERT', 'b'",
+       {QStringLiteral("TR1:I:a"), QStringLiteral("TR1:I:b")}},
+      {"SELECT 'TR2', '', 'body'", {QStringLiteral("TR2:E:body")}},
+      {"SELECT 'TR3', 'U', 'head', 'x' UNION ALL SELECT 'TR3', 'U', 'head', 'more'",
+       {QStringLiteral("TR3:U:head\r\nxmore")}},
+      {"SELECT 'only one column'", {}},
+  };
+  for (const auto& c : cases) {
+    auto rows = plugin({}, QString(), {}, QString::fromUtf8(c.sql), {});
+    t.fetchTriggers(rows.get(), true);
+    QStringList got;
+    for (const TTrigger* x : *t.getHolder()->TriggerList)
+      got << x->TriggerName + u':' + x->TriggerType + u':' + x->Body;
+    EXPECT_EQ(got, c.expected) << c.sql;
+  }
+}
+
+TEST_P(Ddl, ProcedureDdlAsksForTheNameWithoutItsVersion) {
+  // The plug-in's query answers with the owner and name it was asked for.
+  auto plug = plugin({}, QString(), {}, QString(), {}, QStringLiteral("SELECT ? || '/' || ?"),
+                     {QStringLiteral("Korvel_SCHEMA"), QStringLiteral("Korvel_OBJNAME")});
+  auto none = plugin({});
+  const struct {
+    const char* name;
+    const char* asked;
+  } cases[] = {{"P;1", "S/P"}, {"P;12", "S/P;12"}, {"P", "S/P"}, {"P;1;1", "S/P;1"}};
+  for (const auto& c : cases) {
+    TDBProcs proc;
+    proc.Owner = QStringLiteral("S");
+    proc.ProcName = QString::fromUtf8(c.name);
+    EXPECT_EQ(proc.getDDL(plug.get(), db.get()), QString::fromUtf8(c.asked)) << c.name;
+    EXPECT_EQ(proc.getDDL(nullptr, db.get()), QString());
+    EXPECT_EQ(proc.getDDL(none.get(), db.get()), QString()); // the plug-in fetches no procedure DDL
+  }
+}
+
+// ---- The script runs: read, create elsewhere, read back equal ----
+
+// The catalog records of every table of one owner, read in full.
+struct TReadBack {
+  TDBTableCollection tables;
+  void read(TDirectDB* db, const QString& owner) {
+    ASSERT_TRUE(db->FillTableCollection(KindTable, &tables, owner, QString()));
+    for (TDBTable* t : tables.items)
+      t->fetchDetails(nullptr, false);
+  }
+};
+
+std::string Describe(const TDBTableHolder* h) {
+  QStringList out;
+  out << QStringLiteral("table ") + h->TableName;
+  for (const TDBFields* f : *h->FieldList)
+    out << QStringLiteral("col %1 %2 %3 size=%4 scale=%5 null=%6 def=%7")
+               .arg(f->FieldName, f->TypeName)
+               .arg(f->SQLType)
+               .arg(f->Size)
+               .arg(f->ibScale)
+               .arg(f->Nullable)
+               .arg(f->DefaultValue);
+  out << QStringLiteral("pk ") + h->PKText;
+  if (h->PKFieldList)
+    for (const TPKField* pk : *h->PKFieldList)
+      out << QStringLiteral("pkcol %1 %2 %3").arg(pk->PKFieldName, pk->KeyName).arg(pk->KeySeq);
+  out << QStringLiteral("fk ") + h->FKText << QStringLiteral("refby ") + h->RefByText;
+  if (h->FKFieldList)
+    for (const TFKField* fk : *h->FKFieldList)
+      out << QStringLiteral("fkcol %1 -> %2.%3.%4").arg(fk->FKColumnName, fk->PKTableOwner, fk->PKTableName, fk->PKColumnName);
+  QStringList indexes;
+  for (const TDBIndex* ix : *h->IndexList)
+    indexes << QStringLiteral("index %1 (%2) unique=%3 asc=%4").arg(ix->IndexName, ix->Columns).arg(ix->Unique).arg(ix->Ascending);
+  indexes.sort();
+  out << indexes;
+  return out.join(u'\n').toStdString();
+}
+
+TEST_P(Ddl, GeneratedScriptRecreatesTheSchema) {
+  const QString s = src.schema.isEmpty() ? QString() : src.schema + u'.';
+  // SQLite takes no ALTER TABLE ... ADD PRIMARY KEY: there the composite foreign key points at a
+  // unique index instead of a key of two columns.
+  QStringList create = {
+      QStringLiteral("CREATE TABLE %1customer (id integer NOT NULL PRIMARY KEY, name varchar(40) DEFAULT 'nobody', "
+                     "born date, amount numeric(10,2))"),
+      pg() ? QStringLiteral("CREATE TABLE %1orders (k varchar(10) NOT NULL, id integer NOT NULL, cust_id integer "
+                            "REFERENCES %1customer(id), note text, PRIMARY KEY (k, id))")
+           : QStringLiteral("CREATE TABLE %1orders (k varchar(10) NOT NULL, id integer NOT NULL PRIMARY KEY, cust_id "
+                            "integer REFERENCES %1customer(id), note varchar(100))"),
+      QStringLiteral("CREATE TABLE %1lines (ok varchar(10), oid integer, qty numeric(10,2) NOT NULL, "
+                     "FOREIGN KEY (ok, oid) REFERENCES %1orders (k, id))"),
+      QStringLiteral("CREATE TABLE %1audit (id integer, by_cust integer REFERENCES %1customer(id), "
+                     "for_cust integer REFERENCES %1customer(id))"),
+      QStringLiteral("CREATE UNIQUE INDEX ux_customer_name ON %1customer(name)"),
+      QStringLiteral("CREATE INDEX ix_lines_qty ON %1lines(qty DESC)"),
+  };
+  if (!pg())
+    create.insert(2, QStringLiteral("CREATE UNIQUE INDEX ux_orders_kid ON %1orders(k, id)"));
+  for (const QString& sql : create)
+    ASSERT_TRUE(Exec(db.get(), sql.arg(s)));
+
+  TReadBack before;
+  before.read(db.get(), src.schema);
+  ASSERT_EQ(before.tables.getCount(), 4);
+
+  // An empty database of the same kind; on PostgreSQL a new database with a schema of the same name.
+  std::unique_ptr<TDirectDB>& target = copy;
+  if (pg()) {
+    const QString targetDb = src.schema + QStringLiteral("_copy");
+    ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE DATABASE ") + targetDb));
+    copyDb = targetDb;
+    const TPgInfo info = PgInfo();
+    const QString conn = QStringLiteral("Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=%1;Database=%2;"
+                                        "UID=%3;PWD=%4")
+                             .arg(info.Port, targetDb, info.User, info.Password);
+    target = std::make_unique<TDirectDB>(nullptr, QStringLiteral("-1"), QStringLiteral("-1"), conn, true);
+    ASSERT_TRUE(target->IsConnected());
+    ASSERT_TRUE(Exec(target.get(), QStringLiteral("CREATE SCHEMA ") + src.schema));
+  } else {
+    target = std::make_unique<TDirectDB>(nullptr, QStringLiteral("u"), QStringLiteral("p"),
+                                         NewSqliteDsn(nullptr, QStringLiteral("copy")), true);
+    ASSERT_TRUE(target->IsConnected());
+  }
+
+  // Referenced tables first.
+  for (const char* name : {"customer", "orders", "lines", "audit"}) {
+    TDBTable* t = before.tables.findTable(src.q(QString::fromUtf8(name)));
+    ASSERT_TRUE(t) << name;
+    const QString script = t->getCreateTableScript(db.get(), nullptr, true);
+    for (const QString& stmt : Statements(script))
+      EXPECT_TRUE(Exec(target.get(), stmt)) << script.toStdString();
+  }
+  const QString lines = before.tables.findTable(src.q(QStringLiteral("lines")))->getCreateTableScript(db.get(), nullptr, false);
+  EXPECT_TRUE(lines.contains(QStringLiteral("\tFOREIGN KEY (ok, oid) REFERENCES ") + src.q(QStringLiteral("orders")) +
+                             QStringLiteral(" (k, id)\r\n)")))
+      << lines.toStdString();
+
+  TReadBack after;
+  after.read(target.get(), src.schema);
+  ASSERT_EQ(after.tables.getCount(), before.tables.getCount());
+  for (TDBTable* t : before.tables.items) {
+    TDBTable* copy = after.tables.findTable(t->getQualifiedName());
+    ASSERT_TRUE(copy) << t->getQualifiedName().toStdString();
+    EXPECT_EQ(Describe(copy->getHolder()), Describe(t->getHolder()));
+  }
+
+  // Dropping them: the drop scripts run too.
+  for (const char* name : {"audit", "lines", "orders", "customer"})
+    EXPECT_TRUE(Exec(target.get(), after.tables.findTable(src.q(QString::fromUtf8(name)))->getDropTableScript(false)));
+}
+
+} // namespace

@@ -1,0 +1,137 @@
+// The compact cell store behind result and browse grids.
+#include "core/GridModel.h"
+#include "support/TestSupport.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+TEST(OdbcGridModel, CellsAreAddressedAsTheStringGridAddressesThem) {
+  TGridModel g;
+  EXPECT_EQ(g.RowCount(), 1); // never below the header row
+  EXPECT_EQ(g.ColCount(), 0);
+  g.SetColCount(3);
+  g.SetRowCount(10); // a header row and nine spare rows
+  g.SetCell(0, 0, QString(58, u' ') + QStringLiteral("SELECT 1"));
+  g.SetCell(1, 0, QStringLiteral("Grüße €"));
+  g.SetCell(2, 0, QStringLiteral("漢字"));
+  EXPECT_EQ(g.rowCount(), 10);
+  EXPECT_EQ(g.columnCount(), 3);
+  EXPECT_EQ(g.data(g.index(0, 1)).toString(), QStringLiteral("Grüße €")); // index(row, column)
+  EXPECT_EQ(g.Cell(2, 0), QStringLiteral("漢字"));
+  EXPECT_EQ(g.CellBytes(2, 0), QByteArrayView(QByteArray("\xE6\xBC\xA2\xE5\xAD\x97")));
+  EXPECT_EQ(g.Cell(1, 9), QString());
+  EXPECT_EQ(g.Cell(7, 1), QString()); // outside: empty
+  EXPECT_EQ(g.Cell(0, 0).size(), 66);
+
+  // A result reader adds one row per fetched row and writes the row above the spare ones.
+  for (int r = 1; r <= 3000; ++r) {
+    g.SetRowCount(g.RowCount() + 1);
+    const QByteArray n = QByteArray::number(r);
+    const QByteArray v = "v" + n;
+    const QByteArrayView cells[] = {n, v, QByteArrayView()};
+    g.SetRowBytes(r, cells, 3);
+  }
+  EXPECT_EQ(g.RowCount(), 3010);
+  EXPECT_EQ(g.Cell(0, 2500), QStringLiteral("2500"));
+  EXPECT_EQ(g.Cell(1, 3000), QStringLiteral("v3000"));
+  EXPECT_EQ(g.Cell(2, 17), QString());
+  EXPECT_EQ(g.Cell(0, 3001), QString());
+
+  // Rewriting cells anywhere, also out of order and across blocks.
+  g.SetCell(1, 5, QStringLiteral("five, longer than before"));
+  g.SetCell(1, 2000, QStringLiteral("x"));
+  g.SetCell(1, 6, QString());
+  g.SetCell(1, 3000, QStringLiteral("last"));
+  g.SetCell(1, 7, QStringLiteral("seven"));
+  EXPECT_EQ(g.Cell(1, 5), QStringLiteral("five, longer than before"));
+  EXPECT_EQ(g.Cell(1, 6), QString());
+  EXPECT_EQ(g.Cell(1, 7), QStringLiteral("seven"));
+  EXPECT_EQ(g.Cell(1, 8), QStringLiteral("v8"));
+  EXPECT_EQ(g.Cell(1, 2000), QStringLiteral("x"));
+  EXPECT_EQ(g.Cell(1, 2001), QStringLiteral("v2001"));
+  EXPECT_EQ(g.Cell(1, 3000), QStringLiteral("last"));
+  EXPECT_EQ(g.Cell(1, 4), QStringLiteral("v4"));
+
+  // Shrinking drops cells; growing again shows empty ones.
+  g.SetRowCount(1500);
+  g.SetRowCount(3000);
+  EXPECT_EQ(g.Cell(0, 1499), QStringLiteral("1499"));
+  EXPECT_EQ(g.Cell(0, 1500), QString());
+  g.SetColCount(1);
+  g.SetColCount(2);
+  EXPECT_EQ(g.Cell(1, 5), QString());
+  EXPECT_EQ(g.Cell(0, 5), QStringLiteral("5"));
+  g.ClearCells();
+  EXPECT_EQ(g.Cell(0, 5), QString());
+  EXPECT_EQ(g.RowCount(), 3000);
+  g.SetRowCount(0);
+  EXPECT_EQ(g.RowCount(), 1);
+}
+
+TEST(OdbcGridModel, WidthsObjectsAndNotifications) {
+  TGridModel g;
+  g.SetColCount(2);
+  EXPECT_EQ(g.ColWidth(1), 64);
+  g.SetColWidth(1, 350);
+  EXPECT_EQ(g.ColWidth(1), 350);
+  int object = 7;
+  g.SetObject(1, 0, &object);
+  EXPECT_EQ(g.Object(1, 0), &object);
+  EXPECT_EQ(g.Objects().size(), 1);
+  g.SetObject(1, 0, nullptr);
+  EXPECT_TRUE(g.Objects().isEmpty());
+
+  QSignalSpy inserted(&g, &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(&g, &QAbstractItemModel::dataChanged);
+  const QByteArrayView cells[] = {"a", "b"};
+  g.AppendRowBytes(cells, 2);
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(g.Cell(1, 1), QStringLiteral("b"));
+  EXPECT_TRUE(g.setData(g.index(1, 0), QStringLiteral("edited")));
+  EXPECT_EQ(changed.count(), 1);
+  EXPECT_EQ(g.Cell(0, 1), QStringLiteral("edited"));
+}
+
+TEST(OdbcGridModel, PermuteRowsMovesWholeRowsAndKeepsTheRest) {
+  TGridModel g;
+  g.SetColCount(2);
+  g.SetRowCount(15);
+  const QStringList names = {QStringLiteral("10"), QStringLiteral("9"), QString(), QStringLiteral("100")};
+  for (int i = 0; i < names.size(); ++i) {
+    g.SetCell(0, i + 1, names[i]);
+    g.SetCell(1, i + 1, QStringLiteral("row %1\nsecond line").arg(i + 1));
+  }
+  int object = 1;
+  g.SetObject(1, 3, &object);
+  g.PermuteRows(1, {2, 1, 4, 3}); // 9, 10, 100, blank
+  EXPECT_EQ(g.Cell(0, 1), QStringLiteral("9"));
+  EXPECT_EQ(g.Cell(0, 2), QStringLiteral("10"));
+  EXPECT_EQ(g.Cell(0, 3), QStringLiteral("100"));
+  EXPECT_EQ(g.Cell(0, 4), QString());
+  EXPECT_EQ(g.Cell(1, 4), QStringLiteral("row 3\nsecond line"));
+  EXPECT_EQ(g.Object(1, 4), &object);
+  EXPECT_EQ(g.Object(1, 3), nullptr);
+  EXPECT_EQ(g.RowCount(), 15);
+}
+
+TEST(OdbcGridModel, AMillionRowsStayCompact) {
+  TGridModel g;
+  g.SetColCount(5);
+  for (int r = 1; r <= 1000000; ++r) {
+    const QByteArray n = QByteArray::number(r);
+    const QByteArray name = "name " + n + " with some text";
+    const QByteArrayView cells[] = {n, n, name, "12345.67", "2024-01-02 03:04:05"};
+    g.AppendRowBytes(cells, 5);
+  }
+  EXPECT_EQ(g.RowCount(), 1000001);
+  EXPECT_EQ(g.Cell(2, 777777), QStringLiteral("name 777777 with some text"));
+  // The cell bytes themselves are about 73 MB; offsets and block spare add little.
+  qint64 payload = 0;
+  for (int r = 1; r <= 1000000; ++r)
+    for (int c = 0; c < 5; ++c)
+      payload += g.CellBytes(c, r).size();
+  EXPECT_LT(g.MemoryUsed(), payload + 5 * 1000000 * 4 + 16 * 1024 * 1024);
+}
+
+} // namespace

@@ -1,0 +1,277 @@
+// The main window headless: start-up (settings, debug mode, the file to open, the ".sql"
+// association question), its menus and messages, the start-up jobs of its timer, and what it
+// stores when it closes.
+#include "app/About.h"
+#include "app/Main.h"
+#include "app/YesNo.h"
+#include "core/Glob.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+template <typename T>
+T* C(QObject* form, const char* name) {
+  T* c = form->findChild<T*>(QLatin1String(name));
+  EXPECT_TRUE(c) << name;
+  return c;
+}
+
+template <typename T>
+void WhenShown(std::function<void(T*)> fn) {
+  auto* timer = new QTimer;
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [timer, fn] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
+        timer->stop();
+        timer->deleteLater();
+        fn(t);
+        return;
+      }
+  });
+  timer->start();
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QApplication::setQuitOnLastWindowClosed(false);
+    Prompts().Clear();
+    OpenSettingsRegistry();
+    for (const char* name : {"LastMax", "LastHeight", "LastWidth", "LastLeft", "LastTop", "ResultsetFontSize",
+                             "ResultInGrid"})
+      WriteSetting(name, "");
+    // This test program is not named korvel: once it is registered for ".sql" files every start
+    // would ask again. The association test asks on purpose.
+    WriteSetting("AskAssoc", "No");
+    DebugMode = false;
+  }
+  void TearDown() override {
+    CloseDebugLog();
+    DebugMode = false;
+  }
+  // A main window started on the command line args (after the program's path).
+  std::unique_ptr<TMainForm> start(const QStringList& args) {
+    return std::make_unique<TMainForm>(QStringList{QCoreApplication::applicationFilePath()} + args);
+  }
+  static QString debugLog() {
+    QFile f(DebugLogFileName());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  }
+};
+
+} // namespace
+
+TEST_F(ShellTest, StartUpInDebugModeWithAFile) {
+  QFile::remove(DebugLogFileName());
+  {
+    QFile old(DebugLogFileName());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier entry\r\n");
+  }
+  auto form = start({"-G", "/home/someone/My Query.sql"});
+  EXPECT_EQ(form->windowTitle(), "Korvel; DEBUG MODE");
+  EXPECT_TRUE(DebugMode);
+  EXPECT_EQ(PendingFileName, "/home/someone/My Query.sql");
+  EXPECT_TRUE(form->OpensFirstWindow());
+  EXPECT_TRUE(form->tmrMain->isActive());
+  EXPECT_EQ(form->tmrMain->interval(), 500);
+  const QString log = debugLog();
+  EXPECT_TRUE(log.startsWith("earlier entry\r\n")) << log.toStdString();
+  EXPECT_TRUE(log.contains("; ################### NEW DEBUG STARTED ##################\r\n"));
+
+  // The menu bar: the menus of this build, nothing dead.
+  QStringList menus;
+  for (QAction* a : form->menuBar()->actions())
+    menus << a->text();
+  EXPECT_EQ(menus, QStringList({"&File", "&Query", "&Window", "&Help"}));
+  EXPECT_FALSE(C<QMenu>(form.get(), "WindowMenu")->actions().value(0)->isEnabled()); // no query window
+  EXPECT_TRUE(C<QMdiArea>(form.get(), "MDIClient")->subWindowList().isEmpty());
+
+  // The status line shows hints.
+  QStatusTipEvent tip("Exit this application");
+  QApplication::sendEvent(form.get(), &tip);
+  EXPECT_EQ(form->statusBar()->currentMessage(), "Exit this application");
+
+  // The start-up jobs run once, 500 ms after start; then the first query window would open.
+  ASSERT_TRUE(WaitFor([&] { return form->StartupJobsDone(); }, 5000));
+  EXPECT_FALSE(form->tmrMain->isActive());
+  EXPECT_TRUE(debugLog().contains("TMainForm::FileNew")) << debugLog().toStdString();
+  form->close();
+  EXPECT_FALSE(IsDebugLogOpen());
+}
+
+TEST_F(ShellTest, SettingsReadAtStartUp) {
+  struct Case {
+    QMap<QString, QString> stored;
+    bool maximized;
+    QSize size;
+    bool resultInGrid;
+  } cases[] = {
+      {{{"LastMax", "1"}, {"LastWidth", "300"}}, true, QSize(728, 593), true},
+      {{{"LastWidth", "0"}, {"LastHeight", "500"}}, false, QSize(728, 500), true},
+      {{{"LastWidth", "640"}, {"LastHeight", "x"}, {"ResultInGrid", "0"}}, false, QSize(640, 593), false},
+      {{{"ResultsetFontSize", "abc"}, {"ResultInGrid", "yes"}}, false, QSize(728, 593), false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    for (auto it = c.stored.begin(); it != c.stored.end(); ++it)
+      WriteSetting(it.key(), it.value());
+    auto form = start({});
+    EXPECT_EQ(form->StartsMaximized(), c.maximized);
+    if (!c.maximized) {
+      EXPECT_EQ(form->size(), c.size);
+    }
+    EXPECT_EQ(Settings().ResultInGrid, c.resultInGrid);
+    EXPECT_EQ(C<QAction>(form.get(), "mnuResultGrid")->isChecked(), c.resultInGrid);
+    EXPECT_EQ(C<QAction>(form.get(), "mnuResultText")->isChecked(), !c.resultInGrid);
+    // A font size that is not a number takes its default; start-up goes on.
+    EXPECT_EQ(Settings().ResultsetFontSize, c.stored.value("ResultsetFontSize") == "abc" ? 8 : Settings().ResultsetFontSize);
+    EXPECT_TRUE(form->tmrMain->isActive());
+  }
+}
+
+TEST_F(ShellTest, PlacementStoredAtClose) {
+  WriteSetting("LastLeft", "abc"); // not a number: the designed position stays
+  auto form = start({});
+  form->show();
+  form->resize(700, 450);
+  form->move(40, 30);
+  form->close();
+  EXPECT_EQ(ReadSetting("LastMax", ""), "0");
+  EXPECT_EQ(ReadSetting("LastWidth", ""), "700");
+  EXPECT_EQ(ReadSetting("LastHeight", ""), "450");
+  EXPECT_EQ(ReadSetting("LastLeft", ""), QString::number(form->x()));
+  EXPECT_EQ(ReadSetting("MaxErrorsInExport", ""), QString::number(Settings().MaxErrorsInExport));
+
+  // Maximized: only "LastMax" changes.
+  auto big = start({});
+  big->showMaximized();
+  ASSERT_TRUE(WaitFor([&] { return big->isMaximized(); }, 2000));
+  big->close();
+  EXPECT_EQ(ReadSetting("LastMax", ""), "1");
+  EXPECT_EQ(ReadSetting("LastWidth", ""), "700");
+  // And the next start is maximized.
+  EXPECT_TRUE(start({})->StartsMaximized());
+}
+
+TEST_F(ShellTest, SqlAssociation) {
+  const QString self = QCoreApplication::applicationFilePath();
+  // Nothing registered: this program is registered without a question.
+  QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
+  ASSERT_TRUE(FindAssociatedProgram("sql").isEmpty());
+  WriteSetting("AskAssoc", "Yes");
+  start({})->tmrMain->stop();
+  if (FindAssociatedProgram("sql").isEmpty())
+    GTEST_SKIP() << "no MIME type for .sql files on this system";
+  EXPECT_EQ(FindAssociatedProgram("sql"), self);
+  EXPECT_TRUE(Prompts().Asked().isEmpty());
+
+  struct Case {
+    QStringList args;
+    QString askAssoc;
+    int answer;           // -1: no question expected
+    bool registersUs;
+    QString askAssocAfter;
+  } cases[] = {
+      {{}, "Yes", 3, true, "No"},      // Yes, don't ask again
+      {{}, "Yes", 2, true, "Yes"},     // Yes
+      {{}, "Yes", 0, false, "Yes"},    // No
+      {{}, "Yes", 1, false, "No"},     // No, don't ask again
+      {{}, "No", -1, false, "No"},     // never asked again
+      {{"-a"}, "Yes", -1, false, "Yes"},   // an unattended run asks nothing
+      {{"-qx.sql"}, "Yes", -1, false, "Yes"},
+  };
+  for (const Case& c : cases) {
+    RegisterFileAssociation("sql", "/usr/bin/other-editor");
+    ASSERT_EQ(FindAssociatedProgram("sql"), "/usr/bin/other-editor");
+    WriteSetting("AskAssoc", c.askAssoc);
+    bool asked = false;
+    if (c.answer >= 0) {
+      WhenShown<TfrmAskYesNo>([&asked, &c](TfrmAskYesNo* d) {
+        asked = true;
+        EXPECT_EQ(d->windowTitle(), "");
+        EXPECT_EQ(C<QLabel>(d, "lblMessage")->text(),
+                  "The extension SQL is associated with another program. Do you wish to associate it with Korvel?");
+        EXPECT_TRUE(C<QPushButton>(d, "btnYes")->isDefault());
+        C<QCheckBox>(d, "rdbDontAsk")->setChecked(c.answer == 1 || c.answer == 3);
+        C<QPushButton>(d, c.answer >= 2 ? "btnYes" : "btnNo")->click();
+      });
+    }
+    auto form = start(c.args);
+    form->tmrMain->stop();
+    EXPECT_EQ(asked, c.answer >= 0) << c.answer;
+    EXPECT_EQ(FindAssociatedProgram("sql"), c.registersUs ? self : QString("/usr/bin/other-editor")) << c.answer;
+    EXPECT_EQ(ReadSetting("AskAssoc", "Yes"), c.askAssocAfter) << c.answer;
+  }
+  // What would have been asked goes to the debug log in an unattended run.
+  RegisterFileAssociation("sql", "/usr/bin/other-editor");
+  WriteSetting("AskAssoc", "Yes");
+  QFile::remove(DebugLogFileName());
+  start({"-a", "-G"})->tmrMain->stop();
+  EXPECT_TRUE(debugLog().contains("The extension SQL is associated with another program.")) << debugLog().toStdString();
+}
+
+TEST_F(ShellTest, MessagesMenusAndUsage) {
+  auto form = start({"-?"});
+  form->tmrMain->stop();
+  // WM_DB_ERRORS is accepted and ignored.
+  EXPECT_EQ(SendMessage(form.get(), WM_DB_ERRORS), 0);
+  EXPECT_TRUE(Prompts().Asked().isEmpty());
+
+  // The result mode items switch the setting.
+  C<QAction>(form.get(), "mnuResultText")->trigger();
+  EXPECT_FALSE(Settings().ResultInGrid);
+  EXPECT_EQ(ReadSetting("ResultInGrid", ""), "0");
+  EXPECT_FALSE(C<QAction>(form.get(), "mnuResultGrid")->isChecked());
+  C<QAction>(form.get(), "mnuResultGrid")->trigger();
+  EXPECT_TRUE(Settings().ResultInGrid);
+  EXPECT_EQ(ReadSetting("ResultInGrid", ""), "1");
+  EXPECT_FALSE(C<QAction>(form.get(), "mnuResultText")->isChecked());
+
+  // "-?" without "-a" shows the usage box.
+  form->tmrMain->start(0);
+  ASSERT_TRUE(WaitFor([&] { return form->StartupJobsDone(); }, 5000));
+  ASSERT_EQ(Prompts().Asked().size(), 1);
+  EXPECT_TRUE(Prompts().Asked()[0].Text.startsWith("Usage: korvel <fileName> | <Option:Value>\nOptions: \n\t[-g debug mode]"));
+
+  // About.
+  TfrmAbout about(form.get());
+  frmAbout = &about;
+  bool shown = false;
+  WhenShown<TfrmAbout>([&shown](TfrmAbout* d) {
+    shown = true;
+    d->accept();
+  });
+  C<QAction>(form.get(), "HelpAboutItem")->trigger();
+  frmAbout = nullptr;
+  EXPECT_TRUE(shown);
+}
+
+TEST_F(ShellTest, UnattendedRunClosesAfterItsJobs) {
+  auto form = start({"-a", "-x" + TestTmpDir() + "/missing.ket"});
+  EXPECT_FALSE(form->OpensFirstWindow());
+  form->show();
+  ASSERT_TRUE(WaitFor([&] { return form->StartupJobsDone(); }, 5000));
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(form->ExitStatus(), 0);
+  EXPECT_EQ(ReadSetting("LastMax", ""), "0"); // the close handler ran
+}
