@@ -1,4 +1,5 @@
 #include "app/Main.h"
+#include "app/Work.h"
 #include "ui_Main.h"
 
 #include "app/About.h"
@@ -193,9 +194,9 @@ void TMainForm::WindowMenuShow() {
 }
 
 void TMainForm::FileNew() {
-  // The query window (TfrmWork) opens here, captioned "Query - Untitled " and its number, with
-  // PendingFileName, through CreateMDIChild; it arrives with the query window itself.
-  DebugLog(QStringLiteral("WARNING: Inside TMainForm::FileNew, the query window is not available in this build"));
+  // A new query window, captioned "Query - Untitled " and its number; it connects and opens
+  // PendingFileName when first shown.
+  OpenQueryWindow(this);
 }
 
 void TMainForm::tmrMainTimer() {

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -111,10 +112,11 @@ TEST_F(ShellTest, StartUpInDebugModeWithAFile) {
   QApplication::sendEvent(form.get(), &tip);
   EXPECT_EQ(form->statusBar()->currentMessage(), "Exit this application");
 
-  // The start-up jobs run once, 500 ms after start; then the first query window would open.
+  // The start-up jobs run once, 500 ms after start; then the first query window opens.
   ASSERT_TRUE(WaitFor([&] { return form->StartupJobsDone(); }, 5000));
   EXPECT_FALSE(form->tmrMain->isActive());
-  EXPECT_TRUE(debugLog().contains("TMainForm::FileNew")) << debugLog().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return C<QMdiArea>(form.get(), "MDIClient")->subWindowList().size() == 1; }));
+  EXPECT_TRUE(C<QMdiArea>(form.get(), "MDIClient")->subWindowList().value(0)->windowTitle().startsWith("Query"));
   form->close();
   EXPECT_FALSE(IsDebugLogOpen());
 }

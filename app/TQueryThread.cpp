@@ -1,0 +1,59 @@
+#include "app/TQueryThread.h"
+
+#include "core/Todbc.h"
+
+#include "platform/Messages.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+Q_LOGGING_CATEGORY(lcQueryTrace, "korvel.query", QtWarningMsg)
+
+namespace {
+
+// Lives on the GUI thread as long as the worker: hands each message posted to it to the window,
+// when the window still exists.
+class TStatementRelay : public QObject {
+public:
+  explicit TStatementRelay(QObject* target) : window(target) {}
+  bool event(QEvent* e) override {
+    if (e->type() != TMessageEvent::eventType())
+      return QObject::event(e);
+    if (window) {
+      TMessageEvent copy(static_cast<TMessageEvent*>(e)->Message);
+      QCoreApplication::sendEvent(window.data(), &copy);
+    }
+    return true;
+  }
+
+private:
+  QPointer<QObject> window;
+};
+
+} // namespace
+
+MainQueryThread::MainQueryThread(TDirectDB* connection, TDBPlugin* dbPlugin, const QStringList& list, QObject* target)
+    : db(connection), plugin(dbPlugin), statements(list), relay(new TStatementRelay(target)) {
+  setObjectName(QStringLiteral("MainQueryThread"));
+  connect(this, &QThread::finished, relay, &QObject::deleteLater);
+  connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+MainQueryThread::~MainQueryThread() = default;
+
+void MainQueryThread::GoAhead() { goAhead.release(); }
+
+void MainQueryThread::Abort() {
+  aborted = true;
+  goAhead.release();
+}
+
+void MainQueryThread::run() {
+  for (const QString& statement : statements) {
+    if (aborted)
+      break;
+    qCDebug(lcQueryTrace).noquote() << statement;
+    db->ExecuteAsync(statement, relay, true);
+    goAhead.acquire();
+  }
+}

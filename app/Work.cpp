@@ -1,0 +1,1340 @@
+#include "app/Work.h"
+#include "ui_Work.h"
+
+#include "app/Confedit.h"
+#include "app/Gridsort.h"
+#include "app/Main.h"
+#include "app/Params.h"
+#include "app/ResultGrid.h"
+#include "app/ResultRo.h"
+#include "app/TQueryThread.h"
+#include "core/Ctparser.h"
+#include "core/Dbplugin.h"
+#include "core/Glob.h"
+#include "core/GridModel.h"
+#include "core/Todbc.h"
+#include "platform/Settings.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextCursor>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+#include <vector>
+
+const QString TfrmWork::BusyText =
+    QStringLiteral("A query is running in this window. Wait for it to finish or stop it first.");
+
+namespace {
+
+// How often pending messages run while rows arrive: often enough to repaint and to act on Stop.
+constexpr int PumpIntervalMs = 30;
+// How often rows added to a result grid are shown while they arrive.
+constexpr int PublishIntervalMs = 250;
+
+// Result tabs carry their number in this property (the messages tab 0).
+const char* const TagProperty = "Tag";
+
+int tabTag(const QWidget* w) { return w ? w->property(TagProperty).toInt() : 0; }
+
+QFont resultFont() {
+  QFont f(Settings().ResultsetFontName, Settings().ResultsetFontSize > 0 ? Settings().ResultsetFontSize : 8);
+  f.setStyleHint(QFont::TypeWriter);
+  f.setFixedPitch(true);
+  return f;
+}
+
+// A connection string without its password attributes (PWD, PASSWORD; values may be braced).
+QString withoutPasswords(const QString& text) {
+  QStringList kept;
+  QString item;
+  int depth = 0;
+  auto flush = [&] {
+    const QString key = item.section(u'=', 0, 0).trimmed().toUpper();
+    if (!item.trimmed().isEmpty() && key != QLatin1String("PWD") && key != QLatin1String("PASSWORD"))
+      kept << item;
+    item.clear();
+  };
+  for (QChar c : text) {
+    if (c == u'{')
+      ++depth;
+    else if (c == u'}' && depth > 0)
+      --depth;
+    if (c == u';' && depth == 0) {
+      flush();
+      continue;
+    }
+    item += c;
+  }
+  flush();
+  return kept.join(u';');
+}
+
+// The result and messages texts as lists of lines: an empty text holds no line (not one empty
+// line), so the first line added, even an empty one, is the first line of the text.
+const char* const LinesProperty = "korvelLines";
+
+void ClearLines(QPlainTextEdit* edit) {
+  edit->clear();
+  edit->setProperty(LinesProperty, 0);
+}
+
+// The view stays where it is (at the top of a result after a run has cleared the text).
+void AddLines(QPlainTextEdit* edit, const QString& text) {
+  const int lines = edit->property(LinesProperty).toInt();
+  QTextCursor c(edit->document());
+  c.movePosition(QTextCursor::End);
+  if (lines > 0 || !edit->document()->isEmpty())
+    c.insertBlock();
+  c.insertText(text);
+  edit->setProperty(LinesProperty, lines + int(text.count(u'\n')) + 1);
+}
+
+bool isRightAlignedType(SQLSMALLINT t) {
+  switch (t) {
+  case 2: case 3: case 4: case 5: case 6: case 7: case 8: case -5: case -6:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+TQuerySet::~TQuerySet() { qDeleteAll(gridCopies); }
+
+// ---- Creation ---------------------------------------------------------------------------------
+
+TfrmWork::TfrmWork(QWidget* owner, const TCmdLineOpt& opt, TMainForm* main)
+    : QWidget(owner), ui(new Ui::TfrmWork), cmdLine(opt), mainForm(main) {
+  ui->setupUi(this);
+  setAttribute(Qt::WA_DeleteOnClose);
+  BuildPictures();
+
+  // Status bar: caret position, connection, auto-commit light, progress and execution time.
+  const int widths[3] = {90, 250, 30};
+  for (int i = 0; i < 4; ++i) {
+    stbPanels[i] = new QLabel(ui->stbMain);
+    stbPanels[i]->setObjectName(QStringLiteral("stbMainPanel%1").arg(i));
+    stbPanels[i]->setFrameShape(QFrame::StyledPanel);
+    stbPanels[i]->setFrameShadow(QFrame::Sunken);
+    if (i < 3)
+      stbPanels[i]->setFixedWidth(widths[i]);
+    if (i == 2)
+      stbPanels[i]->setAlignment(Qt::AlignCenter);
+    ui->stbMain->addWidget(stbPanels[i], i == 3 ? 1 : 0);
+  }
+
+  tmrWorld = new QTimer(this);
+  tmrWorld->setObjectName(QStringLiteral("tmrWorld"));
+  tmrWorld->setInterval(300);
+  connect(tmrWorld, &QTimer::timeout, this, &TfrmWork::tmrWorldTimer);
+
+  lstTables = new QListWidget(ui->tbQuery);
+  lstTables->setObjectName(QStringLiteral("lstTables"));
+  lstTables->hide();
+
+  pmCommit = new QAction(QStringLiteral("Commit Transaction"), this);
+  pmCommit->setObjectName(QStringLiteral("pmCommit"));
+  pmRollback = new QAction(QStringLiteral("Rollback Transaction"), this);
+  pmRollback->setObjectName(QStringLiteral("pmRollback"));
+  connect(pmCommit, &QAction::triggered, this, &TfrmWork::pmCommitClick);
+  connect(pmRollback, &QAction::triggered, this, &TfrmWork::pmRollbackClick);
+  connect(ui->txtQuery, &QsciScintilla::textChanged, this, [this] { m_editorModified = true; });
+  ui->txtQuery->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(ui->txtQuery, &QWidget::customContextMenuRequested, this, &TfrmWork::ShowEditorMenu);
+
+  QStyle* st = style();
+  ui->btnNew->setIcon(st->standardIcon(QStyle::SP_FileIcon));
+  ui->btnOpen->setIcon(st->standardIcon(QStyle::SP_DialogOpenButton));
+  ui->btnSave->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
+  ui->btnSaveWorkbook->setIcon(st->standardIcon(QStyle::SP_DriveFDIcon));
+  ui->btnClearQueries->setIcon(st->standardIcon(QStyle::SP_TrashIcon));
+  ui->btnRunQuery->setIcon(st->standardIcon(QStyle::SP_MediaPlay));
+  ui->btnStopQuery->setIcon(st->standardIcon(QStyle::SP_MediaStop));
+  ui->btnExport->setIcon(st->standardIcon(QStyle::SP_ArrowRight));
+  ui->btnHTML->setIcon(st->standardIcon(QStyle::SP_FileLinkIcon));
+  ui->btnNewTable->setIcon(st->standardIcon(QStyle::SP_FileDialogNewFolder));
+  ui->btnTestDataGen->setIcon(st->standardIcon(QStyle::SP_FileDialogDetailedView));
+  ui->btnTasks->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
+  connect(ui->btnRunQuery, &QToolButton::clicked, this, &TfrmWork::btnRunQueryClick);
+  connect(ui->btnStopQuery, &QToolButton::clicked, this, &TfrmWork::btnStopQueryClick);
+
+  ui->tbMessages->setProperty(TagProperty, 0);
+  ui->tbMessagesInline->setProperty(TagProperty, 0);
+  ui->grdCatalog->SetResultFont(resultFont());
+  ui->grdCatalog->verticalHeader()->hide();
+
+  FormCreate();
+}
+
+TfrmWork::~TfrmWork() {
+  FormDestroy();
+  delete ui;
+}
+
+void TfrmWork::BuildPictures() {
+  for (int f = 0; f < 4; ++f) {
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF dots[4] = {QPointF(8, 3), QPointF(13, 8), QPointF(8, 13), QPointF(3, 8)};
+    for (int i = 0; i < 4; ++i) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(i == f ? QColor(0, 120, 215) : QColor(170, 170, 170));
+      p.drawEllipse(dots[i], 2.5, 2.5);
+    }
+    imgQuery[f] = pm;
+  }
+  auto light = [](const QColor& c) {
+    QPixmap pm(21, 21);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(c.darker(160), 1));
+    QRadialGradient g(QPointF(8, 8), 9);
+    g.setColorAt(0, c.lighter(170));
+    g.setColorAt(1, c);
+    p.setBrush(g);
+    p.drawEllipse(QRectF(3.5, 3.5, 14, 14));
+    return pm;
+  };
+  imgGreenLight = light(QColor(0, 170, 0));
+  imgRedLight = light(QColor(210, 0, 0));
+}
+
+void TfrmWork::FormCreate() {
+  querySets.clear();
+  workbookFileName.clear();
+  querySetCounter = 0;
+  proceduresNode = tablesNode = viewsNode = nullptr;
+
+  // Results inside the query tab or on the Result tab, as last chosen.
+  const bool inlineResults = ReadSetting(QStringLiteral("ResultsInQueryWindow"), QStringLiteral("1")) == QLatin1String("1");
+  if (mainForm)
+    if (QAction* a = mainForm->findChild<QAction*>(QStringLiteral("mnuInline")))
+      a->setChecked(inlineResults);
+  resultsInQueryWindow = inlineResults; // applied, not changed: nothing to store
+  SetInlineResults(inlineResults);
+  for (QPlainTextEdit* t : {ui->txtAnswer, ui->txtAnswerInline})
+    t->setVisible(!Settings().ResultInGrid);
+  for (QTabWidget* t : {ui->pgcAnswer, ui->pgcAnswerInline})
+    t->setVisible(Settings().ResultInGrid);
+
+  ui->pgcMain->setCurrentWidget(ui->tbQuery);
+  connected = false;
+  catalogNotLoaded = true;
+
+  ConfigureSQLEditor(ui->txtQuery);
+  ConfigureSQLEditor(ui->txtCatalog);
+  ui->cmbUsers->clear();
+  Settings().StickyTips = true;
+
+  if (QTreeWidgetItem* root = CatalogRoot())
+    new QTreeWidgetItem(root, QStringList(QStringLiteral("Supported Data Types")));
+  stbMainDrawPanel();
+}
+
+void TfrmWork::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (m_shown)
+    return;
+  m_shown = true;
+  FormShow();
+}
+
+void TfrmWork::FormShow() {
+  if (!connected)
+    Connect();
+
+  if (ui->cmbQueries->count() > 0)
+    ui->cmbQueries->setCurrentIndex(0);
+  ui->btnExport->show();
+  ui->btnTestDataGen->show();
+
+  if (!PendingFileName.isEmpty()) {
+    try {
+      QString name = PendingFileName;
+      if (!QFileInfo::exists(name)) {
+        // A name with blanks, unquoted on the command line: rebuilt from the raw command line,
+        // taking the text after each blank from the program's name on.
+        const QString raw = QCoreApplication::arguments().join(u' ');
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLower();
+        qsizetype at = program.isEmpty() ? -1 : raw.toLower().indexOf(program);
+        if (at >= 0) {
+          for (qsizetype i = raw.indexOf(u' ', at); i >= 0; i = raw.indexOf(u' ', i + 1)) {
+            const QString candidate = raw.mid(i + 1);
+            if (!candidate.isEmpty() && QFileInfo(candidate).isFile()) {
+              name = candidate;
+              break;
+            }
+          }
+        }
+      }
+      NewQuerySet(currentFileName);
+      QFile file(name);
+      if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(("Cannot open file " + name + ". " + file.errorString()).toStdString());
+      ui->txtQuery->setText(QString::fromUtf8(file.readAll()));
+      currentFileName = name;
+      SetCaption(QString());
+    } catch (const std::exception& e) {
+      ::ShowInfo(QString::fromUtf8(e.what()));
+    }
+    PendingFileName.clear();
+    if (querySets.isEmpty())
+      NewQuerySet(QString());
+  } else {
+    NewQuerySet(QString());
+  }
+
+  if (resultsInQueryWindow) {
+    const int h = std::max(height(), 200);
+    ui->splInline->setSizes({h - h / 2, h / 2});
+  }
+  SetEditorModified(false);
+}
+
+bool TfrmWork::EditorModified() const { return m_editorModified || ui->txtQuery->isModified(); }
+
+void TfrmWork::SetEditorModified(bool on) {
+  m_editorModified = on;
+  if (!on)
+    ui->txtQuery->setModified(false);
+}
+
+// ---- Connection ---------------------------------------------------------------------------------
+
+bool TfrmWork::RefuseWhileBusy() {
+  if (!IsBusy())
+    return true;
+  ::ShowInfo(BusyText);
+  return false;
+}
+
+QString TfrmWork::DisplayDSN() const {
+  if (!db)
+    return QString();
+  if (db->GetUserID() == QLatin1String("-1") && db->GetPassword() == QLatin1String("-1"))
+    return withoutPasswords(db->GetDSN());
+  return db->GetDSN();
+}
+
+bool TfrmWork::Connect() {
+  if (!RefuseWhileBusy())
+    return false;
+  db.reset();
+  connected = false;
+  plugin = nullptr;
+  if (cmdLine.UserId.isEmpty() || cmdLine.DSN.isEmpty()) {
+    db = std::make_unique<TDirectDB>(this, false);
+  } else {
+    db = std::make_unique<TDirectDB>(this, cmdLine.UserId, cmdLine.Password, cmdLine.DSN, false);
+    // Every later connect of this window asks.
+    cmdLine.UserId.clear();
+    cmdLine.DSN.clear();
+  }
+  stbMainDrawPanel();
+  if (!db->IsConnected()) {
+    SetCaption(QString());
+    return false;
+  }
+  connected = true;
+  db->SetSilent(true);
+
+  const QString dsn = db->GetDSN();
+  const QString shown = DisplayDSN();
+  const QString dbms = db->GetDBMSName();
+  if (QTreeWidgetItem* root = CatalogRoot())
+    root->setText(0, shown);
+  SetStatusText(1, QStringLiteral("Conn.: ") + shown + QStringLiteral(" (") + dbms + QStringLiteral(")"));
+  SetCaption(QString());
+
+  TDBPluginCollection* plugins = TDBPluginCollection::getInstance();
+  const QString alias = db->GetConnOptions().pluginAlias;
+  plugin = alias.isEmpty() ? nullptr : plugins->findByAlias(alias);
+  if (!plugin) {
+    TRegistry reg;
+    if (reg.OpenSubKey(KorvelRegistryKey, dsn, false)) {
+      const QString stored = reg.ReadString(QStringLiteral("PluginAlias"));
+      if (stored == QLatin1String("Generic ODBC") || stored.trimmed().isEmpty()) {
+        TDBPlugin* offer = plugins->findByDBName(dbms);
+        if (offer && Confirm(QStringLiteral("There is a database plugin available for ") + dbms +
+                             QStringLiteral(". Would you like to use that?"))) {
+          plugin = offer;
+          reg.WriteString(QStringLiteral("PluginAlias"), offer->getDBAlias());
+        }
+      }
+    }
+  }
+  return true;
+}
+
+void TfrmWork::Disconnect() {
+  if (!RefuseWhileBusy())
+    return;
+  if (db) {
+    ResetCatalogTree();
+    ClearTableCollection();
+    ui->trvCatalog->collapseAll();
+    catalogNotLoaded = true;
+    db.reset();
+    plugin = nullptr;
+    ui->pgcMain->setCurrentWidget(ui->tbQuery);
+    ::ShowInfo(QStringLiteral("Successfully disconnected from the database. You can reconnect by either submitting "
+                              "a query or viewing the database catalog."));
+  }
+  connected = false;
+  SetCaption(QString());
+  stbMainDrawPanel();
+}
+
+// ---- Closing ------------------------------------------------------------------------------------
+
+QMdiArea* TfrmWork::MdiArea() const {
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  return sub ? sub->mdiArea() : nullptr;
+}
+
+void TfrmWork::CloseWindow() {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    sub->close();
+  else
+    close();
+}
+
+bool TfrmWork::FormCloseQuery() {
+  if (running) {
+    // The run is stopped (the statement in flight cancelled, no further statement started) and
+    // the window closes once it has ended.
+    closePending = true;
+    m_abortRun = true;
+    CancelQuery();
+    if (queryThread)
+      queryThread->Abort();
+    return false;
+  }
+  if (fetchInProgress) {
+    closePending = true;
+    CancelQuery();
+    return false;
+  }
+  closePending = false;
+  if (EditorModified() &&
+      !Confirm(QStringLiteral("Are you sure you want to close this query window without saving?")))
+    return false;
+  if (db && db->IsConnected() && !db->GetConnOptions().autoCommit) {
+    try {
+      // No rolls the transaction back: nothing is left open on the connection.
+      db->EndTransaction(Confirm(QStringLiteral("Would you like you commit the transaction?")));
+    } catch (...) {
+    }
+  }
+  auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+  if (QMdiArea* area = MdiArea()) {
+    const QList<QMdiSubWindow*> children = area->subWindowList();
+    if (children.size() == 1 && children.first() == sub)
+      WriteSetting(QStringLiteral("ChildMax"), sub->isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
+  }
+  if (!currentFileName.isEmpty() && mainForm)
+    QMetaObject::invokeMethod(mainForm, "AddRecentFile", Qt::DirectConnection, Q_ARG(QString, currentFileName));
+  return true;
+}
+
+void TfrmWork::FormClose() { setAttribute(Qt::WA_DeleteOnClose); }
+
+void TfrmWork::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+void TfrmWork::FormDestroy() {
+  if (queryThread) {
+    // Destroyed during a run without being closed: the worker is stopped and keeps the
+    // connection until it has ended; the window does not wait for it.
+    MainQueryThread* t = queryThread.data();
+    if (db) {
+      db->Cancel();
+      TDirectDB* keep = db.release();
+      connect(t, &QThread::finished, t, [keep] { delete keep; }, Qt::DirectConnection);
+    }
+    t->Abort();
+  }
+  tmrWorld->stop();
+  ResetCatalogTree();
+  qDeleteAll(querySets);
+  querySets.clear();
+  history.clear();
+  delete historyForm.data();
+  delete paramForm;
+  paramForm = nullptr;
+  delete wizardForm.data();
+  for (QTabWidget* pgc : {ui->pgcAnswer, ui->pgcAnswerInline})
+    for (int i = 0; i < pgc->count(); ++i)
+      if (TResultGrid* g = GridOfTab(pgc->widget(i)))
+        FreeGridObjects(g->Grid());
+  tableCollection.clear();
+  procCollection.clear();
+  db.reset();
+  qDeleteAll(resultSetRows);
+  resultSetRows.clear();
+}
+
+// ---- Caption, indicators, transactions ---------------------------------------------------------
+
+QString TfrmWork::SetCaption(const QString& text) {
+  const QString prefix = (db && db->IsConnected()) ? DisplayDSN() + QStringLiteral(": ") : QStringLiteral("Not connected: ");
+  QString body;
+  if (!text.isEmpty())
+    body = text;
+  else if (currentFileName.isEmpty())
+    body = QStringLiteral("Query - Untitled");
+  else
+    body = QStringLiteral("Query - ") + currentFileName;
+  const QString caption = prefix + body;
+  setWindowTitle(caption);
+  return caption;
+}
+
+QWidget* TfrmWork::FindResultTab(int number) const {
+  for (int i = 0; i < pgcActiveAnswer->count(); ++i)
+    if (tabTag(pgcActiveAnswer->widget(i)) == number)
+      return pgcActiveAnswer->widget(i);
+  return nullptr;
+}
+
+void TfrmWork::cmbQueriesDrawItem() {
+  // While a run is in progress every entry (and so the shown one) carries the running icon.
+  const QIcon icon = tmrWorld->isActive() ? QIcon(imgQuery[runningFrame & 3]) : QIcon();
+  for (int i = 0; i < ui->cmbQueries->count(); ++i)
+    ui->cmbQueries->setItemIcon(i, icon);
+  ui->cmbQueries->update();
+}
+
+void TfrmWork::tmrWorldTimer() {
+  runningFrame = runningFrame >= 3 ? 0 : runningFrame + 1;
+  cmbQueriesDrawItem();
+}
+
+void TfrmWork::stbMainDrawPanel() {
+  QLabel* light = stbPanels[2];
+  if (!db)
+    light->setPixmap(QPixmap());
+  else
+    light->setPixmap(db->GetConnOptions().autoCommit ? imgGreenLight : imgRedLight);
+}
+
+void TfrmWork::SetStatusText(int panel, const QString& text) {
+  if (panel >= 0 && panel < 4 && panel != 2)
+    stbPanels[panel]->setText(text);
+}
+
+QString TfrmWork::StatusText(int panel) const {
+  return panel >= 0 && panel < 4 ? stbPanels[panel]->text() : QString();
+}
+
+void TfrmWork::pmCommitClick() {
+  if (!db || !db->IsConnected() || db->GetConnOptions().autoCommit || !RefuseWhileBusy())
+    return;
+  if (Confirm(QStringLiteral("This will commit all the transactions. Do you wish to continue?")))
+    db->EndTransaction(true);
+}
+
+void TfrmWork::pmRollbackClick() {
+  if (!db || !db->IsConnected() || db->GetConnOptions().autoCommit || !RefuseWhileBusy())
+    return;
+  if (Confirm(QStringLiteral("This will rollback all the transactions. Do you wish to continue?")))
+    db->EndTransaction(false);
+}
+
+void TfrmWork::ShowEditorMenu(const QPoint& pos) {
+  QMenu* menu = ui->txtQuery->createStandardContextMenu();
+  if (!menu)
+    menu = new QMenu(this);
+  menu->addSeparator();
+  const bool transactions = db && db->IsConnected() && !db->GetConnOptions().autoCommit && !IsBusy();
+  pmCommit->setEnabled(transactions);
+  pmRollback->setEnabled(transactions);
+  menu->addAction(pmCommit);
+  menu->addAction(pmRollback);
+  menu->exec(ui->txtQuery->mapToGlobal(pos));
+  delete menu;
+}
+
+// ---- The run ------------------------------------------------------------------------------------
+
+void TfrmWork::btnRunQueryClick() {
+  if (IsBusy())
+    return;
+  if (!connected && !Connect())
+    return;
+  RunQuery();
+}
+
+void TfrmWork::btnStopQueryClick() { CancelQuery(); }
+
+void TfrmWork::CancelQuery() {
+  if (db)
+    db->Cancel();
+}
+
+void TfrmWork::RunQuery(const QString& passed) {
+  if (IsBusy())
+    return; // one run at a time
+  const bool fromEditor = passed.isEmpty();
+  QString text = passed;
+  if (fromEditor)
+    text = ui->txtQuery->hasSelectedText() ? ui->txtQuery->selectedText() : ui->txtQuery->text();
+  if (Settings().ParseComments)
+    text = StripSQLComments(text);
+  if (text.trimmed().isEmpty())
+    return;
+
+  m_pendingLines.clear();
+  ClearLines(answerText);
+  ClearResultTabs();
+
+  const int page = currentQuerySet >= 0 && currentQuerySet < querySets.size() ? querySets.at(currentQuerySet)->pageNumber
+                                                                              : querySetCounter;
+  const QString caption = QStringLiteral("#") + QString::number(page) + u' ' + text.left(20) + QStringLiteral("...");
+  if (fromEditor && currentQuerySet >= 0 && currentQuerySet < ui->cmbQueries->count()) {
+    const QSignalBlocker block(ui->cmbQueries);
+    ui->cmbQueries->setItemText(currentQuerySet, ReplaceChar(ReplaceChar(caption, u'\n', u' '), u'\r', u' '));
+    ui->cmbQueries->setCurrentIndex(currentQuerySet);
+  }
+
+  if (!db || !db->IsConnected())
+    return;
+  if (!paramForm)
+    paramForm = new TfrmParam(this);
+  if (fromEditor)
+    AddToHistory(text);
+  if (!paramForm->Execute(text, db->GetTypeList(), Settings().ParamChar))
+    return;
+  queryStartTime = QDateTime::currentDateTime();
+  if (!resultsInQueryWindow)
+    ui->pgcMain->setCurrentWidget(ui->tbResult);
+  answerText->setFont(resultFont());
+  const bool grid = Settings().ResultInGrid;
+  pgcActiveAnswer->setVisible(grid);
+  answerText->setVisible(!grid);
+  // The grid search window, when it is open, closes here in grid mode.
+  QueryStarted();
+  SubmitStatements(text);
+}
+
+void TfrmWork::SubmitStatements(const QString& script) {
+  statements.clear();
+  QString rest = script;
+  const bool onNewLine = Settings().TermOnNewLine;
+  const bool caseSensitive = Settings().TermIsCaseSensitive;
+  for (;;) {
+    const QString before = rest;
+    const QString piece = onNewLine ? SplitAtTerminatorLine(rest, caseSensitive) : SplitAtTerminator(rest, caseSensitive);
+    if (piece.isEmpty() && rest.isEmpty())
+      break;
+    if (piece.trimmed().isEmpty()) {
+      if (rest == before)
+        break; // nothing was taken off: the rest holds no statement
+      continue;
+    }
+    statements << ApplyCodeTemplates(piece, plugin);
+  }
+  if (statements.isEmpty()) {
+    QueryFinished();
+    return;
+  }
+  statementIndex = 1;
+  auto* worker = new MainQueryThread(db.get(), plugin, statements, this);
+  connect(worker, &QThread::finished, this, [this] {
+    // A run stopped by closing the window may end without a last WM_STATEMENT_DONE.
+    if (running && m_abortRun && !m_inStatementDone)
+      QueryFinished();
+  });
+  queryThread = worker;
+  worker->start();
+}
+
+void TfrmWork::SetMainMenuRunState(bool on) {
+  if (!mainForm)
+    return;
+  if (QAction* a = mainForm->findChild<QAction*>(QStringLiteral("QueryExecuteItem")))
+    a->setEnabled(!on);
+  if (QAction* a = mainForm->findChild<QAction*>(QStringLiteral("QueryCancelItem")))
+    a->setEnabled(on);
+}
+
+void TfrmWork::QueryStarted() {
+  running = true;
+  m_abortRun = false;
+  ui->btnRunQuery->setEnabled(false);
+  ui->btnStopQuery->setEnabled(true);
+  SetMainMenuRunState(true);
+  runningFrame = 0;
+  tmrWorld->start();
+  cmbQueriesDrawItem();
+  if (Settings().ScreenPaintRate > 0) {
+    appendedLines = 0;
+    m_batching = true;
+  }
+}
+
+void TfrmWork::QueryFinished() {
+  const qint64 ms = std::max<qint64>(queryStartTime.isValid() ? queryStartTime.msecsTo(QDateTime::currentDateTime()) : 0, 0);
+  SetStatusText(3, QStringLiteral("Execution time: %1:%2:%3.%4")
+                       .arg(ms / 3600000)
+                       .arg((ms / 60000) % 60)
+                       .arg((ms / 1000) % 60)
+                       .arg(ms % 1000));
+  tmrWorld->stop();
+  cmbQueriesDrawItem();
+  FlushAnswerText();
+  m_batching = false;
+  if (Settings().ResultInGrid) {
+    SetupResultGrids();
+    for (int i = 0; i < pgcActiveAnswer->count(); ++i)
+      if (TResultGrid* g = GridOfTab(pgcActiveAnswer->widget(i)))
+        AutoSizeColumns(g);
+  }
+  running = false;
+  m_abortRun = false;
+  ui->btnRunQuery->setEnabled(true);
+  ui->btnStopQuery->setEnabled(false);
+  SetMainMenuRunState(false);
+  SetBusy(false);
+  if (closePending)
+    QTimer::singleShot(0, this, [this] {
+      if (closePending && !IsBusy())
+        CloseWindow();
+    });
+}
+
+void TfrmWork::StatementDone(int outcome) {
+  if (!running)
+    return;
+  ++m_inStatementDone;
+  if (outcome == 0 || outcome == 1)
+    ShowResults();
+  if (db)
+    db->CloseCursor();
+  if (queryThread)
+    queryThread->GoAhead();
+  --m_inStatementDone;
+  if (statementIndex >= statements.size() || m_abortRun)
+    QueryFinished();
+  ++statementIndex;
+}
+
+// ---- Results ------------------------------------------------------------------------------------
+
+void TfrmWork::ShowResults() {
+  const bool grid = Settings().ResultInGrid;
+  for (;;) {
+    const int n = db->NumResultCols();
+    if (n < 0)
+      return; // the description failed; its error is listed
+    if (n == 0) {
+      const qint32 count = db->RowCount();
+      AppendLine(count < 0 ? QStringLiteral("This command did not return data, and it did not return any rows")
+                           : QString::number(count) + QStringLiteral(" Row(s) affected "));
+      if (!db->MoreResults())
+        return;
+      continue;
+    }
+    const bool all = grid ? FillGrid(n) : FillText(n);
+    if (!all || !db || !db->MoreResults())
+      return;
+  }
+}
+
+QString TfrmWork::PadText(const QString& text, int width, QChar fill) {
+  if (width <= 0)
+    return QString();
+  if (text.size() >= width)
+    return text.left(width);
+  return text + QString(width - text.size(), fill);
+}
+
+bool TfrmWork::FillGrid(int n) {
+  TResultGrid* view = NewResultTab();
+  QPointer<TResultGrid> alive(view);
+  TGridModel* g = view->Grid();
+  g->SetColCount(n + 1);
+  g->SetColWidth(0, 50);
+  g->SetCell(0, 0, QString(58, u' ') + db->GetLastSQL());
+  for (int i = 1; i <= n; ++i) {
+    SQLLEN displaySize = 0;
+    QString name;
+    SQLSMALLINT sqlType = 0;
+    db->GetColumnAttributes(i, displaySize, name, sqlType);
+    if (displaySize > 32767)
+      displaySize = 32767;
+    const qint64 width = std::clamp<qint64>(std::max<qint64>(name.size(), std::min<qint64>(displaySize, 512)), 5, 35);
+    g->SetColWidth(i, int(width) * 10);
+    g->SetCell(i, 0, name);
+  }
+  view->Sync();
+  view->ApplyColWidths();
+  ShowFirstResult();
+
+  const int limit = Settings().ResultSetCount;
+  int rows = 0;
+  TRowReader reader(db.get(), 32767);
+  reader.Begin(n);
+  std::vector<QByteArrayView> cells(size_t(n) + 1);
+  char number[24];
+
+  // The grid takes rows in batches: between two turns of the message loop it grows without
+  // telling anyone, then gets its exact row count (the rows read and the ten of an empty grid)
+  // and the view shows the new rows at once.
+  struct Publisher {
+    TGridModel* g;
+    QPointer<TResultGrid> view;
+    const int& rows;
+    // The grid belongs to the view: nothing is left to publish once the view is gone.
+    void Publish() {
+      if (!view)
+        return;
+      g->SetRowCount(rows + 10);
+      view->Sync();
+    }
+    ~Publisher() {
+      if (!view)
+        return;
+      Publish();
+      g->blockSignals(false);
+    }
+  } publisher{g, alive, rows};
+  g->blockSignals(true);
+
+  QElapsedTimer pump, published;
+  pump.start();
+  for (;;) {
+    if (!reader.Fetch()) {
+      publisher.Publish();
+      AppendLine(QString());
+      AppendLine(QString::number(rows) + QStringLiteral(" Row(s) affected"));
+      AppendLine(QString());
+      db->GetWarningText(SQL_HANDLE_STMT, db->GetHSTMT());
+      return true;
+    }
+    if (pump.elapsed() >= PumpIntervalMs) {
+      // New rows show a few times a second (each showing repaints the grid); pending messages,
+      // Stop among them, run at every turn.
+      if (!published.isValid() || published.elapsed() >= PublishIntervalMs) {
+        publisher.Publish();
+        published.start();
+      }
+      ProcessMessages();
+      pump.restart();
+      if (!alive || !db)
+        return false;
+    }
+    if (db->IsCancelled()) {
+      publisher.Publish();
+      AppendLine(QStringLiteral("Result truncated due to user cancellation"));
+      return false;
+    }
+    if (limit >= 0 && rows >= limit) {
+      publisher.Publish();
+      AppendLine(QStringLiteral("Number of records limited by a user specified threshold. There may be more records "
+                                "returned, which are not displayed in the result"));
+      return false;
+    }
+    const int row = rows + 1;
+    if (row + 9 >= g->RowCount())
+      g->SetRowCount(row + 1024);
+    const auto digits = std::to_chars(number, number + sizeof number, row);
+    cells[0] = QByteArrayView(number, digits.ptr - number);
+    for (int i = 1; i <= n; ++i)
+      cells[size_t(i)] = reader.Value(i);
+    g->SetRowBytes(row, cells.data(), n + 1);
+    rows = row;
+  }
+}
+
+bool TfrmWork::FillText(int n) {
+  if (Settings().WriteSQLInResult)
+    AppendLine(QStringLiteral("Displaying result for:\n---------------------\n") + db->GetLastSQL() + u'\n');
+  struct FieldHolder {
+    bool right = false;
+    int width = 0;
+    SQLSMALLINT sqlType = 0;
+    QString name;
+  };
+  std::vector<FieldHolder> fields(size_t(n) + 1);
+  QString header, dashes;
+  for (int i = 1; i <= n; ++i) {
+    FieldHolder& f = fields[size_t(i)];
+    SQLLEN displaySize = 0;
+    db->GetColumnAttributes(i, displaySize, f.name, f.sqlType);
+    f.right = Settings().RightAlignNums && isRightAlignedType(f.sqlType);
+    qint64 w = std::min<qint64>(std::max<qint64>(displaySize, 0), 4096);
+    w = std::max<qint64>(w, f.name.size());
+    f.width = int(std::max<qint64>(w, 4));
+    header += PadText(f.name, f.width, u' ') + u' ';
+    dashes += QString(f.width, u'-') + u' ';
+  }
+  AppendLine(header);
+  AppendLine(dashes);
+
+  const int limit = Settings().ResultSetCount;
+  int rows = 0;
+  TRowReader reader(db.get(), 4096);
+  reader.Begin(n);
+  QElapsedTimer pump;
+  pump.start();
+  QString line;
+  for (;;) {
+    if (!reader.Fetch()) {
+      AppendLine(QString());
+      AppendLine(QString::number(rows) + QStringLiteral(" Row(s) affected"));
+      AppendLine(QString());
+      db->GetWarningText(SQL_HANDLE_STMT, db->GetHSTMT());
+      return true;
+    }
+    if (pump.elapsed() >= PumpIntervalMs) {
+      ProcessMessages();
+      pump.restart();
+      if (!db)
+        return false;
+    }
+    if (db->IsCancelled()) {
+      AppendLine(QStringLiteral("Result truncated due to user cancellation"));
+      return false;
+    }
+    if (limit >= 0 && rows >= limit) {
+      AppendLine(QStringLiteral("Number of records limited by a user specified threshold. There may be more records "
+                                "returned, which are not displayed in the result"));
+      return false;
+    }
+    line.clear();
+    for (int i = 1; i <= n; ++i) {
+      const FieldHolder& f = fields[size_t(i)];
+      bool isNull = false;
+      const QByteArrayView v = reader.Value(i, &isNull);
+      const QString value = isNull ? QStringLiteral("NULL") : QString::fromUtf8(v);
+      if (f.right)
+        line += PadLeft(value, f.width);
+      else
+        line += PadText(value, f.width, u' ');
+      line += u' ';
+    }
+    AppendLine(line);
+    ++rows;
+  }
+}
+
+TResultGrid* TfrmWork::GridOfTab(QWidget* tab) { return tab ? tab->findChild<TResultGrid*>() : nullptr; }
+
+TResultGrid* TfrmWork::NewResultTab() {
+  auto* sheet = new QWidget;
+  auto* layout = new QVBoxLayout(sheet);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* grid = new TResultGrid(sheet);
+  layout->addWidget(grid);
+  const int index = std::max(pgcActiveAnswer->count() - 1, 0); // just before the messages tab
+  pgcActiveAnswer->insertTab(index, sheet, QString());
+  const int number = pgcActiveAnswer->count() - 1;
+  sheet->setProperty(TagProperty, number);
+  sheet->setObjectName(QStringLiteral("tbResultset%1").arg(number));
+  pgcActiveAnswer->setTabText(pgcActiveAnswer->indexOf(sheet), QStringLiteral("Resultset # ") + QString::number(number));
+
+  TGridModel* g = grid->Grid();
+  g->SetTag(number);
+  g->SetFixedRows(1);
+  g->SetFixedCols(1);
+  g->SetDefaultRowHeight(20);
+  g->SetRowCount(10); // the header row and nine empty rows kept below the data
+  grid->SetSpareRows(9);
+  grid->SetResultFont(resultFont());
+  grid->SetRowSelect(Settings().SelectRowInGrid);
+  grid->ApplyColWidths();
+  return grid;
+}
+
+void TfrmWork::FreeGridObjects(TGridModel* grid) {
+  if (!grid)
+    return;
+  for (const auto& [col, row, object] : grid->Objects()) {
+    try {
+      delete static_cast<TResultGridObject*>(object);
+    } catch (const std::exception& e) {
+      DebugLog(QStringLiteral("Error occurred while deleting objects in a grid control. Message is: ") +
+               QString::fromUtf8(e.what()));
+    }
+    grid->SetObject(col, row, nullptr);
+  }
+}
+
+void TfrmWork::ClearResultTabs() {
+  ClearLines(messagesText);
+  for (int i = pgcActiveAnswer->count() - 1; i >= 0; --i) {
+    QWidget* page = pgcActiveAnswer->widget(i);
+    if (tabTag(page) <= 0)
+      continue;
+    if (TResultGrid* g = GridOfTab(page))
+      FreeGridObjects(g->Grid());
+    pgcActiveAnswer->removeTab(i);
+    page->deleteLater();
+  }
+}
+
+void TfrmWork::ShowFirstResult() {
+  if (pgcActiveAnswer->count() < 2)
+    return;
+  if (QWidget* first = FindResultTab(1))
+    pgcActiveAnswer->setCurrentWidget(first);
+}
+
+void TfrmWork::SetupResultGrids() {
+  if (!Settings().ResultInGrid)
+    return;
+  for (int number = 1; number <= pgcActiveAnswer->count() - 1; ++number) {
+    TResultGrid* grid = GridOfTab(FindResultTab(number));
+    if (!grid)
+      continue;
+    grid->onDblClick = [this](TResultGrid* g, int col, int row) { ResultGridDblClick(g, col, row); };
+    TGridModel* g = grid->Grid();
+    for (int c = 1; c < g->ColCount(); ++c)
+      if (!g->Object(c, 0))
+        g->SetObject(c, 0, new TResultGridObject);
+  }
+}
+
+bool TfrmWork::IsNumericColumn(int column, const TGridModel* grid) {
+  if (!grid)
+    return false;
+  const int last = std::min(grid->RowCount() - 1, 100);
+  for (int r = 1; r <= last; ++r) {
+    const QByteArrayView cell = grid->CellBytes(column, r);
+    if (IsBlankCell(cell) || cell == QByteArrayView("0"))
+      continue;
+    bool isInteger = false;
+    qint64 whole = 0;
+    double real = 0;
+    if (!ReadCellNumber(cell, isInteger, whole, real))
+      continue;
+    if (isInteger && whole == -87654321)
+      continue; // the value that stands for "does not convert"
+    return true;
+  }
+  return false;
+}
+
+void TfrmWork::ResultGridDblClick(TResultGrid* grid, int c, int r) {
+  if (!grid) {
+    DebugLog(QStringLiteral("Double click was captured but the grid is null"));
+    return;
+  }
+  TGridModel* g = grid->Grid();
+  if (c == 0 && r == 0) {
+    SetBusy(true);
+    AutoSizeColumns(grid);
+    SetBusy(false);
+    return;
+  }
+  if (r > 0 || c < 1)
+    return;
+  SetBusy(true);
+  auto* clicked = static_cast<TResultGridObject*>(g->Object(c, 0));
+  for (int i = 1; i < g->ColCount(); ++i) {
+    auto* o = static_cast<TResultGridObject*>(g->Object(i, 0));
+    if (!o)
+      continue;
+    if (i == c) {
+      if (o->sortState == 0) {
+        o->sortState = 1;
+        if (o->numericFlag == -1)
+          o->numericFlag = IsNumericColumn(c, g) ? 1 : 0;
+      } else if (o->sortState == 1) {
+        o->sortState = 2;
+      } else {
+        o->sortState = 1;
+      }
+    } else if (o->sortState > 0) {
+      o->sortState = 0;
+    }
+  }
+  const int mode = clicked && clicked->numericFlag == 1 ? 1 : 0;
+  const bool ascending = !clicked || clicked->sortState != 2;
+  TSortGridHelper().sortGrid(g, c, mode, ascending);
+  grid->ColumnHeader()->SetSortArrow(c - grid->HeaderModel()->FixedCols(), clicked ? clicked->sortState : 1);
+  SetBusy(false);
+}
+
+// ---- Messages and history ---------------------------------------------------------------------
+
+void TfrmWork::FlushAnswerText() {
+  if (m_pendingLines.isEmpty())
+    return;
+  AddLines(answerText, m_pendingLines.join(u'\n'));
+  m_pendingLines.clear();
+}
+
+void TfrmWork::AppendLine(const QString& text) {
+  if (Settings().ResultInGrid) {
+    AddLines(messagesText, text);
+    return;
+  }
+  ++appendedLines;
+  const int rate = Settings().ScreenPaintRate;
+  if (!m_batching || rate <= 0) {
+    FlushAnswerText();
+    AddLines(answerText, text);
+    return;
+  }
+  // Held back and written every "ScreenPaintRate" lines, so that the text repaints that often.
+  m_pendingLines << text;
+  if (appendedLines % rate == 0)
+    FlushAnswerText();
+}
+
+void TfrmWork::ShowErrors() {
+  if (!db || !db->IsConnected())
+    return;
+  const bool grid = Settings().ResultInGrid;
+  for (const TDBErrorRecord& r : db->GetErrorList()) {
+    if (db->IsCancelled())
+      break;
+    if (r.shownInBox || r.sqlState == QLatin1String("S1010"))
+      continue;
+    QString text = QStringLiteral("%1 (State:%2, Native Code: %3)")
+                       .arg(r.message, r.sqlState, QString::number(quint32(r.nativeError), 16).toUpper());
+    text = StripBracketPrefix(text, 1).trimmed();
+    const QString line = QStringLiteral("Error: ") + text;
+    if (grid) {
+      AddLines(messagesText, line);
+    } else {
+      FlushAnswerText();
+      AddLines(answerText, line);
+    }
+  }
+}
+
+void TfrmWork::ShowInfo() {
+  if (!db || !db->IsConnected())
+    return;
+  const bool grid = Settings().ResultInGrid;
+  for (const TDBErrorRecord& r : db->GetErrorList()) {
+    if (db->IsCancelled())
+      break;
+    if (r.shownInBox)
+      continue;
+    const QString line = StripBracketPrefix(r.message, 1).trimmed();
+    if (grid) {
+      AddLines(messagesText, line);
+    } else {
+      FlushAnswerText();
+      AddLines(answerText, line);
+    }
+  }
+}
+
+void TfrmWork::AddToHistory(const QString& sql) {
+  const int max = std::max(StrToIntDef(ReadSetting(QStringLiteral("MaxHistory"), QStringLiteral("10")), 10), 1);
+  // A list longer than the setting (lowered meanwhile) keeps its newest entries.
+  while (history.size() >= max)
+    history.removeAt(max - 1);
+  history.prepend(sql);
+}
+
+// ---- Pages, inline results, result grids -----------------------------------------------------
+
+TQuerySet* TfrmWork::NewQuerySet(const QString& fileName) {
+  auto* page = new TQuerySet(fileName);
+  page->pageNumber = ++querySetCounter;
+  querySets.append(page);
+  {
+    const QSignalBlocker block(ui->cmbQueries);
+    ui->cmbQueries->addItem(QStringLiteral("#") + QString::number(page->pageNumber) + QStringLiteral(" New query"));
+    ui->cmbQueries->setCurrentIndex(ui->cmbQueries->count() - 1);
+  }
+  currentFileName = fileName;
+  currentQuerySet = ui->cmbQueries->currentIndex();
+  DebugLog(QStringLiteral("Current query index = %1, total entries in query page = %2")
+               .arg(currentQuerySet)
+               .arg(ui->cmbQueries->count()));
+  SetCaption(QString());
+  ui->txtQuery->clear();
+  ClearLines(answerText);
+  cmbQueriesDrawItem();
+  return page;
+}
+
+void TfrmWork::SetInlineResults(bool value) {
+  if (value != resultsInQueryWindow)
+    WriteSetting(QStringLiteral("ResultsInQueryWindow"), value ? QStringLiteral("1") : QStringLiteral("0"));
+  resultsInQueryWindow = value;
+  ui->pnlInline->setVisible(value);
+  ui->pgcMain->setTabVisible(ui->pgcMain->indexOf(ui->tbResult), !value);
+  answerText = value ? ui->txtAnswerInline : ui->txtAnswer;
+  messagesText = value ? ui->txtMessagesInline : ui->txtMessages;
+  pgcActiveAnswer = value ? ui->pgcAnswerInline : ui->pgcAnswer;
+}
+
+TResultGrid* TfrmWork::GetActiveResultGrid() const { return GridOfTab(pgcActiveAnswer->currentWidget()); }
+
+TResultGrid* TfrmWork::AutoSizeColumns(TResultGrid* grid) {
+  if (!grid)
+    return grid;
+  TGridModel* g = grid->Grid();
+  const QFontMetrics fm(grid->font());
+  const int rows = std::min(g->RowCount(), 100);
+  for (int c = 0; c < g->ColCount(); ++c) {
+    int width = 4;
+    for (int r = 0; r < rows; ++r) {
+      if (c == 0 && r == 0)
+        continue;
+      const QByteArrayView cell = g->CellBytes(c, r);
+      if (cell.size() <= width)
+        continue; // no more characters than bytes
+      width = std::max(width, int(QString::fromUtf8(cell).size()));
+    }
+    width = std::min(width, 100);
+    g->SetColWidth(c, fm.horizontalAdvance(QString(width, u'a')) + 20);
+    if (auto* o = static_cast<TResultGridObject*>(g->Object(c, 0)))
+      o->textWidth = width;
+  }
+  grid->ApplyColWidths();
+  return grid;
+}
+
+// ---- Catalog ------------------------------------------------------------------------------------
+
+QTreeWidgetItem* TfrmWork::CatalogRoot() const { return ui->trvCatalog->topLevelItem(0); }
+
+QTreeWidgetItem* TfrmWork::CatalogCategory(const QString& caption) const {
+  QTreeWidgetItem* root = CatalogRoot();
+  if (!root)
+    return nullptr;
+  for (int i = 0; i < root->childCount(); ++i)
+    if (root->child(i)->text(0).trimmed() == caption)
+      return root->child(i);
+  return nullptr;
+}
+
+void TfrmWork::ResetCatalogTree() {
+  for (const char* name : {"Tables", "Views", "Procedures", "System Tables", "Supported Data Types"}) {
+    QTreeWidgetItem* node = CatalogCategory(QString::fromLatin1(name));
+    if (!node)
+      continue;
+    node->setExpanded(false);
+    qDeleteAll(node->takeChildren());
+  }
+  if (plugin) {
+    plugin->clearExtendedNodes();
+    RemoveExtensionCategories();
+  }
+}
+
+void TfrmWork::RemoveExtensionCategories() {
+  QTreeWidgetItem* root = CatalogRoot();
+  QTreeWidgetItem* types = CatalogCategory(QStringLiteral("Supported Data Types"));
+  if (!root || !types)
+    return;
+  const int after = root->indexOfChild(types);
+  for (int i = root->childCount() - 1; i > after; --i)
+    delete root->takeChild(i);
+}
+
+void TfrmWork::ClearTableCollection() { tableCollection.clear(); }
+
+void TfrmWork::ClearProcCollection() { procCollection.clear(); }
+
+// ---- Messages -----------------------------------------------------------------------------------
+
+qintptr TfrmWork::WndProc(TMessage& msg, bool& handled) {
+  handled = true;
+  switch (msg.Msg) {
+  case WM_DB_ERRORS:
+    ShowErrors();
+    break;
+  case WM_APPEND_LINE:
+    AppendLine(msg.Text);
+    break;
+  case WM_QUERY_STARTED:
+    QueryStarted();
+    break;
+  case WM_QUERY_FINISHED:
+    QueryFinished();
+    break;
+  case WM_PROGRESS_TEXT:
+    SetStatusText(3, msg.Text);
+    break;
+  case WM_RUN_HISTORY_ENTRY:
+    if (msg.WParam >= 0 && msg.WParam < history.size())
+      RunQuery(history.at(int(msg.WParam)));
+    break;
+  case WM_DB_WARNINGS:
+    ShowInfo();
+    break;
+  case WM_SHOW_FIRST_RESULT:
+    ShowFirstResult();
+    break;
+  case WM_STATEMENT_DONE:
+    StatementDone(int(msg.WParam));
+    break;
+  default:
+    handled = false;
+  }
+  return 0;
+}
+
+bool TfrmWork::event(QEvent* event) {
+  if (DispatchMessageEvent(event))
+    return true;
+  return QWidget::event(event);
+}
+
+// ---- Opening a window -------------------------------------------------------------------------
+
+TfrmWork* OpenQueryWindow(QMdiArea* area, TMainForm* mainForm, const TCmdLineOpt& cmdLine, const QString& fileName) {
+  static int untitled = 0;
+  if (!fileName.isEmpty())
+    PendingFileName = fileName;
+  auto* window = new TfrmWork(nullptr, cmdLine, mainForm);
+  window->setWindowTitle(QStringLiteral("Query - Untitled ") + QString::number(++untitled));
+  if (!area) {
+    window->show();
+    return window;
+  }
+  QMdiSubWindow* frame = area->addSubWindow(window);
+  frame->setAttribute(Qt::WA_DeleteOnClose);
+  // The only query window opens maximised when the last one closed maximised.
+  if (area->subWindowList().size() == 1 && ReadSetting(QStringLiteral("ChildMax"), QStringLiteral("0")) == QLatin1String("1"))
+    frame->showMaximized();
+  else
+    frame->show();
+  return window;
+}
+
+TfrmWork* OpenQueryWindow(TMainForm* mainForm, const QString& fileName) {
+  if (!mainForm)
+    return OpenQueryWindow(nullptr, nullptr, TCmdLineOpt(), fileName);
+  return OpenQueryWindow(mainForm->findChild<QMdiArea*>(), mainForm, mainForm->CmdLineOpt(), fileName);
+}

@@ -1,0 +1,257 @@
+#pragma once
+// TfrmWork: the query window, an MDI child of the main window. A SQL editor with query pages,
+// result grids and text, a messages pane and a catalog browser, all working through one ODBC
+// connection (TDirectDB) that the window owns and whose diagnostics it lists.
+//
+// A run: the text (passed, the editor's selection or the whole editor) loses its comments when
+// "ParseComments" says so, is recorded in the history, has its parameter markers replaced through
+// the parameter dialog, and is split at the query terminator into statements that pass through
+// the plug-in's code templates. A MainQueryThread executes them one at a time on the connection's
+// main statement; after each the window shows the statement's results on the GUI thread and then
+// gives the worker its go-ahead for the next. Stop cancels the statement in flight; the following
+// statements still run.
+//
+// While a run (or a fetch of rows on the main statement) is in progress the window refuses what
+// would free or reuse what the run uses: switching or deleting a page, disconnecting,
+// reconnecting, browsing, catalog reads on the main statement. Closing the window then cancels
+// the run and closes the window once the run has finished. The GUI thread never waits for the
+// worker.
+//
+// Opening one from the main window: OpenQueryWindow (below).
+#include "app/Cmdlineoptions.h"
+#include "core/Tdbobjects.h"
+#include "platform/Messages.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QMdiArea;
+class QPlainTextEdit;
+class QTabWidget;
+class QTimer;
+class QTreeWidgetItem;
+class QAction;
+class MainQueryThread;
+class TDBPlugin;
+class TDirectDB;
+class TfrmParam;
+class TGridModel;
+class TMainForm;
+class TResultGrid;
+class TResultSetRow;
+
+namespace Ui {
+class TfrmWork;
+}
+
+// One query page as stored while another page is live.
+class TQuerySet {
+public:
+  explicit TQuerySet(const QString& name) : fileName(name) {}
+  ~TQuerySet();
+  TQuerySet(const TQuerySet&) = delete;
+  TQuerySet& operator=(const TQuerySet&) = delete;
+  void setFileName(const QString& name) { fileName = name; }
+  QString getFileName() const { return fileName; }
+
+  QString fileName;
+  QStringList queryText;
+  QStringList resultText;
+  QList<TGridModel*> gridCopies; // owned
+  int pageNumber = 0;
+};
+
+class TfrmWork : public QWidget, public TMessageTarget {
+  Q_OBJECT
+public:
+  // Creates the window (FormCreate); it connects and opens its first page when first shown
+  // (FormShow). cmdLine is copied; mainForm may be none (a window on its own).
+  TfrmWork(QWidget* owner, const TCmdLineOpt& cmdLine, TMainForm* mainForm);
+  ~TfrmWork() override;
+
+  // The form's controls, named as its layout names them. Besides: the status bar's four panels,
+  // the animation timer, the table tip list and the two transaction commands of the editor popup.
+  Ui::TfrmWork* ui;
+  QLabel* stbPanels[4] = {};
+  QTimer* tmrWorld = nullptr;
+  class QListWidget* lstTables = nullptr;
+  QAction* pmCommit = nullptr;
+  QAction* pmRollback = nullptr;
+  // The four frames of the running icon and the two auto-commit lights.
+  QPixmap imgQuery[4];
+  QPixmap imgGreenLight;
+  QPixmap imgRedLight;
+
+  // ---- Fields
+  TCmdLineOpt cmdLine;
+  QList<TQuerySet*> querySets;
+  QString currentFileName;
+  int runningFrame = 0;
+  int currentQuerySet = -1;
+  int querySetCounter = 0;
+  QString tipTableName;
+  int tipCaretPos = 0;
+  int tipSelectedIndex = -1;
+  QDateTime queryStartTime;
+  TDBPlugin* plugin = nullptr; // borrowed from the plug-in collection
+  bool tipShowsFields = false;
+  QString workbookFileName;
+  TDBTableCollection tableCollection;
+  TDBProcCollection procCollection;
+  QStringList history;    // newest first
+  QStringList statements; // of the last run
+  bool connected = false;
+  bool catalogNotLoaded = true;
+  std::unique_ptr<TDirectDB> db;
+  TMainForm* mainForm = nullptr;
+  QPointer<QWidget> historyForm; // kept history window (owned)
+  TfrmParam* paramForm = nullptr; // kept parameter dialog (owned)
+  QPointer<QWidget> wizardForm;  // kept query builder (owned)
+  QTreeWidgetItem* proceduresNode = nullptr;
+  QTreeWidgetItem* tablesNode = nullptr;
+  QTreeWidgetItem* viewsNode = nullptr;
+  int browseSortColumn = -1;
+  bool browseSortAscending = true;
+  int appendedLines = 0;
+  QList<TResultSetRow*> resultSetRows; // owned
+  bool inlineResultActive = false;
+  QPointer<MainQueryThread> queryThread;
+  int statementIndex = 0;
+  QPlainTextEdit* answerText = nullptr;
+  QPlainTextEdit* messagesText = nullptr;
+  QTabWidget* pgcActiveAnswer = nullptr;
+  bool resultsInQueryWindow = false;
+
+  // Run state beyond the fields above: a run from QueryStarted to QueryFinished; a fetch of rows
+  // on the main statement outside a run (browsing) sets fetchInProgress; a close asked for
+  // during either waits for its end.
+  bool running = false;
+  bool fetchInProgress = false;
+  bool closePending = false;
+  // Whether a run or a fetch is in progress.
+  bool IsBusy() const { return running || fetchInProgress; }
+  // For requests refused while busy: the information box BusyText, then false; true when idle.
+  bool RefuseWhileBusy();
+  static const QString BusyText;
+
+  // ---- Lifecycle and connection
+  void FormCreate();
+  void FormShow();
+  // Whether the window may close (asks the closing questions).
+  bool FormCloseQuery();
+  void FormClose();
+  void FormDestroy();
+  bool Connect();
+  void Disconnect();
+  // Closes the window (its MDI frame when it has one).
+  void CloseWindow();
+  // Whether the editor's text changed since the page was opened or saved (followed through the
+  // editor's change notifications, which do not depend on its undo settings).
+  bool EditorModified() const;
+  void SetEditorModified(bool on);
+
+  // ---- Caption, indicators, transactions
+  QString SetCaption(const QString& text);
+  // The result tab whose tag is number, or none.
+  QWidget* FindResultTab(int number) const;
+  void cmbQueriesDrawItem();
+  void tmrWorldTimer();
+  void stbMainDrawPanel();
+  void pmCommitClick();
+  void pmRollbackClick();
+  void SetStatusText(int panel, const QString& text);
+  QString StatusText(int panel) const;
+
+  // ---- The run
+  void btnRunQueryClick();
+  void btnStopQueryClick();
+  void RunQuery(const QString& text = QString());
+  void SubmitStatements(const QString& script);
+  void QueryStarted();
+  void QueryFinished();
+  // outcome: 0 success, 1 success with information, 2 error.
+  void StatementDone(int outcome);
+  void CancelQuery();
+
+  // ---- Results
+  void ShowResults();
+  bool FillGrid(int columns);
+  bool FillText(int columns);
+  static QString PadText(const QString& text, int width, QChar fill = u' ');
+  TResultGrid* NewResultTab();
+  void ClearResultTabs();
+  void FreeGridObjects(TGridModel* grid);
+  void SetupResultGrids();
+  void ShowFirstResult();
+  // The first result grid on a tab.
+  static TResultGrid* GridOfTab(QWidget* tab);
+  // Double click on cell (col, row) of a result grid: sorting by a header, fitting the columns
+  // from the corner cell.
+  void ResultGridDblClick(TResultGrid* grid, int col, int row);
+  static bool IsNumericColumn(int column, const TGridModel* grid);
+
+  // ---- Messages and history
+  void AppendLine(const QString& text);
+  void ShowErrors();
+  void ShowInfo();
+  void AddToHistory(const QString& sql);
+  // Writes the lines held back by the batch update of the result text.
+  void FlushAnswerText();
+
+  // ---- Pages, inline results, result grids
+  TQuerySet* NewQuerySet(const QString& fileName);
+  void SetInlineResults(bool value);
+  TResultGrid* GetActiveResultGrid() const;
+  TResultGrid* AutoSizeColumns(TResultGrid* grid);
+
+  // ---- Catalog
+  void ResetCatalogTree();
+  void ClearTableCollection();
+  void ClearProcCollection();
+  void RemoveExtensionCategories();
+  QTreeWidgetItem* CatalogRoot() const;
+  QTreeWidgetItem* CatalogCategory(const QString& caption) const;
+
+  qintptr WndProc(TMessage& msg, bool& handled) override;
+
+  // The connection's name as the window shows it: the data source name, or a connection string
+  // without its password attributes.
+  QString DisplayDSN() const;
+
+protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void BuildPictures();
+  void SetMainMenuRunState(bool running);
+  QMdiArea* MdiArea() const;
+  void ShowEditorMenu(const QPoint& pos);
+  QString TakeRunText(const QString& text, bool& fromEditor) const;
+
+  bool m_shown = false;
+  bool m_batching = false;
+  bool m_editorModified = false;
+  bool m_abortRun = false;     // the run ends after the statement in flight (the window closes)
+  int m_inStatementDone = 0;
+  QStringList m_pendingLines;
+};
+
+// Opens a new query window in the main window's MDI area and shows it (it then connects and
+// opens fileName, or an empty page when fileName is empty). The window copies the main window's
+// command-line record; it is captioned "Query - Untitled " and its number until it has
+// connected. For the main window's New Connection, its first query window and "Open File In
+// New Connection".
+TfrmWork* OpenQueryWindow(TMainForm* mainForm, const QString& fileName = QString());
+// The same for any MDI area, with the command-line record given.
+TfrmWork* OpenQueryWindow(QMdiArea* area, TMainForm* mainForm, const TCmdLineOpt& cmdLine,
+                          const QString& fileName = QString());

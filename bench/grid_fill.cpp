@@ -1,0 +1,304 @@
+// Result grid benchmark: a query window fills its grid with 1 000 000 rows of a four-column table
+// (integer, varchar(40), numeric(12,2), timestamp), from SQLite and from PostgreSQL, against the
+// plain bound-column ODBC loop over the same rows. Prints the fill time and its ratio to the plain
+// loop, the memory the grid holds, how soon Stop is answered while rows arrive, and how long
+// scrolling to the last row takes.
+//
+// Run with the test environment's ODBC set-up (drivers "SQLite3" and "PostgreSQL Unicode"); the
+// PostgreSQL part runs when KORVEL_PG_DSN, KORVEL_PG_USER and KORVEL_PG_PASSWORD are set (as
+// scripts/test.sh sets them), e.g.
+//   . scripts/odbc-env.sh; korvel_odbc_env /tmp/odbc; build/bench/bench_grid_fill [rows]
+#include "app/ResultGrid.h"
+#include "app/Work.h"
+#include "core/Glob.h"
+#include "core/GridModel.h"
+#include "core/Todbc.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+double rssMB() {
+  QFile f(QStringLiteral("/proc/self/statm"));
+  if (!f.open(QIODevice::ReadOnly))
+    return 0;
+  const QList<QByteArray> parts = f.readAll().split(' ');
+  return parts.size() > 1 ? parts[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
+}
+
+bool waitUntil(const std::function<bool()>& pred, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!pred()) {
+    if (t.elapsed() > timeoutMs)
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+TGridModel* ResultGridModel(TfrmWork* w) {
+  TResultGrid* v = TfrmWork::GridOfTab(w->FindResultTab(1));
+  return v ? v->Grid() : nullptr;
+}
+
+struct Source {
+  QString label;
+  QString dsn, user, password; // user and password "-1": dsn is a connection string
+  QString select;
+};
+
+// The plain loop: execute, bind the four columns as text, fetch every row.
+double plainLoop(const Source& s, qint64& rows) {
+  TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  if (!db.IsConnected())
+    return -1;
+  QElapsedTimer t;
+  t.start();
+  const QByteArray sql = s.select.toUtf8();
+  SQLHSTMT st = db.GetHSTMT();
+  if (!SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()))))
+    return -1;
+  char buf[4][128];
+  SQLLEN ind[4];
+  for (int i = 0; i < 4; ++i)
+    SQLBindCol(st, SQLUSMALLINT(i + 1), SQL_C_CHAR, buf[i], sizeof buf[i], &ind[i]);
+  rows = 0;
+  qint64 bytes = 0;
+  while (SQL_SUCCEEDED(SQLFetch(st))) {
+    ++rows;
+    for (int i = 0; i < 4; ++i)
+      bytes += ind[i] > 0 ? ind[i] : 0;
+  }
+  SQLFreeStmt(st, SQL_UNBIND);
+  SQLFreeStmt(st, SQL_CLOSE);
+  const double ms = double(t.nsecsElapsed()) / 1e6;
+  if (bytes < 0)
+    std::printf("?\n");
+  return ms;
+}
+
+// The same rows through the row reader the window uses, into a grid model without a view (model
+// false: the reader alone).
+double readerLoop(const Source& s, bool model, qint64& rows) {
+  TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  if (!db.IsConnected() || !db.ExecSQL(s.select))
+    return -1;
+  QElapsedTimer t;
+  t.start();
+  TGridModel g;
+  g.SetColCount(5);
+  g.SetRowCount(10);
+  g.blockSignals(true); // as the window fills it: nobody listens between two turns of the loop
+  TRowReader reader(&db, 32767);
+  reader.Begin(4);
+  QByteArrayView cells[5];
+  rows = 0;
+  qint64 bytes = 0;
+  while (reader.Fetch()) {
+    ++rows;
+    if (model) {
+      const QByteArray number = QByteArray::number(rows);
+      cells[0] = number;
+      for (int i = 1; i <= 4; ++i)
+        cells[i] = reader.Value(i);
+      if (rows + 9 >= g.RowCount())
+        g.SetRowCount(int(rows) + 1024);
+      g.SetRowBytes(int(rows), cells, 5);
+    } else {
+      for (int i = 1; i <= 4; ++i)
+        bytes += reader.Value(i).size();
+    }
+  }
+  g.SetRowCount(int(rows) + 10);
+  db.CloseCursor();
+  if (bytes < 0)
+    std::printf("?\n");
+  return double(t.nsecsElapsed()) / 1e6;
+}
+
+TfrmWork* openWindow(const Source& s) {
+  TCmdLineOpt opt;
+  opt.DSN = s.dsn;
+  opt.UserId = s.user;
+  opt.Password = s.password;
+  auto* w = new TfrmWork(nullptr, opt, nullptr);
+  w->resize(1000, 700);
+  w->show();
+  return w;
+}
+
+void closeWindow(TfrmWork* w) {
+  QPointer<TfrmWork> p(w);
+  w->SetEditorModified(false);
+  w->close();
+  waitUntil([&] { return p.isNull(); }, 30000);
+}
+
+void bench(const Source& s, qint64 expected) {
+  std::printf("\n== %s ==\n", qPrintable(s.label));
+  // Each figure is the best of three runs (the first run of a kind also pays for fresh memory).
+  qint64 rows = 0;
+  double plain = -1;
+  for (int i = 0; i < 3; ++i) {
+    const double ms = plainLoop(s, rows);
+    if (ms >= 0 && (plain < 0 || ms < plain))
+      plain = ms;
+  }
+  if (plain < 0) {
+    std::printf("cannot run the plain loop\n");
+    return;
+  }
+  std::printf("plain bound-column loop: %lld rows in %.0f ms\n", rows, plain);
+  qint64 readerRows = 0;
+  const double reader = readerLoop(s, false, readerRows);
+  const double model = readerLoop(s, true, readerRows);
+  std::printf("the window's row reader alone: %.0f ms; reader into a grid model without a view: %.0f ms\n", reader,
+              model);
+
+  // The grid fill: the whole run of the window (execute, fill, set-up of the grid).
+  TfrmWork* w = openWindow(s);
+  if (!w->connected) {
+    std::printf("the window did not connect\n");
+    return;
+  }
+  w->findChild<QsciScintilla*>(QStringLiteral("txtQuery"))->setText(s.select);
+  QElapsedTimer t;
+  double fill = -1;
+  QStringList runs;
+  double rssBefore = 0;
+  for (int i = 0; i < 3; ++i) {
+    rssBefore = rssMB();
+    t.start();
+    w->btnRunQueryClick();
+    waitUntil([w] { return !w->running; }, 600000);
+    const double ms = double(t.nsecsElapsed()) / 1e6;
+    runs << QString::number(ms, 'f', 0);
+    if (fill < 0 || ms < fill)
+      fill = ms;
+  }
+  TResultGrid* view = TfrmWork::GridOfTab(w->FindResultTab(1));
+  TGridModel* g = view ? view->Grid() : nullptr;
+  const qint64 filled = g ? g->RowCount() - 10 : 0;
+  std::printf("grid fill (whole run): %lld rows in %.0f ms = %.2f x the plain loop (goal <= 1.5); runs: %s ms%s\n",
+              filled, fill, fill / plain, qPrintable(runs.join(QStringLiteral(", "))),
+              filled == expected ? "" : "  ROW COUNT DIFFERS");
+  if (g)
+    std::printf("grid model: %.1f MB held for the cells (goal < 150 MB); the last run grew the process by %.1f MB\n",
+                double(g->MemoryUsed()) / (1024.0 * 1024.0), rssMB() - rssBefore);
+
+  // Scrolling to the last row and painting it.
+  if (view) {
+    w->pgcActiveAnswer->setCurrentIndex(0);
+    QElapsedTimer sc;
+    sc.start();
+    view->scrollToBottom();
+    view->viewport()->repaint();
+    const double scroll = double(sc.nsecsElapsed()) / 1e6;
+    const QModelIndex last = view->indexAt(QPoint(5, view->viewport()->height() - 5));
+    std::printf("scroll to the last row and paint: %.1f ms (last row shown: %s)\n", scroll,
+                qPrintable(view->model()->headerData(last.row(), Qt::Vertical).toString()));
+  }
+
+  // Stop while rows arrive: the longest gap between two turns of the message loop during the
+  // fill (the longest Stop can wait to be seen), and the time from Stop to the end of the run.
+  QElapsedTimer gap;
+  double maxGap = 0;
+  bool stopped = false;
+  QElapsedTimer sinceStop;
+  QTimer probe;
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (!w->running)
+      return;
+    if (gap.isValid())
+      maxGap = std::max(maxGap, double(gap.nsecsElapsed()) / 1e6);
+    gap.start();
+    TGridModel* gg = ResultGridModel(w);
+    if (!stopped && gg && gg->RowCount() - 10 >= expected / 2) {
+      stopped = true;
+      sinceStop.start();
+      w->btnStopQueryClick();
+    }
+  });
+  probe.start();
+  t.start();
+  w->btnRunQueryClick();
+  waitUntil([w] { return !w->running; }, 600000);
+  const double answered = stopped ? double(sinceStop.nsecsElapsed()) / 1e6 : -1;
+  probe.stop();
+  TGridModel* g2 = ResultGridModel(w);
+  std::printf("stop at half the rows: run ended %.1f ms after Stop (goal < 100 ms), %lld rows shown; longest gap "
+              "between message turns while rows arrived: %.1f ms\n",
+              answered, g2 ? qint64(g2->RowCount() - 10) : 0, maxGap);
+  closeWindow(w);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+  qputenv("KORVEL_WRITABLE_DIR", home.path().toUtf8());
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+  Settings().ResultInGrid = true;
+  Settings().ResultSetCount = -1;
+
+  // SQLite: a file of its own, read through the driver's stepping mode (rows as they come).
+  const QString db = home.path() + QStringLiteral("/bench.db");
+  Source lite{QStringLiteral("SQLite"), QStringLiteral("DRIVER=SQLite3;Database=") + db + QStringLiteral(";StepAPI=1"),
+              QStringLiteral("-1"), QStringLiteral("-1"),
+              QStringLiteral("select id, name, amount, stamp from bench_grid")};
+  {
+    TDirectDB d(nullptr, lite.user, lite.password, lite.dsn, true);
+    if (!d.IsConnected()) {
+      std::printf("no SQLite3 ODBC driver (run with the test environment's ODBC set-up)\n");
+      return 1;
+    }
+    d.ExecSQL(QStringLiteral("create table bench_grid(id integer, name varchar(40), amount numeric(12,2), stamp timestamp)"));
+    d.ExecSQL(QStringLiteral("insert into bench_grid with recursive c(x) as (select 1 union all select x + 1 from c where x < %1) "
+                             "select x, 'customer name number ' || x, round(x * 1.37, 2), "
+                             "datetime('2020-01-01 00:00:00', '+' || x || ' seconds') from c")
+                  .arg(rows));
+  }
+  bench(lite, rows);
+
+  const QString pgDsn = qEnvironmentVariable("KORVEL_PG_DSN");
+  if (!pgDsn.isEmpty()) {
+    Source pg{QStringLiteral("PostgreSQL"), pgDsn, qEnvironmentVariable("KORVEL_PG_USER"),
+              qEnvironmentVariable("KORVEL_PG_PASSWORD"), QStringLiteral("select id, name, amount, stamp from bench_grid")};
+    {
+      TDirectDB d(nullptr, pg.user, pg.password, pg.dsn, true);
+      d.ExecSQL(QStringLiteral("drop table if exists bench_grid"));
+      d.ExecSQL(QStringLiteral("create table bench_grid(id int4, name varchar(40), amount numeric(12,2), stamp timestamp)"));
+      d.ExecSQL(QStringLiteral("insert into bench_grid select x, 'customer name number ' || x, round(x * 1.37, 2), "
+                               "timestamp '2020-01-01' + x * interval '1 second' from generate_series(1, %1) x")
+                    .arg(rows));
+    }
+    bench(pg, rows);
+    TDirectDB d(nullptr, pg.user, pg.password, pg.dsn, true);
+    d.ExecSQL(QStringLiteral("drop table if exists bench_grid"));
+  } else {
+    std::printf("\n(no PostgreSQL: KORVEL_PG_DSN not set)\n");
+  }
+  return 0;
+}

@@ -1,0 +1,547 @@
+// The query window on SQLite: the road of a script from the editor to the result grids, the
+// result text and the messages, Stop, parameters, transactions, the close questions.
+#include "test_work_shared.h"
+
+#include "platform/Settings.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+class WorkTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Prompts().Clear();
+    ResetWorkSettings();
+    dsn = NewSqliteDsn(&path, QStringLiteral("work"));
+    // The same file through a data source whose driver hands rows over as it steps through them
+    // (without StepAPI the driver reads the whole result before the first row).
+    const QString streaming = dsn + QStringLiteral(" Step");
+    RegisterDsn(streaming, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + path, QStringLiteral("StepAPI=1")});
+    dsn = streaming;
+    ASSERT_TRUE(ExecOn(dsn, QStringLiteral("create table t(id integer, name varchar(20), v numeric(12,2))")));
+    ASSERT_TRUE(ExecOn(dsn, QStringLiteral("insert into t values (1,'one',1.5),(2,'two',NULL),(3,'three',-2),(4,'four',10),"
+                                           "(5,'five',2.25),(6,'six',0),(7,NULL,7)")));
+    w = OpenWorkWindow(dsn);
+    ASSERT_TRUE(w->connected);
+  }
+  void TearDown() override {
+    if (w) {
+      w->SetEditorModified(false);
+      Prompts().OnBox = [](const TBoxRequest&) { return int(mrNo); };
+      EXPECT_TRUE(CloseAndWait(w));
+      Prompts().OnBox = nullptr;
+    }
+    TDirectDB::LoginHandler = nullptr;
+  }
+  QString dsn, path;
+  QPointer<TfrmWork> w;
+};
+
+const QString RowLimitText = QStringLiteral(
+    "Number of records limited by a user specified threshold. There may be more records returned, which are not "
+    "displayed in the result");
+
+} // namespace
+
+TEST_F(WorkTest, ThreeStatementsWithAnErrorInTheMiddle) {
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select id from t where id <= 2\nGO\nselect * from no_such_table\nGO\n"
+                                          "select name from t where id = 3")));
+  ASSERT_EQ(ResultTabCount(w), 2);
+  EXPECT_EQ(w->pgcActiveAnswer->tabText(0), QStringLiteral("Resultset # 1"));
+  EXPECT_EQ(w->pgcActiveAnswer->tabText(1), QStringLiteral("Resultset # 2"));
+  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 2), QStringLiteral("2"));
+  EXPECT_EQ(ResultGridModel(w, 2)->Cell(1, 1), QStringLiteral("three"));
+
+  const QStringList lines = MessageLines(w);
+  QStringList errors = lines.filter(QStringLiteral("Error: "));
+  ASSERT_EQ(errors.size(), 1) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error: ")));
+  EXPECT_TRUE(errors[0].contains(QStringLiteral("no_such_table")));
+  EXPECT_TRUE(errors[0].contains(QStringLiteral(" (State:")));
+  EXPECT_TRUE(errors[0].contains(QStringLiteral(", Native Code: ")));
+  EXPECT_FALSE(errors[0].contains(u'[')) << "driver prefixes are dropped";
+  // The error sits between the two results' counts.
+  EXPECT_LT(lines.indexOf(QStringLiteral("2 Row(s) affected")), lines.indexOf(errors[0]));
+  EXPECT_LT(lines.indexOf(errors[0]), lines.indexOf(QStringLiteral("1 Row(s) affected")));
+
+  EXPECT_TRUE(Ctl<QToolButton>(w, "btnRunQuery")->isEnabled());
+  EXPECT_FALSE(Ctl<QToolButton>(w, "btnStopQuery")->isEnabled());
+  EXPECT_TRUE(w->StatusText(3).startsWith(QStringLiteral("Execution time: 0:0:")));
+  EXPECT_EQ(w->statements.size(), 3);
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << "a silent connection shows no boxes";
+}
+
+TEST_F(WorkTest, GridKeepsTheStringGridAddressing) {
+  const QString sql = QStringLiteral("select id, name, v from t order by id");
+  ASSERT_TRUE(RunScript(w, sql));
+  TGridModel* g = ResultGridModel(w, 1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->ColCount(), 4);
+  EXPECT_EQ(g->RowCount(), 7 + 10) << "header, seven rows, nine empty rows";
+  EXPECT_EQ(g->Cell(0, 0).trimmed(), sql);
+  EXPECT_TRUE(g->Cell(0, 0).startsWith(QString(58, u' ') + u's'));
+  EXPECT_EQ(g->Cell(1, 0), QStringLiteral("id"));
+  EXPECT_EQ(g->Cell(2, 0), QStringLiteral("name"));
+  for (int r = 1; r <= 7; ++r)
+    EXPECT_EQ(g->Cell(0, r), QString::number(r));
+  EXPECT_EQ(g->Cell(0, 8), QString());
+  EXPECT_EQ(g->Cell(2, 7), QString()) << "a NULL shows as an empty cell";
+  EXPECT_EQ(g->Cell(2, 3), QStringLiteral("three"));
+  EXPECT_EQ(g->Tag(), 1);
+
+  // The view shows row 0 and column 0 as its headers and only the data rows as cells.
+  TResultGrid* view = TfrmWork::GridOfTab(w->FindResultTab(1));
+  QAbstractItemModel* m = view->model();
+  EXPECT_EQ(m->rowCount(), 7);
+  EXPECT_EQ(m->columnCount(), 3);
+  EXPECT_EQ(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("name"));
+  EXPECT_EQ(m->headerData(6, Qt::Vertical).toString(), QStringLiteral("7"));
+  EXPECT_EQ(m->data(m->index(2, 1)).toString(), QStringLiteral("three"));
+
+  const QStringList lines = MessageLines(w);
+  const int at = lines.indexOf(QStringLiteral("7 Row(s) affected"));
+  ASSERT_GT(at, 0);
+  EXPECT_EQ(lines[at - 1], QString());
+  EXPECT_EQ(lines[at + 1], QString());
+  // The run was recorded, and the page list shows it.
+  EXPECT_EQ(w->history.value(0), sql);
+  EXPECT_TRUE(Ctl<QComboBox>(w, "cmbQueries")->currentText().startsWith(QStringLiteral("#1 select id, name, v f...")));
+}
+
+TEST_F(WorkTest, RowCountsOfStatementsWithoutResults) {
+  ASSERT_TRUE(RunScript(w, QStringLiteral("update t set v = v + 1 where id <= 3\nGO\ndelete from t where id > 100")));
+  EXPECT_EQ(ResultTabCount(w), 0);
+  const QStringList lines = MessageLines(w);
+  EXPECT_TRUE(lines.contains(QStringLiteral("3 Row(s) affected "))) << lines.join(u'|').toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("0 Row(s) affected ")));
+}
+
+TEST_F(WorkTest, TextModeAlignsTheColumns) {
+  Settings().ResultInGrid = false;
+  Settings().RightAlignNums = true;
+  ASSERT_TRUE(ExecOn(dsn, QStringLiteral("create table s(ID integer, c varchar(5), n varchar(1))")));
+  ASSERT_TRUE(ExecOn(dsn, QStringLiteral("insert into s values (42, 'abcdefgh', NULL)")));
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select ID, c, n from s")));
+  EXPECT_EQ(ResultTabCount(w), 0);
+  EXPECT_TRUE(w->answerText->isVisible());
+  const QStringList lines = AnswerLines(w);
+  ASSERT_GE(lines.size(), 6) << lines.join(u'\n').toStdString();
+  const QStringList dashes = lines[1].split(u' ', Qt::SkipEmptyParts);
+  ASSERT_EQ(dashes.size(), 3);
+  const int idWidth = int(dashes[0].size());
+  EXPECT_EQ(dashes[1].size(), 5) << "the display size of varchar(5)";
+  EXPECT_EQ(dashes[2].size(), 4) << "a one-character column with a short name is four wide";
+  EXPECT_EQ(lines[0], QStringLiteral("ID").leftJustified(idWidth) + u' ' + QStringLiteral("c    ") + u' ' +
+                          QStringLiteral("n   ") + u' ');
+  EXPECT_EQ(lines[2], QStringLiteral("42").rightJustified(idWidth) + u' ' + QStringLiteral("abcde") + u' ' +
+                          QStringLiteral("NULL") + u' ');
+  EXPECT_EQ(lines[3], QString());
+  EXPECT_EQ(lines[4], QStringLiteral("1 Row(s) affected"));
+}
+
+TEST_F(WorkTest, TextModeListsErrorsAndCountsInTheResultText) {
+  Settings().ResultInGrid = false;
+  Settings().ScreenPaintRate = 3;
+  QString script;
+  for (int i = 0; i < 5; ++i)
+    script += QStringLiteral("insert into t values (%1, 'x', 1)\nGO\n").arg(100 + i);
+  script += QStringLiteral("select nonsense from nowhere\nGO\nselect count(*) as n from t");
+  ASSERT_TRUE(RunScript(w, script));
+  const QStringList lines = AnswerLines(w);
+  EXPECT_EQ(lines.mid(0, 5), QStringList(5, QStringLiteral("1 Row(s) affected ")));
+  ASSERT_TRUE(lines.value(5).startsWith(QStringLiteral("Error: "))) << lines.join(u'\n').toStdString();
+  EXPECT_TRUE(lines.value(8).startsWith(QStringLiteral("12"))) << "the count after the error";
+  EXPECT_TRUE(w->messagesText->toPlainText().isEmpty());
+}
+
+TEST_F(WorkTest, RowLimitEndsTheResultSet) {
+  Settings().ResultSetCount = 100;
+  ASSERT_TRUE(RunScript(w, QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) "
+                                          "select x from c")));
+  TGridModel* g = ResultGridModel(w, 1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(DataRows(g), 100);
+  EXPECT_EQ(g->Cell(1, 100), QStringLiteral("100"));
+  const QStringList lines = MessageLines(w);
+  EXPECT_TRUE(lines.contains(RowLimitText));
+  EXPECT_TRUE(lines.filter(QStringLiteral("Row(s) affected")).isEmpty());
+
+  // The same in text mode.
+  Settings().ResultInGrid = false;
+  ASSERT_TRUE(RunScript(w, QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) "
+                                          "select x from c")));
+  const QStringList text = AnswerLines(w);
+  EXPECT_EQ(text.size(), 2 + 100 + 1) << "header, dashes, 100 rows, the message";
+  EXPECT_EQ(text.last(), RowLimitText);
+}
+
+TEST_F(WorkTest, StopDuringALongFetchCancelsOnlyThatStatement) {
+  const QString big = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000000) "
+                                     "select x, 'row ' || x as label from c");
+  bool stopped = false;
+  std::unique_ptr<QTimer> t(Every(10, [&] {
+    TGridModel* g = ResultGridModel(w, 1);
+    if (!g || DataRows(g) < 5000)
+      return false;
+    Ctl<QToolButton>(w, "btnStopQuery")->click();
+    stopped = true;
+    return true;
+  }));
+  ASSERT_TRUE(RunScript(w, big + QStringLiteral("\nGO\nselect 'after' as x")));
+  ASSERT_TRUE(stopped);
+  const QStringList lines = MessageLines(w);
+  EXPECT_TRUE(lines.contains(QStringLiteral("Result truncated due to user cancellation"))) << lines.join(u'|').toStdString();
+  EXPECT_LT(DataRows(ResultGridModel(w, 1)), 20000000);
+  ASSERT_EQ(ResultTabCount(w), 2) << "the next statement still runs";
+  EXPECT_EQ(ResultGridModel(w, 2)->Cell(1, 1), QStringLiteral("after"));
+  EXPECT_TRUE(lines.filter(QStringLiteral("Error: ")).isEmpty());
+}
+
+TEST_F(WorkTest, ParametersAreAskedAndReplaced) {
+  bool shown = false;
+  QTimer::singleShot(0, [&] {
+    TfrmParam* d = ActiveParamDialog();
+    ASSERT_NE(d, nullptr);
+    shown = true;
+    auto* list = Ctl<QListWidget>(d, "lstMain");
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("who"));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("n"));
+    auto* value = Ctl<QLineEdit>(d, "txtPValue");
+    auto* family = Ctl<QComboBox>(d, "cmbDataType");
+    QTest::keyClicks(value, QStringLiteral("O'Brien"));
+    EXPECT_EQ(family->currentText(), QStringLiteral("Character"));
+    QTest::keyClick(value, Qt::Key_Return);
+    EXPECT_EQ(list->currentRow(), 1);
+    QTest::keyClicks(value, QStringLiteral("12"));
+    EXPECT_EQ(family->currentText(), QStringLiteral("Numeric"));
+    QTest::keyClick(value, Qt::Key_Return);
+    Ctl<QPushButton>(d, "btnOk")->click();
+  });
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select ::who as a, ::who as b, ::n + 1 as c")));
+  ASSERT_TRUE(shown);
+  TGridModel* g = ResultGridModel(w, 1);
+  ASSERT_NE(g, nullptr) << MessageLines(w).join(u'|').toStdString();
+  EXPECT_EQ(g->Cell(1, 1), QStringLiteral("O'Brien"));
+  EXPECT_EQ(g->Cell(2, 1), QStringLiteral("O'Brien"));
+  EXPECT_EQ(g->Cell(3, 1), QStringLiteral("13"));
+  // The history keeps the text as typed.
+  EXPECT_EQ(w->history.value(0), QStringLiteral("select ::who as a, ::who as b, ::n + 1 as c"));
+
+  // Cancelling the dialog ends the run before it starts; the values are offered again.
+  QTimer::singleShot(0, [&] {
+    TfrmParam* d = ActiveParamDialog();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Ctl<QLineEdit>(d, "txtPValue")->text(), QStringLiteral("O'Brien"));
+    Ctl<QPushButton>(d, "btnCancel")->click();
+  });
+  Editor(w)->setText(QStringLiteral("select ::who as a"));
+  w->btnRunQueryClick();
+  EXPECT_FALSE(w->running);
+  EXPECT_EQ(ResultTabCount(w), 0);
+  EXPECT_TRUE(Ctl<QToolButton>(w, "btnRunQuery")->isEnabled());
+}
+
+TEST_F(WorkTest, SelectionAndCommentsAndHistory) {
+  WriteSetting(QStringLiteral("MaxHistory"), QStringLiteral("3"));
+  Settings().ParseComments = true;
+  // A script of comments only does nothing at all.
+  ASSERT_TRUE(RunScript(w, QStringLiteral("-- nothing here\n/* nor here */")));
+  EXPECT_TRUE(w->history.isEmpty());
+  EXPECT_TRUE(w->StatusText(3).isEmpty());
+
+  for (int i = 1; i <= 4; ++i)
+    ASSERT_TRUE(RunScript(w, QStringLiteral("select %1 as n -- a comment").arg(i)));
+  ASSERT_EQ(w->history.size(), 3);
+  EXPECT_TRUE(w->history[0].startsWith(QStringLiteral("select 4 as n")));
+  EXPECT_TRUE(w->history[2].startsWith(QStringLiteral("select 2 as n")));
+
+  // Only the selection runs, and it is recorded.
+  Editor(w)->setText(QStringLiteral("select 'first' as a\nselect 'second' as b"));
+  Editor(w)->setSelection(1, 0, 1, 20);
+  w->btnRunQueryClick();
+  ASSERT_TRUE(WaitFor([&] { return !w->running; }));
+  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("second"));
+  EXPECT_EQ(w->history[0].trimmed(), QStringLiteral("select 'second' as b"));
+
+  // A text passed by another window runs without being recorded.
+  w->RunQuery(QStringLiteral("select 'passed' as p"));
+  ASSERT_TRUE(WaitFor([&] { return !w->running; }));
+  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("passed"));
+  EXPECT_EQ(w->history[0].trimmed(), QStringLiteral("select 'second' as b"));
+}
+
+TEST_F(WorkTest, AThousandShortStatements) {
+  QString script;
+  for (int i = 0; i < 1000; ++i)
+    script += QStringLiteral("update t set v = v where id = %1\nGO\n").arg(i);
+  ASSERT_TRUE(RunScript(w, script));
+  EXPECT_EQ(w->statements.size(), 1000);
+  EXPECT_EQ(MessageLines(w).filter(QStringLiteral(" Row(s) affected ")).size(), 1000);
+  EXPECT_EQ(MessageLines(w).filter(QStringLiteral("1 Row(s) affected ")).size(), 7);
+}
+
+TEST_F(WorkTest, CodeTemplatesOfThePluginOfferedForTheDbms) {
+  // A data source whose stored plug-in is "Generic ODBC" is offered the plug-in of its DBMS.
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenSubKey(KorvelRegistryKey, dsn, true));
+    reg.WriteString(QStringLiteral("PluginAlias"), QStringLiteral("Generic ODBC"));
+  }
+  TTestLogin::Use(dsn, QStringLiteral("tester"), QString(), true);
+  Prompts().AnswerBox(mrYes);
+  ASSERT_TRUE(w->Connect());
+  EXPECT_TRUE(Prompts().AskedTexts().contains(
+      QStringLiteral("There is a database plugin available for SQLite. Would you like to use that?")));
+  ASSERT_NE(w->plugin, nullptr);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenSubKey(KorvelRegistryKey, dsn, false));
+  EXPECT_EQ(reg.ReadString(QStringLiteral("PluginAlias")), QStringLiteral("SQLite"));
+
+  ASSERT_TRUE(RunScript(w, QStringLiteral("describe t")));
+  TGridModel* g = ResultGridModel(w, 1);
+  ASSERT_NE(g, nullptr) << MessageLines(w).join(u'|').toStdString();
+  EXPECT_EQ(g->Cell(1, 0), QStringLiteral("Column"));
+  EXPECT_EQ(g->Cell(1, 2), QStringLiteral("name"));
+}
+
+TEST_F(WorkTest, HeaderDoubleClickSortsTheGrid) {
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select id, name, v from t")));
+  TResultGrid* view = TfrmWork::GridOfTab(w->FindResultTab(1));
+  TGridModel* g = view->Grid();
+  auto column = [g](int c) {
+    QStringList out;
+    for (int r = 1; r <= DataRows(g); ++r)
+      out << g->Cell(c, r);
+    return out;
+  };
+  auto* header = static_cast<TResultGridObject*>(g->Object(3, 0));
+  ASSERT_NE(header, nullptr) << "header objects are set up after the run";
+  w->ResultGridDblClick(view, 3, 0);
+  EXPECT_EQ(header->numericFlag, 1);
+  EXPECT_EQ(header->sortState, 1);
+  EXPECT_EQ(column(3), QStringList({"-2", "0", "1.5", "2.25", "7", "10", ""}));
+  EXPECT_EQ(column(0), QStringList({"3", "6", "1", "5", "7", "4", "2"})) << "row numbers move with their rows";
+  w->ResultGridDblClick(view, 3, 0);
+  EXPECT_EQ(column(3), QStringList({"10", "7", "2.25", "1.5", "0", "-2", ""}));
+  EXPECT_EQ(view->ColumnHeader()->SortState(), 2);
+  w->ResultGridDblClick(view, 2, 0);
+  EXPECT_EQ(header->sortState, 0);
+  EXPECT_EQ(column(2), QStringList({"five", "four", "one", "six", "three", "two", ""}));
+  w->ResultGridDblClick(view, 2, 3); // a data cell: nothing
+  EXPECT_EQ(column(2).first(), QStringLiteral("five"));
+}
+
+TEST_F(WorkTest, CommitAndRollbackWithAutoCommitOff) {
+  TTestLogin::Use(dsn, QStringLiteral("tester"), QString(), false);
+  QPointer<TfrmWork> tx = OpenLoginWindow();
+  ASSERT_TRUE(tx->connected);
+  EXPECT_EQ(TTestLogin::Calls, 1);
+  EXPECT_EQ(Ctl<QLabel>(tx, "stbMainPanel2")->pixmap().toImage(), tx->imgRedLight.toImage());
+
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into t (id) values (500)")));
+  EXPECT_EQ(QueryValue(dsn, QStringLiteral("select count(*) from t where id = 500")), QStringLiteral("0"));
+  Prompts().AnswerBox(mrYes);
+  tx->pmRollbackClick();
+  EXPECT_TRUE(Prompts().AskedTexts().contains(
+      QStringLiteral("This will rollback all the transactions. Do you wish to continue?")));
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into t (id) values (501)")));
+  Prompts().AnswerBox(mrYes);
+  tx->pmCommitClick();
+  EXPECT_TRUE(Prompts().AskedTexts().contains(
+      QStringLiteral("This will commit all the transactions. Do you wish to continue?")));
+  EXPECT_EQ(QueryValue(dsn, QStringLiteral("select count(*) from t where id in (500, 501)")), QStringLiteral("1"));
+  EXPECT_EQ(QueryValue(dsn, QStringLiteral("select count(*) from t where id = 501")), QStringLiteral("1"));
+
+  // No to the closing question rolls the open transaction back.
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into t (id) values (502)")));
+  tx->SetEditorModified(false);
+  Prompts().Clear();
+  Prompts().AnswerBox(mrNo);
+  ASSERT_TRUE(CloseAndWait(tx));
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList(QStringLiteral("Would you like you commit the transaction?")));
+  EXPECT_EQ(QueryValue(dsn, QStringLiteral("select count(*) from t where id = 502")), QStringLiteral("0"));
+
+  // With auto-commit on the commands ask nothing and the light is green.
+  Prompts().Clear();
+  w->pmCommitClick();
+  w->pmRollbackClick();
+  EXPECT_TRUE(Prompts().Asked().isEmpty());
+  EXPECT_EQ(Ctl<QLabel>(w, "stbMainPanel2")->pixmap().toImage(), w->imgGreenLight.toImage());
+}
+
+TEST_F(WorkTest, ClosingQuestions) {
+  TTestLogin::Use(dsn, QStringLiteral("tester"), QString(), false);
+  QPointer<TfrmWork> tx = OpenLoginWindow();
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into t (id) values (600)")));
+  Editor(tx)->insert(QStringLiteral("select 1"));
+  ASSERT_TRUE(tx->EditorModified());
+
+  // No to the unsaved question keeps the window and asks nothing more.
+  Prompts().Clear();
+  Prompts().AnswerBox(mrNo);
+  tx->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(tx.isNull());
+  EXPECT_EQ(Prompts().AskedTexts(),
+            QStringList(QStringLiteral("Are you sure you want to close this query window without saving?")));
+
+  // Yes, then Yes to the commit.
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  Prompts().AnswerBox(mrYes);
+  ASSERT_TRUE(CloseAndWait(tx));
+  EXPECT_EQ(Prompts().AskedTexts(),
+            QStringList({QStringLiteral("Are you sure you want to close this query window without saving?"),
+                         QStringLiteral("Would you like you commit the transaction?")}));
+  EXPECT_EQ(QueryValue(dsn, QStringLiteral("select count(*) from t where id = 600")), QStringLiteral("1"));
+
+  // After Disconnect no commit question is asked.
+  QPointer<TfrmWork> again = OpenLoginWindow();
+  ASSERT_TRUE(again->connected);
+  Prompts().Clear();
+  again->Disconnect();
+  EXPECT_EQ(Prompts().AskedTexts(),
+            QStringList(QStringLiteral("Successfully disconnected from the database. You can reconnect by either "
+                                       "submitting a query or viewing the database catalog.")));
+  EXPECT_FALSE(again->connected);
+  EXPECT_EQ(again->windowTitle(), QStringLiteral("Not connected: Query - Untitled"));
+  Prompts().Clear();
+  ASSERT_TRUE(CloseAndWait(again));
+  EXPECT_TRUE(Prompts().Asked().isEmpty());
+}
+
+TEST_F(WorkTest, BusyWindowRefusesAndClosesAfterTheRun) {
+  const QString big = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000000) "
+                                     "select x from c");
+  QPointer<TfrmWork> busy = w;
+  int phase = 0;
+  std::unique_ptr<QTimer> t(Every(10, [&] {
+    if (!busy)
+      return true;
+    TGridModel* g = ResultGridModel(busy, 1);
+    if (!g || DataRows(g) < 2000)
+      return false;
+    if (phase == 0) {
+      phase = 1;
+      Prompts().Clear();
+      busy->Disconnect(); // refused
+      EXPECT_TRUE(busy->connected);
+      EXPECT_EQ(Prompts().AskedTexts(), QStringList(TfrmWork::BusyText));
+      EXPECT_FALSE(busy->Connect());
+      busy->SetEditorModified(false);
+      busy->close(); // cancels the run; the window closes when it has ended
+      EXPECT_FALSE(busy.isNull());
+      EXPECT_TRUE(busy->closePending);
+      return true;
+    }
+    return false;
+  }));
+  Editor(busy)->setText(big + QStringLiteral("\nGO\nselect 'never' as x"));
+  busy->btnRunQueryClick();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return busy.isNull();
+      },
+      60000));
+  EXPECT_EQ(phase, 1);
+  w = nullptr;
+}
+
+TEST_F(WorkTest, LoginCancelledLeavesAWindowThatAsksAgain) {
+  TTestLogin::Use(dsn, QStringLiteral("tester"), QString(), true);
+  TTestLogin::Cancel = true;
+  QPointer<TfrmWork> lone = OpenLoginWindow();
+  EXPECT_FALSE(lone->connected);
+  EXPECT_EQ(lone->querySets.size(), 1);
+  EXPECT_EQ(lone->windowTitle(), QStringLiteral("Not connected: Query - Untitled"));
+  EXPECT_EQ(TTestLogin::Calls, 1);
+  TTestLogin::Cancel = false;
+  ASSERT_TRUE(RunScript(lone, QStringLiteral("select 5 as five")));
+  EXPECT_EQ(TTestLogin::Calls, 2);
+  EXPECT_TRUE(lone->connected);
+  EXPECT_EQ(lone->windowTitle(), dsn + QStringLiteral(": Query - Untitled"));
+  EXPECT_EQ(ResultGridModel(lone, 1)->Cell(1, 1), QStringLiteral("5"));
+  EXPECT_EQ(lone->StatusText(1), QStringLiteral("Conn.: ") + dsn + QStringLiteral(" (SQLite)"));
+  lone->SetEditorModified(false);
+  ASSERT_TRUE(CloseAndWait(lone));
+}
+
+TEST_F(WorkTest, RunningIconAndResultsOnTheResultTab) {
+  w->SetInlineResults(false);
+  EXPECT_EQ(ReadSetting(QStringLiteral("ResultsInQueryWindow"), QString()), QStringLiteral("0"));
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select 1 as a")));
+  EXPECT_EQ(Ctl<QTabWidget>(w, "pgcMain")->currentWidget()->objectName(), QStringLiteral("tbResult"));
+  EXPECT_EQ(w->pgcActiveAnswer->objectName(), QStringLiteral("pgcAnswer"));
+  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("1"));
+  w->runningFrame = 0;
+  for (int i = 0; i < 4; ++i)
+    w->tmrWorldTimer();
+  EXPECT_EQ(w->runningFrame, 0);
+  w->SetInlineResults(true);
+}
+
+TEST_F(WorkTest, OpensTheFileHandedOver) {
+  const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/query one.sql");
+  {
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("select 'from file' as f");
+  }
+  PendingFileName = file;
+  QPointer<TfrmWork> other = OpenWorkWindow(dsn);
+  EXPECT_EQ(Editor(other)->text(), QStringLiteral("select 'from file' as f"));
+  EXPECT_EQ(other->currentFileName, file);
+  EXPECT_TRUE(PendingFileName.isEmpty());
+  EXPECT_EQ(other->windowTitle(), dsn + QStringLiteral(": Query - ") + file);
+  EXPECT_FALSE(other->EditorModified());
+  ASSERT_TRUE(CloseAndWait(other));
+
+  // A file that cannot be read: the box, and an untitled page.
+  PendingFileName = file + QStringLiteral(".missing");
+  other = OpenWorkWindow(dsn);
+  ASSERT_EQ(Prompts().Asked().size(), 1);
+  EXPECT_TRUE(Prompts().Asked()[0].Text.contains(QStringLiteral(".missing")));
+  EXPECT_EQ(other->querySets.size(), 1);
+  EXPECT_EQ(other->windowTitle(), dsn + QStringLiteral(": Query - Untitled"));
+  ASSERT_TRUE(CloseAndWait(other));
+}
+
+TEST_F(WorkTest, WindowsInTheMdiArea) {
+  QMainWindow main;
+  auto* area = new QMdiArea;
+  main.setCentralWidget(area);
+  main.resize(1000, 700);
+  main.show();
+  TCmdLineOpt opt;
+  opt.DSN = dsn;
+  opt.UserId = QStringLiteral("tester");
+  WriteSetting(QStringLiteral("ChildMax"), QStringLiteral("0"));
+  QPointer<TfrmWork> first = OpenQueryWindow(area, nullptr, opt);
+  ASSERT_EQ(area->subWindowList().size(), 1);
+  EXPECT_TRUE(first->connected);
+  EXPECT_FALSE(area->subWindowList().first()->isMaximized());
+  // The last window closed maximised opens the next first window maximised.
+  area->subWindowList().first()->showMaximized();
+  first->SetEditorModified(false);
+  area->closeAllSubWindows();
+  ASSERT_TRUE(WaitFor([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return first.isNull() && area->subWindowList().isEmpty();
+  }));
+  EXPECT_EQ(ReadSetting(QStringLiteral("ChildMax"), QString()), QStringLiteral("1"));
+  QPointer<TfrmWork> next = OpenQueryWindow(area, nullptr, opt);
+  EXPECT_TRUE(area->subWindowList().first()->isMaximized());
+  EXPECT_TRUE(next->connected);
+  next->SetEditorModified(false);
+  area->closeAllSubWindows();
+  WriteSetting(QStringLiteral("ChildMax"), QStringLiteral("0"));
+}
