@@ -22,14 +22,6 @@ QString PluginParameter(TDBPlugin* plugin, const QString& name) {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-template <class T>
-void FreeRecords(QList<T*>* list) {
-  if (!list)
-    return;
-  for (qsizetype i = list->size() - 1; i >= 0; --i)
-    delete list->at(i);
-  list->clear();
-}
 
 QString QueryTerminator() { return Settings().QueryTerminator; }
 

@@ -100,14 +100,6 @@ bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // Drops the last two characters (the trailing ", ") of a joined text.
 QString DropLastSeparator(const QString& text) { return text.size() >= 2 ? text.left(text.size() - 2) : QString(); }
 
-template <class T>
-void FreeRecords(QList<T*>* list) {
-  if (!list)
-    return;
-  for (qsizetype i = list->size() - 1; i >= 0; --i)
-    delete list->at(i);
-  list->clear();
-}
 
 } // namespace
 

@@ -1,12 +1,9 @@
 #include "core/TodbcRecords.h"
 
 namespace {
-template <class T>
-void FreeList(QList<T*>*& list) {
-  if (!list)
-    return;
-  for (qsizetype i = list->size() - 1; i >= 0; --i)
-    delete list->at(i);
+// Frees the records and the list itself.
+template <class T> void FreeList(QList<T*>*& list) {
+  FreeRecords(list);
   delete list;
   list = nullptr;
 }

@@ -123,6 +123,15 @@ public:
 // the keys as not read, so that they are read again on the next look-up.
 void ClearHolderDetails(TDBTableHolder* holder);
 
+// Deletes the records of a list, last to first, and empties it (a null list is left alone).
+template <class T> void FreeRecords(QList<T*>* list) {
+  if (!list)
+    return;
+  for (qsizetype i = list->size() - 1; i >= 0; --i)
+    delete list->at(i);
+  list->clear();
+}
+
 // One parameter of a stored procedure, built by TDirectDB::FillProcedureDetail.
 class TDBProcFields {
 public:
