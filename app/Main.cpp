@@ -1,6 +1,7 @@
 #include "app/Main.h"
 #include "app/Work.h"
 #include "ui_Main.h"
+#include "ui_Work.h"
 
 #include "app/About.h"
 #include "app/YesNo.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusTipEvent>
 #include <QTextStream>
@@ -69,12 +71,76 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* owner) : QMainWindow
       }
   });
   connect(ui->WindowMenu, &QMenu::aboutToShow, this, &TMainForm::WindowMenuShow);
+  ConnectMenuCommands();
   FormCreate();
+}
+
+template <class F>
+void TMainForm::OnActive(F f) {
+  if (TfrmWork* w = ActiveWork())
+    f(w);
+}
+
+void TMainForm::ConnectMenuCommands() {
+  auto on = [this](QAction* a, auto f) { connect(a, &QAction::triggered, this, [this, f] { OnActive(f); }); };
+  connect(ui->FileNewItem, &QAction::triggered, this, &TMainForm::FileNew);
+  on(ui->NewQueryPage1, [](TfrmWork* w) { w->NewQueryPage(); });
+  connect(ui->FileOpenItem, &QAction::triggered, this, &TMainForm::FileOpenItemClick);
+  on(ui->OpenFileinExistingConnection1, [](TfrmWork* w) { w->OpenFile(); });
+  on(ui->FileSaveItem, [](TfrmWork* w) { w->SaveActivePage(QString()); });
+  connect(ui->FileSaveAsItem, &QAction::triggered, this, &TMainForm::FileSaveAsItemClick);
+  on(ui->mnuSaveWorkbook, [](TfrmWork* w) { w->SaveWorkbook(); });
+  on(ui->mnuSaveWorkbookAs, [](TfrmWork* w) { w->SaveWorkbookAs(); });
+  on(ui->mnuDisconnect, [](TfrmWork* w) { w->Disconnect(); });
+  on(ui->FileCloseItem, [](TfrmWork* w) { w->CloseWindow(); });
+
+  on(ui->EditUndoItem, [](TfrmWork* w) { w->Undo(); });
+  on(ui->EditCutItem, [](TfrmWork* w) { w->CutCommand(); });
+  on(ui->EditCopyItem, [](TfrmWork* w) { w->CopyCommand(); });
+  on(ui->EditPasteItem, [](TfrmWork* w) { w->PasteCommand(); });
+  on(ui->SelectAll1, [](TfrmWork* w) { w->SelectAll(); });
+  // Items shown in no menu that carry the second shortcuts of Cut, Copy and Paste.
+  on(ui->Cut21, [](TfrmWork* w) { w->CutCommand(); });
+  on(ui->Copy21, [](TfrmWork* w) { w->CopyCommand(); });
+  on(ui->Paste21, [](TfrmWork* w) { w->PasteCommand(); });
+  addActions({ui->Cut21, ui->Copy21, ui->Paste21});
+
+  on(ui->ViewQueryItem, [](TfrmWork* w) { w->ui->pgcMain->setCurrentWidget(w->ui->tbQuery); });
+  on(ui->ViewResultsItem, [](TfrmWork* w) {
+    if (!w->resultsInQueryWindow)
+      w->ui->pgcMain->setCurrentWidget(w->ui->tbResult);
+  });
+  on(ui->ViewCatalogItem, [](TfrmWork* w) { w->ui->pgcMain->setCurrentWidget(w->ui->tbCatalog); });
+
+  on(ui->QueryExecuteItem, [](TfrmWork* w) { w->btnRunQueryClick(); });
+  on(ui->QueryCancelItem, [](TfrmWork* w) { w->btnStopQueryClick(); });
+  on(ui->QueryClearWindowItem, [](TfrmWork* w) { w->btnNewClick(); });
+  connect(ui->mnuInline, &QAction::triggered, this, &TMainForm::mnuInlineClick);
+
+  for (int i = 0; i < 10; ++i) {
+    QAction* a = ui->RecentFiles1->addAction(QString());
+    a->setObjectName(QStringLiteral("RC%1").arg(i + 1));
+    a->setVisible(false);
+    connect(a, &QAction::triggered, this, [this, i] { RC1Click(i + 1); });
+    RC[i] = a;
+  }
+  ui->RecentFiles1->menuAction()->setEnabled(false);
+
+  dlgOpenFile.Kind = TFileDialogKind::Open;
+  dlgOpenFile.Filter = QStringLiteral("SQL Files|*.sql");
+  dlgOpenFile.Owner = this;
+  SaveDialog.Kind = TFileDialogKind::Save;
+  SaveDialog.Filter = QStringLiteral("SQL File|*.sql|Text File|*.txt");
+  SaveDialog.Owner = this;
+
+  // Windows coming and going change what the menus offer.
+  ui->MDIClient->viewport()->installEventFilter(this);
 }
 
 TMainForm::~TMainForm() {
   // FormDestroy: no menu update while the windows go.
   disconnect(ui->MDIClient, nullptr, this, nullptr);
+  ui->MDIClient->viewport()->removeEventFilter(this);
   if (MainForm == this)
     MainForm = nullptr;
   delete ui;
@@ -99,7 +165,7 @@ void TMainForm::FormCreate() {
   ParseCmdLineOptions(m_arguments, peek);
   m_unattended = IsUnattendedRun(peek);
   AskFileAssociation();
-  // The recent-file list joins here (LoadRecentFiles) with the query window.
+  LoadRecentFiles();
   ParseCommandLine();
   tmrMain->start();
 }
@@ -164,10 +230,167 @@ void TMainForm::ShowHint(const QString& hint) { ui->StatusLine->showMessage(hint
 
 void TMainForm::PaintClientBackground() { ui->MDIClient->setBackground(QBrush(QColor(0x80, 0x80, 0x80))); }
 
+TfrmWork* TMainForm::ActiveWork() const {
+  QMdiSubWindow* sub = ui->MDIClient->currentSubWindow();
+  if (!sub || sub->isHidden())
+    return nullptr;
+  return qobject_cast<TfrmWork*>(sub->widget());
+}
+
+int TMainForm::QueryWindowCount() const {
+  int n = 0;
+  for (QMdiSubWindow* sub : ui->MDIClient->subWindowList())
+    if (!sub->isHidden() && qobject_cast<TfrmWork*>(sub->widget()))
+      ++n;
+  return n;
+}
+
 void TMainForm::UpdateMenuItems() {
-  const bool any = !ui->MDIClient->subWindowList().isEmpty();
-  for (QAction* a : {ui->WindowTileItem, ui->WindowCascadeItem, ui->WindowArrangeItem})
-    a->setEnabled(any);
+  try {
+    const bool any = QueryWindowCount() > 0;
+    for (QAction* a : {ui->NewQueryPage1, ui->OpenFileinExistingConnection1, ui->FileSaveItem, ui->FileSaveAsItem,
+                       ui->mnuSaveWorkbook, ui->mnuSaveWorkbookAs, ui->mnuDisconnect, ui->FileCloseItem,
+                       ui->EditUndoItem, ui->EditCutItem, ui->EditCopyItem, ui->EditPasteItem, ui->SelectAll1,
+                       ui->ViewQueryItem, ui->ViewResultsItem, ui->ViewCatalogItem, ui->QueryClearWindowItem,
+                       ui->WindowTileItem, ui->WindowCascadeItem, ui->WindowArrangeItem})
+      a->setEnabled(any);
+    const TfrmWork* active = ActiveWork();
+    const bool running = active && active->running;
+    ui->QueryExecuteItem->setEnabled(any && !running);
+    ui->QueryCancelItem->setEnabled(running);
+  } catch (...) {
+  }
+}
+
+void TMainForm::SetInlineResultsCheck(bool on) { ui->mnuInline->setChecked(on); }
+
+void TMainForm::mnuInlineClick(bool checked) {
+  TfrmWork* w = ActiveWork();
+  if (!w || !w->RefuseWhileBusy()) {
+    // Nothing to switch (or the run in the window uses its result controls): the mark stays.
+    ui->mnuInline->setChecked(!checked);
+    return;
+  }
+  w->SetInlineResults(checked);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->MDIClient->viewport() &&
+      (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved))
+    QTimer::singleShot(0, this, &TMainForm::UpdateMenuItems);
+  return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- Recent files -------------------------------------------------------------------------------
+
+namespace {
+
+QString recentSetting(int position) { return QStringLiteral("RecentFile") + QString::number(position); }
+
+// A menu caption that shows the path as it is ("&" is the mnemonic marker otherwise).
+QString menuCaption(const QString& path) {
+  QString text = path;
+  return text.replace(u'&', QLatin1String("&&"));
+}
+
+} // namespace
+
+void TMainForm::LoadRecentFiles() {
+  QStringList shown;
+  for (int n = 1; n <= 10; ++n) {
+    const QString path = ReadSetting(recentSetting(n), QString());
+    QAction* item = RC[n - 1];
+    if (path.isEmpty() || shown.contains(path)) {
+      item->setVisible(false);
+      continue;
+    }
+    shown << path;
+    item->setText(menuCaption(path));
+    item->setData(path);
+    item->setVisible(true);
+  }
+  ui->RecentFiles1->menuAction()->setEnabled(RC[0]->isVisible());
+}
+
+QStringList TMainForm::RecentFiles() const {
+  QStringList out;
+  for (QAction* item : RC)
+    if (item->isVisible())
+      out << item->data().toString();
+  return out;
+}
+
+void TMainForm::ShowRecentFiles(const QStringList& paths) {
+  for (int i = 0; i < 10; ++i) {
+    QAction* item = RC[i];
+    if (i < paths.size()) {
+      item->setText(menuCaption(paths.at(i)));
+      item->setData(paths.at(i));
+      item->setVisible(true);
+    } else {
+      item->setVisible(false);
+    }
+  }
+  ui->RecentFiles1->menuAction()->setEnabled(RC[0]->isVisible());
+}
+
+void TMainForm::AddRecentFile(const QString& fileName) {
+  if (fileName.isEmpty())
+    return;
+  QStringList paths = RecentFiles();
+  paths.removeAll(fileName);
+  paths.prepend(fileName);
+  while (paths.size() > 10)
+    paths.removeLast();
+  ShowRecentFiles(paths);
+  // Values under higher numbers stay as they are.
+  for (int i = 0; i < paths.size(); ++i)
+    WriteSetting(recentSetting(i + 1), paths.at(i));
+}
+
+void TMainForm::RemoveRecentFile(int position) {
+  if (position < 1 || position > 10 || !RC[position - 1]->isVisible())
+    return;
+  QStringList paths;
+  for (int i = 0; i < 10; ++i)
+    if (RC[i]->isVisible() && i != position - 1)
+      paths << RC[i]->data().toString();
+  ShowRecentFiles(paths);
+}
+
+void TMainForm::RC1Click(int position) {
+  if (position < 1 || position > 10 || !RC[position - 1]->isVisible())
+    return;
+  PendingFileName = RC[position - 1]->data().toString();
+  CreateMDIChild(QStringLiteral("Query - Untitled ") + QString::number(QueryWindowCount() + 1));
+  RemoveRecentFile(position);
+}
+
+void TMainForm::FileOpenItemClick() {
+  const QString name = PromptFile(dlgOpenFile);
+  if (name.isEmpty())
+    return;
+  PendingFileName = name;
+  CreateMDIChild(QStringLiteral("Query - ") + name);
+  for (int n = 1; n <= 10; ++n)
+    while (RC[n - 1]->isVisible() && RC[n - 1]->data().toString() == name)
+      RemoveRecentFile(n);
+}
+
+void TMainForm::FileSaveAsItemClick() {
+  TfrmWork* w = ActiveWork();
+  if (!w)
+    return;
+  const QString name = PromptFile(SaveDialog);
+  if (name.isEmpty())
+    return;
+  const QString before = w->currentFileName;
+  w->SetQueryFileName(name);
+  if (!w->SaveActivePage(QString()) && w->currentFileName == name) {
+    // Nothing was written: the page keeps the name it had.
+    w->currentFileName = before;
+    w->SetCaption(QString());
+  }
 }
 
 void TMainForm::WindowMenuShow() {
@@ -182,9 +405,11 @@ void TMainForm::WindowMenuShow() {
   m_windowItems << ui->WindowMenu->addSeparator();
   int n = 0;
   for (QMdiSubWindow* w : windows) {
-    QAction* a = ui->WindowMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(w->windowTitle()));
+    QString title = w->windowTitle();
+    title.replace(u'&', QLatin1String("&&"));
+    QAction* a = ui->WindowMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(title));
     a->setCheckable(true);
-    a->setChecked(w == ui->MDIClient->activeSubWindow());
+    a->setChecked(w == ui->MDIClient->currentSubWindow());
     connect(a, &QAction::triggered, this, [this, w] {
       if (ui->MDIClient->subWindowList().contains(w))
         ui->MDIClient->setActiveSubWindow(w);
@@ -194,9 +419,26 @@ void TMainForm::WindowMenuShow() {
 }
 
 void TMainForm::FileNew() {
-  // A new query window, captioned "Query - Untitled " and its number; it connects and opens
-  // PendingFileName when first shown.
-  OpenQueryWindow(this);
+  CreateMDIChild(QStringLiteral("Query - Untitled ") + QString::number(QueryWindowCount() + 1));
+}
+
+TfrmWork* TMainForm::CreateMDIChild(const QString& caption) {
+  const QString pending = PendingFileName;
+  QPointer<TfrmWork> w;
+  try {
+    w = OpenQueryWindow(ui->MDIClient, this, m_cmdLineOpt);
+    if (w) {
+      // The window has opened the file by now (or told why it could not): its caption names
+      // the file it holds.
+      w->SetCaption(pending.isEmpty() ? caption : QString());
+    }
+  } catch (...) {
+  }
+  // A window not shown yet (the main window is hidden) opens the file when it is shown.
+  if (!w || w->isVisible())
+    PendingFileName.clear();
+  UpdateMenuItems();
+  return w;
 }
 
 void TMainForm::tmrMainTimer() {

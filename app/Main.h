@@ -1,14 +1,18 @@
 #pragma once
 // The MDI main window: start-up (settings, debug mode, the ".sql" association, the command line),
-// the start-up jobs of its timer, the window list, and what is stored when it closes.
+// the start-up jobs of its timer, the menus that act on the active query window, the recent-file
+// list, the window list, and what is stored when it closes.
 #include "app/Cmdlineoptions.h"
 #include "platform/Messages.h"
+#include "platform/Prompts.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QStringList>
 
+class QAction;
 class QTimer;
+class TfrmWork;
 
 namespace Ui {
 class TMainForm;
@@ -32,11 +36,43 @@ public:
   // The status line shows the hint of the menu item under the mouse.
   void ShowHint(const QString& hint);
   void PaintClientBackground();
-  // Enables the items that need a query window.
+  // Enables the items that need a query window; Execute and Cancel follow the run state of the
+  // active one. Runs when the active window changes, when windows come and go, and when a run
+  // starts or ends.
   void UpdateMenuItems();
-  // Opens a new query window ("Query - Untitled " and its number). The query window is not part
-  // of this build yet: the call is logged and nothing opens.
+  // Opens a new query window captioned "Query - Untitled " and the number of open windows + 1.
   void FileNew();
+  // Creates a query window in the MDI area; it connects and opens PendingFileName when shown.
+  // Then the caption: the file opened, or the given caption. Failures leave no window.
+  TfrmWork* CreateMDIChild(const QString& caption);
+  // The query window of the active MDI child, or none.
+  TfrmWork* ActiveWork() const;
+  // The query windows in the MDI area.
+  int QueryWindowCount() const;
+  // The check mark of "View Results in Query Tab" (set by each new query window).
+  void SetInlineResultsCheck(bool on);
+
+  // ---- Recent files: the items RC1 to RC10 of "Recen&t Files" (position 1 to 10). An item
+  // shows its path (an "&" shown as such) and keeps it as its data. Paths are compared exactly.
+  // Rebuilds the items from the settings "RecentFile1" to "RecentFile10".
+  void LoadRecentFiles();
+  // Puts the file at the top of the list and writes the list.
+  void AddRecentFile(const QString& fileName);
+  // Takes the entry at position (1 to 10) off the list shown; writes nothing.
+  void RemoveRecentFile(int position);
+  // The paths of the visible items, in order.
+  QStringList RecentFiles() const;
+  QAction* RC[10] = {};
+  // Opens the file of the item at position (1 to 10) in a new query window.
+  void RC1Click(int position);
+
+  // Menu commands with a dialog, for the menu and for tests.
+  void FileOpenItemClick();
+  void FileSaveAsItemClick();
+  void mnuInlineClick(bool checked);
+
+  TFileRequest dlgOpenFile;
+  TFileRequest SaveDialog;
 
   const TCmdLineOpt& CmdLineOpt() const { return m_cmdLineOpt; }
   bool OpensFirstWindow() const { return m_openFirstWindow; }
@@ -53,6 +89,7 @@ public:
 
 protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -69,6 +106,11 @@ private:
   void mnuResultGridClick();
   void HelpAboutItemClick();
   void WindowMenuShow();
+  void ConnectMenuCommands();
+  // Calls f on the active query window, when there is one.
+  template <class F>
+  void OnActive(F f);
+  void ShowRecentFiles(const QStringList& paths);
 
   QStringList m_arguments;
   TCmdLineOpt m_cmdLineOpt;

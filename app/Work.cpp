@@ -8,6 +8,7 @@
 #include "app/ResultGrid.h"
 #include "app/ResultRo.h"
 #include "app/TQueryThread.h"
+#include "app/ZoomStr.h"
 #include "core/Ctparser.h"
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
@@ -17,6 +18,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,8 +32,10 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTextCursor>
 #include <QTimer>
 #include <QTreeWidget>
@@ -43,6 +48,10 @@
 
 const QString TfrmWork::BusyText =
     QStringLiteral("A query is running in this window. Wait for it to finish or stop it first.");
+
+// Exported by QtGui (declared there for its documentation only): whether texts with "&" give
+// their mnemonic key sequence.
+Q_GUI_EXPORT void qt_set_sequence_auto_mnemonic(bool on);
 
 namespace {
 
@@ -108,6 +117,91 @@ void AddLines(QPlainTextEdit* edit, const QString& text) {
   c.insertText(text);
   edit->setProperty(LinesProperty, lines + int(text.count(u'\n')) + 1);
 }
+
+// The lines of a text as a line list holds them: CR LF, LF and CR each end a line, and a text
+// that ends with a line break has no empty line after it.
+QStringList TextLines(const QString& text) {
+  QStringList lines;
+  qsizetype start = 0;
+  const qsizetype n = text.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text.at(i);
+    if (c != u'\n' && c != u'\r')
+      continue;
+    lines << text.mid(start, i - start);
+    if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
+      ++i;
+    start = i + 1;
+  }
+  if (start < n)
+    lines << text.mid(start);
+  return lines;
+}
+
+// A whole file (UTF-8) with its line breaks as the editor has them; false with the error text
+// when it cannot be read.
+bool ReadText(const QString& fileName, QString& text, QString& error) {
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) {
+    error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString());
+    return false;
+  }
+  text = QString::fromUtf8(f.readAll());
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(u'\r', u'\n');
+  return true;
+}
+
+bool ReadLines(const QString& fileName, QStringList& lines, QString& error) {
+  QString text;
+  if (!ReadText(fileName, text, error))
+    return false;
+  lines = TextLines(text);
+  return true;
+}
+
+// A text as lines that join (with LF) to the same text, line breaks aside: a page's text, a
+// result or messages pane, kept while another page is live.
+QStringList StoredLines(QString text) {
+  if (text.isEmpty())
+    return {};
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(u'\r', u'\n');
+  return text.split(u'\n');
+}
+
+QStringList PaneLines(const QPlainTextEdit* edit) { return StoredLines(edit->toPlainText()); }
+
+// Replaces the file's content with bytes; false with the error text when it cannot be written.
+bool WriteBytes(const QString& fileName, const QByteArray& bytes, QString& error) {
+  QSaveFile f(fileName);
+  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
+    return true;
+  error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString());
+  return false;
+}
+
+// Text files (queries, page files, result text): every line ended by a line break.
+QByteArray LinesBytes(const QStringList& lines, const char* lineBreak = "\n") {
+  QByteArray out;
+  for (const QString& line : lines) {
+    out += line.toUtf8();
+    out += lineBreak;
+  }
+  return out;
+}
+
+// The name a file dialog gives with its default extension: added when the name has none.
+QString WithDefaultExt(const QString& fileName, const QString& extension) {
+  if (fileName.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
+    return fileName;
+  return fileName + u'.' + extension;
+}
+
+const QString InvalidQuerySetText = QStringLiteral("Invalid index for Query Set");
+const QString WorkbookStartMarker = QStringLiteral("-- KORVEL_QUERYSET_START");
+const QString WorkbookFileMarker = QStringLiteral("-- KORVEL_QUERYSET_FILENAME=");
+const QString WorkbookDataLine = QStringLiteral("Data will be read from ");
 
 bool isRightAlignedType(SQLSMALLINT t) {
   switch (t) {
@@ -178,6 +272,41 @@ TfrmWork::TfrmWork(QWidget* owner, const TCmdLineOpt& opt, TMainForm* main)
   ui->btnTasks->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
   connect(ui->btnRunQuery, &QToolButton::clicked, this, &TfrmWork::btnRunQueryClick);
   connect(ui->btnStopQuery, &QToolButton::clicked, this, &TfrmWork::btnStopQueryClick);
+  connect(ui->btnNew, &QToolButton::clicked, this, &TfrmWork::btnNewClick);
+  connect(ui->btnOpen, &QToolButton::clicked, this, &TfrmWork::btnOpenClick);
+  connect(ui->btnSave, &QToolButton::clicked, this, &TfrmWork::btnSaveClick);
+  connect(ui->btnSaveWorkbook, &QToolButton::clicked, this, &TfrmWork::btnSaveWorkbookClick);
+  connect(ui->btnClearQueries, &QToolButton::clicked, this, &TfrmWork::btnClearQueriesClick);
+  connect(ui->cmbQueries, &QComboBox::activated, this, &TfrmWork::cmbQueriesClick);
+  m_focusConnection =
+      connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
+  BuildResultGridMenu();
+
+  dlgOpenFile.Kind = TFileDialogKind::Open;
+  dlgOpenFile.Filter =
+      QStringLiteral("Korvel Query File|*.sql;*.kwb|SQL Workbook (*.kwb)|*.kwb|SQL File (*.sql|*.sql");
+  dlgOpenFile.DefaultExt = QStringLiteral("sql");
+  dlgSaveFile.Kind = TFileDialogKind::Save;
+  dlgSaveFile.Filter = QStringLiteral("SQL File (*.sql)|*.sql");
+  dlgSaveFile.DefaultExt = QStringLiteral("sql");
+  dlgSaveResult.Kind = TFileDialogKind::Save;
+  dlgSaveResult.Filter = QStringLiteral("Text File (*.txt)|*.txt");
+  dlgSaveResult.DefaultExt = QStringLiteral("txt");
+  dlgSaveWorkbook.Kind = TFileDialogKind::Save;
+  dlgSaveWorkbook.Filter = QStringLiteral("Korvel Workbook File (*.kwb)|*.kwb");
+  dlgSaveWorkbook.DefaultExt = QStringLiteral("kwb");
+  for (TFileRequest* r : {&dlgOpenFile, &dlgSaveFile, &dlgSaveResult, &dlgSaveWorkbook})
+    r->Owner = this;
+
+  if (mainForm) {
+    // The main window's View items own Alt+Y, Alt+R and Alt+C: the tabs keep their underlined
+    // letters but do not grab those keys as well, which would make each of them ambiguous.
+    qt_set_sequence_auto_mnemonic(false);
+    QTabBar* bar = ui->pgcMain->tabBar();
+    for (int i = 0; i < bar->count(); ++i)
+      bar->setTabText(i, bar->tabText(i));
+    qt_set_sequence_auto_mnemonic(true);
+  }
 
   ui->tbMessages->setProperty(TagProperty, 0);
   ui->tbMessagesInline->setProperty(TagProperty, 0);
@@ -188,6 +317,8 @@ TfrmWork::TfrmWork(QWidget* owner, const TCmdLineOpt& opt, TMainForm* main)
 }
 
 TfrmWork::~TfrmWork() {
+  // The controls go with ui; focus moves while they are destroyed.
+  disconnect(m_focusConnection);
   FormDestroy();
   delete ui;
 }
@@ -232,8 +363,7 @@ void TfrmWork::FormCreate() {
   // Results inside the query tab or on the Result tab, as last chosen.
   const bool inlineResults = ReadSetting(QStringLiteral("ResultsInQueryWindow"), QStringLiteral("1")) == QLatin1String("1");
   if (mainForm)
-    if (QAction* a = mainForm->findChild<QAction*>(QStringLiteral("mnuInline")))
-      a->setChecked(inlineResults);
+    mainForm->SetInlineResultsCheck(inlineResults);
   resultsInQueryWindow = inlineResults; // applied, not changed: nothing to store
   SetInlineResults(inlineResults);
   for (QPlainTextEdit* t : {ui->txtAnswer, ui->txtAnswerInline})
@@ -292,10 +422,11 @@ void TfrmWork::FormShow() {
         }
       }
       NewQuerySet(currentFileName);
-      QFile file(name);
-      if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(("Cannot open file " + name + ". " + file.errorString()).toStdString());
-      ui->txtQuery->setText(QString::fromUtf8(file.readAll()));
+      QStringList lines;
+      QString error;
+      if (!ReadLines(name, lines, error))
+        throw std::runtime_error(error.toStdString());
+      ui->txtQuery->setText(lines.join(u'\n'));
       currentFileName = name;
       SetCaption(QString());
     } catch (const std::exception& e) {
@@ -440,7 +571,7 @@ bool TfrmWork::FormCloseQuery() {
     return false;
   }
   closePending = false;
-  if (EditorModified() &&
+  if (AnyPageModified() &&
       !Confirm(QStringLiteral("Are you sure you want to close this query window without saving?")))
     return false;
   if (db && db->IsConnected() && !db->GetConnOptions().autoCommit) {
@@ -456,8 +587,10 @@ bool TfrmWork::FormCloseQuery() {
     if (children.size() == 1 && children.first() == sub)
       WriteSetting(QStringLiteral("ChildMax"), sub->isMaximized() ? QStringLiteral("1") : QStringLiteral("0"));
   }
-  if (!currentFileName.isEmpty() && mainForm)
-    QMetaObject::invokeMethod(mainForm, "AddRecentFile", Qt::DirectConnection, Q_ARG(QString, currentFileName));
+  if (!currentFileName.isEmpty() && mainForm) {
+    mainForm->AddRecentFile(currentFileName);
+    mainForm->LoadRecentFiles();
+  }
   return true;
 }
 
@@ -679,13 +812,10 @@ void TfrmWork::SubmitStatements(const QString& script) {
   worker->start();
 }
 
-void TfrmWork::SetMainMenuRunState(bool on) {
-  if (!mainForm)
-    return;
-  if (QAction* a = mainForm->findChild<QAction*>(QStringLiteral("QueryExecuteItem")))
-    a->setEnabled(!on);
-  if (QAction* a = mainForm->findChild<QAction*>(QStringLiteral("QueryCancelItem")))
-    a->setEnabled(on);
+void TfrmWork::SetMainMenuRunState(bool) {
+  // Execute and Cancel follow the run state of the active window.
+  if (mainForm)
+    mainForm->UpdateMenuItems();
 }
 
 void TfrmWork::QueryStarted() {
@@ -974,6 +1104,9 @@ TResultGrid* TfrmWork::NewResultTab() {
   grid->SetResultFont(resultFont());
   grid->SetRowSelect(Settings().SelectRowInGrid);
   grid->ApplyColWidths();
+  grid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(grid, &QWidget::customContextMenuRequested, this,
+          [this, grid](const QPoint& pos) { ppmResultGrid->popup(grid->viewport()->mapToGlobal(pos)); });
   return grid;
 }
 
@@ -1163,7 +1296,7 @@ void TfrmWork::AddToHistory(const QString& sql) {
   history.prepend(sql);
 }
 
-// ---- Pages, inline results, result grids -----------------------------------------------------
+// ---- Query pages and workbooks ------------------------------------------------------------------
 
 TQuerySet* TfrmWork::NewQuerySet(const QString& fileName) {
   auto* page = new TQuerySet(fileName);
@@ -1181,10 +1314,346 @@ TQuerySet* TfrmWork::NewQuerySet(const QString& fileName) {
                .arg(ui->cmbQueries->count()));
   SetCaption(QString());
   ui->txtQuery->clear();
+  SetEditorModified(false);
   ClearLines(answerText);
   cmbQueriesDrawItem();
   return page;
 }
+
+void TfrmWork::SaveQuerySet(int index) {
+  if (index < 0 || index >= querySets.size()) {
+    ShowError(InvalidQuerySetText);
+    return;
+  }
+  TQuerySet* page = querySets.at(index);
+  page->queryText = StoredLines(ui->txtQuery->text());
+  page->modified = EditorModified();
+  qDeleteAll(page->gridCopies);
+  page->gridCopies.clear();
+  FlushAnswerText();
+  if (Settings().ResultInGrid) {
+    for (int number = 1; number <= pgcActiveAnswer->count() - 1; ++number) {
+      TResultGrid* grid = GridOfTab(FindResultTab(number));
+      if (!grid)
+        continue;
+      auto* copy = new TGridModel;
+      CopyGrid(grid->Grid(), copy);
+      page->gridCopies.append(copy);
+    }
+    page->resultText = PaneLines(messagesText);
+    ClearResultTabs();
+  } else {
+    page->resultText = PaneLines(answerText);
+  }
+  page->setFileName(currentFileName);
+}
+
+void TfrmWork::RestoreQuerySet(int index) {
+  if (index < 0 || index >= querySets.size()) {
+    ShowError(InvalidQuerySetText);
+    return;
+  }
+  const TQuerySet* page = querySets.at(index);
+  ui->txtQuery->setText(page->queryText.join(u'\n'));
+  SetEditorModified(page->modified);
+  m_pendingLines.clear();
+  QPlainTextEdit* text = Settings().ResultInGrid ? messagesText : answerText;
+  if (Settings().ResultInGrid) {
+    ClearResultTabs();
+    for (const TGridModel* copy : page->gridCopies) {
+      TResultGrid* grid = NewResultTab();
+      CopyGrid(copy, grid->Grid());
+      grid->Sync();
+      AutoSizeColumns(grid);
+    }
+    SetupResultGrids();
+    ShowFirstResult();
+  }
+  ClearLines(text);
+  if (!page->resultText.isEmpty())
+    AddLines(text, page->resultText.join(u'\n'));
+  currentFileName = page->getFileName();
+  SetCaption(QString());
+}
+
+void TfrmWork::DeleteQuerySet(int index) {
+  if (!RefuseWhileBusy())
+    return;
+  if (querySets.size() == 1) {
+    if (Confirm(QStringLiteral("This is the last query page in the set and if you try to delete this, it will close the "
+                               "window as well the database connection. Do you wish to continue?")))
+      CloseWindow();
+    return;
+  }
+  if (index < 0 || index >= querySets.size()) {
+    ShowError(InvalidQuerySetText);
+    return;
+  }
+  delete querySets.takeAt(index);
+  const int live = index < querySets.size() ? index : index - 1;
+  {
+    const QSignalBlocker block(ui->cmbQueries);
+    ui->cmbQueries->removeItem(index);
+    ui->cmbQueries->setCurrentIndex(live);
+  }
+  RestoreQuerySet(live);
+  currentQuerySet = ui->cmbQueries->currentIndex();
+  cmbQueriesDrawItem();
+}
+
+void TfrmWork::ClearQuerySets() {
+  qDeleteAll(querySets);
+  querySets.clear();
+  {
+    const QSignalBlocker block(ui->cmbQueries);
+    ui->cmbQueries->clear();
+  }
+  querySetCounter = 0;
+  currentQuerySet = -1;
+}
+
+void TfrmWork::CopyGrid(const TGridModel* source, TGridModel* target) {
+  if (source && target)
+    target->CopyCellsFrom(*source);
+}
+
+void TfrmWork::NewQueryPage() {
+  if (!RefuseWhileBusy())
+    return;
+  SaveQuerySet(ui->cmbQueries->currentIndex());
+  NewQuerySet(QString());
+  ui->pgcMain->setCurrentWidget(ui->tbQuery);
+}
+
+void TfrmWork::cmbQueriesClick(int index) {
+  if (index == currentQuerySet || index < 0 || index >= querySets.size())
+    return;
+  if (!RefuseWhileBusy()) {
+    const QSignalBlocker block(ui->cmbQueries);
+    ui->cmbQueries->setCurrentIndex(currentQuerySet);
+    return;
+  }
+  {
+    const QSignalBlocker block(ui->cmbQueries);
+    ui->cmbQueries->setCurrentIndex(index);
+  }
+  if (currentQuerySet >= 0)
+    SaveQuerySet(currentQuerySet);
+  RestoreQuerySet(index);
+  currentQuerySet = index;
+}
+
+bool TfrmWork::AnyPageModified() const {
+  if (EditorModified())
+    return true;
+  for (int i = 0; i < querySets.size(); ++i)
+    if (i != currentQuerySet && querySets.at(i)->modified)
+      return true;
+  return false;
+}
+
+void TfrmWork::OpenFile() {
+  const QString name = PromptFile(dlgOpenFile);
+  if (name.isEmpty())
+    return;
+  // The extension is compared exactly: "BOOK.KWB" is read as text.
+  if (name.endsWith(QLatin1String(".kwb"))) {
+    LoadWorkbook(name);
+    return;
+  }
+  QStringList lines;
+  QString error;
+  if (!ReadLines(name, lines, error)) {
+    ShowError(error);
+    return;
+  }
+  ui->txtQuery->setText(lines.join(u'\n'));
+  SetEditorModified(false);
+  currentFileName = name;
+  SetCaption(QString());
+}
+
+void TfrmWork::SetQueryFileName(const QString& name) {
+  if (ui->pgcMain->currentWidget() == ui->tbQuery)
+    currentFileName = name;
+}
+
+bool TfrmWork::SaveActivePage(const QString& fileName) {
+  bool written = false;
+  QString error;
+  if (ResultSideActive()) {
+    if (Settings().ResultInGrid) {
+      ::ShowInfo(QStringLiteral("You must display the result in Text in order to save"));
+    } else {
+      const QString name = fileName.isEmpty() ? WithDefaultExt(PromptFile(dlgSaveResult), QStringLiteral("txt")) : fileName;
+      if (!name.isEmpty()) {
+        FlushAnswerText();
+        written = WriteBytes(name, LinesBytes(TextLines(answerText->toPlainText())), error);
+        if (!written)
+          ShowError(error);
+      }
+    }
+  } else if (ui->pgcMain->currentWidget() == ui->tbQuery) {
+    QString name = currentFileName;
+    if (name.isEmpty()) {
+      name = PromptFile(dlgSaveFile);
+      if (name.isEmpty())
+        return false;
+    }
+    // The page keeps the name of the file written, with the extension that was added.
+    const QString target = EnsureExtension(name, QStringLiteral("sql"));
+    const bool lineBreakAtEnd = ui->txtQuery->text().endsWith(u'\n');
+    if (!WriteBytes(target, LinesBytes(TextLines(ui->txtQuery->text())), error)) {
+      ShowError(error);
+    } else {
+      written = true;
+      currentFileName = target;
+      // The editor shows the file as written, scrolled as it was.
+      const int firstLine = ui->txtQuery->firstVisibleLine();
+      int line = 0, column = 0;
+      ui->txtQuery->getCursorPosition(&line, &column);
+      QStringList lines;
+      if (ReadLines(target, lines, error)) {
+        ui->txtQuery->setText(lines.join(u'\n') + (lineBreakAtEnd ? QStringLiteral("\n") : QString()));
+        ui->txtQuery->setCursorPosition(line, column);
+        ui->txtQuery->setFirstVisibleLine(firstLine);
+      }
+      SetEditorModified(false);
+    }
+  } else {
+    ::ShowInfo(QStringLiteral("You cannot save catalog information in this version of Korvel"));
+  }
+  SetCaption(QString());
+  return written;
+}
+
+void TfrmWork::LoadWorkbook(const QString& fileName) {
+  if (!RefuseWhileBusy())
+    return;
+  QStringList lines;
+  QString error;
+  if (!ReadLines(fileName, lines, error)) {
+    ShowError(error); // the window stays as it was
+    return;
+  }
+  workbookFileName = fileName;
+  ClearQuerySets();
+  ClearResultTabs();
+  ClearLines(answerText);
+  TQuerySet* page = nullptr;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString& line = lines.at(i);
+    if (line.startsWith(WorkbookStartMarker)) {
+      // The next line names the page's file (the text after the marker's 28 characters).
+      const QString nameLine = ++i < lines.size() ? lines.at(i) : QString();
+      page = NewQuerySet(nameLine.size() > WorkbookFileMarker.size() ? nameLine.mid(WorkbookFileMarker.size()) : QString());
+      if (page->fileName.isEmpty())
+        continue;
+      // A page with a file of its own takes its text from that file; its lines in the workbook
+      // are not read.
+      if (!ReadLines(page->fileName, page->queryText, error)) {
+        // The pages read so far stay; this one is live and empty. It and the window forget the
+        // names they were read from, so that no later save writes the empty page into that file
+        // or fewer pages into the workbook.
+        page->setFileName(QString());
+        currentFileName.clear();
+        workbookFileName.clear();
+        SetCaption(QString());
+        SetEditorModified(false);
+        ShowError(error);
+        return;
+      }
+      continue;
+    }
+    if (!page) {
+      DebugLog(QStringLiteral("Workbook file seems to be in an incorrect format"));
+      continue;
+    }
+    if (page->fileName.isEmpty())
+      page->queryText << line;
+  }
+  if (querySets.isEmpty()) {
+    RestoreQuerySet(0); // tells that the file holds no page
+    // Nothing was read: the window gets an empty page, and a save asks for a name rather than
+    // replace the file it could not make sense of.
+    workbookFileName.clear();
+    NewQuerySet(QString());
+    return;
+  }
+  {
+    const QSignalBlocker block(ui->cmbQueries);
+    ui->cmbQueries->setCurrentIndex(0);
+  }
+  RestoreQuerySet(0);
+  currentQuerySet = 0;
+}
+
+bool TfrmWork::SaveWorkbook() {
+  if (workbookFileName.isEmpty())
+    return SaveWorkbookAs();
+  const QByteArray crlf("\r\n");
+  QByteArray book;
+  QString error;
+  for (int i = 0; i < querySets.size(); ++i) {
+    const bool live = i == currentQuerySet;
+    const QString name = live ? currentFileName : querySets.at(i)->fileName;
+    // A waiting page's lines as the editor gives them when the page is live (a last empty line
+    // read from a workbook is the line break of the line before it).
+    const QStringList text = TextLines(live ? ui->txtQuery->text() : querySets.at(i)->queryText.join(u'\n'));
+    book += WorkbookStartMarker.toUtf8() + crlf;
+    book += (WorkbookFileMarker + name).toUtf8() + crlf;
+    if (name.isEmpty()) {
+      // The page's lines, then the line break that ends them as one block.
+      book += LinesBytes(text, "\r\n") + crlf;
+      continue;
+    }
+    if (!WriteBytes(name, LinesBytes(text), error)) {
+      ShowError(error);
+      return false;
+    }
+    book += (WorkbookDataLine + name).toUtf8() + crlf;
+  }
+  if (!WriteBytes(workbookFileName, book, error)) {
+    ShowError(error);
+    return false;
+  }
+  SetEditorModified(false);
+  for (TQuerySet* page : querySets)
+    page->modified = false;
+  return true;
+}
+
+bool TfrmWork::SaveWorkbookAs() {
+  const QString name = WithDefaultExt(PromptFile(dlgSaveWorkbook), QStringLiteral("kwb"));
+  if (name.isEmpty())
+    return false;
+  const QString before = workbookFileName;
+  workbookFileName = name;
+  if (!SaveWorkbook()) {
+    workbookFileName = before;
+    return false;
+  }
+  return true;
+}
+
+void TfrmWork::btnNewClick() { NewQueryPage(); }
+
+void TfrmWork::btnOpenClick() { OpenFile(); }
+
+void TfrmWork::btnSaveClick() { SaveActivePage(QString()); }
+
+void TfrmWork::btnSaveWorkbookClick() { SaveWorkbook(); }
+
+void TfrmWork::btnClearQueriesClick() {
+  if (!RefuseWhileBusy())
+    return;
+  if (!Confirm(QStringLiteral("This will clear all the query. Do you wish to continue?")))
+    return;
+  ui->txtQuery->clear();
+  DeleteQuerySet(currentQuerySet);
+}
+
+// ---- Inline results and result grid commands -------------------------------------------------
 
 void TfrmWork::SetInlineResults(bool value) {
   if (value != resultsInQueryWindow)
@@ -1222,6 +1691,208 @@ TResultGrid* TfrmWork::AutoSizeColumns(TResultGrid* grid) {
   }
   grid->ApplyColWidths();
   return grid;
+}
+
+bool TfrmWork::ResultSideActive() const {
+  QWidget* page = ui->pgcMain->currentWidget();
+  return page == ui->tbResult || (inlineResultActive && page == ui->tbQuery);
+}
+
+void TfrmWork::FocusChanged(QWidget* now) {
+  if (!now)
+    return;
+  // Entering the inline result panel puts the commands on the result side; the editor takes
+  // them back.
+  if (ui->pnlInline->isAncestorOf(now))
+    inlineResultActive = true;
+  else if (now == ui->txtQuery || ui->txtQuery->isAncestorOf(now))
+    inlineResultActive = false;
+}
+
+void TfrmWork::BuildResultGridMenu() {
+  ppmResultGrid = new QMenu(this);
+  ppmResultGrid->setObjectName(QStringLiteral("ppmResultGrid"));
+  auto item = [this](QMenu* menu, const char* name, const QString& caption, void (TfrmWork::*handler)()) {
+    QAction* a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    connect(a, &QAction::triggered, this, handler);
+    return a;
+  };
+  Resizecolumnstofittext1 = item(ppmResultGrid, "Resizecolumnstofittext1", QStringLiteral("Resize columns to fit text"),
+                                 &TfrmWork::Resizecolumnstofittext1Click);
+  Copytoclipboard3 =
+      item(ppmResultGrid, "Copytoclipboard3", QStringLiteral("Copy to clipboard"), &TfrmWork::Copytoclipboard3Click);
+  QMenu* extended = ppmResultGrid->addMenu(QStringLiteral("Extended copy"));
+  extended->setObjectName(QStringLiteral("Extendedcopy1"));
+  Copyentirerow1 = item(extended, "Copyentirerow1", QStringLiteral("Copy entire row"), &TfrmWork::Copyentirerow1Click);
+  Copyentirecolumn1 =
+      item(extended, "Copyentirecolumn1", QStringLiteral("Copy entire column"), &TfrmWork::Copyentirecolumn1Click);
+  Copyentiregrid1 = item(extended, "Copyentiregrid1", QStringLiteral("Copy entire grid"), &TfrmWork::Copyentiregrid1Click);
+  Zoom2 = item(ppmResultGrid, "Zoom2", QStringLiteral("Zoom ..."), &TfrmWork::Zoom2Click);
+}
+
+void TfrmWork::CopyGridSelection(TResultGrid* grid) {
+  if (!grid || !grid->Grid())
+    return;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (!grid->Selection(left, top, right, bottom)) {
+    // No selection: the current cell.
+    left = right = grid->CurrentCol();
+    top = bottom = grid->CurrentRow();
+    if (left < 0 || top < 0)
+      return;
+  }
+  const TGridModel* g = grid->Grid();
+  QByteArray out;
+  auto addRow = [&](int row) {
+    for (int c = left; c <= right; ++c) {
+      if (c > left)
+        out += '\t';
+      const QByteArrayView cell = g->CellBytes(c, row);
+      if (!cell.isEmpty())
+        out.append(cell.data(), cell.size());
+    }
+  };
+  bool first = true;
+  if (left == 1 && right == g->ColCount() - 1) {
+    addRow(0);
+    first = false;
+  }
+  for (int row = top; row <= bottom; ++row) {
+    if (!first)
+      out += "\r\n";
+    addRow(row);
+    first = false;
+  }
+  QGuiApplication::clipboard()->setText(QString::fromUtf8(out));
+}
+
+void TfrmWork::CopyResultSelection() {
+  QWidget* tab = pgcActiveAnswer->currentWidget();
+  if (tabTag(tab) <= 0) {
+    messagesText->copy();
+    return;
+  }
+  if (TResultGrid* grid = GridOfTab(tab))
+    CopyGridSelection(grid);
+}
+
+bool TfrmWork::SelectGridRow() {
+  TResultGrid* grid = GetActiveResultGrid();
+  if (!ResultSideActive() || !Settings().ResultInGrid || !grid)
+    return false;
+  const int row = grid->CurrentRow();
+  grid->SelectCells(1, row, grid->Grid()->ColCount() - 1, row);
+  return true;
+}
+
+bool TfrmWork::SelectGridColumn() {
+  TResultGrid* grid = GetActiveResultGrid();
+  if (!ResultSideActive() || !Settings().ResultInGrid || !grid)
+    return false;
+  const int col = grid->CurrentCol();
+  grid->SelectCells(col, 1, col, grid->Grid()->RowCount() - 10);
+  return true;
+}
+
+bool TfrmWork::SelectGridDataArea() {
+  TResultGrid* grid = GetActiveResultGrid();
+  if (!grid || tabTag(pgcActiveAnswer->currentWidget()) <= 0)
+    return false;
+  const TGridModel* g = grid->Grid();
+  grid->SelectCells(1, 1, g->ColCount() - 1, g->RowCount() - 10);
+  return true;
+}
+
+void TfrmWork::Resizecolumnstofittext1Click() {
+  if (TResultGrid* grid = GetActiveResultGrid())
+    AutoSizeColumns(grid);
+}
+
+void TfrmWork::Copytoclipboard3Click() { CopyResultSelection(); }
+
+void TfrmWork::Copyentirerow1Click() {
+  if (SelectGridRow())
+    CopyResultSelection();
+}
+
+void TfrmWork::Copyentirecolumn1Click() {
+  if (SelectGridColumn())
+    CopyResultSelection();
+}
+
+void TfrmWork::Copyentiregrid1Click() {
+  SelectGridDataArea();
+  CopyResultSelection();
+}
+
+void TfrmWork::Zoom2Click() {
+  TResultGrid* grid = GetActiveResultGrid();
+  if (!grid)
+    return;
+  TfrmZoom zoom(this);
+  zoom.showText(grid->Grid()->Cell(grid->CurrentCol(), grid->CurrentRow()));
+}
+
+// ---- Edit commands ----------------------------------------------------------------------------
+
+void TfrmWork::CutCommand() {
+  QWidget* page = ui->pgcMain->currentWidget();
+  if (ResultSideActive()) {
+    if (!Settings().ResultInGrid)
+      answerText->cut();
+  } else if (page == ui->tbQuery) {
+    ui->txtQuery->cut();
+  } else if (page == ui->tbCatalog && ui->txtCatalog->isVisible()) {
+    ui->txtCatalog->cut();
+  }
+}
+
+void TfrmWork::CopyCommand() {
+  QWidget* page = ui->pgcMain->currentWidget();
+  if (ResultSideActive()) {
+    if (Settings().ResultInGrid)
+      CopyResultSelection();
+    else
+      answerText->copy();
+  } else if (page == ui->tbQuery) {
+    ui->txtQuery->copy();
+  } else if (page == ui->tbCatalog) {
+    if (ui->txtCatalog->isVisible())
+      ui->txtCatalog->copy();
+    else if (QTreeWidgetItem* node = ui->trvCatalog->currentItem())
+      QGuiApplication::clipboard()->setText(node->text(0));
+  }
+}
+
+void TfrmWork::PasteCommand() {
+  QWidget* page = ui->pgcMain->currentWidget();
+  if (ResultSideActive()) {
+    if (!Settings().ResultInGrid)
+      answerText->paste();
+  } else if (page == ui->tbQuery) {
+    ui->txtQuery->paste();
+  } else if (page == ui->tbCatalog && ui->txtCatalog->isVisible()) {
+    ui->txtCatalog->paste();
+  }
+}
+
+void TfrmWork::Undo() {
+  if (ui->pgcMain->currentWidget() == ui->tbQuery)
+    ui->txtQuery->undo();
+  else if (!Settings().ResultInGrid)
+    answerText->undo();
+}
+
+void TfrmWork::SelectAll() {
+  if (ResultSideActive()) {
+    if (Settings().ResultInGrid)
+      SelectGridDataArea();
+    else
+      answerText->selectAll();
+  } else if (ui->pgcMain->currentWidget() == ui->tbQuery) {
+    ui->txtQuery->selectAll();
+  }
 }
 
 // ---- Catalog ------------------------------------------------------------------------------------

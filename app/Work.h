@@ -17,10 +17,18 @@
 // the run and closes the window once the run has finished. The GUI thread never waits for the
 // worker.
 //
+// Query pages: only the live page sits in the editor and the result controls; every other page
+// waits in a TQuerySet (its text, its result text or messages, copies of its result grids). A
+// workbook ("*.kwb") holds the pages as text lines ended by CR LF, for each page in order:
+// "-- KORVEL_QUERYSET_START", "-- KORVEL_QUERYSET_FILENAME=" and the page's file name (nothing for
+// none), then the page's lines followed by one empty line, or, for a page with a file of its own,
+// "Data will be read from " and the file name (the file holds the page's text).
+//
 // Opening one from the main window: OpenQueryWindow (below).
 #include "app/Cmdlineoptions.h"
 #include "core/Tdbobjects.h"
 #include "platform/Messages.h"
+#include "platform/Prompts.h"
 
 #include <QDateTime>
 #include <QList>
@@ -34,6 +42,7 @@
 
 class QLabel;
 class QMdiArea;
+class QMenu;
 class QPlainTextEdit;
 class QTabWidget;
 class QTimer;
@@ -67,6 +76,9 @@ public:
   QStringList resultText;
   QList<TGridModel*> gridCopies; // owned
   int pageNumber = 0;
+  // Whether the page's text was changed since it was opened or saved (kept while the page waits,
+  // so that closing the window still asks about it).
+  bool modified = false;
 };
 
 class TfrmWork : public QWidget, public TMessageTarget {
@@ -206,11 +218,80 @@ public:
   // Writes the lines held back by the batch update of the result text.
   void FlushAnswerText();
 
-  // ---- Pages, inline results, result grids
+  // ---- Query pages and workbooks
+  // Pages are switched, added, deleted and loaded only while no run or fetch is in progress
+  // (the live page's results are what a run fills).
   TQuerySet* NewQuerySet(const QString& fileName);
+  // Stores the live page (editor, result grids, messages or result text, file name) into the
+  // page at index; RestoreQuerySet makes the page at index live.
+  void SaveQuerySet(int index);
+  void RestoreQuerySet(int index);
+  void DeleteQuerySet(int index);
+  void ClearQuerySets();
+  // The target takes the source's row and column counts and cell texts (not its objects).
+  static void CopyGrid(const TGridModel* source, TGridModel* target);
+  void NewQueryPage();
+  // A page chosen in the page list.
+  void cmbQueriesClick(int index);
+  // A ".sql" file (or any other) into the editor, a ".kwb" file as a workbook.
+  void OpenFile();
+  // Saves what the active tab shows: the query text, or the result text in text mode. Returns
+  // whether a file was written.
+  bool SaveActivePage(const QString& fileName);
+  void SetQueryFileName(const QString& name);
+  void LoadWorkbook(const QString& fileName);
+  // False when no workbook was written (the file dialog cancelled or a write failed).
+  bool SaveWorkbook();
+  bool SaveWorkbookAs();
+  // Whether the live page or any waiting page holds text not saved.
+  bool AnyPageModified() const;
+  void btnNewClick();
+  void btnOpenClick();
+  void btnSaveClick();
+  void btnSaveWorkbookClick();
+  void btnClearQueriesClick();
+  // The window's file dialogs.
+  TFileRequest dlgOpenFile;
+  TFileRequest dlgSaveFile;
+  TFileRequest dlgSaveResult;
+  TFileRequest dlgSaveWorkbook;
+
+  // ---- Inline results and result grid commands
   void SetInlineResults(bool value);
+  // The Result tab is the active page, or (with results in the Query tab) the inline result
+  // panel was entered after the last click into the editor.
+  bool ResultSideActive() const;
   TResultGrid* GetActiveResultGrid() const;
   TResultGrid* AutoSizeColumns(TResultGrid* grid);
+  // The grid's selected cells as tab-separated lines (the header line first when every data
+  // column is selected) on the clipboard.
+  void CopyGridSelection(TResultGrid* grid);
+  void CopyResultSelection();
+  bool SelectGridRow();
+  bool SelectGridColumn();
+  // Every data cell of the active result tab's grid; false on the messages tab.
+  bool SelectGridDataArea();
+  // The popup menu of every result grid and its items.
+  QMenu* ppmResultGrid = nullptr;
+  QAction* Resizecolumnstofittext1 = nullptr;
+  QAction* Copytoclipboard3 = nullptr;
+  QAction* Copyentirerow1 = nullptr;
+  QAction* Copyentirecolumn1 = nullptr;
+  QAction* Copyentiregrid1 = nullptr;
+  QAction* Zoom2 = nullptr;
+  void Resizecolumnstofittext1Click();
+  void Copytoclipboard3Click();
+  void Copyentirerow1Click();
+  void Copyentirecolumn1Click();
+  void Copyentiregrid1Click();
+  void Zoom2Click();
+
+  // ---- Edit commands (the main window's Edit menu)
+  void CutCommand();
+  void CopyCommand();
+  void PasteCommand();
+  void Undo();
+  void SelectAll();
 
   // ---- Catalog
   void ResetCatalogTree();
@@ -233,11 +314,14 @@ protected:
 
 private:
   void BuildPictures();
+  void BuildResultGridMenu();
+  void FocusChanged(QWidget* now);
   void SetMainMenuRunState(bool running);
   QMdiArea* MdiArea() const;
   void ShowEditorMenu(const QPoint& pos);
   QString TakeRunText(const QString& text, bool& fromEditor) const;
 
+  QMetaObject::Connection m_focusConnection;
   bool m_shown = false;
   bool m_batching = false;
   bool m_editorModified = false;

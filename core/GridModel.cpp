@@ -229,6 +229,42 @@ void TGridModel::ClearCells() {
     emit dataChanged(index(0, 0), index(m_rowCount - 1, m_colCount - 1));
 }
 
+void TGridModel::CopyCellsFrom(const TGridModel& source) {
+  if (&source == this)
+    return;
+  beginResetModel();
+  std::vector<Column> cols(size_t(source.m_colCount));
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const Column& from = source.m_cols[i];
+    Column& to = cols[i];
+    to.blocks.reserve(from.blocks.size());
+    for (const auto& b : from.blocks) {
+      auto copy = std::make_unique<Block>();
+      if (b->loose) {
+        for (const std::string& cell : *b->loose)
+          copy->Append(QByteArrayView(cell.data(), qsizetype(cell.size())));
+      } else {
+        copy->bytes = b->bytes;
+        copy->ends = b->ends;
+      }
+      to.blocks.push_back(std::move(copy));
+    }
+    to.count = from.count;
+  }
+  m_cols = std::move(cols);
+  m_colCount = source.m_colCount;
+  m_rowCount = source.m_rowCount;
+  m_colWidths.resize(m_colCount, -1);
+  // Objects of cells that are gone are dropped (their owner frees them), as a shrinking grid does.
+  for (auto it = m_objects.begin(); it != m_objects.end();) {
+    if (int(it.key() >> 32) >= m_colCount || int(it.key() & 0xffffffffu) >= m_rowCount)
+      it = m_objects.erase(it);
+    else
+      ++it;
+  }
+  endResetModel();
+}
+
 void TGridModel::PermuteRows(int first, const QVector<int>& order) {
   if (order.isEmpty() || first < 0)
     return;

@@ -44,6 +44,9 @@ public:
   void AppendRowBytes(const QByteArrayView* cells, int count, int firstCol = 0);
   // Every cell becomes empty; column and row counts and widths stay.
   void ClearCells();
+  // Takes the row and column counts and every cell text of source (one model reset); cell
+  // objects, column widths and the fixed rows and columns are not copied.
+  void CopyCellsFrom(const TGridModel& source);
   // Reorders rows in one pass: row first + i receives what row order[i] held (order is a
   // permutation of the rows first .. first + order.size() - 1); cells and objects move together.
   void PermuteRows(int first, const QVector<int>& order);

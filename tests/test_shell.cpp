@@ -103,7 +103,7 @@ TEST_F(ShellTest, StartUpInDebugModeWithAFile) {
   QStringList menus;
   for (QAction* a : form->menuBar()->actions())
     menus << a->text();
-  EXPECT_EQ(menus, QStringList({"&File", "&Query", "&Window", "&Help"}));
+  EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&View", "&Query", "&Window", "&Help"}));
   EXPECT_FALSE(C<QMenu>(form.get(), "WindowMenu")->actions().value(0)->isEnabled()); // no query window
   EXPECT_TRUE(C<QMdiArea>(form.get(), "MDIClient")->subWindowList().isEmpty());
 
@@ -116,7 +116,10 @@ TEST_F(ShellTest, StartUpInDebugModeWithAFile) {
   ASSERT_TRUE(WaitFor([&] { return form->StartupJobsDone(); }, 5000));
   EXPECT_FALSE(form->tmrMain->isActive());
   ASSERT_TRUE(WaitFor([&] { return C<QMdiArea>(form.get(), "MDIClient")->subWindowList().size() == 1; }));
-  EXPECT_TRUE(C<QMdiArea>(form.get(), "MDIClient")->subWindowList().value(0)->windowTitle().startsWith("Query"));
+  // Not shown yet, it has neither connected nor opened the file: it opens it when shown.
+  EXPECT_EQ(C<QMdiArea>(form.get(), "MDIClient")->subWindowList().value(0)->windowTitle(),
+            "Not connected: Query - Untitled");
+  EXPECT_EQ(PendingFileName, "/home/someone/My Query.sql");
   form->close();
   EXPECT_FALSE(IsDebugLogOpen());
 }

@@ -1,0 +1,415 @@
+// The main window's commands on its query windows: menus enabled by the windows there are and
+// the run of the active one, new connections and files opened in new or current connections, the
+// View, Query and Window commands, and the recent-file list with its settings.
+#include "test_work_shared.h"
+
+#include "app/Main.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  f.write(bytes);
+}
+
+// Items that need a query window.
+const char* const WindowItems[] = {
+    "NewQueryPage1", "OpenFileinExistingConnection1", "FileSaveItem", "FileSaveAsItem", "mnuSaveWorkbook",
+    "mnuSaveWorkbookAs", "mnuDisconnect", "FileCloseItem", "EditUndoItem", "EditCutItem", "EditCopyItem",
+    "EditPasteItem", "SelectAll1", "ViewQueryItem", "ViewResultsItem", "ViewCatalogItem", "QueryClearWindowItem",
+    "WindowTileItem", "WindowCascadeItem", "WindowArrangeItem"};
+// Items that never need one.
+const char* const FreeItems[] = {"FileNewItem", "FileOpenItem", "FileExitItem", "mnuResultText", "mnuResultGrid",
+                                 "mnuInline", "HelpAboutItem", "Cut21", "Copy21", "Paste21"};
+
+class MainMenuTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QApplication::setQuitOnLastWindowClosed(false);
+    Prompts().Clear();
+    ResetWorkSettings();
+    WriteSetting(QStringLiteral("AskAssoc"), QStringLiteral("No"));
+    WriteSetting(QStringLiteral("ChildMax"), QStringLiteral("0"));
+    for (int n = 1; n <= 10; ++n)
+      WriteSetting(QStringLiteral("RecentFile%1").arg(n), QString());
+    dsn = NewSqliteDsn(nullptr, QStringLiteral("menu"));
+    ASSERT_TRUE(ExecOn(dsn, QStringLiteral("create table t(id integer)")));
+    dir = NewTmpDir(QStringLiteral("menu"));
+    TTestLogin::Use(dsn, QStringLiteral("tester"), QString(), true);
+  }
+  void TearDown() override {
+    if (form) {
+      for (QMdiSubWindow* sub : Area()->subWindowList())
+        if (auto* w = qobject_cast<TfrmWork*>(sub->widget())) {
+          w->SetEditorModified(false);
+          for (TQuerySet* page : w->querySets)
+            page->modified = false;
+        }
+      form->close();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      form.reset();
+    }
+    TDirectDB::LoginHandler = nullptr;
+  }
+  // A main window started on "-d<dsn> -utester", shown, its start-up jobs not run.
+  void Start() {
+    form = std::make_unique<TMainForm>(
+        QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("-d") + dsn, QStringLiteral("-utester")});
+    form->tmrMain->stop();
+    form->resize(1000, 750);
+    form->show();
+  }
+  QAction* Item(const char* name) { return Ctl<QAction>(form.get(), name); }
+  QMdiArea* Area() { return Ctl<QMdiArea>(form.get(), "MDIClient"); }
+  // Settles the queued menu updates and window deletions.
+  void Settle() {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  TfrmWork* NewWindow() {
+    Item("FileNewItem")->trigger();
+    Settle();
+    return form->ActiveWork();
+  }
+  bool CloseActive() {
+    QPointer<TfrmWork> w = form->ActiveWork();
+    if (!w)
+      return false;
+    w->SetEditorModified(false);
+    Item("FileCloseItem")->trigger();
+    return WaitFor([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return w.isNull();
+    });
+  }
+  QStringList RecentSettings() {
+    QStringList out;
+    for (int n = 1; n <= 10; ++n)
+      out << ReadSetting(QStringLiteral("RecentFile%1").arg(n), QString());
+    return out;
+  }
+  QString dsn, dir;
+  std::unique_ptr<TMainForm> form;
+};
+
+} // namespace
+
+TEST_F(MainMenuTest, MenusFollowTheWindowsAndTheirRuns) {
+  Start();
+  // The menus of this build.
+  QStringList titles;
+  for (QAction* a : form->menuBar()->actions())
+    titles << a->text();
+  EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Query", "&Window", "&Help"}));
+  EXPECT_EQ(Item("QueryExecuteItem")->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
+  EXPECT_EQ(Item("FileNewItem")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
+
+  // No query window.
+  for (const char* name : WindowItems)
+    EXPECT_FALSE(Item(name)->isEnabled()) << name;
+  for (const char* name : FreeItems)
+    EXPECT_TRUE(Item(name)->isEnabled()) << name;
+  EXPECT_FALSE(Item("QueryExecuteItem")->isEnabled());
+  EXPECT_FALSE(Item("QueryCancelItem")->isEnabled());
+  const bool mark = Item("mnuInline")->isChecked();
+  Item("mnuInline")->trigger(); // nothing to switch: the mark stays
+  EXPECT_EQ(Item("mnuInline")->isChecked(), mark);
+
+  // One window.
+  TfrmWork* w = NewWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->connected);
+  EXPECT_EQ(w->windowTitle(), dsn + QStringLiteral(": Query - Untitled 1"));
+  EXPECT_TRUE(Item("mnuInline")->isChecked()) << "a new window sets the mark from its setting";
+  for (const char* name : WindowItems)
+    EXPECT_TRUE(Item(name)->isEnabled()) << name;
+  EXPECT_TRUE(Item("QueryExecuteItem")->isEnabled());
+  EXPECT_FALSE(Item("QueryCancelItem")->isEnabled());
+
+  // During a run Execute is off and Cancel on; Cancel stops the statement.
+  const QString big = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000000) "
+                                     "select x from c");
+  bool during = false;
+  std::unique_ptr<QTimer> t(Every(10, [&] {
+    TGridModel* g = ResultGridModel(w, 1);
+    if (!g || DataRows(g) < 2000)
+      return false;
+    during = true;
+    EXPECT_FALSE(Item("QueryExecuteItem")->isEnabled());
+    EXPECT_TRUE(Item("QueryCancelItem")->isEnabled());
+    Item("QueryCancelItem")->trigger();
+    return true;
+  }));
+  Editor(w)->setText(big);
+  Item("QueryExecuteItem")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !w->running; }, 60000));
+  EXPECT_TRUE(during);
+  EXPECT_LT(DataRows(ResultGridModel(w, 1)), 20000000);
+  EXPECT_TRUE(Item("QueryExecuteItem")->isEnabled());
+  EXPECT_FALSE(Item("QueryCancelItem")->isEnabled());
+
+  // A second window: numbered, listed in the Window menu, connected through the login.
+  TfrmWork* second = NewWindow();
+  ASSERT_NE(second, w);
+  EXPECT_EQ(second->windowTitle(), dsn + QStringLiteral(": Query - Untitled 2"));
+  QMenu* windowMenu = Ctl<QMenu>(form.get(), "WindowMenu");
+  emit windowMenu->aboutToShow();
+  QStringList listed;
+  for (QAction* a : windowMenu->actions())
+    if (a->isCheckable())
+      listed << a->text();
+  EXPECT_EQ(listed, QStringList({QStringLiteral("&1 ") + w->windowTitle(), QStringLiteral("&2 ") + second->windowTitle()}));
+  windowMenu->actions().value(windowMenu->actions().size() - 2)->trigger();
+  Settle();
+  EXPECT_EQ(form->ActiveWork(), w);
+  Item("WindowTileItem")->trigger();
+  const QRect a = w->parentWidget()->geometry(), b = second->parentWidget()->geometry();
+  EXPECT_FALSE(a.intersects(b)) << "tiled";
+  Item("WindowCascadeItem")->trigger();
+  EXPECT_NE(w->parentWidget()->pos(), second->parentWidget()->pos());
+
+  // Closing every window disables the items again.
+  ASSERT_TRUE(CloseActive());
+  Settle();
+  EXPECT_TRUE(Item("FileCloseItem")->isEnabled());
+  ASSERT_TRUE(CloseActive());
+  Settle();
+  for (const char* name : WindowItems)
+    EXPECT_FALSE(Item(name)->isEnabled()) << name;
+  EXPECT_FALSE(Item("QueryExecuteItem")->isEnabled());
+}
+
+TEST_F(MainMenuTest, CommandsActOnTheActiveWindow) {
+  Start();
+  TfrmWork* w = NewWindow();
+  ASSERT_NE(w, nullptr);
+  auto* tabs = Ctl<QTabWidget>(w, "pgcMain");
+  const auto current = [&] { return tabs->currentWidget()->objectName(); };
+  Item("ViewCatalogItem")->trigger();
+  EXPECT_EQ(current(), QStringLiteral("tbCatalog"));
+  Item("ViewQueryItem")->trigger();
+  EXPECT_EQ(current(), QStringLiteral("tbQuery"));
+  Item("ViewResultsItem")->trigger(); // results are in the query tab: nothing
+  EXPECT_EQ(current(), QStringLiteral("tbQuery"));
+  // The inline mark switches the active window's arrangement.
+  Item("mnuInline")->trigger();
+  EXPECT_FALSE(Item("mnuInline")->isChecked());
+  EXPECT_FALSE(w->resultsInQueryWindow);
+  EXPECT_EQ(ReadSetting(QStringLiteral("ResultsInQueryWindow"), QString()), QStringLiteral("0"));
+  Item("ViewResultsItem")->trigger();
+  EXPECT_EQ(current(), QStringLiteral("tbResult"));
+  Item("ViewQueryItem")->trigger();
+  // The View keys belong to the menu (the tabs underline the same letters but leave the keys).
+  QApplication::setActiveWindow(form.get());
+  Editor(w)->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return Editor(w)->hasFocus(); }, 2000));
+  int catalogShown = 0;
+  QObject::connect(Item("ViewCatalogItem"), &QAction::triggered, form.get(), [&] { ++catalogShown; });
+  for (int i = 0; i < 2; ++i) {
+    QTest::keyClick(Editor(w), Qt::Key_C, Qt::AltModifier);
+    EXPECT_EQ(current(), QStringLiteral("tbCatalog"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Y, Qt::AltModifier);
+    EXPECT_EQ(current(), QStringLiteral("tbQuery"));
+  }
+  EXPECT_EQ(catalogShown, 2);
+
+  // Edit commands go to the editor on the query tab.
+  Editor(w)->setText(QStringLiteral("select 'copied' as c"));
+  Item("SelectAll1")->trigger();
+  EXPECT_EQ(Editor(w)->selectedText(), QStringLiteral("select 'copied' as c"));
+  Item("EditCopyItem")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("select 'copied' as c"));
+  Item("EditCutItem")->trigger();
+  EXPECT_TRUE(Editor(w)->text().isEmpty());
+  // (Undo is an editor setting; the program's start-up switches it on.)
+  Editor(w)->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1);
+  Editor(w)->setText(QString());
+  Item("Paste21")->trigger();
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 'copied' as c"));
+  Item("EditUndoItem")->trigger();
+  EXPECT_TRUE(Editor(w)->text().isEmpty());
+  Item("EditPasteItem")->trigger();
+
+  // Execute runs the editor; the results are on the Result tab now.
+  Item("QueryExecuteItem")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return !w->running; }));
+  ASSERT_NE(ResultGridModel(w, 1), nullptr);
+  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("copied"));
+  EXPECT_EQ(current(), QStringLiteral("tbResult"));
+  // Select All and Copy on the Result tab copy the grid.
+  Item("SelectAll1")->trigger();
+  Item("Copy21")->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("c\r\ncopied"));
+
+  // Pages: New Query Page and New Query.
+  Item("NewQueryPage1")->trigger();
+  EXPECT_EQ(w->querySets.size(), 2);
+  EXPECT_EQ(current(), QStringLiteral("tbQuery"));
+  Item("QueryClearWindowItem")->trigger();
+  EXPECT_EQ(w->querySets.size(), 3);
+
+  // Save As through the main window's dialog: the page keeps the name written.
+  Editor(w)->setText(QStringLiteral("select 3"));
+  Prompts().AnswerFile(dir + QStringLiteral("/saved.txt"));
+  Item("FileSaveAsItem")->trigger();
+  EXPECT_EQ(w->currentFileName, dir + QStringLiteral("/saved.txt.sql"));
+  EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/saved.txt.sql")));
+  // Save Workbook asks for a name the first time.
+  Prompts().Clear();
+  Prompts().AnswerFile(dir + QStringLiteral("/all.kwb"));
+  Item("mnuSaveWorkbook")->trigger();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList(QStringLiteral("<file dialog>")));
+  EXPECT_EQ(w->workbookFileName, dir + QStringLiteral("/all.kwb"));
+  // Open File in Existing Connection reads it back into the same window.
+  Prompts().Clear();
+  Prompts().AnswerFile(dir + QStringLiteral("/all.kwb"));
+  Item("OpenFileinExistingConnection1")->trigger();
+  EXPECT_EQ(w->querySets.size(), 3);
+  EXPECT_EQ(Area()->subWindowList().size(), 1);
+
+  // Disconnect.
+  Prompts().Clear();
+  Item("mnuDisconnect")->trigger();
+  EXPECT_FALSE(w->connected);
+  EXPECT_EQ(Prompts().Asked().size(), 1);
+}
+
+TEST_F(MainMenuTest, RecentFileList) {
+  struct Case {
+    QStringList stored;   // RecentFile1 ...
+    QStringList shown;    // the visible items, in order
+    bool enabled;         // "Recen&t Files"
+  } cases[] = {
+      {{"/a", "/b", "/c"}, {"/a", "/b", "/c"}, true},
+      // Position 1 empty: the submenu is off even though position 2 holds a file.
+      {{"", "/b"}, {"/b"}, false},
+      // Exact duplicates show once; paths differing in case are different files.
+      {{"/a", "/a", "/A", "/b"}, {"/a", "/A", "/b"}, true},
+      {{}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    for (int i = 0; i < c.stored.size(); ++i)
+      WriteSetting(QStringLiteral("RecentFile%1").arg(i + 1), c.stored[i]);
+    Start();
+    EXPECT_EQ(form->RecentFiles(), c.shown) << c.stored.join(u',').toStdString();
+    EXPECT_EQ(Ctl<QMenu>(form.get(), "RecentFiles1")->menuAction()->isEnabled(), c.enabled);
+    TearDown();
+  }
+
+  // Adding puts a file first; an eleventh drops the oldest; a file in the list moves up.
+  SetUp();
+  Start();
+  for (int i = 1; i <= 10; ++i)
+    form->AddRecentFile(QStringLiteral("/f%1.sql").arg(i));
+  EXPECT_EQ(form->RecentFiles().first(), QStringLiteral("/f10.sql"));
+  EXPECT_EQ(form->RecentFiles().last(), QStringLiteral("/f1.sql"));
+  form->AddRecentFile(QStringLiteral("/f11.sql"));
+  EXPECT_EQ(form->RecentFiles().size(), 10);
+  EXPECT_EQ(form->RecentFiles().last(), QStringLiteral("/f2.sql"));
+  EXPECT_EQ(RecentSettings(), form->RecentFiles());
+  form->AddRecentFile(QStringLiteral("/f9.sql")); // at position 3
+  QStringList expected = {"/f9.sql", "/f11.sql", "/f10.sql", "/f8.sql", "/f7.sql",
+                          "/f6.sql", "/f5.sql", "/f4.sql", "/f3.sql", "/f2.sql"};
+  EXPECT_EQ(form->RecentFiles(), expected);
+  EXPECT_EQ(RecentSettings(), expected);
+  // Removing writes nothing.
+  form->RemoveRecentFile(2);
+  EXPECT_EQ(form->RecentFiles().mid(0, 2), QStringList({"/f9.sql", "/f10.sql"}));
+  EXPECT_EQ(RecentSettings(), expected);
+  // A path with "&" shows it and keeps it whole.
+  form->AddRecentFile(QStringLiteral("/tmp/R&D/q.sql"));
+  EXPECT_EQ(form->RC[0]->text(), QStringLiteral("/tmp/R&&D/q.sql"));
+  EXPECT_EQ(form->RC[0]->data().toString(), QStringLiteral("/tmp/R&D/q.sql"));
+}
+
+TEST_F(MainMenuTest, RecentFilesOpenAndCloseWithTheirWindows) {
+  // Three files, one in a folder with "&" in its name.
+  ASSERT_TRUE(QDir().mkpath(dir + QStringLiteral("/R&D")));
+  const QString a = dir + QStringLiteral("/a.sql"), b = dir + QStringLiteral("/b.sql"),
+                c = dir + QStringLiteral("/R&D/c.sql"), d = dir + QStringLiteral("/d.sql");
+  WriteFile(a, "select 'a'\n");
+  WriteFile(b, "select 'b'\n");
+  WriteFile(c, "select 'c'\n");
+  WriteFile(d, "select 'd'\n");
+  const QStringList four = {a, b, c, d};
+  for (int i = 0; i < four.size(); ++i)
+    WriteSetting(QStringLiteral("RecentFile%1").arg(i + 1), four[i]);
+  Start();
+  ASSERT_EQ(form->RecentFiles(), four);
+
+  // The file at position 3 opens in a new window and leaves the list until its window closes.
+  form->RC[2]->trigger();
+  Settle();
+  TfrmWork* w = form->ActiveWork();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 'c'"));
+  EXPECT_EQ(w->currentFileName, c);
+  EXPECT_EQ(w->windowTitle(), dsn + QStringLiteral(": Query - ") + c);
+  EXPECT_TRUE(PendingFileName.isEmpty());
+  EXPECT_EQ(form->RecentFiles(), QStringList({a, b, d}));
+  EXPECT_EQ(RecentSettings().mid(0, 4), four) << "nothing is written until a window closes";
+  ASSERT_TRUE(CloseActive());
+  EXPECT_EQ(form->RecentFiles(), QStringList({c, a, b, d}));
+  EXPECT_EQ(RecentSettings().mid(0, 4), QStringList({c, a, b, d}));
+
+  // Opened in a new connection through the dialog: taken off the list, first again at close.
+  Prompts().AnswerFile(b);
+  Item("FileOpenItem")->trigger();
+  Settle();
+  w = form->ActiveWork();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->currentFileName, b);
+  EXPECT_EQ(w->windowTitle(), dsn + QStringLiteral(": Query - ") + b);
+  EXPECT_EQ(form->RecentFiles(), QStringList({c, a, d}));
+  // The same window opens the file at position 3 in its own connection, then closes with it.
+  Prompts().AnswerFile(d);
+  Item("OpenFileinExistingConnection1")->trigger();
+  EXPECT_EQ(w->currentFileName, d);
+  ASSERT_TRUE(CloseActive());
+  EXPECT_EQ(form->RecentFiles(), QStringList({d, c, a}));
+
+  // Eleven files closed in turn keep the ten newest.
+  for (int i = 1; i <= 11; ++i) {
+    const QString file = dir + QStringLiteral("/n%1.sql").arg(i);
+    WriteFile(file, "select 1\n");
+    Prompts().AnswerFile(file);
+    Item("FileOpenItem")->trigger();
+    Settle();
+    ASSERT_TRUE(CloseActive()) << i;
+  }
+  EXPECT_EQ(form->RecentFiles().size(), 10);
+  EXPECT_EQ(form->RecentFiles().first(), dir + QStringLiteral("/n11.sql"));
+  EXPECT_EQ(form->RecentFiles().last(), dir + QStringLiteral("/n2.sql"));
+
+  // A file that is gone: the window says so, and the entry stays off the list.
+  const QString gone = dir + QStringLiteral("/gone.sql");
+  form->AddRecentFile(gone);
+  Prompts().Clear();
+  form->RC[0]->trigger();
+  Settle();
+  w = form->ActiveWork();
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(Prompts().Asked().size(), 1);
+  EXPECT_TRUE(Prompts().Asked()[0].Text.contains(gone));
+  EXPECT_TRUE(w->currentFileName.isEmpty());
+  EXPECT_FALSE(form->RecentFiles().contains(gone));
+  ASSERT_TRUE(CloseActive());
+  EXPECT_FALSE(form->RecentFiles().contains(gone));
+}
