@@ -12,8 +12,6 @@
 #include <memory>
 
 // Texts in failure messages as text.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-
 namespace {
 
 // ---- Records -------------------------------------------------------------------------------

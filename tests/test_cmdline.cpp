@@ -8,9 +8,6 @@
 #include <QProcess>
 #include <QSettings>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 TCmdLineOpt parse(const QStringList& args) {

@@ -12,6 +12,7 @@
 #include "core/Glob.h"
 #include "core/TodbcRecords.h"
 #include "platform/Paths.h"
+#include "support/FormSupport.h"
 #include "support/TestSupport.h"
 
 #include "KorvelVersion.h"
@@ -29,36 +30,7 @@
 #include <QTimer>
 #include <functional>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-// A control of a form by its name.
-template <typename T>
-T* C(QObject* form, const char* name) {
-  T* c = form->findChild<T*>(QLatin1String(name));
-  EXPECT_TRUE(c) << name;
-  return c;
-}
-
-// Runs fn on the first visible top-level widget of type T as soon as one is shown (inside the
-// modal loop that shows it).
-template <typename T>
-void WhenShown(std::function<void(T*)> fn) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
-        timer->stop();
-        timer->deleteLater();
-        fn(t);
-        return;
-      }
-  });
-  timer->start();
-}
 
 QString kinds(const TEasyEditorParser& p, const QByteArray& text, int& state) {
   static const char* names[] = {"none", "string", "comment", "ident", "integer", "float", "resword",

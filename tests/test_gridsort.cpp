@@ -9,8 +9,6 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 // A grid with a header row, column 0 numbering the rows, column 1 the given values, column 2 a

@@ -7,6 +7,7 @@
 #include "core/OdbcMgrIni.h"
 #include "core/Todbc.h"
 #include "platform/Settings.h"
+#include "support/FormSupport.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -23,17 +24,7 @@
 #include <QTimer>
 #include <functional>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-template <typename T>
-T* C(QObject* form, const char* name) {
-  T* c = form->findChild<T*>(QLatin1String(name));
-  EXPECT_TRUE(c) << name;
-  return c;
-}
 
 // Whether a form is ready for the test's hands: the login dialog once its database types are in.
 bool ready(QWidget* w) {
@@ -43,20 +34,8 @@ bool ready(QWidget* w) {
 }
 
 // Runs fn inside the modal loop of the first visible top-level T, once its activation has run.
-template <typename T>
-void WhenShown(std::function<void(T*)> fn) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* t = qobject_cast<T*>(w); t && t->isVisible() && ready(t)) {
-        timer->stop();
-        timer->deleteLater();
-        fn(t);
-        return;
-      }
-  });
-  timer->start();
+template <typename T> void WhenReady(std::function<void(T*)> fn) {
+  WhenShown<T>(fn, [](T* t) { return ready(t); });
 }
 
 struct TLoginResult {
@@ -69,7 +48,7 @@ TLoginResult runLogin(const QStringList& dataSources, std::function<void(TfrmLog
   TLoginResult r;
   r.options.pluginAlias = "untouched";
   TfrmLogin dialog;
-  WhenShown<TfrmLogin>(drive);
+  WhenReady<TfrmLogin>(drive);
   r.ok = dialog.ShowLogin(dataSources, r.dsn, r.uid, r.pwd, r.options);
   return r;
 }
@@ -427,7 +406,7 @@ TEST(LoginConnect, SqliteThroughTheDialog) {
   const QString dsn = NewSqliteDsn();
   resetLoginSettings(dsn, "");
   TDirectDB::LoginHandler = &TfrmLogin::Execute;
-  WhenShown<TfrmLogin>([](TfrmLogin* d) {
+  WhenReady<TfrmLogin>([](TfrmLogin* d) {
     C<QComboBox>(d, "cmbPluginList")->setCurrentIndex(C<QComboBox>(d, "cmbPluginList")->findText("SQLite"));
     C<QPushButton>(d, "btnOk")->click();
   });
@@ -437,7 +416,7 @@ TEST(LoginConnect, SqliteThroughTheDialog) {
   EXPECT_EQ(db.GetConnOptions().pluginAlias, "SQLite");
 
   // Cancelled: not connected.
-  WhenShown<TfrmLogin>([](TfrmLogin* d) { C<QPushButton>(d, "btnCancel")->click(); });
+  WhenReady<TfrmLogin>([](TfrmLogin* d) { C<QPushButton>(d, "btnCancel")->click(); });
   TDirectDB cancelled(nullptr, true);
   EXPECT_FALSE(cancelled.IsConnected());
 }
@@ -447,7 +426,7 @@ TEST(LoginConnect, PostgresWithUserAndPassword) {
   const TPgInfo pg = PgInfo();
   resetLoginSettings(pg.Dsn, "");
   TDirectDB::LoginHandler = &TfrmLogin::Execute;
-  WhenShown<TfrmLogin>([&pg](TfrmLogin* d) {
+  WhenReady<TfrmLogin>([&pg](TfrmLogin* d) {
     EXPECT_EQ(C<QComboBox>(d, "cmbDSN")->currentText(), pg.Dsn);
     C<QLineEdit>(d, "txtUID")->setText(pg.User);
     C<QLineEdit>(d, "txtPWD")->setText(pg.Password);

@@ -16,8 +16,6 @@
 
 #include <ostream>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 TDBTypeInfo Type(const char* name, qint16 sqlType, const char* prefix, qint16 searchable = 3) {

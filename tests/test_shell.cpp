@@ -5,6 +5,7 @@
 #include "app/Main.h"
 #include "app/YesNo.h"
 #include "core/Glob.h"
+#include "support/FormSupport.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -23,33 +24,7 @@
 #include <functional>
 #include <memory>
 
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
-
-template <typename T>
-T* C(QObject* form, const char* name) {
-  T* c = form->findChild<T*>(QLatin1String(name));
-  EXPECT_TRUE(c) << name;
-  return c;
-}
-
-template <typename T>
-void WhenShown(std::function<void(T*)> fn) {
-  auto* timer = new QTimer;
-  timer->setInterval(5);
-  QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) {
-        timer->stop();
-        timer->deleteLater();
-        fn(t);
-        return;
-      }
-  });
-  timer->start();
-}
 
 class ShellTest : public ::testing::Test {
 protected:

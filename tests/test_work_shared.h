@@ -25,8 +25,6 @@
 #include <ostream>
 
 // Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 // The program-wide settings as a fresh start has them, with the tests' choices.
 inline void ResetWorkSettings() {
   Settings() = TProgramSettings();

@@ -11,6 +11,10 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 // Answers prompts from a queue and records every one asked. With the queue empty a box gets its
 // escape answer and a file dialog the empty text; a test asserts on Asked() for what it expects.
