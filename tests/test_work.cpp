@@ -32,13 +32,7 @@ protected:
     ASSERT_TRUE(w->connected);
   }
   void TearDown() override {
-    if (w) {
-      w->SetEditorModified(false);
-      Prompts().OnBox = [](const TBoxRequest&) { return int(mrNo); };
-      EXPECT_TRUE(CloseAndWait(w));
-      Prompts().OnBox = nullptr;
-    }
-    TDirectDB::LoginHandler = nullptr;
+    CloseTestWindow(w);
   }
   QString dsn, path;
   QPointer<TfrmWork> w;

@@ -87,6 +87,17 @@ inline bool CloseAndWait(QPointer<TfrmWork> w, int timeoutMs = 20000) {
       timeoutMs);
 }
 
+// Closes a test's window without the saving questions (answered No) and forgets the login dialog.
+inline void CloseTestWindow(QPointer<TfrmWork>& w) {
+  if (w) {
+    w->SetEditorModified(false);
+    Prompts().OnBox = [](const TBoxRequest&) { return int(mrNo); };
+    EXPECT_TRUE(CloseAndWait(w));
+    Prompts().OnBox = nullptr;
+  }
+  TDirectDB::LoginHandler = nullptr;
+}
+
 // A value of column 1 of a one-value query on a connection of its own.
 inline QString QueryValue(const QString& dsn, const QString& sql, const QString& user = QStringLiteral("tester"),
                           const QString& password = QString()) {
