@@ -779,16 +779,7 @@ QString ReplaceN(const QString& text, const QString& find, const QString& replac
 }
 
 QString ReplaceFirstNoCase(const QString& text, const QString& find, const QString& replacement) {
-  const QString lower = text.toLower();
-  const QString f = find.toLower();
-  if (f.isEmpty())
-    return lower;
-  const qsizetype p = lower.indexOf(f);
-  if (p < 0)
-    return lower;
-  QString out = lower;
-  out.replace(p, f.size(), replacement);
-  return out;
+  return ReplaceFirst(text.toLower(), find.toLower(), replacement);
 }
 
 QString StripBracketPrefix(const QString& message, int depth) {

@@ -38,33 +38,19 @@ private:
   SQLLEN m_ind = SQL_NULL_DATA;
 };
 
-// A 16-bit integer result column; a NULL reads as 0.
-class TBoundShort {
+// An integer result column of the C type CType; a NULL reads as 0.
+template <typename Value, SQLSMALLINT CType> class TBoundInt {
 public:
-  SQLRETURN bind(SQLHSTMT st, SQLUSMALLINT column) {
-    return SQLBindCol(st, column, SQL_C_SSHORT, &m_value, 0, &m_ind);
-  }
+  SQLRETURN bind(SQLHSTMT st, SQLUSMALLINT column) { return SQLBindCol(st, column, CType, &m_value, 0, &m_ind); }
   bool isNull() const { return m_ind == SQL_NULL_DATA; }
-  qint16 value() const { return isNull() ? qint16(0) : qint16(m_value); }
+  Value value() const { return isNull() ? Value(0) : m_value; }
 
 private:
-  SQLSMALLINT m_value = 0;
+  Value m_value = 0;
   SQLLEN m_ind = SQL_NULL_DATA;
 };
-
-// A 32-bit integer result column; a NULL reads as 0.
-class TBoundLong {
-public:
-  SQLRETURN bind(SQLHSTMT st, SQLUSMALLINT column) {
-    return SQLBindCol(st, column, SQL_C_SLONG, &m_value, 0, &m_ind);
-  }
-  bool isNull() const { return m_ind == SQL_NULL_DATA; }
-  qint32 value() const { return isNull() ? 0 : qint32(m_value); }
-
-private:
-  SQLINTEGER m_value = 0;
-  SQLLEN m_ind = SQL_NULL_DATA;
-};
+using TBoundShort = TBoundInt<SQLSMALLINT, SQL_C_SSHORT>;
+using TBoundLong = TBoundInt<SQLINTEGER, SQL_C_SLONG>;
 
 // A text argument of a catalog function: none (null pointer, length 0) or a zero-terminated text.
 class TArg {
