@@ -234,6 +234,10 @@ void ShowMessage(const QString& text) {
   box(TBoxKind::Plain, QStringLiteral("Korvel"), text, TBoxButtons::Ok, mrOk, mrOk);
 }
 
+void ShowNotInThisBuild(const QString& tool) {
+  ShowInfo(tool + QStringLiteral(" is not available in this build."));
+}
+
 void SetBusy(bool on) {
   Prompter().SetBusyCursor(on);
   ProcessMessages();

@@ -1,0 +1,167 @@
+#include "platform/Files.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+mode_t publicMode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0644 & ~mask;
+}
+
+} // namespace
+
+TSafeFileWriter::TSafeFileWriter() = default;
+
+TSafeFileWriter::~TSafeFileWriter() { cancel(); }
+
+bool TSafeFileWriter::isOpen() const { return m_file && m_file->isOpen(); }
+
+void TSafeFileWriter::fail(const QString& reason) {
+  if (!m_failed)
+    m_error = QStringLiteral("Cannot write file \"%1\". %2").arg(m_target, reason);
+  m_failed = true;
+}
+
+bool TSafeFileWriter::open(const QString& fileName, TFileAccess access) {
+  cancel();
+  m_target = fileName;
+  m_access = access;
+  m_failed = false;
+  m_error.clear();
+  if (fileName.isEmpty()) {
+    fail(QStringLiteral("No file name was given."));
+    return false;
+  }
+  struct stat st {};
+  if (::stat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    fail(S_ISDIR(st.st_mode) ? QStringLiteral("It is a folder.") : QStringLiteral("It is not a regular file."));
+    return false;
+  }
+  QByteArray pattern = QFile::encodeName(QFileInfo(fileName).absoluteFilePath()) + ".XXXXXX";
+  const int fd = ::mkstemp(pattern.data()); // mode 0600
+  if (fd < 0) {
+    fail(systemReason(errno));
+    return false;
+  }
+  m_temp = QFile::decodeName(pattern);
+  m_file = std::make_unique<QFile>();
+  if (!m_file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    ::unlink(pattern.constData());
+    fail(m_file->errorString());
+    m_file.reset();
+    return false;
+  }
+  return true;
+}
+
+bool TSafeFileWriter::write(const char* data, qint64 size) {
+  if (m_failed || !isOpen())
+    return false;
+  while (size > 0) {
+    const qint64 n = m_file->write(data, size);
+    if (n <= 0) {
+      fail(m_file->errorString());
+      return false;
+    }
+    data += n;
+    size -= n;
+  }
+  return true;
+}
+
+bool TSafeFileWriter::commit() {
+  if (!isOpen()) {
+    if (!m_failed)
+      fail(QStringLiteral("The file was not opened."));
+    return false;
+  }
+  if (!m_failed && !m_file->flush())
+    fail(m_file->errorString());
+  const int fd = m_file->handle();
+  if (!m_failed && m_access == TFileAccess::Public && ::fchmod(fd, publicMode()) != 0)
+    fail(systemReason(errno));
+  if (!m_failed && ::fsync(fd) != 0)
+    fail(systemReason(errno));
+  const QString temp = m_temp;
+  m_file->close();
+  if (!m_failed && m_file->error() != QFileDevice::NoError)
+    fail(m_file->errorString());
+  if (!m_failed && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_target).constData()) != 0)
+    fail(systemReason(errno));
+  if (m_failed) {
+    QFile::remove(temp);
+    m_file.reset();
+    return false;
+  }
+  m_file.reset();
+  return true;
+}
+
+void TSafeFileWriter::cancel() {
+  if (!m_file)
+    return;
+  m_file->close();
+  QFile::remove(m_temp);
+  m_file.reset();
+}
+
+bool WriteFileAtomic(const QString& fileName, const QByteArray& bytes, TFileAccess access, QString& error) {
+  TSafeFileWriter w;
+  if (w.open(fileName, access) && w.write(bytes) && w.commit())
+    return true;
+  error = w.errorString();
+  return false;
+}
+
+bool ReadFileLimited(const QString& fileName, qint64 limit, QByteArray& bytes, QString& error) {
+  bytes.clear();
+  QFile f(fileName);
+  if (!f.open(QIODevice::ReadOnly)) {
+    error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString());
+    return false;
+  }
+  struct stat st {};
+  if (::fstat(f.handle(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = QStringLiteral("\"%1\" is not a regular file.").arg(fileName);
+    return false;
+  }
+  if (st.st_size > limit) {
+    error = QStringLiteral("\"%1\" is larger than %2 bytes.").arg(fileName).arg(limit);
+    return false;
+  }
+  bytes.reserve(qsizetype(st.st_size));
+  char buffer[65536];
+  for (;;) {
+    const qint64 n = f.read(buffer, sizeof buffer);
+    if (n < 0) {
+      error = QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, f.errorString());
+      bytes.clear();
+      return false;
+    }
+    if (n == 0)
+      break;
+    if (bytes.size() + n > limit) { // the file grew while it was read
+      error = QStringLiteral("\"%1\" is larger than %2 bytes.").arg(fileName).arg(limit);
+      bytes.clear();
+      return false;
+    }
+    bytes.append(buffer, n);
+  }
+  return true;
+}
+
+bool MakeFilePrivate(const QString& fileName) {
+  return ::chmod(QFile::encodeName(fileName).constData(), 0600) == 0;
+}

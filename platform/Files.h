@@ -1,0 +1,68 @@
+#pragma once
+// Whole-file writes and bounded reads shared by every unit that keeps files: templates, reports,
+// workbooks, scripts, diagrams, logs.
+//
+// A write never destroys the file it replaces: the bytes go to a temporary file beside the target
+// (created 0600 by the system), which is flushed, synced and then renamed over the target. Every
+// step is checked; on failure the temporary file is removed, the old file is untouched and the
+// error text names the file and the system's reason. A private file (one that can hold a password
+// or data) keeps mode 0600; a public one gets 0644 less the process umask.
+//
+// A read takes regular files only (not a folder, a device or a FIFO) and refuses a file larger
+// than the caller's limit before allocating anything, so /dev/zero or a 10 GB file named by
+// mistake is an error, not a hang.
+//
+// TSafeFileWriter is the streaming form for writers that produce their bytes in pieces (exports,
+// reports): open, write any number of times, commit. Until commit succeeds nothing replaces the
+// target; destroying an uncommitted writer removes its temporary file.
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QFile;
+
+enum class TFileAccess { Private, Public };
+
+// Writes bytes to fileName through a temporary file and a rename. False and error on any failure.
+bool WriteFileAtomic(const QString& fileName, const QByteArray& bytes, TFileAccess access, QString& error);
+
+// Reads the whole of fileName into bytes when it is a regular file of at most limit bytes.
+// False and error otherwise ("... is not a regular file", "... is larger than N bytes", or the
+// system's reason).
+bool ReadFileLimited(const QString& fileName, qint64 limit, QByteArray& bytes, QString& error);
+
+// Sets mode 0600 on a file that exists (used for files appended to in place, such as logs).
+bool MakeFilePrivate(const QString& fileName);
+
+class TSafeFileWriter {
+public:
+  TSafeFileWriter();
+  ~TSafeFileWriter(); // removes the temporary file unless committed
+  TSafeFileWriter(const TSafeFileWriter&) = delete;
+  TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+  // Creates the temporary file beside fileName (its folder must exist). A target that exists and is
+  // not a regular file (a folder, a device) is refused: it is never replaced.
+  bool open(const QString& fileName, TFileAccess access);
+  // Appends bytes; after the first failure every later call fails too and errorString() says why.
+  bool write(const char* data, qint64 size);
+  bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
+  // Flushes, syncs and renames the temporary file over the target.
+  bool commit();
+  // Drops what was written; the target is untouched.
+  void cancel();
+  bool isOpen() const;
+  QString errorString() const { return m_error; }
+  QString fileName() const { return m_target; }
+
+private:
+  void fail(const QString& reason);
+
+  std::unique_ptr<QFile> m_file;
+  QString m_target;
+  QString m_temp;
+  QString m_error;
+  TFileAccess m_access = TFileAccess::Private;
+  bool m_failed = false;
+};
