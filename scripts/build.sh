@@ -8,4 +8,4 @@ gen=()
 cmake -S "$root" -B "$build" "${gen[@]}" -DCMAKE_BUILD_TYPE=${KORVEL_BUILD_TYPE:-RelWithDebInfo} "$@" >/dev/null
 targets=()
 for t in ${KORVEL_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
-cmake --build "$build" -j"$(nproc)" "${targets[@]}"
+cmake --build "$build" -j"${KORVEL_BUILD_JOBS:-$(nproc)}" "${targets[@]}"

@@ -8,19 +8,24 @@ bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n1)
 case $cmd in
 start)
   rm -rf "$dir"; mkdir -p "$dir"; chown postgres:postgres "$dir"
-  port=""
-  for p in $(seq 55432 55532); do
-    if ! (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null; then port=$p; break; fi
-  done
-  [ -n "$port" ] || { echo "no free port for PostgreSQL" >&2; exit 1; }
   pw=${KORVEL_PG_PASSWORD:-korvel_pw}
   runuser -u postgres -- "$bin/initdb" -D "$dir/data" -E UTF8 --locale=C.UTF-8 -A trust -U postgres >"$dir/initdb.log" 2>&1
   cat > "$dir/data/pg_hba.conf" <<HBA
 local all all trust
 host all all 127.0.0.1/32 scram-sha-256
 HBA
-  runuser -u postgres -- "$bin/pg_ctl" -D "$dir/data" -w -l "$dir/server.log" \
-    -o "-p $port -c listen_addresses=127.0.0.1 -c unix_socket_directories=$dir -c fsync=off -c password_encryption=scram-sha-256 -c max_connections=200" start >/dev/null
+  # Several test runs may start side by side: a port taken between the probe and the start is
+  # simply skipped.
+  port=""
+  for p in $(seq 55432 55632); do
+    (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null && continue
+    if runuser -u postgres -- "$bin/pg_ctl" -D "$dir/data" -w -l "$dir/server.log" \
+      -o "-p $p -c listen_addresses=127.0.0.1 -c unix_socket_directories=$dir -c fsync=off -c password_encryption=scram-sha-256 -c max_connections=200" start >/dev/null 2>&1; then
+      port=$p
+      break
+    fi
+  done
+  [ -n "$port" ] || { echo "PostgreSQL did not start on any port (see $dir/server.log)" >&2; exit 1; }
   runuser -u postgres -- "$bin/psql" -h "$dir" -p "$port" -U postgres -v ON_ERROR_STOP=1 -q -c \
     "CREATE ROLE korvel LOGIN PASSWORD '$pw' CREATEDB;" -c "CREATE DATABASE korvel_test OWNER korvel ENCODING 'UTF8' TEMPLATE template0;" >/dev/null
   echo "KORVEL_PG_PORT=$port"

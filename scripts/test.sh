@@ -35,4 +35,4 @@ export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data-home XDG_RUNTIME_DI
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
 
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600 "$@"
+ctest --test-dir "$build" --output-on-failure -j"${KORVEL_TEST_JOBS:-$(nproc)}" --timeout 600 "$@"
