@@ -104,6 +104,10 @@ void TMainForm::ConnectMenuCommands() {
   on(ui->Copy21, [](TfrmWork* w) { w->CopyCommand(); });
   on(ui->Paste21, [](TfrmWork* w) { w->PasteCommand(); });
   addActions({ui->Cut21, ui->Copy21, ui->Paste21});
+  on(ui->CommentBlock1, [](TfrmWork* w) { w->CommentBlock(); });
+  on(ui->UncommentBlock1, [](TfrmWork* w) { w->UncommentBlock(); });
+  on(ui->IndentCode1, [](TfrmWork* w) { w->IndentBlock(false); });
+  on(ui->UndentCode1, [](TfrmWork* w) { w->IndentBlock(true); });
 
   on(ui->ViewQueryItem, [](TfrmWork* w) { w->ui->pgcMain->setCurrentWidget(w->ui->tbQuery); });
   on(ui->ViewResultsItem, [](TfrmWork* w) {
@@ -111,6 +115,7 @@ void TMainForm::ConnectMenuCommands() {
       w->ui->pgcMain->setCurrentWidget(w->ui->tbResult);
   });
   on(ui->ViewCatalogItem, [](TfrmWork* w) { w->ui->pgcMain->setCurrentWidget(w->ui->tbCatalog); });
+  on(ui->QueryHistory1, [](TfrmWork* w) { w->ShowHistory(); });
 
   on(ui->QueryExecuteItem, [](TfrmWork* w) { w->btnRunQueryClick(); });
   on(ui->QueryCancelItem, [](TfrmWork* w) { w->btnStopQueryClick(); });
@@ -251,6 +256,7 @@ void TMainForm::UpdateMenuItems() {
     for (QAction* a : {ui->NewQueryPage1, ui->OpenFileinExistingConnection1, ui->FileSaveItem, ui->FileSaveAsItem,
                        ui->mnuSaveWorkbook, ui->mnuSaveWorkbookAs, ui->mnuDisconnect, ui->FileCloseItem,
                        ui->EditUndoItem, ui->EditCutItem, ui->EditCopyItem, ui->EditPasteItem, ui->SelectAll1,
+                       ui->CommentBlock1, ui->UncommentBlock1, ui->IndentCode1, ui->UndentCode1, ui->QueryHistory1,
                        ui->ViewQueryItem, ui->ViewResultsItem, ui->ViewCatalogItem, ui->QueryClearWindowItem,
                        ui->WindowTileItem, ui->WindowCascadeItem, ui->WindowArrangeItem})
       a->setEnabled(any);

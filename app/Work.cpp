@@ -281,6 +281,7 @@ TfrmWork::TfrmWork(QWidget* owner, const TCmdLineOpt& opt, TMainForm* main)
   m_focusConnection =
       connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
   BuildResultGridMenu();
+  BuildEditorMenu();
 
   dlgOpenFile.Kind = TFileDialogKind::Open;
   dlgOpenFile.Filter =
@@ -702,20 +703,6 @@ void TfrmWork::pmRollbackClick() {
     return;
   if (Confirm(QStringLiteral("This will rollback all the transactions. Do you wish to continue?")))
     db->EndTransaction(false);
-}
-
-void TfrmWork::ShowEditorMenu(const QPoint& pos) {
-  QMenu* menu = ui->txtQuery->createStandardContextMenu();
-  if (!menu)
-    menu = new QMenu(this);
-  menu->addSeparator();
-  const bool transactions = db && db->IsConnected() && !db->GetConnOptions().autoCommit && !IsBusy();
-  pmCommit->setEnabled(transactions);
-  pmRollback->setEnabled(transactions);
-  menu->addAction(pmCommit);
-  menu->addAction(pmRollback);
-  menu->exec(ui->txtQuery->mapToGlobal(pos));
-  delete menu;
 }
 
 // ---- The run ------------------------------------------------------------------------------------

@@ -293,6 +293,42 @@ public:
   void Undo();
   void SelectAll();
 
+  // ---- Editor commands and the editor popup ppmQuery (WorkEditor.cpp)
+  // Query tab only: "-- " before each line of the selection (the caret's line without one);
+  // Uncomment takes "-- ", else "--", off the start of each.
+  void CommentBlock();
+  void UncommentBlock();
+  // Unless the result side is active: the selected lines in or out by the editor's block indent.
+  void IndentBlock(bool unindent);
+  // "Line " + line (from 1) + ", Pos " + column (from 0) of the selection start in the first
+  // status panel: of the result text on the result side, else of the editor on the Query tab.
+  void ShowCaretPosition();
+  // Prepares the selection (or the whole text) without running it and lists its result columns
+  // in the result text; the main statement is closed again on every path.
+  void CheckSyntax();
+  // The editor's selection highlighted as HTML or RTF; empty without a selection.
+  QString GetSelectionAsHTML();
+  QString GetSelectionAsRTF();
+  // Opens (the first time creates) the history window; nothing while the history is empty.
+  void ShowHistory();
+  QMenu* ppmQuery = nullptr;
+  // Enables the popup's items for the present state (each time it opens).
+  void ppmQueryPopup();
+  void Cut1Click();
+  void Copy1Click();
+  void Paste1Click();
+  void ConverttoCode1Click();
+  void RichText1Click();
+  void HTML1Click();
+  void ShowHistory1Click();
+  void ShowTableTip1Click();
+  void ppmFormatSQLClick();
+  void Run1Click();
+  void GenerateInsertScripts1Click();
+  void PublishToHTML1Click();
+  void GetNativeSQL1Click();
+  void CheckSyntax1Click();
+
   // ---- Catalog
   void ResetCatalogTree();
   void ClearTableCollection();
@@ -315,6 +351,7 @@ protected:
 private:
   void BuildPictures();
   void BuildResultGridMenu();
+  void BuildEditorMenu();
   void FocusChanged(QWidget* now);
   void SetMainMenuRunState(bool running);
   QMdiArea* MdiArea() const;

@@ -612,8 +612,12 @@ bool TDirectDB::Prepare(const QString& sql, SQLHSTMT stmt) {
 QString TDirectDB::NativeSQL(const QString& sql) {
   const QByteArray text = sql.toUtf8();
   std::vector<char> out(size_t(text.size()) + 1024, 0);
+  // The SQLite3 driver writes a terminator into the INPUT at the output size less one: the input
+  // sits in a buffer as large as the output.
+  std::vector<char> in(out.size(), 0);
+  std::copy(text.cbegin(), text.cend(), in.begin());
   SQLINTEGER outLen = 0;
-  const SQLRETURN rc = SQLNativeSql(hdbc, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()), (SQLCHAR*)out.data(),
+  const SQLRETURN rc = SQLNativeSql(hdbc, (SQLCHAR*)in.data(), SQLINTEGER(text.size()), (SQLCHAR*)out.data(),
                                     SQLINTEGER(out.size()), &outLen);
   if (Ok(rc)) {
     const int len = (outLen >= 0 && outLen < SQLINTEGER(out.size())) ? int(outLen) : int(strnlen(out.data(), out.size() - 1));

@@ -30,7 +30,8 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 const char* const WindowItems[] = {
     "NewQueryPage1", "OpenFileinExistingConnection1", "FileSaveItem", "FileSaveAsItem", "mnuSaveWorkbook",
     "mnuSaveWorkbookAs", "mnuDisconnect", "FileCloseItem", "EditUndoItem", "EditCutItem", "EditCopyItem",
-    "EditPasteItem", "SelectAll1", "ViewQueryItem", "ViewResultsItem", "ViewCatalogItem", "QueryClearWindowItem",
+    "EditPasteItem", "SelectAll1", "CommentBlock1", "UncommentBlock1", "IndentCode1", "UndentCode1", "QueryHistory1",
+    "ViewQueryItem", "ViewResultsItem", "ViewCatalogItem", "QueryClearWindowItem",
     "WindowTileItem", "WindowCascadeItem", "WindowArrangeItem"};
 // Items that never need one.
 const char* const FreeItems[] = {"FileNewItem", "FileOpenItem", "FileExitItem", "mnuResultText", "mnuResultGrid",

@@ -1,0 +1,303 @@
+#include "core/Tidysql.h"
+
+#include "core/TRegEx.h"
+
+namespace {
+
+// Matches per keyword and per text; further occurrences stay as they are.
+constexpr int MaxMatchesPerWord = 1000;
+
+QStringList* upperWords = nullptr;
+QStringList* breakWords = nullptr;
+QStringList* tabBreakWords = nullptr;
+
+const QStringList& listOrEmpty(const QStringList* list) {
+  static const QStringList empty;
+  return list ? *list : empty;
+}
+
+// Blank: a character whose code is 32 or less.
+bool isBlank(QChar c) { return c.unicode() <= 32; }
+
+// A character that \b counts as part of a word.
+bool isWordChar(QChar c) {
+  const char16_t u = c.unicode();
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+}
+
+int firstNonBlank(const QString& text) {
+  for (int i = 0; i < text.size(); ++i)
+    if (!isBlank(text.at(i)))
+      return i;
+  return -1;
+}
+
+QString wordPattern(const QString& word) { return QStringLiteral("\\b") + word + QStringLiteral("\\b"); }
+
+// Steps 2 to 4 for one line (or the text that stands for it).
+QString formatLine(QString text, const QString& lineBreak, TRegEx& regex) {
+  const int lastNonBlank = [&] {
+    for (int i = int(text.size()) - 1; i >= 0; --i)
+      if (!isBlank(text.at(i)))
+        return i;
+    return -1;
+  }();
+  if (lastNonBlank < 0)
+    return text; // only blanks: unchanged
+
+  // Commas with more text after them on the line end it; what followed them stays.
+  const QString commaBreak = QStringLiteral(",") + lineBreak + u'\t';
+  QString withBreaks;
+  withBreaks.reserve(text.size() + 16);
+  for (int i = 0; i < text.size(); ++i) {
+    if (text.at(i) == u',' && i < lastNonBlank)
+      withBreaks += commaBreak;
+    else
+      withBreaks += text.at(i);
+  }
+  text = withBreaks;
+
+  // Upper case, word by word in list order.
+  TRegExResult r;
+  for (const QString& word : TidySQLUpperWords()) {
+    const QString pattern = wordPattern(word);
+    int from = 0;
+    for (int n = 0; n < MaxMatchesPerWord && regex.match(text, pattern, r, from) == 1; ++n) {
+      text.replace(r.start, r.end - r.start, r.text.toUpper());
+      from = r.end;
+    }
+  }
+
+  // Line breaks before the clause words, then break and tab before AND and OR. The first word of
+  // the text is never broken: the search starts past it.
+  auto breakBefore = [&](const QStringList& words, const QString& breakText) {
+    for (const QString& word : words) {
+      const int f = firstNonBlank(text);
+      if (f < 0)
+        return;
+      const QString pattern = wordPattern(word);
+      int from = f + int(word.size());
+      for (int n = 0; n < MaxMatchesPerWord && regex.match(text, pattern, r, from) == 1; ++n) {
+        // The search sees its start as the start of a text: a match there that continues a word
+        // ("or" of "door") is no whole word and is left alone.
+        if (r.start == from && from > 0 && isWordChar(text.at(from - 1))) {
+          from = r.end;
+          continue;
+        }
+        text.insert(r.start, breakText);
+        from = r.end + int(breakText.size());
+      }
+    }
+  };
+  breakBefore(TidySQLBreakWords(), lineBreak);
+  breakBefore(TidySQLTabBreakWords(), lineBreak + u'\t');
+  return text;
+}
+
+// Inside the outermost parentheses after the first CREATE TABLE every comma ends a line (the
+// blanks after it dropped) and the closing parenthesis gets a line of its own.
+QString createTableLayout(const QString& text, const QString& lineBreak, TRegEx& regex) {
+  TRegExResult r;
+  if (regex.match(text, QStringLiteral("\\bcreate table\\b"), r, 0) != 1)
+    return text;
+  const int createEnd = r.end;
+  enum { Copy, Comma, Skip } state = Copy;
+  int depth = 0;
+  QString out;
+  out.reserve(text.size() + text.size() / 8);
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      if (depth == 1) {
+        if (i > 0 && text.at(i - 1) != u'\n')
+          out += lineBreak;
+        state = Copy;
+      }
+      --depth;
+    } else if (c == u',' && depth == 1) {
+      state = Comma;
+    }
+    if (i < createEnd || depth == 0)
+      state = Copy;
+    switch (state) {
+    case Copy:
+      out += c;
+      break;
+    case Comma:
+      out += u',';
+      out += lineBreak;
+      out += u'\t';
+      state = Skip;
+      break;
+    case Skip:
+      if (!isBlank(c)) {
+        out += c;
+        state = Copy;
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+// A character that the text does not hold, to stand for each piece that must not change.
+QChar unusedPrivateChar(const QString& text) {
+  for (char16_t u = 0xE000; u <= 0xF8FF; ++u)
+    if (!text.contains(QChar(u)))
+      return QChar(u);
+  return QChar();
+}
+
+} // namespace
+
+void InitTidySQLKeywords() {
+  upperWords = new QStringList{
+      QStringLiteral("ABORT"), QStringLiteral("ADD"), QStringLiteral("ALL"), QStringLiteral("ALTER"),
+      QStringLiteral("AND"), QStringLiteral("AS"), QStringLiteral("ASC"), QStringLiteral("AT"),
+      QStringLiteral("AVG"), QStringLiteral("BEGIN"), QStringLiteral("BETWEEN"), QStringLiteral("BODY"),
+      QStringLiteral("CASE"), QStringLiteral("CLOSE"), QStringLiteral("COLUMNS"), QStringLiteral("COMMIT"),
+      QStringLiteral("COUNT"), QStringLiteral("CREATE"), QStringLiteral("CURRENT"), QStringLiteral("CURRVAL"),
+      QStringLiteral("CURSOR"), QStringLiteral("DATA_BASE"), QStringLiteral("DATABASE"), QStringLiteral("DBA"),
+      QStringLiteral("DECLARE"), QStringLiteral("DEFAULT"), QStringLiteral("DELETE"), QStringLiteral("DESC"),
+      QStringLiteral("DISTINCT"), QStringLiteral("DO"), QStringLiteral("DROP"), QStringLiteral("ELSE"),
+      QStringLiteral("ELSIF"), QStringLiteral("END"), QStringLiteral("EXISTS"), QStringLiteral("EXIT"),
+      QStringLiteral("FALSE"), QStringLiteral("FETCH"), QStringLiteral("FOR"), QStringLiteral("FROM"),
+      QStringLiteral("GRANT"), QStringLiteral("GROUP BY"), QStringLiteral("HAVING"), QStringLiteral("IDENTIFIED"),
+      QStringLiteral("IF"), QStringLiteral("IN"), QStringLiteral("INDEX"), QStringLiteral("INSERT"),
+      QStringLiteral("INTO"), QStringLiteral("IS"), QStringLiteral("LIKE"), QStringLiteral("LOOP"),
+      QStringLiteral("MAX"), QStringLiteral("MIN"), QStringLiteral("MINUS"), QStringLiteral("MOD"),
+      QStringLiteral("NATURAL"), QStringLiteral("NEW"), QStringLiteral("NEXTVAL"), QStringLiteral("NOT"),
+      QStringLiteral("NULL"), QStringLiteral("OF"), QStringLiteral("ON"), QStringLiteral("OPEN"),
+      QStringLiteral("OPTION"), QStringLiteral("OR"), QStringLiteral("ORDER BY"), QStringLiteral("OUT"),
+      QStringLiteral("PACKAGE"), QStringLiteral("PARTITION"), QStringLiteral("PCTFREE"), QStringLiteral("PRIVATE"),
+      QStringLiteral("PROCEDURE"), QStringLiteral("PUBLIC"), QStringLiteral("RAISE"), QStringLiteral("RANGE"),
+      QStringLiteral("REAL"), QStringLiteral("RENAME"), QStringLiteral("RETURN"), QStringLiteral("REVOKE"),
+      QStringLiteral("ROLLBACK"), QStringLiteral("RUN"), QStringLiteral("SAVEPOINT"), QStringLiteral("SELECT"),
+      QStringLiteral("SET"), QStringLiteral("START"), QStringLiteral("SUM"), QStringLiteral("TABLE"),
+      QStringLiteral("THEN"), QStringLiteral("TO"), QStringLiteral("TRUE"), QStringLiteral("TYPE"),
+      QStringLiteral("UNION"), QStringLiteral("UNIQUE"), QStringLiteral("UPDATE"), QStringLiteral("USE"),
+      QStringLiteral("VALUES"), QStringLiteral("VIEW"), QStringLiteral("WHEN"), QStringLiteral("WHERE"),
+      QStringLiteral("WHILE"), QStringLiteral("WITH"), QStringLiteral("WORK"), QStringLiteral("XOR")};
+  // ELSEIF here, ELSIF above: both spellings are met.
+  breakWords = new QStringList{
+      QStringLiteral("ADD"), QStringLiteral("ALTER"), QStringLiteral("AS"), QStringLiteral("BEGIN"),
+      QStringLiteral("COMMIT"), QStringLiteral("CREATE"), QStringLiteral("DECLARE"), QStringLiteral("DELETE"),
+      QStringLiteral("DROP"), QStringLiteral("ELSE"), QStringLiteral("ELSEIF"), QStringLiteral("END"),
+      QStringLiteral("EXIT"), QStringLiteral("FETCH"), QStringLiteral("FOR"), QStringLiteral("FROM"),
+      QStringLiteral("GRANT"), QStringLiteral("GROUP BY"), QStringLiteral("HAVING"), QStringLiteral("IF"),
+      QStringLiteral("INSERT"), QStringLiteral("ORDER BY"), QStringLiteral("SELECT"), QStringLiteral("UNION"),
+      QStringLiteral("UPDATE"), QStringLiteral("USE"), QStringLiteral("VALUES"), QStringLiteral("WHERE")};
+  tabBreakWords = new QStringList{QStringLiteral("AND"), QStringLiteral("OR")};
+}
+
+void EnsureTidySQLKeywords() {
+  if (!upperWords)
+    InitTidySQLKeywords();
+}
+
+const QStringList& TidySQLUpperWords() { return listOrEmpty(upperWords); }
+const QStringList& TidySQLBreakWords() { return listOrEmpty(breakWords); }
+const QStringList& TidySQLTabBreakWords() { return listOrEmpty(tabBreakWords); }
+
+QList<TSqlPiece> SplitSqlPieces(const QString& text) {
+  // TODO: let the shared SQL lexer in core/ cut the pieces (dollar quoting, nested comments) once
+  // it is there; this is the one place to switch.
+  QList<TSqlPiece> pieces;
+  const int n = int(text.size());
+  int plainStart = 0;
+  int i = 0;
+  auto add = [&pieces](TSqlPieceKind kind, int start, int end) {
+    if (end > start)
+      pieces.append({kind, start, end - start});
+  };
+  while (i < n) {
+    const QChar c = text.at(i);
+    const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
+    int end = -1;
+    TSqlPieceKind kind = TSqlPieceKind::Text;
+    if (c == u'\'' || c == u'"') {
+      kind = c == u'\'' ? TSqlPieceKind::Literal : TSqlPieceKind::QuotedName;
+      end = n;
+      for (int k = i + 1; k < n; ++k) {
+        if (text.at(k) != c)
+          continue;
+        if (k + 1 < n && text.at(k + 1) == c) {
+          ++k; // a doubled quote stands for one
+          continue;
+        }
+        end = k + 1;
+        break;
+      }
+    } else if (c == u'-' && next == u'-') {
+      kind = TSqlPieceKind::Comment;
+      end = i + 2;
+      while (end < n && text.at(end) != u'\r' && text.at(end) != u'\n')
+        ++end;
+    } else if (c == u'/' && next == u'*') {
+      kind = TSqlPieceKind::Comment;
+      const qsizetype close = text.indexOf(QStringLiteral("*/"), i + 2);
+      end = close < 0 ? n : int(close) + 2;
+    }
+    if (end < 0) {
+      ++i;
+      continue;
+    }
+    add(TSqlPieceKind::Text, plainStart, i);
+    add(kind, i, end);
+    i = plainStart = end;
+  }
+  add(TSqlPieceKind::Text, plainStart, n);
+  return pieces;
+}
+
+QString TidySQL(const QString& text, const QString& lineBreak) {
+  EnsureTidySQLKeywords();
+
+  // Each literal, quoted name and comment is replaced by one character that no step touches (a
+  // non-blank, non-word character) and put back at the end.
+  const QChar mark = unusedPrivateChar(text);
+  if (mark.isNull())
+    return text;
+  QString masked;
+  masked.reserve(text.size());
+  QStringList kept;
+  for (const TSqlPiece& p : SplitSqlPieces(text)) {
+    if (p.Kind == TSqlPieceKind::Text) {
+      masked += QStringView(text).mid(p.Start, p.Length);
+    } else {
+      masked += mark;
+      kept.append(text.mid(p.Start, p.Length));
+    }
+  }
+
+  TRegEx regex;
+  QString joined;
+  joined.reserve(masked.size() + masked.size() / 4);
+  const int n = int(masked.size());
+  for (int start = 0; start < n;) {
+    int end = start;
+    while (end < n && masked.at(end) != u'\r' && masked.at(end) != u'\n')
+      ++end;
+    joined += formatLine(masked.mid(start, end - start), lineBreak, regex);
+    joined += lineBreak;
+    if (end < n && masked.at(end) == u'\r' && end + 1 < n && masked.at(end + 1) == u'\n')
+      ++end;
+    start = end + 1;
+  }
+  const QString laidOut = createTableLayout(joined, lineBreak, regex);
+
+  if (kept.isEmpty())
+    return laidOut;
+  QString result;
+  result.reserve(text.size() + laidOut.size());
+  int next = 0;
+  for (const QChar c : laidOut) {
+    if (c == mark && next < kept.size())
+      result += kept.at(next++);
+    else
+      result += c;
+  }
+  return result;
+}
