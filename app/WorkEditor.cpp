@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QTextBlock>
 
+#include <algorithm>
+
 namespace {
 
 // The lines a block command works on: from the line of the selection start to the line of its
@@ -47,6 +49,24 @@ void BlockLines(QsciScintilla* editor, bool endAtLineStartExcluded, int& first, 
 
 int LineStart(QsciScintilla* editor, int line) {
   return int(editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line));
+}
+
+// A place in the editor as its line and its byte offset in that line.
+struct TLinePoint {
+  int Line = 0;
+  int Column = 0;
+};
+
+// The anchor (SCI_GETANCHOR) or the caret (SCI_GETCURRENTPOS) as a line point.
+TLinePoint PointOf(QsciScintilla* editor, int which) {
+  const int pos = int(editor->SendScintilla(which));
+  const int line = int(editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos));
+  return {line, pos - LineStart(editor, line)};
+}
+
+void SetSelectionPoints(QsciScintilla* editor, const TLinePoint& anchor, const TLinePoint& caret) {
+  editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, LineStart(editor, anchor.Line) + anchor.Column,
+                        long(LineStart(editor, caret.Line) + caret.Column));
 }
 
 // The line break the editor writes.
@@ -86,10 +106,17 @@ void TfrmWork::CommentBlock() {
   QsciScintilla* ed = ui->txtQuery;
   int first = 0, last = 0;
   BlockLines(ed, false, first, last);
+  TLinePoint anchor = PointOf(ed, QsciScintillaBase::SCI_GETANCHOR);
+  TLinePoint caret = PointOf(ed, QsciScintillaBase::SCI_GETCURRENTPOS);
   ed->beginUndoAction();
   for (int line = first; line <= last; ++line)
     ed->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, LineStart(ed, line), "-- ");
   ed->endUndoAction();
+  // The selection keeps its text; one that began at a line start takes in the new marker.
+  for (TLinePoint* p : {&anchor, &caret})
+    if (p->Line >= first && p->Line <= last && p->Column > 0)
+      p->Column += 3;
+  SetSelectionPoints(ed, anchor, caret);
 }
 
 void TfrmWork::UncommentBlock() {
@@ -98,14 +125,21 @@ void TfrmWork::UncommentBlock() {
   QsciScintilla* ed = ui->txtQuery;
   int first = 0, last = 0;
   BlockLines(ed, false, first, last);
+  TLinePoint anchor = PointOf(ed, QsciScintillaBase::SCI_GETANCHOR);
+  TLinePoint caret = PointOf(ed, QsciScintillaBase::SCI_GETCURRENTPOS);
   ed->beginUndoAction();
   for (int line = first; line <= last; ++line) {
     const QString text = ed->text(line);
     const int drop = text.startsWith(QLatin1String("-- ")) ? 3 : text.startsWith(QLatin1String("--")) ? 2 : 0;
-    if (drop > 0)
-      ed->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, LineStart(ed, line), drop);
+    if (drop == 0)
+      continue;
+    ed->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, LineStart(ed, line), drop);
+    for (TLinePoint* p : {&anchor, &caret})
+      if (p->Line == line)
+        p->Column = std::max(0, p->Column - drop);
   }
   ed->endUndoAction();
+  SetSelectionPoints(ed, anchor, caret);
 }
 
 void TfrmWork::IndentBlock(bool unindent) {

@@ -85,6 +85,15 @@ TEST_F(EditCmdsTest, CommentAndUncommentBlocks) {
     EXPECT_EQ(Ed()->text(), c.text) << c.name << ": one undo";
   }
 
+  // The selection keeps its text, so that Uncomment can follow Comment.
+  Ed()->setText(FiveLines);
+  Ed()->setSelection(1, 1, 3, 2);
+  w->CommentBlock();
+  EXPECT_EQ(Ed()->selectedText(), QStringLiteral("wo\n-- three\n-- fo"));
+  w->UncommentBlock();
+  EXPECT_EQ(Ed()->text(), FiveLines);
+  EXPECT_EQ(Ed()->selectedText(), QStringLiteral("wo\nthree\nfo"));
+
   // Only on the Query tab.
   Ed()->setText(FiveLines);
   Ed()->setCursorPosition(0, 0);
