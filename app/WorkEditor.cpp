@@ -64,7 +64,31 @@ TLinePoint PointOf(QsciScintilla* editor, int which) {
   return {line, pos - LineStart(editor, line)};
 }
 
-void SetSelectionPoints(QsciScintilla* editor, const TLinePoint& anchor, const TLinePoint& caret) {
+// Comment: "-- " before every line of the block; uncomment: "-- ", else "--", off the start of
+// every line that has it. One step of undo; the selection keeps its text (one that began at a
+// line start takes in a new marker).
+void CommentLines(QsciScintilla* editor, bool comment) {
+  int first = 0, last = 0;
+  BlockLines(editor, false, first, last);
+  TLinePoint anchor = PointOf(editor, QsciScintillaBase::SCI_GETANCHOR);
+  TLinePoint caret = PointOf(editor, QsciScintillaBase::SCI_GETCURRENTPOS);
+  editor->beginUndoAction();
+  for (int line = first; line <= last; ++line) {
+    int change = 3;
+    if (comment) {
+      editor->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, LineStart(editor, line), "-- ");
+    } else {
+      const QString text = editor->text(line);
+      change = text.startsWith(QLatin1String("-- ")) ? -3 : text.startsWith(QLatin1String("--")) ? -2 : 0;
+      if (change == 0)
+        continue;
+      editor->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, LineStart(editor, line), -change);
+    }
+    for (TLinePoint* p : {&anchor, &caret})
+      if (p->Line == line && p->Column > 0)
+        p->Column = std::max(0, p->Column + change);
+  }
+  editor->endUndoAction();
   editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, LineStart(editor, anchor.Line) + anchor.Column,
                         long(LineStart(editor, caret.Line) + caret.Column));
 }
@@ -101,45 +125,13 @@ void PutOnClipboard(const QStringList& formats, const QString& payload, bool htm
 // ---- Block commands ----------------------------------------------------------------------------
 
 void TfrmWork::CommentBlock() {
-  if (ui->pgcMain->currentWidget() != ui->tbQuery)
-    return;
-  QsciScintilla* ed = ui->txtQuery;
-  int first = 0, last = 0;
-  BlockLines(ed, false, first, last);
-  TLinePoint anchor = PointOf(ed, QsciScintillaBase::SCI_GETANCHOR);
-  TLinePoint caret = PointOf(ed, QsciScintillaBase::SCI_GETCURRENTPOS);
-  ed->beginUndoAction();
-  for (int line = first; line <= last; ++line)
-    ed->SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, LineStart(ed, line), "-- ");
-  ed->endUndoAction();
-  // The selection keeps its text; one that began at a line start takes in the new marker.
-  for (TLinePoint* p : {&anchor, &caret})
-    if (p->Line >= first && p->Line <= last && p->Column > 0)
-      p->Column += 3;
-  SetSelectionPoints(ed, anchor, caret);
+  if (ui->pgcMain->currentWidget() == ui->tbQuery)
+    CommentLines(ui->txtQuery, true);
 }
 
 void TfrmWork::UncommentBlock() {
-  if (ui->pgcMain->currentWidget() != ui->tbQuery)
-    return;
-  QsciScintilla* ed = ui->txtQuery;
-  int first = 0, last = 0;
-  BlockLines(ed, false, first, last);
-  TLinePoint anchor = PointOf(ed, QsciScintillaBase::SCI_GETANCHOR);
-  TLinePoint caret = PointOf(ed, QsciScintillaBase::SCI_GETCURRENTPOS);
-  ed->beginUndoAction();
-  for (int line = first; line <= last; ++line) {
-    const QString text = ed->text(line);
-    const int drop = text.startsWith(QLatin1String("-- ")) ? 3 : text.startsWith(QLatin1String("--")) ? 2 : 0;
-    if (drop == 0)
-      continue;
-    ed->SendScintilla(QsciScintillaBase::SCI_DELETERANGE, LineStart(ed, line), drop);
-    for (TLinePoint* p : {&anchor, &caret})
-      if (p->Line == line)
-        p->Column = std::max(0, p->Column - drop);
-  }
-  ed->endUndoAction();
-  SetSelectionPoints(ed, anchor, caret);
+  if (ui->pgcMain->currentWidget() == ui->tbQuery)
+    CommentLines(ui->txtQuery, false);
 }
 
 void TfrmWork::IndentBlock(bool unindent) {

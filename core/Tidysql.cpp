@@ -153,42 +153,19 @@ QChar unusedPrivateChar(const QString& text) {
 } // namespace
 
 void InitTidySQLKeywords() {
-  upperWords = new QStringList{
-      QStringLiteral("ABORT"), QStringLiteral("ADD"), QStringLiteral("ALL"), QStringLiteral("ALTER"),
-      QStringLiteral("AND"), QStringLiteral("AS"), QStringLiteral("ASC"), QStringLiteral("AT"),
-      QStringLiteral("AVG"), QStringLiteral("BEGIN"), QStringLiteral("BETWEEN"), QStringLiteral("BODY"),
-      QStringLiteral("CASE"), QStringLiteral("CLOSE"), QStringLiteral("COLUMNS"), QStringLiteral("COMMIT"),
-      QStringLiteral("COUNT"), QStringLiteral("CREATE"), QStringLiteral("CURRENT"), QStringLiteral("CURRVAL"),
-      QStringLiteral("CURSOR"), QStringLiteral("DATA_BASE"), QStringLiteral("DATABASE"), QStringLiteral("DBA"),
-      QStringLiteral("DECLARE"), QStringLiteral("DEFAULT"), QStringLiteral("DELETE"), QStringLiteral("DESC"),
-      QStringLiteral("DISTINCT"), QStringLiteral("DO"), QStringLiteral("DROP"), QStringLiteral("ELSE"),
-      QStringLiteral("ELSIF"), QStringLiteral("END"), QStringLiteral("EXISTS"), QStringLiteral("EXIT"),
-      QStringLiteral("FALSE"), QStringLiteral("FETCH"), QStringLiteral("FOR"), QStringLiteral("FROM"),
-      QStringLiteral("GRANT"), QStringLiteral("GROUP BY"), QStringLiteral("HAVING"), QStringLiteral("IDENTIFIED"),
-      QStringLiteral("IF"), QStringLiteral("IN"), QStringLiteral("INDEX"), QStringLiteral("INSERT"),
-      QStringLiteral("INTO"), QStringLiteral("IS"), QStringLiteral("LIKE"), QStringLiteral("LOOP"),
-      QStringLiteral("MAX"), QStringLiteral("MIN"), QStringLiteral("MINUS"), QStringLiteral("MOD"),
-      QStringLiteral("NATURAL"), QStringLiteral("NEW"), QStringLiteral("NEXTVAL"), QStringLiteral("NOT"),
-      QStringLiteral("NULL"), QStringLiteral("OF"), QStringLiteral("ON"), QStringLiteral("OPEN"),
-      QStringLiteral("OPTION"), QStringLiteral("OR"), QStringLiteral("ORDER BY"), QStringLiteral("OUT"),
-      QStringLiteral("PACKAGE"), QStringLiteral("PARTITION"), QStringLiteral("PCTFREE"), QStringLiteral("PRIVATE"),
-      QStringLiteral("PROCEDURE"), QStringLiteral("PUBLIC"), QStringLiteral("RAISE"), QStringLiteral("RANGE"),
-      QStringLiteral("REAL"), QStringLiteral("RENAME"), QStringLiteral("RETURN"), QStringLiteral("REVOKE"),
-      QStringLiteral("ROLLBACK"), QStringLiteral("RUN"), QStringLiteral("SAVEPOINT"), QStringLiteral("SELECT"),
-      QStringLiteral("SET"), QStringLiteral("START"), QStringLiteral("SUM"), QStringLiteral("TABLE"),
-      QStringLiteral("THEN"), QStringLiteral("TO"), QStringLiteral("TRUE"), QStringLiteral("TYPE"),
-      QStringLiteral("UNION"), QStringLiteral("UNIQUE"), QStringLiteral("UPDATE"), QStringLiteral("USE"),
-      QStringLiteral("VALUES"), QStringLiteral("VIEW"), QStringLiteral("WHEN"), QStringLiteral("WHERE"),
-      QStringLiteral("WHILE"), QStringLiteral("WITH"), QStringLiteral("WORK"), QStringLiteral("XOR")};
+  upperWords = new QStringList(QStringLiteral(
+      "ABORT,ADD,ALL,ALTER,AND,AS,ASC,AT,AVG,BEGIN,BETWEEN,BODY,CASE,CLOSE,COLUMNS,COMMIT,COUNT,CREATE,CURRENT,"
+      "CURRVAL,CURSOR,DATA_BASE,DATABASE,DBA,DECLARE,DEFAULT,DELETE,DESC,DISTINCT,DO,DROP,ELSE,ELSIF,END,EXISTS,"
+      "EXIT,FALSE,FETCH,FOR,FROM,GRANT,GROUP BY,HAVING,IDENTIFIED,IF,IN,INDEX,INSERT,INTO,IS,LIKE,LOOP,MAX,MIN,"
+      "MINUS,MOD,NATURAL,NEW,NEXTVAL,NOT,NULL,OF,ON,OPEN,OPTION,OR,ORDER BY,OUT,PACKAGE,PARTITION,PCTFREE,"
+      "PRIVATE,PROCEDURE,PUBLIC,RAISE,RANGE,REAL,RENAME,RETURN,REVOKE,ROLLBACK,RUN,SAVEPOINT,SELECT,SET,START,"
+      "SUM,TABLE,THEN,TO,TRUE,TYPE,UNION,UNIQUE,UPDATE,USE,VALUES,VIEW,WHEN,WHERE,WHILE,WITH,WORK,XOR")
+                                   .split(u','));
   // ELSEIF here, ELSIF above: both spellings are met.
-  breakWords = new QStringList{
-      QStringLiteral("ADD"), QStringLiteral("ALTER"), QStringLiteral("AS"), QStringLiteral("BEGIN"),
-      QStringLiteral("COMMIT"), QStringLiteral("CREATE"), QStringLiteral("DECLARE"), QStringLiteral("DELETE"),
-      QStringLiteral("DROP"), QStringLiteral("ELSE"), QStringLiteral("ELSEIF"), QStringLiteral("END"),
-      QStringLiteral("EXIT"), QStringLiteral("FETCH"), QStringLiteral("FOR"), QStringLiteral("FROM"),
-      QStringLiteral("GRANT"), QStringLiteral("GROUP BY"), QStringLiteral("HAVING"), QStringLiteral("IF"),
-      QStringLiteral("INSERT"), QStringLiteral("ORDER BY"), QStringLiteral("SELECT"), QStringLiteral("UNION"),
-      QStringLiteral("UPDATE"), QStringLiteral("USE"), QStringLiteral("VALUES"), QStringLiteral("WHERE")};
+  breakWords = new QStringList(QStringLiteral("ADD,ALTER,AS,BEGIN,COMMIT,CREATE,DECLARE,DELETE,DROP,ELSE,ELSEIF,END,"
+                                              "EXIT,FETCH,FOR,FROM,GRANT,GROUP BY,HAVING,IF,INSERT,ORDER BY,SELECT,"
+                                              "UNION,UPDATE,USE,VALUES,WHERE")
+                                   .split(u','));
   tabBreakWords = new QStringList{QStringLiteral("AND"), QStringLiteral("OR")};
 }
 

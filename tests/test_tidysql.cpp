@@ -16,6 +16,20 @@ QStringList CrLfLines(const QString& text) {
   return lines;
 }
 
+// An input and the lines TidySQL makes of it.
+struct TidyCase {
+  const char* name;
+  QString input;
+  QStringList lines;
+};
+
+void ExpectLines(const QList<TidyCase>& cases) {
+  for (const TidyCase& c : cases)
+    EXPECT_EQ(CrLfLines(TidySQL(c.input)), c.lines) << c.name;
+}
+
+const QString tab = QStringLiteral("\t");
+
 } // namespace
 
 TEST(TRegEx, MatchesWholeWordsWithoutCaseFromAnOffset) {
@@ -81,13 +95,7 @@ TEST(TidySQL, KeywordListsAreBuiltOnceInTheirOrder) {
 }
 
 TEST(TidySQL, LaysOutTheLines) {
-  struct Case {
-    const char* name;
-    QString input;
-    QStringList lines;
-  };
-  const QString tab = QStringLiteral("\t");
-  const QList<Case> cases = {
+  ExpectLines({
       {"clauses, commas, AND; the blank before a moved keyword stays behind",
        "select a, b from t where x = 1 and y = 2 order by a",
        {"SELECT a,", tab + " b ", "FROM t ", "WHERE x = 1 ", tab + "AND y = 2 ", "ORDER BY a"}},
@@ -112,20 +120,12 @@ TEST(TidySQL, LaysOutTheLines) {
       {"two-letter prefix before AS", "alas as b", {"alas ", "AS b"}},
       {"GROUP BY with one blank only", "select a from t group by a having count(*) > 1",
        {"SELECT a ", "FROM t ", "GROUP BY a ", "HAVING COUNT(*) > 1"}},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(CrLfLines(TidySQL(c.input)), c.lines) << c.name;
+  });
   EXPECT_EQ(TidySQL(QString()), QString());
 }
 
 TEST(TidySQL, LiteralsNamesAndCommentsStayExactlyAsTheyAre) {
-  struct Case {
-    const char* name;
-    QString input;
-    QStringList lines;
-  };
-  const QString tab = QStringLiteral("\t");
-  const QList<Case> cases = {
+  ExpectLines({
       {"keywords, commas and parentheses inside a literal",
        "select 'a, b from c where (d and e)' from t",
        {"SELECT 'a, b from c where (d and e)' ", "FROM t"}},
@@ -148,9 +148,7 @@ TEST(TidySQL, LiteralsNamesAndCommentsStayExactlyAsTheyAre) {
       {"a comment in a column list keeps its line break",
        "create table t (a int, -- the key\n b int)",
        {"CREATE TABLE t (a int,", tab + "-- the key", " b int", ")"}},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(CrLfLines(TidySQL(c.input)), c.lines) << c.name;
+  });
 }
 
 TEST(TidySQL, TheLineBreakOfTheCaller) {
