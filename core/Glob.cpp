@@ -711,6 +711,65 @@ QString ToODBCDateLiteral(const QString& text) {
   return text;
 }
 
+// ---- UTF-8 bytes ------------------------------------------------------------------------------
+
+int Utf8CompleteLen(const char* p, int len) {
+  int i = len - 1;
+  int back = 0;
+  while (i >= 0 && back < 4 && (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80) {
+    --i;
+    ++back;
+  }
+  if (i < 0)
+    return len;
+  const unsigned char lead = static_cast<unsigned char>(p[i]);
+  int need = 1;
+  if (lead >= 0xF0)
+    need = 4;
+  else if (lead >= 0xE0)
+    need = 3;
+  else if (lead >= 0xC0)
+    need = 2;
+  else
+    return len; // ASCII lead: complete (stray continuation bytes are left as they are)
+  return (len - i) < need ? i : len;
+}
+
+int Utf8Chars(const char* p, int len) {
+  int n = 0;
+  for (int i = 0; i < len; ++i)
+    n += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
+  return n;
+}
+
+int AppendPadded(QByteArray& line, const char* p, int len, int width) {
+  int i = 0;
+  int chars = 0;
+  // Runs of ASCII eight bytes at a time, then byte by byte.
+  while (i + 8 <= len && chars + 8 <= width) {
+    quint64 w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull)
+      break;
+    i += 8;
+    chars += 8;
+  }
+  for (; i < len; ++i) {
+    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) {
+      if (chars == width)
+        break;
+      ++chars;
+    }
+  }
+  const int pad = chars < width ? width - chars : 0;
+  const qsizetype at = line.size();
+  line.resize(at + i + pad);
+  char* out = line.data() + at;
+  std::memcpy(out, p, size_t(i));
+  std::memset(out + i, ' ', size_t(pad));
+  return i;
+}
+
 // ---- Text, path and shell utilities -----------------------------------------------------------
 
 QString PadRight(const QString& text, int width, QChar pad) {

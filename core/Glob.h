@@ -5,6 +5,7 @@
 //
 // Texts are QString; files and ODBC see them as UTF-8. Positions are 1-based where a function
 // speaks of positions.
+#include <QByteArray>
 #include <QDateTime>
 #include <QIODevice>
 #include <QString>
@@ -129,6 +130,17 @@ QString FindAssociatedProgram(const QString& extension);
 void RegisterFileAssociation(const QString& extension, const QString& programPath);
 QString BrowseForFolder(QObject* owner, const QString& title);
 QString PromptOpenFile(QObject* owner, const QString& filter);
+
+// ---- UTF-8 bytes ------------------------------------------------------------------------------
+// Values read from drivers and written to files stay UTF-8 bytes; these measure and cut them.
+
+// Length of p[0..len) without an incomplete UTF-8 sequence at its end (a value cut by a buffer).
+int Utf8CompleteLen(const char* p, int len);
+// Characters (code points) in UTF-8 bytes.
+int Utf8Chars(const char* p, int len);
+// Appends the value cut or filled with blanks to width characters; returns the bytes of p used
+// (less than len when the value was cut).
+int AppendPadded(QByteArray& line, const char* p, int len, int width);
 
 // ---- Binary field primitives, template family ------------------------------------------------
 // Each returns the bytes it moved (see Filemgr.h for the encodings); -1 for a failed call.

@@ -25,65 +25,6 @@ int g_envOdbcVersion = 2;
 
 inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// Length of p[0..len) without an incomplete UTF-8 sequence at its end (a value cut by a buffer).
-int Utf8CompleteLen(const char* p, int len) {
-  int i = len - 1;
-  int back = 0;
-  while (i >= 0 && back < 4 && (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80) {
-    --i;
-    ++back;
-  }
-  if (i < 0)
-    return len;
-  const unsigned char lead = static_cast<unsigned char>(p[i]);
-  int need = 1;
-  if (lead >= 0xF0)
-    need = 4;
-  else if (lead >= 0xE0)
-    need = 3;
-  else if (lead >= 0xC0)
-    need = 2;
-  else
-    return len; // ASCII lead: complete (stray continuation bytes are left as they are)
-  return (len - i) < need ? i : len;
-}
-
-// Characters (code points) in UTF-8 bytes.
-int Utf8Chars(const char* p, int len) {
-  int n = 0;
-  for (int i = 0; i < len; ++i)
-    n += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
-  return n;
-}
-
-// Appends value cut or filled with blanks to width characters.
-void AppendPadded(QByteArray& line, const char* p, int len, int width) {
-  int i = 0;
-  int chars = 0;
-  // Runs of ASCII eight bytes at a time, then byte by byte.
-  while (i + 8 <= len && chars + 8 <= width) {
-    quint64 w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ull)
-      break;
-    i += 8;
-    chars += 8;
-  }
-  for (; i < len; ++i) {
-    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) {
-      if (chars == width)
-        break;
-      ++chars;
-    }
-  }
-  const int pad = chars < width ? width - chars : 0;
-  const qsizetype at = line.size();
-  line.resize(at + i + pad);
-  char* out = line.data() + at;
-  std::memcpy(out, p, size_t(i));
-  std::memset(out + i, ' ', size_t(pad));
-}
-
 // Text of a zero-terminated buffer of capacity bytes that the driver may have cut.
 QString FromBuffer(const char* buf, int capacity) {
   const int len = int(strnlen(buf, size_t(capacity)));

@@ -1,0 +1,263 @@
+#include "export/XferdataFmt.h"
+
+#include "core/Glob.h"
+#include "platform/Files.h"
+
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+// Offsets inside the blocks (the file offset less the kind byte).
+namespace text {
+constexpr int SqlLength = 0, Output = 4, Delimiter = 260, User = 324, Password = 388, Dsn = 452;
+constexpr int FixedWidth = 1476, ColumnNames = 1477, NullText = 1478;
+constexpr int OldFlags = 516; // the three flags and the pad byte of the older layout
+} // namespace text
+
+namespace transfer {
+constexpr int SourceLength = 0, TargetLength = 4, Count = 8;
+constexpr int User = 12, Password = 76, Dsn = 140;
+constexpr int TargetUser = 1164, TargetPassword = 1228, TargetDsn = 1292;
+constexpr int Table = 2316, Owner = 2444;
+// Where the parts of the older layout sit in it: the source values, the target values, table and owner.
+constexpr int OldTargetValues = 204, OldTable = 396;
+constexpr int ValuesSize = 192;
+} // namespace transfer
+
+const QString ReadFailureText = QStringLiteral("Unexpected number of bytes read from the file. Inside TExpFmt::ReadFromFile");
+
+// The text of a fixed character field: the bytes up to the first NUL, at most width - 1.
+QString field(const char* block, int offset, int width) {
+  const char* p = block + offset;
+  const int len = int(strnlen(p, size_t(width - 1)));
+  return QString::fromUtf8(p, Utf8CompleteLen(p, len));
+}
+
+// Stores value in a fixed character field, NUL-padded, cut on a character boundary to width - 1 bytes.
+void setField(char* block, int offset, int width, const QString& value) {
+  const QByteArray bytes = value.toUtf8();
+  const int len = Utf8CompleteLen(bytes.constData(), int(std::min<qsizetype>(bytes.size(), width - 1)));
+  std::memset(block + offset, 0, size_t(width));
+  std::memcpy(block + offset, bytes.constData(), size_t(len));
+}
+
+quint32 u32At(const char* block, int offset) { return qFromLittleEndian<quint32>(block + offset); }
+
+void setU32(char* block, int offset, quint32 value) { qToLittleEndian<quint32>(value, block + offset); }
+
+// A text stored as its bytes, up to the first NUL among them.
+QString textUpToNul(const char* p, qint64 len) {
+  return QString::fromUtf8(p, qsizetype(strnlen(p, size_t(len))));
+}
+
+} // namespace
+
+TExpFmt::TExpFmt(const QString& fileName, char kind) : m_fileName(fileName), m_kind(kind) {}
+
+bool TExpFmt::Fail(const QString& reason) {
+  m_lastError = reason;
+  DebugLog(ReadFailureText);
+  DebugLog(reason);
+  return false;
+}
+
+bool TExpFmt::ReadFromFile() { return Read(false); }
+
+bool TExpFmt::ReadOldFormat() { return Read(true); }
+
+bool TExpFmt::Read(bool oldLayoutOnly) {
+  m_lastError.clear();
+  if (m_fileName.trimmed().isEmpty()) {
+    m_lastError = QStringLiteral("No template file was named.");
+    return false;
+  }
+  if (!QFileInfo::exists(m_fileName)) {
+    m_lastError = QStringLiteral("The template file \"%1\" does not exist.").arg(m_fileName);
+    return false;
+  }
+  QByteArray bytes;
+  QString error;
+  if (!ReadFileLimited(m_fileName, MaxFileSize, bytes, error))
+    return Fail(error);
+
+  const char* p = bytes.constData();
+  const qint64 size = bytes.size();
+  qint64 at = 0;
+  auto left = [&] { return size - at; };
+  auto damaged = [&](const QString& what) {
+    return Fail(QStringLiteral("The template file \"%1\" is damaged: %2.").arg(m_fileName, what));
+  };
+  if (size < 1)
+    return damaged(QStringLiteral("it is empty"));
+  m_kind = p[0] == KindText ? KindText : KindTable;
+  at = 1;
+
+  // A length from the file, checked against the bytes that follow before anything is read.
+  auto takeText = [&](quint32 len, const char* what, QString& out) {
+    if (qint64(len) > left())
+      return damaged(QStringLiteral("its %1 length %2 is larger than the %3 bytes left").arg(QLatin1String(what)).arg(len).arg(left()));
+    out = textUpToNul(p + at, len);
+    at += len;
+    return true;
+  };
+
+  if (m_kind == KindText) {
+    if (!oldLayoutOnly && left() >= TextBlockSize) {
+      std::memcpy(m_text.data(), p + at, TextBlockSize);
+      at += TextBlockSize;
+    } else {
+      if (left() < OldTextBlockSize)
+        return damaged(QStringLiteral("it ends inside its text export block"));
+      std::memcpy(m_text.data(), p + at, text::OldFlags);
+      std::memcpy(m_text.data() + text::FixedWidth, p + at + text::OldFlags, 4);
+      at += OldTextBlockSize;
+    }
+    return takeText(u32At(m_text.data(), text::SqlLength), "SQL", m_sourceSQL);
+  }
+
+  if (!oldLayoutOnly && left() >= TransferBlockSize) {
+    std::memcpy(m_transfer.data(), p + at, TransferBlockSize);
+    at += TransferBlockSize;
+  } else {
+    if (left() < OldTransferBlockSize)
+      return damaged(QStringLiteral("it ends inside its transfer block"));
+    const char* old = p + at;
+    std::memcpy(m_transfer.data(), old, transfer::User + transfer::ValuesSize);
+    std::memcpy(m_transfer.data() + transfer::TargetUser, old + transfer::OldTargetValues, transfer::ValuesSize);
+    std::memcpy(m_transfer.data() + transfer::Table, old + transfer::OldTable, 2 * TableNameWidth);
+    at += OldTransferBlockSize;
+  }
+  if (!takeText(u32At(m_transfer.data(), transfer::SourceLength), "source SQL", m_sourceSQL) ||
+      !takeText(u32At(m_transfer.data(), transfer::TargetLength), "target SQL", m_targetSQL))
+    return false;
+  const qint32 count = qint32(u32At(m_transfer.data(), transfer::Count));
+  if (count < 0)
+    return damaged(QStringLiteral("its field record count %1 is negative").arg(count));
+  if (qint64(count) * FieldRecordSize > left())
+    return damaged(QStringLiteral("it holds %1 field records where its count says %2").arg(left() / FieldRecordSize).arg(count));
+  QList<TExpField> fields;
+  fields.reserve(count);
+  for (qint32 i = 0; i < count; ++i) {
+    TExpField f;
+    f.ColumnName = field(p + at, 0, FieldNameSize);
+    f.Transfer = qFromLittleEndian<qint16>(p + at + FieldNameSize);
+    fields.append(f);
+    at += FieldRecordSize;
+  }
+  m_fields = std::move(fields);
+  return true;
+}
+
+bool TExpFmt::WriteToFile() {
+  m_lastError.clear();
+  if (m_fileName.trimmed().isEmpty()) {
+    m_lastError = QStringLiteral("No template file was named.");
+    return false;
+  }
+  if (m_kind != KindText && !m_fields) {
+    m_lastError = DebugLog(QStringLiteral("targetFields List is NULL. Inside TExpFmt::WriteToFile function"));
+    return false;
+  }
+  const QByteArray source = m_sourceSQL.toUtf8();
+  const QByteArray target = m_targetSQL.toUtf8();
+  setU32(m_text.data(), text::SqlLength, quint32(source.size()));
+  setU32(m_transfer.data(), transfer::SourceLength, quint32(source.size()));
+  setU32(m_transfer.data(), transfer::TargetLength, quint32(target.size()));
+  setU32(m_transfer.data(), transfer::Count, quint32(m_fields ? m_fields->size() : 0));
+
+  QByteArray bytes;
+  bytes.append(m_kind);
+  if (m_kind == KindText) {
+    bytes.append(m_text.data(), TextBlockSize);
+    bytes.append(source);
+  } else {
+    bytes.append(m_transfer.data(), TransferBlockSize);
+    bytes.append(source);
+    bytes.append(target);
+    for (const TExpField& f : *m_fields) {
+      char record[FieldRecordSize];
+      setField(record, 0, FieldNameSize, f.ColumnName);
+      qToLittleEndian<qint16>(f.Transfer, record + FieldNameSize);
+      bytes.append(record, FieldRecordSize);
+    }
+  }
+  QString error;
+  if (!WriteFileAtomic(m_fileName, bytes, TFileAccess::Private, error)) {
+    m_lastError = DebugLog(error);
+    return false;
+  }
+  return true;
+}
+
+// ---- Values -----------------------------------------------------------------------------------
+
+QString TExpFmt::GetOutputFile() const { return field(m_text.data(), text::Output, PathWidth); }
+
+QString TExpFmt::GetDelimiter() const { return field(m_text.data(), text::Delimiter, ValueWidth); }
+
+bool TExpFmt::IsFixedWidth() const { return m_text[text::FixedWidth] != 0; }
+
+bool TExpFmt::IncludeColumnNames() const { return m_text[text::ColumnNames] != 0; }
+
+bool TExpFmt::ReplaceNulls() const { return m_text[text::NullText] == 1; }
+
+QString TExpFmt::GetTableName() const { return field(m_transfer.data(), transfer::Table, TableNameWidth); }
+
+QString TExpFmt::GetOwnerName() const { return field(m_transfer.data(), transfer::Owner, TableNameWidth); }
+
+void TExpFmt::SetTextExport(const QString& user, const QString& password, const QString& dsn,
+                            const QString& outputFile, const QString& delimiter, bool fixedWidth, bool columnNames,
+                            const QString& sourceSQL, int nullText) {
+  char* b = m_text.data();
+  setField(b, text::User, ValueWidth, user);
+  setField(b, text::Password, ValueWidth, password);
+  setField(b, text::Dsn, ValueWidth, dsn);
+  setField(b, text::Output, PathWidth, outputFile);
+  setField(b, text::Delimiter, ValueWidth, delimiter);
+  b[text::FixedWidth] = fixedWidth ? 1 : 0;
+  b[text::ColumnNames] = columnNames ? 1 : 0;
+  b[text::NullText] = nullText == 1 ? 1 : 0;
+  m_sourceSQL = sourceSQL;
+}
+
+void TExpFmt::SetTableTransfer(const QString& user, const QString& password, const QString& dsn,
+                               const QString& targetUser, const QString& targetPassword, const QString& targetDsn,
+                               const QString& table, const QString& owner, const QString& sourceSQL,
+                               const QString& targetSQL) {
+  char* b = m_transfer.data();
+  setField(b, transfer::User, ValueWidth, user);
+  setField(b, transfer::Password, ValueWidth, password);
+  setField(b, transfer::Dsn, ValueWidth, dsn);
+  setField(b, transfer::TargetUser, ValueWidth, targetUser);
+  setField(b, transfer::TargetPassword, ValueWidth, targetPassword);
+  setField(b, transfer::TargetDsn, ValueWidth, targetDsn);
+  setField(b, transfer::Table, TableNameWidth, table);
+  setField(b, transfer::Owner, TableNameWidth, owner);
+  m_sourceSQL = sourceSQL;
+  m_targetSQL = targetSQL;
+}
+
+void TExpFmt::GetTransferInfo(QString& user, QString& password, QString& dsn, QString& targetUser,
+                              QString& targetPassword, QString& targetDsn, QString& table, QString& owner,
+                              QString& sourceSQL, QString& targetSQL) const {
+  const char* t = m_transfer.data();
+  if (m_kind == KindText) {
+    user = field(m_text.data(), text::User, ValueWidth);
+    password = field(m_text.data(), text::Password, ValueWidth);
+    dsn = field(m_text.data(), text::Dsn, ValueWidth);
+  } else {
+    user = field(t, transfer::User, ValueWidth);
+    password = field(t, transfer::Password, ValueWidth);
+    dsn = field(t, transfer::Dsn, ValueWidth);
+  }
+  targetUser = field(t, transfer::TargetUser, ValueWidth);
+  targetPassword = field(t, transfer::TargetPassword, ValueWidth);
+  targetDsn = field(t, transfer::TargetDsn, ValueWidth);
+  table = field(t, transfer::Table, TableNameWidth);
+  owner = field(t, transfer::Owner, TableNameWidth);
+  sourceSQL = m_sourceSQL;
+  targetSQL = m_targetSQL;
+}

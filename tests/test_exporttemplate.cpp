@@ -1,0 +1,346 @@
+// Export templates (".ket"): files built byte by byte here in both layouts are read, templates
+// written are compared with the bytes they must hold, and truncated or hostile files are refused
+// without trusting a length or count from them.
+#include "core/Glob.h"
+#include "export/XferdataFmt.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray le32(quint32 v) {
+  QByteArray b(4, '\0');
+  qToLittleEndian<quint32>(v, b.data());
+  return b;
+}
+
+QByteArray le16(qint16 v) {
+  QByteArray b(2, '\0');
+  qToLittleEndian<qint16>(v, b.data());
+  return b;
+}
+
+// A NUL-padded character field.
+QByteArray chars(const QByteArray& v, int width) {
+  QByteArray f = v;
+  f.resize(width, '\0');
+  return f;
+}
+
+QByteArray fieldRecord(const QByteArray& name, qint16 flag) { return chars(name, 128) + le16(flag); }
+
+struct TTextValues {
+  QByteArray sql = "select id, name from t";
+  QByteArray output = "/tmp/out.txt", delimiter = ",", user = "scott", password = "tiger", dsn = "Books";
+  char fixed = 0, names = 1, nulls = 1;
+};
+
+// Kind '1': the block of the current layout (reserved area included) or the older one.
+QByteArray textFile(const TTextValues& v, bool old) {
+  QByteArray b = "1" + le32(quint32(v.sql.size())) + chars(v.output, 256) + chars(v.delimiter, 64) +
+                 chars(v.user, 64) + chars(v.password, 64) + chars(v.dsn, 64);
+  if (!old)
+    b += QByteArray(960, '\0');
+  b += QByteArray(1, v.fixed) + QByteArray(1, v.names) + QByteArray(1, v.nulls) + QByteArray(1, '\0');
+  return b + v.sql;
+}
+
+struct TTableValues {
+  QByteArray source = "select a, b, c from s", target = "insert into t (x, z) values (?, ?)";
+  QByteArray user = "su", password = "sp", dsn = "SrcDsn", tUser = "tu", tPassword = "tp", tDsn = "TgtDsn";
+  QByteArray table = "target_table", owner = "public";
+  QList<QPair<QByteArray, qint16>> records = {{"x", 1}, {"", 0}, {"z", 1}};
+};
+
+QByteArray tableFile(const TTableValues& v, bool old, qint32 count = -1) {
+  if (count < 0)
+    count = qint32(v.records.size());
+  QByteArray b = "0" + le32(quint32(v.source.size())) + le32(quint32(v.target.size())) + le32(quint32(count)) +
+                 chars(v.user, 64) + chars(v.password, 64) + chars(v.dsn, 64);
+  if (!old)
+    b += QByteArray(960, '\0');
+  b += chars(v.tUser, 64) + chars(v.tPassword, 64) + chars(v.tDsn, 64);
+  if (!old)
+    b += QByteArray(960, '\0');
+  b += chars(v.table, 128) + chars(v.owner, 128) + v.source + v.target;
+  for (const auto& r : v.records)
+    b += fieldRecord(r.first, r.second);
+  return b;
+}
+
+QString writeBytes(const QByteArray& bytes, const QString& name = QStringLiteral("t.ket")) {
+  const QString path = NewTmpDir(QStringLiteral("ket")) + u'/' + name;
+  QFile f(path);
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(bytes);
+  return path;
+}
+
+QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int fileMode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+QString debugLogText() {
+  QFile f(DebugLogFileName());
+  return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+class ExportTemplate : public ::testing::Test {
+protected:
+  void SetUp() override {
+    DebugMode = true;
+    OpenDebugLog();
+  }
+  void TearDown() override {
+    CloseDebugLog();
+    DebugMode = false;
+  }
+};
+
+void expectTableValues(const TExpFmt& t, const TTableValues& v) {
+  QString user, password, dsn, tUser, tPassword, tDsn, table, owner, source, target;
+  t.GetTransferInfo(user, password, dsn, tUser, tPassword, tDsn, table, owner, source, target);
+  EXPECT_EQ(t.GetKind(), '0');
+  EXPECT_EQ(user, QString::fromUtf8(v.user));
+  EXPECT_EQ(password, QString::fromUtf8(v.password));
+  EXPECT_EQ(dsn, QString::fromUtf8(v.dsn));
+  EXPECT_EQ(tUser, QString::fromUtf8(v.tUser));
+  EXPECT_EQ(tPassword, QString::fromUtf8(v.tPassword));
+  EXPECT_EQ(tDsn, QString::fromUtf8(v.tDsn));
+  EXPECT_EQ(table, QString::fromUtf8(v.table));
+  EXPECT_EQ(owner, QString::fromUtf8(v.owner));
+  EXPECT_EQ(t.GetTableName(), QString::fromUtf8(v.table));
+  EXPECT_EQ(t.GetOwnerName(), QString::fromUtf8(v.owner));
+  EXPECT_EQ(source, QString::fromUtf8(v.source));
+  EXPECT_EQ(target, QString::fromUtf8(v.target));
+  EXPECT_EQ(t.GetSourceSQL(), QString::fromUtf8(v.source));
+  EXPECT_EQ(t.GetTargetSQL(), QString::fromUtf8(v.target));
+  ASSERT_TRUE(t.GetTargetFields());
+  ASSERT_EQ(t.GetTargetFields()->size(), v.records.size());
+  for (qsizetype i = 0; i < v.records.size(); ++i) {
+    EXPECT_EQ(t.GetTargetFields()->at(i).ColumnName, QString::fromUtf8(v.records[i].first)) << i;
+    EXPECT_EQ(t.GetTargetFields()->at(i).Transfer, v.records[i].second) << i;
+  }
+}
+
+} // namespace
+
+TEST_F(ExportTemplate, TextTemplateInBothLayouts) {
+  TTextValues v;
+  v.user = "用户";
+  for (bool old : {false, true}) {
+    SCOPED_TRACE(old ? "older layout" : "current layout");
+    TExpFmt t(writeBytes(textFile(v, old)), '0');
+    ASSERT_TRUE(t.ReadFromFile()) << t.GetLastError().toStdString();
+    EXPECT_EQ(t.GetKind(), '1');
+    EXPECT_EQ(t.GetOutputFile(), "/tmp/out.txt");
+    EXPECT_EQ(t.GetDelimiter(), ",");
+    EXPECT_FALSE(t.IsFixedWidth());
+    EXPECT_TRUE(t.IncludeColumnNames());
+    EXPECT_TRUE(t.ReplaceNulls());
+    EXPECT_EQ(t.GetSourceSQL(), "select id, name from t");
+    QString user, password, dsn, tUser, tPassword, tDsn, table, owner, source, target;
+    t.GetTransferInfo(user, password, dsn, tUser, tPassword, tDsn, table, owner, source, target);
+    EXPECT_EQ(user, "用户");
+    EXPECT_EQ(password, "tiger");
+    EXPECT_EQ(dsn, "Books");
+    EXPECT_EQ(tUser + tPassword + tDsn + table + owner + target, "");
+    // The older reader knows the older layout only: of a current file it reads the reserved
+    // area as the SQL.
+    TExpFmt o(t.GetFileName(), '0');
+    ASSERT_TRUE(o.ReadOldFormat());
+    EXPECT_EQ(o.GetSourceSQL() == t.GetSourceSQL(), old);
+  }
+}
+
+TEST_F(ExportTemplate, TableTemplateInBothLayouts) {
+  const TTableValues v;
+  TExpFmt t(writeBytes(tableFile(v, false)), '1');
+  ASSERT_TRUE(t.ReadFromFile()) << t.GetLastError().toStdString();
+  expectTableValues(t, v);
+
+  // An older file shorter than the current block reads through the fallback.
+  TExpFmt o(writeBytes(tableFile(v, true)), '1');
+  ASSERT_TRUE(o.ReadFromFile()) << o.GetLastError().toStdString();
+  expectTableValues(o, v);
+
+  // An older file long enough to fill the current block is read as the current layout and fails
+  // on its texts; the older reader reads it.
+  TTableValues big = v;
+  big.source = QByteArray(3000, 'x');
+  const QString path = writeBytes(tableFile(big, true));
+  TExpFmt b(path, '0');
+  EXPECT_FALSE(b.ReadFromFile());
+  TExpFmt b2(path, '0');
+  ASSERT_TRUE(b2.ReadOldFormat()) << b2.GetLastError().toStdString();
+  expectTableValues(b2, big);
+}
+
+TEST_F(ExportTemplate, FlagsAsStored) {
+  struct TCase {
+    char fixed, names, nulls;
+    bool isFixed, hasNames, replacesNulls;
+  };
+  const TCase cases[] = {{0, 0, 0, false, false, false}, {1, 1, 1, true, true, true}, {2, 2, 2, true, true, false},
+                         {char(0xff), 0, 1, true, false, true}};
+  for (const TCase& c : cases) {
+    TTextValues v;
+    v.fixed = c.fixed;
+    v.names = c.names;
+    v.nulls = c.nulls;
+    TExpFmt t(writeBytes(textFile(v, false)), '0');
+    ASSERT_TRUE(t.ReadFromFile());
+    EXPECT_EQ(t.IsFixedWidth(), c.isFixed) << int(c.fixed);
+    EXPECT_EQ(t.IncludeColumnNames(), c.hasNames) << int(c.names);
+    EXPECT_EQ(t.ReplaceNulls(), c.replacesNulls) << int(c.nulls);
+  }
+}
+
+TEST_F(ExportTemplate, WrittenBytesAndRoundTrip) {
+  const QString dir = NewTmpDir(QStringLiteral("write"));
+  // Text: the bytes are exactly the current layout, the file private.
+  TExpFmt t(dir + "/text.ket", '1');
+  t.SetTextExport("scott", "tiger", "Books", "/tmp/out.txt", ",", false, true, "select id, name from t", 1);
+  ASSERT_TRUE(t.WriteToFile()) << t.GetLastError().toStdString();
+  EXPECT_EQ(readBytes(dir + "/text.ket"), textFile(TTextValues(), false));
+  EXPECT_EQ(fileMode(dir + "/text.ket"), 0600);
+
+  // The NULL-text flag is 1 only for the argument 1.
+  t.SetTextExport("scott", "tiger", "Books", "/tmp/out.txt", ",", true, false, "select 1", 2);
+  ASSERT_TRUE(t.WriteToFile());
+  TExpFmt back(dir + "/text.ket", '0');
+  ASSERT_TRUE(back.ReadFromFile());
+  EXPECT_TRUE(back.IsFixedWidth());
+  EXPECT_FALSE(back.IncludeColumnNames());
+  EXPECT_FALSE(back.ReplaceNulls());
+  EXPECT_EQ(back.GetSourceSQL(), "select 1");
+
+  // Table: the same, with the field records in order; a rewrite replaces a longer file whole.
+  const TTableValues v;
+  const QString path = dir + "/table.ket";
+  QFile longer(path);
+  ASSERT_TRUE(longer.open(QIODevice::WriteOnly));
+  longer.write(QByteArray(20000, 'z'));
+  longer.close();
+  TExpFmt w(path, '0');
+  w.SetTableTransfer("su", "sp", "SrcDsn", "tu", "tp", "TgtDsn", "target_table", "public", "select a, b, c from s",
+                     "insert into t (x, z) values (?, ?)");
+  w.SetTargetFields({{"x", 1}, {"", 0}, {"z", 1}});
+  ASSERT_TRUE(w.WriteToFile()) << w.GetLastError().toStdString();
+  EXPECT_EQ(readBytes(path), tableFile(v, false));
+  EXPECT_EQ(fileMode(path), 0600);
+  TExpFmt r(path, '1');
+  ASSERT_TRUE(r.ReadFromFile());
+  expectTableValues(r, v);
+
+  // A template read in the older layout is written back in the current one.
+  TExpFmt o(writeBytes(tableFile(v, true)), '0');
+  ASSERT_TRUE(o.ReadFromFile());
+  ASSERT_TRUE(o.WriteToFile());
+  EXPECT_EQ(readBytes(o.GetFileName()), tableFile(v, false));
+}
+
+TEST_F(ExportTemplate, LongValuesAreCutOnACharacterBoundary) {
+  const QString path = NewTmpDir(QStringLiteral("cut")) + "/cut.ket";
+  TExpFmt t(path, '1');
+  const QString password = QString(40, QChar(0xE9)); // 80 bytes of UTF-8
+  t.SetTextExport("u", password, "d", QString(300, u'p'), ",", false, false, "select 1", 0);
+  ASSERT_TRUE(t.WriteToFile());
+  TExpFmt r(path, '0');
+  ASSERT_TRUE(r.ReadFromFile());
+  QString user, pw, dsn, a, b, c, d, e, f, g;
+  r.GetTransferInfo(user, pw, dsn, a, b, c, d, e, f, g);
+  EXPECT_EQ(pw, QString(31, QChar(0xE9))); // 62 bytes: the 63rd would split a character
+  EXPECT_EQ(r.GetOutputFile(), QString(255, u'p'));
+}
+
+TEST_F(ExportTemplate, SqlEndsAtItsFirstNulAndEmptyRecordList) {
+  TTextValues v;
+  v.sql = QByteArray("select 1", 8) + '\0' + "hidden";
+  TExpFmt t(writeBytes(textFile(v, false)), '0');
+  ASSERT_TRUE(t.ReadFromFile());
+  EXPECT_EQ(t.GetSourceSQL(), "select 1");
+
+  TTableValues none;
+  none.records.clear();
+  TExpFmt z(writeBytes(tableFile(none, false)), '1');
+  ASSERT_TRUE(z.ReadFromFile());
+  ASSERT_TRUE(z.GetTargetFields());
+  EXPECT_TRUE(z.GetTargetFields()->isEmpty());
+}
+
+TEST_F(ExportTemplate, WritingATableTemplateWithoutRecordsLeavesTheFile) {
+  const QString path = writeBytes("old bytes");
+  TExpFmt t(path, '0');
+  t.SetTableTransfer("u", "p", "d", "tu", "tp", "td", "t", "o", "select 1", "insert into t values (?)");
+  EXPECT_FALSE(t.WriteToFile());
+  EXPECT_EQ(readBytes(path), "old bytes");
+  EXPECT_TRUE(debugLogText().contains("targetFields List is NULL. Inside TExpFmt::WriteToFile function"));
+  TExpFmt blank(QStringLiteral("  "), '1');
+  EXPECT_FALSE(blank.WriteToFile());
+}
+
+TEST_F(ExportTemplate, TruncatedAndHostileFilesAreRefused) {
+  const TTableValues v;
+  const QByteArray table = tableFile(v, false);
+  const QByteArray text = textFile(TTextValues(), false);
+  auto withU32 = [](QByteArray b, int offset, quint32 value) {
+    qToLittleEndian<quint32>(value, b.data() + offset);
+    return b;
+  };
+  struct TCase {
+    const char* name;
+    QByteArray bytes;
+  };
+  const TCase cases[] = {
+      {"empty file", QByteArray()},
+      {"only the kind byte", "1"},
+      {"ends inside the older text block", text.left(300)},
+      {"ends inside the older transfer block", table.left(600)},
+      {"text SQL length beyond the file", withU32(text, 1, 0xFFFFFFFFu)},
+      {"text SQL cut short", text.left(text.size() - 3)},
+      {"source SQL length beyond the file", withU32(table, 1, 0x7FFFFFF0u)},
+      {"target SQL length beyond the file", withU32(table, 5, 100000)},
+      {"negative record count", withU32(table, 9, 0xFFFFFFFFu)},
+      {"more records counted than held", withU32(table, 9, 4)},
+      {"record count that overflows", withU32(table, 9, 0x7FFFFFFFu)},
+      {"last record cut short", table.left(table.size() - 1)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TExpFmt t(writeBytes(c.bytes), '0');
+    EXPECT_FALSE(t.ReadFromFile());
+    EXPECT_FALSE(t.GetLastError().isEmpty());
+  }
+  EXPECT_TRUE(debugLogText().contains("Unexpected number of bytes read from the file. Inside TExpFmt::ReadFromFile"));
+
+  // Not a template file at all: a folder, a file larger than any template, a missing file.
+  const QString dir = NewTmpDir(QStringLiteral("hostile"));
+  QDir().mkpath(dir + "/folder.ket");
+  TExpFmt folder(dir + "/folder.ket", '0');
+  EXPECT_FALSE(folder.ReadFromFile());
+  EXPECT_FALSE(folder.GetLastError().isEmpty());
+  QFile huge(dir + "/huge.ket");
+  ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+  ASSERT_TRUE(huge.resize(TExpFmt::MaxFileSize + 1)); // sparse: nothing is written
+  huge.close();
+  TExpFmt big(dir + "/huge.ket", '0');
+  EXPECT_FALSE(big.ReadFromFile());
+  EXPECT_TRUE(big.GetLastError().contains("larger")) << big.GetLastError().toStdString();
+  TExpFmt missing(dir + "/none.ket", '0');
+  EXPECT_FALSE(missing.ReadFromFile());
+  TExpFmt blank(QString(), '0');
+  EXPECT_FALSE(blank.ReadFromFile());
+}
