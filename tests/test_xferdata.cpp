@@ -1,0 +1,640 @@
+// The transfer engine on real drivers: text exports compared byte for byte, table transfers
+// between SQLite and PostgreSQL in every direction compared cell by cell in the target, targets
+// that reject rows against the error limit, values cut to their buffers, and the error log and
+// progress messages a run leaves.
+#include "core/Glob.h"
+#include "core/Todbc.h"
+#include "export/Xferdata.h"
+#include "platform/Messages.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// One data source the tests reach, and the SQL that differs between the two drivers.
+struct TSide {
+  QString name, user, password, dsn;
+  bool pg = false;
+  QString binaryType() const { return pg ? QStringLiteral("bytea") : QStringLiteral("longvarbinary"); }
+  QString binaryLiteral(const QByteArray& b) const {
+    return pg ? QStringLiteral("decode('%1', 'hex')").arg(QString::fromLatin1(b.toHex()))
+              : QStringLiteral("X'%1'").arg(QString::fromLatin1(b.toHex()));
+  }
+  std::unique_ptr<TDirectDB> Connect() const {
+    auto db = std::make_unique<TDirectDB>(nullptr, user, password, dsn, true);
+    EXPECT_TRUE(db->IsConnected()) << name.toStdString();
+    return db;
+  }
+};
+
+TSide sqliteSide() { return {QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), false}; }
+
+TSide pgSide() {
+  const TPgInfo pg = PgInfo();
+  return {QStringLiteral("PostgreSQL"), pg.User, pg.Password, pg.Dsn, true};
+}
+
+void exec(TDirectDB& db, const QString& sql) {
+  EXPECT_TRUE(db.ExecSQL(sql)) << sql.left(200).toStdString() << "\n" << db.GetErrorList().value(0).message.toStdString();
+  db.CloseCursor();
+}
+
+// A value as the tests compare it: NULL, or its bytes.
+using TCell = std::optional<QByteArray>;
+
+// Reads every row of sql, each column whole with its C type (SQL_C_CHAR or SQL_C_BINARY).
+std::vector<std::vector<TCell>> readRows(TDirectDB& db, const QString& sql, const std::vector<SQLSMALLINT>& types) {
+  std::vector<std::vector<TCell>> rows;
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st);
+  const QByteArray text = sql.toUtf8();
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS))) << sql.toStdString();
+  std::vector<char> buf(4096);
+  while (SQL_SUCCEEDED(SQLFetch(st))) {
+    std::vector<TCell> row;
+    for (size_t c = 0; c < types.size(); ++c) {
+      QByteArray value;
+      bool null = false;
+      for (;;) {
+        SQLLEN ind = 0;
+        const SQLRETURN rc = SQLGetData(st, SQLUSMALLINT(c + 1), types[c], buf.data(), SQLLEN(buf.size()), &ind);
+        if (rc == SQL_NO_DATA || rc == SQL_ERROR)
+          break;
+        if (ind == SQL_NULL_DATA) {
+          null = true;
+          break;
+        }
+        const SQLLEN room = types[c] == SQL_C_CHAR ? SQLLEN(buf.size()) - 1 : SQLLEN(buf.size());
+        value.append(buf.data(), (ind == SQL_NO_TOTAL || ind > room) ? room : ind);
+        if (rc == SQL_SUCCESS)
+          break;
+      }
+      row.push_back(null ? TCell() : TCell(value));
+    }
+    rows.push_back(row);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return rows;
+}
+
+// The fixture: apostrophes, a delimiter, a quote and line breaks inside values, an empty string
+// and NULLs, UTF-8 text at the column's limit of 20 characters (one of four bytes), a text of
+// 70,000 characters and a binary value of 200 KB.
+struct TFixtureRow {
+  int id;
+  std::optional<QString> name;
+  std::optional<QString> amount;
+  std::optional<QString> note;
+  std::optional<QByteArray> bin;
+};
+
+const QString AtTheLimit = QStringLiteral("ÄÖÜäöüßéèêёжщ€日本語中文") + QString::fromUcs4(U"\U0001D11E");
+
+QString longText() {
+  QString s;
+  while (s.size() < 70000)
+    s += QStringLiteral("Zeile-€-");
+  return s.left(70000);
+}
+
+QByteArray bigBinary() {
+  QByteArray b(200 * 1024, '\0');
+  for (qsizetype i = 0; i < b.size(); ++i)
+    b[i] = char((i * 7 + i / 256) & 0xff);
+  return b;
+}
+
+const std::vector<TFixtureRow>& fixtureRows() {
+  static const std::vector<TFixtureRow> rows = {
+      {1, QStringLiteral("O'Brien"), QStringLiteral("1.5"), QStringLiteral("it's \"quoted\""), QByteArray("\0\1\2", 3)},
+      {2, QStringLiteral("a,b;c"), QStringLiteral("-2.25"), QStringLiteral("line1\r\nline2\nline3\ttab"), std::nullopt},
+      {3, QString(), QStringLiteral("0"), std::nullopt, std::nullopt},
+      {4, std::nullopt, std::nullopt, QString(), QByteArray("\xff", 1)},
+      {5, AtTheLimit, QStringLiteral("1234567890.12"), longText(), bigBinary()},
+  };
+  return rows;
+}
+
+QString sqlText(const std::optional<QString>& v) {
+  if (!v)
+    return QStringLiteral("NULL");
+  QString s = *v;
+  return u'\'' + s.replace(u'\'', QLatin1String("''")) + u'\'';
+}
+
+void createFixture(const TSide& side, TDirectDB& db, const QString& table) {
+  db.ExecSQL(QStringLiteral("DROP TABLE ") + table);
+  db.CloseCursor();
+  exec(db, QStringLiteral("CREATE TABLE %1 (id integer primary key, name varchar(20), amount numeric(12,2), note text, bin %2)")
+               .arg(table, side.binaryType()));
+  for (const TFixtureRow& r : fixtureRows())
+    exec(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6)")
+                 .arg(table)
+                 .arg(r.id)
+                 .arg(sqlText(r.name), r.amount.value_or(QStringLiteral("NULL")), sqlText(r.note),
+                      r.bin ? side.binaryLiteral(*r.bin) : QStringLiteral("NULL")));
+}
+
+// A window that keeps the WM_JOB_STATUS messages of a run.
+class TProgressWindow : public QObject, public TMessageTarget {
+public:
+  QList<QPair<int, QString>> Got;
+  bool event(QEvent* e) override { return DispatchMessageEvent(e) || QObject::event(e); }
+  qintptr WndProc(TMessage& m, bool& handled) override {
+    handled = m.Msg == WM_JOB_STATUS;
+    if (handled)
+      Got << qMakePair(int(m.WParam), m.Text);
+    return 0;
+  }
+  QStringList Texts(int wParam) const {
+    QStringList out;
+    for (const auto& g : Got)
+      if (g.first == wParam)
+        out << g.second;
+    return out;
+  }
+};
+
+QByteArray fileBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+int fileMode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+// A value cut or filled with blanks to width characters.
+QByteArray padded(const QString& v, int width) {
+  const QList<uint> chars = v.toUcs4();
+  QString out = QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), std::min<qsizetype>(chars.size(), width));
+  return (out + QString(std::max<qsizetype>(0, width - chars.size()), u' ')).toUtf8();
+}
+
+class XferData : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Prompts().Clear();
+    Settings().MaxErrorsInExport = 100;
+  }
+  // A text template over side, written beside a fresh output file.
+  static TExpFmt textTemplate(const TSide& side, const QString& sql, const QString& delimiter, bool fixed, bool names,
+                              bool nullText, QString* output) {
+    const QString dir = NewTmpDir(QStringLiteral("text"));
+    *output = dir + QStringLiteral("/out.txt");
+    TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+    fmt.SetTextExport(side.user, side.password, side.dsn, *output, delimiter, fixed, names, sql, nullText ? 1 : 0);
+    EXPECT_TRUE(fmt.WriteToFile());
+    return fmt;
+  }
+  static TExpFmt tableTemplate(const TSide& from, const TSide& to, const QString& sql, const QString& table,
+                               const QList<TExpField>& fields) {
+    const QString dir = NewTmpDir(QStringLiteral("table"));
+    QStringList names, marks;
+    for (const TExpField& f : fields)
+      if (f.Transfer == 1) {
+        names << f.ColumnName;
+        marks << QStringLiteral("?");
+      }
+    TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
+    fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, table, QString(), sql,
+                         QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table, names.join(u','), marks.join(u',')));
+    fmt.SetTargetFields(fields);
+    EXPECT_TRUE(fmt.WriteToFile());
+    return fmt;
+  }
+  static QList<TExpField> allColumns() {
+    return {{QStringLiteral("id"), 1}, {QStringLiteral("name"), 1}, {QStringLiteral("amount"), 1},
+            {QStringLiteral("note"), 1}, {QStringLiteral("bin"), 1}};
+  }
+};
+
+std::vector<TSide> sides(bool withPg) {
+  std::vector<TSide> out{sqliteSide()};
+  if (withPg)
+    out.push_back(pgSide());
+  return out;
+}
+
+} // namespace
+
+TEST_F(XferData, DelimitedTextExportByteForByte) {
+  KORVEL_REQUIRE_PG();
+  for (const TSide& side : sides(true)) {
+    SCOPED_TRACE(side.name.toStdString());
+    auto db = side.Connect();
+    createFixture(side, *db, QStringLiteral("kx16_text"));
+    QString output;
+    TExpFmt fmt = textTemplate(side, QStringLiteral("SELECT id, name, note FROM kx16_text ORDER BY id"), QStringLiteral(","),
+                               false, true, true, &output);
+    TProgressWindow window;
+    TXFerData run(&window);
+    ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+    const QByteArray expected = "id,name,note,\r\n"
+                                "1,O'Brien,\"it's \"\"quoted\"\"\",\r\n"
+                                "2,\"a,b;c\",\"line1\r\nline2\nline3\ttab\",\r\n"
+                                "3,,NULL,\r\n"
+                                "4,NULL,,\r\n"
+                                "5," + AtTheLimit.toUtf8() + "," + longText().toUtf8() + ",\r\n";
+    const QByteArray got = fileBytes(output);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << got.left(300).toStdString();
+    EXPECT_EQ(fileMode(output), 0600);
+    EXPECT_EQ(run.GetRowCount(), 5);
+    EXPECT_EQ(window.Texts(1), QStringList{"Records exported so far: 0"});
+    ASSERT_EQ(window.Texts(2).size(), 1);
+    EXPECT_TRUE(QRegularExpression("^Successfully exported 5 in 0:\\d+\\.\\d+ minutes\\.$").match(window.Texts(2)[0]).hasMatch())
+        << window.Texts(2)[0].toStdString();
+
+    // The error log beside the template, private; a second run appends to it.
+    const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
+    EXPECT_TRUE(run.GetErrorLogName().endsWith("/export.err"));
+    EXPECT_TRUE(log.contains("; New data transfer started\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains("; Total number or rows transfered: 5\r\n")) << log.toStdString();
+    EXPECT_TRUE(log.endsWith("; Transfer complete.\r\n")) << log.toStdString();
+    EXPECT_EQ(fileMode(run.GetErrorLogName()), 0600);
+
+    // Without column names and NULL text, a NULL and an empty string both print empty.
+    QString output2;
+    TExpFmt bare = textTemplate(side, QStringLiteral("SELECT id, name FROM kx16_text WHERE id IN (3, 4) ORDER BY id"),
+                                QStringLiteral(";"), false, false, false, &output2);
+    TXFerData run2(nullptr);
+    ASSERT_TRUE(run2.Transfer(&bare));
+    EXPECT_EQ(fileBytes(output2), "3;;\r\n4;;\r\n");
+  }
+}
+
+TEST_F(XferData, FixedWidthTextExportByteForByte) {
+  KORVEL_REQUIRE_PG();
+  for (const TSide& side : sides(true)) {
+    SCOPED_TRACE(side.name.toStdString());
+    auto db = side.Connect();
+    createFixture(side, *db, QStringLiteral("kx16_fixed"));
+    QString output;
+    TExpFmt fmt = textTemplate(side, QStringLiteral("SELECT id, name, note FROM kx16_fixed ORDER BY id"), QStringLiteral("|"),
+                               true, true, true, &output);
+    TXFerData run(nullptr);
+    ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+    // The widths are the display sizes (integer: 10 on SQLite, 11 on PostgreSQL), a text's capped at 255.
+    const int idWidth = side.pg ? 11 : 10;
+    QByteArray expected = padded("id", idWidth) + "|" + padded("name", 20) + "|" + padded("note", 255) + "|\r\n";
+    for (const TFixtureRow& r : fixtureRows()) {
+      auto cell = [](const std::optional<QString>& v) { return v ? *v : QStringLiteral("NULL"); };
+      QString note = cell(r.note);
+      note.replace(u'\r', u' ').replace(u'\n', u' ').replace(u'\t', u' ');
+      expected += padded(QString::number(r.id), idWidth) + "|" + padded(cell(r.name), 20) + "|" + padded(note, 255) + "|\r\n";
+    }
+    const QByteArray got = fileBytes(output);
+    EXPECT_TRUE(got == expected) << got.toStdString() << "\n----\n" << expected.toStdString();
+    EXPECT_EQ(run.GetCutCount(), 1);      // the 70,000 characters
+    EXPECT_EQ(run.GetReplacedCount(), 1); // the line breaks and the tab
+    const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
+    EXPECT_TRUE(log.contains("1 value(s) were wider than their column and were cut.")) << log.toStdString();
+    EXPECT_TRUE(log.contains("1 value(s) held line breaks or tabs, written as blanks.")) << log.toStdString();
+  }
+}
+
+TEST_F(XferData, TextExportOfNoRowsNoColumnsAndFailures) {
+  const TSide side = sqliteSide();
+  auto db = side.Connect();
+  createFixture(side, *db, QStringLiteral("kx16_edge"));
+  QString output;
+
+  // No rows: the header alone.
+  TExpFmt none = textTemplate(side, QStringLiteral("SELECT id, name FROM kx16_edge WHERE id < 0"), QStringLiteral(","), false,
+                              true, false, &output);
+  TXFerData run(nullptr);
+  EXPECT_TRUE(run.Transfer(&none));
+  EXPECT_EQ(fileBytes(output), "id,name,\r\n");
+  EXPECT_TRUE(fileBytes(run.GetErrorLogName()).contains("Total number or rows transfered: 0"));
+
+  // No result columns: an empty file and the reason in the log.
+  TExpFmt update = textTemplate(side, QStringLiteral("UPDATE kx16_edge SET id = id WHERE id < 0"), QStringLiteral(","), false,
+                                true, false, &output);
+  TXFerData run2(nullptr);
+  EXPECT_TRUE(run2.Transfer(&update));
+  EXPECT_EQ(fileBytes(output), "");
+  EXPECT_TRUE(fileBytes(run2.GetErrorLogName()).contains("This command did not return data, and it did not return any rows"));
+
+  // A query that fails: false, the reason in the log, no output file.
+  TExpFmt bad = textTemplate(side, QStringLiteral("SELECT nosuch FROM kx16_edge"), QStringLiteral(","), false, true, false, &output);
+  TXFerData run3(nullptr);
+  EXPECT_FALSE(run3.Transfer(&bad));
+  EXPECT_TRUE(run3.GetFailureText().contains("nosuch")) << run3.GetFailureText().toStdString();
+  EXPECT_FALSE(QFile::exists(output));
+
+  // An output file in a folder that does not exist.
+  TExpFmt nowhere(NewTmpDir(QStringLiteral("x")) + QStringLiteral("/t.ket"), TExpFmt::KindText);
+  nowhere.SetTextExport(side.user, side.password, side.dsn, QStringLiteral("/nonexistent/folder/out.txt"), QStringLiteral(","),
+                        false, false, QStringLiteral("SELECT 1"), 0);
+  TXFerData run5(nullptr);
+  EXPECT_FALSE(run5.Transfer(&nowhere));
+  EXPECT_TRUE(run5.GetFailureText().startsWith("Could not create export text file./nonexistent/folder/out.txt - "))
+      << run5.GetFailureText().toStdString();
+}
+
+TEST_F(XferData, TextExportWhoseFetchFailsHalfWay) {
+  // PostgreSQL hands the rows over in blocks (Fetch=2000); the block holding row 4000 fails. The
+  // rows before it are in the file, and the run says it failed.
+  KORVEL_REQUIRE_PG();
+  const TSide side = pgSide();
+  QString output;
+  TExpFmt fmt = textTemplate(side, QStringLiteral("SELECT x, 1 / (4000 - x) FROM generate_series(1, 5000) x"),
+                             QStringLiteral(","), false, false, false, &output);
+  TXFerData run(nullptr);
+  EXPECT_FALSE(run.Transfer(&fmt));
+  const QList<QByteArray> lines = fileBytes(output).split('\n');
+  EXPECT_GT(lines.size(), 1);
+  EXPECT_LT(lines.size(), 4000);
+  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+    ASSERT_EQ(lines[i], QByteArray::number(i + 1) + ",0,\r") << i;
+  }
+  EXPECT_TRUE(run.GetFailureText().contains("division by zero")) << run.GetFailureText().toStdString();
+  EXPECT_TRUE(fileBytes(run.GetErrorLogName()).contains("could not be fetched"));
+}
+
+TEST_F(XferData, ProgressEveryHundredRows) {
+  const TSide side = sqliteSide();
+  auto db = side.Connect();
+  exec(*db, QStringLiteral("CREATE TABLE many (id integer)"));
+  exec(*db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 250) "
+                           "INSERT INTO many SELECT x FROM c"));
+  QString output;
+  TExpFmt fmt = textTemplate(side, QStringLiteral("SELECT id FROM many"), QStringLiteral(","), false, false, false, &output);
+  TProgressWindow window;
+  TXFerData run(&window);
+  ASSERT_TRUE(run.Transfer(&fmt));
+  EXPECT_EQ(window.Texts(1), (QStringList{"Records exported so far: 0", "Records exported so far: 100", "Records exported so far: 200"}));
+  EXPECT_TRUE(window.Texts(2).value(0).startsWith("Successfully exported 250 in "));
+}
+
+// ---- Table transfer ---------------------------------------------------------------------------
+
+TEST_F(XferData, TableTransferEveryDirectionCellByCell) {
+  KORVEL_REQUIRE_PG();
+  const std::vector<SQLSMALLINT> types = {SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, SQL_C_BINARY};
+  int n = 0;
+  for (const TSide& from : sides(true))
+    for (const TSide& to : sides(true)) {
+      SCOPED_TRACE((from.name + " to " + to.name).toStdString());
+      const QString source = QStringLiteral("kx16_src%1").arg(++n), target = QStringLiteral("kx16_dst%1").arg(n);
+      auto s = from.Connect();
+      createFixture(from, *s, source);
+      auto t = to.Connect();
+      t->ExecSQL(QStringLiteral("DROP TABLE ") + target);
+      t->CloseCursor();
+      exec(*t, QStringLiteral("CREATE TABLE %1 (id integer primary key, name varchar(20), amount numeric(12,2), note text, bin %2)")
+                   .arg(target, to.binaryType()));
+      TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, name, amount, note, bin FROM %1 ORDER BY id").arg(source),
+                                  target, allColumns());
+      TProgressWindow window;
+      TXFerData run(&window);
+      ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+      EXPECT_FALSE(run.UsedBlocks()); // long values go row by row
+      EXPECT_EQ(run.GetRowCount(), 5);
+      EXPECT_EQ(run.GetCutCount(), 0);
+      EXPECT_TRUE(window.Texts(2).value(0).startsWith("Successfully exported 5 in ")) << window.Texts(2).value(0).toStdString();
+
+      const auto rows = readRows(*t, QStringLiteral("SELECT id, name, amount, note, bin FROM %1 ORDER BY id").arg(target), types);
+      ASSERT_EQ(rows.size(), fixtureRows().size());
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const TFixtureRow& r = fixtureRows()[i];
+        SCOPED_TRACE(r.id);
+        EXPECT_EQ(rows[i][0], TCell(QByteArray::number(r.id)));
+        EXPECT_EQ(rows[i][1], r.name ? TCell(r.name->toUtf8()) : TCell());
+        ASSERT_EQ(rows[i][2].has_value(), r.amount.has_value());
+        if (r.amount) {
+          EXPECT_DOUBLE_EQ(rows[i][2]->toDouble(), r.amount->toDouble());
+        }
+        EXPECT_TRUE(rows[i][3] == (r.note ? TCell(r.note->toUtf8()) : TCell()))
+            << "note of " << rows[i][3].value_or("NULL").size() << " bytes";
+        EXPECT_TRUE(rows[i][4] == r.bin) << "bin of " << rows[i][4].value_or("NULL").size() << " bytes";
+      }
+    }
+}
+
+TEST_F(XferData, OrdinaryColumnsMoveInBlocks) {
+  KORVEL_REQUIRE_PG();
+  const std::vector<SQLSMALLINT> types = {SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR};
+  int n = 0;
+  for (const TSide& from : sides(true))
+    for (const TSide& to : sides(true)) {
+      SCOPED_TRACE((from.name + " to " + to.name).toStdString());
+      const QString source = QStringLiteral("kx16_bsrc%1").arg(++n), target = QStringLiteral("kx16_bdst%1").arg(n);
+      auto s = from.Connect();
+      createFixture(from, *s, source);
+      auto t = to.Connect();
+      t->ExecSQL(QStringLiteral("DROP TABLE ") + target);
+      t->CloseCursor();
+      exec(*t, QStringLiteral("CREATE TABLE %1 (id integer primary key, name varchar(20), amount numeric(12,2))").arg(target));
+      TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, name, amount FROM %1 ORDER BY id").arg(source), target,
+                                  allColumns().mid(0, 3));
+      TXFerData run(nullptr);
+      run.SetMaxBlockRows(2); // blocks of 2, 2 and 1
+      ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+      EXPECT_TRUE(run.UsedBlocks());
+      const auto rows = readRows(*t, QStringLiteral("SELECT id, name, amount FROM %1 ORDER BY id").arg(target), types);
+      ASSERT_EQ(rows.size(), fixtureRows().size());
+      for (size_t i = 0; i < rows.size(); ++i) {
+        const TFixtureRow& r = fixtureRows()[i];
+        EXPECT_EQ(rows[i][0], TCell(QByteArray::number(r.id)));
+        EXPECT_EQ(rows[i][1], r.name ? TCell(r.name->toUtf8()) : TCell()) << r.id;
+        EXPECT_EQ(rows[i][2].has_value(), r.amount.has_value()) << r.id;
+      }
+    }
+}
+
+TEST_F(XferData, RejectedRowsAgainstTheErrorLimit) {
+  KORVEL_REQUIRE_PG();
+  // Ten source rows; the target holds ids 3 and 6 already (unique key) and takes no negative
+  // amount (row 8, a check constraint).
+  struct TCase {
+    int limit;
+    int blockRows;
+    QList<int> landed;
+    bool completion;
+  };
+  const TCase cases[] = {
+      {100, 1, {1, 2, 4, 5, 7, 9, 10}, true},
+      {100, 4, {1, 2, 4, 5, 7, 9, 10}, true},
+      {2, 1, {1, 2, 4, 5}, false},
+      {2, 4, {1, 2, 4, 5}, false},
+      {0, 4, {1, 2}, false},
+  };
+  int n = 0;
+  for (const TSide& from : sides(true))
+    for (const TSide& to : sides(true)) {
+      if (from.pg == to.pg)
+        continue;
+      for (const TCase& c : cases) {
+        SCOPED_TRACE((from.name + " to " + to.name + QStringLiteral(", limit %1, blocks of %2").arg(c.limit).arg(c.blockRows))
+                         .toStdString());
+        const QString source = QStringLiteral("kx16_esrc%1").arg(++n), target = QStringLiteral("kx16_edst%1").arg(n);
+        auto s = from.Connect();
+        s->ExecSQL(QStringLiteral("DROP TABLE ") + source);
+        s->CloseCursor();
+        exec(*s, QStringLiteral("CREATE TABLE %1 (id integer, amount integer)").arg(source));
+        for (int i = 1; i <= 10; ++i)
+          exec(*s, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(source).arg(i).arg(i == 8 ? -1 : i * 10));
+        auto t = to.Connect();
+        t->ExecSQL(QStringLiteral("DROP TABLE ") + target);
+        t->CloseCursor();
+        exec(*t, QStringLiteral("CREATE TABLE %1 (id integer primary key, amount integer CHECK (amount >= 0))").arg(target));
+        exec(*t, QStringLiteral("INSERT INTO %1 VALUES (3, 0)").arg(target));
+        exec(*t, QStringLiteral("INSERT INTO %1 VALUES (6, 0)").arg(target));
+
+        Settings().MaxErrorsInExport = c.limit;
+        TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, amount FROM %1 ORDER BY id").arg(source), target,
+                                    {{QStringLiteral("id"), 1}, {QStringLiteral("amount"), 1}});
+        TProgressWindow window;
+        TXFerData run(&window);
+        run.SetMaxBlockRows(c.blockRows);
+        EXPECT_FALSE(run.Transfer(&fmt));
+        EXPECT_EQ(run.UsedBlocks(), c.blockRows > 1);
+        const auto rows = readRows(*t, QStringLiteral("SELECT id FROM %1 WHERE amount > 0 ORDER BY id").arg(target), {SQL_C_CHAR});
+        QList<int> landed;
+        for (const auto& r : rows)
+          landed << r[0]->toInt();
+        EXPECT_EQ(landed, c.landed);
+        const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
+        EXPECT_TRUE(log.contains("Record number 3 generated an error. Message is: ")) << log.toStdString();
+        EXPECT_EQ(log.contains("Record number 6 generated an error."), c.limit != 0) << log.toStdString();
+        EXPECT_EQ(log.contains("Record number 8 generated an error."), c.limit > 2) << log.toStdString();
+        if (c.completion) {
+          EXPECT_EQ(window.Texts(2).value(0).section(" in ", 0, 0), "Successfully exported 7");
+          EXPECT_TRUE(window.Texts(2).value(0).endsWith(" minutes. (3 failed, see the .err file)")) << window.Texts(2).value(0).toStdString();
+        } else {
+          EXPECT_TRUE(window.Texts(2).isEmpty());
+          EXPECT_TRUE(log.contains("The transfer stopped after")) << log.toStdString();
+        }
+      }
+    }
+  Settings().MaxErrorsInExport = 100;
+}
+
+TEST_F(XferData, TableTransferWhoseFetchFails) {
+  // The source's fetch fails from row 4000 on: the rows before it land, each failed fetch counts
+  // against the limit, and the run says it failed.
+  KORVEL_REQUIRE_PG();
+  const TSide from = pgSide(), to = sqliteSide();
+  auto t = to.Connect();
+  exec(*t, QStringLiteral("CREATE TABLE got (x integer, y integer)"));
+  Settings().MaxErrorsInExport = 3;
+  TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT x, 1 / (4000 - x) FROM generate_series(1, 5000) x"),
+                              QStringLiteral("got"), {{QStringLiteral("x"), 1}, {QStringLiteral("y"), 1}});
+  TXFerData run(nullptr);
+  EXPECT_FALSE(run.Transfer(&fmt));
+  Settings().MaxErrorsInExport = 100;
+  const auto rows = readRows(*t, QStringLiteral("SELECT count(*), min(x), max(x) FROM got"), {SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR});
+  const int landed = rows[0][0]->toInt();
+  EXPECT_GT(landed, 0);
+  EXPECT_LT(landed, 4000);
+  EXPECT_EQ(rows[0][2]->toInt() - rows[0][1]->toInt() + 1, landed);
+  EXPECT_GE(run.GetErrorCount(), 1);
+  EXPECT_TRUE(run.GetFailureText().contains("division by zero")) << run.GetFailureText().toStdString();
+}
+
+TEST_F(XferData, ValuesLongerThanTheirBuffersAreCutAndLogged) {
+  // SQLite keeps what it is given: a varchar(5) holding 15 two-byte characters and a BLOB (which
+  // the driver describes as 255 bytes) holding 300.
+  const TSide side = sqliteSide();
+  auto db = side.Connect();
+  exec(*db, QStringLiteral("CREATE TABLE wide (c varchar(5), b blob)"));
+  exec(*db, QStringLiteral("INSERT INTO wide VALUES ('%1', X'%2')").arg(QString(15, QChar(0xE9)), QString(600, u'a')));
+  exec(*db, QStringLiteral("CREATE TABLE narrow (c text, b longvarbinary)"));
+  TExpFmt fmt = tableTemplate(side, side, QStringLiteral("SELECT c, b FROM wide"), QStringLiteral("narrow"),
+                              {{QStringLiteral("c"), 1}, {QStringLiteral("b"), 1}});
+  TXFerData run(nullptr);
+  EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  EXPECT_EQ(run.GetCutCount(), 2);
+  const auto rows = readRows(*db, QStringLiteral("SELECT c, b FROM narrow"), {SQL_C_CHAR, SQL_C_BINARY});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], TCell(QString(10, QChar(0xE9)).toUtf8())); // 20 bytes: four per character of the five
+  EXPECT_EQ(rows[0][1], TCell(QByteArray(255, '\xaa')));
+  const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
+  EXPECT_TRUE(log.contains("Record number 1: the value of column 1 (c) is longer than 20 bytes; it was cut to 20 bytes."))
+      << log.toStdString();
+  EXPECT_TRUE(log.contains("Record number 1: the value of column 2 (b) is longer than 255 bytes; it was cut to 255 bytes."))
+      << log.toStdString();
+}
+
+TEST_F(XferData, TemplatesThatCannotRun) {
+  const TSide side = sqliteSide();
+  auto db = side.Connect();
+  createFixture(side, *db, QStringLiteral("kx16_bad"));
+  exec(*db, QStringLiteral("CREATE TABLE kx16_into (id integer, note text)"));
+  struct TCase {
+    const char* name;
+    QString sql;
+    QList<TExpField> fields;
+    const char* logged;
+    bool box;
+  };
+  const TCase cases[] = {
+      {"a long column before an ordinary one", QStringLiteral("SELECT note, id FROM kx16_bad"),
+       {{QStringLiteral("note"), 1}, {QStringLiteral("id"), 1}}, "The input query does not have all the long data at the end", false},
+      {"no column flagged", QStringLiteral("SELECT id, note FROM kx16_bad"),
+       {{QStringLiteral("id"), 0}, {QStringLiteral("note"), 0}}, "Could not bind source columns with target columns.", false},
+      {"a target column that does not exist", QStringLiteral("SELECT id, note FROM kx16_bad"),
+       {{QStringLiteral("id"), 1}, {QStringLiteral("nosuch"), 1}}, "Field not found: nosuch", true},
+      {"a query that fails", QStringLiteral("SELECT nosuch FROM kx16_bad"), {{QStringLiteral("id"), 1}},
+       "Could not prepare the input select statement.", false},
+  };
+  for (const TCase& c : cases)
+    for (bool unattended : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (unattended ? ", unattended" : ""));
+      Prompts().Clear();
+      TExpFmt fmt = tableTemplate(side, side, c.sql, QStringLiteral("kx16_into"), c.fields);
+      TXFerData run(nullptr);
+      run.SetUnattended(unattended);
+      EXPECT_FALSE(run.Transfer(&fmt));
+      const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
+      EXPECT_TRUE(log.contains(c.logged)) << log.toStdString();
+      EXPECT_EQ(Prompts().AskedTexts(), c.box && !unattended ? QStringList{"Field not found"} : QStringList());
+    }
+  const auto rows = readRows(*db, QStringLiteral("SELECT count(*) FROM kx16_into"), {SQL_C_CHAR});
+  EXPECT_EQ(rows[0][0], TCell("0"));
+}
+
+TEST_F(XferData, ConnectionsThatFailAndTheUnattendedLogin) {
+  const TSide side = sqliteSide();
+  auto db = side.Connect();
+  exec(*db, QStringLiteral("CREATE TABLE one (id integer)"));
+  exec(*db, QStringLiteral("INSERT INTO one VALUES (42)"));
+  QString output;
+  TSide noSuch = side;
+  noSuch.dsn = QStringLiteral("No Such Data Source");
+  TExpFmt fmt = textTemplate(noSuch, QStringLiteral("SELECT id FROM one"), QStringLiteral(","), false, false, false, &output);
+  TXFerData run(nullptr);
+  EXPECT_FALSE(run.Transfer(&fmt));
+  EXPECT_TRUE(run.GetFailureText().startsWith("Could not establish connection to source database.")) << run.GetFailureText().toStdString();
+
+  // A template without a user: unattended, the login dialog is not asked for.
+  TSide noUser = side;
+  noUser.user.clear();
+  TExpFmt plain = textTemplate(noUser, QStringLiteral("SELECT id FROM one"), QStringLiteral(","), false, false, false, &output);
+  int asked = 0;
+  const TDirectDB::TLoginHandler saved = TDirectDB::LoginHandler;
+  static int* s_asked = nullptr;
+  s_asked = &asked;
+  TDirectDB::LoginHandler = [](const QStringList&, QString&, QString&, QString&, TConnOptions&) {
+    ++*s_asked;
+    return false;
+  };
+  TXFerData attended(nullptr);
+  EXPECT_FALSE(attended.Transfer(&plain));
+  EXPECT_EQ(asked, 1);
+  TXFerData unattended(nullptr);
+  unattended.SetUnattended(true);
+  EXPECT_TRUE(unattended.Transfer(&plain)) << unattended.GetFailureText().toStdString();
+  EXPECT_EQ(asked, 1);
+  TDirectDB::LoginHandler = saved;
+  EXPECT_EQ(fileBytes(output), "42,\r\n");
+}
