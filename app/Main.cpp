@@ -7,6 +7,9 @@
 #include "app/YesNo.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
+#include "export/ForDebug.h"
+#include "export/Xferdata.h"
+#include "export/ketEdit.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -59,6 +62,7 @@ TMainForm::TMainForm(const QStringList& arguments, QWidget* owner) : QMainWindow
   connect(ui->mnuResultText, &QAction::triggered, this, &TMainForm::mnuResultTextClick);
   connect(ui->mnuResultGrid, &QAction::triggered, this, &TMainForm::mnuResultGridClick);
   connect(ui->HelpAboutItem, &QAction::triggered, this, &TMainForm::HelpAboutItemClick);
+  connect(ui->ModifyExportTemplateFile1, &QAction::triggered, this, &TMainForm::EditExportTemplates);
   connect(ui->WindowTileItem, &QAction::triggered, ui->MDIClient, &QMdiArea::tileSubWindows);
   connect(ui->WindowCascadeItem, &QAction::triggered, ui->MDIClient, &QMdiArea::cascadeSubWindows);
   connect(ui->WindowArrangeItem, &QAction::triggered, this, [this] {
@@ -284,6 +288,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui->MDIClient->viewport() &&
       (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved))
     QTimer::singleShot(0, this, &TMainForm::UpdateMenuItems);
+  if (watched == ui->MDIClient->viewport() && event->type() == QEvent::MouseButtonDblClick && DebugMode) {
+    TfrmDebug viewer(this);
+    viewer.exec();
+    return true;
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -484,6 +493,16 @@ void TMainForm::tmrMainTimer() {
 void TMainForm::RunTemplateJob(const QString& file, const QString& option, const QString& missingText) {
   if (file.isEmpty())
     return;
+  if (option == QLatin1String("-x")) {
+    QString failure;
+    if (!QFile::exists(file)) {
+      DebugLog(missingText);
+      ReportJobFailure(QStringLiteral("the export template %1 does not exist").arg(file));
+    } else if (!RunExportTemplate(file, this, failure)) {
+      ReportJobFailure(failure);
+    }
+    return;
+  }
   if (!QFile::exists(file))
     DebugLog(missingText);
   else
@@ -538,6 +557,11 @@ void TMainForm::ReportJobFailure(const QString& text) {
   std::fflush(stderr);
   if (m_cmdLineOpt.AutoClose)
     m_exitStatus = 1;
+}
+
+void TMainForm::EditExportTemplates() {
+  TfrmKetEditor editor(this);
+  editor.exec();
 }
 
 void TMainForm::FileExitItemClick() { close(); }

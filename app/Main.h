@@ -70,6 +70,8 @@ public:
   void FileOpenItemClick();
   void FileSaveAsItemClick();
   void mnuInlineClick(bool checked);
+  // The export template editor, modal, freed when it closes.
+  void EditExportTemplates();
 
   TFileRequest dlgOpenFile;
   TFileRequest SaveDialog;

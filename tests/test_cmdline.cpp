@@ -1,6 +1,8 @@
 // The command line: parsing of the options and of the file to open, and the real program run
 // unattended on SQLite and PostgreSQL data sources.
 #include "app/Cmdlineoptions.h"
+#include "core/Todbc.h"
+#include "export/XferdataFmt.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -231,13 +233,97 @@ TEST(CmdLineRun, FailuresGoToStandardErrorAndTheExitStatus) {
 }
 
 TEST(CmdLineRun, LaterJobsAndUsageInAnUnattendedRun) {
+  // A missing export template is a failure of the run; the later jobs still run.
   const TRun r = runKorvel({"-x" + TestTmpDir() + "/missing.ket", "-h" + writeFile("h.het", "x"), "-?", "-a", "-G"});
-  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
   EXPECT_TRUE(r.debugLog().contains("Korvel export template file not found")) << r.debugLog().toStdString();
   EXPECT_TRUE(r.debugLog().contains("-h is not available")) << r.debugLog().toStdString();
   // Nobody is there to close the usage box: the text goes to standard output.
   EXPECT_TRUE(r.out.startsWith("Usage: korvel <fileName> | <Option:Value>")) << r.out.toStdString();
+  EXPECT_EQ(r.err, "korvel: the export template " + TestTmpDir() + "/missing.ket does not exist\n");
+}
+
+TEST(CmdLineRun, ExportTemplatesRunUnattended) {
+  QString dbPath;
+  const QString dsn = NewSqliteDsn(&dbPath);
+  {
+    TDirectDB db(nullptr, "anyone", "", dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    for (const char* sql : {"CREATE TABLE src (id integer, name varchar(10))", "INSERT INTO src VALUES (1, 'one')",
+                            "INSERT INTO src VALUES (2, 'two, too')", "INSERT INTO src VALUES (3, NULL)",
+                            "CREATE TABLE dst (id integer primary key, name varchar(10))", "INSERT INTO dst VALUES (2, 'taken')"}) {
+      EXPECT_TRUE(db.ExecSQL(sql)) << sql;
+      db.CloseCursor();
+    }
+  }
+  const QString dir = NewTmpDir("ket");
+
+  // A text export; the template names no user and no login dialog holds the run up.
+  TExpFmt text(dir + "/text.ket", TExpFmt::KindText);
+  text.SetTextExport("", "", dsn, dir + "/out.txt", ",", false, true, "SELECT id, name FROM src ORDER BY id", 1);
+  ASSERT_TRUE(text.WriteToFile());
+  TRun r = runKorvel({"-x" + dir + "/text.ket", "-a"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(readFile(dir + "/out.txt"), "id,name,\r\n1,one,\r\n2,\"two, too\",\r\n3,NULL,\r\n");
+  EXPECT_TRUE(readFile(dir + "/text.err").contains("Transfer complete.")) << readFile(dir + "/text.err").toStdString();
+
+  // A table transfer whose target rejects a row: one line on standard error, exit status 1.
+  TExpFmt table(dir + "/table.ket", TExpFmt::KindTable);
+  table.SetTableTransfer("anyone", "", dsn, "anyone", "", dsn, "dst", "", "SELECT id, name FROM src ORDER BY id",
+                         "INSERT INTO dst (id, name) VALUES (?, ?)");
+  table.SetTargetFields({{"id", 1}, {"name", 1}});
+  ASSERT_TRUE(table.WriteToFile());
+  r = runKorvel({"-x" + dir + "/table.ket", "-a"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.startsWith("korvel: the export template " + dir + "/table.ket failed: 1 of 3 row(s) failed"))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("UNIQUE") && r.err.contains(dir + "/table.err")) << r.err.toStdString();
+  EXPECT_TRUE(readFile(dir + "/table.err").contains("Record number 2 generated an error.")) << readFile(dir + "/table.err").toStdString();
+
+  // A damaged template runs nothing and says why.
+  QFile damaged(dir + "/damaged.ket");
+  ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+  damaged.write(QByteArray("0") + QByteArray(2572, '\xff'));
+  damaged.close();
+  r = runKorvel({"-x" + dir + "/damaged.ket", "-a"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.startsWith("korvel: the export template " + dir + "/damaged.ket cannot be read: ")) << r.err.toStdString();
+}
+
+TEST(CmdLineRun, ExportTemplateIntoPostgres) {
+  KORVEL_REQUIRE_PG();
+  const TPgInfo pg = PgInfo();
+  const QString dsn = NewSqliteDsn();
+  {
+    TDirectDB db(nullptr, "anyone", "", dsn, true);
+    for (const char* sql : {"CREATE TABLE src (id integer, note text)", "INSERT INTO src VALUES (1, 'it''s')",
+                            "INSERT INTO src VALUES (2, NULL)"}) {
+      EXPECT_TRUE(db.ExecSQL(sql)) << sql;
+      db.CloseCursor();
+    }
+    TDirectDB target(nullptr, pg.User, pg.Password, pg.Dsn, true);
+    ASSERT_TRUE(target.IsConnected());
+    target.ExecSQL("DROP TABLE kcmd_x_dst");
+    target.CloseCursor();
+    EXPECT_TRUE(target.ExecSQL("CREATE TABLE kcmd_x_dst (id integer, note text)"));
+    target.CloseCursor();
+  }
+  const QString dir = NewTmpDir("ket");
+  TExpFmt table(dir + "/pg.ket", TExpFmt::KindTable);
+  table.SetTableTransfer("anyone", "", dsn, pg.User, pg.Password, pg.Dsn, "kcmd_x_dst", "", "SELECT id, note FROM src ORDER BY id",
+                         "INSERT INTO kcmd_x_dst (id, note) VALUES (?, ?)");
+  table.SetTargetFields({{"id", 1}, {"note", 1}});
+  ASSERT_TRUE(table.WriteToFile());
+  const TRun r = runKorvel({"-x" + dir + "/pg.ket", "-a", "-G"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(r.debugLog().contains(pg.Password));
+  TDirectDB check(nullptr, pg.User, pg.Password, pg.Dsn, true);
+  ASSERT_TRUE(check.ExecSQL("SELECT count(*), count(note), max(note) FROM kcmd_x_dst"));
+  ASSERT_TRUE(check.Fetch());
+  EXPECT_EQ(check.GetData(1, 100, "NULL") + "|" + check.GetData(2, 100, "NULL") + "|" + check.GetData(3, 100, "NULL"), "2|1|it's");
+  check.CloseCursor();
 }
 
 TEST(CmdLineRun, ScriptOnPostgresWithPasswordFromTheEnvironment) {
