@@ -117,7 +117,7 @@ TEST_F(MainMenuTest, MenusFollowTheWindowsAndTheirRuns) {
   QStringList titles;
   for (QAction* a : form->menuBar()->actions())
     titles << a->text();
-  EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Query", "&Window", "&Help"}));
+  EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Query", "&Tools", "&Window", "&Help"}));
   EXPECT_EQ(Item("QueryExecuteItem")->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
   EXPECT_EQ(Item("FileNewItem")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
 
