@@ -17,6 +17,7 @@
 // Without KORVEL_PG_DSN only SQLite is measured. The SQLite database is made in a temporary folder;
 // on PostgreSQL the table korvel_bench_fetch is made (and left for the next run when it already
 // has the rows).
+#include "bench/BenchTable.h"
 #include "core/Glob.h"
 #include "core/GridModel.h"
 #include "core/Todbc.h"
@@ -33,75 +34,10 @@
 
 namespace {
 
-// FNV-1a over the values of a result, row by row, with a separator, so that the ways can be
-// compared.
-struct THash {
-  quint64 h = 1469598103934665603ull;
-  void Add(const char* p, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i) {
-      h ^= static_cast<unsigned char>(p[i]);
-      h *= 1099511628211ull;
-    }
-    h ^= 0xff;
-    h *= 1099511628211ull;
-  }
-};
-
-double Best(int runs, const std::function<void()>& body) {
-  double best = 1e99;
-  for (int i = 0; i < runs; ++i) {
-    QElapsedTimer t;
-    t.start();
-    body();
-    best = std::min(best, t.nsecsElapsed() / 1e9);
-  }
-  return best;
-}
-
-struct TTarget {
-  QString name;
-  QString user, password, dsn; // as the constructors take them
-  QStringList isqlArgs;
-  QString table;
-};
-
-bool Prepare(const TTarget& t, int rows) {
-  TDirectDB db(nullptr, t.user, t.password, t.dsn, true);
-  if (!db.IsConnected()) {
-    fprintf(stderr, "%s: cannot connect\n", qPrintable(t.name));
-    return false;
-  }
-  const bool pg = db.GetDBMSName() == QStringLiteral("PostgreSQL");
-  if (pg && db.ExecSQL(QStringLiteral("SELECT count(*) FROM %1").arg(t.table)) && db.Fetch() &&
-      db.GetData(1, 100, QString()).toInt() == rows) {
-    db.CloseCursor();
-    return true;
-  }
-  db.CloseCursor();
-  db.ExecSQL(QStringLiteral("DROP TABLE %1").arg(t.table));
-  db.CloseCursor();
-  bool ok = db.ExecSQL(QStringLiteral("CREATE TABLE %1 (id integer, name varchar(40), amount numeric(12,2), "
-                                      "stamp timestamp)")
-                           .arg(t.table));
-  db.CloseCursor();
-  const QString letters = QStringLiteral("'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN'");
-  if (pg)
-    ok = ok && db.ExecSQL(QStringLiteral("INSERT INTO %1 SELECT x, 'name ' || x || ' ' || substr(%2, 1, x % 25 + 1), "
-                                         "(x * 37 % 10000000) / 100.0, timestamp '2024-01-01' + x * interval '1 second' "
-                                         "FROM generate_series(1, %3) x")
-                                  .arg(t.table, letters)
-                                  .arg(rows));
-  else
-    ok = ok && db.ExecSQL(QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
-                                         "WHERE x < %3) SELECT x, 'name ' || x || ' ' || substr(%2, 1, x % 25 + 1), "
-                                         "(x * 37 % 10000000) / 100.0, datetime(1704067200 + x, 'unixepoch') FROM c")
-                                  .arg(t.table, letters)
-                                  .arg(rows));
-  db.CloseCursor();
-  if (!ok)
-    fprintf(stderr, "%s: cannot fill the table\n", qPrintable(t.name));
-  return ok;
-}
+using bench::Best;
+using bench::Prepare;
+using bench::THash;
+using bench::TTarget;
 
 void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
   const QString sql = QStringLiteral("SELECT id, name, amount, stamp FROM %1").arg(t.table);
