@@ -39,11 +39,53 @@ inline double Best(int runs, const std::function<void()>& body) {
   return best;
 }
 
+// A query on a statement of its own with its four columns bound as text of up to 1023 bytes.
+struct TBoundQuery {
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  char buf[4][1024];
+  SQLLEN ind[4];
+  TBoundQuery(TDirectDB& db, const QString& sql) {
+    SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st);
+    const QByteArray text = sql.toUtf8();
+    SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS);
+    for (int i = 0; i < 4; ++i)
+      SQLBindCol(st, SQLUSMALLINT(i + 1), SQL_C_CHAR, buf[i], sizeof(buf[i]), &ind[i]);
+  }
+  ~TBoundQuery() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
+  TBoundQuery(const TBoundQuery&) = delete;
+  TBoundQuery& operator=(const TBoundQuery&) = delete;
+  bool Fetch() { return SQL_SUCCEEDED(SQLFetch(st)); }
+};
+
 struct TTarget {
   QString name;
   QString user, password, dsn; // as the constructors take them
   QStringList isqlArgs;
   QString table;
+};
+
+// The options of the benchmark programs.
+struct TArgs {
+  int rows = 1000000, runs = 3, rowByRowRows = -1;
+  bool sqliteOnly = false, textOnly = false;
+  explicit TArgs(const QStringList& args) {
+    for (int i = 1; i < args.size(); ++i) {
+      const QString& a = args[i];
+      const bool value = i + 1 < args.size();
+      if (a == QStringLiteral("--rows") && value)
+        rows = args[++i].toInt();
+      else if (a == QStringLiteral("--runs") && value)
+        runs = args[++i].toInt();
+      else if (a == QStringLiteral("--row-by-row-rows") && value)
+        rowByRowRows = args[++i].toInt();
+      else if (a == QStringLiteral("--sqlite-only"))
+        sqliteOnly = true;
+      else if (a == QStringLiteral("--text-only"))
+        textOnly = true;
+    }
+    if (rowByRowRows < 0 || rowByRowRows > rows)
+      rowByRowRows = rows;
+  }
 };
 
 // Makes the table of rows rows (kept on PostgreSQL when it already has them).

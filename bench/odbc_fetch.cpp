@@ -50,23 +50,14 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
   quint64 hashA = 0;
   qint64 countA = 0;
   const double a = Best(runs, [&] {
-    SQLHSTMT st = SQL_NULL_HSTMT;
-    SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st);
-    const QByteArray text = sql.toUtf8();
-    SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS);
-    char buf[4][1024];
-    SQLLEN ind[4];
-    for (int i = 0; i < 4; ++i)
-      SQLBindCol(st, SQLUSMALLINT(i + 1), SQL_C_CHAR, buf[i], sizeof(buf[i]), &ind[i]);
+    bench::TBoundQuery q(db, sql);
     THash h;
     qint64 n = 0;
-    while (SQL_SUCCEEDED(SQLFetch(st))) {
+    while (q.Fetch()) {
       for (int i = 0; i < 4; ++i)
-        h.Add(buf[i], ind[i] == SQL_NULL_DATA ? 0 : qsizetype(ind[i]));
+        h.Add(q.buf[i], q.ind[i] == SQL_NULL_DATA ? 0 : qsizetype(q.ind[i]));
       ++n;
     }
-    SQLFreeStmt(st, SQL_CLOSE);
-    SQLFreeHandle(SQL_HANDLE_STMT, st);
     hashA = h.h;
     countA = n;
   });
@@ -177,17 +168,9 @@ int main(int argc, char** argv) {
   // The bench keeps its settings (the stored connection string) to itself.
   qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toUtf8());
   QCoreApplication app(argc, argv);
-  int rows = 1000000, runs = 3;
-  bool sqliteOnly = false;
-  const QStringList args = app.arguments();
-  for (int i = 1; i < args.size(); ++i) {
-    if (args[i] == QStringLiteral("--rows") && i + 1 < args.size())
-      rows = args[++i].toInt();
-    else if (args[i] == QStringLiteral("--runs") && i + 1 < args.size())
-      runs = args[++i].toInt();
-    else if (args[i] == QStringLiteral("--sqlite-only"))
-      sqliteOnly = true;
-  }
+  const bench::TArgs options(app.arguments());
+  const int rows = options.rows, runs = options.runs;
+  const bool sqliteOnly = options.sqliteOnly;
   WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3"));
 
   QList<TTarget> targets;

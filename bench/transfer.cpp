@@ -71,22 +71,15 @@ QByteArray fileHash(const QString& path) {
 // gathered in a buffer and written in chunks. Like the export it opens a connection of its own.
 void plainTextLoop(const TTarget& t, const QString& sql, const QString& path) {
   TDirectDB db(nullptr, t.user, t.password, t.dsn, true);
-  SQLHSTMT st = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st);
-  const QByteArray text = sql.toUtf8();
-  SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS);
-  char buf[4][1024];
-  SQLLEN ind[4];
-  for (int i = 0; i < 4; ++i)
-    SQLBindCol(st, SQLUSMALLINT(i + 1), SQL_C_CHAR, buf[i], sizeof(buf[i]), &ind[i]);
+  bench::TBoundQuery q(db, sql);
   QFile out(path);
   out.open(QIODevice::WriteOnly | QIODevice::Truncate);
   QByteArray chunk;
   chunk.reserve(1 << 21);
-  while (SQL_SUCCEEDED(SQLFetch(st))) {
+  while (q.Fetch()) {
     for (int i = 0; i < 4; ++i) {
-      if (ind[i] > 0)
-        chunk.append(buf[i], qsizetype(ind[i]));
+      if (q.ind[i] > 0)
+        chunk.append(q.buf[i], qsizetype(q.ind[i]));
       chunk.append(',');
     }
     chunk.append("\r\n", 2);
@@ -96,32 +89,25 @@ void plainTextLoop(const TTarget& t, const QString& sql, const QString& path) {
     }
   }
   out.write(chunk);
-  SQLFreeHandle(SQL_HANDLE_STMT, st);
 }
 
 // (e), (g): fetch a row, insert it; commitEvery 0 keeps auto-commit.
 qint64 plainInsertLoop(TDirectDB& source, TDirectDB& target, const QString& sql, const QString& table, int commitEvery) {
-  SQLHSTMT st = SQL_NULL_HSTMT, ins = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_STMT, source.GetHDBC(), &st);
+  bench::TBoundQuery q(source, sql);
+  SQLHSTMT ins = SQL_NULL_HSTMT;
   SQLAllocHandle(SQL_HANDLE_STMT, target.GetHDBC(), &ins);
-  const QByteArray text = sql.toUtf8();
-  SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS);
   const QByteArray insert = QStringLiteral("INSERT INTO %1 (id, name, amount, stamp) VALUES (?, ?, ?, ?)").arg(table).toUtf8();
   SQLPrepare(ins, (SQLCHAR*)insert.constData(), SQL_NTS);
-  char buf[4][256];
-  SQLLEN ind[4];
   const SQLSMALLINT types[4] = {SQL_INTEGER, SQL_VARCHAR, SQL_NUMERIC, SQL_TYPE_TIMESTAMP};
   const SQLULEN sizes[4] = {10, 40, 12, 26};
   const SQLSMALLINT digits[4] = {0, 0, 2, 0};
-  for (int i = 0; i < 4; ++i) {
-    SQLBindCol(st, SQLUSMALLINT(i + 1), SQL_C_CHAR, buf[i], sizeof(buf[i]), &ind[i]);
-    SQLBindParameter(ins, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, types[i], sizes[i], digits[i], buf[i],
-                     sizeof(buf[i]), &ind[i]);
-  }
+  for (int i = 0; i < 4; ++i)
+    SQLBindParameter(ins, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, types[i], sizes[i], digits[i], q.buf[i],
+                     sizeof(q.buf[i]), &q.ind[i]);
   if (commitEvery > 0)
     target.SetAutoCommitOff();
   qint64 n = 0, failed = 0;
-  while (SQL_SUCCEEDED(SQLFetch(st))) {
+  while (q.Fetch()) {
     if (!SQL_SUCCEEDED(SQLExecute(ins)))
       ++failed;
     if (commitEvery > 0 && ++n % commitEvery == 0)
@@ -132,7 +118,6 @@ qint64 plainInsertLoop(TDirectDB& source, TDirectDB& target, const QString& sql,
     SQLSetConnectAttr(target.GetHDBC(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
   }
   SQLFreeHandle(SQL_HANDLE_STMT, ins);
-  SQLFreeHandle(SQL_HANDLE_STMT, st);
   return failed;
 }
 
@@ -317,23 +302,9 @@ int main(int argc, char** argv) {
   // The bench keeps its settings to itself.
   qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toUtf8());
   QCoreApplication app(argc, argv);
-  int rows = 1000000, runs = 3, rowByRowRows = -1;
-  bool sqliteOnly = false, textOnly = false;
-  const QStringList args = app.arguments();
-  for (int i = 1; i < args.size(); ++i) {
-    if (args[i] == QStringLiteral("--rows") && i + 1 < args.size())
-      rows = args[++i].toInt();
-    else if (args[i] == QStringLiteral("--runs") && i + 1 < args.size())
-      runs = args[++i].toInt();
-    else if (args[i] == QStringLiteral("--row-by-row-rows") && i + 1 < args.size())
-      rowByRowRows = args[++i].toInt();
-    else if (args[i] == QStringLiteral("--sqlite-only"))
-      sqliteOnly = true;
-    else if (args[i] == QStringLiteral("--text-only"))
-      textOnly = true;
-  }
-  if (rowByRowRows < 0 || rowByRowRows > rows)
-    rowByRowRows = rows;
+  const bench::TArgs options(app.arguments());
+  const int rows = options.rows, runs = options.runs, rowByRowRows = options.rowByRowRows;
+  const bool sqliteOnly = options.sqliteOnly, textOnly = options.textOnly;
   WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3"));
 
   const QString dbFile = tmp.path() + QStringLiteral("/bench.db");

@@ -586,11 +586,8 @@ int TXFerData::BindIOColumn() {
       DebugLog(QStringLiteral("7 - outField->ibScale = %1").arg(b.target->ibScale));
       DebugLog(QString(60, u'-'));
       b.longIndicator = SQL_DATA_AT_EXEC;
-      if (!BindParameter(b, reinterpret_cast<SQLPOINTER>(qintptr(b.parameter)), &b.longIndicator)) {
-        Failure(QStringLiteral("SQLBindParameter failed in BindIOColumn. ") +
-                m_target->GetErrorText(SQL_HANDLE_STMT, m_target->GetHSTMT()));
+      if (!BindLongParameter(b))
         return 0;
-      }
       continue;
     }
     char* value = m_rows.data() + b.valueOffset;
@@ -749,19 +746,21 @@ void TXFerData::CheckCutValues(int row, qint64 recordNumber) {
     const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
     if (*indicator == SQL_NULL_DATA || (*indicator != SQL_NO_TOTAL && *indicator <= room))
       continue;
-    const char* value = base + b.valueOffset;
-    const int kept = b.cType == SQL_C_CHAR ? Utf8CompleteLen(value, int(strnlen(value, size_t(room)))) : int(room);
-    const QString text = QStringLiteral("Record number %1: the value of column %2 (%3) is longer than %4 bytes; it was cut to %5 bytes.")
-                             .arg(recordNumber)
-                             .arg(b.column)
-                             .arg(b.source->FieldName)
-                             .arg(room)
-                             .arg(kept);
-    DebugLog(text);
-    WriteErrorLog(text);
-    *indicator = kept;
-    ++m_cutCount;
+    *indicator = CutValue(b, base + b.valueOffset, room, recordNumber, false);
   }
+}
+
+SQLLEN TXFerData::CutValue(const TBinding& b, const char* value, SQLLEN room, qint64 recordNumber, bool longValue) {
+  const SQLLEN kept = b.cType == SQL_C_CHAR ? Utf8CompleteLen(value, int(strnlen(value, size_t(room)))) : room;
+  LogBoth(QStringLiteral("Record number %1: the %2value of column %3 (%4) is longer than %5 bytes; it was cut to %6 bytes.")
+              .arg(recordNumber)
+              .arg(longValue ? QStringLiteral("long ") : QString())
+              .arg(b.column)
+              .arg(b.source->FieldName)
+              .arg(room)
+              .arg(kept));
+  ++m_cutCount;
+  return kept;
 }
 
 bool TXFerData::InsertRow(qint64 recordNumber) {
@@ -879,11 +878,15 @@ bool TXFerData::BindLongDataLength(TBinding& b) {
     return false;
   }
   b.longIndicator = length == SQL_NULL_DATA ? SQL_NULL_DATA : SQL_LEN_DATA_AT_EXEC(length);
-  if (!BindParameter(b, reinterpret_cast<SQLPOINTER>(qintptr(b.parameter)), &b.longIndicator)) {
-    Failure(m_target->GetErrorText(SQL_HANDLE_STMT, m_target->GetHSTMT()));
-    return false;
-  }
-  return true;
+  return BindLongParameter(b);
+}
+
+bool TXFerData::BindLongParameter(TBinding& b) {
+  if (BindParameter(b, reinterpret_cast<SQLPOINTER>(qintptr(b.parameter)), &b.longIndicator))
+    return true;
+  Failure(QStringLiteral("SQLBindParameter failed in BindIOColumn. ") +
+          m_target->GetErrorText(SQL_HANDLE_STMT, m_target->GetHSTMT()));
+  return false;
 }
 
 bool TXFerData::FetchLongData() {
@@ -903,27 +906,13 @@ bool TXFerData::FetchLongData() {
       b.longIndicator = SQL_NULL_DATA;
     } else {
       const SQLLEN room = b.cType == SQL_C_CHAR ? WholeValueSize - 1 : WholeValueSize;
-      if (length == SQL_NO_TOTAL || length > room || length < 0) {
-        const char* v = b.whole.data();
-        const SQLLEN kept = b.cType == SQL_C_CHAR ? Utf8CompleteLen(v, int(strnlen(v, size_t(room)))) : room;
-        const QString text = QStringLiteral("Record number %1: the long value of column %2 (%3) is longer than %4 bytes; it was cut to %5 bytes.")
-                                 .arg(m_recordNumber)
-                                 .arg(b.column)
-                                 .arg(b.source->FieldName)
-                                 .arg(room)
-                                 .arg(kept);
-        DebugLog(text);
-        WriteErrorLog(text);
-        ++m_cutCount;
-        length = kept;
-      }
+      if (length == SQL_NO_TOTAL || length > room || length < 0)
+        length = CutValue(b, b.whole.data(), room, m_recordNumber, true);
       b.wholeLength = length;
       b.longIndicator = SQL_LEN_DATA_AT_EXEC(length);
     }
-    if (!BindParameter(b, reinterpret_cast<SQLPOINTER>(qintptr(b.parameter)), &b.longIndicator)) {
-      Failure(m_target->GetErrorText(SQL_HANDLE_STMT, m_target->GetHSTMT()));
+    if (!BindLongParameter(b))
       return false;
-    }
   }
   return true;
 }

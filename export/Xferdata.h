@@ -95,6 +95,8 @@ private:
   void MatchTargetColumns();
   int BindIOColumn();
   bool BindParameter(TBinding& b, SQLPOINTER value, SQLLEN* indicator);
+  // Binds a long column's parameter for data at execution with its indicator; logs a failure.
+  bool BindLongParameter(TBinding& b);
   bool ProcessLongData();
   bool FetchLongData();
   bool BindLongDataLength(TBinding& b);
@@ -105,6 +107,9 @@ private:
   void RowLoop();
   // Fixes the indicators of values the driver cut (row of the block, its record number).
   void CheckCutValues(int row, qint64 recordNumber);
+  // A value that did not fit room bytes: the bytes kept (text cut on a character boundary); logged
+  // and counted.
+  SQLLEN CutValue(const TBinding& b, const char* value, SQLLEN room, qint64 recordNumber, bool longValue);
   // Inserts the first row of the block; false when it failed.
   bool InsertRow(qint64 recordNumber);
   // Inserts rows [0, count) of the block as one array; false when the block has to go row by row.

@@ -104,32 +104,35 @@ bool TExpFmt::Read(bool oldLayoutOnly) {
     return true;
   };
 
-  if (m_kind == KindText) {
-    if (!oldLayoutOnly && left() >= TextBlockSize) {
-      std::memcpy(m_text.data(), p + at, TextBlockSize);
-      at += TextBlockSize;
-    } else {
-      if (left() < OldTextBlockSize)
-        return damaged(QStringLiteral("it ends inside its text export block"));
-      std::memcpy(m_text.data(), p + at, text::OldFlags);
-      std::memcpy(m_text.data() + text::FixedWidth, p + at + text::OldFlags, 4);
-      at += OldTextBlockSize;
+  // The block of the current layout, or (when the file ends before it is complete, or when asked)
+  // the older one, whose fields copyOld puts in their places.
+  auto takeBlock = [&](char* block, int size, int oldSize, const char* what, auto copyOld) {
+    if (!oldLayoutOnly && left() >= size) {
+      std::memcpy(block, p + at, size_t(size));
+      at += size;
+      return true;
     }
-    return takeText(u32At(m_text.data(), text::SqlLength), "SQL", m_sourceSQL);
-  }
+    if (left() < oldSize)
+      return damaged(QStringLiteral("it ends inside its %1 block").arg(QLatin1String(what)));
+    copyOld(block, p + at);
+    at += oldSize;
+    return true;
+  };
 
-  if (!oldLayoutOnly && left() >= TransferBlockSize) {
-    std::memcpy(m_transfer.data(), p + at, TransferBlockSize);
-    at += TransferBlockSize;
-  } else {
-    if (left() < OldTransferBlockSize)
-      return damaged(QStringLiteral("it ends inside its transfer block"));
-    const char* old = p + at;
-    std::memcpy(m_transfer.data(), old, transfer::User + transfer::ValuesSize);
-    std::memcpy(m_transfer.data() + transfer::TargetUser, old + transfer::OldTargetValues, transfer::ValuesSize);
-    std::memcpy(m_transfer.data() + transfer::Table, old + transfer::OldTable, 2 * TableNameWidth);
-    at += OldTransferBlockSize;
+  if (m_kind == KindText) {
+    return takeBlock(m_text.data(), TextBlockSize, OldTextBlockSize, "text export",
+                     [](char* block, const char* old) {
+                       std::memcpy(block, old, text::OldFlags);
+                       std::memcpy(block + text::FixedWidth, old + text::OldFlags, 4);
+                     }) &&
+           takeText(u32At(m_text.data(), text::SqlLength), "SQL", m_sourceSQL);
   }
+  if (!takeBlock(m_transfer.data(), TransferBlockSize, OldTransferBlockSize, "transfer", [](char* block, const char* old) {
+        std::memcpy(block, old, transfer::User + transfer::ValuesSize);
+        std::memcpy(block + transfer::TargetUser, old + transfer::OldTargetValues, transfer::ValuesSize);
+        std::memcpy(block + transfer::Table, old + transfer::OldTable, 2 * TableNameWidth);
+      }))
+    return false;
   if (!takeText(u32At(m_transfer.data(), transfer::SourceLength), "source SQL", m_sourceSQL) ||
       !takeText(u32At(m_transfer.data(), transfer::TargetLength), "target SQL", m_targetSQL))
     return false;

@@ -128,11 +128,19 @@ QString sqlText(const std::optional<QString>& v) {
   return u'\'' + s.replace(u'\'', QLatin1String("''")) + u'\'';
 }
 
-void createFixture(const TSide& side, TDirectDB& db, const QString& table) {
+// The table made again, empty, with the columns given.
+void recreate(TDirectDB& db, const QString& table, const QString& columns) {
   db.ExecSQL(QStringLiteral("DROP TABLE ") + table);
   db.CloseCursor();
-  exec(db, QStringLiteral("CREATE TABLE %1 (id integer primary key, name varchar(20), amount numeric(12,2), note text, bin %2)")
-               .arg(table, side.binaryType()));
+  exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns));
+}
+
+QString fixtureColumns(const TSide& side) {
+  return QStringLiteral("id integer primary key, name varchar(20), amount numeric(12,2), note text, bin ") + side.binaryType();
+}
+
+void createFixture(const TSide& side, TDirectDB& db, const QString& table) {
+  recreate(db, table, fixtureColumns(side));
   for (const TFixtureRow& r : fixtureRows())
     exec(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6)")
                  .arg(table)
@@ -388,10 +396,7 @@ TEST_F(XferData, TableTransferEveryDirectionCellByCell) {
       auto s = from.Connect();
       createFixture(from, *s, source);
       auto t = to.Connect();
-      t->ExecSQL(QStringLiteral("DROP TABLE ") + target);
-      t->CloseCursor();
-      exec(*t, QStringLiteral("CREATE TABLE %1 (id integer primary key, name varchar(20), amount numeric(12,2), note text, bin %2)")
-                   .arg(target, to.binaryType()));
+      recreate(*t, target, fixtureColumns(to));
       TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, name, amount, note, bin FROM %1 ORDER BY id").arg(source),
                                   target, allColumns());
       TProgressWindow window;
@@ -431,9 +436,7 @@ TEST_F(XferData, OrdinaryColumnsMoveInBlocks) {
       auto s = from.Connect();
       createFixture(from, *s, source);
       auto t = to.Connect();
-      t->ExecSQL(QStringLiteral("DROP TABLE ") + target);
-      t->CloseCursor();
-      exec(*t, QStringLiteral("CREATE TABLE %1 (id integer primary key, name varchar(20), amount numeric(12,2))").arg(target));
+      recreate(*t, target, QStringLiteral("id integer primary key, name varchar(20), amount numeric(12,2)"));
       TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, name, amount FROM %1 ORDER BY id").arg(source), target,
                                   allColumns().mid(0, 3));
       TXFerData run(nullptr);
@@ -478,15 +481,11 @@ TEST_F(XferData, RejectedRowsAgainstTheErrorLimit) {
                          .toStdString());
         const QString source = QStringLiteral("kx16_esrc%1").arg(++n), target = QStringLiteral("kx16_edst%1").arg(n);
         auto s = from.Connect();
-        s->ExecSQL(QStringLiteral("DROP TABLE ") + source);
-        s->CloseCursor();
-        exec(*s, QStringLiteral("CREATE TABLE %1 (id integer, amount integer)").arg(source));
+        recreate(*s, source, QStringLiteral("id integer, amount integer"));
         for (int i = 1; i <= 10; ++i)
           exec(*s, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(source).arg(i).arg(i == 8 ? -1 : i * 10));
         auto t = to.Connect();
-        t->ExecSQL(QStringLiteral("DROP TABLE ") + target);
-        t->CloseCursor();
-        exec(*t, QStringLiteral("CREATE TABLE %1 (id integer primary key, amount integer CHECK (amount >= 0))").arg(target));
+        recreate(*t, target, QStringLiteral("id integer primary key, amount integer CHECK (amount >= 0)"));
         exec(*t, QStringLiteral("INSERT INTO %1 VALUES (3, 0)").arg(target));
         exec(*t, QStringLiteral("INSERT INTO %1 VALUES (6, 0)").arg(target));
 
