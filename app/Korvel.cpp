@@ -32,13 +32,18 @@ public:
   }
 };
 
-bool isUnattended(int argc, char** argv) {
+TCmdLineOpt commandLine(int argc, char** argv) {
   QStringList args;
   for (int i = 0; i < argc; ++i)
     args << QString::fromLocal8Bit(argv[i]);
   TCmdLineOpt opt;
   ParseCmdLineOptions(args, opt);
-  return opt.AutoClose;
+  return opt;
+}
+
+bool hasDisplay() {
+  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // In a run that closes by itself, standard error carries only the failures of its jobs: the
@@ -57,12 +62,17 @@ void unattendedMessageHandler(QtMsgType type, const QMessageLogContext&, const Q
 int main(int argc, char** argv) {
   // A run that closes by itself needs no screen: without a display it runs on the offscreen
   // platform, so that it also works from a terminal or a scheduled job.
-  const bool unattended = isUnattended(argc, argv);
+  const TCmdLineOpt options = commandLine(argc, argv);
+  const bool unattended = options.AutoClose;
   if (unattended) {
     qInstallMessageHandler(unattendedMessageHandler);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
-        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (!hasDisplay())
       qputenv("QT_QPA_PLATFORM", "offscreen");
+  } else if (options.ShowUsage && !hasDisplay()) {
+    // Asked from a terminal without a screen: the usage text where it can be read.
+    const QByteArray usage = CmdLineUsageText().toLocal8Bit() + '\n';
+    std::fwrite(usage.constData(), 1, size_t(usage.size()), stdout);
+    return 0;
   }
 
   TKorvelApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include "app/About.h"
 #include "app/YesNo.h"
 #include "core/Glob.h"
+#include "core/TextFile.h"
 #include "core/Todbc.h"
 #include "export/ForDebug.h"
 #include "export/Xferdata.h"
@@ -213,6 +214,9 @@ void TMainForm::LoadSettings() {
 void TMainForm::ParseCommandLine() { m_openFirstWindow = ParseCmdLineOptions(m_arguments, m_cmdLineOpt); }
 
 void TMainForm::AskFileAssociation() {
+  // A run without a user in front of it leaves the desktop's associations alone.
+  if (m_unattended)
+    return;
   const QString self = QCoreApplication::applicationFilePath();
   const QString program = FindAssociatedProgram(QStringLiteral("sql"));
   if (program.isEmpty()) {
@@ -222,11 +226,6 @@ void TMainForm::AskFileAssociation() {
   if (program.toLower().contains(QLatin1String("korvel")) ||
       ReadSetting(QStringLiteral("AskAssoc"), QStringLiteral("Yes")) != QLatin1String("Yes"))
     return;
-  if (m_unattended) {
-    DebugLog(QStringLiteral("WARNING: ") + AssociationQuestion + QStringLiteral(" (associated with ") + program +
-             QStringLiteral("; not asked in an unattended run)"));
-    return;
-  }
   TfrmAskYesNo ask(this);
   const int answer = ask.Ask(AssociationQuestion, QString(), false);
   if (answer > 1)
@@ -518,18 +517,27 @@ void TMainForm::RunScriptJob() {
     ReportJobFailure(QStringLiteral("the script %1 is run only with a data source (-d) and a user (-u)").arg(o.QueryFile));
     return;
   }
-  QFile file(o.QueryFile);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+  TTextFile script;
+  QString error;
+  if (!ReadTextFile(o.QueryFile, script, error)) {
     DebugLog(QStringLiteral("Query file was not found."));
-    ReportJobFailure(QStringLiteral("the script %1 cannot be read: %2").arg(o.QueryFile, file.errorString()));
+    ReportJobFailure(QStringLiteral("the script %1 cannot be read: %2").arg(o.QueryFile, error));
     return;
   }
-  QString text = QString::fromUtf8(file.readAll());
-  file.close();
+  if (script.Format.Encoding != TTextEncoding::Utf8) {
+    // Nobody can be asked how to read it: statements decoded by a guess are not run.
+    ReportJobFailure(QStringLiteral("the script %1 is not UTF-8 text; it is not run").arg(o.QueryFile));
+    return;
+  }
+  QString text = script.Text;
   if (text.endsWith(u'\n'))
     text.chop(1); // the lines joined with line breaks
 
   TDirectDB db(o.UserId, o.Password, o.DSN, o.OutputFile);
+  if (!db.GetOutputError().isEmpty()) {
+    ReportJobFailure(db.GetOutputError());
+    return;
+  }
   if (!db.IsConnected())
     ReportJobFailure(QStringLiteral("cannot connect to the data source \"%1\": %2").arg(o.DSN, lastDiagnostics(db)));
   const bool onNewLine = Settings().TermOnNewLine;
@@ -546,9 +554,17 @@ void TMainForm::RunScriptJob() {
       continue;
     }
     ++number;
-    if (!db.ExecuteToOutput(statement) && db.IsConnected())
+    const bool ok = db.ExecuteToOutput(statement);
+    if (!db.GetOutputError().isEmpty()) {
+      // Results that cannot be kept end the run.
+      ReportJobFailure(db.GetOutputError());
+      return;
+    }
+    if (!ok && db.IsConnected())
       ReportJobFailure(QStringLiteral("statement %1 of %2 failed: %3").arg(number).arg(o.QueryFile, lastDiagnostics(db)));
   }
+  if (!db.CloseOutputFile())
+    ReportJobFailure(db.GetOutputError());
 }
 
 void TMainForm::ReportJobFailure(const QString& text) {

@@ -1,13 +1,18 @@
 #include "app/PConfig.h"
 
+#include "platform/Files.h"
+
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QSettings>
+
+#include <algorithm>
 
 QString SettingsFileName;
 bool StoreSettingsToRegistry = false;
@@ -169,9 +174,21 @@ bool TEasyEditSettings::LoadFromFile(const QString& fileName) {
     LineNumbersOnGutter = ini.value(QStringLiteral("LineNumbersOnGutter")).toBool();
   ini.endGroup();
 
+  // The styles are the groups the file holds: a count beyond them ("size=10000000") reads no
+  // more than those.
+  ini.beginGroup(QStringLiteral("Styles"));
+  const QStringList groups = ini.childGroups();
+  ini.endGroup();
   const int n = ini.beginReadArray(QStringLiteral("Styles"));
-  for (int i = 0; i < n; ++i) {
-    ini.setArrayIndex(i);
+  QList<int> present;
+  for (const QString& g : groups) {
+    const int number = g.toInt(&ok);
+    if (ok && number >= 1 && number <= n)
+      present << number;
+  }
+  std::sort(present.begin(), present.end());
+  for (const int number : present) {
+    ini.setArrayIndex(number - 1);
     const QString name = ini.value(QStringLiteral("Name")).toString();
     if (name.isEmpty())
       continue;
@@ -196,6 +213,13 @@ bool TEasyEditSettings::LoadFromFile(const QString& fileName) {
 bool TEasyEditSettings::SaveToFile(const QString& fileName) const {
   if (fileName.isEmpty())
     return false;
+  // Created private to the user; a rewrite keeps the mode of the file it replaces.
+  if (!QFileInfo::exists(fileName)) {
+    QFile created(fileName);
+    if (created.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      created.close();
+  }
+  MakeFilePrivate(fileName);
   QSettings ini(fileName, QSettings::IniFormat);
   ini.clear();
   ini.beginGroup(QStringLiteral("Editor"));

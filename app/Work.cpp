@@ -138,27 +138,21 @@ QStringList TextLines(const QString& text) {
   return lines;
 }
 
-// A whole file (UTF-8) with its line breaks as the editor has them; false with the error text
-// when it cannot be read.
-bool ReadText(const QString& fileName, QString& text, QString& error) {
-  QFile f(fileName);
-  if (!f.open(QIODevice::ReadOnly)) {
-    error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString());
+// A user's text file with its line breaks as the editor has them; false with the error text when
+// it is not a regular text file of a sane size (a binary file among them). A file that is not
+// UTF-8 is read as Latin-1, after telling the user.
+bool ReadUserText(const QString& fileName, TTextFile& file, QString& error) {
+  if (!ReadTextFile(fileName, file, error))
     return false;
-  }
-  text = QString::fromUtf8(f.readAll());
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(u'\r', u'\n');
+  if (file.Format.Encoding == TTextEncoding::Latin1)
+    ShowInfo(Latin1NoticeText(fileName));
   return true;
 }
 
-bool ReadLines(const QString& fileName, QStringList& lines, QString& error) {
-  QString text;
-  if (!ReadText(fileName, text, error))
-    return false;
-  lines = TextLines(text);
-  return true;
-}
+const QString ReplacePageText =
+    QStringLiteral("The text of this query page is not saved. Do you wish to replace it with the file?");
+const QString ReplacePagesText = QStringLiteral(
+    "Query pages of this window hold text that is not saved. Do you wish to replace them with the workbook?");
 
 // A text as lines that join (with LF) to the same text, line breaks aside: a page's text, a
 // result or messages pane, kept while another page is live.
@@ -403,6 +397,7 @@ void TfrmWork::FormShow() {
   ui->btnExport->show();
   ui->btnTestDataGen->show();
 
+  bool fileExact = true;
   if (!PendingFileName.isEmpty()) {
     try {
       QString name = PendingFileName;
@@ -423,13 +418,15 @@ void TfrmWork::FormShow() {
         }
       }
       NewQuerySet(currentFileName);
-      QStringList lines;
+      TTextFile file;
       QString error;
-      if (!ReadLines(name, lines, error))
+      if (!ReadUserText(name, file, error))
         throw std::runtime_error(error.toStdString());
-      ui->txtQuery->setText(lines.join(u'\n'));
+      ui->txtQuery->setText(TextLines(file.Text).join(u'\n'));
       currentFileName = name;
+      currentFileFormat = file.Format;
       SetCaption(QString());
+      fileExact = file.Exact;
     } catch (const std::exception& e) {
       ::ShowInfo(QString::fromUtf8(e.what()));
     }
@@ -444,7 +441,8 @@ void TfrmWork::FormShow() {
     const int h = std::max(height(), 200);
     ui->splInline->setSizes({h - h / 2, h / 2});
   }
-  SetEditorModified(false);
+  // A file whose text differs from its bytes (mixed line breaks) counts as changed.
+  SetEditorModified(!fileExact);
 }
 
 bool TfrmWork::EditorModified() const { return m_editorModified || ui->txtQuery->isModified(); }
@@ -576,10 +574,23 @@ bool TfrmWork::FormCloseQuery() {
       !Confirm(QStringLiteral("Are you sure you want to close this query window without saving?")))
     return false;
   if (db && db->IsConnected() && !db->GetConnOptions().autoCommit) {
+    bool commitFailed = false;
+    QString why;
     try {
       // No rolls the transaction back: nothing is left open on the connection.
-      db->EndTransaction(Confirm(QStringLiteral("Would you like you commit the transaction?")));
+      const bool commit = Confirm(QStringLiteral("Would you like you commit the transaction?"));
+      if (!db->EndTransaction(commit) && commit) {
+        commitFailed = true;
+        for (const TDBErrorRecord& r : db->GetErrorList())
+          why += (why.isEmpty() ? QString() : QStringLiteral("\n")) + StripBracketPrefix(r.message, 1).trimmed();
+      }
     } catch (...) {
+    }
+    if (commitFailed) {
+      // The work is not lost: the window stays, with its transaction, to commit again or roll back.
+      ShowError(QStringLiteral("The transaction could not be committed:\n") + why +
+                QStringLiteral("\n\nThe window stays open with the transaction; commit it again or roll it back."));
+      return false;
     }
   }
   auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
@@ -760,6 +771,7 @@ void TfrmWork::RunQuery(const QString& passed) {
     ui->pgcMain->setCurrentWidget(ui->tbResult);
   answerText->setFont(resultFont());
   const bool grid = Settings().ResultInGrid;
+  m_runInGrid = grid;
   pgcActiveAnswer->setVisible(grid);
   answerText->setVisible(!grid);
   // The grid search window, when it is open, closes here in grid mode.
@@ -831,7 +843,7 @@ void TfrmWork::QueryFinished() {
   cmbQueriesDrawItem();
   FlushAnswerText();
   m_batching = false;
-  if (Settings().ResultInGrid) {
+  if (GridMode()) {
     SetupResultGrids();
     for (int i = 0; i < pgcActiveAnswer->count(); ++i)
       if (TResultGrid* g = GridOfTab(pgcActiveAnswer->widget(i)))
@@ -853,9 +865,14 @@ void TfrmWork::QueryFinished() {
 void TfrmWork::StatementDone(int outcome) {
   if (!running)
     return;
+  // Reading the results lets pending messages run, and one of them may destroy the window: after
+  // that nothing of it is touched (its destruction has stopped the worker).
+  const QPointer<TfrmWork> alive(this);
   ++m_inStatementDone;
   if (outcome == 0 || outcome == 1)
     ShowResults();
+  if (!alive)
+    return;
   if (db)
     db->CloseCursor();
   if (queryThread)
@@ -869,8 +886,11 @@ void TfrmWork::StatementDone(int outcome) {
 // ---- Results ------------------------------------------------------------------------------------
 
 void TfrmWork::ShowResults() {
-  const bool grid = Settings().ResultInGrid;
+  const bool grid = GridMode();
+  const QPointer<TfrmWork> alive(this);
   for (;;) {
+    if (!alive || !db)
+      return; // destroyed, or disconnected, while the rows were read
     const int n = db->NumResultCols();
     if (n < 0)
       return; // the description failed; its error is listed
@@ -883,7 +903,7 @@ void TfrmWork::ShowResults() {
       continue;
     }
     const bool all = grid ? FillGrid(n) : FillText(n);
-    if (!all || !db || !db->MoreResults())
+    if (!all || !alive || !db || !db->MoreResults())
       return;
   }
 }
@@ -899,6 +919,7 @@ QString TfrmWork::PadText(const QString& text, int width, QChar fill) {
 bool TfrmWork::FillGrid(int n) {
   TResultGrid* view = NewResultTab();
   QPointer<TResultGrid> alive(view);
+  const QPointer<TfrmWork> self(this);
   TGridModel* g = view->Grid();
   g->SetColCount(n + 1);
   g->SetColWidth(0, 50);
@@ -968,7 +989,7 @@ bool TfrmWork::FillGrid(int n) {
       }
       ProcessMessages();
       pump.restart();
-      if (!alive || !db)
+      if (!self || !alive || !db)
         return false;
     }
     if (db->IsCancelled()) {
@@ -1023,6 +1044,7 @@ bool TfrmWork::FillText(int n) {
   int rows = 0;
   TRowReader reader(db.get(), 4096);
   reader.Begin(n);
+  const QPointer<TfrmWork> self(this);
   QElapsedTimer pump;
   pump.start();
   QString line;
@@ -1037,7 +1059,7 @@ bool TfrmWork::FillText(int n) {
     if (pump.elapsed() >= PumpIntervalMs) {
       ProcessMessages();
       pump.restart();
-      if (!db)
+      if (!self || !db)
         return false;
     }
     if (db->IsCancelled()) {
@@ -1132,7 +1154,7 @@ void TfrmWork::ShowFirstResult() {
 }
 
 void TfrmWork::SetupResultGrids() {
-  if (!Settings().ResultInGrid)
+  if (!GridMode())
     return;
   for (int number = 1; number <= pgcActiveAnswer->count() - 1; ++number) {
     TResultGrid* grid = GridOfTab(FindResultTab(number));
@@ -1216,8 +1238,10 @@ void TfrmWork::FlushAnswerText() {
   m_pendingLines.clear();
 }
 
+bool TfrmWork::GridMode() const { return running ? m_runInGrid : Settings().ResultInGrid; }
+
 void TfrmWork::AppendLine(const QString& text) {
-  if (Settings().ResultInGrid) {
+  if (GridMode()) {
     AddLines(messagesText, text);
     return;
   }
@@ -1237,7 +1261,7 @@ void TfrmWork::AppendLine(const QString& text) {
 void TfrmWork::ShowErrors() {
   if (!db || !db->IsConnected())
     return;
-  const bool grid = Settings().ResultInGrid;
+  const bool grid = GridMode();
   for (const TDBErrorRecord& r : db->GetErrorList()) {
     if (db->IsCancelled())
       break;
@@ -1259,7 +1283,7 @@ void TfrmWork::ShowErrors() {
 void TfrmWork::ShowInfo() {
   if (!db || !db->IsConnected())
     return;
-  const bool grid = Settings().ResultInGrid;
+  const bool grid = GridMode();
   for (const TDBErrorRecord& r : db->GetErrorList()) {
     if (db->IsCancelled())
       break;
@@ -1295,6 +1319,7 @@ TQuerySet* TfrmWork::NewQuerySet(const QString& fileName) {
     ui->cmbQueries->setCurrentIndex(ui->cmbQueries->count() - 1);
   }
   currentFileName = fileName;
+  currentFileFormat = TTextFormat();
   currentQuerySet = ui->cmbQueries->currentIndex();
   DebugLog(QStringLiteral("Current query index = %1, total entries in query page = %2")
                .arg(currentQuerySet)
@@ -1333,6 +1358,7 @@ void TfrmWork::SaveQuerySet(int index) {
     page->resultText = PaneLines(answerText);
   }
   page->setFileName(currentFileName);
+  page->format = currentFileFormat;
 }
 
 void TfrmWork::RestoreQuerySet(int index) {
@@ -1360,6 +1386,7 @@ void TfrmWork::RestoreQuerySet(int index) {
   if (!page->resultText.isEmpty())
     AddLines(text, page->resultText.join(u'\n'));
   currentFileName = page->getFileName();
+  currentFileFormat = page->format;
   SetCaption(QString());
 }
 
@@ -1445,19 +1472,40 @@ void TfrmWork::OpenFile() {
     return;
   // The extension is compared exactly: "BOOK.KWB" is read as text.
   if (name.endsWith(QLatin1String(".kwb"))) {
+    // A workbook replaces every page, as closing the window would.
+    if (AnyPageModified() && !Confirm(ReplacePagesText))
+      return;
     LoadWorkbook(name);
     return;
   }
-  QStringList lines;
+  if (EditorModified() && !Confirm(ReplacePageText))
+    return;
+  TTextFile file;
   QString error;
-  if (!ReadLines(name, lines, error)) {
+  if (!ReadUserText(name, file, error)) {
     ShowError(error);
     return;
   }
-  ui->txtQuery->setText(lines.join(u'\n'));
-  SetEditorModified(false);
+  ui->txtQuery->setText(TextLines(file.Text).join(u'\n'));
+  SetEditorModified(!file.Exact);
   currentFileName = name;
+  currentFileFormat = file.Format;
   SetCaption(QString());
+}
+
+bool TfrmWork::EncodeForSave(const QString& fileName, const QString& text, TTextFormat& format, QByteArray& bytes) {
+  bool lossless = true;
+  bytes = EncodeText(text, format, &lossless);
+  if (lossless)
+    return true;
+  if (!Confirm(QStringLiteral("\"%1\" is stored as Latin-1, which cannot hold every character of the text. Do you "
+                              "wish to save it as UTF-8?")
+                   .arg(fileName)))
+    return false;
+  format.Encoding = TTextEncoding::Utf8;
+  format.ByteOrderMark = false;
+  bytes = EncodeText(text, format);
+  return true;
 }
 
 void TfrmWork::SetQueryFileName(const QString& name) {
@@ -1487,21 +1535,29 @@ bool TfrmWork::SaveActivePage(const QString& fileName) {
       if (name.isEmpty())
         return false;
     }
-    // The page keeps the name of the file written, with the extension that was added.
-    const QString target = EnsureExtension(name, QStringLiteral("sql"));
+    // The page keeps the name of the file written, with the extension that was added; a name
+    // from a workbook counts from the workbook's folder. The file keeps its encoding and line
+    // breaks.
+    const QString kept = EnsureExtension(name, QStringLiteral("sql"));
+    const QString target = WorkbookPagePath(workbookFileName, kept);
     const bool lineBreakAtEnd = ui->txtQuery->text().endsWith(u'\n');
-    if (!WriteBytes(target, LinesBytes(TextLines(ui->txtQuery->text())), error)) {
+    TTextFormat format = currentFileFormat;
+    QByteArray bytes;
+    if (!EncodeForSave(target, QString::fromUtf8(LinesBytes(TextLines(ui->txtQuery->text()))), format, bytes)) {
+      // not saved: the user kept the file's encoding
+    } else if (!WriteBytes(target, bytes, error)) {
       ShowError(error);
     } else {
       written = true;
-      currentFileName = target;
+      currentFileName = kept;
+      currentFileFormat = format;
       // The editor shows the file as written, scrolled as it was.
       const int firstLine = ui->txtQuery->firstVisibleLine();
       int line = 0, column = 0;
       ui->txtQuery->getCursorPosition(&line, &column);
-      QStringList lines;
-      if (ReadLines(target, lines, error)) {
-        ui->txtQuery->setText(lines.join(u'\n') + (lineBreakAtEnd ? QStringLiteral("\n") : QString()));
+      TTextFile file;
+      if (ReadTextFile(target, file, error)) {
+        ui->txtQuery->setText(TextLines(file.Text).join(u'\n') + (lineBreakAtEnd ? QStringLiteral("\n") : QString()));
         ui->txtQuery->setCursorPosition(line, column);
         ui->txtQuery->setFirstVisibleLine(firstLine);
       }
@@ -1517,13 +1573,15 @@ bool TfrmWork::SaveActivePage(const QString& fileName) {
 void TfrmWork::LoadWorkbook(const QString& fileName) {
   if (!RefuseWhileBusy())
     return;
-  QStringList lines;
+  TTextFile book;
   QString error;
-  if (!ReadLines(fileName, lines, error)) {
+  if (!ReadUserText(fileName, book, error)) {
     ShowError(error); // the window stays as it was
     return;
   }
+  const QStringList lines = TextLines(book.Text);
   workbookFileName = fileName;
+  workbookFormat = book.Format;
   ClearQuerySets();
   ClearResultTabs();
   ClearLines(answerText);
@@ -1536,9 +1594,18 @@ void TfrmWork::LoadWorkbook(const QString& fileName) {
       page = NewQuerySet(nameLine.size() > WorkbookFileMarker.size() ? nameLine.mid(WorkbookFileMarker.size()) : QString());
       if (page->fileName.isEmpty())
         continue;
-      // A page with a file of its own takes its text from that file; its lines in the workbook
-      // are not read.
-      if (!ReadLines(page->fileName, page->queryText, error)) {
+      // A page with a file of its own takes its text from that file (a relative name counts from
+      // the workbook's folder); its lines in the workbook are not read.
+      TTextFile pageFile;
+      const bool read = ReadUserText(WorkbookPagePath(fileName, page->fileName), pageFile, error);
+      if (read) {
+        page->queryText = TextLines(pageFile.Text);
+        page->format = pageFile.Format;
+        page->modified = !pageFile.Exact;
+        if (page == querySets.value(currentQuerySet))
+          currentFileFormat = pageFile.Format;
+      }
+      if (!read) {
         // The pages read so far stay; this one is live and empty. It and the window forget the
         // names they were read from, so that no later save writes the empty page into that file
         // or fewer pages into the workbook.
@@ -1578,29 +1645,43 @@ void TfrmWork::LoadWorkbook(const QString& fileName) {
 bool TfrmWork::SaveWorkbook() {
   if (workbookFileName.isEmpty())
     return SaveWorkbookAs();
-  const QByteArray crlf("\r\n");
-  QByteArray book;
+  const QString crlf = QStringLiteral("\r\n");
+  QString book;
   QString error;
   for (int i = 0; i < querySets.size(); ++i) {
     const bool live = i == currentQuerySet;
     const QString name = live ? currentFileName : querySets.at(i)->fileName;
+    TTextFormat& format = live ? currentFileFormat : querySets[i]->format;
     // A waiting page's lines as the editor gives them when the page is live (a last empty line
     // read from a workbook is the line break of the line before it).
     const QStringList text = TextLines(live ? ui->txtQuery->text() : querySets.at(i)->queryText.join(u'\n'));
-    book += WorkbookStartMarker.toUtf8() + crlf;
-    book += (WorkbookFileMarker + name).toUtf8() + crlf;
+    book += WorkbookStartMarker + crlf;
+    book += WorkbookFileMarker + name + crlf;
     if (name.isEmpty()) {
       // The page's lines, then the line break that ends them as one block.
-      book += LinesBytes(text, "\r\n") + crlf;
+      book += QString::fromUtf8(LinesBytes(text, "\r\n")) + crlf;
       continue;
     }
-    if (!WriteBytes(name, LinesBytes(text), error)) {
+    // The page's own file, in its own encoding and line breaks.
+    const QString pagePath = WorkbookPagePath(workbookFileName, name);
+    QByteArray bytes;
+    if (!EncodeForSave(pagePath, QString::fromUtf8(LinesBytes(text)), format, bytes))
+      return false;
+    if (!WriteBytes(pagePath, bytes, error)) {
       ShowError(error);
       return false;
     }
-    book += (WorkbookDataLine + name).toUtf8() + crlf;
+    book += WorkbookDataLine + name + crlf;
   }
-  if (!WriteBytes(workbookFileName, book, error)) {
+  // The workbook's lines end in CR LF whatever the format read says; its encoding is kept.
+  TTextFormat bookFormat = workbookFormat;
+  bookFormat.LineBreak = TLineBreak::LF;
+  QByteArray bookBytes;
+  if (!EncodeForSave(workbookFileName, book, bookFormat, bookBytes))
+    return false;
+  workbookFormat.Encoding = bookFormat.Encoding;
+  workbookFormat.ByteOrderMark = bookFormat.ByteOrderMark;
+  if (!WriteBytes(workbookFileName, bookBytes, error)) {
     ShowError(error);
     return false;
   }

@@ -27,6 +27,7 @@
 // Opening one from the main window: OpenQueryWindow (below).
 #include "app/Cmdlineoptions.h"
 #include "core/Tdbobjects.h"
+#include "core/TextFile.h"
 #include "platform/Messages.h"
 #include "platform/Prompts.h"
 
@@ -79,6 +80,8 @@ public:
   // Whether the page's text was changed since it was opened or saved (kept while the page waits,
   // so that closing the window still asks about it).
   bool modified = false;
+  // How the page's file stores its text (encoding, line breaks): what saving writes back.
+  TTextFormat format;
 };
 
 class TfrmWork : public QWidget, public TMessageTarget {
@@ -116,6 +119,9 @@ public:
   TDBPlugin* plugin = nullptr; // borrowed from the plug-in collection
   bool tipShowsFields = false;
   QString workbookFileName;
+  // How the live page's file and the workbook store their text (see TQuerySet::format).
+  TTextFormat currentFileFormat;
+  TTextFormat workbookFormat;
   TDBTableCollection tableCollection;
   TDBProcCollection procCollection;
   QStringList history;    // newest first
@@ -233,7 +239,8 @@ public:
   void NewQueryPage();
   // A page chosen in the page list.
   void cmbQueriesClick(int index);
-  // A ".sql" file (or any other) into the editor, a ".kwb" file as a workbook.
+  // A ".sql" file (or any other) into the editor, a ".kwb" file as a workbook; text not saved is
+  // replaced only when the user agrees.
   void OpenFile();
   // Saves what the active tab shows: the query text, or the result text in text mode. Returns
   // whether a file was written.
@@ -357,6 +364,12 @@ private:
   QMdiArea* MdiArea() const;
   void ShowEditorMenu(const QPoint& pos);
   QString TakeRunText(const QString& text, bool& fromEditor) const;
+  // Grid or text mode: fixed for a run when it starts (switching meanwhile applies to the next
+  // run), else the setting.
+  bool GridMode() const;
+  // The bytes a text file is saved as, in format; a text its encoding cannot hold is saved as
+  // UTF-8 when the user agrees (format changes), else nothing is saved (false).
+  bool EncodeForSave(const QString& fileName, const QString& text, TTextFormat& format, QByteArray& bytes);
 
   QMetaObject::Connection m_focusConnection;
   bool m_shown = false;
@@ -364,6 +377,7 @@ private:
   bool m_editorModified = false;
   bool m_abortRun = false;     // the run ends after the statement in flight (the window closes)
   int m_inStatementDone = 0;
+  bool m_runInGrid = true;
   QStringList m_pendingLines;
 };
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 namespace {
 
@@ -164,17 +165,26 @@ TDBPlugin::~TDBPlugin() {
 TDOMElement* TDBPlugin::findElement(TDOMNode* start, const QString& name, bool recursive) {
   if (!start)
     return nullptr;
-  TDOMNodeList* list = start->getChildNodes();
-  for (int i = 0; i < list->getLength(); ++i) {
-    TDOMNode* n = list->item(i);
+  // Depth first, each element before its children and its children before its next sibling; the
+  // path walked is kept in a list of its own, not on the call stack.
+  struct TStep {
+    TDOMNodeList* list;
+    int next;
+  };
+  std::vector<TStep> path{{start->getChildNodes(), 0}};
+  while (!path.empty()) {
+    TStep& step = path.back();
+    if (step.next >= step.list->getLength()) {
+      path.pop_back();
+      continue;
+    }
+    TDOMNode* n = step.list->item(step.next++);
     if (n->getNodeType() != TDOMNode::ELEMENT_NODE)
       continue;
     if (n->getNodeName() == name)
       return static_cast<TDOMElement*>(n);
-    if (recursive) {
-      if (TDOMElement* found = findElement(n, name, true))
-        return found;
-    }
+    if (recursive && n->hasChildNodes())
+      path.push_back({n->getChildNodes(), 0});
   }
   return nullptr;
 }

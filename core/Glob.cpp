@@ -1,6 +1,7 @@
 #include "core/Glob.h"
 
 #include "KorvelVersion.h"
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/Settings.h"
@@ -167,10 +168,13 @@ void OpenDebugLog() {
       return;
     auto* f = new QFile(DebugLogFileName());
     // Append: every entry, the first included, goes to the end; existing content is kept.
-    if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    // The log can hold statements and data: private to the user, also when it existed before.
+    if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
       delete f;
       return; // debug mode stays on; entries are lost without a message
     }
+    MakeFilePrivate(f->fileName());
     g_logFile = f;
   }
   DebugLog(QStringLiteral("################### NEW DEBUG STARTED ##################"));

@@ -304,11 +304,12 @@ void TfrmLogin::RunODBCAdministrator() {
 }
 
 void TfrmLogin::RefreshDataSources() {
-  const int position = ui->cmbDSN->currentIndex();
+  // The choice is kept by name: sources added or removed meanwhile move the others in the list.
+  const QString chosen = ui->cmbDSN->currentIndex() >= 0 ? ui->cmbDSN->currentText() : QString();
   QStringList list;
   TDirectDB::GetDataSourceList(&list);
   FillDataSources(list);
-  ui->cmbDSN->setCurrentIndex(position >= 0 && position < ui->cmbDSN->count() ? position : -1);
+  ui->cmbDSN->setCurrentIndex(chosen.isEmpty() ? -1 : ui->cmbDSN->findText(chosen, Qt::MatchExactly));
 }
 
 TfrmOdbcMgr* TfrmLogin::OdbcManager() const { return m_odbcMgr.data(); }

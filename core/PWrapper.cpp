@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 
+#include <vector>
+
 // ---- The scanner ------------------------------------------------------------------------------
 
 namespace {
@@ -393,6 +395,16 @@ TDOMNode::TDOMNode(TDOMDocument* ownerDocument, int nodeType, const QString& nod
     : ownerDocument(ownerDocument), nodeName(nodeName), nodeType(nodeType), childNodes(new TDOMNodeList) {}
 
 TDOMNode::~TDOMNode() {
+  // The descendants are freed from a work list, leaves first, so that the depth of a tree never
+  // becomes the depth of the call stack.
+  std::vector<TDOMNode*> pending;
+  childNodes->takeAll(pending);
+  while (!pending.empty()) {
+    TDOMNode* node = pending.back();
+    pending.pop_back();
+    node->childNodes->takeAll(pending);
+    delete node; // childless now
+  }
   delete childNodes;
   delete attributes;
 }
@@ -480,6 +492,11 @@ void TDOMDocument::loadFromFile(const QString& fileName) {
       }
       parentForNew()->appendChild(e);
       if (parser->CurPartType() == ptStartTag) {
+        if (stack.size() >= MaxXmlDepth)
+          throw Exception(QStringLiteral("XML Parsing error in ") + fileName +
+                          QStringLiteral(". The elements are nested deeper than %1 levels. This file will not be "
+                                         "loaded as plugin")
+                              .arg(MaxXmlDepth));
         stack << e;
         current = e;
       }

@@ -112,6 +112,12 @@ public:
   // The node at index, nullptr when the index is out of range.
   TDOMNode* item(int index) const;
   void add(TDOMNode* node) { m_items.append(node); }
+  // Moves every item to the end of out (the caller owns them then) and empties the list.
+  template <class Out>
+  void takeAll(Out& out) {
+    out.insert(out.end(), m_items.cbegin(), m_items.cend());
+    m_items.clear();
+  }
 
 private:
   QList<TDOMNode*> m_items;
@@ -224,6 +230,9 @@ private:
       : TDOMCharacterData(ownerDocument, COMMENT_NODE, data) {}
 };
 
+// The deepest nesting of elements a document is read with; a plug-in needs a handful of levels.
+inline constexpr int MaxXmlDepth = 256;
+
 class TDOMDocument : public TDOMNode {
 public:
   // An empty document over parser (borrowed; it must outlive loadFromFile).
@@ -237,7 +246,8 @@ public:
   TDOMAttr* createAttribute(const QString& name);
 
   // Reads the file into the tree. Throws Exception "File <path> not found", the invalid end tag
-  // text, or a parsing error text for a file the scanner cannot read to its end.
+  // text, a parsing error text for a file the scanner cannot read to its end, or one for elements
+  // nested deeper than MaxXmlDepth.
   void loadFromFile(const QString& fileName);
 
 private:

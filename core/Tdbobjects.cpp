@@ -222,7 +222,10 @@ void TDBTable::fetchTriggers(TDBPlugin* plugin, bool refresh) {
     const QString type = db->GetData(2, 255, QString());
     QString body = columns > 2 ? db->GetData(3, 32700, QString()) : QString();
     const QString extra = columns > 3 ? db->GetData(4, 32700, QString()) : QString();
-    if (TTrigger* t = findTrigger(name, type)) {
+    // A trigger is kept with the first letter of its type: a row continues it when its name and
+    // that letter match ("INSERT" rows continue the trigger stored as "I").
+    const QString letter = type.isEmpty() ? QStringLiteral("E") : type.left(1);
+    if (TTrigger* t = findTrigger(name, letter)) {
       if (!extra.trimmed().isEmpty())
         t->Body += extra;
       else if (body != t->Body)
@@ -233,7 +236,7 @@ void TDBTable::fetchTriggers(TDBPlugin* plugin, bool refresh) {
       body += CRLF + extra;
     auto* t = new TTrigger;
     t->TriggerName = name;
-    t->TriggerType = type.isEmpty() ? QStringLiteral("E") : type.left(1);
+    t->TriggerType = letter;
     t->Body = body;
     holder->TriggerList->append(t);
     if (type.trimmed().isEmpty())

@@ -139,18 +139,15 @@ TDirectDB::TDirectDB(QObject* owner, const QString& uid, const QString& pwd, con
 TDirectDB::TDirectDB(const QString& uid, const QString& pwd, const QString& source, const QString& outputFileName)
     : silent(true), dsn(source), password(pwd), userID(uid) {
   Init();
-  OpenOutputFile(outputFileName);
-  Connect();
+  // The file first: a run whose results cannot be kept does not connect.
+  if (OpenOutputFile(outputFileName))
+    Connect();
 }
 
 TDirectDB::~TDirectDB() {
   errorList.clear();
   typeList.clear();
-  if (outputFile) {
-    FlushOutput();
-    outputFile->close();
-    outputFile.reset();
-  }
+  CloseOutputFile();
   Disconnect();
 }
 
@@ -495,10 +492,35 @@ bool TDirectDB::SetAutoCommitOff() {
   return false;
 }
 
-void TDirectDB::EndTransaction(bool commit) {
+bool TDirectDB::EndTransaction(bool commit) {
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, hdbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
-  if (!Ok(rc))
-    DebugLog(GetErrorText(SQL_HANDLE_DBC, hdbc));
+  if (Ok(rc))
+    return true;
+  DebugLog(GetErrorText(SQL_HANDLE_DBC, hdbc));
+  return false;
+}
+
+bool TDirectDB::AcceptStatementText(const QString& sql, QString* errorText) {
+  const qsizetype at = sql.indexOf(QChar(0));
+  if (at < 0)
+    return true;
+  TDBErrorRecord r;
+  r.sqlState = QStringLiteral("22021");
+  r.message = QStringLiteral("The statement holds a NUL character (at position %1) and was not run.").arg(at + 1);
+  r.shownInBox = !silent;
+  errorList.clear();
+  errorList.append(r);
+  lastSQLState = r.sqlState;
+  lastNativeError = 0;
+  const QString text = QStringLiteral("SQL Error State:") + r.sqlState + QStringLiteral(", Native Error Code: 0, ODBC Error: ") +
+                       r.message;
+  DebugLog(text);
+  if (r.shownInBox)
+    ShowDiagnosticBox(text, false);
+  AfterDiagnostics(WM_DB_ERRORS);
+  if (errorText)
+    *errorText = text;
+  return false;
 }
 
 // ---- Execution -------------------------------------------------------------------------------
@@ -509,6 +531,8 @@ bool TDirectDB::ExecSQL(const QString& sql) {
     return false;
   }
   lastSQL = sql;
+  if (!AcceptStatementText(sql))
+    return false;
   const QByteArray text = sql.toUtf8();
   const SQLRETURN rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
   if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) // SQL_NO_DATA: a searched statement that touched no row
@@ -521,6 +545,11 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct) {
   cancelled = false;
   lastSQL = sql;
   SQLRETURN rc;
+  QString refused;
+  if (direct && !AcceptStatementText(sql, &refused)) {
+    PostMessage(window, WM_STATEMENT_DONE, 2, 0, refused);
+    return;
+  }
   if (direct) {
     const QByteArray text = sql.toUtf8();
     rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
@@ -542,6 +571,8 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct) {
 
 bool TDirectDB::Prepare(const QString& sql, SQLHSTMT stmt) {
   SQLHSTMT s = stmt != SQL_NULL_HSTMT ? stmt : hstmt;
+  if (!AcceptStatementText(sql))
+    return false;
   const QByteArray text = sql.toUtf8();
   const SQLRETURN rc = SQLPrepare(s, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
   if (Ok(rc))
@@ -1011,16 +1042,36 @@ void TDirectDB::AfterDiagnostics(unsigned msg) {
 
 // ---- Unattended output -------------------------------------------------------------------------
 
-void TDirectDB::OpenOutputFile(const QString& fileName) {
+bool TDirectDB::OpenOutputFile(const QString& fileName) {
   outputFile.reset();
+  outputError.clear();
   if (fileName.trimmed().isEmpty())
-    return;
+    return true;
   auto f = std::make_unique<QFile>(fileName);
-  if (f->open(QIODevice::WriteOnly | QIODevice::Append))
-    outputFile = std::move(f);
+  // Results are data: a new file is private to the user. Unbuffered, so that every write is the
+  // system's and its failure is seen at once.
+  if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
+               QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    outputError = QStringLiteral("Cannot open the output file \"%1\". %2").arg(fileName, f->errorString());
+    DebugLog(outputError);
+    return false;
+  }
+  outputFile = std::move(f);
+  return true;
 }
 
 bool TDirectDB::HasOutputFile() const { return outputFile != nullptr; }
+
+bool TDirectDB::CloseOutputFile() {
+  if (!outputFile)
+    return outputError.isEmpty();
+  FlushOutput();
+  outputFile->close();
+  if (outputError.isEmpty() && outputFile->error() != QFileDevice::NoError)
+    outputError = QStringLiteral("Cannot close the output file \"%1\". %2").arg(outputFile->fileName(), outputFile->errorString());
+  outputFile.reset();
+  return outputError.isEmpty();
+}
 
 void TDirectDB::WriteOutputBytes(const QByteArray& line) {
   if (!outputFile)
@@ -1032,9 +1083,13 @@ void TDirectDB::WriteOutputBytes(const QByteArray& line) {
 }
 
 void TDirectDB::FlushOutput() {
-  if (outputFile && !outputBuffer.isEmpty()) {
-    outputFile->write(outputBuffer); // a failed write is ignored
-    outputFile->flush();
+  if (outputFile && !outputBuffer.isEmpty() && outputError.isEmpty()) {
+    if (outputFile->write(outputBuffer) != outputBuffer.size()) {
+      // A full disk, a closed pipe: the run ends with this error, nothing more is written.
+      outputError = QStringLiteral("Cannot write the output file \"%1\". %2").arg(outputFile->fileName(),
+                                                                                  outputFile->errorString());
+      DebugLog(outputError);
+    }
   }
   outputBuffer.clear();
 }
@@ -1053,6 +1108,10 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     return false;
   }
   lastSQL = sql;
+  if (!AcceptStatementText(sql)) {
+    ++failedStatements;
+    return false;
+  }
   const QByteArray text = sql.toUtf8();
   SQLRETURN rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
   if (!Ok(rc) && rc != SQL_NO_DATA) {
@@ -1061,85 +1120,123 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     ++failedStatements;
     return false;
   }
-  SQLSMALLINT n = 0;
-  if (!Ok(SQLNumResultCols(hstmt, &n)))
-    n = 0;
-  if (n > 0) {
-    std::vector<int> widths(size_t(n), 0);
-    QByteArray header, dashes;
-    for (int j = 1; j <= n; ++j) {
-      char name[51] = {0};
-      SQLSMALLINT len = 0;
-      SQLLEN displaySize = 0;
-      SQLColAttribute(hstmt, SQLUSMALLINT(j), SQL_DESC_NAME, name, 50, &len, nullptr);
-      SQLColAttribute(hstmt, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
-      const int nameLen = Utf8CompleteLen(name, int(strnlen(name, 49)));
-      const int nameChars = Utf8Chars(name, nameLen);
-      int width = int(std::clamp<SQLLEN>(displaySize, 0, 512));
-      width = std::max(width, nameChars);
-      widths[size_t(j - 1)] = width;
-      AppendPadded(header, name, nameLen, width);
-      header += ' ';
-      dashes.append(width, '-');
-      dashes += ' ';
-    }
-    WriteOutputBytes(header);
-    WriteOutputBytes(dashes);
-
-    TRowReader reader(this, 511, hstmt, true, 512);
-    reader.errorPrefix = "SQLGetData returned an error. Message is: ";
-    reader.Begin(n);
-    qint64 rows = 0;
-    if (outputFile)
-      outputBuffer.reserve((1 << 20) + 64 * 1024);
-    for (;;) {
-      rc = reader.FetchRow();
-      if (rc == SQL_ERROR) {
-        DebugLog(QStringLiteral("SQLFetch returned an error. Message is: "));
-        DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
-      } else if (rc == SQL_SUCCESS_WITH_INFO) {
-        DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
-      }
-      if (!Ok(rc))
+  bool ok = true;
+  // Every result set of the statement, one after the other, each in the same layout.
+  for (;;) {
+    SQLSMALLINT n = 0;
+    if (!Ok(SQLNumResultCols(hstmt, &n)))
+      n = 0;
+    if (n > 0) {
+      if (!WriteResultSetToOutput(n)) {
+        ok = false;
         break;
-      ++rows;
-      if (!outputFile)
-        continue; // nothing to write to: the rows are only counted
-      for (int j = 1; j <= n; ++j) {
-        bool null = false, failed = false;
-        const QByteArrayView v = reader.Value(j, &null, &failed);
-        if (failed)
-          break; // the rest of the row is skipped
-        if (null)
-          AppendPadded(outputBuffer, "NULL", 4, widths[size_t(j - 1)]);
-        else
-          AppendPadded(outputBuffer, v.data(), int(v.size()), widths[size_t(j - 1)]);
-        outputBuffer += ' ';
       }
-      outputBuffer += "\r\n";
-      if (outputBuffer.size() >= (1 << 20))
-        FlushOutput();
-    }
-    WriteOutputBytes(QByteArrayLiteral(" "));
-    WriteOutputBytes(QByteArray::number(rows) + " Row(s) affected ");
-    WriteOutputBytes(QByteArrayLiteral(" "));
-  } else {
-    SQLLEN count = 0;
-    rc = SQLRowCount(hstmt, &count);
-    if (!Ok(rc)) {
-      WriteOutputBytes(QByteArrayLiteral("SQLRowCount returned an error"));
-      DebugLog(QStringLiteral("SQLRowCount returned an error"));
-      const QString diag = GetErrorText(SQL_HANDLE_STMT, hstmt);
-      WriteOutputBytes(diag.toUtf8());
-      DebugLog(diag);
-    } else if (count <= 0) {
-      WriteOutputBytes(QByteArrayLiteral("This command did not return data, and it did not return any rows"));
     } else {
-      WriteOutputBytes(QByteArray::number(qint64(count)) + " Row(s) affected ");
+      SQLLEN count = 0;
+      rc = SQLRowCount(hstmt, &count);
+      if (!Ok(rc)) {
+        WriteOutputBytes(QByteArrayLiteral("SQLRowCount returned an error"));
+        DebugLog(QStringLiteral("SQLRowCount returned an error"));
+        const QString diag = GetErrorText(SQL_HANDLE_STMT, hstmt);
+        WriteOutputBytes(diag.toUtf8());
+        DebugLog(diag);
+      } else if (count <= 0) {
+        WriteOutputBytes(QByteArrayLiteral("This command did not return data, and it did not return any rows"));
+      } else {
+        WriteOutputBytes(QByteArray::number(qint64(count)) + " Row(s) affected ");
+      }
     }
+    if (!outputError.isEmpty())
+      break;
+    rc = SQLMoreResults(hstmt);
+    if (rc == SQL_ERROR) {
+      // The statement's later part failed (a script of several statements sent as one).
+      DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+      ok = false;
+      break;
+    }
+    if (!Ok(rc))
+      break;
   }
   SQLFreeStmt(hstmt, SQL_CLOSE);
   FlushOutput();
+  if (!outputError.isEmpty())
+    ok = false;
+  if (!ok)
+    ++failedStatements;
+  return ok;
+}
+
+bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
+  std::vector<int> widths(size_t(n), 0);
+  QByteArray header, dashes;
+  for (int j = 1; j <= n; ++j) {
+    char name[51] = {0};
+    SQLSMALLINT len = 0;
+    SQLLEN displaySize = 0;
+    SQLColAttribute(hstmt, SQLUSMALLINT(j), SQL_DESC_NAME, name, 50, &len, nullptr);
+    SQLColAttribute(hstmt, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+    const int nameLen = Utf8CompleteLen(name, int(strnlen(name, 49)));
+    const int nameChars = Utf8Chars(name, nameLen);
+    // A size the driver does not know (0, negative, SQL_NO_TOTAL: binary and long columns) takes
+    // the cap, like any value that may be that long.
+    int width = displaySize <= 0 ? 512 : int(std::min<SQLLEN>(displaySize, 512));
+    width = std::max(width, nameChars);
+    widths[size_t(j - 1)] = width;
+    AppendPadded(header, name, nameLen, width);
+    header += ' ';
+    dashes.append(width, '-');
+    dashes += ' ';
+  }
+  WriteOutputBytes(header);
+  WriteOutputBytes(dashes);
+
+  TRowReader reader(this, 511, hstmt, true, 512);
+  reader.errorPrefix = "SQLGetData returned an error. Message is: ";
+  reader.Begin(n);
+  qint64 rows = 0;
+  if (outputFile)
+    outputBuffer.reserve((1 << 20) + 64 * 1024);
+  for (;;) {
+    const SQLRETURN rc = reader.FetchRow();
+    if (rc == SQL_ERROR) {
+      // The rows stop part way (the server went away, the connection broke): the statement has
+      // failed, and the file says so in place of a row count that would look complete.
+      DebugLog(QStringLiteral("SQLFetch returned an error. Message is: "));
+      const QString diag = GetErrorText(SQL_HANDLE_STMT, hstmt);
+      DebugLog(diag);
+      WriteOutputBytes(QByteArrayLiteral(" "));
+      WriteOutputBytes(QByteArrayLiteral("SQLFetch returned an error after ") + QByteArray::number(rows) +
+                       " Row(s). Message is: " + diag.toUtf8());
+      return false;
+    }
+    if (rc == SQL_SUCCESS_WITH_INFO)
+      DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+    if (!Ok(rc))
+      break;
+    ++rows;
+    if (!outputFile)
+      continue; // nothing to write to: the rows are only counted
+    if (!outputError.isEmpty())
+      return true; // the file failed: the caller ends the statement
+    for (int j = 1; j <= n; ++j) {
+      bool null = false, failed = false;
+      const QByteArrayView v = reader.Value(j, &null, &failed);
+      if (failed)
+        break; // the rest of the row is skipped
+      if (null)
+        AppendPadded(outputBuffer, "NULL", 4, widths[size_t(j - 1)]);
+      else
+        AppendPadded(outputBuffer, v.data(), int(v.size()), widths[size_t(j - 1)]);
+      outputBuffer += ' ';
+    }
+    outputBuffer += "\r\n";
+    if (outputBuffer.size() >= (1 << 20))
+      FlushOutput();
+  }
+  WriteOutputBytes(QByteArrayLiteral(" "));
+  WriteOutputBytes(QByteArray::number(rows) + " Row(s) affected ");
+  WriteOutputBytes(QByteArrayLiteral(" "));
   return true;
 }
 

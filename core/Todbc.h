@@ -154,9 +154,14 @@ public:
   // list is null.
   static bool GetDataSourceList(QStringList* list);
   bool SetAutoCommitOff();
-  void EndTransaction(bool commit);
+  // SQLEndTran on the connection; false (diagnostics read and logged) when the driver refused it,
+  // the transaction then still being open on most drivers.
+  bool EndTransaction(bool commit);
 
   // ---- Execution on the main statement
+  // A statement text holding a NUL character never reaches the driver (which would stop at the
+  // NUL and run only the text before it): every execution below refuses it as a failed statement
+  // whose one error record (state "22021") is listed like the driver's.
   bool ExecSQL(const QString& sql);
   // For a worker thread: runs sql (direct) or the statement prepared before (not direct) on the
   // main statement and posts exactly one WM_STATEMENT_DONE to window: wParam 0 success, 1 success
@@ -211,12 +216,21 @@ public:
   qint32 GetLastNativeError() const { return lastNativeError; }
 
   // ---- Unattended output file
-  void OpenOutputFile(const QString& fileName);
+  // Opens the output file for appending (created 0600); a blank name means no file. False when
+  // the file cannot be opened (GetOutputError says why); the unattended constructor then does not
+  // connect.
+  bool OpenOutputFile(const QString& fileName);
   bool HasOutputFile() const;
+  // Why the output file could not be opened or written; empty while every write succeeded. After
+  // the first failure nothing more is written.
+  QString GetOutputError() const { return outputError; }
+  // Writes what is buffered and closes the file; false (GetOutputError) when that failed.
+  bool CloseOutputFile();
   // Appends text and "\r\n" to the output file (nothing without one).
   void WriteOutput(const QString& text);
-  // Runs sql and writes its result as fixed-width text to the output file. False when not
-  // connected or the statement failed (counted, see GetFailedStatementCount).
+  // Runs sql and writes every result set it returns as fixed-width text to the output file. False
+  // when not connected, the statement failed, a fetch failed part way or the file could not be
+  // written (counted, see GetFailedStatementCount).
   bool ExecuteToOutput(const QString& sql);
   // Statements of ExecuteToOutput that failed (not connected, or execution failed) so far.
   int GetFailedStatementCount() const { return failedStatements; }
@@ -297,6 +311,11 @@ private:
                 const char* errorPrefix, QByteArray& out, bool& isNull);
   void WriteOutputBytes(const QByteArray& line);
   void FlushOutput();
+  // Writes one result set of n columns of the main statement; false when its fetch failed.
+  bool WriteResultSetToOutput(SQLSMALLINT n);
+  // True when sql holds no NUL character; otherwise the refusal becomes the connection's error
+  // (error list, debug log, box unless silent, WM_DB_ERRORS) and its text goes to errorText.
+  bool AcceptStatementText(const QString& sql, QString* errorText = nullptr);
 
   // Fields, in the order the connection's description gives them.
   qint16 identifierCase = 0;
@@ -334,6 +353,7 @@ private:
   // unattended run.
   int getDataBound = -1; // -1 not asked yet
   QByteArray outputBuffer;
+  QString outputError;
   int failedStatements = 0;
 };
 

@@ -127,6 +127,12 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& bytes, TFileAcce
 
 bool ReadFileLimited(const QString& fileName, qint64 limit, QByteArray& bytes, QString& error) {
   bytes.clear();
+  // Looked at before it is opened too: opening a FIFO for reading waits for a writer.
+  struct stat before {};
+  if (::stat(QFile::encodeName(fileName).constData(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    error = QStringLiteral("\"%1\" is not a regular file.").arg(fileName);
+    return false;
+  }
   QFile f(fileName);
   if (!f.open(QIODevice::ReadOnly)) {
     error = QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString());

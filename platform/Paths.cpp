@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
@@ -52,14 +53,15 @@ QString WritableDir() {
     QDir().mkpath(env);
     return g_writableDir = withSlash(QDir(env).absolutePath());
   }
-  QFileInfo fi(program);
-  if (fi.isDir() && fi.isWritable())
-    return g_writableDir = program;
+  // Never the program folder, even when it is writable: what is written here (the debug log, the
+  // editor settings) belongs to one user and may hold data, and a program folder may be shared.
+  Q_UNUSED(program);
   QString base = qEnvironmentVariable("XDG_DATA_HOME");
   if (base.isEmpty())
     base = QDir::homePath() + QStringLiteral("/.local/share");
   QString dir = base + QStringLiteral("/korvel");
-  QDir().mkpath(dir);
+  if (!QFileInfo::exists(dir) && QDir().mkpath(dir))
+    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   return g_writableDir = withSlash(dir);
 }
 

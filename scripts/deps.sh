@@ -8,6 +8,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql
   postgresql libpcre2-dev googletest libgtest-dev
   sqlite3 xvfb xauth fonts-dejavu-core
+  fonts-wqy-microhei
 )
 missing=()
 for p in "${packages[@]}"; do

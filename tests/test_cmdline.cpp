@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QSettings>
 
+#include <sys/stat.h>
+
 namespace {
 
 TCmdLineOpt parse(const QStringList& args) {
@@ -348,4 +350,128 @@ TEST(CmdLineRun, ScriptOnPostgresWithPasswordFromTheEnvironment) {
   const TRun bad = runKorvel({"-d" + pg.Dsn, "-u" + pg.User, "-pwrong-" + pg.Password, "-q" + script, "-a"});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_TRUE(bad.err.contains("cannot connect")) << bad.err.toStdString();
+}
+
+// ---- Unattended runs: nothing lost, nothing reported wrongly -------------------------------------
+
+namespace {
+
+unsigned fileMode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 0777) : 0u;
+}
+
+} // namespace
+
+TEST(CmdLineRun, OutputFileThatCannotBeKeptFailsTheRun) {
+  const QString dsn = NewSqliteDsn();
+  const QString script = writeFile("s.sql", "select 1 as one\nGO\nselect 2 as two");
+  const QString dir = NewTmpDir("outs");
+  const struct {
+    const char* name;
+    QString file;
+    QString error; // the start of the line on standard error
+  } cases[] = {
+      {"a folder", dir, "korvel: Cannot open the output file"},
+      {"a missing folder", dir + "/none/out.txt", "korvel: Cannot open the output file"},
+      {"a name too long", dir + "/" + QString(5000, 'x'), "korvel: Cannot open the output file"},
+      {"a full disk", "/dev/full", "korvel: Cannot write the output file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.file == "/dev/full" && !QFile::exists(c.file))
+      continue;
+    const TRun r = runKorvel({"-d" + dsn, "-ux", "-q" + script, "-o" + c.file, "-a"});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(c.error)) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << "one failure, and the run ends: " << r.err.toStdString();
+  }
+  // Before connecting: a data source that does not exist is never tried.
+  const TRun r = runKorvel({"-dNo Such Data Source", "-ux", "-q" + script, "-o" + dir, "-a"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(r.err.contains("cannot connect")) << r.err.toStdString();
+
+  // A new output file is private to the user.
+  const QString out = dir + "/new.txt";
+  EXPECT_EQ(runKorvel({"-d" + dsn, "-ux", "-q" + script, "-o" + out, "-a"}).exitCode, 0);
+  EXPECT_EQ(fileMode(out), 0600u);
+}
+
+TEST(CmdLineRun, ScriptFilesThatAreNotText) {
+  const QString dsn = NewSqliteDsn();
+  const QString out = NewTmpDir("out") + "/out.txt";
+  const struct {
+    const char* name;
+    QString script;
+    QString error;
+  } cases[] = {
+      {"a device", "/dev/zero", "is not a regular file"},
+      {"a folder", NewTmpDir("folder"), "is not a regular file"},
+      {"a binary file", writeFile("bin.sql", QByteArray("select 1\0\x01\x02", 11)), "binary file"},
+      {"Latin-1 text", writeFile("latin1.sql", "select 'Gr\xFC\xDF" "e' as g"), "is not UTF-8 text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRun r = runKorvel({"-d" + dsn, "-ux", "-q" + c.script, "-o" + out, "-a"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out)) << "nothing was run";
+  }
+  // CR LF line breaks are line breaks: the terminator is found.
+  const TRun r = runKorvel({"-d" + dsn, "-ux", "-q" + writeFile("crlf.sql", "select 1 as a\r\nGO\r\nselect 2 as b\r\n"),
+                            "-o" + out, "-a"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(readFile(out).count("1 Row(s) affected"), 2) << readFile(out).toStdString();
+}
+
+TEST(CmdLineRun, PostgresResultSetsAndAFetchThatFailsPartWay) {
+  KORVEL_REQUIRE_PG();
+  const TPgInfo pg = PgInfo();
+  const QString out = NewTmpDir("out") + "/out.txt";
+  TRun r = runKorvel({"-d" + pg.Dsn, "-u" + pg.User, "-q" + writeFile("sets.sql", "select 1 as a; select 2 as b; select 3 as c"),
+                      "-o" + out, "-a"},
+                     {{KorvelPasswordVariable, pg.Password}});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QString sets = readFile(out);
+  EXPECT_EQ(sets.count("1 Row(s) affected"), 3) << sets.toStdString();
+  EXPECT_TRUE(sets.contains("\r\nc           \r\n")) << sets.toStdString();
+
+  // The server ends the session while the rows arrive: the statement failed, and so did the run.
+  const QString out2 = NewTmpDir("out") + "/out.txt";
+  r = runKorvel({"-d" + pg.Dsn, "-u" + pg.User,
+                 "-q" + writeFile("kill.sql", "select g, case when g = 5000 then pg_terminate_backend(pg_backend_pid()) "
+                                              "end as t from generate_series(1, 10000) g"),
+                 "-o" + out2, "-a"},
+                {{KorvelPasswordVariable, pg.Password}});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("statement 1")) << r.err.toStdString();
+  EXPECT_FALSE(readFile(out2).contains("Row(s) affected \r\n")) << readFile(out2).toStdString();
+}
+
+TEST(CmdLineRun, AnUnattendedRunLeavesTheDesktopAlone) {
+  const QString data = NewTmpDir("xdg-data");
+  const TRun r = runKorvel({"-a"}, {{"XDG_DATA_HOME", data}});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(r.config + "/mimeapps.list"));
+  EXPECT_TRUE(QDir(data + "/applications").entryList(QDir::Files).isEmpty());
+}
+
+TEST(CmdLineRun, UsageWithoutADisplay) {
+  const TRun r = runKorvel({"-?"}, {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.startsWith("Usage: korvel <fileName> | <Option:Value>")) << r.out.toStdString();
+}
+
+TEST(CmdLineRun, DebugLogIsPrivateAndNeverInTheProgramFolder) {
+  // A writable program folder (as a build tree or a careless install is): the log still goes to
+  // the user's data folder.
+  const QString program = NewTmpDir("program");
+  const QString data = NewTmpDir("xdg-data");
+  const TRun r = runKorvel({"-a", "-G"}, {{"KORVEL_PROGRAM_DIR", program}, {"KORVEL_WRITABLE_DIR", ""}, {"XDG_DATA_HOME", data}});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(QFile::exists(program + "/debug.log"));
+  const QString log = data + "/korvel/debug.log";
+  ASSERT_TRUE(QFile::exists(log));
+  EXPECT_EQ(fileMode(log), 0600u);
+  EXPECT_EQ(fileMode(data + "/korvel"), 0700u);
 }

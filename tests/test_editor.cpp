@@ -30,6 +30,8 @@
 #include <QTimer>
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString kinds(const TEasyEditorParser& p, const QByteArray& text, int& state) {
@@ -199,6 +201,34 @@ TEST(EditorSettings, SettingsFileThatDoesNotParseKeepsDefaults) {
 }
 
 // ---- Small dialogs --------------------------------------------------------------------------
+
+TEST(EditorSettings, StyleCountIsBoundedByTheGroupsPresent) {
+  // A count no file holds: reading it as a loop bound would take hours; only the groups there are
+  // read (here 1 and 3; a group past the count is not a style).
+  const QString file = NewTmpDir("cfg") + "/huge.cfg";
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[Styles]\nsize=2147483647\n1\\Name=tstring\n1\\Color=#102030\n3\\Name=mine\n3\\Color=#405060\n");
+  f.close();
+  TEasyEditSettings s;
+  const int before = int(s.Styles.size());
+  ASSERT_TRUE(s.LoadFromFile(file));
+  EXPECT_EQ(s.FindStyle("tstring")->FontColor, QColor(0x10, 0x20, 0x30));
+  ASSERT_TRUE(s.FindStyle("mine"));
+  EXPECT_EQ(s.FindStyle("mine")->FontColor, QColor(0x40, 0x50, 0x60));
+  EXPECT_EQ(int(s.Styles.size()), before + 1);
+}
+
+TEST(EditorSettings, SettingsFileIsPrivate) {
+  const QString file = NewTmpDir("cfg") + "/new.cfg";
+  ASSERT_TRUE(EasyEditSettings().SaveToFile(file));
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_TRUE(EasyEditSettings().SaveToFile(file)); // written again, it stays so
+  ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
 
 TEST(SmallDialogs, AboutShowsTheBuildVersion) {
   TfrmAbout about;

@@ -16,10 +16,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QThread>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 #ifndef KORVEL_ODBC_SETTING
 #error "define KORVEL_ODBC_SETTING and KORVEL_ODBC_EXPECTED before including this file"
@@ -951,6 +955,164 @@ TEST_P(OdbcTest, ExecuteToOutputWritesTheFixedWidthFile) {
   TDirectDB quiet(User(), Password(), Dsn(), QStringLiteral("  "));
   EXPECT_FALSE(quiet.HasOutputFile());
   EXPECT_TRUE(quiet.ExecuteToOutput(QStringLiteral("SELECT 1")));
+}
+
+TEST_P(OdbcTest, StatementWithANulCharacterIsRefusedOnEveryPath) {
+  TOwner owner;
+  auto db = Open(&owner);
+  owner.Db = db.get();
+  const QString table = T(QStringLiteral("nul"));
+  Drop(*db, table);
+  Run(*db, {QStringLiteral("CREATE TABLE \"%1\" (id integer)").arg(table),
+            QStringLiteral("INSERT INTO \"%1\" VALUES (1), (2), (3)").arg(table)});
+  // A driver would stop at the NUL and delete every row.
+  const QString sql = QStringLiteral("DELETE FROM \"%1\"").arg(table) + QChar(0) + QStringLiteral(" WHERE id = 2");
+  const QString out = NewTmpDir(QStringLiteral("nul")) + QStringLiteral("/out.txt");
+  TDirectDB unattended(User(), Password(), Dsn(), out);
+  ASSERT_TRUE(unattended.IsConnected());
+  const struct {
+    const char* path;
+    std::function<bool()> run; // true when the statement was accepted
+    TDirectDB* conn;
+  } paths[] = {
+      {"ExecSQL", [&] { return db->ExecSQL(sql); }, db.get()},
+      {"Prepare", [&] { return db->Prepare(sql); }, db.get()},
+      {"ExecuteAsync",
+       [&] {
+         owner.Got.clear();
+         OnWorker([&] { db->ExecuteAsync(sql, &owner); });
+         EXPECT_TRUE(WaitFor([&] { return owner.Count(WM_STATEMENT_DONE) == 1; }));
+         const TOwner::TGot* done = owner.Last(WM_STATEMENT_DONE);
+         EXPECT_TRUE(done && done->Text.contains(QStringLiteral("NUL character")));
+         return done && done->WParam != 2;
+       },
+       db.get()},
+      {"ExecuteToOutput", [&] { return unattended.ExecuteToOutput(sql); }, &unattended},
+  };
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.path);
+    owner.Got.clear();
+    EXPECT_FALSE(p.run());
+    ASSERT_EQ(p.conn->GetErrorList().size(), 1);
+    EXPECT_EQ(p.conn->GetErrorList()[0].sqlState, QStringLiteral("22021"));
+    EXPECT_EQ(p.conn->GetLastSQLState(), QStringLiteral("22021"));
+    if (p.conn == db.get()) {
+      // The window hears of it as of any error of the driver.
+      ASSERT_GE(owner.Count(WM_DB_ERRORS), 1);
+      EXPECT_EQ(owner.Last(WM_DB_ERRORS)->Records.value(0).sqlState, QStringLiteral("22021"));
+    }
+    db->CloseCursor();
+    EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)), QStringLiteral("3"));
+  }
+  EXPECT_EQ(unattended.GetFailedStatementCount(), 1);
+  EXPECT_TRUE(Prompts().Asked().isEmpty());
+  Drop(*db, table);
+}
+
+TEST_P(OdbcTest, OutputFileFailuresAreSeen) {
+  // A file that cannot be opened: the connection is not even tried.
+  const QString dir = NewTmpDir(QStringLiteral("outdir"));
+  const struct {
+    const char* name;
+    QString file;
+  } unopenable[] = {
+      {"a folder", dir},
+      {"a missing folder", dir + QStringLiteral("/missing/out.txt")},
+      {"a name too long", dir + u'/' + QString(5000, u'x')},
+  };
+  for (const auto& c : unopenable) {
+    SCOPED_TRACE(c.name);
+    TDirectDB db(User(), Password(), Dsn(), c.file);
+    EXPECT_FALSE(db.IsConnected());
+    EXPECT_FALSE(db.HasOutputFile());
+    EXPECT_TRUE(db.GetOutputError().startsWith(QStringLiteral("Cannot open the output file"))) << db.GetOutputError().toStdString();
+  }
+
+  // A full disk: the first write fails, the statement fails, nothing more is written.
+  if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+    TDirectDB db(User(), Password(), Dsn(), QStringLiteral("/dev/full"));
+    ASSERT_TRUE(db.IsConnected());
+    EXPECT_TRUE(db.GetOutputError().isEmpty());
+    EXPECT_FALSE(db.ExecuteToOutput(QStringLiteral("SELECT 1 AS one")));
+    EXPECT_TRUE(db.GetOutputError().startsWith(QStringLiteral("Cannot write the output file"))) << db.GetOutputError().toStdString();
+    EXPECT_EQ(db.GetFailedStatementCount(), 1);
+    EXPECT_FALSE(db.CloseOutputFile());
+  }
+
+  // A new output file is the user's alone; an existing one keeps its mode.
+  const QString fresh = dir + QStringLiteral("/fresh.txt");
+  {
+    TDirectDB db(User(), Password(), Dsn(), fresh);
+    EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT 1 AS one")));
+    EXPECT_TRUE(db.CloseOutputFile());
+    EXPECT_TRUE(db.GetOutputError().isEmpty());
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_P(OdbcTest, OutputFileHoldsEveryResultSetAndUnknownSizesTakeTheCap) {
+  const QString file = NewTmpDir(QStringLiteral("out")) + QStringLiteral("/sets.txt");
+  {
+    TDirectDB db(User(), Password(), Dsn(), file);
+    ASSERT_TRUE(db.IsConnected());
+    if (IsPG()) {
+      EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT 1 AS a; SELECT 2 AS b; SELECT 3 AS c")));
+      // bytea: the driver knows no display size; the value is written whole (its text form).
+      EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT '\\x0102ff'::bytea AS b")));
+    } else {
+      EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT 1 AS a")));
+    }
+  }
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  if (!IsPG()) {
+    EXPECT_EQ(text.count("Row(s) affected"), 1);
+    return;
+  }
+  // One block per result set, each as a result set of its own is written (int4: 11 wide).
+  auto block = [](char name, char value) {
+    return QByteArray(1, name) + QByteArray(10, ' ') + " \r\n" + QByteArray(11, '-') + " \r\n" + QByteArray(1, value) +
+           QByteArray(10, ' ') + " \r\n \r\n1 Row(s) affected \r\n \r\n";
+  };
+  EXPECT_TRUE(text.startsWith(block('a', '1') + block('b', '2') + block('c', '3'))) << text.toStdString();
+  EXPECT_EQ(text.count("Row(s) affected"), 4);
+  const qsizetype at = text.lastIndexOf("\r\nb ");
+  ASSERT_GE(at, 0) << text.toStdString();
+  const QByteArray header = text.mid(at + 2, text.indexOf("\r\n", at + 2) - at - 2);
+  EXPECT_EQ(header, QByteArray("b") + QByteArray(511, ' ') + ' ') << "the bytea column takes the 512 cap";
+  EXPECT_TRUE(text.contains(QByteArray("0102ff") + QByteArray(506, ' ') + " \r\n")) << text.toStdString();
+}
+
+TEST_P(OdbcTest, AFetchThatFailsPartWayFailsTheStatement) {
+  const QString file = NewTmpDir(QStringLiteral("out")) + QStringLiteral("/partial.txt");
+  // The rows stop part way: on PostgreSQL the server ends the session itself (the server killed
+  // as far as the connection can tell) after the first blocks of rows have arrived; on SQLite an
+  // integer overflow stops the statement at its fifth row.
+  const QString sql =
+      IsPG() ? QStringLiteral("SELECT g, CASE WHEN g = 5000 THEN pg_terminate_backend(pg_backend_pid()) END AS t "
+                              "FROM generate_series(1, 10000) g")
+             : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) "
+                              "SELECT x, CASE WHEN x < 5 THEN x ELSE abs(-9223372036854775807 - 1) END AS v FROM c");
+  // SQLite's driver steps through the rows as they are fetched only with StepAPI on.
+  QString dsn = Dsn();
+  if (!IsPG()) {
+    dsn = QStringLiteral("Korvel Test SQLite stepping %1").arg(QCoreApplication::applicationPid());
+    RegisterDsn(dsn, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + m_sqlitePath,
+                      QStringLiteral("StepAPI=1")});
+  }
+  TDirectDB db(User(), Password(), dsn, file);
+  ASSERT_TRUE(db.IsConnected());
+  EXPECT_FALSE(db.ExecuteToOutput(sql));
+  EXPECT_EQ(db.GetFailedStatementCount(), 1);
+  EXPECT_TRUE(db.CloseOutputFile());
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray text = f.readAll();
+  EXPECT_FALSE(text.contains("Row(s) affected \r\n")) << "a result cut short never looks complete";
+  EXPECT_TRUE(text.contains("SQLFetch returned an error after ")) << text.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, OdbcTest, ::testing::Values(TDriver::SQLite, TDriver::PG),

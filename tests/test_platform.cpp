@@ -6,7 +6,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QRawFont>
 #include <QThread>
+
+#include <utility>
 
 namespace {
 
@@ -135,6 +140,21 @@ TEST(Paths, EnvironmentOverridesProgramFolder) {
   EXPECT_TRUE(WritableDir().endsWith(u'/'));
   qunsetenv("KORVEL_PROGRAM_DIR");
   ResetProgramPaths();
+}
+
+
+TEST(Fonts, ChineseAndJapaneseTextIsDrawnWithGlyphs) {
+  // Values in Chinese and Japanese are shown in glyphs, not boxes: a font that covers them is on
+  // the machine (the run and test commands install it).
+  for (const auto& [system, sample] : {std::pair{QFontDatabase::SimplifiedChinese, QStringLiteral("汉字")},
+                                       std::pair{QFontDatabase::TraditionalChinese, QStringLiteral("漢字")},
+                                       std::pair{QFontDatabase::Japanese, QStringLiteral("ひらがなカタカナ")}}) {
+    const QStringList families = QFontDatabase::families(system);
+    ASSERT_FALSE(families.isEmpty()) << "no font for writing system " << int(system);
+    const QRawFont raw = QRawFont::fromFont(QFont(families.first()));
+    for (QChar c : sample)
+      EXPECT_TRUE(raw.supportsCharacter(c)) << families.first().toStdString() << " lacks U+" << std::hex << int(c.unicode());
+  }
 }
 
 } // namespace

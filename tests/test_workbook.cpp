@@ -6,6 +6,7 @@
 #include "app/ZoomStr.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
@@ -573,4 +574,162 @@ TEST_F(PagesTest, InlineResultsSwitch) {
   EXPECT_EQ(ReadSetting(QStringLiteral("ResultsInQueryWindow"), QString()), QStringLiteral("1"));
   EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Ctl<QWidget>(w, "tbResult"))));
   EXPECT_GT(Ctl<QWidget>(w, "pnlInline")->height(), 50) << "the panel takes its share of the tab";
+}
+
+// ---- Files as the user has them ------------------------------------------------------------------
+
+namespace {
+
+const QString ReplacePageQuestion =
+    QStringLiteral("The text of this query page is not saved. Do you wish to replace it with the file?");
+const QString ReplacePagesQuestion = QStringLiteral(
+    "Query pages of this window hold text that is not saved. Do you wish to replace them with the workbook?");
+
+} // namespace
+
+TEST_F(PagesTest, OpeningAFileAsksBeforeReplacingTypedText) {
+  const QString file = dir + QStringLiteral("/q.sql");
+  WriteFile(file, "select 42\n");
+  const QString book = dir + QStringLiteral("/b.kwb");
+  WriteFile(book, "-- KORVEL_QUERYSET_START\r\n-- KORVEL_QUERYSET_FILENAME=\r\nselect 7\r\n\r\n");
+  const struct {
+    const char* name;
+    QString file;
+    QString question;
+    int answer;
+    QString editorAfter;
+  } cases[] = {
+      {"a file, No", file, ReplacePageQuestion, mrNo, QStringLiteral("typed, never saved")},
+      {"a file, Yes", file, ReplacePageQuestion, mrYes, QStringLiteral("select 42")},
+      {"a workbook, No", book, ReplacePagesQuestion, mrNo, QStringLiteral("typed, never saved")},
+      {"a workbook, Yes", book, ReplacePagesQuestion, mrYes, QStringLiteral("select 7\n")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor(w)->setText(QStringLiteral("typed, never saved"));
+    Prompts().Clear();
+    Prompts().AnswerFile(c.file);
+    Prompts().AnswerBox(c.answer);
+    w->OpenFile();
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList({"<file dialog>", c.question}));
+    EXPECT_EQ(Editor(w)->text(), c.editorAfter);
+  }
+  // Text that is saved (or was never typed) is replaced without a question.
+  Prompts().Clear();
+  Prompts().AnswerFile(file);
+  w->OpenFile();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList({"<file dialog>"}));
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 42"));
+}
+
+TEST_F(PagesTest, FilesThatAreNotTextAreRefused) {
+  const QString binary = dir + QStringLiteral("/image.sql");
+  const QByteArray image = QByteArray("select\0\x89PNG\r\n\x1a\n", 14) + QByteArray(4096, '\x7f');
+  WriteFile(binary, image);
+  const QString book = dir + QStringLiteral("/zero.kwb");
+  WriteFile(book, "-- KORVEL_QUERYSET_START\r\n-- KORVEL_QUERYSET_FILENAME=/dev/zero\r\nData will be read from /dev/zero\r\n");
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    QString error;
+  } cases[] = {
+      {"a binary file", [&] { Prompts().AnswerFile(binary); w->OpenFile(); }, QStringLiteral("binary file")},
+      {"a device", [&] { Prompts().AnswerFile(QStringLiteral("/dev/zero")); w->OpenFile(); },
+       QStringLiteral("is not a regular file")},
+      {"a folder", [&] { Prompts().AnswerFile(dir); w->OpenFile(); }, QStringLiteral("is not a regular file")},
+      {"a device as a workbook's page file", [&] { w->LoadWorkbook(book); }, QStringLiteral("is not a regular file")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Editor(w)->setText(QStringLiteral("kept"));
+    w->SetEditorModified(false);
+    Prompts().Clear();
+    c.open();
+    ASSERT_FALSE(Prompts().Asked().isEmpty());
+    EXPECT_EQ(Prompts().Asked().last().Kind, TBoxKind::Error);
+    EXPECT_TRUE(Prompts().Asked().last().Text.contains(c.error)) << Prompts().Asked().last().Text.toStdString();
+    if (QString(c.name) != "a device as a workbook's page file") {
+      EXPECT_EQ(Editor(w)->text(), QStringLiteral("kept"));
+      EXPECT_TRUE(w->currentFileName.isEmpty());
+    }
+  }
+  EXPECT_EQ(FileBytes(binary), image);
+}
+
+TEST_F(PagesTest, FilesKeepTheirLineBreaksAndEncoding) {
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    QString editor;      // the text shown
+    bool latin1;         // the user is told
+    bool modifiedAtOpen; // the text differs from the bytes
+  } cases[] = {
+      {"LF", "select 1\nselect 2\n", QStringLiteral("select 1\nselect 2"), false, false},
+      {"CR LF", "select 1\r\nselect 2\r\n", QStringLiteral("select 1\nselect 2"), false, false},
+      {"CR", "select 1\rselect 2\r", QStringLiteral("select 1\nselect 2"), false, false},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFselect 'Gr\xC3\xBC\xC3\x9F" "e'\r\n",
+       QStringLiteral("select 'Grüße'"), false, false},
+      {"Latin-1", "select 'Gr\xFC\xDF" "e'\r\n", QStringLiteral("select 'Grüße'"), true, false},
+      {"mixed line breaks", "select 1\r\nselect 2\n", QStringLiteral("select 1\nselect 2"), false, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = dir + QStringLiteral("/f%1.sql").arg(++n);
+    WriteFile(file, c.bytes);
+    w->SetEditorModified(false);
+    Prompts().Clear();
+    Prompts().AnswerFile(file);
+    w->OpenFile();
+    EXPECT_EQ(Editor(w)->text(), c.editor);
+    EXPECT_EQ(Prompts().AskedTexts().contains(QStringLiteral("The file \"%1\" is not UTF-8 text. It is shown as Latin-1 "
+                                                             "(ISO 8859-1) and will be saved in that encoding.")
+                                                  .arg(file)),
+              c.latin1);
+    EXPECT_EQ(w->EditorModified(), c.modifiedAtOpen);
+    // Saved unchanged, the file keeps its bytes (a mixed file takes its first line break).
+    ASSERT_TRUE(w->SaveActivePage(QString()));
+    if (!c.modifiedAtOpen) {
+      EXPECT_EQ(FileBytes(file), c.bytes);
+    } else {
+      EXPECT_EQ(FileBytes(file), QByteArray("select 1\r\nselect 2\r\n"));
+    }
+    EXPECT_FALSE(w->EditorModified());
+  }
+
+  // A Latin-1 file that gets a character Latin-1 cannot hold: saved as UTF-8 when the user agrees.
+  const QString file = dir + QStringLiteral("/euro.sql");
+  WriteFile(file, "select '\xA3'\n");
+  Prompts().Clear();
+  Prompts().AnswerFile(file);
+  w->OpenFile();
+  Editor(w)->setText(QStringLiteral("select '£ €'"));
+  Prompts().AnswerBox(mrNo);
+  EXPECT_FALSE(w->SaveActivePage(QString()));
+  EXPECT_EQ(FileBytes(file), QByteArray("select '\xA3'\n"));
+  Prompts().AnswerBox(mrYes);
+  EXPECT_TRUE(w->SaveActivePage(QString()));
+  EXPECT_EQ(FileBytes(file), QByteArray("select '\xC2\xA3 \xE2\x82\xAC'\n"));
+}
+
+TEST_F(PagesTest, PageFilesCountFromTheWorkbooksFolder) {
+  const QString folder = NewTmpDir(QStringLiteral("book"));
+  WriteFile(folder + QStringLiteral("/rel.sql"), "select 'from the workbook''s folder'\r\n");
+  const QString book = folder + QStringLiteral("/book.kwb");
+  WriteFile(book, "-- KORVEL_QUERYSET_START\r\n-- KORVEL_QUERYSET_FILENAME=rel.sql\r\nData will be read from rel.sql\r\n");
+  // The current folder is elsewhere and holds a file of the same name.
+  const QString cwd = QDir::currentPath();
+  const QString elsewhere = NewTmpDir(QStringLiteral("cwd"));
+  WriteFile(elsewhere + QStringLiteral("/rel.sql"), "select 'wrong folder'\n");
+  QDir::setCurrent(elsewhere);
+  w->LoadWorkbook(book);
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 'from the workbook''s folder'"));
+  Editor(w)->setText(QStringLiteral("select 2"));
+  EXPECT_TRUE(w->SaveWorkbook());
+  EXPECT_TRUE(w->SaveActivePage(QString()));
+  QDir::setCurrent(cwd);
+  EXPECT_EQ(FileBytes(folder + QStringLiteral("/rel.sql")), QByteArray("select 2\r\n"));
+  EXPECT_EQ(FileBytes(elsewhere + QStringLiteral("/rel.sql")), QByteArray("select 'wrong folder'\n"));
+  EXPECT_EQ(FileBytes(book), QByteArray("-- KORVEL_QUERYSET_START\r\n-- KORVEL_QUERYSET_FILENAME=rel.sql\r\n"
+                                        "Data will be read from rel.sql\r\n"));
 }

@@ -1,3 +1,4 @@
+#include "core/Dbplugin.h"
 #include "core/PWrapper.h"
 #include "support/TestSupport.h"
 
@@ -265,6 +266,57 @@ TEST_F(XmlTest, NodesStayInTheirDocument) {
   EXPECT_EQ(root->getChildNodes()->item(3), nullptr);
   EXPECT_EQ(root->getChildNodes()->item(-1), nullptr);
   EXPECT_EQ(root->getFirstChild(), text);
+}
+
+
+TEST_F(XmlTest, NestingDeeperThanTheLimitIsRefused) {
+  auto nested = [](int depth) {
+    QByteArray xml;
+    for (int i = 0; i < depth; ++i)
+      xml += "<e>";
+    xml += "x";
+    for (int i = 0; i < depth; ++i)
+      xml += "</e>";
+    return xml;
+  };
+  // The limit itself is read; one level more, and 200 000 more, are refused with the reason.
+  auto l = Load(nested(MaxXmlDepth));
+  TDOMNode* n = l->doc.get();
+  for (int i = 0; i < MaxXmlDepth && n; ++i)
+    n = Child(n, 0);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(Data(Child(n, 0)), QStringLiteral("x"));
+  for (int depth : {MaxXmlDepth + 1, 200000}) {
+    const QString path = WriteFile(QStringLiteral("deep.xml"), nested(depth));
+    EXPECT_EQ(LoadError(path), QStringLiteral("XML Parsing error in ") + path +
+                                   QStringLiteral(". The elements are nested deeper than 256 levels. This file will "
+                                                  "not be loaded as plugin"))
+        << depth;
+  }
+}
+
+TEST_F(XmlTest, ADeepTreeIsSearchedAndFreedWithoutRecursion) {
+  // Built by hand, past any limit of the loader: freeing it and searching it must not use the call
+  // stack per level (200 000 frames overflow it).
+  TXmlParser parser;
+  auto doc = std::make_unique<TDOMDocument>(&parser);
+  TDOMNode* n = doc.get();
+  for (int i = 0; i < 200000; ++i)
+    n = n->appendChild(doc->createElement(QStringLiteral("e")));
+  n->appendChild(doc->createElement(QStringLiteral("needle")));
+  TDOMElement* found = TDBPlugin::findElement(doc.get(), QStringLiteral("needle"), true);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->getParentNode(), n);
+  EXPECT_EQ(TDBPlugin::findElement(doc.get(), QStringLiteral("hay"), true), nullptr);
+  EXPECT_EQ(TDBPlugin::findElement(doc.get(), QStringLiteral("needle"), false), nullptr);
+  doc.reset();
+
+  // The search keeps its order: an element before its children, its children before its next
+  // sibling.
+  auto l = Load("<r><a><t>in a</t></a><t>after a</t></r>");
+  TDOMElement* t = TDBPlugin::findElement(l->doc.get(), QStringLiteral("t"), true);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(Data(t->getFirstChild()), QStringLiteral("in a"));
 }
 
 } // namespace

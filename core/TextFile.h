@@ -1,0 +1,49 @@
+#pragma once
+// Text files that a user writes and runs: scripts, query pages, workbooks and the files of their
+// pages.
+//
+// Reading takes a regular file of at most MaxTextFileBytes (ReadFileLimited), refuses a file that
+// holds a NUL byte (a binary file: opened as text it would show almost nothing, and saving would
+// destroy it), decodes UTF-8 (a byte-order mark kept aside) or, when the bytes are not valid
+// UTF-8, Latin-1, and turns the file's line breaks into "\n" while remembering which one it used.
+// Writing puts a text back in the same encoding and line breaks, so that a file opened and saved
+// unchanged keeps its bytes. Whoever reads a file as Latin-1 tells the user (the query window) or
+// refuses it (the unattended run, which cannot ask).
+#include <QByteArray>
+#include <QString>
+
+// The largest text file read: far above any script written by hand or dumped by a database, far
+// below what would exhaust memory once it is text in an editor.
+constexpr qint64 MaxTextFileBytes = 256LL * 1024 * 1024;
+
+enum class TTextEncoding { Utf8, Latin1 };
+enum class TLineBreak { LF, CRLF, CR };
+
+// How a file's text is stored: what a save writes back.
+struct TTextFormat {
+  TTextEncoding Encoding = TTextEncoding::Utf8;
+  bool ByteOrderMark = false; // UTF-8 beginning with EF BB BF
+  TLineBreak LineBreak = TLineBreak::LF;
+  bool operator==(const TTextFormat&) const = default;
+};
+
+struct TTextFile {
+  QString Text; // every line break as "\n"
+  TTextFormat Format;
+  // Whether EncodeText(Text, Format) gives the file's bytes back. False when the file mixes line
+  // breaks: its text then differs from its bytes, and the page counts as changed.
+  bool Exact = true;
+};
+
+// Reads fileName into file. False with error when it is not a regular file, is larger than
+// MaxTextFileBytes, cannot be read, or holds a NUL byte (then binary is set, when given).
+bool ReadTextFile(const QString& fileName, TTextFile& file, QString& error, bool* binary = nullptr);
+// The decoding of ReadTextFile without the file checks; false for bytes that hold a NUL.
+bool DecodeText(const QByteArray& bytes, TTextFile& file);
+// text (line breaks "\n") in format; lossless (when given) turns false when a character cannot be
+// stored in the format's encoding (Latin-1 holds only U+0000 to U+00FF; others become "?").
+QByteArray EncodeText(const QString& text, const TTextFormat& format, bool* lossless = nullptr);
+// What the query window tells the user after opening fileName as Latin-1.
+QString Latin1NoticeText(const QString& fileName);
+// The file of a workbook's page: a relative name counts from the workbook's folder.
+QString WorkbookPagePath(const QString& workbookFileName, const QString& pageFileName);
