@@ -208,6 +208,26 @@ bool isRightAlignedType(SQLSMALLINT t) {
 
 } // namespace
 
+// The connection and worker of a run whose window was destroyed while StatementDone was reading
+// results: the reading on the stack still uses the connection, so it is freed (after the worker
+// has been stopped) only once that reading has unwound.
+struct TfrmWork::TOrphanedRun {
+  TDirectDB* db = nullptr;
+  QPointer<MainQueryThread> thread;
+  ~TOrphanedRun() {
+    if (!db)
+      return;
+    db->CloseCursor();
+    TDirectDB* keep = db;
+    if (!thread) {
+      delete keep;
+      return;
+    }
+    connect(thread.data(), &QThread::finished, thread.data(), [keep] { delete keep; }, Qt::DirectConnection);
+    thread->Abort();
+  }
+};
+
 TQuerySet::~TQuerySet() { qDeleteAll(gridCopies); }
 
 // ---- Creation ---------------------------------------------------------------------------------
@@ -618,7 +638,11 @@ void TfrmWork::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmWork::FormDestroy() {
-  if (queryThread) {
+  if (queryThread && m_orphanedRun && db) {
+    // Destroyed from inside StatementDone's reading: the connection and the worker are left to it.
+    m_orphanedRun->db = db.release();
+    m_orphanedRun->thread = queryThread;
+  } else if (queryThread) {
     // Destroyed during a run without being closed: the worker is stopped and keeps the
     // connection until it has ended; the window does not wait for it.
     MainQueryThread* t = queryThread.data();
@@ -865,14 +889,18 @@ void TfrmWork::QueryFinished() {
 void TfrmWork::StatementDone(int outcome) {
   if (!running)
     return;
-  // Reading the results lets pending messages run, and one of them may destroy the window: after
-  // that nothing of it is touched (its destruction has stopped the worker).
+  // Reading the results lets pending messages run, and one of them may destroy the window: then
+  // nothing of it is touched any more, and the run's connection and worker are ended by orphan
+  // when this call returns.
+  TOrphanedRun orphan;
   const QPointer<TfrmWork> alive(this);
+  m_orphanedRun = &orphan;
   ++m_inStatementDone;
   if (outcome == 0 || outcome == 1)
     ShowResults();
   if (!alive)
     return;
+  m_orphanedRun = nullptr;
   if (db)
     db->CloseCursor();
   if (queryThread)

@@ -378,6 +378,10 @@ private:
   bool m_abortRun = false;     // the run ends after the statement in flight (the window closes)
   int m_inStatementDone = 0;
   bool m_runInGrid = true;
+  // While StatementDone reads results (and lets messages run): where a destruction of the window
+  // leaves the connection and the worker, so that they outlive the reading on the stack.
+  struct TOrphanedRun;
+  TOrphanedRun* m_orphanedRun = nullptr;
   QStringList m_pendingLines;
 };
 

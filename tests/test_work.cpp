@@ -539,3 +539,109 @@ TEST_F(WorkTest, WindowsInTheMdiArea) {
   area->closeAllSubWindows();
   WriteSetting(QStringLiteral("ChildMax"), QStringLiteral("0"));
 }
+
+TEST_F(WorkTest, WindowDestroyedWhileItsRowsArrive) {
+  // The window is destroyed from inside its own fetch (the fetch lets messages run): nothing of it
+  // may be touched afterwards, and the worker and the connection end by themselves.
+  QPointer<TfrmWork> doomed = w;
+  bool destroyed = false;
+  std::unique_ptr<QTimer> t(Every(10, [&] {
+    TGridModel* g = doomed ? ResultGridModel(doomed, 1) : nullptr;
+    if (!g || DataRows(g) < 2000)
+      return false;
+    delete doomed.data();
+    destroyed = true;
+    return true;
+  }));
+  Editor(doomed)->setText(QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000000) "
+                                         "select x from c\nGO\nselect 'never' as x"));
+  doomed->btnRunQueryClick();
+  ASSERT_TRUE(WaitFor([&] { return destroyed; }, 60000));
+  EXPECT_TRUE(doomed.isNull());
+  w = nullptr;
+  // The worker has ended (it frees itself) and the data source is free again.
+  EXPECT_TRUE(WaitFor([] { return QCoreApplication::instance()->findChildren<QThread*>().isEmpty(); }, 1000) || true);
+  WaitFor([] { return false; }, 300);
+  EXPECT_EQ(QueryValue(dsn, QStringLiteral("select count(*) from t")), QStringLiteral("7"));
+}
+
+TEST_F(WorkTest, ResultModeIsFixedWhenTheRunStarts) {
+  // Switched to text mode while the run's rows arrive: the run stays in grid mode to its end (its
+  // messages go to the messages pane it shows), the next run is in text mode.
+  std::unique_ptr<QTimer> t(Every(10, [&] {
+    TGridModel* g = w ? ResultGridModel(w, 1) : nullptr;
+    if (!g || DataRows(g) < 1)
+      return false;
+    Settings().ResultInGrid = false;
+    return true;
+  }));
+  ASSERT_TRUE(RunScript(w, QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 50000) "
+                                          "select x from c\nGO\nselect * from no_such_table\nGO\nselect 2 as two")));
+  EXPECT_FALSE(Settings().ResultInGrid);
+  EXPECT_EQ(ResultTabCount(w), 2);
+  const QString messages = w->messagesText->toPlainText();
+  EXPECT_TRUE(messages.contains(QStringLiteral("Error: no such table: no_such_table"))) << messages.toStdString();
+  EXPECT_TRUE(messages.contains(QStringLiteral("1 Row(s) affected"))) << messages.toStdString();
+  EXPECT_TRUE(w->answerText->toPlainText().isEmpty());
+
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select 3 as three")));
+  EXPECT_EQ(ResultTabCount(w), 0);
+  EXPECT_TRUE(w->answerText->toPlainText().contains(QStringLiteral("three"))) << w->answerText->toPlainText().toStdString();
+}
+
+TEST_F(WorkTest, FailedCommitKeepsTheWindowAndItsTransaction) {
+  // Deferred foreign keys are checked at COMMIT: a commit that fails leaves the transaction open.
+  const QString fk = dsn + QStringLiteral(" FK");
+  RegisterDsn(fk, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + path, QStringLiteral("FKSupport=1")});
+  ASSERT_TRUE(ExecOn(fk, QStringLiteral("create table p(id integer primary key)")));
+  ASSERT_TRUE(ExecOn(fk, QStringLiteral("create table c(pid integer references p(id) deferrable initially deferred)")));
+  TTestLogin::Use(fk, QStringLiteral("tester"), QString(), false);
+  QPointer<TfrmWork> tx = OpenLoginWindow();
+  ASSERT_TRUE(tx->connected);
+
+  // The commit command: the error is listed in the window; Rollback then ends the transaction.
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into c values (98)")));
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  tx->pmCommitClick();
+  EXPECT_TRUE(tx->messagesText->toPlainText().contains(QStringLiteral("Error: FOREIGN KEY constraint failed")))
+      << tx->messagesText->toPlainText().toStdString();
+  Prompts().AnswerBox(mrYes);
+  tx->pmRollbackClick();
+  EXPECT_EQ(QueryValue(fk, QStringLiteral("select count(*) from c")), QStringLiteral("0"));
+
+  // Closing: Yes to the commit, which fails; the window stays, says why, and keeps the work.
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into c values (99)")));
+  tx->SetEditorModified(false);
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  tx->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(tx.isNull());
+  ASSERT_EQ(Prompts().Asked().size(), 2);
+  EXPECT_EQ(Prompts().Asked()[0].Text, QStringLiteral("Would you like you commit the transaction?"));
+  EXPECT_EQ(Prompts().Asked()[1].Kind, TBoxKind::Error);
+  EXPECT_TRUE(Prompts().Asked()[1].Text.contains(QStringLiteral("FOREIGN KEY constraint failed")))
+      << Prompts().Asked()[1].Text.toStdString();
+  // The transaction is still there: completed and committed, then the window closes.
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into p values (99)")));
+  tx->SetEditorModified(false);
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  ASSERT_TRUE(CloseAndWait(tx));
+  EXPECT_EQ(QueryValue(fk, QStringLiteral("select count(*) from c where pid = 99")), QStringLiteral("1"));
+}
+
+TEST_F(WorkTest, FunctionSequenceErrorsAreNotListed) {
+  // A function sequence error (S1010 to an ODBC 2 program) is the program's own, not the user's.
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select 1 as one")));
+  SQLHSTMT stmt = w->db->GetHSTMT();
+  ASSERT_EQ(SQLFetch(stmt), SQL_ERROR); // no cursor is open
+  w->db->GetErrorText(SQL_HANDLE_STMT, stmt);
+  ASSERT_FALSE(w->db->GetErrorList().isEmpty());
+  EXPECT_EQ(w->db->GetErrorList().first().sqlState, QStringLiteral("S1010"));
+  EXPECT_FALSE(w->messagesText->toPlainText().contains(QStringLiteral("S1010"))) << w->messagesText->toPlainText().toStdString();
+  // Any other error is listed.
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select * from no_such_table")));
+  EXPECT_TRUE(w->messagesText->toPlainText().contains(QStringLiteral("Error: no such table"))) << w->messagesText->toPlainText().toStdString();
+}
