@@ -8,6 +8,7 @@
 
 #include <QIODevice>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <type_traits>
@@ -350,12 +351,34 @@ QString TDBTable::getIndexScript(bool withComments) {
       if (!pk->KeyName.isEmpty())
         keyNames << pk->KeyName;
     }
+  // Only the key's own index is left out; a unique index that the user made on the same columns is
+  // the user's. The driver names the key's constraint (PostgreSQL: its index has that name); where
+  // it does not, the key's index is the one the database made itself on the key's columns: on
+  // SQLite the one named "sqlite_autoindex_..." (names the user cannot give), elsewhere the only
+  // unique index on those columns.
   const QString keyText = keyColumns.join(QStringLiteral(", "));
+  QSet<const TDBIndex*> keyIndexes;
+  if (!keyColumns.isEmpty()) {
+    QList<const TDBIndex*> onKey;
+    for (const TDBIndex* ix : *holder->IndexList) {
+      if (!ix || !ix->Unique)
+        continue;
+      if (!keyNames.isEmpty()) {
+        if (keyNames.contains(ix->IndexName))
+          keyIndexes.insert(ix);
+      } else if (ix->Columns == keyText) {
+        onKey << ix;
+      }
+    }
+    for (const TDBIndex* ix : onKey)
+      if (ix->IndexName.startsWith(QLatin1String("sqlite_autoindex_")))
+        keyIndexes.insert(ix);
+    if (keyIndexes.isEmpty() && onKey.size() == 1)
+      keyIndexes.insert(onKey.first());
+  }
   QString script;
   for (const TDBIndex* ix : *holder->IndexList) {
-    if (!ix)
-      continue;
-    if (!keyColumns.isEmpty() && ix->Unique && (ix->Columns == keyText || keyNames.contains(ix->IndexName)))
+    if (!ix || keyIndexes.contains(ix))
       continue;
     if (withComments)
       script += QStringLiteral("-- Index name: ") + ix->IndexName + CRLF;

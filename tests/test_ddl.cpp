@@ -391,8 +391,12 @@ TEST_P(Ddl, PluginViewDdlAndTriggers) {
   } cases[] = {
       {"SELECT 'TR1', 'I', 'part one' UNION ALL SELECT 'TR1', 'I', 'part two'",
        {QStringLiteral("TR1:I:part onepart two")}},
-      {"SELECT 'TR1', 'INSERT', 'a' UNION ALL SELECT 'TR1', 'INSERT', 'b'",
-       {QStringLiteral("TR1:I:a"), QStringLiteral("TR1:I:b")}},
+      // Rows continue a trigger by its name and the first letter of its type, however the type
+      // is spelled.
+      {"SELECT 'TR1', 'INSERT', 'a' UNION ALL SELECT 'TR1', 'INSERT', 'b'", {QStringLiteral("TR1:I:ab")}},
+      {"SELECT 'TR1', 'INSERT', 'a' UNION ALL SELECT 'TR1', 'UPDATE', 'b'",
+       {QStringLiteral("TR1:I:a"), QStringLiteral("TR1:U:b")}},
+      {"SELECT 'TR4', '', 'a' UNION ALL SELECT 'TR4', '', 'b'", {QStringLiteral("TR4:E:ab")}},
       {"SELECT 'TR2', '', 'body'", {QStringLiteral("TR2:E:body")}},
       {"SELECT 'TR3', 'U', 'head', 'x' UNION ALL SELECT 'TR3', 'U', 'head', 'more'",
        {QStringLiteral("TR3:U:head\r\nxmore")}},
@@ -406,6 +410,28 @@ TEST_P(Ddl, PluginViewDdlAndTriggers) {
       got << x->TriggerName + u':' + x->TriggerType + u':' + x->Body;
     EXPECT_EQ(got, c.expected) << c.sql;
   }
+}
+
+TEST_P(Ddl, IndexScriptSkipsOnlyTheIndexOfThePrimaryKey) {
+  // The key's own index comes with the key; a unique index the user made on the same columns is
+  // the user's and is written.
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (a integer NOT NULL, b integer NOT NULL, c integer, "
+                                           "PRIMARY KEY (a, b))").arg(src.q(QStringLiteral("k")))));
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE UNIQUE INDEX k_mine ON %1 (a, b)").arg(src.q(QStringLiteral("k")))));
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE INDEX k_c ON %1 (c)").arg(src.q(QStringLiteral("k")))));
+  TDBTable t(db.get());
+  t.fillByName(nullptr, src.q(QStringLiteral("k")), true);
+  ASSERT_TRUE(t.getHolder()->IndexList);
+  QStringList names;
+  for (const TDBIndex* ix : *t.getHolder()->IndexList)
+    names << ix->IndexName;
+  ASSERT_EQ(names.size(), 3) << names.join(u',').toStdString();
+  const QString script = t.getIndexScript(false);
+  EXPECT_TRUE(script.contains(QStringLiteral("CREATE UNIQUE INDEX k_mine ON ") + src.q(QStringLiteral("k")) +
+                              QStringLiteral("(a, b)")))
+      << script.toStdString();
+  EXPECT_TRUE(script.contains(QStringLiteral("CREATE INDEX k_c ON "))) << script.toStdString();
+  EXPECT_EQ(script.count(QStringLiteral("CREATE ")), 2) << script.toStdString();
 }
 
 TEST_P(Ddl, ProcedureDdlAsksForTheNameWithoutItsVersion) {

@@ -170,3 +170,61 @@ TEST_F(WorkPgTest, TextModeWidthsAndAlignment) {
   EXPECT_EQ(lines.value(header + 1), QString(11, u'-') + u' ' + QString(20, u'-') + u' ');
   EXPECT_EQ(lines.value(header + 2), QStringLiteral("          7 NULL                 "));
 }
+
+TEST_F(WorkPgTest, DriverWarningsReachTheWindow) {
+  KORVEL_REQUIRE_PG();
+  const QString notice = QStringLiteral("DO $$ BEGIN RAISE NOTICE 'mind the gap'; END $$");
+  // Grid mode: in the messages pane, without a prefix; text mode: in the result text.
+  ASSERT_TRUE(RunScript(w, notice));
+  EXPECT_TRUE(
+              w->messagesText->toPlainText().contains(QStringLiteral("mind the gap")))
+      << w->messagesText->toPlainText().toStdString();
+  EXPECT_FALSE(w->messagesText->toPlainText().contains(QStringLiteral("Error:")));
+  Settings().ResultInGrid = false;
+  ASSERT_TRUE(RunScript(w, notice));
+  EXPECT_TRUE(w->answerText->toPlainText().contains(QStringLiteral("mind the gap"))) << w->answerText->toPlainText().toStdString();
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << "no box: the window lists them";
+}
+
+TEST_F(WorkPgTest, FailedCommitKeepsTheWindowOpen) {
+  KORVEL_REQUIRE_PG();
+  // A deferred unique key is checked at COMMIT.
+  const QString deferred = table + QStringLiteral("_d");
+  ExecOn(pg.Dsn, QStringLiteral("drop table if exists ") + deferred, pg.User, pg.Password);
+  ASSERT_TRUE(ExecOn(pg.Dsn, QStringLiteral("create table ") + deferred +
+                                 QStringLiteral("(id int4 unique deferrable initially deferred)"),
+                     pg.User, pg.Password));
+  TTestLogin::Use(pg.Dsn, pg.User, pg.Password, false);
+  QPointer<TfrmWork> tx = OpenLoginWindow();
+  ASSERT_TRUE(tx->connected);
+
+  // The commit command fails: the error is listed; Rollback then works.
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into ") + deferred + QStringLiteral(" values (1), (1)")));
+  Prompts().AnswerBox(mrYes);
+  tx->pmCommitClick();
+  EXPECT_TRUE(tx->messagesText->toPlainText().contains(QStringLiteral("Error: ")))
+      << tx->messagesText->toPlainText().toStdString();
+  EXPECT_TRUE(tx->messagesText->toPlainText().contains(QStringLiteral("23505"))) << tx->messagesText->toPlainText().toStdString();
+  Prompts().AnswerBox(mrYes);
+  tx->pmRollbackClick();
+
+  // Closing with a commit that fails: the window stays and says why.
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into ") + deferred + QStringLiteral(" values (2), (2)")));
+  tx->SetEditorModified(false);
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  tx->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(tx.isNull());
+  ASSERT_EQ(Prompts().Asked().size(), 2);
+  EXPECT_EQ(Prompts().Asked()[1].Kind, TBoxKind::Error);
+  EXPECT_TRUE(Prompts().Asked()[1].Text.contains(QStringLiteral("could not be committed"))) << Prompts().Asked()[1].Text.toStdString();
+  // The server has ended that transaction itself; the window carries on and closes when asked.
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into ") + deferred + QStringLiteral(" values (3)")));
+  tx->SetEditorModified(false);
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  ASSERT_TRUE(CloseAndWait(tx));
+  EXPECT_EQ(Value(QStringLiteral("select string_agg(id::text, ',' order by id) from ") + deferred), QStringLiteral("3"));
+  ExecOn(pg.Dsn, QStringLiteral("drop table if exists ") + deferred, pg.User, pg.Password);
+}
