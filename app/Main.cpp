@@ -214,11 +214,17 @@ void TMainForm::LoadSettings() {
 void TMainForm::ParseCommandLine() { m_openFirstWindow = ParseCmdLineOptions(m_arguments, m_cmdLineOpt); }
 
 void TMainForm::AskFileAssociation() {
-  // A run without a user in front of it leaves the desktop's associations alone.
-  if (m_unattended)
-    return;
   const QString self = QCoreApplication::applicationFilePath();
   const QString program = FindAssociatedProgram(QStringLiteral("sql"));
+  if (m_unattended) {
+    // A run without a user in front of it leaves the desktop's associations alone; what would
+    // have been asked goes to the debug log.
+    if (!program.isEmpty() && !program.toLower().contains(QLatin1String("korvel")) &&
+        ReadSetting(QStringLiteral("AskAssoc"), QStringLiteral("Yes")) == QLatin1String("Yes"))
+      DebugLog(QStringLiteral("WARNING: ") + AssociationQuestion + QStringLiteral(" (associated with ") + program +
+               QStringLiteral("; not asked in an unattended run)"));
+    return;
+  }
   if (program.isEmpty()) {
     RegisterFileAssociation(QStringLiteral("sql"), self);
     return;

@@ -440,3 +440,32 @@ TEST(LoginConnect, PostgresWithUserAndPassword) {
   EXPECT_EQ(dsnKey(pg.Dsn).value("AutoCommit"), "0");
   EXPECT_FALSE(storeText().contains(pg.Password));
 }
+
+TEST(LoginDialog, DataSourceListReadAgainKeepsTheChoiceByName) {
+  resetLoginSettings();
+  const QString tag = QString::number(QCoreApplication::applicationPid() % 100000);
+  const QString chosen = "Korvel Keep M " + tag;
+  const QString before = "Korvel Keep A " + tag; // sorts before the choice once it exists
+  RegisterDsn(chosen, {"Driver=SQLite3", "Database=" + TestTmpDir() + "/keep.db"});
+  QString current, afterRemoval = "untouched";
+  int indexAfterRemoval = 0;
+  runLogin({}, [&](TfrmLogin* d) {
+    d->RefreshDataSources();
+    QComboBox* dsn = C<QComboBox>(d, "cmbDSN");
+    dsn->setCurrentIndex(dsn->findText(chosen));
+    ASSERT_EQ(dsn->currentText(), chosen);
+    RegisterDsn(before, {"Driver=SQLite3", "Database=" + TestTmpDir() + "/keep2.db"});
+    d->RefreshDataSources();
+    current = dsn->currentText();
+    // A choice that is gone is no choice.
+    TOdbcInstaller::RemoveUserDataSource(chosen, nullptr);
+    d->RefreshDataSources();
+    indexAfterRemoval = dsn->currentIndex();
+    afterRemoval = dsn->currentText();
+    C<QPushButton>(d, "btnCancel")->click();
+  });
+  EXPECT_EQ(current, chosen);
+  EXPECT_EQ(indexAfterRemoval, -1);
+  EXPECT_EQ(afterRemoval, QString());
+  TOdbcInstaller::RemoveUserDataSource(before, nullptr);
+}

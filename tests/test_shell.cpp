@@ -3,8 +3,10 @@
 // stores when it closes.
 #include "app/About.h"
 #include "app/Main.h"
+#include "app/Work.h"
 #include "app/YesNo.h"
 #include "core/Glob.h"
+#include "core/Todbc.h"
 #include "support/FormSupport.h"
 #include "support/TestSupport.h"
 
@@ -105,11 +107,14 @@ TEST_F(ShellTest, SettingsReadAtStartUp) {
     bool maximized;
     QSize size;
     bool resultInGrid;
+    int fontSize;
   } cases[] = {
-      {{{"LastMax", "1"}, {"LastWidth", "300"}}, true, QSize(728, 593), true},
-      {{{"LastWidth", "0"}, {"LastHeight", "500"}}, false, QSize(728, 500), true},
-      {{{"LastWidth", "640"}, {"LastHeight", "x"}, {"ResultInGrid", "0"}}, false, QSize(640, 593), false},
-      {{{"ResultsetFontSize", "abc"}, {"ResultInGrid", "yes"}}, false, QSize(728, 593), false},
+      {{{"LastMax", "1"}, {"LastWidth", "300"}, {"ResultsetFontSize", "12"}}, true, QSize(728, 593), true, 12},
+      {{{"LastWidth", "0"}, {"LastHeight", "500"}}, false, QSize(728, 500), true, 8},
+      {{{"LastWidth", "640"}, {"LastHeight", "x"}, {"ResultInGrid", "0"}, {"ResultsetFontSize", "10"}}, false,
+       QSize(640, 593), false, 10},
+      // A font size that is not a number takes its default; start-up goes on.
+      {{{"ResultsetFontSize", "abc"}, {"ResultInGrid", "yes"}}, false, QSize(728, 593), false, 8},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -123,8 +128,7 @@ TEST_F(ShellTest, SettingsReadAtStartUp) {
     EXPECT_EQ(Settings().ResultInGrid, c.resultInGrid);
     EXPECT_EQ(C<QAction>(form.get(), "mnuResultGrid")->isChecked(), c.resultInGrid);
     EXPECT_EQ(C<QAction>(form.get(), "mnuResultText")->isChecked(), !c.resultInGrid);
-    // A font size that is not a number takes its default; start-up goes on.
-    EXPECT_EQ(Settings().ResultsetFontSize, c.stored.value("ResultsetFontSize") == "abc" ? 8 : Settings().ResultsetFontSize);
+    EXPECT_EQ(Settings().ResultsetFontSize, c.fontSize) << c.stored.value("ResultsetFontSize").toStdString();
     EXPECT_TRUE(form->tmrMain->isActive());
   }
 }
@@ -155,10 +159,16 @@ TEST_F(ShellTest, PlacementStoredAtClose) {
 
 TEST_F(ShellTest, SqlAssociation) {
   const QString self = QCoreApplication::applicationFilePath();
-  // Nothing registered: this program is registered without a question.
+  // Nothing registered: an unattended run leaves it so; any other start registers this program
+  // without a question.
   QFile::remove(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list");
   ASSERT_TRUE(FindAssociatedProgram("sql").isEmpty());
   WriteSetting("AskAssoc", "Yes");
+  for (const char* unattended : {"-a", "-qx.sql"}) {
+    start({unattended})->tmrMain->stop();
+    EXPECT_TRUE(FindAssociatedProgram("sql").isEmpty()) << unattended;
+    EXPECT_FALSE(QFile::exists(qEnvironmentVariable("XDG_CONFIG_HOME") + "/mimeapps.list")) << unattended;
+  }
   start({})->tmrMain->stop();
   if (FindAssociatedProgram("sql").isEmpty())
     GTEST_SKIP() << "no MIME type for .sql files on this system";
@@ -254,4 +264,42 @@ TEST_F(ShellTest, UnattendedRunClosesAfterItsJobs) {
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(form->ExitStatus(), 1); // the export template is missing
   EXPECT_EQ(ReadSetting("LastMax", ""), "0"); // the close handler ran
+}
+
+namespace {
+
+int g_logins = 0;
+bool CountingLogin(const QStringList&, QString&, QString&, QString&, TConnOptions&) {
+  ++g_logins;
+  return false; // cancelled
+}
+
+} // namespace
+
+TEST_F(ShellTest, FirstWindowTakesTheCommandLineLoginAndLaterWindowsAsk) {
+  const QString dsn = NewSqliteDsn();
+  g_logins = 0;
+  TDirectDB::LoginHandler = &CountingLogin;
+  auto form = start({"-d" + dsn, "-utester"});
+  form->show();
+  QMdiArea* area = C<QMdiArea>(form.get(), "MDIClient");
+  ASSERT_TRUE(WaitFor([&] { return form->StartupJobsDone() && area->subWindowList().size() == 1; }));
+  auto* first = qobject_cast<TfrmWork*>(area->subWindowList().value(0)->widget());
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(WaitFor([&] { return first->connected; }));
+  EXPECT_EQ(g_logins, 0) << "the first window connects without the dialog";
+  EXPECT_EQ(first->db->GetDSN(), dsn);
+  // The main window has forgotten them: the next window asks.
+  EXPECT_TRUE(form->CmdLineOpt().DSN.isEmpty());
+  EXPECT_TRUE(form->CmdLineOpt().UserId.isEmpty());
+  form->FileNew();
+  ASSERT_TRUE(WaitFor([&] { return area->subWindowList().size() == 2 && g_logins == 1; }));
+  auto* second = qobject_cast<TfrmWork*>(area->subWindowList().value(1)->widget());
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(second->connected);
+  TDirectDB::LoginHandler = nullptr;
+  for (QMdiSubWindow* sub : area->subWindowList())
+    if (auto* w = qobject_cast<TfrmWork*>(sub->widget()))
+      w->SetEditorModified(false);
+  form->close();
 }
