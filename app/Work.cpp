@@ -1521,21 +1521,6 @@ void TfrmWork::OpenFile() {
   SetCaption(QString());
 }
 
-bool TfrmWork::EncodeForSave(const QString& fileName, const QString& text, TTextFormat& format, QByteArray& bytes) {
-  bool lossless = true;
-  bytes = EncodeText(text, format, &lossless);
-  if (lossless)
-    return true;
-  if (!Confirm(QStringLiteral("\"%1\" is stored as Latin-1, which cannot hold every character of the text. Do you "
-                              "wish to save it as UTF-8?")
-                   .arg(fileName)))
-    return false;
-  format.Encoding = TTextEncoding::Utf8;
-  format.ByteOrderMark = false;
-  bytes = EncodeText(text, format);
-  return true;
-}
-
 void TfrmWork::SetQueryFileName(const QString& name) {
   if (ui->pgcMain->currentWidget() == ui->tbQuery)
     currentFileName = name;
@@ -1571,7 +1556,7 @@ bool TfrmWork::SaveActivePage(const QString& fileName) {
     const bool lineBreakAtEnd = ui->txtQuery->text().endsWith(u'\n');
     TTextFormat format = currentFileFormat;
     QByteArray bytes;
-    if (!EncodeForSave(target, QString::fromUtf8(LinesBytes(TextLines(ui->txtQuery->text()))), format, bytes)) {
+    if (!EncodeTextForSave(target, QString::fromUtf8(LinesBytes(TextLines(ui->txtQuery->text()))), format, bytes)) {
       // not saved: the user kept the file's encoding
     } else if (!WriteBytes(target, bytes, error)) {
       ShowError(error);
@@ -1693,7 +1678,7 @@ bool TfrmWork::SaveWorkbook() {
     // The page's own file, in its own encoding and line breaks.
     const QString pagePath = WorkbookPagePath(workbookFileName, name);
     QByteArray bytes;
-    if (!EncodeForSave(pagePath, QString::fromUtf8(LinesBytes(text)), format, bytes))
+    if (!EncodeTextForSave(pagePath, QString::fromUtf8(LinesBytes(text)), format, bytes))
       return false;
     if (!WriteBytes(pagePath, bytes, error)) {
       ShowError(error);
@@ -1705,7 +1690,7 @@ bool TfrmWork::SaveWorkbook() {
   TTextFormat bookFormat = workbookFormat;
   bookFormat.LineBreak = TLineBreak::LF;
   QByteArray bookBytes;
-  if (!EncodeForSave(workbookFileName, book, bookFormat, bookBytes))
+  if (!EncodeTextForSave(workbookFileName, book, bookFormat, bookBytes))
     return false;
   workbookFormat.Encoding = bookFormat.Encoding;
   workbookFormat.ByteOrderMark = bookFormat.ByteOrderMark;

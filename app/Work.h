@@ -367,9 +367,6 @@ private:
   // Grid or text mode: fixed for a run when it starts (switching meanwhile applies to the next
   // run), else the setting.
   bool GridMode() const;
-  // The bytes a text file is saved as, in format; a text its encoding cannot hold is saved as
-  // UTF-8 when the user agrees (format changes), else nothing is saved (false).
-  bool EncodeForSave(const QString& fileName, const QString& text, TTextFormat& format, QByteArray& bytes);
 
   QMetaObject::Connection m_focusConnection;
   bool m_shown = false;

@@ -1,5 +1,6 @@
 #include "core/TextFile.h"
 
+#include "core/Glob.h"
 #include "platform/Files.h"
 
 #include <QDir>
@@ -79,6 +80,21 @@ QByteArray EncodeText(const QString& text, const TTextFormat& format, bool* loss
     *lossless = true;
   QByteArray out = format.ByteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
   return out + t.toUtf8();
+}
+
+bool EncodeTextForSave(const QString& fileName, const QString& text, TTextFormat& format, QByteArray& bytes) {
+  bool lossless = true;
+  bytes = EncodeText(text, format, &lossless);
+  if (lossless)
+    return true;
+  if (!Confirm(QStringLiteral("\"%1\" is stored as Latin-1, which cannot hold every character of the text. Do you "
+                              "wish to save it as UTF-8?")
+                   .arg(fileName)))
+    return false;
+  format.Encoding = TTextEncoding::Utf8;
+  format.ByteOrderMark = false;
+  bytes = EncodeText(text, format);
+  return true;
 }
 
 QString Latin1NoticeText(const QString& fileName) {

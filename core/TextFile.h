@@ -43,6 +43,10 @@ bool DecodeText(const QByteArray& bytes, TTextFile& file);
 // text (line breaks "\n") in format; lossless (when given) turns false when a character cannot be
 // stored in the format's encoding (Latin-1 holds only U+0000 to U+00FF; others become "?").
 QByteArray EncodeText(const QString& text, const TTextFormat& format, bool* lossless = nullptr);
+// The bytes text is saved as in fileName's format. A text that the format's encoding cannot hold
+// is saved as UTF-8 when the user agrees (Confirm; format then changes), else nothing is to be
+// saved (false).
+bool EncodeTextForSave(const QString& fileName, const QString& text, TTextFormat& format, QByteArray& bytes);
 // What the query window tells the user after opening fileName as Latin-1.
 QString Latin1NoticeText(const QString& fileName);
 // The file of a workbook's page: a relative name counts from the workbook's folder.

@@ -1097,14 +1097,19 @@ TEST_P(OdbcTest, AFetchThatFailsPartWayFailsTheStatement) {
              : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) "
                               "SELECT x, CASE WHEN x < 5 THEN x ELSE abs(-9223372036854775807 - 1) END AS v FROM c");
   // SQLite's driver steps through the rows as they are fetched only with StepAPI on.
-  QString dsn = Dsn();
-  if (!IsPG()) {
-    dsn = QStringLiteral("Korvel Test SQLite stepping %1").arg(QCoreApplication::applicationPid());
-    RegisterDsn(dsn, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + m_sqlitePath,
+  QString dsn;
+  if (IsPG()) {
+    dsn = Dsn();
+  } else {
+    dsn = QStringLiteral("Korvel Test SQLite stepping");
+    RegisterDsn(dsn, {QStringLiteral("Driver=SQLite3"),
+                      QStringLiteral("Database=") + NewTmpDir(QStringLiteral("stepping")) + QStringLiteral("/s.db"),
                       QStringLiteral("StepAPI=1")});
   }
   TDirectDB db(User(), Password(), dsn, file);
-  ASSERT_TRUE(db.IsConnected());
+  ASSERT_TRUE(db.IsConnected()) << db.GetOutputError().toStdString() << " "
+                                << (db.GetErrorList().isEmpty() ? std::string("no record")
+                                                                : db.GetErrorList().first().message.toStdString());
   EXPECT_FALSE(db.ExecuteToOutput(sql));
   EXPECT_EQ(db.GetFailedStatementCount(), 1);
   EXPECT_TRUE(db.CloseOutputFile());
