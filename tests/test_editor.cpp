@@ -185,12 +185,21 @@ TEST(EditorSettings, BootstrapFirstRunAndLaterRuns) {
   EXPECT_EQ(again.parMain->FindStyle("tcomment")->FontColor, QColor(0x12, 0x34, 0x56));
 }
 
-TEST(EditorSettings, SettingsFileThatDoesNotParseKeepsDefaults) {
-  const QString file = NewTmpDir("cfg") + "/bad.cfg";
+namespace {
+
+// A settings file of the given text.
+QString SettingsFile(const QByteArray& text) {
+  const QString file = NewTmpDir("cfg") + "/editor.cfg";
   QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("[Editor]\nFontSize=huge\nTabStops=x\n[Styles]\nsize=1\n1\\Name=tstring\n1\\Color=notacolour\n");
-  f.close();
+  EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(text);
+  return file;
+}
+
+} // namespace
+
+TEST(EditorSettings, SettingsFileThatDoesNotParseKeepsDefaults) {
+  const QString file = SettingsFile("[Editor]\nFontSize=huge\nTabStops=x\n[Styles]\nsize=1\n1\\Name=tstring\n1\\Color=notacolour\n");
   TEasyEditSettings s;
   const int size = s.Font.pointSize();
   ASSERT_TRUE(s.LoadFromFile(file));
@@ -200,16 +209,11 @@ TEST(EditorSettings, SettingsFileThatDoesNotParseKeepsDefaults) {
   EXPECT_FALSE(s.LoadFromFile(file + ".missing"));
 }
 
-// ---- Small dialogs --------------------------------------------------------------------------
-
 TEST(EditorSettings, StyleCountIsBoundedByTheGroupsPresent) {
-  // A count no file holds: reading it as a loop bound would take hours; only the groups there are
-  // read (here 1 and 3; a group past the count is not a style).
-  const QString file = NewTmpDir("cfg") + "/huge.cfg";
-  QFile f(file);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-  f.write("[Styles]\nsize=2147483647\n1\\Name=tstring\n1\\Color=#102030\n3\\Name=mine\n3\\Color=#405060\n");
-  f.close();
+  // A count no file holds: taken as a loop bound it would take hours; only the groups there are
+  // read (here 1 and 3).
+  const QString file =
+      SettingsFile("[Styles]\nsize=2147483647\n1\\Name=tstring\n1\\Color=#102030\n3\\Name=mine\n3\\Color=#405060\n");
   TEasyEditSettings s;
   const int before = int(s.Styles.size());
   ASSERT_TRUE(s.LoadFromFile(file));
@@ -229,6 +233,8 @@ TEST(EditorSettings, SettingsFileIsPrivate) {
   ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
+
+// ---- Small dialogs --------------------------------------------------------------------------
 
 TEST(SmallDialogs, AboutShowsTheBuildVersion) {
   TfrmAbout about;

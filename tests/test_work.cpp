@@ -612,12 +612,7 @@ TEST_F(WorkTest, FailedCommitKeepsTheWindowAndItsTransaction) {
 
   // Closing: Yes to the commit, which fails; the window stays, says why, and keeps the work.
   ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into c values (99)")));
-  tx->SetEditorModified(false);
-  Prompts().Clear();
-  Prompts().AnswerBox(mrYes);
-  tx->close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ASSERT_FALSE(tx.isNull());
+  ASSERT_TRUE(CloseAnsweringCommit(tx, mrYes));
   ASSERT_EQ(Prompts().Asked().size(), 2);
   EXPECT_EQ(Prompts().Asked()[0].Text, QStringLiteral("Would you like you commit the transaction?"));
   EXPECT_EQ(Prompts().Asked()[1].Kind, TBoxKind::Error);

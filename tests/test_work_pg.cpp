@@ -210,12 +210,7 @@ TEST_F(WorkPgTest, FailedCommitKeepsTheWindowOpen) {
 
   // Closing with a commit that fails: the window stays and says why.
   ASSERT_TRUE(RunScript(tx, QStringLiteral("insert into ") + deferred + QStringLiteral(" values (2), (2)")));
-  tx->SetEditorModified(false);
-  Prompts().Clear();
-  Prompts().AnswerBox(mrYes);
-  tx->close();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  ASSERT_FALSE(tx.isNull());
+  ASSERT_TRUE(CloseAnsweringCommit(tx, mrYes));
   ASSERT_EQ(Prompts().Asked().size(), 2);
   EXPECT_EQ(Prompts().Asked()[1].Kind, TBoxKind::Error);
   EXPECT_TRUE(Prompts().Asked()[1].Text.contains(QStringLiteral("could not be committed"))) << Prompts().Asked()[1].Text.toStdString();

@@ -87,6 +87,17 @@ inline bool CloseAndWait(QPointer<TfrmWork> w, int timeoutMs = 20000) {
       timeoutMs);
 }
 
+// Asks the window to close, its text counted as saved and the commit question answered; true when
+// the window stays open.
+inline bool CloseAnsweringCommit(const QPointer<TfrmWork>& w, int answer) {
+  w->SetEditorModified(false);
+  Prompts().Clear();
+  Prompts().AnswerBox(answer);
+  w->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return !w.isNull();
+}
+
 // Closes a test's window without the saving questions (answered No) and forgets the login dialog.
 inline void CloseTestWindow(QPointer<TfrmWork>& w) {
   if (w) {
