@@ -48,6 +48,14 @@ void MainQueryThread::Abort() {
   goAhead.release();
 }
 
+void MainQueryThread::AdoptConnection(TDirectDB* connection) {
+  QMutexLocker l(&endLock);
+  if (ended)
+    delete connection;
+  else
+    adopted = connection;
+}
+
 void MainQueryThread::run() {
   for (const QString& statement : statements) {
     if (aborted)
@@ -56,4 +64,8 @@ void MainQueryThread::run() {
     db->ExecuteAsync(statement, relay, true);
     goAhead.acquire();
   }
+  QMutexLocker l(&endLock);
+  ended = true;
+  delete adopted;
+  adopted = nullptr;
 }

@@ -7,6 +7,7 @@
 // The go-ahead is a counting semaphore of this run: a go-ahead raised before the worker waits is
 // kept, and one go-ahead is raised per WM_STATEMENT_DONE. The thread deletes itself when it ends.
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QSemaphore>
 #include <QStringList>
 #include <QThread>
@@ -35,6 +36,9 @@ public:
   void GoAhead();
   // Ends the worker at its next wait: no further statement is started.
   void Abort();
+  // Takes the connection of a window that is gone: freed when the worker has ended (at once when
+  // it already has). Any thread.
+  void AdoptConnection(TDirectDB* connection);
   int StatementCount() const { return int(statements.size()); }
 
 protected:
@@ -47,4 +51,7 @@ private:
   QObject* relay; // passes WM_STATEMENT_DONE on to the window while the window exists
   QSemaphore goAhead;
   std::atomic<bool> aborted{false};
+  QMutex endLock; // guards ended and adopted
+  bool ended = false;
+  TDirectDB* adopted = nullptr;
 };

@@ -218,12 +218,11 @@ struct TfrmWork::TOrphanedRun {
     if (!db)
       return;
     db->CloseCursor();
-    TDirectDB* keep = db;
     if (!thread) {
-      delete keep;
+      delete db;
       return;
     }
-    connect(thread.data(), &QThread::finished, thread.data(), [keep] { delete keep; }, Qt::DirectConnection);
+    thread->AdoptConnection(db);
     thread->Abort();
   }
 };
@@ -646,10 +645,10 @@ void TfrmWork::FormDestroy() {
     // Destroyed during a run without being closed: the worker is stopped and keeps the
     // connection until it has ended; the window does not wait for it.
     MainQueryThread* t = queryThread.data();
+    // (A worker that has just ended frees it at once.)
     if (db) {
       db->Cancel();
-      TDirectDB* keep = db.release();
-      connect(t, &QThread::finished, t, [keep] { delete keep; }, Qt::DirectConnection);
+      t->AdoptConnection(db.release());
     }
     t->Abort();
   }

@@ -47,7 +47,13 @@ protected:
     WriteSetting(QStringLiteral("ChildMax"), QStringLiteral("0"));
     for (int n = 1; n <= 10; ++n)
       WriteSetting(QStringLiteral("RecentFile%1").arg(n), QString());
-    dsn = NewSqliteDsn(nullptr, QStringLiteral("menu"));
+    QString path;
+    dsn = NewSqliteDsn(&path, QStringLiteral("menu"));
+    // The driver hands rows over as it steps through them: a long result is stopped while it
+    // arrives, not read whole first (which takes a minute under the sanitizers).
+    const QString streaming = dsn + QStringLiteral(" Step");
+    RegisterDsn(streaming, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + path, QStringLiteral("StepAPI=1")});
+    dsn = streaming;
     ASSERT_TRUE(ExecOn(dsn, QStringLiteral("create table t(id integer)")));
     dir = NewTmpDir(QStringLiteral("menu"));
     TTestLogin::Use(dsn, QStringLiteral("tester"), QString(), true);
