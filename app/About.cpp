@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
 
 TfrmAbout* frmAbout = nullptr;
@@ -54,6 +55,9 @@ void TfrmAbout::FormCreate() {
   LoadEditorSettings();
   // The hidden scratch editor is a SQL editor like any other.
   ConfigureSQLEditor(synHTML);
+  // SQL written into reports as HTML follows the shared scheme while this form lives.
+  QPointer<TEasyEditorParser> parser = parMain;
+  SetSqlHtmlSchemeSource([parser] { return parser ? parser->HtmlScheme() : TSqlHtmlScheme::BuiltIn(); });
 }
 
 void TfrmAbout::LoadEditorSettings() {

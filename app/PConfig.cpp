@@ -64,12 +64,6 @@ QSet<E> optionSet(const QString& text, const char* const (&names)[N]) {
   return out;
 }
 
-bool isWordStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
-bool isWordChar(unsigned char c) { return isWordStart(c) || (c >= '0' && c <= '9') || c == '%'; }
-bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-bool isEol(unsigned char c) { return c == '\r' || c == '\n'; }
-
 } // namespace
 
 QList<TEditorStyle> DefaultSQLStyles() {
@@ -89,25 +83,6 @@ QList<TEditorStyle> DefaultSQLStyles() {
     << style("Disabled Color", pal.color(QPalette::Button))
     << style("ReadOnly Color", pal.color(QPalette::Button));
   return s;
-}
-
-const QStringList& SQLReservedWords() {
-  static const QStringList words = QStringLiteral(
-      "ABORT ACCEPT ACCESS ADD ALL ALTER AND ANY ARRAY ARRAYLEN AS ASC ASSERT ASSIGN AT AUTHORIZATION "
-      "AVG BASE_TABLE BEGIN BETWEEN BINARY_INTEGER BODY BOOLEAN BY CASE CHAR CHAR_BASE CHECK CLOSE "
-      "CLUSTER CLUSTERS COLAUTH COLUMNS COMMIT COMPRESS CONNECT CONSTANT COUNT CRASH CREATE CURRENT "
-      "CURRVAL CURSOR DATA_BASE DATABASE DATE DBA DEBUGOFF DEBUGON DECIMAL DECLARE DEFAULT DEFINITION "
-      "DELAY DELETE DELTA DESC DIGITS DISPOSE DISTINCT DO DROP ELSE ELSIF END ENTRY EXCEPTION "
-      "EXCEPTION_INIT EXISTS EXIT FALSE FETCH FLOAT FOR FORM FROM FUNCTION GENERIC GOTO GRANT GROUP "
-      "HAVING IDENTIFIED IF IN INDEX INDEXES INDICATOR INSERT INTEGER INTERSECT INTO IS LEVEL LIKE "
-      "LIMITED LOOP MAX MIN MINUS MLSLABEL MOD NATURAL NEW NEXTVAL NOCOMPRESS NOT NULL NUMBER "
-      "NUMBER_BASE OF ON OPEN OPTION OR ORDER OTHERS OUT PACKAGE PARTITION PCTFREE POSITIVE PRAGMA "
-      "PRIOR PRIVATE PROCEDURE PUBLIC RAISE RANGE REAL RECORD RELEASE REM RENAME RESOURCE RETURN "
-      "REVERSE REVOKE ROLLBACK ROWID ROWLABEL ROWNUM ROWTYPE RUN SAVEPOINT SCHEMA SELECT SEPARATE SET "
-      "SIZE SMALLINT SPACE SQL SQLCODE SQLERRM START STATEMENT STDDEV SUBTYPE SUM TABAUTH TABLE TABLES "
-      "TASK TERMINATE THEN TO TRUE TYPE UNION UNIQUE UPDATE USE VALUES VARCHAR VARCHAR2 VARIANCE VIEW "
-      "VIEWS WHEN WHERE WHILE WITH WORK XOR").split(u' ');
-  return words;
 }
 
 // ---- TEasyEditSettings -----------------------------------------------------------------------
@@ -312,109 +287,30 @@ const TEditorStyle* TEasyEditorParser::FindStyle(const QString& name) const {
 }
 
 QList<TEasyEditorParser::TToken> TEasyEditorParser::Tokenize(const QByteArray& text, int& state) const {
-  QList<TToken> out;
-  const int n = int(text.size());
-  const char* p = text.constData();
-  const QByteArray marker = ParamMarker.toUtf8();
-  auto push = [&out](int len, TTokenKind kind) {
-    if (len <= 0)
-      return;
-    if (!out.isEmpty() && out.last().Kind == kind && kind == twhitespace)
-      out.last().Length += len;
-    else
-      out.append(TToken{len, kind});
-  };
-  int i = 0;
-  while (i < n) {
-    const unsigned char c = uchar(p[i]);
-    int j = i;
-    if (state == 1) {
-      // Inside a block comment: up to and including the next "*/".
-      while (j < n && !(p[j] == '*' && j + 1 < n && p[j + 1] == '/'))
-        ++j;
-      if (j < n) {
-        j += 2;
-        state = 0;
-      }
-      push(j - i, tcomment);
-    } else if (isBlank(c)) {
-      while (j < n && isBlank(uchar(p[j])))
-        ++j;
-      push(j - i, twhitespace);
-    } else if (c == '-' && i + 1 < n && p[i + 1] == '-') {
-      while (j < n && !isEol(uchar(p[j])))
-        ++j;
-      push(j - i, tcomment);
-    } else if (c == '/' && i + 1 < n && p[i + 1] == '*') {
-      j = i + 2;
-      while (j < n && !(p[j] == '*' && j + 1 < n && p[j + 1] == '/'))
-        ++j;
-      if (j < n)
-        j += 2;
-      else
-        state = 1;
-      push(j - i, tcomment);
-    } else if (c == '\'' || c == '"') {
-      j = i + 1;
-      while (j < n && !isEol(uchar(p[j]))) {
-        if (uchar(p[j]) == c) {
-          if (j + 1 < n && uchar(p[j + 1]) == c) {
-            j += 2;
-            continue;
-          }
-          ++j;
-          break;
-        }
-        ++j;
-      }
-      push(j - i, tstring);
-    } else if (!marker.isEmpty() && text.mid(i, marker.size()) == marker) {
-      j = i + int(marker.size());
-      while (j < n && p[j] != ' ' && p[j] != '\t' && !isEol(uchar(p[j])))
-        ++j;
-      push(j - i, tparam);
-    } else if (isDigit(c)) {
-      bool isFloat = false;
-      while (j < n && isDigit(uchar(p[j])))
-        ++j;
-      if (j + 1 < n && p[j] == '.' && isDigit(uchar(p[j + 1]))) {
-        isFloat = true;
-        ++j;
-        while (j < n && isDigit(uchar(p[j])))
-          ++j;
-      }
-      if (j < n && (p[j] == 'e' || p[j] == 'E')) {
-        int k = j + 1;
-        if (k < n && (p[k] == '+' || p[k] == '-'))
-          ++k;
-        if (k < n && isDigit(uchar(p[k]))) {
-          isFloat = true;
-          j = k;
-          while (j < n && isDigit(uchar(p[j])))
-            ++j;
-        }
-      }
-      push(j - i, isFloat ? tfloat : tinteger);
-    } else if (isWordStart(c)) {
-      while (j < n && isWordChar(uchar(p[j])))
-        ++j;
-      const QString word = QString::fromUtf8(p + i, j - i).toUpper();
-      TTokenKind kind = tident;
-      if (ScalarFunctions.contains(word))
-        kind = tscalerfunc;
-      else if (ReservedWords.contains(word))
-        kind = tresword;
-      push(j - i, kind);
-    } else {
-      // A delimiter or any other symbol; a multi-byte character stays whole.
-      j = i + 1;
-      while (j < n && (uchar(p[j]) & 0xC0) == 0x80)
-        ++j;
-      push(j - i, tnone);
-    }
-    i = j;
+  TSqlLexRules rules;
+  rules.ReservedWords = ReservedWords;
+  rules.ScalarFunctions = ScalarFunctions;
+  rules.ParamMarker = ParamMarker;
+  return TokenizeSql(rules, text, state);
+}
+
+TSqlHtmlScheme TEasyEditorParser::HtmlScheme() const {
+  TSqlHtmlScheme scheme;
+  scheme.Rules.ReservedWords = ReservedWords;
+  scheme.Rules.ScalarFunctions = ScalarFunctions;
+  scheme.Rules.ParamMarker = ParamMarker;
+  for (int k = 0; k < TokenKindCount && k < Styles.size(); ++k) {
+    const TEditorStyle& s = Styles.at(k);
+    TTokenStyle& t = scheme.Styles[size_t(k)];
+    t.Color = s.FontColor.isValid() ? s.FontColor.name() : QString();
+    t.Background = s.Background.isValid() ? s.Background.name() : QString();
+    t.Bold = s.Bold;
+    t.Italic = s.Italic;
+    t.Underline = s.Underline;
   }
-  return out;
+  scheme.FontFamily = EasyEditSettings().Font.family();
+  scheme.FontPointSize = EasyEditSettings().Font.pointSize();
+  return scheme;
 }
 
 // ---- TSQLLexer -------------------------------------------------------------------------------

@@ -7,6 +7,8 @@
 // One parser (TfrmAbout::parMain) is shared by every SQL editor; each editor gets a lexer of its
 // own (a QScintilla lexer serves one editor) that reads the shared parser. Applying the global
 // settings (EasyEditSettings().Apply()) restyles every editor and every parser that uses them.
+#include "core/SqlHtml.h"
+
 #include <Qsci/qscilexercustom.h>
 
 #include <QColor>
@@ -19,23 +21,6 @@
 #include <QStringList>
 
 class QsciScintilla;
-
-// Token kinds of the SQL scheme, in the order of its styles.
-enum TTokenKind {
-  tnone = 0,
-  tstring,
-  tcomment,
-  tident,
-  tinteger,
-  tfloat,
-  tresword,
-  tpunctuation,
-  twhitespace,
-  tdirective,
-  tparam,
-  tscalerfunc,
-  TokenKindCount
-};
 
 // Editing options of the source text.
 enum TSourceOption {
@@ -82,8 +67,6 @@ struct TEditorStyle {
 
 // The 17 styles of the system's SQL scheme as the scheme stores them, before any settings file.
 QList<TEditorStyle> DefaultSQLStyles();
-// The 185 reserved words of the scheme, upper case.
-const QStringList& SQLReservedWords();
 
 // The global settings of every SQL editor.
 class TEasyEditSettings : public QObject {
@@ -148,14 +131,13 @@ public:
 
   const TEditorStyle* FindStyle(const QString& name) const;
 
-  // Splits one piece of text into tokens. state carries an unclosed block comment from one piece
-  // to the next (0 normal, 1 inside "/*"); it is updated for the end of the text. Each token is
-  // reported as its byte length and kind. The text is UTF-8.
-  struct TToken {
-    int Length;
-    TTokenKind Kind;
-  };
+  // Splits one piece of text into tokens (TokenizeSql with this parser's rules). state carries an
+  // unclosed block comment from one piece to the next (0 normal, 1 inside "/*"); it is updated for
+  // the end of the text. Each token is reported as its byte length and kind. The text is UTF-8.
+  using TToken = TSqlToken;
   QList<TToken> Tokenize(const QByteArray& text, int& state) const;
+  // The parser's rules and token styles, with the global editor font, for the HTML writer.
+  TSqlHtmlScheme HtmlScheme() const;
 
 signals:
   void StylesChanged();
