@@ -36,8 +36,8 @@ bool OnGuiThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-// A connection string without its PWD and PASSWORD attributes (keys in any case; braced values
-// may hold ';').
+} // namespace
+
 QString RemovePasswordAttributes(const QString& text) {
   QStringList kept;
   int i = 0;
@@ -83,7 +83,7 @@ QString RemovePasswordAttributes(const QString& text) {
   return out;
 }
 
-} // namespace
+
 
 // ---- Environment -----------------------------------------------------------------------------
 
