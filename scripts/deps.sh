@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql
   postgresql libpcre2-dev googletest libgtest-dev
-  sqlite3 xvfb xauth fonts-dejavu-core
+  sqlite3 xvfb xauth fonts-dejavu-core chromium
   fonts-wqy-microhei
 )
 missing=()

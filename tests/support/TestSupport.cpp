@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "core/Todbc.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -66,6 +68,18 @@ TScriptedPrompter& Prompts() {
 namespace {
 QTemporaryDir* g_tmp = nullptr;
 std::atomic<int> g_counter{0};
+QStringList g_pgDatabases; // made by NewPgDatabaseDsn, dropped at the end
+
+void DropPgDatabases() {
+  if (g_pgDatabases.isEmpty())
+    return;
+  const TPgInfo pg = PgInfo();
+  TDirectDB db(nullptr, pg.User, pg.Password, pg.Dsn, true);
+  for (const QString& name : g_pgDatabases)
+    if (db.IsConnected())
+      db.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
+  g_pgDatabases.clear();
+}
 } // namespace
 
 void InitTestEnvironment();
@@ -100,6 +114,7 @@ void InitTestEnvironment() {
 
 void CleanupTestEnvironment();
 void CleanupTestEnvironment() {
+  DropPgDatabases();
   SetPrompter(nullptr);
   delete g_tmp;
   g_tmp = nullptr;
@@ -142,6 +157,25 @@ TPgInfo PgInfo() {
   i.Database = qEnvironmentVariable("KORVEL_PG_DATABASE");
   i.Port = qEnvironmentVariable("KORVEL_PG_PORT");
   return i;
+}
+
+QString NewPgDatabaseDsn(const QString& hint, QString* database) {
+  const TPgInfo pg = PgInfo();
+  if (!pg.Available())
+    return QString();
+  const QString name = QStringLiteral("kvt_%1_%2%3").arg(QCoreApplication::applicationPid()).arg(hint).arg(++g_counter);
+  TDirectDB db(nullptr, pg.User, pg.Password, pg.Dsn, true);
+  if (!db.IsConnected() || !db.ExecSQL(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8'")))
+    return QString();
+  g_pgDatabases << name;
+  const QString dsn = QStringLiteral("Korvel Test PG ") + name;
+  RegisterDsn(dsn, {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=127.0.0.1"),
+                    QStringLiteral("Port=") + pg.Port, QStringLiteral("Database=") + name,
+                    QStringLiteral("UseDeclareFetch=1"), QStringLiteral("Fetch=2000"),
+                    QStringLiteral("ConnSettings=SET client_encoding TO 'UTF8'")});
+  if (database)
+    *database = name;
+  return dsn;
 }
 
 bool PgRequired() { return qEnvironmentVariable("KORVEL_PG_REQUIRED") == QStringLiteral("1"); }

@@ -74,6 +74,10 @@ struct TPgInfo {
 TPgInfo PgInfo();
 // Whether the test command promised a server (then a missing one fails instead of skipping).
 bool PgRequired();
+// A new empty database on the PostgreSQL test server, owned by the test user, with a user data
+// source for it (as the test command writes its own); dropped when the test program ends. Returns
+// the data source name, "" without a server; the database name goes to database.
+QString NewPgDatabaseDsn(const QString& hint = QStringLiteral("db"), QString* database = nullptr);
 
 // In a test body: skips when no PostgreSQL was given, fails when it was promised but is missing.
 #define KORVEL_REQUIRE_PG()                                                                    \
