@@ -5,6 +5,7 @@
 
 #include "app/About.h"
 #include "app/YesNo.h"
+#include "compare/DBDiff.h"
 #include "core/Glob.h"
 #include "core/TextFile.h"
 #include "core/Todbc.h"
@@ -142,6 +143,22 @@ void TMainForm::ConnectMenuCommands() {
   SaveDialog.Kind = TFileDialogKind::Save;
   SaveDialog.Filter = QStringLiteral("SQL File|*.sql|Text File|*.txt");
   SaveDialog.Owner = this;
+
+  // Tools > Database Diff > Schema Diff ...: made here while the layout has no Tools menu yet.
+  QAction* schemaDiff = findChild<QAction*>(QStringLiteral("SchemaDiff1"));
+  if (!schemaDiff) {
+    QMenu* tools = findChild<QMenu*>(QStringLiteral("Tools1"));
+    if (!tools) {
+      tools = new QMenu(QStringLiteral("&Tools"), ui->MainMenu);
+      tools->setObjectName(QStringLiteral("Tools1"));
+      ui->MainMenu->insertMenu(ui->WindowMenu->menuAction(), tools);
+    }
+    QMenu* diff = tools->addMenu(QStringLiteral("Database Diff"));
+    diff->setObjectName(QStringLiteral("mnuDBDiff"));
+    schemaDiff = diff->addAction(QStringLiteral("Schema Diff ..."));
+    schemaDiff->setObjectName(QStringLiteral("SchemaDiff1"));
+  }
+  connect(schemaDiff, &QAction::triggered, this, [this] { TfrmDBDiff::Open(this, QString()); });
 
   // Windows coming and going change what the menus offer.
   ui->MDIClient->viewport()->installEventFilter(this);
@@ -474,7 +491,13 @@ void TMainForm::tmrMainTimer() {
   }
   RunTemplateJob(m_cmdLineOpt.ExportTemplate, QStringLiteral("-x"), QStringLiteral("Korvel export template file not found"));
   RunTemplateJob(m_cmdLineOpt.HTMLTemplate, QStringLiteral("-h"), QStringLiteral("HTML export template file not found"));
-  RunTemplateJob(m_cmdLineOpt.SchemaDiffTemplate, QStringLiteral("-k"), QStringLiteral("DBDiff template file not found"));
+  if (!m_cmdLineOpt.SchemaDiffTemplate.isEmpty() && QFile::exists(m_cmdLineOpt.SchemaDiffTemplate)) {
+    SetBusy(false);
+    TfrmDBDiff::Open(this, m_cmdLineOpt.SchemaDiffTemplate);
+    SetBusy(true);
+  } else {
+    RunTemplateJob(m_cmdLineOpt.SchemaDiffTemplate, QStringLiteral("-k"), QStringLiteral("DBDiff template file not found"));
+  }
   RunTemplateJob(m_cmdLineOpt.DataDiffTemplate, QStringLiteral("-l"), QStringLiteral("DBDiff template file not found"));
   if (m_cmdLineOpt.ShowUsage) {
     if (m_cmdLineOpt.AutoClose) {
