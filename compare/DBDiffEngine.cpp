@@ -132,7 +132,7 @@ void TDifferentiator::fetchTables() {
   if (connectionB)
     connectionB->FillTableCollection(KindTable, &tableCollectionB, schemaB.trimmed().isEmpty() ? QString() : schemaB,
                                      QString());
-  buildPairingIndex(tableCollectionB, tableIndexB);
+  indexCatalogsOfB();
 }
 
 void TDifferentiator::fetchViews() {
@@ -144,7 +144,7 @@ void TDifferentiator::fetchViews() {
   if (connectionB)
     connectionB->FillTableCollection(KindView, &viewCollectionB, schemaB.trimmed().isEmpty() ? QString() : schemaB,
                                      QString());
-  buildPairingIndex(viewCollectionB, viewIndexB);
+  indexCatalogsOfB();
 }
 
 void TDifferentiator::fetchProcedures() {
@@ -154,6 +154,12 @@ void TDifferentiator::fetchProcedures() {
     connectionA->getListOfProcs(&procCollectionA, schemaA.trimmed().isEmpty() ? QString() : schemaA);
   if (connectionB)
     connectionB->getListOfProcs(&procCollectionB, schemaB.trimmed().isEmpty() ? QString() : schemaB);
+  indexCatalogsOfB();
+}
+
+void TDifferentiator::indexCatalogsOfB() {
+  buildPairingIndex(tableCollectionB, tableIndexB);
+  buildPairingIndex(viewCollectionB, viewIndexB);
   // The first procedure of a comparison name in B's order is the one found.
   procIndexB.clear();
   procIndexB.reserve(procCollectionB.getCount());

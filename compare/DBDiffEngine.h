@@ -124,6 +124,9 @@ public:
   void fetchTables();
   void fetchViews();
   void fetchProcedures();
+  // Rebuilds the look-ups of B's objects by comparison name (each fetch does it for its kind; call
+  // it again after changing the case-sensitive or match-schema flag).
+  void indexCatalogsOfB();
   // The counterpart in B of an object of A, or none (the pairing rules of the flags).
   TDBTable* findTableInB(TDBTable* tableA);
   TDBTable* findViewInB(TDBTable* viewA);
