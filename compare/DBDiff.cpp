@@ -432,39 +432,35 @@ void TfrmDBDiff::btnExistingTemplateClick() {
   ui->btnBrowseTemplate->setVisible(existing);
 }
 
-void TfrmDBDiff::btnBrowseTemplateClick() {
+namespace {
+
+// A file dialog of the wizard; the chosen name goes into the edit (nothing on cancel).
+void browseInto(QWidget* owner, QLineEdit* edit, TFileDialogKind kind, const QString& filter, const QString& ext) {
   TFileRequest r;
-  r.Kind = TFileDialogKind::Open;
-  r.Filter = TemplateFilter;
-  r.DefaultExt = QStringLiteral("kdt");
-  r.Owner = this;
+  r.Kind = kind;
+  r.Filter = filter;
+  r.DefaultExt = ext;
+  r.OverwritePrompt = false; // Finish asks before a template is replaced
+  r.Owner = owner;
   const QString name = PromptFile(r);
   if (!name.isEmpty())
-    ui->txtTemplateFileName->setText(name);
+    edit->setText(name);
+}
+
+} // namespace
+
+void TfrmDBDiff::btnBrowseTemplateClick() {
+  browseInto(this, ui->txtTemplateFileName, TFileDialogKind::Open, TemplateFilter, QStringLiteral("kdt"));
 }
 
 void TfrmDBDiff::btnBrowse2Click() {
-  TFileRequest r;
   // The template to save may be a new file.
-  r.Kind = TFileDialogKind::Save;
-  r.Filter = TemplateFilter;
-  r.DefaultExt = QStringLiteral("kdt");
-  r.OverwritePrompt = false; // Finish asks
-  r.Owner = this;
-  const QString name = PromptFile(r);
-  if (!name.isEmpty())
-    ui->txtSaveTemplate->setText(name);
+  browseInto(this, ui->txtSaveTemplate, TFileDialogKind::Save, TemplateFilter, QStringLiteral("kdt"));
 }
 
 void TfrmDBDiff::btnBrowse3Click() {
-  TFileRequest r;
-  r.Kind = TFileDialogKind::Open;
-  r.Filter = QStringLiteral("Style Sheet (*.css)|*.css");
-  r.DefaultExt = QStringLiteral("css");
-  r.Owner = this;
-  const QString name = PromptFile(r);
-  if (!name.isEmpty())
-    ui->txtCSSFileName->setText(name);
+  browseInto(this, ui->txtCSSFileName, TFileDialogKind::Open, QStringLiteral("Style Sheet (*.css)|*.css"),
+             QStringLiteral("css"));
 }
 
 void TfrmDBDiff::setRunning(bool on) {

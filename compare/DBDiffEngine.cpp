@@ -123,37 +123,29 @@ void TDifferentiator::setCellTexts() {
 
 // ---- Catalogs and pairing ----------------------------------------------------------------------
 
-void TDifferentiator::fetchTables() {
-  tableCollectionA.clear();
-  tableCollectionB.clear();
+QString TDifferentiator::ownerFilter(const QString& schema) { return schema.trimmed().isEmpty() ? QString() : schema; }
+
+void TDifferentiator::fetchTableKind(int kind, TDBTableCollection& a, TDBTableCollection& b) {
+  a.clear();
+  b.clear();
   if (connectionA)
-    connectionA->FillTableCollection(KindTable, &tableCollectionA, schemaA.trimmed().isEmpty() ? QString() : schemaA,
-                                     QString());
+    connectionA->FillTableCollection(kind, &a, ownerFilter(schemaA), QString());
   if (connectionB)
-    connectionB->FillTableCollection(KindTable, &tableCollectionB, schemaB.trimmed().isEmpty() ? QString() : schemaB,
-                                     QString());
+    connectionB->FillTableCollection(kind, &b, ownerFilter(schemaB), QString());
   indexCatalogsOfB();
 }
 
-void TDifferentiator::fetchViews() {
-  viewCollectionA.clear();
-  viewCollectionB.clear();
-  if (connectionA)
-    connectionA->FillTableCollection(KindView, &viewCollectionA, schemaA.trimmed().isEmpty() ? QString() : schemaA,
-                                     QString());
-  if (connectionB)
-    connectionB->FillTableCollection(KindView, &viewCollectionB, schemaB.trimmed().isEmpty() ? QString() : schemaB,
-                                     QString());
-  indexCatalogsOfB();
-}
+void TDifferentiator::fetchTables() { fetchTableKind(KindTable, tableCollectionA, tableCollectionB); }
+
+void TDifferentiator::fetchViews() { fetchTableKind(KindView, viewCollectionA, viewCollectionB); }
 
 void TDifferentiator::fetchProcedures() {
   procCollectionA.clear();
   procCollectionB.clear();
   if (connectionA)
-    connectionA->getListOfProcs(&procCollectionA, schemaA.trimmed().isEmpty() ? QString() : schemaA);
+    connectionA->getListOfProcs(&procCollectionA, ownerFilter(schemaA));
   if (connectionB)
-    connectionB->getListOfProcs(&procCollectionB, schemaB.trimmed().isEmpty() ? QString() : schemaB);
+    connectionB->getListOfProcs(&procCollectionB, ownerFilter(schemaB));
   indexCatalogsOfB();
 }
 
@@ -283,21 +275,13 @@ bool TDifferentiator::run(QObject* window) {
     lines.clear();
     writeFrameset(lines, fileA, fileB);
     written = written && files.add(reportFileName, lines);
-    if (!written) {
-      lastErrorText = files.errorString();
-      files.cancel();
-      DebugLog(QStringLiteral("ERROR: The DBDiff report could not be written: ") + lastErrorText);
-      return false;
-    }
+    if (!written)
+      return failedWrite(files);
   } else {
     DebugLog(QStringLiteral("Starting one-way DBDiff report"));
     result = writeReport(lines);
-    if (!files.add(reportFileName, lines)) {
-      lastErrorText = files.errorString();
-      files.cancel();
-      DebugLog(QStringLiteral("ERROR: The DBDiff report could not be written: ") + lastErrorText);
-      return false;
-    }
+    if (!files.add(reportFileName, lines))
+      return failedWrite(files);
   }
   if (stopRequested) {
     // A stopped run leaves the previous report in place.
@@ -306,12 +290,16 @@ bool TDifferentiator::run(QObject* window) {
     DebugLog(QStringLiteral("The DBDiff report was stopped; the earlier report file is left unchanged"));
     return result;
   }
-  if (!files.commit()) {
-    lastErrorText = files.errorString();
-    DebugLog(QStringLiteral("ERROR: The DBDiff report could not be written: ") + lastErrorText);
-    return false;
-  }
+  if (!files.commit())
+    return failedWrite(files);
   return result;
+}
+
+bool TDifferentiator::failedWrite(TReportFiles& files) {
+  lastErrorText = files.errorString();
+  files.cancel();
+  DebugLog(QStringLiteral("ERROR: The DBDiff report could not be written: ") + lastErrorText);
+  return false;
 }
 
 bool TDifferentiator::writeReport(QStringList& lines) {
@@ -337,38 +325,28 @@ bool TDifferentiator::writeReport(QStringList& lines) {
   lines << QStringLiteral("<p><b>Report generated on:</b> ") + DateTimeToStr(QDateTime::currentDateTime()) +
                QStringLiteral("</p>");
 
-  if (isOptionEnabled(Tables, QString())) {
-    DebugLog(QStringLiteral("Fetching tables from the database"));
-    fetchTables();
-    DebugLog(QStringLiteral("Done retrieving tables from the database"));
-  } else {
-    DebugLog(QStringLiteral("Will skip retrieving tables as per user's request"));
+  // The catalogs, kind by kind, as the options ask.
+  const struct {
+    const QString& option;
+    void (TDifferentiator::*fetch)();
+    const char* what;
+    int step;
+  } kinds[] = {{Tables, &TDifferentiator::fetchTables, "tables", StepFetchTables},
+               {Views, &TDifferentiator::fetchViews, "views", StepFetchViews},
+               {StoredProcedures, &TDifferentiator::fetchProcedures, "stored procedures", StepFetchProcs}};
+  for (const auto& k : kinds) {
+    const QString what = QString::fromLatin1(k.what);
+    if (isOptionEnabled(k.option, QString())) {
+      DebugLog(QStringLiteral("Fetching ") + what + QStringLiteral(" from the database"));
+      (this->*k.fetch)();
+      DebugLog(QStringLiteral("Done retrieving ") + what + QStringLiteral(" from the database"));
+    } else {
+      DebugLog(QStringLiteral("Will skip retrieving ") + what + QStringLiteral(" as per user's request"));
+    }
+    if (stopTest())
+      return true;
+    reportProgress(k.step, 100, QStringLiteral("Finished fetching ") + what);
   }
-  if (stopTest())
-    return true;
-  reportProgress(StepFetchTables, 100, QStringLiteral("Finished fetching tables"));
-
-  if (isOptionEnabled(Views, QString())) {
-    DebugLog(QStringLiteral("Fetching views from the database"));
-    fetchViews();
-    DebugLog(QStringLiteral("Done retrieving views from the database"));
-  } else {
-    DebugLog(QStringLiteral("Will skip retrieving views as per user's request"));
-  }
-  if (stopTest())
-    return true;
-  reportProgress(StepFetchViews, 100, QStringLiteral("Finished fetching views"));
-
-  if (isOptionEnabled(StoredProcedures, QString())) {
-    DebugLog(QStringLiteral("Fetching stored procedures from the database"));
-    fetchProcedures();
-    DebugLog(QStringLiteral("Done retrieving stored procedures from the database"));
-  } else {
-    DebugLog(QStringLiteral("Will skip retrieving stored procedures as per user's request"));
-  }
-  if (stopTest())
-    return true;
-  reportProgress(StepFetchProcs, 100, QStringLiteral("Finished fetching stored procedures"));
 
   // The summaries; a stop inside one drops its grid and skips everything after it.
   writeObjectSummary(lines);
@@ -411,6 +389,29 @@ QString TDifferentiator::detailHeading(const QString& anchor, const QString& lab
          QStringLiteral("\"> ") + label + htmlEscape(name) + QStringLiteral("</h3>");
 }
 
+QString TDifferentiator::linkCell(const QString& anchor, const QString& name) {
+  return QStringLiteral("<a href=\"#") + htmlEscape(anchor) + QStringLiteral("\">") + htmlEscape(name) +
+         QStringLiteral("</a>");
+}
+
+void TDifferentiator::setMissingRow(TGridModel& grid, int row) const {
+  grid.SetCell(1, row, mismatchCellText);
+  for (int c = 2; c < grid.ColCount(); ++c)
+    grid.SetCell(c, row, naCellText);
+}
+
+QString TDifferentiator::notInB(const QString& what) const {
+  return QStringLiteral("<p>This ") + what + QStringLiteral(" does not exist in ") + htmlEscape(nickNameB) +
+         QStringLiteral(".</p>");
+}
+
+void TDifferentiator::addSummaryGrid(QStringList& lines, const TGridModel& grid, const QString& caption) {
+  lines << QStringLiteral("<p>");
+  gridToHTML(lines, grid, QStringLiteral("summary"), QStringLiteral("width=\"95%\""), caption);
+  lines << QStringLiteral("</p>");
+  writeGoToTop(lines);
+}
+
 void TDifferentiator::writeObjectSummary(QStringList& lines) {
   DebugLog(QStringLiteral("Writing object summary"));
   lines << QStringLiteral("<br><a name=\"reportTop\"></a>")
@@ -434,11 +435,7 @@ void TDifferentiator::writeObjectSummary(QStringList& lines) {
 void TDifferentiator::writeTableSummary(QStringList& lines) {
   TGridModel grid;
   const int n = tableCollectionA.getCount();
-  grid.SetColCount(5);
-  grid.SetRowCount(n + 1);
-  const char* heads[] = {"Table Name", "Exists", "Schema", "Indexes", "Triggers"};
-  for (int c = 0; c < 5; ++c)
-    grid.SetCell(c, 0, QString::fromLatin1(heads[c]));
+  setGridHeader(grid, {"Table Name", "Exists", "Schema", "Indexes", "Triggers"}, n);
   for (int i = 0; i < n; ++i) {
     if (stopTest())
       return;
@@ -449,8 +446,7 @@ void TDifferentiator::writeTableSummary(QStringList& lines) {
     const QString name = table->getQualifiedName();
     const int row = i + 1;
     reportProgress(StepTables, (i + 1) * 100 / n, QStringLiteral("Fetching info for ") + name);
-    grid.SetCell(0, row, QStringLiteral("<a href=\"#") + htmlEscape(getTableAnchor(table)) + QStringLiteral("\">") +
-                             htmlEscape(name) + QStringLiteral("</a>"));
+    grid.SetCell(0, row, linkCell(getTableAnchor(table), name));
     DebugLog(QStringLiteral("--------------------------------------------------------"));
     DebugLog(QStringLiteral("Creating table summary for ") + name);
     if (stopTest())
@@ -467,11 +463,8 @@ void TDifferentiator::writeTableSummary(QStringList& lines) {
       if (stopRequested)
         return;
     } else {
-      grid.SetCell(1, row, mismatchCellText);
-      for (int c = 2; c < 5; ++c)
-        grid.SetCell(c, row, naCellText);
-      QString text = heading + QStringLiteral("<p>This table does not exist in ") + htmlEscape(nickNameB) +
-                     QStringLiteral(".</p>");
+      setMissingRow(grid, row);
+      QString text = heading + notInB(QStringLiteral("table"));
       if (pluginA) {
         // The script is written from the table's columns and keys, read here: the table was never
         // compared, so nothing has read them yet.
@@ -483,20 +476,13 @@ void TDifferentiator::writeTableSummary(QStringList& lines) {
       table->reportText = text;
     }
   }
-  lines << QStringLiteral("<p>");
-  gridToHTML(lines, grid, QStringLiteral("summary"), QStringLiteral("width=\"95%\""), QStringLiteral("Tables summary"));
-  lines << QStringLiteral("</p>");
-  writeGoToTop(lines);
+  addSummaryGrid(lines, grid, QStringLiteral("Tables summary"));
 }
 
 void TDifferentiator::writeViewSummary(QStringList& lines) {
   TGridModel grid;
   const int n = viewCollectionA.getCount();
-  grid.SetColCount(4);
-  grid.SetRowCount(n + 1);
-  const char* heads[] = {"View Name", "Exists", "Schema", "DDL"};
-  for (int c = 0; c < 4; ++c)
-    grid.SetCell(c, 0, QString::fromLatin1(heads[c]));
+  setGridHeader(grid, {"View Name", "Exists", "Schema", "DDL"}, n);
   for (int i = 0; i < n; ++i) {
     if (stopTest())
       return;
@@ -505,8 +491,7 @@ void TDifferentiator::writeViewSummary(QStringList& lines) {
     const QString name = view->getQualifiedName();
     const int row = i + 1;
     reportProgress(StepViews, (i + 1) * 100 / n, QStringLiteral("Fetching info for ") + name);
-    grid.SetCell(0, row, QStringLiteral("<a href=\"#") + htmlEscape(getTableAnchor(view)) + QStringLiteral("\">") +
-                             htmlEscape(name) + QStringLiteral("</a>"));
+    grid.SetCell(0, row, linkCell(getTableAnchor(view), name));
     if (stopTest())
       return;
     TDBTable* other = findViewInB(view);
@@ -519,17 +504,11 @@ void TDifferentiator::writeViewSummary(QStringList& lines) {
       if (stopRequested)
         return;
     } else {
-      grid.SetCell(1, row, mismatchCellText);
-      grid.SetCell(2, row, naCellText);
-      grid.SetCell(3, row, naCellText);
-      view->reportText = heading + QStringLiteral("<p>This table does not exist in ") + htmlEscape(nickNameB) +
-                         QStringLiteral(".</p>");
+      setMissingRow(grid, row);
+      view->reportText = heading + notInB(QStringLiteral("table"));
     }
   }
-  lines << QStringLiteral("<p>");
-  gridToHTML(lines, grid, QStringLiteral("summary"), QStringLiteral("width=\"95%\""), QStringLiteral("View Summary"));
-  lines << QStringLiteral("</p>");
-  writeGoToTop(lines);
+  addSummaryGrid(lines, grid, QStringLiteral("View Summary"));
 }
 
 void TDifferentiator::writeProcSummary(QStringList& lines) {
@@ -539,19 +518,14 @@ void TDifferentiator::writeProcSummary(QStringList& lines) {
   }
   TGridModel grid;
   const int n = procCollectionA.getCount();
-  grid.SetColCount(4);
-  grid.SetRowCount(n + 1);
-  const char* heads[] = {"Procedure Name", "Exists", "Parameters", "DDL"};
-  for (int c = 0; c < 4; ++c)
-    grid.SetCell(c, 0, QString::fromLatin1(heads[c]));
+  setGridHeader(grid, {"Procedure Name", "Exists", "Parameters", "DDL"}, n);
   for (int i = 0; i < n; ++i) {
     if (stopTest())
       return;
     TDBProcs* proc = procCollectionA.getItem(i);
     const int row = i + 1;
     reportProgress(StepProcs, (i + 1) * 100 / n, QStringLiteral("Fetching info for ") + proc->ProcName);
-    grid.SetCell(0, row, QStringLiteral("<a href=\"#") + htmlEscape(getProcAnchor(proc)) + QStringLiteral("\">") +
-                             htmlEscape(proc->ProcName) + QStringLiteral("</a>"));
+    grid.SetCell(0, row, linkCell(getProcAnchor(proc), proc->ProcName));
     if (stopTest())
       return;
     TDBProcs* other = findProcInB(proc);
@@ -564,18 +538,11 @@ void TDifferentiator::writeProcSummary(QStringList& lines) {
       if (stopRequested)
         return;
     } else {
-      grid.SetCell(1, row, mismatchCellText);
-      grid.SetCell(2, row, naCellText);
-      grid.SetCell(3, row, naCellText);
-      proc->ReportText = heading + QStringLiteral("<p>This procedure does not exist in ") + htmlEscape(nickNameB) +
-                         QStringLiteral(".</p>");
+      setMissingRow(grid, row);
+      proc->ReportText = heading + notInB(QStringLiteral("procedure"));
     }
   }
-  lines << QStringLiteral("<p>");
-  gridToHTML(lines, grid, QStringLiteral("summary"), QStringLiteral("width=\"95%\""),
-             QStringLiteral("Procedure summary"));
-  lines << QStringLiteral("</p>");
-  writeGoToTop(lines);
+  addSummaryGrid(lines, grid, QStringLiteral("Procedure summary"));
 }
 
 void TDifferentiator::writeTableDetails(QStringList& lines) {

@@ -190,6 +190,23 @@ public:
   bool loadTemplate(const QString& fileName, QString& reason);
 
 private:
+  // A summary's first cell: the name linking to its detail block.
+  static QString linkCell(const QString& anchor, const QString& name);
+  // A summary row of an object missing in B: Exists mismatch, N/A in the other cells.
+  void setMissingRow(TGridModel& grid, int row) const;
+  // "<p>This <what> does not exist in <nickname B>.</p>"
+  QString notInB(const QString& what) const;
+  // A summary grid in the report: in a paragraph, followed by the "Go to top" line.
+  static void addSummaryGrid(QStringList& lines, const TGridModel& grid, const QString& caption);
+  // The owner filter of a side: the schema, or "" (all owners) when it is blank.
+  static QString ownerFilter(const QString& schema);
+  // Fills both sides' collections with the objects of one kind.
+  void fetchTableKind(int kind, TDBTableCollection& a, TDBTableCollection& b);
+  // Records and logs why the report files could not be written, drops them; false.
+  bool failedWrite(TReportFiles& files);
+  // The DDL cell of a pair: match when the two scripts are equal; else mismatch, and the two
+  // scripts highlighted in A's report text when showOn.
+  QString ddlCell(const QString& ddlA, const QString& ddlB, bool showOn, const QString& label, QString& reportText);
   // The stop test: true (after the log line) when a stop was requested.
   bool stopTest();
   // Appends the grid, wrapped in "<p>" ... "</p>", to a report text.

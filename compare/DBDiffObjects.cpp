@@ -24,14 +24,6 @@ QString trimControls(const QString& text) {
   return text.mid(from, to - from);
 }
 
-void setHeader(TGridModel& grid, std::initializer_list<const char*> heads, int rows) {
-  grid.SetColCount(int(heads.size()));
-  grid.SetRowCount(rows + 1);
-  int c = 0;
-  for (const char* h : heads)
-    grid.SetCell(c++, 0, QString::fromLatin1(h));
-}
-
 // The relationship flags of a side: with a plug-in its parameters decide, without one both are on.
 void relationshipFlags(TDBPlugin* plugin, bool& parents, bool& dependents) {
   parents = dependents = true;
@@ -71,7 +63,7 @@ int TDifferentiator::compareColumns(TDBTable* tableA, TDBTable* tableB) {
   const QList<TDBFields*>& colsA = a->FieldList ? *a->FieldList : empty;
   const QList<TDBFields*>& colsB = b->FieldList ? *b->FieldList : empty;
   TGridModel grid;
-  setHeader(grid, {"Field Name", "Exists", "Data type", "Length", "Nullability", "Default", "Foreign key"},
+  setGridHeader(grid, {"Field Name", "Exists", "Data type", "Length", "Nullability", "Default", "Foreign key"},
             int(colsA.size()));
   const QString name = tableA->getQualifiedName();
   reportHeadline(QStringLiteral("Comparing schema for ") + name);
@@ -182,7 +174,7 @@ int TDifferentiator::compareIndexes(TDBTable* tableA, TDBTable* tableB) {
   const QList<TDBIndex*> none;
   const QList<TDBIndex*>& ixB = b->IndexList ? *b->IndexList : none;
   TGridModel grid;
-  setHeader(grid, {"Index Name", "Columns Match", "Uniqueness", "Name Match"}, int(ixA.size()));
+  setGridHeader(grid, {"Index Name", "Columns Match", "Uniqueness", "Name Match"}, int(ixA.size()));
   const QString name = tableA->getQualifiedName();
   reportHeadline(QStringLiteral("Comparing indexes for ") + name);
   DebugLog(QStringLiteral("Comparing indexes for ") + name);
@@ -239,7 +231,7 @@ int TDifferentiator::compareTriggers(TDBTable* tableA, TDBTable* tableB) {
     return DiffMatch;
   }
   TGridModel grid;
-  setHeader(grid, {"Trigger Name", "Trigger Type", "Trigger Exists", "DDL Matches"}, int(trA.size()));
+  setGridHeader(grid, {"Trigger Name", "Trigger Type", "Trigger Exists", "DDL Matches"}, int(trA.size()));
   int result = DiffMatch;
   for (int i = 0; i < trA.size(); ++i) {
     if (stopTest())
@@ -282,7 +274,7 @@ int TDifferentiator::compareViewColumns(TDBTable* viewA, TDBTable* viewB) {
   const QList<TDBFields*>& colsA = a->FieldList ? *a->FieldList : empty;
   const QList<TDBFields*>& colsB = b->FieldList ? *b->FieldList : empty;
   TGridModel grid;
-  setHeader(grid, {"Field Name", "Exists"}, int(colsA.size()));
+  setGridHeader(grid, {"Field Name", "Exists"}, int(colsA.size()));
   reportHeadline(QStringLiteral("Comparing schema for ") + viewA->getQualifiedName());
   QSet<QString> namesB;
   for (const TDBFields* f : colsB)
@@ -307,15 +299,18 @@ QString TDifferentiator::compareViewDDL(TDBTable* viewA, TDBTable* viewB) {
   using namespace DBDiffOption;
   if (!isOptionEnabled(Views, CompareDDL) || !pluginA || !pluginB)
     return skippedCellText;
-  const QString ddlA = viewA->getViewDDL(pluginA).trimmed();
-  const QString ddlB = viewB->getViewDDL(pluginB).trimmed();
+  return ddlCell(viewA->getViewDDL(pluginA).trimmed(), viewB->getViewDDL(pluginB).trimmed(),
+                 isOptionEnabled(Views, ShowDDL), QStringLiteral("View Script in "), viewA->reportText);
+}
+
+QString TDifferentiator::ddlCell(const QString& ddlA, const QString& ddlB, bool showOn, const QString& label,
+                                 QString& reportText) {
   if (ddlA == ddlB)
     return matchCellText;
-  if (isOptionEnabled(Views, ShowDDL))
-    viewA->reportText += QStringLiteral("<p><h3>View Script in ") + htmlEscape(nickNameA) + QStringLiteral("</h3></p>") +
-                         sqlToHTML(ddlA) + QStringLiteral(" ") + QStringLiteral("<p><h3>View Script in ") +
-                         htmlEscape(nickNameB) + QStringLiteral("</h3></p>") + sqlToHTML(ddlB) +
-                         QStringLiteral("<p>&nbsp;</p>");
+  if (showOn)
+    reportText += QStringLiteral("<p><h3>") + label + htmlEscape(nickNameA) + QStringLiteral("</h3></p>") +
+                  sqlToHTML(ddlA) + QStringLiteral(" ") + QStringLiteral("<p><h3>") + label + htmlEscape(nickNameB) +
+                  QStringLiteral("</h3></p>") + sqlToHTML(ddlB) + QStringLiteral("<p>&nbsp;</p>");
   return mismatchCellText;
 }
 
@@ -331,7 +326,7 @@ int TDifferentiator::compareProcParameters(TDBProcs* procA, TDBProcs* procB) {
   const QList<TDBProcFields*>& parA = procA->ParamList ? *procA->ParamList : none;
   const QList<TDBProcFields*>& parB = procB->ParamList ? *procB->ParamList : none;
   TGridModel grid;
-  setHeader(grid, {"Parameter Name", "Exists", "Parameter Type"}, int(parA.size()));
+  setGridHeader(grid, {"Parameter Name", "Exists", "Parameter Type"}, int(parA.size()));
   reportHeadline(QStringLiteral("Comparing schema for ") + procA->ProcName);
   const bool names = isOptionEnabled(StoredProcedures, Parameters);
   const bool kinds = isOptionEnabled(StoredProcedures, ParameterType);
@@ -362,16 +357,8 @@ QString TDifferentiator::compareProcDDL(TDBProcs* procA, TDBProcs* procB) {
   using namespace DBDiffOption;
   if (!isOptionEnabled(StoredProcedures, ProcedureScript) || !pluginA || !pluginB)
     return skippedCellText;
-  const QString ddlA = procA->getDDL(pluginA, connectionA).trimmed();
-  const QString ddlB = procB->getDDL(pluginB, connectionB).trimmed();
-  if (ddlA == ddlB)
-    return matchCellText;
-  if (isOptionEnabled(StoredProcedures, ShowDDL))
-    procA->ReportText += QStringLiteral("<p><h3>Procedure Script in ") + htmlEscape(nickNameA) +
-                         QStringLiteral("</h3></p>") + sqlToHTML(ddlA) + QStringLiteral(" ") +
-                         QStringLiteral("<p><h3>Procedure Script in ") + htmlEscape(nickNameB) +
-                         QStringLiteral("</h3></p>") + sqlToHTML(ddlB) + QStringLiteral("<p>&nbsp;</p>");
-  return mismatchCellText;
+  return ddlCell(procA->getDDL(pluginA, connectionA).trimmed(), procB->getDDL(pluginB, connectionB).trimmed(),
+                 isOptionEnabled(StoredProcedures, ShowDDL), QStringLiteral("Procedure Script in "), procA->ReportText);
 }
 
 // ---- Database-specific extensions -----------------------------------------------------------------
@@ -422,7 +409,7 @@ void TDifferentiator::compareExtensionNode(QStringList& lines, TExtendedNode* no
   for (int r = 1; r <= countB && r < rowsB.RowCount(); ++r)
     valuesB.insert(rowsB.Cell(0, r));
   TGridModel grid;
-  setHeader(grid, {"Name", "Exists"}, countA);
+  setGridHeader(grid, {"Name", "Exists"}, countA);
   for (int r = 1; r <= countA && r < rowsA.RowCount(); ++r) {
     const QString value = rowsA.Cell(0, r);
     grid.SetCell(0, r, htmlEscape(value));

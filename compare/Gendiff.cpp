@@ -113,6 +113,13 @@ void TGenericDifferentiator::gridToHTML(QStringList& lines, const TGridModel& gr
   lines << QStringLiteral("</table>");
 }
 
+void TGenericDifferentiator::setGridHeader(TGridModel& grid, const QStringList& heads, int dataRows) {
+  grid.SetColCount(int(heads.size()));
+  grid.SetRowCount(dataRows + 1);
+  for (int c = 0; c < heads.size(); ++c)
+    grid.SetCell(c, 0, heads.at(c));
+}
+
 bool TGenericDifferentiator::writeFrameset(QStringList& lines, const QString& fileA, const QString& fileB) {
   auto frame = [](const QString& file) {
     return QStringLiteral("<frame src=\"") + htmlEscape(ExtractNamePart(file)) +

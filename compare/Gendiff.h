@@ -104,6 +104,8 @@ public:
   // title are written as they stand.
   static void gridToHTML(QStringList& lines, const TGridModel& grid, const QString& className,
                          const QString& tableAttributes, const QString& title);
+  // Makes a result grid: the columns named in row 0, and dataRows empty rows below.
+  static void setGridHeader(TGridModel& grid, const QStringList& heads, int dataRows);
   // The five lines of the frameset page that shows the two pass files side by side.
   static bool writeFrameset(QStringList& lines, const QString& fileA, const QString& fileB);
   // The SQL as a highlighted "<PRE>" block in the program's SQL scheme (escaped).
