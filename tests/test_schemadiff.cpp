@@ -440,6 +440,9 @@ void BuildSide(TDirectDB* db, bool pg, bool a) {
       "CREATE TABLE t_default (id integer, v integer DEFAULT " + v + ")",
       a ? "CREATE TABLE t_fk (id integer, pid integer REFERENCES parent(id))"
         : "CREATE TABLE t_fk (id integer, pid integer REFERENCES other_parent(id))",
+      // Two keys on one column, listed in another order in B: still a match.
+      a ? "CREATE TABLE t_fk2 (id integer, pid integer REFERENCES parent(id) REFERENCES other_parent(id))"
+        : "CREATE TABLE t_fk2 (id integer, pid integer REFERENCES other_parent(id) REFERENCES parent(id))",
       "CREATE TABLE t_index (id integer, v integer)",
       a ? "CREATE UNIQUE INDEX ix_t_index_v ON t_index(v)" : "CREATE INDEX ix_t_index_v ON t_index(v)",
       "CREATE TABLE t_trigger (id integer, v integer)",
@@ -549,7 +552,8 @@ TEST_P(SchemaDiffRun, ResultCodesPerTable) {
     int columns, indexes, triggers; // -1: not asserted
   } expected[] = {
       {"t_same", 1, -1, 1},          {"t_missing_col", 0, 2, 1}, {"t_type", 0, 2, 1},     {"t_size", 0, 2, 1},
-      {"t_null", 0, 2, 1},           {"t_default", 0, 2, 1},     {"t_fk", 0, 2, 1},       {"t_index", 1, 0, 1},
+      {"t_null", 0, 2, 1},           {"t_default", 0, 2, 1},     {"t_fk", 0, 2, 1},       {"t_fk2", 1, 2, 1},
+      {"t_index", 1, 0, 1},
       {"t_trigger", 1, 2, 1},        {"t_trigger_type", 1, 2, 0},
   };
   for (const Expect& x : expected) {
@@ -743,7 +747,7 @@ TEST(SchemaDiffCross, PostgreSQLAgainstSQLite) {
   ASSERT_TRUE(tables.count("public.t&lt;b&gt;&amp;amp"));
   EXPECT_EQ(tables.at("public.t&lt;b&gt;&amp;amp").at(0), "X");
   EXPECT_TRUE(html.contains("Comparision skipped as the two databases are of different type"));
-  EXPECT_TRUE(html.contains("Number of tables in Lite</td><td class=\"underline\"> <b>13</b>"));
+  EXPECT_TRUE(html.contains("Number of tables in Lite</td><td class=\"underline\"> <b>14</b>"));
 }
 
 } // namespace
