@@ -14,6 +14,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QThread>
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
@@ -243,6 +244,10 @@ void ShowNotInThisBuild(const QString& tool) {
 }
 
 void SetBusy(bool on) {
+  // The cursor belongs to the GUI thread; a worker (a connection it opens) leaves it alone.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app && QThread::currentThread() != app->thread())
+    return;
   Prompter().SetBusyCursor(on);
   ProcessMessages();
 }

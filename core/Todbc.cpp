@@ -84,7 +84,6 @@ QString RemovePasswordAttributes(const QString& text) {
 }
 
 
-
 // ---- Environment -----------------------------------------------------------------------------
 
 bool AllocODBCEnvironment() {
@@ -136,6 +135,13 @@ TDirectDB::TDirectDB(QObject* owner, const QString& uid, const QString& pwd, con
   Connect();
 }
 
+TDirectDB::TDirectDB(QObject* owner, const QString& uid, const QString& pwd, const QString& source, bool isSilent,
+                     TNoLoginDialog)
+    : silent(isSilent), dsn(source), ownerWindow(owner), password(pwd), userID(uid), noLoginDialog(true) {
+  Init();
+  Connect();
+}
+
 TDirectDB::TDirectDB(const QString& uid, const QString& pwd, const QString& source, const QString& outputFileName)
     : silent(true), dsn(source), password(pwd), userID(uid) {
   Init();
@@ -167,7 +173,7 @@ void TDirectDB::ReportConnectFailure(const QString& text, SQLSMALLINT handleType
 
 bool TDirectDB::Connect() {
   connOptions = TConnOptions();
-  if (userID.isEmpty()) {
+  if (userID.isEmpty() && !noLoginDialog) {
     QStringList sources;
     GetDataSourceList(&sources);
     QString d = dsn, u = userID, p = password;
@@ -210,7 +216,8 @@ bool TDirectDB::Connect() {
     if (Ok(rc) && outLen > 0 && outLen < SQLSMALLINT(out.size()))
       dsn = QString::fromUtf8(out.data(), outLen);
     // The password stays in memory (dsn) for connections made from this one, never in the store.
-    WriteSetting(QStringLiteral("ConnString"), RemovePasswordAttributes(dsn));
+    if (!noLoginDialog)
+      WriteSetting(QStringLiteral("ConnString"), RemovePasswordAttributes(dsn));
   }
   if (!Ok(rc)) {
     SetBusy(false);

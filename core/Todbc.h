@@ -73,6 +73,10 @@ struct TDBErrorRecord {
   bool shownInBox = false;
 };
 
+// A connection string without its PWD and PASSWORD attributes (keys in any case; braced values
+// may hold ';'). A data source name comes back unchanged.
+QString RemovePasswordAttributes(const QString& text);
+
 // The ODBC timestamp record of a date-time (fraction = milliseconds x 1 000 000).
 void DateTimeToTimestamp(const QDateTime& value, SQL_TIMESTAMP_STRUCT& ts);
 // A connection string without its PWD and PASSWORD attributes (keys in any case; braced values
@@ -101,6 +105,12 @@ public:
   // outputFileName (none when blank).
   TDirectDB(const QString& userID, const QString& password, const QString& dsn,
             const QString& outputFileName);
+  // Connects with exactly these login values and never shows the login dialog (an empty user id
+  // stays empty) nor stores the connection string: the connections that a worker opens from a
+  // login it was handed.
+  struct TNoLoginDialog {};
+  TDirectDB(QObject* ownerWindow, const QString& userID, const QString& password, const QString& dsn,
+            bool silent, TNoLoginDialog);
   ~TDirectDB();
   TDirectDB(const TDirectDB&) = delete;
   TDirectDB& operator=(const TDirectDB&) = delete;
@@ -355,6 +365,7 @@ private:
   // columns (SQL_GD_BOUND), the buffered output and the failed-statement count of the
   // unattended run.
   int getDataBound = -1; // -1 not asked yet
+  bool noLoginDialog = false;
   QByteArray outputBuffer;
   QString outputError;
   int failedStatements = 0;

@@ -1,0 +1,503 @@
+// The test data engine: its templates and its run. The generators are in GenValues.cpp.
+#include "testdata/GenData.h"
+
+#include "core/Glob.h"
+#include "core/ORVExcep.h"
+#include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+#include "testdata/DataHolder.h"
+#include "testdata/GenRandom.h"
+#include "testdata/GenTrace.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+
+#include <limits>
+
+Q_LOGGING_CATEGORY(lcTestDataTrace, "korvel.testdata", QtWarningMsg)
+
+namespace {
+
+// A text cut to at most maxBytes bytes of UTF-8, on a whole character.
+QString cutToBytes(const QString& text, int maxBytes) {
+  QByteArray bytes = text.toUtf8();
+  if (bytes.size() <= maxBytes)
+    return text;
+  qsizetype n = maxBytes;
+  while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80)
+    --n;
+  return QString::fromUtf8(bytes.left(n));
+}
+
+const QString InvalidTemplateText =
+    QStringLiteral("Invalid template file. This file does not appear to be a valid Korvel template file.");
+
+// Parameter buffer sizes, by the category of the parameter's SQL type.
+SQLLEN bufferBytes(int category, qint64 columnSize, qint64 digits) {
+  switch (category) {
+  case CategoryCharacter: {
+    // The column's characters in UTF-8 (up to four bytes each) and the terminator.
+    const qint64 chars = columnSize > 0 && columnSize <= MaxCharParamChars ? columnSize : MaxCharParamChars;
+    return SQLLEN(chars * 4 + 1);
+  }
+  case CategoryNumeric: {
+    // Precision, scale, sign, point and terminator; room for any number the generators write.
+    const qint64 precision = qBound(qint64(0), columnSize, qint64(1000));
+    return SQLLEN(qMax<qint64>(precision + qBound(qint64(0), digits, qint64(1000)) + 3, 32));
+  }
+  case CategoryDateTime:
+    return SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
+  case CategoryBit:
+    return 5;
+  default:
+    return 255;
+  }
+}
+
+// A date-time parameter's size as the literal of its type needs it (some drivers report none,
+// and cut the seconds of a timestamp bound with less than 19 characters).
+void fitDateTimeSize(TQueryParam& p) {
+  switch (p.SQLType) {
+  case SQL_DATE:
+  case SQL_TYPE_DATE:
+    p.ColumnSize = qMax<quint32>(p.ColumnSize, 10);
+    p.DecimalDigits = 0;
+    break;
+  case SQL_TIME:
+  case SQL_TYPE_TIME:
+    p.ColumnSize = qMax<quint32>(p.ColumnSize, 8);
+    p.DecimalDigits = 0;
+    break;
+  default: {
+    const qint16 digits = qBound(qint16(0), p.DecimalDigits, qint16(9));
+    p.DecimalDigits = digits;
+    p.ColumnSize = qMax<quint32>(p.ColumnSize, digits > 0 ? quint32(20 + digits) : 19u);
+  }
+  }
+}
+
+} // namespace
+
+TGenData::TGenData(QObject* window, QList<TTDFieldInfo*>* rules, TDGOptions* options, const QString& dsn,
+                   const QString& user, const QString& password)
+    : m_dsn(dsn), m_rules(rules), m_window(window), m_password(password), m_user(user), m_options(options),
+      m_random(std::make_unique<TSeededRandom>()) {}
+
+TGenData::TGenData() : m_random(std::make_unique<TSeededRandom>()) {}
+
+TGenData::~TGenData() {
+  if (m_ownsRules && m_rules) {
+    FreeRecords(m_rules);
+    delete m_rules;
+  }
+  if (m_columns)
+    FreeRecords(m_columns.get());
+  if (m_ownsOptions)
+    delete m_options;
+  m_connection.reset();
+}
+
+void TGenData::setRandomSource(std::unique_ptr<TRandomSource> source) {
+  m_random = source ? std::move(source) : std::make_unique<TSeededRandom>();
+}
+
+void TGenData::sendStatus(int wParam, qintptr lParam, const QString& text) {
+  if (m_window)
+    SendMessage(m_window, WM_JOB_STATUS, wParam, lParam, text);
+}
+
+void TGenData::sendError(const QString& text) {
+  DebugLog(text);
+  sendStatus(5, 0, text);
+}
+
+// ---- Templates --------------------------------------------------------------------------------
+
+int TGenData::saveTemplate(const QString& fileName) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  int n = 0;
+  n += WriteLString(buffer, QString::fromLatin1(TemplateMagic));
+  // The login names the data source; the password is never stored (nor one inside a connection
+  // string), the run takes it from the window's connection.
+  n += WriteLString(buffer, cutToBytes(RemovePasswordAttributes(m_dsn), TemplateDSNBytes));
+  n += WriteLString(buffer, cutToBytes(m_user, TemplateUserBytes));
+  n += WriteLString(buffer, QString());
+  n += WriteInt(buffer, m_rules ? qint32(m_rules->size()) : 0);
+  const TDGOptions defaults;
+  n += (m_options ? *m_options : defaults).write(buffer);
+  if (m_rules)
+    for (const TTDFieldInfo* rule : *m_rules)
+      n += rule->write(buffer);
+  QString error;
+  if (!WriteFileAtomic(fileName, buffer.data(), TFileAccess::Private, error)) {
+    DebugLog(error);
+    sendError(QStringLiteral("Could not create file: ") + fileName);
+    return 0;
+  }
+  qCDebug(lcTestDataTrace, "Bytes written to file: %d", n);
+  return n;
+}
+
+int TGenData::loadTemplate(const QString& fileName, bool readRules) {
+  if (!QFileInfo::exists(fileName)) {
+    sendError(QStringLiteral("File ") + fileName + QStringLiteral(" does not exist."));
+    return 0;
+  }
+  QByteArray bytes;
+  QString error;
+  if (!ReadFileLimited(fileName, MaxTemplateBytes, bytes, error)) {
+    DebugLog(error);
+    sendError(QStringLiteral("Unable to open file ") + fileName);
+    return 0;
+  }
+  QBuffer f(&bytes);
+  f.open(QIODevice::ReadOnly);
+  int moved = 0;
+  QString magic, dsn, user, password;
+  qint32 count = 0;
+  if (!ReadTemplateText(f, magic, moved) || magic != QString::fromLatin1(TemplateMagic)) {
+    sendError(InvalidTemplateText);
+    return 0;
+  }
+  TDGOptions options = m_options ? *m_options : TDGOptions();
+  bool complete = false;
+  const bool headerRead = ReadTemplateText(f, dsn, moved) && ReadTemplateText(f, user, moved) &&
+                          ReadTemplateText(f, password, moved) && ReadTemplateInt(f, count, moved);
+  if (headerRead)
+    moved += options.read(f, &complete);
+  // Every rule takes at least RuleMinBytes: a count the file cannot hold is not a template's.
+  if (!headerRead || !complete || count < 0 || qint64(count) * RuleMinBytes > f.size() - f.pos()) {
+    sendError(InvalidTemplateText);
+    return 0;
+  }
+  dsn = cutToBytes(dsn, TemplateDSNBytes);
+  user = cutToBytes(user, TemplateUserBytes);
+  password = cutToBytes(password, TemplateUserBytes);
+
+  if (m_dsn.isEmpty()) {
+    m_dsn = dsn;
+    m_user = user;
+    m_password = password;
+  } else if (dsn.trimmed() != RemovePasswordAttributes(m_dsn).trimmed() && readRules) {
+    // The run goes to this engine's data source, never to the one a file names.
+    const QString question =
+        QStringLiteral("The template file was made for the data source \"%1\". The rows will be inserted into \"%2\", "
+                       "the data source of this window; only the template's rules and options are used. Would you "
+                       "like to go on?")
+            .arg(dsn, RemovePasswordAttributes(m_dsn));
+    if (!Confirm(question))
+      return 0;
+  }
+
+  if (!m_options) {
+    m_options = new TDGOptions;
+    m_ownsOptions = true;
+  }
+  *m_options = options;
+  if (!m_rules) {
+    m_rules = new QList<TTDFieldInfo*>;
+    m_ownsRules = true;
+    for (qint32 i = 0; i < count; ++i)
+      m_rules->append(new TTDFieldInfo);
+  }
+  if (readRules) {
+    if (m_rules->size() != count)
+      sendError(QStringLiteral("The number of fields in the template file does not match with the currently selected "
+                               "table"));
+    // Rules the file does not hold keep what they have.
+    for (TTDFieldInfo* rule : *m_rules) {
+      bool whole = false;
+      moved += rule->read(f, &whole);
+      if (!whole)
+        break;
+    }
+  }
+  qCDebug(lcTestDataTrace, "Bytes read from file: %d", moved);
+  return moved;
+}
+
+// ---- The run ----------------------------------------------------------------------------------
+
+QString TGenData::buildInsert(int& paramCount) {
+  paramCount = 0;
+  if (!m_rules || m_rules->isEmpty())
+    return QString();
+  auto quote = [this](const QString& name) { return m_connection ? m_connection->QuoteName(name) : name; };
+  QString columns;
+  for (TTDFieldInfo* rule : *m_rules) {
+    if (rule->autoNumber || rule->excluded) {
+      rule->paramNumber = 0;
+      continue;
+    }
+    if (paramCount > 0)
+      columns += QStringLiteral(", ");
+    columns += quote(rule->columnName);
+    rule->paramNumber = ++paramCount;
+  }
+  QStringList marks;
+  for (int i = 0; i < paramCount; ++i)
+    marks << QStringLiteral("?");
+  const QString table = m_options ? m_options->table : QString();
+  return QStringLiteral("insert into ") + quote(table) + u'(' + columns + QStringLiteral(") \r\nvalues(") +
+         marks.join(QStringLiteral(", ")) + u')';
+}
+
+void TGenData::mapParams(TQueryParam* params, int count) {
+  for (int k = 0; k < count; ++k) {
+    int index = 0;
+    if (getParamField(k + 1, &index))
+      params[k].ColumnNumber = quint16(index);
+  }
+  m_planReady = false;
+}
+
+bool TGenData::bindParams(SQLHSTMT stmt, TQueryParam* params, int count) {
+  if (!m_columns) {
+    sendError(QStringLiteral("FieldList is NULL. Inside TGenData::bindParams"));
+    return false;
+  }
+  for (int k = 0; k < count; ++k) {
+    TQueryParam& p = params[k];
+    p.Indicator = SQL_NTS;
+    int index = -1;
+    const TTDFieldInfo* rule = getParamField(k + 1, &index);
+    if (!rule)
+      return false;
+    // The column of the rule's position; looked up by name when the table has changed since.
+    const TDBFields* column = index < m_columns->size() ? m_columns->at(index) : nullptr;
+    if (!column || column->FieldName != rule->columnName) {
+      column = nullptr;
+      for (const TDBFields* c : *m_columns)
+        if (c->FieldName == rule->columnName)
+          column = c;
+    }
+    if (!column) {
+      sendError(QStringLiteral("The column %1 is not in the table %2.").arg(rule->columnName, m_options->table));
+      return false;
+    }
+    const TDBTypeInfo* type = m_connection->FindTypeBySQLType(qint16(rule->sqlType), rule->typeName);
+    if (!type) {
+      sendError(QStringLiteral("The data source lists no type %1 (SQL type %2) for the column %3.")
+                    .arg(rule->typeName)
+                    .arg(rule->sqlType)
+                    .arg(rule->columnName));
+      return false;
+    }
+    p.Name = rule->columnName;
+    p.ColumnNumber = quint16(index);
+    p.SQLType = type->sqlType;
+    p.ColumnSize = quint32(qMax<qint32>(column->Size, 0));
+    p.DecimalDigits = column->ibScale;
+    const int category = getSQLTypeCategory(type->sqlType);
+    if (category == CategoryDateTime)
+      fitDateTimeSize(p);
+    p.AllocBuffer(bufferBytes(category, column->Size, column->ibScale));
+    SQLRETURN rc;
+    if (category == CategoryDateTime) {
+      p.CType = type->sqlType >= SQL_TYPE_DATE ? SQL_C_TYPE_TIMESTAMP : SQL_C_TIMESTAMP;
+      p.Indicator = 0;
+    } else {
+      p.CType = SQL_C_CHAR;
+      qCDebug(lcTestDataTrace, "SQL_CHAR is %d, and tmpParam->dataType is %d", SQL_CHAR, int(p.SQLType));
+    }
+    rc = SQLBindParameter(stmt, SQLUSMALLINT(k + 1), SQL_PARAM_INPUT, p.CType, p.SQLType, SQLULEN(p.ColumnSize),
+                          p.DecimalDigits, p.Buffer.get(), p.BufferLength, &p.Indicator);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+      DebugLog(m_connection->GetErrorText(SQL_HANDLE_STMT, stmt));
+      return false;
+    }
+  }
+  return true;
+}
+
+void TGenData::runInterimQuery(const QString& sql) {
+  TDirectDB db(nullptr, m_user, m_password, m_dsn, true, TDirectDB::TNoLoginDialog{});
+  if (db.IsConnected())
+    db.ExecuteToOutput(sql);
+  else
+    DebugLog(QStringLiteral("Could not connect to the database to run the interim query"));
+}
+
+void TGenData::endTransaction(bool failed, bool exceptionPath) {
+  if (!m_inTransaction || !m_connection)
+    return;
+  bool commit = false;
+  if (exceptionPath)
+    commit = false; // a run that broke off keeps nothing of its open transaction
+  else if (failed)
+    commit = !(m_options->autoRollback ||
+               Confirm(QStringLiteral("An error occurred during data generation. Would you like to ROLLBACK. If you "
+                                      "say no, the transaction will be COMMITTED")));
+  else
+    commit = m_options->autoCommit ||
+             Confirm(QStringLiteral("Would you like to COMMIT. If you say no, the transaction will be ROLLBACKED"));
+  m_connection->EndTransaction(commit);
+  m_inTransaction = false;
+}
+
+bool TGenData::insertRows(SQLHSTMT stmt, bool& stopped) {
+  // Rows to generate: a text that is no whole number ends the run as an error.
+  bool ok = false;
+  const qint64 records = m_options->records.trimmed().toLongLong(&ok);
+  if (!ok || records > std::numeric_limits<qint32>::max()) {
+    sendError(QStringLiteral("'%1' is not a valid number of records to generate.").arg(m_options->records));
+    return true;
+  }
+  const int total = int(qMax<qint64>(records, 0));
+
+  int paramCount = 0;
+  const QString sql = buildInsert(paramCount);
+  if (!m_connection->Prepare(sql, stmt)) {
+    sendError(QStringLiteral("The INSERT statement could not be prepared:\r\n") + sql);
+    return true;
+  }
+  DebugLog(QStringLiteral("New test data started. Number of parameters is ") + QString::number(paramCount));
+  std::vector<TQueryParam> params(static_cast<size_t>(paramCount));
+  // Unbinds before the buffers go, on every path.
+  struct TUnbind {
+    SQLHSTMT stmt;
+    ~TUnbind() { SQLFreeStmt(stmt, SQL_RESET_PARAMS); }
+  } unbind{stmt};
+  if (!bindParams(stmt, params.data(), paramCount)) {
+    if (DebugMode)
+      sendError(QStringLiteral("Inside TGenData::generateData. bindParams returned false"));
+    return true;
+  }
+  mapParams(params.data(), paramCount);
+  initState(params.data(), paramCount);
+
+  const int step = total > 99 ? qMin(total / 50, 100) : 20;
+  const int interval = StrToIntDef(m_options->interval, 0);
+  const bool interim = m_options->runInterimQuery && interval > 0;
+  if (m_options->runInterimQuery && interval <= 0)
+    DebugLog(QStringLiteral("The interim query interval '%1' is not a positive whole number; the interim query is not run")
+                 .arg(m_options->interval));
+
+  // The input sources of the run; released with it on every path.
+  std::unique_ptr<TDataHolder[]> holders(new TDataHolder[size_t(qMax(paramCount, 1))]);
+  struct TDetach {
+    TDataHolder*& holders;
+    ~TDetach() { holders = nullptr; }
+  } detach{m_holders};
+  try {
+    for (int k = 0; k < paramCount; ++k) {
+      const TTDFieldInfo* rule = m_rules->at(params[size_t(k)].ColumnNumber);
+      if (rule->method != MethodTextFile && rule->method != MethodTable)
+        continue;
+      TDataHolder& h = holders[size_t(k)];
+      h.createCache();
+      h.setWindow(m_window);
+      h.setRandom(m_random.get());
+      h.setup(params.data(), rule, *m_rules, holders.get(), k, paramCount, total);
+    }
+    for (int k = 0; k < paramCount; ++k) {
+      TDataHolder& h = holders[size_t(k)];
+      const TTDFieldInfo* rule = m_rules->at(params[size_t(k)].ColumnNumber);
+      if (rule->method == MethodTable && h.isPrimary() && !h.isEmpty()) {
+        h.buildSelect(holders.get(), paramCount, m_connection.get());
+        h.setLogin(m_dsn, m_user, m_password);
+      }
+      if (!h.isEmpty())
+        qCDebug(lcTestDataTrace).noquote() << h.describe();
+    }
+  } catch (const std::exception& e) {
+    sendError(QString::fromUtf8(e.what()));
+    return true;
+  }
+  m_holders = holders.get();
+
+  int inserted = 0;
+  for (int j = 1; j <= total; ++j) {
+    if (m_stop.load()) {
+      stopped = true;
+      sendError(QStringLiteral("Operation interrupted on user's request"));
+      return true;
+    }
+    AssignData(params.data(), paramCount);
+    const SQLRETURN rc = SQLExecute(stmt);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+      DebugLog(m_connection->GetErrorText(SQL_HANDLE_STMT, stmt));
+      if (DebugMode)
+        sendError(QStringLiteral("Error occurred. Check the debug.log file for details"));
+      return true;
+    }
+    ++inserted;
+    if (inserted % step == 0)
+      sendStatus(1, inserted);
+    if (interim && inserted % interval == 0) {
+      sendStatus(4, 0, QStringLiteral("Running interim query..."));
+      runInterimQuery(m_options->interimSQL);
+    }
+  }
+  sendStatus(1, inserted);
+  return false;
+}
+
+void TGenData::generateData() {
+  m_connection.reset();
+  m_inTransaction = false;
+  sendStatus(2);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  bool failed = false;
+  bool exceptionPath = false;
+  try {
+    if (!m_rules || !m_options)
+      throw Exception(QStringLiteral("There are no rules to generate data by."));
+    // The run's own connection, from the login the engine holds: an empty user stays empty.
+    m_connection =
+        std::make_unique<TDirectDB>(m_window, m_user, m_password, m_dsn, true, TDirectDB::TNoLoginDialog{});
+    m_connection->SetSilent(false);
+    if (!m_connection->IsConnected()) {
+      const QList<TDBErrorRecord>& errors = m_connection->GetErrorList();
+      sendError(QStringLiteral("Could not connect to the data source ") + RemovePasswordAttributes(m_dsn) +
+                (errors.isEmpty() ? QString() : QStringLiteral(":\r\n") + errors.last().message));
+      failed = true;
+    } else {
+      if (m_options->useTransaction)
+        m_inTransaction = m_connection->SetAutoCommitOff();
+      m_columns = std::make_unique<QList<TDBFields*>>();
+      m_connection->getColumnInfo(m_options->table, m_columns.get());
+      fillRandomBuffer();
+      // A rule read from a template has no category yet: it follows the column's SQL type.
+      for (TTDFieldInfo* rule : *m_rules)
+        rule->category = qint8(getSQLTypeCategory(qint16(rule->sqlType)));
+      if (SQLAllocHandle(SQL_HANDLE_STMT, m_connection->GetHDBC(), &stmt) != SQL_SUCCESS) {
+        stmt = SQL_NULL_HSTMT;
+        DebugLog(m_connection->GetErrorText(SQL_HANDLE_DBC, m_connection->GetHDBC()));
+        sendError(QStringLiteral("A statement could not be allocated on the connection."));
+        failed = exceptionPath = true; // nothing was inserted: nothing to ask about
+      } else if (m_stop.load()) {
+        sendError(QStringLiteral("Operation interrupted on user's request"));
+        failed = exceptionPath = true;
+      } else {
+        bool stopped = false;
+        failed = insertRows(stmt, stopped);
+      }
+    }
+  } catch (const std::exception& e) {
+    // The run breaks off: its message in an error box, the open transaction rolled back.
+    sendError(QString::fromUtf8(e.what()));
+    failed = true;
+    exceptionPath = true;
+  } catch (...) {
+    sendError(QStringLiteral("The data generation stopped on an unexpected error."));
+    failed = true;
+    exceptionPath = true;
+  }
+  m_holders = nullptr;
+  m_state.clear();
+  m_plan.clear();
+  m_planReady = false;
+  try {
+    endTransaction(failed, exceptionPath);
+  } catch (...) {
+  }
+  if (stmt != SQL_NULL_HSTMT) {
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  }
+  sendStatus(3);
+}

@@ -1,0 +1,186 @@
+#pragma once
+// TGenData: the test data engine. It fills one table with generated rows by the rules of its
+// columns (TTDFieldInfo) and the run options (TDGOptions), and reads and writes those as a test
+// data template ("*.tdt").
+//
+// Made two ways: for the wizard, with the wizard's window, rule list and options (borrowed) and
+// the login of the wizard's connection; or empty, to read a template's options alone (it then owns
+// what it reads). The rules and options must not change while a run is in progress.
+//
+// A run (generateData) happens on a worker (TGenDataThread) on a connection of the engine's own,
+// opened from the login it holds; it never shows the login dialog. It prepares one INSERT over the
+// columns that take values, binds one buffer per parameter sized for the values the column holds,
+// fills the buffers row by row (the generators below) and executes the statement. It reports to
+// the window with WM_JOB_STATUS, sent and waited for: 2 started, 1 rows done (lParam: the count),
+// 4 a status text, 5 an error text, and 3 finished, which every run sends last whatever happened.
+// Questions (commit or roll back) are put through the prompter, which shows them on the GUI
+// thread while the run waits. Cancel is setStop(true) from any thread; the run stops before its
+// next row.
+//
+// The generators draw from the engine's TRandomSource (GenRandom.h), seeded once per run; a test
+// puts in a source of its own to replay a fixed sequence. Their per-parameter state (the last
+// value of a sequence, of a unique value, of a per-day date sequence) is the state list, one entry
+// per INSERT parameter.
+#include "core/QueryParam.h"
+#include "testdata/Tfinfo.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QObject;
+class TDBFields;
+class TDataHolder;
+class TDirectDB;
+class TRandomSource;
+
+// The first text of every template.
+inline constexpr char TemplateMagic[] = "Korvel Data Template File";
+// The login texts kept in a template: at most this many bytes (longer ones are cut).
+constexpr int TemplateDSNBytes = 1023;
+constexpr int TemplateUserBytes = 63;
+// Templates are small; a larger file is not one.
+constexpr qint64 MaxTemplateBytes = 16 * 1024 * 1024;
+// Size of the random buffer and the longest random text.
+constexpr int RandomBufferSize = 1024;
+// Character parameters hold at most this many characters.
+constexpr int MaxCharParamChars = 1023;
+// The 25 blanks between the date and the counter of a per-day date sequence's state entry.
+inline const QString PerDaySeparator = QString(25, u' ');
+
+class TGenData {
+public:
+  TGenData(QObject* window, QList<TTDFieldInfo*>* rules, TDGOptions* options, const QString& dsn,
+           const QString& user, const QString& password);
+  TGenData();
+  ~TGenData();
+  TGenData(const TGenData&) = delete;
+  TGenData& operator=(const TGenData&) = delete;
+
+  // ---- Templates
+  // Writes the login (without its password), the options and the rules; the bytes written, 0 on
+  // failure (reported to the window as an error text).
+  int saveTemplate(const QString& fileName);
+  // Reads a template: the login, the rule count and the options; with readRules also every rule
+  // of the engine's list. An engine with a login keeps it: a template of another data source is
+  // used for its rules and options only, after the user agreed. The bytes read, 0 on failure.
+  int loadTemplate(const QString& fileName, bool readRules);
+
+  // ---- The run (worker thread)
+  void generateData();
+  // "insert into T(c1, c2) \r\nvalues(?, ?)" over the columns that are neither auto number nor
+  // excluded, numbering their rules' parameters; the empty text without rules.
+  QString buildInsert(int& paramCount);
+  bool bindParams(SQLHSTMT stmt, TQueryParam* params, int count);
+  // Stores in each parameter the index of its rule.
+  void mapParams(TQueryParam* params, int count);
+  void runInterimQuery(const QString& sql);
+  void setStop(bool on) { m_stop.store(on); }
+  bool isStopped() const { return m_stop.load(); }
+
+  // ---- Generators (the run's thread)
+  // Fills the buffers of count parameters for one row.
+  void AssignData(TQueryParam* params, int count);
+  bool isNull(int percentage);
+  // Seeds the random source from the time and fills the random buffer.
+  void fillRandomBuffer();
+  QByteArray randomString(int length, bool full);
+  QByteArray randomNumber(qint64 from, qint64 to, int index, bool decimals, bool sequential, qint64 increment);
+  // A number text fitted to a precision and scale; empty (logged) for a text that is not a finite
+  // number.
+  static QByteArray fitNumber(const QByteArray& text, int size, int digits, bool decimals);
+  // from or to invalid stands for "no bound" (today - 18250 days, today + 730 days).
+  void randomDate(SQL_TIMESTAMP_STRUCT& ts, const QDateTime& from, const QDateTime& to, bool includeTime);
+  void nextDatePerDay(SQL_TIMESTAMP_STRUCT& ts, int index, int perDay, bool includeTime);
+  QByteArray expandFormat(const QByteArray& format, int maxLength);
+  QByteArray generateFormattedString(const QByteArray& format, int index, int size, bool unique, bool padded,
+                                     bool full, bool numeric);
+  // The rule whose parameter number is number (from 1) and its index in the rule list; none
+  // (logged) when no rule has it.
+  TTDFieldInfo* getParamField(int number, int* index = nullptr);
+
+  // ---- State list
+  // One entry per parameter, each set from its rule (a numeric column: start - increment; a
+  // numeric character key: start - 1; any other: the start value).
+  void initState(const TQueryParam* params, int count);
+  QString stateEntry(int index) const;
+  void setStateEntry(int index, const QString& text);
+
+  // ---- What the engine holds
+  void setRandomSource(std::unique_ptr<TRandomSource> source);
+  TRandomSource& random() { return *m_random; }
+  QByteArrayView randomBuffer() const { return QByteArrayView(m_randomBuffer, RandomBufferSize); }
+  QList<TTDFieldInfo*>* rules() const { return m_rules; }
+  TDGOptions* options() const { return m_options; }
+  QString dsn() const { return m_dsn; }
+  QString user() const { return m_user; }
+  QString password() const { return m_password; }
+  QObject* window() const { return m_window; }
+  void setWindow(QObject* window) { m_window = window; }
+  // The table's columns as the last run's connection reported them.
+  const QList<TDBFields*>* columns() const { return m_columns.get(); }
+
+private:
+  // What a parameter's rule says, converted once per run.
+  struct TPlan {
+    TTDFieldInfo* rule = nullptr;
+    int maxChars = 0;            // character values: the column size, at most MaxCharParamChars
+    qint64 from = 0, to = 10000, increment = 1;
+    bool sequential = false;
+    bool unique = false, padded = false;
+    bool hasFrom = false, hasTo = false; // date bounds
+    qint64 fromJd = 0, fromMs = 0, toJd = 0, toMs = 0;
+    int perDay = 0;
+    QByteArray format;
+  };
+  // A state entry: a text, or the number of a sequence, or a started per-day date sequence.
+  struct TState {
+    QByteArray text;
+    qint64 number = 0;
+    bool numeric = false;
+    bool dated = false;
+    qint64 dayJd = 0, dayMs = 0;
+    int counter = 0;
+  };
+
+  void preparePlan(const TQueryParam* params, int count);
+  qint64 stateNumber(int index);
+  void randomDateJd(SQL_TIMESTAMP_STRUCT& ts, qint64 fromJd, qint64 fromMs, qint64 toJd, qint64 toMs,
+                    bool includeTime);
+  QByteArray formattedCharacter(TPlan& plan, const TQueryParam& p, int index);
+  QByteArray formattedNumber(TPlan& plan, const TQueryParam& p, int index);
+  void sendStatus(int wParam, qintptr lParam = 0, const QString& text = QString());
+  void sendError(const QString& text);
+  // The run's steps after connecting; returns whether an error ended them.
+  bool insertRows(SQLHSTMT stmt, bool& stopped);
+  void endTransaction(bool failed, bool exceptionPath);
+
+  std::unique_ptr<TDirectDB> m_connection;
+  QString m_dsn;
+  QList<TTDFieldInfo*>* m_rules = nullptr;
+  std::unique_ptr<QList<TDBFields*>> m_columns;
+  TDataHolder* m_holders = nullptr; // the run's, while it runs
+  bool m_ownsRules = false;
+  bool m_ownsOptions = false;
+  QObject* m_window = nullptr;
+  QString m_password;
+  char m_randomBuffer[RandomBufferSize] = {};
+  QString m_user;
+  std::vector<TState> m_state;
+  std::atomic<bool> m_stop{false};
+  TDGOptions* m_options = nullptr;
+  std::unique_ptr<TRandomSource> m_random;
+  std::vector<TPlan> m_plan;
+  bool m_planReady = false;
+  bool m_inTransaction = false;
+};
+
+// The next value of format after value, odometer style: "#" positions count 0 to 9, "$" A to Z
+// (a to z when the value has a lower-case letter there), "@" 0 to 9 then A to Z; a carry moves
+// left; other positions, and characters escaped with a backslash, stay. Wraps around silently.
+QByteArray nextFormattedValue(const QByteArray& value, const QByteArray& format);

@@ -1,0 +1,727 @@
+// The value generators of the test data engine: what TGenData::AssignData writes into each
+// parameter buffer for one row, by the rule's method and the column's category.
+#include "testdata/GenData.h"
+
+#include "core/Glob.h"
+#include "core/ORVExcep.h"
+#include "testdata/DataHolder.h"
+#include "testdata/GenRandom.h"
+#include "testdata/GenTrace.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr qint64 MsPerDay = 86400000;
+constexpr char UpperAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr char LowerAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+// The random date range without bounds: from today - 18250 days to today + 730 days.
+constexpr qint64 DefaultDaysBack = 18250;
+constexpr qint64 DefaultDaysAhead = 730;
+
+// Bytes of p[0..len) that end on a whole UTF-8 character.
+qsizetype wholeUtf8(const char* p, qsizetype len) {
+  qsizetype i = len;
+  while (i > 0 && (static_cast<unsigned char>(p[i - 1]) & 0xC0) == 0x80)
+    --i;
+  if (i == 0)
+    return len;
+  const unsigned char lead = static_cast<unsigned char>(p[i - 1]);
+  const qsizetype need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return (len - (i - 1)) < need ? i - 1 : len;
+}
+
+void setNull(TQueryParam& p) { p.Indicator = SQL_NULL_DATA; }
+
+// A text into the buffer with its terminator, cut to the buffer on a whole character.
+void setText(TQueryParam& p, const char* data, qsizetype len) {
+  if (!p.Buffer || p.BufferLength <= 0) {
+    p.Indicator = SQL_NULL_DATA;
+    return;
+  }
+  const qsizetype room = qsizetype(p.BufferLength) - 1;
+  if (len > room)
+    len = wholeUtf8(data, room);
+  if (len > 0)
+    std::memcpy(p.Buffer.get(), data, size_t(len));
+  p.Buffer[len] = 0;
+  p.Indicator = SQL_NTS;
+}
+
+void setText(TQueryParam& p, const QByteArray& text) { setText(p, text.constData(), text.size()); }
+
+bool isTimestampBuffer(const TQueryParam& p) {
+  return (p.CType == SQL_C_TIMESTAMP || p.CType == SQL_C_TYPE_TIMESTAMP) && p.Buffer &&
+         p.BufferLength >= SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
+}
+
+// A timestamp into a timestamp buffer, or as "yyyy-mm-dd hh:mm:ss" into any other.
+void setTimestamp(TQueryParam& p, const SQL_TIMESTAMP_STRUCT& ts) {
+  if (isTimestampBuffer(p)) {
+    std::memcpy(p.Buffer.get(), &ts, sizeof ts);
+    p.Indicator = 0;
+    return;
+  }
+  char text[32];
+  const int n = std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", int(ts.year), int(ts.month),
+                              int(ts.day), int(ts.hour), int(ts.minute), int(ts.second));
+  setText(p, text, n);
+}
+
+void fillTimestamp(SQL_TIMESTAMP_STRUCT& ts, qint64 jd, qint64 ms) {
+  int y = 0, m = 0, d = 0;
+  QDate::fromJulianDay(jd).getDate(&y, &m, &d);
+  ts.year = SQLSMALLINT(y);
+  ts.month = SQLUSMALLINT(m);
+  ts.day = SQLUSMALLINT(d);
+  ts.hour = SQLUSMALLINT(ms / 3600000);
+  ts.minute = SQLUSMALLINT(ms / 60000 % 60);
+  ts.second = SQLUSMALLINT(ms / 1000 % 60);
+  ts.fraction = SQLUINTEGER(ms % 1000) * 1000000u;
+}
+
+// Day and time of day of a date-time (the class library's day zero for an invalid one).
+void splitDateTime(const QDateTime& v, qint64& jd, qint64& ms) {
+  jd = v.date().isValid() ? v.date().toJulianDay() : QDate(1899, 12, 30).toJulianDay();
+  ms = v.time().isValid() ? v.time().msecsSinceStartOfDay() : 0;
+}
+
+// Comma-separated date text (year, month, day, hour, minute, second, millisecond) without a box:
+// false when it does not convert.
+bool parseCommaDate(QByteArrayView text, qint64& jd, qint64& ms) {
+  int v[7] = {};
+  int item = 0;
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  while (item < 7) {
+    while (i < n && text[i] == ' ')
+      ++i;
+    bool negative = false;
+    if (i < n && text[i] == '-') {
+      negative = true;
+      ++i;
+    }
+    const qsizetype start = i;
+    qint64 value = 0;
+    while (i < n && text[i] >= '0' && text[i] <= '9' && value < 100000)
+      value = value * 10 + (text[i++] - '0');
+    if (i == start)
+      return false;
+    v[item++] = int(negative ? -value : value);
+    while (i < n && text[i] == ' ')
+      ++i;
+    if (item < 7) {
+      if (i >= n || text[i] != ',')
+        return false;
+      ++i;
+    }
+  }
+  const QDate date(v[0], v[1], v[2]);
+  const QTime time(v[3], v[4], v[5], v[6]);
+  if (v[0] < 1 || !date.isValid() || !time.isValid())
+    return false;
+  jd = date.toJulianDay();
+  ms = time.msecsSinceStartOfDay();
+  return true;
+}
+
+// The shortest text of x that reads back as x, without an exponent.
+QByteArray doubleText(double x) {
+  char buf[400];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+  return QByteArray(buf, r.ptr - buf);
+}
+
+int toIntDef(const QString& text, int def) { return StrToIntDef(text, def); }
+
+} // namespace
+
+// ---- Random draws -----------------------------------------------------------------------------
+
+void TGenData::fillRandomBuffer() {
+  m_random->seed(quint32(QDateTime::currentSecsSinceEpoch()));
+  for (int i = 0; i < RandomBufferSize; ++i)
+    m_randomBuffer[i] = char(m_random->next() % 74 + 49);
+}
+
+bool TGenData::isNull(int percentage) {
+  if (percentage == 0)
+    return false;
+  if (percentage == 100)
+    return true;
+  return percentage >= m_random->next() % 100;
+}
+
+QByteArray TGenData::randomString(int length, bool full) {
+  length = qBound(0, length, RandomBufferSize - 1);
+  int start = m_random->next() % RandomBufferSize;
+  if (start + length > RandomBufferSize) {
+    start -= length;
+    if (start <= 0)
+      start = m_random->next() % RandomBufferSize;
+  }
+  start = qMin(start, RandomBufferSize - length); // the window stays inside the buffer
+  int n = length;
+  if (!full) {
+    int k = m_random->next() % 100;
+    if (k < 5)
+      k += 5;
+    n = length * k / 100;
+  }
+  return QByteArray(m_randomBuffer + start, n);
+}
+
+QByteArray TGenData::randomNumber(qint64 from, qint64 to, int index, bool decimals, bool sequential, qint64 increment) {
+  if (sequential) {
+    if (index < 0)
+      return QByteArray();
+    const qint64 n = stateNumber(index) + increment;
+    m_state[size_t(index)].number = n;
+    return QByteArray::number(n);
+  }
+  if (to < from)
+    std::swap(from, to);
+  const qint64 d = to - from;
+  if (d <= 0)
+    return QByteArray::number(to);
+  const qint64 v = from + m_random->next() % d;
+  if (!decimals)
+    return QByteArray::number(v);
+  const QByteArray text = doubleText(double(v) + (m_random->next() % 1000) * 0.001);
+  qCDebug(lcTestDataTrace) << text;
+  return text;
+}
+
+QByteArray TGenData::fitNumber(const QByteArray& text, int size, int digits, bool decimals) {
+  bool ok = false;
+  const double x = text.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(x)) {
+    DebugLog(QStringLiteral("An EConvertError exception is caught. Inside TGenData::AssignData() function") +
+             QStringLiteral("'") + QString::fromUtf8(text) + QStringLiteral("' is not a valid floating point value"));
+    return QByteArray();
+  }
+  if (size > 9) {
+    size = 9;
+    if (digits > 8)
+      digits = 7;
+  }
+  // A scale above the precision (drivers that report the radix there) leaves a negative limit.
+  double limit = std::trunc(std::pow(10.0, size - digits)) - 1.0;
+  if (limit < 0)
+    limit = 1000000;
+  // Scaled down by whole powers of ten (one division, so the digits stay clean) until the integer
+  // part fits; a negative number by its size.
+  double y = x;
+  for (int k = 1; std::trunc(std::fabs(y)) > limit; ++k)
+    y = x / std::pow(10.0, k);
+  if (!decimals)
+    return QByteArray::number(qint64(std::trunc(y)));
+  QByteArray out = doubleText(y);
+  const qsizetype point = out.indexOf('.');
+  if (point >= 0)
+    out.truncate(point + 1 + qMax(digits, 0));
+  return out;
+}
+
+// ---- Dates ------------------------------------------------------------------------------------
+
+void TGenData::randomDateJd(SQL_TIMESTAMP_STRUCT& ts, qint64 fromJd, qint64 fromMs, qint64 toJd, qint64 toMs,
+                            bool includeTime) {
+  const qint64 days = ((toJd - fromJd) * MsPerDay + (toMs - fromMs)) / MsPerDay; // toward zero
+  // A range shorter than a day gives its From date; a reversed one counts from From onward.
+  const qint64 jd = days == 0 ? fromJd : fromJd + m_random->next() % std::llabs(days);
+  qint64 ms = 0;
+  if (includeTime) {
+    const int minute = m_random->next() % 60;
+    const int second = m_random->next() % 60;
+    const int hour = m_random->next() % 24;
+    ms = (qint64(hour) * 3600 + minute * 60 + second) * 1000;
+  }
+  fillTimestamp(ts, jd, ms);
+}
+
+void TGenData::randomDate(SQL_TIMESTAMP_STRUCT& ts, const QDateTime& from, const QDateTime& to, bool includeTime) {
+  const qint64 today = QDate::currentDate().toJulianDay();
+  qint64 fromJd = today - DefaultDaysBack, fromMs = 0, toJd = today + DefaultDaysAhead, toMs = 0;
+  if (from.isValid())
+    splitDateTime(from, fromJd, fromMs);
+  if (to.isValid())
+    splitDateTime(to, toJd, toMs);
+  qCDebug(lcTestDataTrace) << QDate::fromJulianDay(fromJd) << QDate::fromJulianDay(toJd);
+  randomDateJd(ts, fromJd, fromMs, toJd, toMs, includeTime);
+}
+
+void TGenData::nextDatePerDay(SQL_TIMESTAMP_STRUCT& ts, int index, int perDay, bool includeTime) {
+  if (index < 0)
+    return;
+  if (size_t(index) >= m_state.size())
+    m_state.resize(size_t(index) + 1);
+  TState& s = m_state[size_t(index)];
+  if (!s.dated) {
+    const QString entry = s.numeric ? QString::number(s.number) : QString::fromUtf8(s.text);
+    const qsizetype sep = entry.indexOf(PerDaySeparator);
+    if (sep < 0) {
+      // The first value: the start date.
+      QString start = entry.trimmed();
+      if (start.isEmpty()) {
+        DebugLog(QStringLiteral("Initial date value is NULL, will set to January 1, 1990"));
+        start = DateTimeToCommaText(QDateTime(QDate(1990, 1, 1), QTime(0, 0)));
+      }
+      qint64 jd = 0, ms = 0;
+      splitDateTime(CommaTextToDateTime(start), jd, ms);
+      fillTimestamp(ts, jd, 0);
+      s.dated = true;
+      s.numeric = false;
+      s.dayJd = includeTime ? jd : jd + 1;
+      s.dayMs = 0;
+      s.counter = includeTime ? 1 : -1;
+      return;
+    }
+    splitDateTime(CommaTextToDateTime(entry.left(sep)), s.dayJd, s.dayMs);
+    bool ok = false;
+    s.counter = entry.mid(sep + PerDaySeparator.size(), 15).trimmed().toInt(&ok);
+    if (!ok)
+      throw TOrvanException(0, QStringLiteral("'") + entry.mid(sep + PerDaySeparator.size(), 15).trimmed() +
+                                   QStringLiteral("' is not a valid integer value"));
+    s.dated = true;
+    s.numeric = false;
+  }
+  if (s.counter == -1) {
+    fillTimestamp(ts, s.dayJd, s.dayMs);
+    s.dayJd += 1;
+  } else if (s.counter < perDay) {
+    const qint64 ms = s.dayMs + qint64(s.counter) * MsPerDay / perDay;
+    fillTimestamp(ts, s.dayJd + ms / MsPerDay, ms % MsPerDay);
+    s.counter += 1;
+  } else {
+    s.dayJd += 1;
+    s.dayMs = 0;
+    fillTimestamp(ts, s.dayJd, 0);
+    s.counter = 1;
+  }
+}
+
+// ---- Formats ----------------------------------------------------------------------------------
+
+QByteArray TGenData::expandFormat(const QByteArray& format, int maxLength) {
+  QByteArray out;
+  out.reserve(format.size());
+  for (qsizetype i = 0; i < format.size(); ++i) {
+    switch (format[i]) {
+    case '#':
+      out += char('0' + m_random->next() % 10);
+      break;
+    case '$':
+      out += UpperAlphabet[m_random->next() % 26];
+      break;
+    case '%':
+      out += LowerAlphabet[m_random->next() % 36];
+      break;
+    case '@':
+      out += UpperAlphabet[m_random->next() % 36];
+      break;
+    case '^':
+      out += LowerAlphabet[m_random->next() % 26];
+      break;
+    case '~':
+      if (isNull(60))
+        out += char('0' + m_random->next() % 10);
+      else if (isNull(50))
+        out += UpperAlphabet[m_random->next() % 26];
+      else
+        out += LowerAlphabet[m_random->next() % 26];
+      break;
+    case '\\':
+      if (i + 1 < format.size())
+        out += format[++i];
+      break;
+    default:
+      out += format[i];
+    }
+  }
+  return CutUtf8(out, maxLength);
+}
+
+QByteArray TGenData::generateFormattedString(const QByteArray& format, int index, int size, bool unique, bool padded,
+                                             bool full, bool numeric) {
+  if (!unique) {
+    QByteArray v = expandFormat(format, size);
+    const int length = Utf8Length(v.constData(), v.size());
+    if (v.endsWith('*') && length < size) {
+      v.chop(1);
+      const QByteArray fill = randomString(size - (length - 1), full);
+      qCDebug(lcTestDataTrace) << "Buffer length:" << fill.size();
+      v += fill;
+      if (full && Utf8Length(v.constData(), v.size()) != size)
+        DebugLog(QStringLiteral("String length does not match with MaxLength. Inside generateFormattedString."));
+    }
+    return v;
+  }
+  if (index < 0)
+    return QByteArray();
+  if (size_t(index) >= m_state.size())
+    m_state.resize(size_t(index) + 1);
+  if (numeric) {
+    const qint64 n = stateNumber(index) + 1;
+    m_state[size_t(index)].number = n;
+    QByteArray text = QByteArray::number(n);
+    const TTDFieldInfo* rule = size_t(index) < m_plan.size() && m_plan[size_t(index)].rule
+                                   ? m_plan[size_t(index)].rule
+                                   : getParamField(index + 1);
+    const QByteArray pad = rule ? rule->padding.toUtf8() : QByteArray();
+    if (padded && !pad.isEmpty() && text.size() < size) {
+      const qsizetype need = size - text.size();
+      QByteArray lead;
+      while (lead.size() < need)
+        lead += pad;
+      text.prepend(lead.left(need));
+    }
+    return text;
+  }
+  TState& s = m_state[size_t(index)];
+  if (s.numeric || s.dated) {
+    s.text = stateEntry(index).toUtf8();
+    s.numeric = s.dated = false;
+  }
+  if (s.text.isEmpty())
+    s.text = expandFormat(format, Utf8Length(format.constData(), format.size()));
+  s.text = nextFormattedValue(s.text, format);
+  return s.text;
+}
+
+QByteArray nextFormattedValue(const QByteArray& value, const QByteArray& format) {
+  if (value.isEmpty())
+    return QByteArray();
+  QByteArray f = format;
+  if (f.endsWith('*'))
+    f.chop(1);
+  // One mask position per character of the value: the format character, or 0 for a character
+  // that a backslash makes literal (the backslash itself is not part of the value).
+  QByteArray mask;
+  mask.reserve(f.size());
+  for (qsizetype i = 0; i < f.size(); ++i) {
+    if (f[i] == '\\') {
+      if (i + 1 < f.size()) {
+        mask += '\0';
+        ++i;
+      }
+      continue;
+    }
+    mask += f[i];
+  }
+  QByteArray v = value;
+  for (qsizetype p = mask.size() - 1; p >= 0; --p) {
+    if (p >= v.size())
+      continue;
+    const unsigned char c = static_cast<unsigned char>(v[p]);
+    switch (mask[p]) {
+    case '#':
+      if (c + 1 <= '9') {
+        v[p] = char(c + 1);
+        return v;
+      }
+      v[p] = '0';
+      break;
+    case '@':
+      if (c >= '0' && c <= '9') {
+        if (c + 1 <= '9') {
+          v[p] = char(c + 1);
+          return v;
+        }
+        v[p] = 'A';
+        break;
+      }
+      [[fallthrough]];
+    case '$': {
+      const bool lower = c >= 'a' && c <= 'z';
+      const unsigned char first = lower ? 'a' : 'A', last = lower ? 'z' : 'Z';
+      if (c + 1 >= first && c + 1 <= last) {
+        v[p] = char(c + 1);
+        return v;
+      }
+      v[p] = char(first);
+      break;
+    }
+    default:
+      break; // a literal position: the carry moves on
+    }
+  }
+  return v; // wrapped around
+}
+
+// ---- The state list ---------------------------------------------------------------------------
+
+void TGenData::initState(const TQueryParam* params, int count) {
+  m_state.assign(size_t(qMax(count, 0)), TState());
+  for (int i = 0; i < count; ++i) {
+    const int ruleIndex = params[i].ColumnNumber;
+    if (!m_rules || ruleIndex >= m_rules->size())
+      continue;
+    const TTDFieldInfo* rule = m_rules->at(ruleIndex);
+    TState& s = m_state[size_t(i)];
+    if (rule->category == CategoryNumeric) {
+      s.number = qint64(toIntDef(rule->startValue, 1)) - toIntDef(rule->increment, 1);
+      s.numeric = true;
+    } else if (rule->category == CategoryCharacter && rule->isKey && rule->charKeyNumeric) {
+      s.number = qint64(toIntDef(rule->startValue, 1)) - 1;
+      s.numeric = true;
+    } else {
+      s.text = rule->startValue.toUtf8();
+    }
+  }
+  m_planReady = false;
+}
+
+QString TGenData::stateEntry(int index) const {
+  if (index < 0 || size_t(index) >= m_state.size())
+    return QString();
+  const TState& s = m_state[size_t(index)];
+  if (s.numeric)
+    return QString::number(s.number);
+  if (s.dated) {
+    const QDateTime day(QDate::fromJulianDay(s.dayJd), QTime::fromMSecsSinceStartOfDay(int(s.dayMs)));
+    return DateTimeToCommaText(day) + PerDaySeparator + QString::number(s.counter);
+  }
+  return QString::fromUtf8(s.text);
+}
+
+void TGenData::setStateEntry(int index, const QString& text) {
+  if (index < 0)
+    return;
+  if (size_t(index) >= m_state.size())
+    m_state.resize(size_t(index) + 1);
+  TState& s = m_state[size_t(index)];
+  s = TState();
+  s.text = text.toUtf8();
+}
+
+qint64 TGenData::stateNumber(int index) {
+  if (size_t(index) >= m_state.size())
+    m_state.resize(size_t(index) + 1);
+  TState& s = m_state[size_t(index)];
+  if (!s.numeric) {
+    s.number = toIntDef(stateEntry(index), 1);
+    s.numeric = true;
+    s.dated = false;
+  }
+  return s.number;
+}
+
+// ---- One row ----------------------------------------------------------------------------------
+
+TTDFieldInfo* TGenData::getParamField(int number, int* index) {
+  if (m_rules)
+    for (int i = 0; i < m_rules->size(); ++i)
+      if (m_rules->at(i)->paramNumber == number) {
+        if (index)
+          *index = i;
+        return m_rules->at(i);
+      }
+  DebugLog(QStringLiteral("Invalid parameter number. Inside TGenData::getParamField()"));
+  return nullptr;
+}
+
+void TGenData::preparePlan(const TQueryParam* params, int count) {
+  m_plan.assign(size_t(qMax(count, 0)), TPlan());
+  const qint64 today = QDate::currentDate().toJulianDay();
+  for (int i = 0; i < count; ++i) {
+    TPlan& plan = m_plan[size_t(i)];
+    const int ruleIndex = params[i].ColumnNumber;
+    if (!m_rules || ruleIndex >= m_rules->size())
+      continue;
+    TTDFieldInfo* rule = m_rules->at(ruleIndex);
+    plan.rule = rule;
+    const qint64 size = params[i].ColumnSize;
+    plan.maxChars = int(size > 0 && size <= MaxCharParamChars ? size : MaxCharParamChars);
+    plan.fromJd = today - DefaultDaysBack;
+    plan.toJd = today + DefaultDaysAhead;
+    if (rule->method != MethodFormatted)
+      continue;
+    switch (rule->category) {
+    case CategoryNumeric:
+      if (rule->isKey && rule->startValue.isEmpty())
+        rule->startValue = QStringLiteral("1");
+      plan.sequential = !rule->startValue.isEmpty();
+      plan.from = toIntDef(rule->from, 0);
+      plan.to = toIntDef(rule->to, 10000);
+      plan.increment = toIntDef(rule->increment, 1);
+      break;
+    case CategoryCharacter:
+      plan.format = rule->format.toUtf8();
+      if (rule->isKey) {
+        plan.unique = true;
+        plan.padded = rule->charKeyNumeric && !rule->padding.isEmpty();
+      } else {
+        plan.unique = !rule->startValue.isEmpty();
+      }
+      break;
+    case CategoryDateTime:
+      if (rule->isKey) {
+        bool ok = false;
+        plan.perDay = rule->recordsPerDay.trimmed().toInt(&ok);
+        if (!ok)
+          throw TOrvanException(0, QStringLiteral("'") + rule->recordsPerDay +
+                                       QStringLiteral("' is not a valid integer value"));
+      } else {
+        splitDateTime(CommaTextToDateTime(rule->from), plan.fromJd, plan.fromMs);
+        splitDateTime(CommaTextToDateTime(rule->to), plan.toJd, plan.toMs);
+      }
+      break;
+    default:
+      break;
+    }
+  }
+  m_planReady = true;
+}
+
+QByteArray TGenData::formattedCharacter(TPlan& plan, const TQueryParam& p, int index) {
+  const TTDFieldInfo* rule = plan.rule;
+  const bool numeric = rule->isKey && rule->charKeyNumeric;
+  QByteArray v = generateFormattedString(plan.format, index, plan.maxChars, plan.unique, plan.padded, rule->maxLength,
+                                         numeric);
+  if (plan.unique && Utf8Length(v.constData(), v.size()) > plan.maxChars)
+    throw TOrvanException(2, QStringLiteral("The unique value \"%1\" of column %2 is longer than the %3 characters the "
+                                            "column holds")
+                                 .arg(QString::fromUtf8(v), rule->columnName)
+                                 .arg(plan.maxChars));
+  return v;
+}
+
+QByteArray TGenData::formattedNumber(TPlan& plan, const TQueryParam& p, int index) {
+  const TTDFieldInfo* rule = plan.rule;
+  const QByteArray v = randomNumber(plan.from, plan.to, index, rule->decimalsAllowed, plan.sequential, plan.increment);
+  return fitNumber(v, int(p.ColumnSize), p.DecimalDigits, rule->decimalsAllowed);
+}
+
+void TGenData::AssignData(TQueryParam* params, int count) {
+  if (!m_planReady || m_plan.size() != size_t(count))
+    preparePlan(params, count);
+  if (m_state.size() < size_t(count))
+    m_state.resize(size_t(count));
+  SQL_TIMESTAMP_STRUCT ts{};
+  for (int i = 0; i < count; ++i) {
+    TQueryParam& p = params[i];
+    TPlan& plan = m_plan[size_t(i)];
+    TTDFieldInfo* rule = plan.rule;
+    if (!rule) {
+      setNull(p);
+      continue;
+    }
+    const int percent = rule->nullPercent;
+    switch (rule->method) {
+    case MethodRandom:
+      switch (rule->category) {
+      case CategoryCharacter:
+        if (isNull(percent))
+          setNull(p);
+        else
+          setText(p, randomString(plan.maxChars, false));
+        break;
+      case CategoryNumeric:
+        if (isNull(percent))
+          setNull(p);
+        else
+          setText(p, fitNumber(randomNumber(0, 10000, i, false, false, 1), int(p.ColumnSize), p.DecimalDigits,
+                               rule->decimalsAllowed));
+        break;
+      case CategoryDateTime:
+        if (isNull(percent)) {
+          setNull(p);
+        } else {
+          randomDateJd(ts, plan.fromJd, 0, plan.toJd, 0, true);
+          setTimestamp(p, ts);
+        }
+        break;
+      case CategoryBit:
+        setText(p, isNull(50) ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+        break;
+      default:
+        setNull(p);
+      }
+      break;
+    case MethodFormatted:
+      switch (rule->category) {
+      case CategoryCharacter:
+        if (isNull(percent))
+          setNull(p);
+        else
+          setText(p, formattedCharacter(plan, p, i));
+        break;
+      case CategoryNumeric:
+        if (isNull(percent))
+          setNull(p);
+        else
+          setText(p, formattedNumber(plan, p, i));
+        break;
+      case CategoryDateTime:
+        if (isNull(percent)) {
+          setNull(p);
+          break;
+        }
+        if (rule->isKey)
+          nextDatePerDay(ts, i, plan.perDay, rule->includeTime);
+        else
+          randomDateJd(ts, plan.fromJd, plan.fromMs, plan.toJd, plan.toMs, rule->includeTime);
+        setTimestamp(p, ts);
+        break;
+      case CategoryBit:
+        setText(p, rule->bitOn ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+        break;
+      default:
+        setNull(p);
+      }
+      break;
+    case MethodTextFile:
+    case MethodTable: {
+      if (!m_holders) {
+        setNull(p);
+        break;
+      }
+      TDataHolder& h = m_holders[i];
+      switch (rule->category) {
+      case CategoryCharacter:
+        if (isNull(percent))
+          setNull(p);
+        else
+          setText(p, h.readValue(plan.maxChars, m_holders));
+        break;
+      case CategoryNumeric:
+        if (isNull(percent))
+          setNull(p);
+        else
+          setText(p, h.readValue(0, m_holders));
+        break;
+      case CategoryDateTime: {
+        if (isNull(percent)) {
+          setNull(p);
+          break;
+        }
+        const QByteArray v = h.readValue(0, m_holders).trimmed();
+        qint64 jd = 0, ms = 0;
+        if (v.isEmpty()) {
+          setNull(p);
+        } else if (!parseCommaDate(v, jd, ms)) {
+          DebugLog(QStringLiteral("Date conversion error: '%1' of column %2 is not a date; NULL inserted")
+                       .arg(QString::fromUtf8(v), rule->columnName));
+          setNull(p);
+        } else {
+          fillTimestamp(ts, jd, ms);
+          setTimestamp(p, ts);
+        }
+        break;
+      }
+      default:
+        // No value of a source fits these columns: NULL, and a shared source still moves on.
+        if (h.isPrimary())
+          h.readValue(0, m_holders);
+        setNull(p);
+      }
+      break;
+    }
+    default:
+      setNull(p);
+    }
+  }
+}

@@ -1,0 +1,119 @@
+#pragma once
+// What the test data tests share: a random source that replays a fixed sequence of draws, a
+// window that records the run's WM_JOB_STATUS messages, and rules built from a table's columns the
+// way the wizard builds its defaults.
+#include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "platform/Messages.h"
+#include "testdata/GenRandom.h"
+#include "testdata/Tfinfo.h"
+
+#include <QEvent>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+// Gives the draws it was fed, in order and then again from the first; ignores seeds.
+class TScriptedRandom : public TRandomSource {
+public:
+  explicit TScriptedRandom(std::vector<int> draws = {0}) { Feed(std::move(draws)); }
+  void Feed(std::vector<int> draws) {
+    m_draws = draws.empty() ? std::vector<int>{0} : std::move(draws);
+    m_next = 0;
+    m_taken = 0;
+  }
+  void seed(quint32) override {}
+  int next() override {
+    const int v = m_draws[m_next];
+    m_next = (m_next + 1) % m_draws.size();
+    ++m_taken;
+    return v;
+  }
+  int Taken() const { return m_taken; }
+
+private:
+  std::vector<int> m_draws;
+  size_t m_next = 0;
+  int m_taken = 0;
+};
+
+// Records every WM_JOB_STATUS sent to it; onJob runs for each (on the GUI thread, while the run
+// waits for the message).
+class TJobWindow : public QObject {
+public:
+  struct TJob {
+    qintptr wParam = 0;
+    qintptr lParam = 0;
+    QString text;
+  };
+  QList<TJob> jobs;
+  std::function<void(const TJob&)> onJob;
+
+  bool event(QEvent* e) override {
+    if (e->type() != TMessageEvent::eventType())
+      return QObject::event(e);
+    const TMessage& m = static_cast<TMessageEvent*>(e)->Message;
+    if (m.Msg == WM_JOB_STATUS) {
+      const TJob job{m.WParam, m.LParam, m.Text};
+      jobs << job;
+      if (onJob)
+        onJob(job);
+    }
+    return true;
+  }
+  int Count(qintptr wParam) const {
+    int n = 0;
+    for (const TJob& j : jobs)
+      n += j.wParam == wParam;
+    return n;
+  }
+  bool Finished() const { return Count(3) > 0; }
+  QStringList Texts(qintptr wParam) const {
+    QStringList out;
+    for (const TJob& j : jobs)
+      if (j.wParam == wParam)
+        out << j.text;
+    return out;
+  }
+  QList<qintptr> Progress() const {
+    QList<qintptr> out;
+    for (const TJob& j : jobs)
+      if (j.wParam == 1)
+        out << j.lParam;
+    return out;
+  }
+};
+
+// One rule per column of table, as the wizard makes its defaults: random data, no NULLs.
+inline QList<TTDFieldInfo*> RulesOf(TDirectDB& db, const QString& table) {
+  QList<TDBFields*> columns;
+  db.getColumnInfo(table, &columns);
+  QList<TTDFieldInfo*> rules;
+  for (const TDBFields* c : columns) {
+    auto* r = new TTDFieldInfo;
+    r->columnName = c->FieldName;
+    r->category = qint8(getSQLTypeCategory(c->SQLType));
+    r->sqlType = c->SQLType;
+    r->typeName = c->TypeName;
+    r->columnSize = c->Size;
+    r->decimalDigits = c->ibScale;
+    r->sizeAndDigits = c->Size + c->ibScale - 1;
+    r->method = MethodRandom;
+    r->nullPercent = 0;
+    r->tokenNumber = QStringLiteral("1");
+    rules << r;
+  }
+  FreeRecords(&columns);
+  return rules;
+}
+
+inline TTDFieldInfo* RuleNamed(const QList<TTDFieldInfo*>& rules, const QString& name) {
+  for (TTDFieldInfo* r : rules)
+    if (r->columnName.compare(name, Qt::CaseInsensitive) == 0)
+      return r;
+  return nullptr;
+}

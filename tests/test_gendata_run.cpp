@@ -1,0 +1,433 @@
+// Test data runs on real drivers (SQLite and PostgreSQL): a six-column table filled by its rules
+// and checked in the database, progress and Cancel with rollback or commit, runs that fail and
+// still end cleanly, the interim query, and input sources read from files and tables.
+#include "core/Glob.h"
+#include "gendata_support.h"
+#include "support/TestSupport.h"
+#include "testdata/DataHolder.h"
+#include "testdata/GenData.h"
+#include "testdata/GenDataThread.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+
+#include <memory>
+
+namespace {
+
+enum class TDb { SQLite, PG };
+
+std::string DbName(const ::testing::TestParamInfo<TDb>& info) {
+  return info.param == TDb::PG ? "PostgreSQL" : "SQLite";
+}
+
+// The PostgreSQL data source of the test command, with booleans as SQL_BIT.
+QString PgBitDsn() {
+  static QString name;
+  if (name.isEmpty() && PgInfo().Available()) {
+    name = QStringLiteral("Korvel TD PG");
+    RegisterDsn(name, {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=127.0.0.1"),
+                       QStringLiteral("Port=") + PgInfo().Port, QStringLiteral("Database=") + PgInfo().Database,
+                       QStringLiteral("UseDeclareFetch=1"), QStringLiteral("Fetch=2000"), QStringLiteral("BoolsAsChar=0"),
+                       QStringLiteral("ConnSettings=SET client_encoding TO 'UTF8'")});
+  }
+  return name;
+}
+
+int g_loginDialogs = 0;
+bool CountingLogin(const QStringList&, QString&, QString&, QString&, TConnOptions&) {
+  ++g_loginDialogs;
+  return false;
+}
+
+class GenRun : public ::testing::TestWithParam<TDb> {
+protected:
+  void SetUp() override {
+    Prompts().Clear();
+    g_loginDialogs = 0;
+    TDirectDB::LoginHandler = &CountingLogin;
+    if (IsPG()) {
+      KORVEL_REQUIRE_PG();
+      dsn = PgBitDsn();
+      user = PgInfo().User;
+      password = PgInfo().Password;
+    } else {
+      dsn = NewSqliteDsn(nullptr, QStringLiteral("gen"));
+      user = QString(); // SQLite has no users: the run must not ask for one
+    }
+    const QString tag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    parent = QStringLiteral("td_parent_") + tag;
+    child = QStringLiteral("td_child_") + tag;
+    db = std::make_unique<TDirectDB>(nullptr, user, password, dsn, true, TDirectDB::TNoLoginDialog{});
+    ASSERT_TRUE(db->IsConnected()) << dsn.toStdString();
+  }
+  void TearDown() override {
+    if (db) {
+      for (const QString& t : dropAtEnd)
+        Exec(QStringLiteral("drop table ") + t, true);
+    }
+    db.reset();
+    engine.reset();
+    qDeleteAll(rules);
+    TDirectDB::LoginHandler = nullptr;
+  }
+  bool IsPG() const { return GetParam() == TDb::PG; }
+
+  bool Exec(const QString& sql, bool mayFail = false) {
+    const bool ok = db->ExecSQL(sql);
+    db->CloseCursor();
+    if (!mayFail) {
+      EXPECT_TRUE(ok) << sql.toStdString();
+    }
+    return ok;
+  }
+  QString Value(const QString& sql) {
+    if (!db->ExecSQL(sql) || !db->Fetch()) {
+      db->CloseCursor();
+      return QStringLiteral("<none>");
+    }
+    const QString v = db->GetData(1, 1024, QStringLiteral("NULL"));
+    db->CloseCursor();
+    return v;
+  }
+  int Count(const QString& table, const QString& where = QString()) {
+    return Value(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : u' ' + where)).toInt();
+  }
+  void CreateParent(int rows) {
+    Exec(QStringLiteral("create table %1 (id integer not null primary key, name varchar(20))").arg(parent));
+    dropAtEnd.prepend(parent);
+    if (rows > 0)
+      Exec(IsPG() ? QStringLiteral("insert into %1 select x, 'p' || x from generate_series(1, %2) x").arg(parent).arg(rows)
+                  : QStringLiteral("insert into %1 with recursive c(x) as (select 1 union all select x + 1 from c where "
+                                   "x < %2) select x, 'p' || x from c")
+                        .arg(parent)
+                        .arg(rows));
+  }
+  // The six-column table and its rules: a key sequence, unique formatted codes, decimals with a
+  // NULL share, dates in a range, random booleans and a foreign key read from the parent.
+  void CreateChild(int parentRows = 1000) {
+    CreateParent(parentRows);
+    Exec(QStringLiteral("create table %1 (id integer not null primary key, code varchar(12), amount numeric(10,2), "
+                        "born date, active boolean, parent_id integer references %2(id))")
+             .arg(child, parent));
+    dropAtEnd.prepend(child);
+    rules = RulesOf(*db, child);
+    ASSERT_EQ(rules.size(), 6);
+    TTDFieldInfo* id = RuleNamed(rules, QStringLiteral("id"));
+    id->method = MethodFormatted;
+    id->isKey = true;
+    id->startValue = QStringLiteral("1");
+    id->increment = QStringLiteral("1");
+    TTDFieldInfo* code = RuleNamed(rules, QStringLiteral("code"));
+    code->method = MethodFormatted;
+    code->format = QStringLiteral("$$$-####");
+    code->startValue = QStringLiteral("AAA-0000");
+    TTDFieldInfo* amount = RuleNamed(rules, QStringLiteral("amount"));
+    amount->method = MethodFormatted;
+    amount->from = QStringLiteral("10");
+    amount->to = QStringLiteral("500");
+    amount->decimalsAllowed = true;
+    amount->nullPercent = 30;
+    TTDFieldInfo* born = RuleNamed(rules, QStringLiteral("born"));
+    born->method = MethodFormatted;
+    born->from = QStringLiteral("2000,1,1,0,0,0,0");
+    born->to = QStringLiteral("2010,12,31,0,0,0,0");
+    born->includeTime = false;
+    TTDFieldInfo* parentId = RuleNamed(rules, QStringLiteral("parent_id"));
+    parentId->method = MethodTable;
+    parentId->sourceTable = parent;
+    parentId->sourceColumn = QStringLiteral("id");
+    options.table = child;
+  }
+  // The engine over the rules, on the window's login.
+  TGenData& Engine() {
+    engine = std::make_unique<TGenData>(&window, &rules, &options, dsn, user, password);
+    return *engine;
+  }
+  // Runs the engine on its worker and waits for its finished message.
+  void Run() {
+    if (!engine)
+      Engine();
+    QPointer<TGenDataThread> thread = new TGenDataThread(engine.get());
+    ASSERT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
+    ASSERT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
+    EXPECT_EQ(window.jobs.first().wParam, 2) << "started first";
+    EXPECT_EQ(window.jobs.last().wParam, 3) << "finished last";
+  }
+  QString Errors() const { return window.Texts(5).join(u'|'); }
+
+  QString dsn, user, password, parent, child;
+  std::unique_ptr<TDirectDB> db;
+  QList<TTDFieldInfo*> rules;
+  TDGOptions options;
+  TJobWindow window;
+  std::unique_ptr<TGenData> engine;
+  QStringList dropAtEnd;
+  static inline int counter = 0;
+};
+
+} // namespace
+
+TEST_P(GenRun, SixColumnTableIsFilledByItsRules) {
+  CreateChild();
+  options.records = QStringLiteral("2000");
+  options.useTransaction = true;
+  Run();
+  EXPECT_EQ(Errors(), QString());
+  EXPECT_EQ(Prompts().Asked().size(), 0) << "auto commit asks nothing";
+
+  EXPECT_EQ(Count(child), 2000);
+  EXPECT_EQ(Value(QStringLiteral("select min(id) from ") + child), QStringLiteral("1"));
+  EXPECT_EQ(Value(QStringLiteral("select max(id) from ") + child), QStringLiteral("2000"));
+  EXPECT_EQ(Value(QStringLiteral("select count(distinct code) from ") + child), QStringLiteral("2000"));
+  EXPECT_EQ(Count(child, QStringLiteral("where length(code) = 8 and substr(code, 4, 1) = '-'")), 2000);
+  EXPECT_EQ(Value(QStringLiteral("select min(code) from ") + child), QStringLiteral("AAA-0001"));
+  const int nullAmounts = Count(child, QStringLiteral("where amount is null"));
+  EXPECT_GT(nullAmounts, 450) << "about 31 in 100 rows";
+  EXPECT_LT(nullAmounts, 800) << "about 31 in 100 rows";
+  EXPECT_EQ(Count(child, QStringLiteral("where amount < 10 or amount >= 501")), 0);
+  EXPECT_GT(Count(child, QStringLiteral("where amount <> round(amount)")), 0) << "decimals allowed";
+  EXPECT_EQ(Count(child, QStringLiteral("where born is null")), 0);
+  EXPECT_GE(Value(QStringLiteral("select min(born) from ") + child), QStringLiteral("2000-01-01"));
+  EXPECT_LT(Value(QStringLiteral("select max(born) from ") + child), QStringLiteral("2010-12-31"));
+  const QString on = IsPG() ? QStringLiteral("active") : QStringLiteral("active = 1");
+  const int actives = Count(child, QStringLiteral("where ") + on);
+  EXPECT_GT(actives, 800);
+  EXPECT_LT(actives, 1200);
+  EXPECT_EQ(Count(child, QStringLiteral("where active is null")), 0);
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from %1 c join %2 p on p.id = c.parent_id").arg(child, parent)),
+            QStringLiteral("2000"))
+      << "every foreign key names a parent";
+
+  const QList<qintptr> progress = window.Progress();
+  ASSERT_EQ(progress.size(), 51) << "every 40 rows, and once more at the end";
+  EXPECT_EQ(progress.first(), 40);
+  EXPECT_EQ(progress.last(), 2000);
+}
+
+TEST_P(GenRun, CancelMidwayEndsTheTransactionAsAfterAnError) {
+  struct Case {
+    const char* name;
+    bool transaction, autoRollback;
+    int answer; // to the ROLLBACK question; mrNone when none is expected
+    int rowsKept;
+  };
+  const QList<Case> cases = {
+      {"auto rollback", true, true, mrNone, 0},
+      {"the user rolls back", true, false, mrYes, 0},
+      {"the user commits", true, false, mrNo, 200},
+      {"no transaction keeps every row", false, false, mrNone, 200},
+  };
+  CreateChild();
+  for (const Case& c : cases) {
+    Exec(QStringLiteral("delete from ") + child);
+    Prompts().Clear();
+    window.jobs.clear();
+    options.records = QStringLiteral("2000");
+    options.useTransaction = c.transaction;
+    options.autoRollback = c.autoRollback;
+    options.autoCommit = true;
+    if (c.answer != mrNone)
+      Prompts().AnswerBox(c.answer);
+    TGenData& e = Engine();
+    window.onJob = [&e](const TJobWindow::TJob& job) {
+      if (job.wParam == 1 && job.lParam >= 200)
+        e.setStop(true);
+    };
+    Run();
+    window.onJob = nullptr;
+    EXPECT_EQ(Count(child), c.rowsKept) << c.name;
+    EXPECT_EQ(Errors(), QStringLiteral("Operation interrupted on user's request")) << c.name;
+    EXPECT_EQ(Prompts().Asked().size(), c.answer == mrNone ? 0 : 1) << c.name;
+    if (c.answer != mrNone && !Prompts().Asked().isEmpty()) {
+      EXPECT_TRUE(Prompts().Asked()[0].Text.startsWith(QStringLiteral("An error occurred during data generation.")))
+          << c.name;
+    }
+  }
+}
+
+TEST_P(GenRun, RunsThatFailStillEndCleanly) {
+  CreateChild(0); // the parent is empty
+  options.useTransaction = true;
+  options.autoCommit = true;
+
+  // The foreign key source is empty: the run breaks off with its message.
+  options.records = QStringLiteral("50");
+  Run();
+  EXPECT_TRUE(Errors().startsWith(QStringLiteral("There are no records in the ") + parent)) << Errors().toStdString();
+  EXPECT_EQ(Count(child), 0);
+  EXPECT_EQ(Prompts().Asked().size(), 0) << "a run that breaks off asks nothing";
+
+  // A number of rows that is not a number.
+  Exec(QStringLiteral("insert into %1 values (1, 'one')").arg(parent));
+  window.jobs.clear();
+  options.records = QStringLiteral("12x");
+  Run();
+  EXPECT_EQ(Errors(), QStringLiteral("'12x' is not a valid number of records to generate."));
+
+  // An INSERT that fails halfway (a key taken): the ODBC error, then the ROLLBACK question.
+  Exec(QStringLiteral("insert into %1 (id, parent_id) values (5, 1)").arg(child));
+  window.jobs.clear();
+  Prompts().Clear();
+  Prompts().OnBox = [](const TBoxRequest& r) { return r.Caption == QStringLiteral("ODBC Error") ? mrOk : mrNone; };
+  Prompts().AnswerBox(mrYes);
+  options.records = QStringLiteral("50");
+  Run();
+  EXPECT_EQ(Count(child), 1) << "rows 1 to 4 rolled back";
+  QStringList captions;
+  for (const auto& a : Prompts().Asked())
+    captions << a.Caption;
+  EXPECT_TRUE(captions.contains(QStringLiteral("ODBC Error"))) << captions.join(u'|').toStdString();
+  EXPECT_TRUE(Prompts().AskedTexts().last().startsWith(QStringLiteral("An error occurred during data generation.")));
+
+  // Every column left out: an INSERT without columns cannot be prepared.
+  Prompts().Clear();
+  Prompts().OnBox = [](const TBoxRequest&) { return mrOk; };
+  window.jobs.clear();
+  for (TTDFieldInfo* r : rules)
+    r->excluded = true;
+  Run();
+  QStringList shown = window.Texts(5);
+  for (const auto& a : Prompts().Asked())
+    shown << a.Caption;
+  EXPECT_TRUE(shown.contains(QStringLiteral("ODBC Error")) || !Errors().isEmpty()) << "the failure is shown";
+  EXPECT_EQ(Count(child), 1);
+}
+
+TEST_P(GenRun, SourcesAreCutToTheirColumns) {
+  const QString path = NewTmpDir(QStringLiteral("gen")) + QStringLiteral("/input.sdf");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("abcdefghij|12.5|2021,5,6,7,8,9,0\n"
+            "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9|7| \n");
+  }
+  Exec(QStringLiteral("create table %1 (s varchar(5), n numeric(6,1), d timestamp)").arg(child));
+  dropAtEnd << child;
+  rules = RulesOf(*db, child);
+  ASSERT_EQ(rules.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    rules[i]->method = MethodTextFile;
+    rules[i]->inputFile = path;
+    rules[i]->sequentialRead = true;
+    rules[i]->tokenNumber = QString::number(i + 1);
+  }
+  options.table = child;
+  options.records = QStringLiteral("2");
+  Run();
+  EXPECT_EQ(Errors(), QString());
+  ASSERT_EQ(Count(child), 2);
+  EXPECT_EQ(Value(QStringLiteral("select s from %1 where n = 12.5").arg(child)), QStringLiteral("abcde"));
+  EXPECT_EQ(Value(QStringLiteral("select s from %1 where n = 7").arg(child)),
+            QStringLiteral("\u00e9\u00e9\u00e9\u00e9\u00e9"))
+      << "five characters, not five bytes";
+  EXPECT_TRUE(Value(QStringLiteral("select d from %1 where n = 12.5").arg(child)).startsWith(QStringLiteral("2021-05-06 07:08:09")));
+  EXPECT_EQ(Value(QStringLiteral("select d from %1 where n = 7").arg(child)), QStringLiteral("NULL"))
+      << "a blank date is NULL";
+}
+
+TEST_P(GenRun, AnEmptyUserStaysEmpty) {
+  if (IsPG())
+    GTEST_SKIP() << "PostgreSQL needs its user";
+  CreateChild();
+  options.records = QStringLiteral("10");
+  Run();
+  EXPECT_EQ(Errors(), QString());
+  EXPECT_EQ(Count(child), 10);
+  EXPECT_EQ(g_loginDialogs, 0) << "no login dialog from a worker";
+}
+
+TEST_P(GenRun, ProgressIsReportedEveryStepRows) {
+  if (IsPG())
+    GTEST_SKIP() << "the steps do not depend on the driver";
+  Exec(QStringLiteral("create table %1 (n integer)").arg(child));
+  dropAtEnd << child;
+  rules = RulesOf(*db, child);
+  options.table = child;
+  options.useTransaction = true;
+  struct Case {
+    int records, step;
+  };
+  for (const Case c : {Case{99, 20}, Case{100, 2}, Case{1000, 20}, Case{20000, 100}}) {
+    window.jobs.clear();
+    options.records = QString::number(c.records);
+    engine.reset();
+    Run();
+    QList<qintptr> expected;
+    for (int n = c.step; n <= c.records; n += c.step)
+      expected << n;
+    expected << c.records;
+    EXPECT_EQ(window.Progress(), expected) << c.records << " rows";
+  }
+}
+
+TEST_P(GenRun, TheInterimQueryRunsEveryIntervalOnAConnectionOfItsOwn) {
+  if (!IsPG())
+    GTEST_SKIP() << "SQLite locks the file for the run's transaction";
+  CreateChild();
+  const QString log = QStringLiteral("td_log_%1_%2").arg(QCoreApplication::applicationPid()).arg(counter);
+  Exec(QStringLiteral("create table %1 (n integer)").arg(log));
+  dropAtEnd << log;
+  options.records = QStringLiteral("1000");
+  options.useTransaction = true;
+  options.runInterimQuery = true;
+  options.interval = QStringLiteral("250");
+  options.interimSQL = QStringLiteral("insert into %1 values (1)").arg(log);
+  Run();
+  EXPECT_EQ(Errors(), QString());
+  EXPECT_EQ(Count(log), 4);
+  EXPECT_EQ(window.Texts(4).count(QStringLiteral("Running interim query...")), 4);
+
+  // An interval that is no positive number: no interim query, and the run goes on.
+  Exec(QStringLiteral("delete from ") + child);
+  window.jobs.clear();
+  options.interval = QStringLiteral("0");
+  Run();
+  EXPECT_EQ(Count(child), 1000);
+  EXPECT_EQ(Count(log), 4);
+}
+
+TEST_P(GenRun, TableSourcesKeepEachValueApart) {
+  if (IsPG())
+    GTEST_SKIP() << "bytes that are no UTF-8 need SQLite";
+  // Values holding "|" and the bytes that once separated a row's values.
+  const QString source = QStringLiteral("td_src_%1").arg(counter);
+  Exec(QStringLiteral("create table %1 (a varchar(20), b varchar(20), dt timestamp)").arg(source));
+  dropAtEnd << source;
+  Exec(QStringLiteral("insert into %1 values (cast(x'61A4A4A462' as text), 'b|1', '2020-02-03 04:05:06')").arg(source));
+  Exec(QStringLiteral("insert into %1 values ('a2', 'b2', null)").arg(source));
+  Exec(QStringLiteral("create table %1 (x varchar(20), y varchar(20), d timestamp)").arg(child));
+  dropAtEnd << child;
+  rules = RulesOf(*db, child);
+  const QStringList columns = {"a", "b", "dt"};
+  for (int i = 0; i < 3; ++i) {
+    rules[i]->method = MethodTable;
+    rules[i]->sourceTable = source;
+    rules[i]->sourceColumn = columns[i];
+    rules[i]->sequentialRead = true;
+  }
+  options.table = child;
+  options.records = QStringLiteral("2");
+  Run();
+  EXPECT_EQ(Errors(), QString());
+  EXPECT_EQ(Value(QStringLiteral("select hex(x) from %1 where y = 'b|1'").arg(child)), QStringLiteral("61A4A4A462"));
+  EXPECT_TRUE(Value(QStringLiteral("select d from %1 where y = 'b|1'").arg(child)).startsWith(QStringLiteral("2020-02-03 04:05:06")));
+  EXPECT_EQ(Value(QStringLiteral("select x from %1 where y = 'b2'").arg(child)), QStringLiteral("a2"));
+  EXPECT_EQ(Value(QStringLiteral("select d from %1 where y = 'b2'").arg(child)), QStringLiteral("NULL"));
+
+  // One statement for the three columns, each name quoted.
+  std::vector<TQueryParam> params(3);
+  for (int i = 0; i < 3; ++i)
+    params[size_t(i)].ColumnNumber = quint16(i);
+  std::unique_ptr<TDataHolder[]> holders(new TDataHolder[3]);
+  for (int k = 0; k < 3; ++k) {
+    holders[size_t(k)].createCache();
+    holders[size_t(k)].setup(params.data(), rules[k], rules, holders.get(), k, 3, 2);
+  }
+  holders[0].buildSelect(holders.get(), 3, db.get());
+  EXPECT_EQ(holders[0].selectText(), QStringLiteral("select \"a\", \"b\", \"dt\" from \"%1\"").arg(source));
+  EXPECT_EQ(holders[2].tokenNumber(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, GenRun, ::testing::Values(TDb::SQLite, TDb::PG), DbName);

@@ -1,0 +1,544 @@
+// The test data generators over a fixed sequence of random draws: the NULL share, random texts,
+// numbers and dates, format texts, unique values, sequences and padded keys, what one row writes
+// into its parameter buffers; and the input sources that read text files.
+#include "core/ORVExcep.h"
+#include "gendata_support.h"
+#include "support/TestSupport.h"
+#include "testdata/DataHolder.h"
+#include "testdata/GenData.h"
+
+#include <QDate>
+#include <QFile>
+
+#include <memory>
+
+namespace {
+
+SQLLEN BufferFor(qint8 category, int size) {
+  switch (category) {
+  case CategoryCharacter:
+    return SQLLEN(qBound(1, size, MaxCharParamChars)) * 4 + 1;
+  case CategoryNumeric:
+    return 32;
+  case CategoryDateTime:
+    return SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
+  case CategoryBit:
+    return 5;
+  default:
+    return 255;
+  }
+}
+
+class GenValues : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Prompts().Clear();
+    engine = std::make_unique<TGenData>(nullptr, &rules, &options, QStringLiteral("dsn"), QString(), QString());
+    auto source = std::make_unique<TScriptedRandom>();
+    random = source.get();
+    engine->setRandomSource(std::move(source));
+  }
+  void TearDown() override {
+    engine.reset();
+    qDeleteAll(rules);
+  }
+
+  // A rule and its parameter, with a buffer as the run binds it.
+  TTDFieldInfo* Add(qint8 category, qint8 method, int size, int digits = 0) {
+    auto* r = new TTDFieldInfo;
+    r->category = category;
+    r->method = method;
+    r->columnSize = size;
+    r->decimalDigits = digits;
+    r->nullPercent = 0;
+    r->columnName = QStringLiteral("c%1").arg(rules.size() + 1);
+    rules << r;
+    TQueryParam p;
+    p.ColumnSize = quint32(size);
+    p.DecimalDigits = qint16(digits);
+    p.CType = category == CategoryDateTime ? SQL_C_TYPE_TIMESTAMP : SQL_C_CHAR;
+    p.AllocBuffer(BufferFor(category, size));
+    params.push_back(std::move(p));
+    return r;
+  }
+  void Begin() {
+    for (int i = 0; i < rules.size(); ++i)
+      rules[i]->paramNumber = i + 1;
+    engine->mapParams(params.data(), int(params.size()));
+    engine->initState(params.data(), int(params.size()));
+  }
+  void Row() { engine->AssignData(params.data(), int(params.size())); }
+  QString Value(int i) const {
+    const TQueryParam& p = params[size_t(i)];
+    if (p.Indicator == SQL_NULL_DATA)
+      return QStringLiteral("<NULL>");
+    return QString::fromUtf8(p.Buffer.get());
+  }
+  QDateTime Stamp(int i) const {
+    SQL_TIMESTAMP_STRUCT ts;
+    std::memcpy(&ts, params[size_t(i)].Buffer.get(), sizeof ts);
+    return QDateTime(QDate(ts.year, ts.month, ts.day),
+                     QTime(ts.hour, ts.minute, ts.second, int(ts.fraction / 1000000u)));
+  }
+  // Draws 0, 1, ..., n - 1.
+  static std::vector<int> Upto(int n) {
+    std::vector<int> v;
+    for (int i = 0; i < n; ++i)
+      v.push_back(i);
+    return v;
+  }
+
+  QList<TTDFieldInfo*> rules;
+  TDGOptions options;
+  std::vector<TQueryParam> params;
+  std::unique_ptr<TGenData> engine;
+  TScriptedRandom* random = nullptr;
+};
+
+} // namespace
+
+TEST_F(GenValues, NullShareFollowsThePercentage) {
+  struct Case {
+    int percent;
+    int nullsOf100;
+  };
+  for (const Case c : {Case{0, 0}, Case{100, 100}, Case{30, 31}, Case{50, 51}, Case{99, 100}}) {
+    random->Feed(Upto(100));
+    int nulls = 0;
+    for (int i = 0; i < 100; ++i)
+      nulls += engine->isNull(c.percent);
+    EXPECT_EQ(nulls, c.nullsOf100) << "percentage " << c.percent;
+  }
+  random->Feed({5});
+  engine->isNull(0);
+  engine->isNull(100);
+  EXPECT_EQ(random->Taken(), 0) << "0 and 100 need no draw";
+}
+
+TEST_F(GenValues, RandomBitIsNeverNullAndOnInAbout51Of100) {
+  Add(CategoryBit, MethodRandom, 1)->nullPercent = 100;
+  Begin();
+  random->Feed(Upto(100));
+  int on = 0;
+  for (int i = 0; i < 100; ++i) {
+    Row();
+    ASSERT_NE(Value(0), QStringLiteral("<NULL>")) << "row " << i;
+    on += Value(0) == QStringLiteral("1");
+  }
+  EXPECT_EQ(on, 51);
+}
+
+TEST_F(GenValues, RandomStringsAreWindowsOfTheRandomBuffer) {
+  random->Feed(Upto(74));
+  engine->fillRandomBuffer();
+  const QByteArray buffer = engine->randomBuffer().toByteArray();
+  ASSERT_EQ(buffer.size(), RandomBufferSize);
+  for (int i = 0; i < RandomBufferSize; ++i)
+    ASSERT_EQ(buffer[i], char(i % 74 + 49)) << "position " << i;
+
+  struct Case {
+    const char* name;
+    int length;
+    bool full;
+    std::vector<int> draws;
+    QByteArray expected;
+  };
+  const QList<Case> cases = {
+      {"cut to half", 20, false, {10, 50}, buffer.mid(10, 10)},
+      {"full length", 20, true, {10}, buffer.mid(10, 20)},
+      {"a share below 5 counts 5 more", 30, false, {0, 2}, buffer.mid(0, 2)},
+      {"length 1 often gives the empty text", 1, false, {3, 99}, QByteArray()},
+      {"a window past the end moves back inside", 1023, true, {1000, 900}, buffer.mid(1, 1023)},
+      {"at most 1023 characters", 5000, true, {0}, buffer.mid(0, 1023)},
+  };
+  for (const Case& c : cases) {
+    random->Feed(c.draws);
+    EXPECT_EQ(engine->randomString(c.length, c.full), c.expected) << c.name;
+  }
+}
+
+TEST_F(GenValues, FormatCharactersExpandFromTheDraws) {
+  struct Case {
+    const char* format;
+    std::vector<int> draws;
+    int maxLength;
+    const char* expected;
+  };
+  const QList<Case> cases = {
+      {"###-##-####", {1, 2, 3, 4, 5, 6, 7, 8, 9}, 100, "123-45-6789"},
+      {"$%@^", {27, 30, 35, 27}, 10, "B49b"},
+      {"~~~", {10, 7, 90, 20, 2, 95, 80, 3}, 10, "7Cd"},
+      {"\\#\\$#", {4}, 10, "#$4"},
+      {"AB\\", {0}, 10, "AB"},
+      {"########", {1, 2, 3, 4, 5, 6, 7, 8}, 3, "123"},
+      {"\xc3\xa9#", {5}, 10, "\xc3\xa9" "5"},
+  };
+  for (const Case& c : cases) {
+    random->Feed(c.draws);
+    EXPECT_EQ(engine->expandFormat(QByteArray(c.format), c.maxLength), QByteArray(c.expected)) << c.format;
+  }
+}
+
+TEST(GenOdometer, UniqueValuesCountPositionByPosition) {
+  struct Case {
+    const char* value;
+    const char* format;
+    const char* expected;
+  };
+  const QList<Case> cases = {
+      {"AZ9", "$$#", "BA0"},   {"ZZ9", "$$#", "AA0"},    {"az9", "$$#", "ba0"},    {"A-19", "$-##", "A-20"},
+      {"#A9", "\\#$#", "#B0"}, {"12", "###", "13"},      {"5Z", "@@", "6A"},       {"AB1", "$$#*", "AB2"},
+      {"", "###", ""},         {"x1", "%#", "x2"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nextFormattedValue(QByteArray(c.value), QByteArray(c.format)), QByteArray(c.expected))
+        << c.value << " " << c.format;
+}
+
+TEST_F(GenValues, UniqueFormattedValuesStartAfterTheStartValue) {
+  TTDFieldInfo* r = Add(CategoryCharacter, MethodFormatted, 10);
+  r->format = QStringLiteral("$$#");
+  r->startValue = QStringLiteral("AZ8");
+  Begin();
+  QStringList got;
+  for (int i = 0; i < 3; ++i) {
+    Row();
+    got << Value(0);
+  }
+  EXPECT_EQ(got, (QStringList{"AZ9", "BA0", "BA1"}));
+}
+
+TEST_F(GenValues, NumericSequencesAndRanges) {
+  TTDFieldInfo* sequence = Add(CategoryNumeric, MethodFormatted, 10);
+  sequence->startValue = QStringLiteral("100");
+  sequence->increment = QStringLiteral("10");
+  TTDFieldInfo* key = Add(CategoryNumeric, MethodFormatted, 10);
+  key->isKey = true;
+  key->increment = QStringLiteral("1");
+  TTDFieldInfo* range = Add(CategoryNumeric, MethodFormatted, 10);
+  range->from = QStringLiteral("5");
+  range->to = QStringLiteral("10");
+  Begin();
+  random->Feed({0, 1, 7});
+  QStringList got;
+  for (int i = 0; i < 3; ++i) {
+    Row();
+    got << Value(0) + u'/' + Value(1) + u'/' + Value(2);
+  }
+  EXPECT_EQ(got, (QStringList{"100/1/5", "110/2/6", "120/3/7"}));
+  EXPECT_EQ(key->startValue, QStringLiteral("1")) << "an empty key start becomes 1";
+}
+
+TEST_F(GenValues, RandomNumbersLieInTheirRange) {
+  struct Case {
+    const char* name;
+    qint64 from, to;
+    bool decimals;
+    std::vector<int> draws;
+    const char* expected;
+  };
+  const QList<Case> cases = {
+      {"from + draw mod range", 5, 10, false, {7}, "7"},
+      {"a reversed range is swapped", 10, 5, false, {7}, "7"},
+      {"an empty range gives its end", 7, 7, false, {3}, "7"},
+      {"decimals in thousandths", 5, 10, true, {7, 123}, "7.123"},
+      {"a range beyond 32 bits", -2147483648LL, 2147483647LL, false, {1}, "-2147483647"},
+  };
+  for (const Case& c : cases) {
+    random->Feed(c.draws);
+    EXPECT_EQ(engine->randomNumber(c.from, c.to, 0, c.decimals, false, 1), QByteArray(c.expected)) << c.name;
+  }
+}
+
+TEST(GenFitNumber, NumbersAreFittedToPrecisionAndScale) {
+  struct Case {
+    const char* text;
+    int size, digits;
+    bool decimals;
+    const char* expected;
+  };
+  const QList<Case> cases = {
+      {"123456", 4, 2, false, "12"},
+      {"1234567890123", 20, 10, false, "12"}, // taken as precision 9, scale 7
+      {"12.34567", 6, 2, true, "12.34"},
+      {"-123456", 4, 2, false, "-12"},
+      {"99999", 2, 2, true, "0.99"},
+      {"5", 1, 0, false, "5"},
+      {"1234567", 9, 10, false, "123456"}, // a scale above the precision: up to 1000000
+      {"16777217", 10, 0, false, "16777217"}, // beyond single precision, still exact
+      {"inf", 5, 0, false, ""},
+      {"nan", 5, 0, true, ""},
+      {"abc", 5, 0, false, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TGenData::fitNumber(QByteArray(c.text), c.size, c.digits, c.decimals), QByteArray(c.expected))
+        << c.text << " (" << c.size << "," << c.digits << ")";
+}
+
+TEST_F(GenValues, PaddedCharacterKeysAndUniqueValuesThatOutgrowTheColumn) {
+  TTDFieldInfo* zeros = Add(CategoryCharacter, MethodFormatted, 5);
+  zeros->isKey = true;
+  zeros->startValue = QStringLiteral("1");
+  zeros->padding = QStringLiteral("0");
+  TTDFieldInfo* ab = Add(CategoryCharacter, MethodFormatted, 6);
+  ab->isKey = true;
+  ab->startValue = QStringLiteral("41");
+  ab->padding = QStringLiteral("ab");
+  Begin();
+  Row();
+  EXPECT_EQ(Value(0), QStringLiteral("00001"));
+  EXPECT_EQ(Value(1), QStringLiteral("abab41"));
+  Row();
+  EXPECT_EQ(Value(0), QStringLiteral("00002"));
+  EXPECT_EQ(Value(1), QStringLiteral("abab42"));
+
+  // A key whose next value no longer fits is an error for its column, not an overrun.
+  zeros->startValue = QStringLiteral("99999");
+  Begin();
+  Row();
+  EXPECT_EQ(Value(0), QStringLiteral("99999"));
+  try {
+    Row();
+    FAIL() << "100000 does not fit 5 characters";
+  } catch (const TOrvanException& e) {
+    EXPECT_TRUE(e.Message.contains(QStringLiteral("c1"))) << e.Message.toStdString();
+  }
+}
+
+TEST_F(GenValues, PerDayDateSequences) {
+  TTDFieldInfo* withTime = Add(CategoryDateTime, MethodFormatted, 23);
+  withTime->isKey = true;
+  withTime->startValue = QStringLiteral("2024,3,1,0,0,0,0");
+  withTime->recordsPerDay = QStringLiteral("50");
+  TTDFieldInfo* days = Add(CategoryDateTime, MethodFormatted, 10);
+  days->isKey = true;
+  days->includeTime = false;
+  days->startValue = QStringLiteral("2024,2,28,0,0,0,0");
+  days->recordsPerDay = QStringLiteral("50");
+  Begin();
+  QList<QDateTime> stamps, dates;
+  for (int i = 0; i < 101; ++i) {
+    Row();
+    stamps << Stamp(0);
+    dates << Stamp(1);
+  }
+  EXPECT_EQ(stamps[0], QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+  EXPECT_EQ(stamps[1], QDateTime(QDate(2024, 3, 1), QTime(0, 28, 48)));
+  EXPECT_EQ(stamps[49].date(), QDate(2024, 3, 1));
+  EXPECT_EQ(stamps[50], QDateTime(QDate(2024, 3, 2), QTime(0, 0)));
+  EXPECT_EQ(stamps[100], QDateTime(QDate(2024, 3, 3), QTime(0, 0)));
+  EXPECT_EQ(dates[0], QDateTime(QDate(2024, 2, 28), QTime(0, 0)));
+  EXPECT_EQ(dates[1], QDateTime(QDate(2024, 2, 29), QTime(0, 0)));
+  EXPECT_EQ(dates[2], QDateTime(QDate(2024, 3, 1), QTime(0, 0)));
+  EXPECT_TRUE(engine->stateEntry(0).startsWith(QStringLiteral("2024,3,3,0,0,0,0") + PerDaySeparator))
+      << engine->stateEntry(0).toStdString();
+
+  // An empty start is January 1, 1990; a count per day that is no number breaks off the run.
+  days->startValue.clear();
+  Begin();
+  Row();
+  EXPECT_EQ(Stamp(1), QDateTime(QDate(1990, 1, 1), QTime(0, 0)));
+  withTime->recordsPerDay = QStringLiteral("abc");
+  Begin();
+  EXPECT_THROW(Row(), TOrvanException);
+}
+
+TEST_F(GenValues, RandomDates) {
+  TTDFieldInfo* any = Add(CategoryDateTime, MethodRandom, 23);
+  TTDFieldInfo* range = Add(CategoryDateTime, MethodFormatted, 23);
+  range->includeTime = false;
+  range->from = QStringLiteral("2020,1,1,0,0,0,0");
+  range->to = QStringLiteral("2020,1,11,0,0,0,0");
+  Begin();
+  const QDate today = QDate::currentDate();
+  random->Feed({0, 17, 4000, 32767, 18979, 3, 59, 23});
+  for (int i = 0; i < 40; ++i) {
+    Row();
+    ASSERT_GE(Stamp(0).date(), today.addDays(-18250)) << "row " << i;
+    ASSERT_LT(Stamp(0).date(), today.addDays(730)) << "row " << i;
+    ASSERT_GE(Stamp(1).date(), QDate(2020, 1, 1)) << "row " << i;
+    ASSERT_LT(Stamp(1).date(), QDate(2020, 1, 11)) << "row " << i;
+    ASSERT_EQ(Stamp(1).time(), QTime(0, 0)) << "row " << i;
+  }
+  (void)any;
+
+  struct Case {
+    const char* name;
+    QDateTime from, to;
+    bool includeTime;
+    std::vector<int> draws;
+    QDateTime expected;
+  };
+  const QDateTime jan1(QDate(2020, 1, 1), QTime(0, 0)), jan11(QDate(2020, 1, 11), QTime(0, 0));
+  const QList<Case> cases = {
+      {"day from the range", jan1, jan11, false, {3}, QDateTime(QDate(2020, 1, 4), QTime(0, 0))},
+      {"a reversed range counts from its From", jan11, jan1, false, {3}, QDateTime(QDate(2020, 1, 14), QTime(0, 0))},
+      {"a range shorter than a day gives its From date", QDateTime(QDate(2020, 1, 1), QTime(10, 0)),
+       QDateTime(QDate(2020, 1, 1), QTime(20, 0)), false, {3}, jan1},
+      {"minute, second and hour drawn in this order", jan1, jan11, true, {3, 5, 6, 7},
+       QDateTime(QDate(2020, 1, 4), QTime(7, 5, 6))},
+  };
+  for (const Case& c : cases) {
+    random->Feed(c.draws);
+    SQL_TIMESTAMP_STRUCT ts{};
+    engine->randomDate(ts, c.from, c.to, c.includeTime);
+    EXPECT_EQ(QDateTime(QDate(ts.year, ts.month, ts.day), QTime(ts.hour, ts.minute, ts.second)), c.expected) << c.name;
+  }
+}
+
+TEST_F(GenValues, EveryMethodAndCategoryGivesADefinedValue) {
+  // Column by column: always NULL, random other, formatted bit on and off, formatted other.
+  Add(CategoryCharacter, MethodAlwaysNull, 10);
+  Add(CategoryNumeric, MethodAlwaysNull, 10);
+  Add(CategoryDateTime, MethodAlwaysNull, 23);
+  Add(CategoryOther, MethodRandom, 10);
+  Add(CategoryBit, MethodFormatted, 1)->bitOn = true;
+  Add(CategoryBit, MethodFormatted, 1)->bitOn = false;
+  Add(CategoryOther, MethodFormatted, 10);
+  Add(CategoryCharacter, MethodRandom, 10)->nullPercent = 100;
+  Add(CategoryNumeric, MethodRandom, 3);
+  Begin();
+  random->Feed({12345});
+  Row();
+  const QStringList expected = {"<NULL>", "<NULL>", "<NULL>", "<NULL>", "1", "0", "<NULL>", "<NULL>", "234"};
+  for (int i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(Value(i), expected[i]) << "column " << i + 1;
+}
+
+TEST_F(GenValues, TextsAreCutToTheColumnAndTheirBuffer) {
+  TTDFieldInfo* shortColumn = Add(CategoryCharacter, MethodFormatted, 3);
+  shortColumn->format = QStringLiteral("ABCDEFG");
+  TTDFieldInfo* tiny = Add(CategoryCharacter, MethodFormatted, 10);
+  tiny->format = QStringLiteral("\u00e9\u00e9\u00e9\u00e9");
+  params[1].AllocBuffer(4); // room for one two-byte character and a half
+  TTDFieldInfo* star = Add(CategoryCharacter, MethodFormatted, 8);
+  star->format = QStringLiteral("AB*");
+  star->maxLength = true;
+  Begin();
+  random->Feed({0});
+  engine->fillRandomBuffer();
+  Row();
+  EXPECT_EQ(Value(0), QStringLiteral("ABC"));
+  EXPECT_EQ(Value(1), QStringLiteral("\u00e9")) << "never half a character";
+  EXPECT_EQ(Value(2).size(), 8) << "a trailing * is filled to the full length";
+  EXPECT_TRUE(Value(2).startsWith(QStringLiteral("AB")));
+}
+
+// ---- Text file sources -----------------------------------------------------------------------
+
+namespace {
+
+class GenFileSources : public ::testing::Test {
+protected:
+  void SetUp() override { Prompts().Clear(); }
+  void TearDown() override { qDeleteAll(rules); }
+
+  QString File(const QByteArray& content) {
+    const QString path = NewTmpDir(QStringLiteral("src")) + QStringLiteral("/input.sdf");
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path;
+  }
+  // Rules reading the file, one per token; the holders set up as the run sets them up.
+  void Setup(const QString& file, const QList<int>& tokens, bool sequential, int totalRows,
+             const QString& cache = QStringLiteral("1000"), const QString& percent = QStringLiteral("100")) {
+    for (int t : tokens) {
+      auto* r = new TTDFieldInfo;
+      r->method = MethodTextFile;
+      r->inputFile = file;
+      r->tokenNumber = QString::number(t);
+      r->sequentialRead = sequential;
+      r->cacheCount = cache;
+      r->percentPerGroup = percent;
+      rules << r;
+      TQueryParam p;
+      p.ColumnNumber = quint16(rules.size() - 1);
+      params.push_back(std::move(p));
+    }
+    holders.reset(new TDataHolder[size_t(rules.size())]);
+    for (int k = 0; k < rules.size(); ++k) {
+      holders[size_t(k)].createCache();
+      holders[size_t(k)].setWindow(&window);
+      holders[size_t(k)].setRandom(&random);
+      holders[size_t(k)].setup(params.data(), rules[k], rules, holders.get(), k, int(rules.size()), totalRows);
+    }
+  }
+  QStringList Row() {
+    QStringList values;
+    for (int k = 0; k < rules.size(); ++k)
+      values << QString::fromUtf8(holders[size_t(k)].readValue(0, holders.get()));
+    return values;
+  }
+
+  QList<TTDFieldInfo*> rules;
+  std::vector<TQueryParam> params;
+  std::unique_ptr<TDataHolder[]> holders;
+  TJobWindow window;
+  TScriptedRandom random;
+};
+
+} // namespace
+
+TEST_F(GenFileSources, ColumnsOfOneFileShareItsLines) {
+  Setup(File("a1|b1|c1\na2|b2|c2\na3|b3|c3\n"), {1, 2, 3}, true, 3);
+  EXPECT_TRUE(holders[0].isPrimary());
+  for (int k : {1, 2}) {
+    EXPECT_FALSE(holders[size_t(k)].isPrimary()) << "holder " << k;
+    EXPECT_EQ(holders[size_t(k)].primaryIndex(), 0) << "holder " << k;
+  }
+  EXPECT_EQ(Row(), (QStringList{"a1", "b1", "c1"}));
+  EXPECT_EQ(Row(), (QStringList{"a2", "b2", "c2"}));
+  EXPECT_EQ(Row(), (QStringList{"a3", "b3", "c3"}));
+  EXPECT_EQ(holders[1].cachedCount(), 0) << "only the primary reads";
+}
+
+TEST_F(GenFileSources, ReadingInOrderPastTheEnd) {
+  QByteArray content;
+  for (int i = 1; i <= 10; ++i)
+    content += "v" + QByteArray::number(i) + "|w" + QByteArray::number(i) + "\n";
+  Setup(File(content), {1, 2}, true, 12);
+  for (int i = 1; i <= 10; ++i)
+    ASSERT_EQ(Row(), (QStringList{QStringLiteral("v%1").arg(i), QStringLiteral("w%1").arg(i)})) << "row " << i;
+  EXPECT_EQ(Row(), (QStringList{"", "w10"})) << "the owning column gets the empty text, the others the last line";
+  EXPECT_EQ(Row(), (QStringList{"", "w10"}));
+}
+
+TEST_F(GenFileSources, RandomReadsRefillTheCacheByGroups) {
+  QByteArray content;
+  for (int i = 0; i < 3000; ++i)
+    content += QByteArray::number(i) + "\n";
+  Setup(File(content), {1}, false, 5000, QStringLiteral("1000"), QStringLiteral("10"));
+  random.Feed({7});
+  QList<int> refillsAt;
+  for (int i = 1; i <= 1503; ++i) {
+    const int before = window.Count(4);
+    const QStringList v = Row();
+    if (window.Count(4) > before)
+      refillsAt << i;
+  }
+  EXPECT_EQ(refillsAt, (QList<int>{1, 502, 1003})) << "a refill after every 501 values";
+  EXPECT_EQ(window.Texts(4).value(0), QStringLiteral("Reading input file..."));
+  EXPECT_EQ(Row(), QStringList{QStringLiteral("2007")}) << "the third group holds lines 2000 to 2999";
+}
+
+TEST_F(GenFileSources, LinesAreBytesAndTheLastLineCounts) {
+  Setup(File("x\xffy|z\r\n  padded  \nlast"), {1}, true, 3);
+  EXPECT_EQ(holders[0].readValue(0, holders.get()), QByteArray("x\xffy"));
+  EXPECT_EQ(Row(), QStringList{QStringLiteral("padded")});
+  EXPECT_EQ(Row(), QStringList{QStringLiteral("last")}) << "a last line without a line end is read";
+}
+
+TEST_F(GenFileSources, EmptyAndMissingFilesGiveEmptyValues) {
+  Setup(File(""), {1}, false, 5);
+  EXPECT_EQ(Row(), QStringList{QString()}) << "a random read from an empty cache";
+  EXPECT_EQ(Row(), QStringList{QString()});
+  qDeleteAll(rules);
+  rules.clear();
+  params.clear();
+  Setup(TestTmpDir() + QStringLiteral("/no-such-file.sdf"), {1}, false, 5);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Row(), QStringList{QString()});
+  EXPECT_EQ(window.Count(5), 1) << "reported once: " << window.Texts(5).join(u'|').toStdString();
+  EXPECT_TRUE(window.Texts(5).value(0).startsWith(QStringLiteral("Could not open file ")));
+}
