@@ -458,6 +458,8 @@ void TGenData::generateData() {
     } else {
       if (m_options->useTransaction)
         m_inTransaction = m_connection->SetAutoCommitOff();
+      if (m_columns)
+        FreeRecords(m_columns.get());
       m_columns = std::make_unique<QList<TDBFields*>>();
       m_connection->getColumnInfo(m_options->table, m_columns.get());
       fillRandomBuffer();
