@@ -338,7 +338,7 @@ void TGenData::endTransaction(bool failed, bool exceptionPath) {
   m_inTransaction = false;
 }
 
-bool TGenData::insertRows(SQLHSTMT stmt, bool& stopped) {
+bool TGenData::insertRows(SQLHSTMT stmt) {
   // Rows to generate: a text that is no whole number ends the run as an error.
   bool ok = false;
   const qint64 records = m_options->records.trimmed().toLongLong(&ok);
@@ -351,7 +351,8 @@ bool TGenData::insertRows(SQLHSTMT stmt, bool& stopped) {
   int paramCount = 0;
   const QString sql = buildInsert(paramCount);
   if (!m_connection->Prepare(sql, stmt)) {
-    sendError(QStringLiteral("The INSERT statement could not be prepared:\r\n") + sql);
+    // The driver's error is shown in the ODBC error box.
+    DebugLog(QStringLiteral("The INSERT statement could not be prepared: ") + sql);
     return true;
   }
   DebugLog(QStringLiteral("New test data started. Number of parameters is ") + QString::number(paramCount));
@@ -412,7 +413,6 @@ bool TGenData::insertRows(SQLHSTMT stmt, bool& stopped) {
   int inserted = 0;
   for (int j = 1; j <= total; ++j) {
     if (m_stop.load()) {
-      stopped = true;
       sendError(QStringLiteral("Operation interrupted on user's request"));
       return true;
     }
@@ -475,8 +475,7 @@ void TGenData::generateData() {
         sendError(QStringLiteral("Operation interrupted on user's request"));
         failed = exceptionPath = true;
       } else {
-        bool stopped = false;
-        failed = insertRows(stmt, stopped);
+        failed = insertRows(stmt);
       }
     }
   } catch (const std::exception& e) {

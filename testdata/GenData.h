@@ -157,7 +157,7 @@ private:
   void sendStatus(int wParam, qintptr lParam = 0, const QString& text = QString());
   void sendError(const QString& text);
   // The run's steps after connecting; returns whether an error ended them.
-  bool insertRows(SQLHSTMT stmt, bool& stopped);
+  bool insertRows(SQLHSTMT stmt);
   void endTransaction(bool failed, bool exceptionPath);
 
   std::unique_ptr<TDirectDB> m_connection;
