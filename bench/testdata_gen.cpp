@@ -69,9 +69,7 @@ qint64 Count(TDirectDB& db, const QString& table) {
 void CreateChild(TDirectDB& db) {
   db.ExecSQL(QStringLiteral("drop table ") + Child);
   db.CloseCursor();
-  Exec(db, QStringLiteral("create table %1 (id integer not null primary key, code varchar(12), amount numeric(10,2), "
-                          "born date, active boolean, parent_id integer references %2(id))")
-               .arg(Child, Parent));
+  Exec(db, SixColumnTableSql(Child, Parent));
 }
 
 bool Prepare(const TTarget& t) {
@@ -89,36 +87,6 @@ bool Prepare(const TTarget& t) {
                                   .arg(Parent));
   CreateChild(*db);
   return ok;
-}
-
-// The rules of the six columns, as the tests make them.
-QList<TTDFieldInfo*> ChildRules(TDirectDB& db) {
-  QList<TTDFieldInfo*> rules = RulesOf(db, Child);
-  TTDFieldInfo* id = RuleNamed(rules, QStringLiteral("id"));
-  id->method = MethodFormatted;
-  id->isKey = true;
-  id->startValue = QStringLiteral("1");
-  id->increment = QStringLiteral("1");
-  TTDFieldInfo* code = RuleNamed(rules, QStringLiteral("code"));
-  code->method = MethodFormatted;
-  code->format = QStringLiteral("$$$-####");
-  code->startValue = QStringLiteral("AAA-0000");
-  TTDFieldInfo* amount = RuleNamed(rules, QStringLiteral("amount"));
-  amount->method = MethodFormatted;
-  amount->from = QStringLiteral("10");
-  amount->to = QStringLiteral("500");
-  amount->decimalsAllowed = true;
-  amount->nullPercent = 30;
-  TTDFieldInfo* born = RuleNamed(rules, QStringLiteral("born"));
-  born->method = MethodFormatted;
-  born->from = QStringLiteral("2000,1,1,0,0,0,0");
-  born->to = QStringLiteral("2010,12,31,0,0,0,0");
-  born->includeTime = false;
-  TTDFieldInfo* parentId = RuleNamed(rules, QStringLiteral("parent_id"));
-  parentId->method = MethodTable;
-  parentId->sourceTable = Parent;
-  parentId->sourceColumn = QStringLiteral("id");
-  return rules;
 }
 
 // (a) The statement the engine prepares, its buffers sized and bound as the engine binds them,
@@ -152,7 +120,7 @@ double PlainLoop(const TTarget& t, int rows, bool transaction) {
       std::memcpy(p.Buffer.get(), &born, sizeof born);
       p.Indicator = 0;
     } else {
-      p.AllocBuffer(category == CategoryCharacter ? c->Size * 4 + 1 : 32);
+      p.AllocBuffer(ParamBufferBytes(category, c->Size, c->ibScale));
       std::strcpy(p.Buffer.get(), constants[i]);
       p.Indicator = SQL_NTS;
     }
@@ -182,7 +150,8 @@ double PlainLoop(const TTarget& t, int rows, bool transaction) {
 // (b) The engine's run.
 double Generate(const TTarget& t, int rows, bool transaction) {
   auto db = Connect(t);
-  QList<TTDFieldInfo*> rules = ChildRules(*db);
+  QList<TTDFieldInfo*> rules = RulesOf(*db, Child);
+  SetSixColumnRules(rules, Parent);
   TDGOptions options;
   options.table = Child;
   options.records = QString::number(rows);

@@ -234,6 +234,34 @@ QByteArray TDataHolder::readValue(int maxLength, TDataHolder* holders) {
   return maxLength > 0 ? CutUtf8(value, maxLength) : value;
 }
 
+bool TDataHolder::prepareRead(bool advance, bool sequential) {
+  if (!m_primary)
+    DebugLog(QStringLiteral("Function got called from a secondary object."));
+  if (m_empty)
+    createCache();
+  const bool table = !m_column.isEmpty();
+  if (m_readsSinceRefill == -1 && !(table ? openTable() : openFile()))
+    return false;
+  if (advance && (m_readsSinceRefill == 0 || m_readsSinceRefill > groupSize())) {
+    if (table)
+      refillTable(sequential);
+    else
+      refillFile(sequential);
+  }
+  if (!advance)
+    return true;
+  ++m_readsSinceRefill;
+  const qint64 count = cachedCount();
+  if (sequential)
+    return ++m_current < count;
+  if (count == 0) {
+    DebugLog(QStringLiteral("There were no records in the input source. The data count is 0."));
+    return false;
+  }
+  m_current = draw() % count;
+  return true;
+}
+
 // ---- File sources -----------------------------------------------------------------------------
 
 bool TDataHolder::openFile() {
@@ -304,27 +332,9 @@ void TDataHolder::refillFile(bool sequential) {
 }
 
 QByteArray TDataHolder::readValueFromFile(bool advance, bool sequential) {
-  if (!m_primary)
-    DebugLog(QStringLiteral("Function got called from a secondary object."));
-  if (m_empty)
-    createCache();
-  if (m_readsSinceRefill == -1 && !openFile())
+  if (!prepareRead(advance, sequential))
     return QByteArray();
-  const qint64 g = groupSize();
-  if (advance && (m_readsSinceRefill == 0 || m_readsSinceRefill > g))
-    refillFile(sequential);
   const qint64 count = m_lines->size();
-  if (advance) {
-    ++m_readsSinceRefill;
-    if (sequential) {
-      if (++m_current >= count)
-        return QByteArray();
-    } else {
-      if (count == 0)
-        return QByteArray();
-      m_current = draw() % count;
-    }
-  }
   if (m_current >= 0 && m_current < count)
     return m_lines->at(m_current);
   if (count == 0)
@@ -413,29 +423,9 @@ void TDataHolder::refillTable(bool sequential) {
 }
 
 const QList<QByteArray>& TDataHolder::readValueFromTable(bool advance, bool sequential) {
-  if (!m_primary)
-    DebugLog(QStringLiteral("Function got called from a secondary object."));
-  if (m_empty)
-    createCache();
-  if (m_readsSinceRefill == -1 && !openTable())
+  if (!prepareRead(advance, sequential))
     return emptyRow();
-  const qint64 g = groupSize();
-  if (advance && (m_readsSinceRefill == 0 || m_readsSinceRefill > g))
-    refillTable(sequential);
   const qint64 count = m_rows->size();
-  if (advance) {
-    ++m_readsSinceRefill;
-    if (sequential) {
-      if (++m_current >= count)
-        return emptyRow();
-    } else {
-      if (count == 0) {
-        DebugLog(QStringLiteral("There were no records in the input source. The data count is 0."));
-        return emptyRow();
-      }
-      m_current = draw() % count;
-    }
-  }
   if (m_current >= 0 && m_current < count)
     return m_rows->at(m_current);
   // A secondary column past the end of a source read in order: the last row, as for a file.

@@ -75,6 +75,10 @@ public:
   int cachedCount() const;
 
 private:
+  // Opens the source on the first read; a primary that advances refills its cache when a group
+  // is used up and moves to its next value. False when this call has no value: the source cannot
+  // be opened, a read in order has passed the end, or a random read finds the cache empty.
+  bool prepareRead(bool advance, bool sequential);
   void refillFile(bool sequential);
   void refillTable(bool sequential);
   bool openFile();

@@ -34,28 +34,6 @@ QString cutToBytes(const QString& text, int maxBytes) {
 const QString InvalidTemplateText =
     QStringLiteral("Invalid template file. This file does not appear to be a valid Korvel template file.");
 
-// Parameter buffer sizes, by the category of the parameter's SQL type.
-SQLLEN bufferBytes(int category, qint64 columnSize, qint64 digits) {
-  switch (category) {
-  case CategoryCharacter: {
-    // The column's characters in UTF-8 (up to four bytes each) and the terminator.
-    const qint64 chars = columnSize > 0 && columnSize <= MaxCharParamChars ? columnSize : MaxCharParamChars;
-    return SQLLEN(chars * 4 + 1);
-  }
-  case CategoryNumeric: {
-    // Precision, scale, sign, point and terminator; room for any number the generators write.
-    const qint64 precision = qBound(qint64(0), columnSize, qint64(1000));
-    return SQLLEN(qMax<qint64>(precision + qBound(qint64(0), digits, qint64(1000)) + 3, 32));
-  }
-  case CategoryDateTime:
-    return SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
-  case CategoryBit:
-    return 5;
-  default:
-    return 255;
-  }
-}
-
 // A date-time parameter's size as the literal of its type needs it (some drivers report none,
 // and cut the seconds of a timestamp bound with less than 19 characters).
 void fitDateTimeSize(TQueryParam& p) {
@@ -79,6 +57,25 @@ void fitDateTimeSize(TQueryParam& p) {
 }
 
 } // namespace
+
+SQLLEN ParamBufferBytes(int category, qint64 columnSize, qint64 digits) {
+  switch (category) {
+  case CategoryCharacter: {
+    const qint64 chars = columnSize > 0 && columnSize <= MaxCharParamChars ? columnSize : MaxCharParamChars;
+    return SQLLEN(chars * 4 + 1);
+  }
+  case CategoryNumeric: {
+    const qint64 precision = qBound(qint64(0), columnSize, qint64(1000));
+    return SQLLEN(qMax<qint64>(precision + qBound(qint64(0), digits, qint64(1000)) + 3, 32));
+  }
+  case CategoryDateTime:
+    return SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
+  case CategoryBit:
+    return 5;
+  default:
+    return 255;
+  }
+}
 
 TGenData::TGenData(QObject* window, QList<TTDFieldInfo*>* rules, TDGOptions* options, const QString& dsn,
                    const QString& user, const QString& password)
@@ -294,7 +291,7 @@ bool TGenData::bindParams(SQLHSTMT stmt, TQueryParam* params, int count) {
     const int category = getSQLTypeCategory(type->sqlType);
     if (category == CategoryDateTime)
       fitDateTimeSize(p);
-    p.AllocBuffer(bufferBytes(category, column->Size, column->ibScale));
+    p.AllocBuffer(ParamBufferBytes(category, column->Size, column->ibScale));
     SQLRETURN rc;
     if (category == CategoryDateTime) {
       p.CType = type->sqlType >= SQL_TYPE_DATE ? SQL_C_TYPE_TIMESTAMP : SQL_C_TIMESTAMP;

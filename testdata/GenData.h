@@ -180,6 +180,12 @@ private:
   bool m_inTransaction = false;
 };
 
+// Bytes of the buffer bound for a parameter of this SQL type category: a character column its
+// characters in UTF-8 (up to four bytes each, at most MaxCharParamChars) and the terminator; a
+// numeric one precision, scale, sign, point and terminator, and at least 32; date and time a
+// timestamp record; bit 5; any other 255.
+SQLLEN ParamBufferBytes(int category, qint64 columnSize, qint64 digits);
+
 // The next value of format after value, odometer style: "#" positions count 0 to 9, "$" A to Z
 // (a to z when the value has a lower-case letter there), "@" 0 to 9 then A to Z; a carry moves
 // left; other positions, and characters escaped with a backslash, stay. Wraps around silently.

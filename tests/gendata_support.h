@@ -117,3 +117,40 @@ inline TTDFieldInfo* RuleNamed(const QList<TTDFieldInfo*>& rules, const QString&
       return r;
   return nullptr;
 }
+
+// The six-column table of the runs and the bench, whose parent_id references parent(id).
+inline QString SixColumnTableSql(const QString& table, const QString& parent) {
+  return QStringLiteral("create table %1 (id integer not null primary key, code varchar(12), amount numeric(10,2), "
+                        "born date, active boolean, parent_id integer references %2(id))")
+      .arg(table, parent);
+}
+
+// Its rules: a key sequence from 1, unique formatted codes after AAA-0000, decimals from 10 to 500
+// with a NULL share of 30, dates in 2000 to 2010, random booleans, and the foreign key read from
+// the parent. The rules are those RulesOf made for the table.
+inline void SetSixColumnRules(const QList<TTDFieldInfo*>& rules, const QString& parent) {
+  TTDFieldInfo* id = RuleNamed(rules, QStringLiteral("id"));
+  id->method = MethodFormatted;
+  id->isKey = true;
+  id->startValue = QStringLiteral("1");
+  id->increment = QStringLiteral("1");
+  TTDFieldInfo* code = RuleNamed(rules, QStringLiteral("code"));
+  code->method = MethodFormatted;
+  code->format = QStringLiteral("$$$-####");
+  code->startValue = QStringLiteral("AAA-0000");
+  TTDFieldInfo* amount = RuleNamed(rules, QStringLiteral("amount"));
+  amount->method = MethodFormatted;
+  amount->from = QStringLiteral("10");
+  amount->to = QStringLiteral("500");
+  amount->decimalsAllowed = true;
+  amount->nullPercent = 30;
+  TTDFieldInfo* born = RuleNamed(rules, QStringLiteral("born"));
+  born->method = MethodFormatted;
+  born->from = QStringLiteral("2000,1,1,0,0,0,0");
+  born->to = QStringLiteral("2010,12,31,0,0,0,0");
+  born->includeTime = false;
+  TTDFieldInfo* parentId = RuleNamed(rules, QStringLiteral("parent_id"));
+  parentId->method = MethodTable;
+  parentId->sourceTable = parent;
+  parentId->sourceColumn = QStringLiteral("id");
+}

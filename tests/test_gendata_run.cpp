@@ -108,36 +108,11 @@ protected:
   // NULL share, dates in a range, random booleans and a foreign key read from the parent.
   void CreateChild(int parentRows = 1000) {
     CreateParent(parentRows);
-    Exec(QStringLiteral("create table %1 (id integer not null primary key, code varchar(12), amount numeric(10,2), "
-                        "born date, active boolean, parent_id integer references %2(id))")
-             .arg(child, parent));
+    Exec(SixColumnTableSql(child, parent));
     dropAtEnd.prepend(child);
     rules = RulesOf(*db, child);
     ASSERT_EQ(rules.size(), 6);
-    TTDFieldInfo* id = RuleNamed(rules, QStringLiteral("id"));
-    id->method = MethodFormatted;
-    id->isKey = true;
-    id->startValue = QStringLiteral("1");
-    id->increment = QStringLiteral("1");
-    TTDFieldInfo* code = RuleNamed(rules, QStringLiteral("code"));
-    code->method = MethodFormatted;
-    code->format = QStringLiteral("$$$-####");
-    code->startValue = QStringLiteral("AAA-0000");
-    TTDFieldInfo* amount = RuleNamed(rules, QStringLiteral("amount"));
-    amount->method = MethodFormatted;
-    amount->from = QStringLiteral("10");
-    amount->to = QStringLiteral("500");
-    amount->decimalsAllowed = true;
-    amount->nullPercent = 30;
-    TTDFieldInfo* born = RuleNamed(rules, QStringLiteral("born"));
-    born->method = MethodFormatted;
-    born->from = QStringLiteral("2000,1,1,0,0,0,0");
-    born->to = QStringLiteral("2010,12,31,0,0,0,0");
-    born->includeTime = false;
-    TTDFieldInfo* parentId = RuleNamed(rules, QStringLiteral("parent_id"));
-    parentId->method = MethodTable;
-    parentId->sourceTable = parent;
-    parentId->sourceColumn = QStringLiteral("id");
+    SetSixColumnRules(rules, parent);
     options.table = child;
   }
   // The engine over the rules, on the window's login.

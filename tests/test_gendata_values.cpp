@@ -14,21 +14,6 @@
 
 namespace {
 
-SQLLEN BufferFor(qint8 category, int size) {
-  switch (category) {
-  case CategoryCharacter:
-    return SQLLEN(qBound(1, size, MaxCharParamChars)) * 4 + 1;
-  case CategoryNumeric:
-    return 32;
-  case CategoryDateTime:
-    return SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
-  case CategoryBit:
-    return 5;
-  default:
-    return 255;
-  }
-}
-
 class GenValues : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -57,7 +42,7 @@ protected:
     p.ColumnSize = quint32(size);
     p.DecimalDigits = qint16(digits);
     p.CType = category == CategoryDateTime ? SQL_C_TYPE_TIMESTAMP : SQL_C_CHAR;
-    p.AllocBuffer(BufferFor(category, size));
+    p.AllocBuffer(ParamBufferBytes(category, size, digits));
     params.push_back(std::move(p));
     return r;
   }
