@@ -83,7 +83,6 @@ QString RemovePasswordAttributes(const QString& text) {
   return out;
 }
 
-
 // ---- Environment -----------------------------------------------------------------------------
 
 bool AllocODBCEnvironment() {

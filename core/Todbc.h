@@ -79,9 +79,6 @@ QString RemovePasswordAttributes(const QString& text);
 
 // The ODBC timestamp record of a date-time (fraction = milliseconds x 1 000 000).
 void DateTimeToTimestamp(const QDateTime& value, SQL_TIMESTAMP_STRUCT& ts);
-// A connection string without its PWD and PASSWORD attributes (keys in any case; braced values
-// may hold ';'), for showing or logging it.
-QString RemovePasswordAttributes(const QString& text);
 
 // ---- The connection ------------------------------------------------------------------------
 
