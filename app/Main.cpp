@@ -7,6 +7,7 @@
 #include "app/YesNo.h"
 #include "compare/DBDiff.h"
 #include "core/Glob.h"
+#include "core/SqlScript.h"
 #include "core/TextFile.h"
 #include "core/Todbc.h"
 #include "export/ForDebug.h"
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 TMainForm* MainForm = nullptr;
 
@@ -569,19 +571,10 @@ void TMainForm::RunScriptJob() {
   }
   if (!db.IsConnected())
     ReportJobFailure(QStringLiteral("cannot connect to the data source \"%1\": %2").arg(o.DSN, lastDiagnostics(db)));
-  const bool onNewLine = Settings().TermOnNewLine;
-  const bool caseSensitive = Settings().TermIsCaseSensitive;
+  TStatementSplitter splitter(std::move(text), Settings().QueryTerminator, Settings().TermOnNewLine,
+                              Settings().TermIsCaseSensitive);
   int number = 0;
-  for (;;) {
-    const QString before = text;
-    const QString statement = onNewLine ? SplitAtTerminatorLine(text, caseSensitive) : SplitAtTerminator(text, caseSensitive);
-    if (statement.isEmpty() && text.isEmpty())
-      break;
-    if (statement.trimmed().isEmpty()) {
-      if (text == before)
-        break; // nothing was taken off: the rest holds no statement
-      continue;
-    }
+  for (QString statement; splitter.next(statement);) {
     ++number;
     const bool ok = db.ExecuteToOutput(statement);
     if (!db.GetOutputError().isEmpty()) {

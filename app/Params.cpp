@@ -2,6 +2,7 @@
 #include "ui_Params.h"
 
 #include "core/Glob.h"
+#include "core/SqlLexer.h"
 
 #include <QDateTime>
 #include <QKeyEvent>
@@ -49,53 +50,77 @@ TfrmParam::~TfrmParam() { delete ui; }
 
 // ---- The rules ----------------------------------------------------------------------------------
 
-QString TfrmParam::NameAt(const QString& text, qsizetype pos) {
-  qsizetype end = pos;
-  while (end < text.size() && isNameChar(text.at(end)))
-    ++end;
-  return text.mid(pos, end - pos);
+QString TfrmParam::NameAt(const QString& text, qsizetype pos, qsizetype end) {
+  if (end < 0 || end > text.size())
+    end = text.size();
+  qsizetype stop = pos;
+  while (stop < end && isNameChar(text.at(stop)))
+    ++stop;
+  return text.mid(pos, stop - pos);
 }
+
+namespace {
+
+// Whether a marker at position at stands where a PostgreSQL cast does: directly after a name
+// character, a closing quote or a closing bracket ('5'::int, x::text, (a+b)::numeric).
+bool castAt(const QString& text, qsizetype at) {
+  if (at == 0)
+    return false;
+  const QChar prev = text.at(at - 1);
+  return IsSqlNameChar(prev) || prev == u'\'' || prev == u'"' || prev == u'`' || prev == u')' || prev == u']';
+}
+
+// Walks the markers of text that stand in code (not in a literal, quoted name or comment, and not
+// as a cast), left to right. visit(at, name) gets each marker's position and name and returns
+// where the search goes on; a cast is passed over whole.
+template <class Visit>
+void walkMarkers(const QString& text, const QString& marker, Visit visit) {
+  if (marker.isEmpty())
+    return;
+  TSqlLexer lexer(text);
+  TSqlPart part;
+  qsizetype from = 0;
+  while (lexer.next(part)) {
+    if (!part.isCode())
+      continue;
+    const QStringView code = QStringView(text).left(part.end);
+    from = qMax(from, part.begin);
+    for (qsizetype at = code.indexOf(marker, from); at >= 0; at = code.indexOf(marker, from)) {
+      if (castAt(text, at)) {
+        from = at + marker.size();
+        continue;
+      }
+      from = visit(at, TfrmParam::NameAt(text, at + marker.size(), part.end));
+    }
+  }
+}
+
+} // namespace
 
 QStringList TfrmParam::ScanNames(const QString& text, const QString& marker) {
   QStringList names;
-  if (marker.isEmpty())
-    return names;
-  qsizetype from = 0;
-  for (;;) {
-    const qsizetype at = text.indexOf(marker, from, Qt::CaseSensitive);
-    if (at < 0)
-      break;
-    const QString name = NameAt(text, at + marker.size());
+  walkMarkers(text, marker, [&](qsizetype at, const QString& name) {
     if (!names.contains(name))
       names << name;
-    from = at + 1; // the next search starts right after the marker's first character
-  }
+    return at + 1; // the next search starts right after the marker's first character
+  });
   return names;
 }
 
 QString TfrmParam::Substitute(const QString& text, const QString& marker, const QHash<QString, QString>& values) {
-  if (marker.isEmpty())
-    return text;
   QString out;
   out.reserve(text.size());
-  qsizetype from = 0;
-  for (;;) {
-    const qsizetype at = text.indexOf(marker, from, Qt::CaseSensitive);
-    if (at < 0) {
-      out += QStringView(text).mid(from);
-      break;
-    }
-    out += QStringView(text).mid(from, at - from);
-    const QString name = NameAt(text, at + marker.size());
+  qsizetype copied = 0;
+  walkMarkers(text, marker, [&](qsizetype at, const QString& name) {
     const auto it = values.constFind(name);
-    if (it != values.cend()) {
-      out += it.value();
-      from = at + marker.size() + name.size();
-    } else {
-      out += marker;
-      from = at + marker.size();
-    }
-  }
+    if (it == values.cend())
+      return at + marker.size(); // a marker whose name has no value stays
+    out += QStringView(text).mid(copied, at - copied);
+    out += it.value();
+    copied = at + marker.size() + name.size();
+    return copied;
+  });
+  out += QStringView(text).mid(copied);
   return out;
 }
 

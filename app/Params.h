@@ -49,14 +49,19 @@ public:
   QList<int> ListedParams() const { return listed; }
 
   // ---- The rules, usable without the dialog
-  // The parameter name right after position pos: the longest run of the characters a name may
-  // hold (hyphen, full stop, slash, digits, capital letters, underscore, grave accent, small
-  // letters). A comma ends a name.
-  static QString NameAt(const QString& text, qsizetype pos);
-  // The names of the markers in text, in order of first appearance, each once.
+  // The parameter name right after position pos: the longest run before end (-1: the end of the
+  // text) of the characters a name may hold (hyphen, full stop, slash, digits, capital letters,
+  // underscore, grave accent, small letters). A comma ends a name.
+  static QString NameAt(const QString& text, qsizetype pos, qsizetype end = -1);
+  // The names of the markers in text, in order of first appearance, each once. A marker counts in
+  // the code of the SQL only (read by the shared lexer, core/SqlLexer.h): not in a literal, a
+  // quoted name or a comment, and not directly after a name character, a closing quote or a
+  // closing bracket, where "::" is PostgreSQL's cast ('5'::int, x::text, (a+b)::numeric). A name
+  // ends with the code it stands in.
   static QStringList ScanNames(const QString& text, const QString& marker);
-  // One left-to-right pass: each marker followed by a name that values holds is replaced by that
-  // value; replaced text is not searched again, and a marker whose name is not in values stays.
+  // One left-to-right pass: each marker (as ScanNames counts them) followed by a name that values
+  // holds is replaced by that value; replaced text is not searched again, and a marker whose name
+  // is not in values stays.
   static QString Substitute(const QString& text, const QString& marker, const QHash<QString, QString>& values);
   // The family list of a type list: rows whose searchable code is not 0, "Character" for the
   // character types, "Numeric" for the numeric ones, "Date time" for date and time (each label

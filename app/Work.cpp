@@ -13,6 +13,7 @@
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
 #include "core/GridModel.h"
+#include "core/SqlScript.h"
 #include "core/Todbc.h"
 #include "platform/Settings.h"
 
@@ -70,32 +71,6 @@ QFont resultFont() {
   f.setStyleHint(QFont::TypeWriter);
   f.setFixedPitch(true);
   return f;
-}
-
-// A connection string without its password attributes (PWD, PASSWORD; values may be braced).
-QString withoutPasswords(const QString& text) {
-  QStringList kept;
-  QString item;
-  int depth = 0;
-  auto flush = [&] {
-    const QString key = item.section(u'=', 0, 0).trimmed().toUpper();
-    if (!item.trimmed().isEmpty() && key != QLatin1String("PWD") && key != QLatin1String("PASSWORD"))
-      kept << item;
-    item.clear();
-  };
-  for (QChar c : text) {
-    if (c == u'{')
-      ++depth;
-    else if (c == u'}' && depth > 0)
-      --depth;
-    if (c == u';' && depth == 0) {
-      flush();
-      continue;
-    }
-    item += c;
-  }
-  flush();
-  return kept.join(u';');
 }
 
 // The result and messages texts as lists of lines: an empty text holds no line (not one empty
@@ -485,7 +460,7 @@ QString TfrmWork::DisplayDSN() const {
   if (!db)
     return QString();
   if (db->GetUserID() == QLatin1String("-1") && db->GetPassword() == QLatin1String("-1"))
-    return withoutPasswords(db->GetDSN());
+    return RemovePasswordAttributes(db->GetDSN());
   return db->GetDSN();
 }
 
@@ -804,21 +779,10 @@ void TfrmWork::RunQuery(const QString& passed) {
 
 void TfrmWork::SubmitStatements(const QString& script) {
   statements.clear();
-  QString rest = script;
-  const bool onNewLine = Settings().TermOnNewLine;
-  const bool caseSensitive = Settings().TermIsCaseSensitive;
-  for (;;) {
-    const QString before = rest;
-    const QString piece = onNewLine ? SplitAtTerminatorLine(rest, caseSensitive) : SplitAtTerminator(rest, caseSensitive);
-    if (piece.isEmpty() && rest.isEmpty())
-      break;
-    if (piece.trimmed().isEmpty()) {
-      if (rest == before)
-        break; // nothing was taken off: the rest holds no statement
-      continue;
-    }
+  TStatementSplitter splitter(script, Settings().QueryTerminator, Settings().TermOnNewLine,
+                              Settings().TermIsCaseSensitive);
+  for (QString piece; splitter.next(piece);)
     statements << ApplyCodeTemplates(piece, plugin);
-  }
   if (statements.isEmpty()) {
     QueryFinished();
     return;

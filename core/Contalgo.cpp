@@ -38,29 +38,17 @@ void TStringTokenizer::split() {
     store(all);
     return;
   }
-  const qsizetype last = m_delimiter.size() - 1;
-  qsizetype k = 0; // delimiter characters matched so far
-  QString token, pending;
-  for (QChar c : m_text) {
-    if (c == m_delimiter.at(k)) {
-      if (k == last) {
-        store(token);
-        pending.clear();
-        k = 0;
-      } else {
-        pending += c;
-        ++k;
-      }
-    } else {
-      // A broken partial match goes to the token; c is not retried as a delimiter start.
-      token += pending;
-      token += c;
-      pending.clear();
-      k = 0;
-    }
+  // Cut at each occurrence of the delimiter, searched from the end of the last cut, so that a
+  // partial match never hides a whole one ("aab" at "ab" gives "a").
+  qsizetype from = 0;
+  for (;;) {
+    const qsizetype at = m_text.indexOf(m_delimiter, from);
+    QString token = m_text.mid(from, at < 0 ? -1 : at - from);
+    store(token);
+    if (at < 0)
+      break;
+    from = at + m_delimiter.size();
   }
-  token += pending;
-  store(token);
 }
 
 QString TStringTokenizer::tokenAt(int index) const {

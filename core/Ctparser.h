@@ -19,6 +19,9 @@ public:
 QString ApplyCodeTemplates(const QString& statement, TDBPlugin* plugin);
 
 // The replacement text with each "$" parameter of lookFor put in place by the statement's token
-// at its position; the statement unchanged when the tokens do not match pairwise.
+// at its position; the statement unchanged when the tokens do not match pairwise. The parameters
+// go in in one pass over whole "$names" of the replacement (its first such name for each
+// parameter); inside a literal or quoted name of the replacement a token is escaped for it
+// ("DESC o'brien" into '$t' gives 'o''brien'), and a comment holds no names.
 QString SubstituteCodeTemplate(const QString& statement, const QString& lookFor, const QString& replaceWith,
                                int numParams, bool caseSensitive);

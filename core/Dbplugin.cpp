@@ -2,6 +2,7 @@
 
 #include "core/Contalgo.h"
 #include "core/Glob.h"
+#include "core/SqlLexer.h"
 #include "core/Todbc.h"
 #include "platform/Paths.h"
 
@@ -54,24 +55,6 @@ bool isNumber(const QString& text) {
   return number.match(text).hasMatch();
 }
 
-// Where the quoted literal or identifier that opens at sql[i] ends (the index after its closing
-// quote; the end of the text when it is not closed). A doubled quote stays inside.
-qsizetype skipQuoted(const QString& sql, qsizetype i) {
-  const QChar q = sql.at(i);
-  qsizetype j = i + 1;
-  while (j < sql.size()) {
-    if (sql.at(j) == q) {
-      if (j + 1 < sql.size() && sql.at(j + 1) == q) {
-        j += 2;
-        continue;
-      }
-      return j + 1;
-    }
-    ++j;
-  }
-  return j;
-}
-
 } // namespace
 
 QString SqlLiteral(const QString& value, const QString& prefix, const QString& suffix) {
@@ -84,6 +67,14 @@ QString SqlLiteral(const QString& value, const QString& prefix, const QString& s
   }
   const QChar s = suffix.at(0);
   QString v = value;
+  // A prefix that opens an escape literal (E') makes a backslash an escape: it is doubled too.
+  TSqlLexer lexer(prefix);
+  TSqlPart part;
+  bool opensEscape = false;
+  while (lexer.next(part))
+    opensEscape = part.kind == TSqlPartKind::EscapeLiteral && !part.closed;
+  if (opensEscape)
+    v.replace(u'\\', QStringLiteral("\\\\"));
   v.replace(s, QString(2, s));
   return prefix + v + suffix;
 }
@@ -97,36 +88,45 @@ QString SubstituteRowMarkers(const QString& sql, const std::function<QString(int
       number = 1;
     return columnText ? columnText(number - 1) : QString();
   };
+  // The markers of sql[from, to), each replaced by write(value); false when a value cannot be written.
   QString out;
   out.reserve(sql.size());
-  qsizetype i = 0;
-  while (i < sql.size()) {
-    const QChar c = sql.at(i);
-    if (c == u'\'' || c == u'"') {
-      // Markers inside a literal take the value escaped for that literal.
-      const qsizetype end = skipQuoted(sql, i);
-      out += c;
-      qsizetype j = i + 1;
-      while (j < end) {
-        if (sql.mid(j, RowMarker.size()) == RowMarker && j + markerLength <= end) {
-          QString v = valueAt(j);
-          v.replace(c, QString(2, c));
-          out += v;
-          j += markerLength;
-        } else {
-          out += sql.at(j++);
-        }
-      }
-      i = end;
-      continue;
+  auto substitute = [&](qsizetype from, qsizetype to, const std::function<bool(QString&)>& write) {
+    qsizetype i = from;
+    while (i < to) {
+      const qsizetype at = QStringView(sql).left(to).indexOf(RowMarker, i);
+      if (at < 0 || at + markerLength > to)
+        break;
+      out += QStringView(sql).mid(i, at - i);
+      QString v = valueAt(at);
+      if (!write(v))
+        return false;
+      out += v;
+      i = at + markerLength;
     }
-    if (sql.mid(i, RowMarker.size()) == RowMarker && i + markerLength <= sql.size()) {
-      out += SqlLiteral(valueAt(i), QString(), QString());
-      i += markerLength;
-      continue;
+    out += QStringView(sql).mid(i, to - i);
+    return true;
+  };
+  TSqlLexer lexer(sql);
+  TSqlPart part;
+  while (lexer.next(part)) {
+    bool written = true;
+    if (part.isCode()) {
+      written = substitute(part.begin, part.end, [](QString& v) {
+        v = SqlLiteral(v, QString(), QString());
+        return true;
+      });
+    } else if (part.isQuoted()) {
+      // Inside a literal or quoted name a value is escaped for it.
+      out += QStringView(sql).mid(part.begin, part.bodyBegin - part.begin);
+      written = substitute(part.bodyBegin, part.bodyEnd,
+                           [&](QString& v) { return EscapeInsidePart(sql, part, v); });
+      out += QStringView(sql).mid(part.bodyEnd, part.end - part.bodyEnd);
+    } else {
+      out += QStringView(sql).mid(part.begin, part.end - part.begin); // comments keep their text
     }
-    out += c;
-    ++i;
+    if (!written)
+      return QString();
   }
   return out;
 }
@@ -488,29 +488,28 @@ QString TDBPlugin::buildQuery(TDOMElement* sqlString, THashtable* symbols, TDire
     }
   }
 
-  // One pass over the text: each "?" outside the quoted literals and identifiers of the SQL takes
-  // the next parameter; a value is never searched for markers.
+  // One pass over the text: each "?" in the code of the SQL (not in a literal, quoted name or
+  // comment) takes the next parameter; a value is never searched for markers.
   QString out;
   out.reserve(sql.size() + 64);
   int next = 0;
-  qsizetype i = 0;
-  while (i < sql.size()) {
-    const QChar c = sql.at(i);
-    if (c == u'\'' || c == u'"') {
-      const qsizetype end = skipQuoted(sql, i);
-      out += QStringView(sql).mid(i, end - i);
-      i = end;
+  TSqlLexer lexer(sql);
+  TSqlPart part;
+  while (lexer.next(part)) {
+    if (!part.isCode()) {
+      out += QStringView(sql).mid(part.begin, part.end - part.begin);
       continue;
     }
-    if (c == u'?') {
+    for (qsizetype i = part.begin; i < part.end; ++i) {
+      const QChar c = sql.at(i);
+      if (c != u'?') {
+        out += c;
+        continue;
+      }
       const QString lit = next < literals.size() ? literals.at(next) : QString();
       ++next;
       out += lit.isEmpty() ? QStringLiteral("?") : lit;
-      ++i;
-      continue;
     }
-    out += c;
-    ++i;
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #include "core/Glob.h"
 
+#include "core/SqlScript.h"
+
 #include "KorvelVersion.h"
 #include "platform/Files.h"
 #include "platform/Paths.h"
@@ -340,126 +342,13 @@ QString trimCtl(const QString& s) {
   return s.mid(b, e - b);
 }
 
-// The lines of a text as the class library's string list makes them: cut at CR, LF or CR LF; a
-// final line break does not start another line.
-QStringList textToLines(const QString& text) {
-  QStringList lines;
-  qsizetype start = 0;
-  const qsizetype n = text.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const QChar c = text.at(i);
-    if (c == u'\r' || c == u'\n') {
-      lines << text.mid(start, i - start);
-      if (c == u'\r' && i + 1 < n && text.at(i + 1) == u'\n')
-        ++i;
-      start = ++i;
-    } else {
-      ++i;
-    }
-  }
-  if (start < n)
-    lines << text.mid(start);
-  return lines;
-}
-
-QString linesToText(const QStringList& lines) {
-  QString out;
-  for (const QString& l : lines) {
-    out += l;
-    out += QStringLiteral("\r\n");
-  }
-  return out;
-}
-
-bool isWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
-
-// Lexical state of SQL text: plain text, a quoted literal, or a comment.
-enum class TLex { Plain, Single, Double, Line, Block };
-
-// Advances the state over text[i]; returns how many characters belong to the step (2 for the
-// two-character marks "--", "/*", "*/"). With the state Plain on return, the step's characters
-// were plain text.
-int lexStep(const QString& text, qsizetype i, TLex& state) {
-  const QChar c = text.at(i);
-  const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
-  switch (state) {
-  case TLex::Plain:
-    if (c == u'\'') {
-      state = TLex::Single;
-    } else if (c == u'"') {
-      state = TLex::Double;
-    } else if (c == u'-' && next == u'-') {
-      state = TLex::Line;
-      return 2;
-    } else if (c == u'/' && next == u'*') {
-      // The star of "/*" may also begin the closing "*/": step over the slash only.
-      state = TLex::Block;
-      return 1;
-    }
-    return 1;
-  case TLex::Single:
-    if (c == u'\'')
-      state = TLex::Plain;
-    return 1;
-  case TLex::Double:
-    if (c == u'"')
-      state = TLex::Plain;
-    return 1;
-  case TLex::Line:
-    if (c == u'\r' || c == u'\n')
-      state = TLex::Plain;
-    return 1;
-  case TLex::Block:
-    if (c == u'*' && next == u'/') {
-      state = TLex::Plain;
-      return 2;
-    }
-    return 1;
-  }
-  return 1;
-}
-
-// Whether the terminator stands at position i of text as a whole word.
-bool terminatorAt(const QString& text, qsizetype i, const QString& term, bool caseSensitive) {
-  if (i + term.size() > text.size())
-    return false;
-  if (QStringView(text).mid(i, term.size()).compare(term, caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) != 0)
-    return false;
-  if (isWordChar(term.front()) && i > 0 && isWordChar(text.at(i - 1)))
-    return false;
-  const qsizetype after = i + term.size();
-  if (isWordChar(term.back()) && after < text.size() && isWordChar(text.at(after)))
-    return false;
-  return true;
-}
-
-// Whether the state at the start of a step opens a literal or comment (a terminator is not
-// looked for there).
-bool opensSomething(const QString& text, qsizetype i) {
-  const QChar c = text.at(i);
-  const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
-  return c == u'\'' || c == u'"' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*');
-}
-
 } // namespace
 
 QString SplitAtTerminator(QString& script, bool caseSensitive) {
   if (script.isEmpty())
     return QString();
   const QString term = Settings().QueryTerminator;
-  qsizetype found = -1;
-  if (!term.isEmpty()) {
-    TLex state = TLex::Plain;
-    qsizetype i = 0;
-    while (i < script.size()) {
-      if (state == TLex::Plain && !opensSomething(script, i) && terminatorAt(script, i, term, caseSensitive)) {
-        found = i;
-        break;
-      }
-      i += lexStep(script, i, state);
-    }
-  }
+  const qsizetype found = FindTerminator(script, 0, term, caseSensitive);
   if (found < 0) {
     QString all = script;
     script.clear();
@@ -474,79 +363,28 @@ QString SplitAtTerminatorLine(QString& script, bool caseSensitive) {
   if (script.isEmpty())
     return QString();
   const QString term = Settings().QueryTerminator;
-  const QString termCmp = caseSensitive ? term : term.toLower();
-  const QStringList lines = textToLines(script);
-  QStringList before, after;
-  bool found = false;
-  TLex state = TLex::Plain; // state at the start of each line (comments and literals may span lines)
-  for (qsizetype idx = 0; idx < lines.size(); ++idx) {
-    const QString& line = lines.at(idx);
-    if (!found) {
-      if (state == TLex::Plain) {
-        const QString t = trimCtl(line);
-        if ((caseSensitive ? t : t.toLower()) == termCmp)
-          found = true;
-      }
-      if (!found) {
-        for (qsizetype i = 0; i < line.size();)
-          i += lexStep(line, i, state);
-        if (state == TLex::Line)
-          state = TLex::Plain; // a line comment ends with its line
-      }
-    }
-    if (idx == 0 && found) {
-      found = false; // a terminator on the first line is skipped
-      continue;
-    }
-    (found ? after : before) << line;
+  // A terminator on the first line is skipped; the statement runs to the next terminator line,
+  // which heads the rest of the script.
+  qsizetype from = 0;
+  qsizetype at = FindTerminatorLine(script, 0, term, caseSensitive);
+  if (at == 0) {
+    from = NextLineStart(script, LineEnd(script, 0));
+    at = FindTerminatorLine(script, from, term, caseSensitive);
   }
-  script = linesToText(after);
-  return linesToText(before);
+  const qsizetype end = at < 0 ? script.size() : at;
+  const QString statement = JoinLines(script, from, end);
+  script = JoinLines(script, end, script.size());
+  return statement;
 }
 
 QString StripSQLComments(const QString& text) {
-  // One pass that knows quoted literals: comment marks inside quotes are text, and a comment
-  // mark inside a comment is part of that comment.
-  QString out;
-  out.reserve(text.size());
-  TLex state = TLex::Plain;
-  qsizetype i = 0;
-  while (i < text.size()) {
-    const TLex before = state;
-    const int step = lexStep(text, i, state);
-    const bool keep = (before == TLex::Plain && state != TLex::Line && state != TLex::Block) ||
-                      before == TLex::Single || before == TLex::Double ||
-                      (before == TLex::Line && state == TLex::Plain); // the line break ending a line comment
-    if (keep)
-      out += QStringView(text).mid(i, step);
-    i += step;
-  }
-  return linesToText(textToLines(out));
+  const QString kept = RemoveSqlComments(text, true, true);
+  return JoinLines(kept, 0, kept.size());
 }
 
-QString StripBlockComments(const QString& text) {
-  QString s = text;
-  for (;;) {
-    const qsizetype open = s.indexOf(QStringLiteral("/*"));
-    if (open < 0)
-      return s;
-    const qsizetype close = s.indexOf(QStringLiteral("*/"), open + 1);
-    if (close < 0)
-      return s.left(open);
-    s.remove(open, close + 2 - open);
-  }
-}
+QString StripBlockComments(const QString& text) { return RemoveSqlComments(text, true, false); }
 
-QString StripLineComments(const QString& text, const QString& marker) {
-  QStringList lines = textToLines(text);
-  if (!marker.isEmpty())
-    for (QString& l : lines) {
-      const qsizetype p = l.indexOf(marker);
-      if (p >= 0)
-        l.truncate(p);
-    }
-  return linesToText(lines);
-}
+QString StripLineComments(const QString& text, const QString& marker) { return CutLinesAtMarker(text, marker); }
 
 QString DateTimeToCommaText(const QDateTime& value) {
   const QDate d = value.date();
@@ -715,7 +553,11 @@ QString ToODBCDateLiteral(const QString& text) {
   QDateTime value;
   if (userTextToDateTime(text, value))
     return DateTimeToODBCLiteral(value);
-  if (text.size() > 5 && text.at(4) == u'-')
+  // An ISO-like date and time that the user's format does not read goes into the literal as it
+  // stands; any other text never does.
+  static const QRegularExpression isoLike(
+      QStringLiteral("\\A[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([ T][0-9]{1,2}(:[0-9]{1,2}(:[0-9]{1,2}(\\.[0-9]{1,9})?)?)?)?\\z"));
+  if (text.size() > 5 && text.at(4) == u'-' && isoLike.match(text).hasMatch())
     return QStringLiteral("{ts '") + text + QStringLiteral("'}");
   return text;
 }
@@ -855,15 +697,22 @@ QString ReplaceFirstNoCase(const QString& text, const QString& find, const QStri
 }
 
 QString StripBracketPrefix(const QString& message, int depth) {
-  QString m = message;
-  while (depth <= 3 && m.contains(u'[')) {
-    const qsizetype close = m.indexOf(u']');
+  // Only the prefixes that open the message (driver manager, driver, data source); a bracket
+  // later in the text belongs to it.
+  qsizetype at = 0;
+  while (depth <= 3) {
+    qsizetype open = at;
+    while (open < message.size() && message.at(open) == u' ')
+      ++open;
+    if (open >= message.size() || message.at(open) != u'[')
+      break;
+    const qsizetype close = message.indexOf(u']', open);
     if (close < 0)
-      return m;
-    m = m.mid(close + 1);
+      break;
+    at = close + 1;
     ++depth;
   }
-  return m;
+  return message.mid(at);
 }
 
 QString Last11Chars(const QString& text) { return trimCtl(text.right(11)); }

@@ -4,6 +4,7 @@
 #include "core/Filemgr.h"
 #include "core/Glob.h"
 #include "core/ORVExcep.h"
+#include "core/SqlLexer.h"
 #include "core/Todbc.h"
 
 #include <QIODevice>
@@ -109,13 +110,23 @@ bool IsPlainName(const QString& name) {
   return plain.match(name).hasMatch();
 }
 
-// Whether position pos of sql lies inside a single-quoted literal.
-bool InsideQuotedLiteral(const QString& sql, qsizetype pos) {
-  bool inside = false;
-  for (qsizetype i = 0; i < pos && i < sql.size(); ++i)
-    if (sql.at(i) == u'\'')
-      inside = !inside;
-  return inside;
+const QString TableNameVariable = QStringLiteral("$TABLENAME");
+
+// Where the first $TABLENAME of a plug-in's script stands in code or wholly inside a literal or
+// quoted name (one in a comment is no variable); holder receives the part that holds it. -1
+// when there is none.
+qsizetype findTableNameVariable(const QString& script, TSqlPart& holder) {
+  TSqlLexer lexer(script);
+  while (lexer.next(holder)) {
+    if (holder.isComment())
+      continue;
+    const qsizetype from = holder.isCode() ? holder.begin : holder.bodyBegin;
+    const qsizetype to = holder.isCode() ? holder.end : holder.bodyEnd;
+    const qsizetype at = QStringView(script).left(to).indexOf(TableNameVariable, from);
+    if (at >= 0)
+      return at;
+  }
+  return -1;
 }
 
 } // namespace
@@ -431,13 +442,16 @@ QString TDBTable::getCreateTableScript(TDirectDB* conn, TDBPlugin* plugin, bool 
   if (withComments)
     lines << QStringLiteral("-- Table name ") + getQualifiedName();
   if (!tableScript.isEmpty() && conn && conn->IsConnected()) {
-    const qsizetype at = tableScript.indexOf(QStringLiteral("$TABLENAME"));
+    TSqlPart holderPart;
+    const qsizetype at = findTableNameVariable(tableScript, holderPart);
     if (at >= 0) {
-      // The table's name goes into the plug-in's SQL as a literal's text or as quoted identifiers,
-      // so that no name can change the statement around it.
+      // The table's name goes into the plug-in's SQL as the text of the literal or quoted name that
+      // holds the variable, or as quoted identifiers, so that no name can change the statement
+      // around it.
       QString name = getQualifiedName();
-      if (InsideQuotedLiteral(tableScript, at)) {
-        name.replace(u'\'', QStringLiteral("''"));
+      if (holderPart.isQuoted()) {
+        if (!EscapeInsidePart(tableScript, holderPart, name))
+          name.clear(); // it cannot stand there: the script is generated instead
       } else if (!IsPlainName(name)) {
         const QString owner = holder->Owner.trimmed().isEmpty() ? QString() : QuoteColumnName(conn, holder->Owner);
         const QString table = QuoteColumnName(conn, holder->TableName);
@@ -445,7 +459,7 @@ QString TDBTable::getCreateTableScript(TDirectDB* conn, TDBPlugin* plugin, bool 
         if (conn->GetQuoteChar().trimmed().isEmpty())
           name.clear(); // the driver cannot quote it: the script is generated instead
       }
-      const QString query = ReplaceFirst(tableScript, QStringLiteral("$TABLENAME"), name);
+      const QString query = tableScript.left(at) + name + tableScript.mid(at + TableNameVariable.size());
       if (!name.isEmpty() && conn->ExecSQL(query)) {
         const int column = StrToIntDef(PluginParameter(plugin, QStringLiteral("TableScriptColumn")), 0);
         if (column > 0) {

@@ -40,6 +40,10 @@ extern SQLHENV SharedODBCEnvironment;
 // is "3", else to 2. False (after an information box when the allocation itself fails) on failure.
 bool AllocODBCEnvironment();
 
+// A connection string without its PWD and PASSWORD attributes (keys in any case); a braced value
+// may hold ';' and "}}" for a "}". What is shown or stored of a connection string goes through it.
+QString RemovePasswordAttributes(const QString& text);
+
 // ---- Records -------------------------------------------------------------------------------
 
 // The connection options chosen at login.

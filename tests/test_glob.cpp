@@ -529,19 +529,26 @@ TEST(GlobSql, CommentStripping) {
       {"SELECT 1 /* c */ FROM t -- x", "SELECT 1  FROM t \r\n"},
       {"SELECT '--not', \"/*no*/\" FROM t -- yes", "SELECT '--not', \"/*no*/\" FROM t \r\n"},
       {"a /* unclosed\nb", "a \r\n"},
-      {"a /*/ b", "a  b\r\n"},
+      {"a /*/ b */ c", "a  c\r\n"},  // the star of "/*" does not close it
+      {"a /* x /* y */ z */ b", "a  b\r\n"}, // block comments nest
       {"a /* x\ny */ b\nc", "a  b\r\nc\r\n"},
       {"a -- /* not a block\nb */ c", "a \r\nb */ c\r\n"},
       {"x 'unclosed -- kept", "x 'unclosed -- kept\r\n"},
+      {"SELECT E'it\\'s -- kept' -- gone", "SELECT E'it\\'s -- kept' \r\n"},
+      {"SELECT $$ /* kept */ $$, $f$ -- kept\n$f$ /* gone */", "SELECT $$ /* kept */ $$, $f$ -- kept\r\n$f$ \r\n"},
+      {"SELECT [a--b], `c/*d` -- gone", "SELECT [a--b], `c/*d` \r\n"},
       {"", ""},
   };
   for (const auto& c : sqlCases)
     EXPECT_EQ(StripSQLComments(c.in), c.out) << c.in;
-  // The single passes know nothing of quotes.
-  EXPECT_EQ(StripBlockComments("a '/*' b */ c /* unclosed"), "a ' c ");
+  // Each single pass reads literals as the whole stripping does and removes its own kind only.
+  EXPECT_EQ(StripBlockComments("a '/*' b */ c /* unclosed"), "a '/*' b */ c ");
+  EXPECT_EQ(StripBlockComments("a -- /* x\n*/ b /* c */"), "a -- /* x\n*/ b ");
   EXPECT_EQ(StripBlockComments("no comment"), "no comment");
-  EXPECT_EQ(StripLineComments("x -- y\r\nz\n'--'", "--"), "x \r\nz\r\n'\r\n");
-  EXPECT_EQ(StripLineComments("a # b", "#"), "a \r\n");
+  EXPECT_EQ(StripLineComments("x -- y\r\nz\n'--'", "--"), "x \r\nz\r\n'--'\r\n");
+  EXPECT_EQ(StripLineComments("/* -- */ x -- y", "--"), "/* -- */ x \r\n");
+  EXPECT_EQ(StripLineComments("a # b\n'#' c # d", "#"), "a \r\n'#' c \r\n");
+  EXPECT_EQ(StripLineComments("a # it's\nb # c", "#"), "a \r\nb \r\n");
 }
 
 TEST(GlobSql, CommaTextDates) {
@@ -603,6 +610,10 @@ TEST(GlobSql, OdbcLiterals) {
       {"3/5/2004 2:07:09 PM", "{ts '2004-03-05 14:07:09'}"},
       {"3/5/2004 14:07", "{ts '2004-03-05 14:07:00'}"},
       {"2004-03-05 10:00", "{ts '2004-03-05 10:00'}"},
+      {"2004-3-5T10:00:01.5", "{ts '2004-3-5T10:00:01.5'}"},
+      {"2004-03-05'}; DROP TABLE t; --", "2004-03-05'}; DROP TABLE t; --"},
+      {"2004-03-05 10:00 or 1=1", "2004-03-05 10:00 or 1=1"},
+      {"abcd-efgh", "abcd-efgh"},
       {"abc", "abc"},
       {"2004-", "2004-"},
       {"13/45/2004", "13/45/2004"},
@@ -669,8 +680,12 @@ TEST(GlobText, DriverMessagesAndShortTexts) {
       {StripBracketPrefix("[1][2][3][4][5] text"), "[5] text"},
       {StripBracketPrefix("plain text"), "plain text"},
       {StripBracketPrefix("[open only"), "[open only"},
-      {StripBracketPrefix("value [x] rest"), " rest"},
+      {StripBracketPrefix("value [x] rest"), "value [x] rest"},
       {StripBracketPrefix("[a][b] c", 3), "[b] c"},
+      {StripBracketPrefix("[unixODBC]ERROR: column \"price[eur]\" does not exist"),
+       "ERROR: column \"price[eur]\" does not exist"},
+      {StripBracketPrefix("[a] [b] c [d] e", 1), " c [d] e"},
+      {StripBracketPrefix("[a]b]c"), "b]c"},
       {Last11Chars("  2004-03-05 "), "2004-03-05"},
       {Last11Chars("abcdefghijklmnop"), "fghijklmnop"},
       {Last11Chars(" x "), "x"},

@@ -71,9 +71,15 @@ TEST_F(ParamTest, MarkersAndNames) {
       {"::a,::b", {"a", "b"}},
       {"::x1 + ::x", {"x1", "x"}},
       {"::d.e/f-1_g ::Big", {"d.e/f-1_g", "Big"}},
-      {"select ':: alone'", {""}},
+      {"select ':: alone' where a = :: ", {""}},
       {":::a", {"", "a"}},
       {"no markers: here", {}},
+      // Markers stand in code only: not in literals, quoted names or comments.
+      {"select '::a', E'\\'::b', \"::c\", [::d], $$::e$$ -- ::f\n/* ::g */ ::h", {"h"}},
+      {"::a--b\n::c/*x*/", {"a", "c"}},
+      // A PostgreSQL cast is no marker.
+      {"select '5'::int, x::text, (a+b)::numeric, \"c\"::int, arr[1]::text, $1::int", {}},
+      {"select x ::y, (::z)::int", {"y", "z"}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TfrmParam::ScanNames(c.text, QStringLiteral("::")), c.names) << c.text.toStdString();
@@ -93,7 +99,8 @@ TEST_F(ParamTest, SubstitutionReplacesWholeNamesInOnePass) {
       {"::a, ::b", "10, 20"},
       {"::loop ::loop", "::loop ::loop"},   // replaced text is not searched again
       {"::unknown ::a", "::unknown 10"},   // a name without a value stays
-      {"x::a::b", "x1020"},
+      {"x::a::b", "x::a::b"},                 // casts
+      {"(::a)::b + '::a' -- ::b", "(10)::b + '::a' -- ::b"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(TfrmParam::Substitute(c.in, QStringLiteral("::"), values), c.out) << c.in.toStdString();

@@ -362,6 +362,10 @@ TEST_F(PluginQueryTest, BuildQueryWritesEachValueAsALiteralOfItsMarker) {
        QStringLiteral("'n' ? ? ?")},
       {"full name", QStringLiteral("? ?"), {Param(full), Param(obj)}, {}, QStringLiteral("n"), QStringLiteral(".n"), {},
        QStringLiteral("'.n' 'n'")},
+      {"markers in comments, escape and dollar literals are text",
+       QStringLiteral("select 1 -- owner?\n/* name? 'x */ where a = E'?\\'?' and b = $q$?'$q$ and c = ?"),
+       {Param(obj)}, {}, QStringLiteral("o"), {}, {},
+       QStringLiteral("select 1 -- owner?\n/* name? 'x */ where a = E'?\\'?' and b = $q$?'$q$ and c = 'o'")},
   };
   for (const TCase& c : cases) {
     auto q = QueryDoc(QStringLiteral("<query><sqlString><![CDATA[%1]]></sqlString><paramList>%2</paramList></query>")
@@ -552,7 +556,8 @@ TEST_F(PluginQueryTest, ExtensionNodesAreBuiltOnceAndTheLevelBelowOnDemand) {
 }
 
 TEST(PluginRowMarkers, MarkersTakeTheirColumnsInOnePass) {
-  const QStringList row = {QStringLiteral("a'b"), QStringLiteral("42"), QStringLiteral("x\"y")};
+  const QStringList row = {QStringLiteral("a'b"), QStringLiteral("42"), QStringLiteral("x\"y"),
+                           QStringLiteral("\\'; drop table t; --"), QStringLiteral("$q$")};
   auto column = [&](int i) { return i >= 0 && i < row.size() ? row[i] : QString(); };
   struct TCase {
     QString sql, expected;
@@ -568,8 +573,31 @@ TEST(PluginRowMarkers, MarkersTakeTheirColumnsInOnePass) {
             QStringLiteral("v = 'a''b42' or w = \"x\"\"y\"")},
            {QStringLiteral("v = 'it''s ::DATA::002'"), QStringLiteral("v = 'it''s 42'")},
            {QStringLiteral("v = ::DATA::0"), QStringLiteral("v = ::DATA::0")},
+           // Each kind of literal gets the value escaped its own way; comments keep their text.
+           {QStringLiteral("v = E'::DATA::004'"), QStringLiteral("v = E'\\\\''; drop table t; --'")},
+           {QStringLiteral("v = '::DATA::004'"), QStringLiteral("v = '\\''; drop table t; --'")},
+           {QStringLiteral("v = ::DATA::004"), QStringLiteral("v = '\\''; drop table t; --'")},
+           {QStringLiteral("v = [::DATA::001] -- ::DATA::004\nand /* ::DATA::004 */ w = $$::DATA::001$$"),
+            QStringLiteral("v = [a'b] -- ::DATA::004\nand /* ::DATA::004 */ w = $$a'b$$")},
+           {QStringLiteral("-- it's\nv = ::DATA::001"), QStringLiteral("-- it's\nv = 'a''b'")},
+           // A value that might close a dollar-quoted body cannot go into it: nothing is built.
+           {QStringLiteral("v = $q$::DATA::005$q$ and w = ::DATA::002"), QString()},
        })
     EXPECT_EQ(S(SubstituteRowMarkers(c.sql, column)), S(c.expected)) << S(c.sql);
+}
+
+TEST(PluginRowMarkers, LiteralsOfTypesWithAnEscapePrefix) {
+  struct TCase {
+    QString value, prefix, suffix, expected;
+  };
+  for (const TCase& c : QList<TCase>{
+           {QStringLiteral("a\\'b"), QStringLiteral("'"), QStringLiteral("'"), QStringLiteral("'a\\''b'")},
+           {QStringLiteral("a\\'b"), QStringLiteral("E'"), QStringLiteral("'"), QStringLiteral("E'a\\\\''b'")},
+           {QStringLiteral("a\\'b"), QStringLiteral("e'"), QStringLiteral("'"), QStringLiteral("e'a\\\\''b'")},
+           {QStringLiteral("x#y"), QStringLiteral("#"), QStringLiteral("#"), QStringLiteral("#x##y#")},
+           {QStringLiteral("12"), QString(), QString(), QStringLiteral("12")},
+       })
+    EXPECT_EQ(S(SqlLiteral(c.value, c.prefix, c.suffix)), S(c.expected)) << S(c.prefix) << S(c.value);
 }
 
 // ---- Code templates ---------------------------------------------------------------------------
@@ -595,6 +623,25 @@ TEST(CodeTemplates, SubstitutionMatchesTokenByToken) {
            {QStringLiteral("list"), QStringLiteral("LIST"), QStringLiteral("SELECT 1"), false, QStringLiteral("SELECT 1")},
            {QStringLiteral("show x"), show, QStringLiteral("SELECT 1"), false, QStringLiteral("SELECT 1")},
            {QStringLiteral("show $t"), show, select, false, QStringLiteral("SELECT * FROM $t")},
+           // One pass over whole names: $t never touches $tab, a value is not searched again.
+           {QStringLiteral("show orders id"), QStringLiteral("SHOW $t $tab"), QStringLiteral("SELECT $tab FROM $t"), false,
+            QStringLiteral("SELECT id FROM orders")},
+           {QStringLiteral("put $b 2"), QStringLiteral("PUT $a $b"), QStringLiteral("SELECT $a, $b"), false,
+            QStringLiteral("SELECT $b, 2")},
+           {QStringLiteral("copy a to a"), QStringLiteral("COPY $x TO $x"), QStringLiteral("$x $x $x"), false,
+            QStringLiteral("a a $x")},
+           // A value inside a literal or quoted name of the replacement is escaped for it.
+           {QStringLiteral("DESC o'brien"), QStringLiteral("DESC $t"),
+            QStringLiteral("SELECT * FROM pragma_table_info('$t')"), false,
+            QStringLiteral("SELECT * FROM pragma_table_info('o''brien')")},
+           {QStringLiteral("show a\"b\\c'"), show, QStringLiteral("SELECT \"$t\""), false,
+            QStringLiteral("SELECT \"a\"\"b\\c'\"")},
+           {QStringLiteral("show a\"b\\c'"), show, QStringLiteral("SELECT E'$t'"), false,
+            QStringLiteral("SELECT E'a\"b\\\\c'''")},
+           {QStringLiteral("show orders"), show, QStringLiteral("-- about $t\nSELECT * FROM $t"), false,
+            QStringLiteral("-- about $t\nSELECT * FROM orders")},
+           {QStringLiteral("show a$b"), show, QStringLiteral("SELECT $$ $t $$"), false, QStringLiteral("show a$b")},
+           {QStringLiteral("show ab"), show, QStringLiteral("SELECT $$ $t $$"), false, QStringLiteral("SELECT $$ ab $$")},
        })
     EXPECT_EQ(S(SubstituteCodeTemplate(c.statement, c.lookFor, c.replaceWith, 1, c.caseSensitive)), S(c.expected))
         << S(c.statement) << " / " << S(c.lookFor);

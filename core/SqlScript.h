@@ -1,0 +1,60 @@
+#pragma once
+// A script as statements: finding the query terminator, cutting a script into its statements and
+// stripping comments, all on the shared SQL lexer (core/SqlLexer.h), so that a terminator or a
+// comment mark inside a literal, a quoted name or a comment is text.
+//
+// TStatementSplitter is what a run uses (the query window's run and the unattended script run):
+// it walks the script once, so cutting takes time linear in the script, however many statements
+// it holds. The one-call splitters of core/Glob.h (SplitAtTerminator, SplitAtTerminatorLine) are
+// built on the same searches and cut the same way.
+#include <QString>
+#include <QStringView>
+
+// Where the first terminator stands in code at or after from, which must be a place in code;
+// -1 when there is none (or the terminator is empty). A terminator that begins (ends) with a
+// letter, digit or "_" does not count after (before) another such character, so GO is not found
+// in "categories".
+qsizetype FindTerminator(QStringView text, qsizetype from, QStringView terminator, bool caseSensitive);
+
+// Where the first terminator line begins at or after from, which must be the start of a line in
+// code; -1 when there is none. A terminator line starts in code and, with the characters at or
+// below blank trimmed at both ends, equals the terminator (untrimmed). Lines are cut at CR, LF
+// or CR LF.
+qsizetype FindTerminatorLine(QStringView text, qsizetype from, QStringView terminator, bool caseSensitive);
+
+// The lines of text from from to to (both line starts, or to the end), each followed by "\r\n";
+// JoinLines(text, 0, text.size()) writes every line break of text as CR LF.
+QString JoinLines(QStringView text, qsizetype from, qsizetype to);
+
+// Where the line that begins at from ends: its CR or LF, or the end of the text.
+qsizetype LineEnd(QStringView text, qsizetype from);
+// Where the line after the one that ends at lineEnd begins (past CR, LF or CR LF).
+qsizetype NextLineStart(QStringView text, qsizetype lineEnd);
+
+// Cuts a script into the statements a run executes, one after the other, as the one-call
+// splitters would in the callers' loop: a statement ends at the terminator (onNewLine: at a line
+// that holds the terminator alone, and the statement's lines are joined with "\r\n" after each);
+// blank statements are skipped. The splitter owns the script it is given.
+class TStatementSplitter {
+public:
+  TStatementSplitter(QString script, const QString& terminator, bool onNewLine, bool caseSensitive);
+
+  // The next statement that is not blank; false when the script holds no more.
+  bool next(QString& statement);
+
+private:
+  QString m_script;
+  QString m_terminator;
+  bool m_onNewLine;
+  bool m_caseSensitive;
+  qsizetype m_pos = 0;
+  bool m_first = true;
+};
+
+// text without its block comments (blockComments) and line comments (lineComments); a line
+// break that ends a line comment stays. Comment marks inside literals and quoted names are text.
+QString RemoveSqlComments(QStringView text, bool blockComments, bool lineComments);
+
+// Each line of text cut at the first occurrence of marker in code (not inside a literal, quoted
+// name or block comment), the lines joined with "\r\n" after each.
+QString CutLinesAtMarker(QStringView text, QStringView marker);

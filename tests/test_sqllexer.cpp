@@ -1,0 +1,184 @@
+// The shared SQL lexer and what is built on it: the parts of SQL texts, writing values inside
+// literals and quoted names, and cutting scripts into statements in one pass.
+#include "core/Glob.h"
+#include "core/SqlLexer.h"
+#include "core/SqlScript.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+// The parts of a text, each written as its kind's letter and its text: c code, l line comment,
+// b block comment, q literal, e escape literal, d dollar literal, n quoted name; "!" after the
+// letter for a part the text ends inside.
+QStringList partsOf(const QString& text) {
+  QStringList out;
+  TSqlLexer lexer(text);
+  TSqlPart part;
+  qsizetype expected = 0;
+  while (lexer.next(part)) {
+    EXPECT_EQ(part.begin, expected) << "parts cover the text without gaps: " << text.toStdString();
+    EXPECT_LE(part.begin, part.bodyBegin);
+    EXPECT_LE(part.bodyBegin, part.bodyEnd);
+    EXPECT_LE(part.bodyEnd, part.end);
+    expected = part.end;
+    static const char letters[] = "clbqedn";
+    QString item = QChar::fromLatin1(letters[int(part.kind)]);
+    if (!part.closed)
+      item += u'!';
+    out << item + u':' + text.mid(part.begin, part.end - part.begin);
+  }
+  EXPECT_EQ(expected, text.size()) << text.toStdString();
+  return out;
+}
+
+TEST(SqlLexer, PartsOfSqlTexts) {
+  const struct {
+    QString text;
+    QStringList parts;
+  } cases[] = {
+      {"", {}},
+      {"select 1", {"c:select 1"}},
+      {"a 'it''s' b", {"c:a ", "q:'it''s'", "c: b"}},
+      {"'unclosed -- x", {"q!:'unclosed -- x"}},
+      {"SELECT E'it\\'s' GO", {"c:SELECT ", "e:E'it\\'s'", "c: GO"}},
+      {"e'a\\\\' 'b'", {"e:e'a\\\\'", "c: ", "q:'b'"}},
+      {"e'x''y\\'", {"e!:e'x''y\\'"}},
+      {"name'x'", {"c:name", "q:'x'"}},
+      {"E 'x'", {"c:E ", "q:'x'"}},
+      {"N'x' U&'y\\'", {"c:N", "q:'x'", "c: U&", "q:'y\\'"}},
+      {"$$it's -- $$ x", {"d:$$it's -- $$", "c: x"}},
+      {"$fn$ a $$ b $fn$;", {"d:$fn$ a $$ b $fn$", "c:;"}},
+      {"$a$ x $A$", {"d!:$a$ x $A$"}},
+      {"$1 + a$b$ + $_x1$'$_x1$", {"c:$1 + a$b$ + ", "d:$_x1$'$_x1$"}},
+      {"$ 1$", {"c:$ 1$"}},
+      {"a -- it's\nb", {"c:a ", "l:-- it's", "c:\nb"}},
+      {"a --x\r\n'y'", {"c:a ", "l:--x", "c:\r\n", "q:'y'"}},
+      {"a - -b", {"c:a - -b"}},
+      {"/* a /* b */ c */ d", {"b:/* a /* b */ c */", "c: d"}},
+      {"/*/ x */y", {"b:/*/ x */", "c:y"}},
+      {"/* open", {"b!:/* open"}},
+      {"a/b*c", {"c:a/b*c"}},
+      {"\"a\"\"b\" `c``d` [e]]f]", {"n:\"a\"\"b\"", "c: ", "n:`c``d`", "c: ", "n:[e]]f]"}},
+      {"arr[1] (x)[2] a.[go]", {"c:arr[1] (x)[2] a.", "n:[go]"}},
+      {"ARRAY['x'] \"a\"[1]", {"c:ARRAY[", "q:'x'", "c:] ", "n:\"a\"", "c:[1]"}},
+      {"\"unclosed", {"n!:\"unclosed"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(partsOf(c.text), c.parts) << c.text.toStdString();
+}
+
+TEST(SqlLexer, ValuesAreWrittenForThePartThatHoldsThem) {
+  const QString value = QStringLiteral("a'b\\c\"d]e`f$g");
+  const struct {
+    QString text; // the value goes into the first part that is not code
+    bool ok;
+    QString written;
+  } cases[] = {
+      {"x = 'v'", true, "a''b\\c\"d]e`f$g"},
+      {"x = E'v'", true, "a''b\\\\c\"d]e`f$g"},
+      {"x = \"v\"", true, "a'b\\c\"\"d]e`f$g"},
+      {"x = [v]", true, "a'b\\c\"d]]e`f$g"},
+      {"x = `v`", true, "a'b\\c\"d]e``f$g"},
+      {"x = $q$v$q$", false, value},
+      {"x = -- v", false, value},
+      {"x = /* v */", false, value},
+  };
+  for (const auto& c : cases) {
+    TSqlLexer lexer(c.text);
+    TSqlPart part;
+    while (lexer.next(part) && part.isCode()) {
+    }
+    QString v = value;
+    EXPECT_EQ(EscapeInsidePart(c.text, part, v), c.ok) << c.text.toStdString();
+    EXPECT_EQ(v, c.written) << c.text.toStdString();
+  }
+  QString plain = QStringLiteral("no dollar");
+  TSqlLexer lexer(QStringView(u"$$v$$"));
+  TSqlPart part;
+  ASSERT_TRUE(lexer.next(part));
+  EXPECT_TRUE(EscapeInsidePart(u"$$v$$", part, plain)) << "a dollar body takes a value without \"$\"";
+}
+
+// ---- Scripts as statements ----------------------------------------------------------------------
+
+// What the callers' loop of the one-call splitters gives.
+QStringList splitByCalls(QString script, bool byLine, bool caseSensitive) {
+  QStringList out;
+  for (int guard = 0; guard < 1000; ++guard) {
+    const QString s = byLine ? SplitAtTerminatorLine(script, caseSensitive) : SplitAtTerminator(script, caseSensitive);
+    if (s.isEmpty() && script.isEmpty())
+      break;
+    if (!s.trimmed().isEmpty())
+      out << s;
+  }
+  return out;
+}
+
+QStringList splitInOnePass(const QString& script, bool byLine, bool caseSensitive) {
+  TStatementSplitter splitter(script, Settings().QueryTerminator, byLine, caseSensitive);
+  QStringList out;
+  for (QString s; splitter.next(s);)
+    out << s;
+  return out;
+}
+
+TEST(SqlScript, StatementsEndWhereTheServerSeesThemEnd) {
+  struct TCase {
+    const char* term;
+    QString script;
+    bool byLine;
+    QStringList statements;
+  };
+  const TCase cases[] = {
+      {"GO", "SELECT E'it\\'s'\nGO\nSELECT 2", true, {"SELECT E'it\\'s'\r\n", "SELECT 2\r\n"}},
+      {"GO", "SELECT E'it\\'s' GO SELECT 2", false, {"SELECT E'it\\'s'", "SELECT 2"}},
+      {"GO", "SELECT $$\nGO\n$$\nGO\nSELECT 2", true, {"SELECT $$\r\nGO\r\n$$\r\n", "SELECT 2\r\n"}},
+      {"GO", "DO $body$ BEGIN PERFORM 'go'; END $body$ go SELECT 2", false,
+       {"DO $body$ BEGIN PERFORM 'go'; END $body$", "SELECT 2"}},
+      {";", "SELECT $x$;$x$; SELECT E'\\';'; SELECT 3", false, {"SELECT $x$;$x$", "SELECT E'\\';'", "SELECT 3"}},
+      {"GO", "SELECT 1 /* a /*\nGO\n*/ still */\nGO\nSELECT 2", true,
+       {"SELECT 1 /* a /*\r\nGO\r\n*/ still */\r\n", "SELECT 2\r\n"}},
+      {"GO", "SELECT [go] FROM t GO SELECT 2", false, {"SELECT [go] FROM t", "SELECT 2"}},
+      {"GO", "SELECT 1 -- it's\nGO\nSELECT 'x'", true, {"SELECT 1 -- it's\r\n", "SELECT 'x'\r\n"}},
+      {"GO", "SELECT 1 -- it's\nGO SELECT 2", false, {"SELECT 1 -- it's", "SELECT 2"}},
+  };
+  for (const TCase& c : cases) {
+    Settings().QueryTerminator = c.term;
+    EXPECT_EQ(splitInOnePass(c.script, c.byLine, false), c.statements) << c.script.toStdString();
+    EXPECT_EQ(splitByCalls(c.script, c.byLine, false), c.statements) << c.script.toStdString();
+  }
+  Settings() = TProgramSettings{};
+}
+
+TEST(SqlScript, OnePassCutsAsTheOneCallSplittersDo) {
+  // The scripts of the one-call splitters' own cases, both ways, both case rules.
+  const QString scripts[] = {
+      "SELECT 1 go SELECT 2",
+      "SELECT * FROM categories GO\r\nSELECT gopher FROM ago",
+      "SELECT 'a GO b', \"GO\" GO SELECT 2",
+      "SELECT 1 -- go on\nGO\nSELECT 2",
+      "SELECT 1 /* go\n go */ GO SELECT 2 /* unclosed GO",
+      "SELECT 'unclosed GO SELECT 2",
+      "GO GO SELECT 1 GO",
+      "  SELECT 1\r\n GO \r\n SELECT 2 \r\n",
+      "  SELECT 1 \r\n",
+      "SELECT 1\n  go \t\nSELECT 2\n",
+      "SELECT 1\nGO;\nSELECT 2",
+      "GO\nSELECT 1\nGO\nGO\nSELECT 2\rGO",
+      "SELECT 'a\nGO\nb'\nGO\nSELECT 2",
+      "\n\nGO\n\n",
+      "GO",
+      "",
+  };
+  for (const char* term : {"GO", ";", ""}) {
+    Settings().QueryTerminator = term;
+    for (const QString& s : scripts)
+      for (bool byLine : {false, true})
+        for (bool cs : {false, true})
+          EXPECT_EQ(splitInOnePass(s, byLine, cs), splitByCalls(s, byLine, cs))
+              << term << " / " << s.toStdString() << " / " << byLine << cs;
+  }
+  Settings() = TProgramSettings{};
+}
+
+} // namespace
