@@ -474,4 +474,36 @@ TEST(CmdLineRun, DebugLogIsPrivateAndNeverInTheProgramFolder) {
   ASSERT_TRUE(QFile::exists(log));
   EXPECT_EQ(fileMode(log), 0600u);
   EXPECT_EQ(fileMode(data + "/korvel"), 0700u);
+
+TEST(CmdLineRun, ScriptsAreCutWhereTheServerEndsStatements) {
+  struct TCase {
+    const char* what;
+    QByteArray script;
+    QStringList values; // one value of each statement's result
+  };
+  const QList<TCase> sqlite = {
+      {"comments and quoted names", "select 'a1' as x -- it's\nGO\nselect [go] as y from (select 'b2' as [go])\nGO\n"
+                                    "select /* it's\nGO\n*/ 'c3' as z",
+       {"a1", "b2", "c3"}},
+  };
+  const QList<TCase> pg = {
+      {"escape literal", "select E'it\\'s' as x\nGO\nselect 'second' as y", {"it's", "second"}},
+      {"dollar quoting and nested comments", "select $q$x\nGO\n$q$ as x\nGO\n/* a /* b\nGO\n*/ c */ select 'yy' as y",
+       {"x\r\nGO\r\n", "yy"}},
+  };
+  auto run = [](const TCase& c, const QString& dsn, const QString& user, const QMap<QString, QString>& env) {
+    const QString out = NewTmpDir("out") + "/out.txt";
+    const TRun r = runKorvel({"-d" + dsn, "-u" + user, "-q" + writeFile("s.sql", c.script), "-o" + out, "-a"}, env);
+    EXPECT_EQ(r.exitCode, 0) << c.what << ": " << r.err.toStdString();
+    const QString text = readFile(out);
+    EXPECT_EQ(text.count("Row(s) affected"), c.values.size()) << c.what << ": " << text.toStdString();
+    for (const QString& v : c.values)
+      EXPECT_TRUE(text.contains(v)) << c.what << ": " << v.toStdString() << " in " << text.toStdString();
+  };
+  for (const TCase& c : sqlite)
+    run(c, NewSqliteDsn(), "anyone", {});
+  KORVEL_REQUIRE_PG();
+  const TPgInfo info = PgInfo();
+  for (const TCase& c : pg)
+    run(c, info.Dsn, info.User, {{KorvelPasswordVariable, info.Password}});
 }

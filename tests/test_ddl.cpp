@@ -336,6 +336,47 @@ TEST_P(Ddl, PluginTableScriptAndRelationshipParameters) {
   EXPECT_EQ(p.getHolder()->RefByText, QStringLiteral("o'brien.p_id"));
 }
 
+TEST_P(Ddl, ATableNameNeverChangesThePluginsTableScript) {
+  // The plug-in's script reads as the server reads it: an apostrophe in a comment, an escape or a
+  // dollar-quoted literal before $TABLENAME does not make the variable look quoted.
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer)").arg(src.q(QStringLiteral("p")))));
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer)").arg(src.q(QStringLiteral("victim")))));
+  const QString evil = QStringLiteral("p; DROP TABLE %1; --").arg(src.q(QStringLiteral("victim")));
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer)").arg(src.q(u'"' + evil + u'"'))));
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("INSERT INTO %1 VALUES (1)").arg(src.q(u'"' + evil + u'"'))));
+
+  QStringList scripts = {QStringLiteral("/* the table's script */ SELECT 1, 'rows: ' || count(*) FROM $TABLENAME"),
+                         QStringLiteral("SELECT 1, 'rows: ' || count(*) FROM /* it's */ $TABLENAME")};
+  if (pg())
+    scripts << QStringLiteral("SELECT 1, E'it\\'s ' || 'rows: ' || count(*) FROM $TABLENAME")
+            << QStringLiteral("SELECT 1, $$it's $$ || 'rows: ' || count(*) FROM $TABLENAME");
+  for (const QString& script : scripts) {
+    auto plug = plugin({{QStringLiteral("TableScript"), script}, {QStringLiteral("TableScriptColumn"), QStringLiteral("2")}});
+    TDBTable t(db.get());
+    t.fillByName(nullptr, src.q(evil), false);
+    const QString text = t.getCreateTableScript(db.get(), plug.get(), false);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("it's rows: 1")) || text.startsWith(QStringLiteral("rows: 1")))
+        << script.toStdString() << " gave " << text.toStdString();
+    TDBTable victim(db.get());
+    victim.fillByName(nullptr, src.q(QStringLiteral("victim")), false);
+    EXPECT_EQ(victim.getHolder()->TableName, QStringLiteral("victim")) << "dropped through " << script.toStdString();
+    ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id integer)").arg(src.q(QStringLiteral("victim")))));
+  }
+
+  // In a literal or quoted name of the script the name is escaped for it.
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer)").arg(src.q(QStringLiteral("\"o'brien\"\"x\"")))));
+  for (const QString& script : {QStringLiteral("SELECT 1, 'of ' || '$TABLENAME'"),
+                                QStringLiteral("SELECT 1, 'x' AS \"$TABLENAME\"")}) {
+    auto plug = plugin({{QStringLiteral("TableScript"), script}, {QStringLiteral("TableScriptColumn"), QStringLiteral("2")}});
+    TDBTable t(db.get());
+    t.fillByName(nullptr, src.q(QStringLiteral("o'brien\"x")), false);
+    const QString text = t.getCreateTableScript(db.get(), plug.get(), false);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("of ") + src.q(QStringLiteral("o'brien\"x"))) ||
+                text.startsWith(QStringLiteral("x\r\n")))
+        << script.toStdString() << " gave " << text.toStdString();
+  }
+}
+
 TEST_P(Ddl, PluginViewDdlAndTriggers) {
   ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer)").arg(src.q(QStringLiteral("t")))));
   ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE VIEW %1 AS SELECT id FROM %2").arg(src.q(QStringLiteral("v")),

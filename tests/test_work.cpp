@@ -304,6 +304,12 @@ TEST_F(WorkTest, CodeTemplatesOfThePluginOfferedForTheDbms) {
   ASSERT_NE(g, nullptr) << MessageLines(w).join(u'|').toStdString();
   EXPECT_EQ(g->Cell(1, 0), QStringLiteral("Column"));
   EXPECT_EQ(g->Cell(1, 2), QStringLiteral("name"));
+
+  // A name with a quote lands inside the template's literal with its quote doubled.
+  ASSERT_TRUE(RunScript(w, QStringLiteral("create table \"o'brien\" (k integer)\nGO\ndescribe o'brien")));
+  g = ResultGridModel(w, 1);
+  ASSERT_NE(g, nullptr) << MessageLines(w).join(u'|').toStdString();
+  EXPECT_EQ(g->Cell(1, 1), QStringLiteral("k"));
 }
 
 TEST_F(WorkTest, HeaderDoubleClickSortsTheGrid) {
@@ -467,6 +473,22 @@ TEST_F(WorkTest, LoginCancelledLeavesAWindowThatAsksAgain) {
   EXPECT_EQ(lone->StatusText(1), QStringLiteral("Conn.: ") + dsn + QStringLiteral(" (SQLite)"));
   lone->SetEditorModified(false);
   ASSERT_TRUE(CloseAndWait(lone));
+}
+
+TEST_F(WorkTest, CaptionAndStatusBarNeverShowTheConnectionStringsPassword) {
+  // A braced password may hold ";" and "}}" (one "}"); every part of it stays hidden.
+  for (const QString& pwd : {QStringLiteral("PWD={se}};cret-1}"), QStringLiteral("pwd = {a;PWD=x}};secret-2}"),
+                             QStringLiteral("Password=secret-3"), QStringLiteral("PWD={}};secret-4;}}}")}) {
+    const QString conn = QStringLiteral("DSN=") + dsn + u';' + pwd + QStringLiteral(";UID=tester");
+    QPointer<TfrmWork> c = OpenWorkWindow(conn, QStringLiteral("-1"), QStringLiteral("-1"));
+    ASSERT_TRUE(c->connected) << pwd.toStdString();
+    const QStringList shown = {c->windowTitle(), c->StatusText(1), c->DisplayDSN()};
+    for (const QString& text : shown) {
+      EXPECT_FALSE(text.contains(QStringLiteral("secret"))) << pwd.toStdString() << " shown as " << text.toStdString();
+      EXPECT_TRUE(text.contains(QStringLiteral("DSN=") + dsn)) << text.toStdString();
+    }
+    CloseTestWindow(c);
+  }
 }
 
 TEST_F(WorkTest, RunningIconAndResultsOnTheResultTab) {

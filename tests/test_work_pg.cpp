@@ -3,6 +3,7 @@
 #include "test_work_shared.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -222,4 +223,29 @@ TEST_F(WorkPgTest, FailedCommitKeepsTheWindowOpen) {
   ASSERT_TRUE(CloseAndWait(tx));
   EXPECT_EQ(Value(QStringLiteral("select string_agg(id::text, ',' order by id) from ") + deferred), QStringLiteral("3"));
   ExecOn(pg.Dsn, QStringLiteral("drop table if exists ") + deferred, pg.User, pg.Password);
+
+TEST_F(WorkPgTest, ScriptsAreCutWhereTheServerEndsStatements) {
+  KORVEL_REQUIRE_PG();
+  // Escape and dollar-quoted literals hide the terminator and the parameter marker; a cast is no
+  // parameter. The only parameter is n, answered 41.
+  QStringList asked;
+  QTimer::singleShot(0, [&] {
+    TfrmParam* d = ActiveParamDialog();
+    if (!d)
+      return;
+    auto* list = Ctl<QListWidget>(d, "lstMain");
+    for (int i = 0; i < list->count(); ++i)
+      asked << list->item(i)->text();
+    QTest::keyClicks(Ctl<QLineEdit>(d, "txtPValue"), QStringLiteral("41"));
+    Ctl<QPushButton>(d, "btnOk")->click();
+  });
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select E'it\\'s' as a\nGO\n"
+                                          "select $$x\nGO\n::y$$ as b\nGO\n"
+                                          "select '5'::int + (2+3)::numeric + ::n::int as c -- not ::z\n")));
+  EXPECT_EQ(asked, QStringList(QStringLiteral("n")));
+  ASSERT_EQ(ResultTabCount(w), 3) << MessageLines(w).join(u'|').toStdString();
+  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("it's"));
+  EXPECT_EQ(ResultGridModel(w, 2)->Cell(1, 1), QStringLiteral("x\r\nGO\r\n::y"));
+  EXPECT_EQ(ResultGridModel(w, 3)->Cell(1, 1), QStringLiteral("51"));
+  EXPECT_TRUE(MessageLines(w).filter(QStringLiteral("Error: ")).isEmpty()) << MessageLines(w).join(u'|').toStdString();
 }
