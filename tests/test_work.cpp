@@ -475,9 +475,25 @@ TEST_F(WorkTest, LoginCancelledLeavesAWindowThatAsksAgain) {
   ASSERT_TRUE(CloseAndWait(lone));
 }
 
+TEST(ConnectionStrings, PasswordAttributesGoWhateverTheirBracesHold) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"DSN=a;PWD={se}};secret};UID=u", "DSN=a;UID=u"},
+      {"pwd = {a;PWD=x}};secret}", ""},
+      {"DSN=a;Password=secret;", "DSN=a;"},
+      {"DSN={x}};y};PWD={}};secret;}}};UID=u", "DSN={x}};y};UID=u"},
+      {"DSN=a;PWD=plain;Driver={b;PWD=c}", "DSN=a;Driver={b;PWD=c}"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(RemovePasswordAttributes(c.in), c.out) << c.in;
+}
+
 TEST_F(WorkTest, CaptionAndStatusBarNeverShowTheConnectionStringsPassword) {
-  // A braced password may hold ";" and "}}" (one "}"); every part of it stays hidden.
-  for (const QString& pwd : {QStringLiteral("PWD={se}};cret-1}"), QStringLiteral("pwd = {a;PWD=x}};secret-2}"),
+  // The window names a connection string through the one routine above (the drivers complete
+  // the string; what they give back is shown without its password too).
+  for (const QString& pwd : {QStringLiteral("PWD={se}};secret-1}"), QStringLiteral("pwd = {a;PWD=x}};secret-2}"),
                              QStringLiteral("Password=secret-3"), QStringLiteral("PWD={}};secret-4;}}}")}) {
     const QString conn = QStringLiteral("DSN=") + dsn + u';' + pwd + QStringLiteral(";UID=tester");
     QPointer<TfrmWork> c = OpenWorkWindow(conn, QStringLiteral("-1"), QStringLiteral("-1"));

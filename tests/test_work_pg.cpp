@@ -229,16 +229,21 @@ TEST_F(WorkPgTest, ScriptsAreCutWhereTheServerEndsStatements) {
   // Escape and dollar-quoted literals hide the terminator and the parameter marker; a cast is no
   // parameter. The only parameter is n, answered 41.
   QStringList asked;
-  QTimer::singleShot(0, [&] {
+  std::unique_ptr<QTimer> answer(Every(20, [&] {
     TfrmParam* d = ActiveParamDialog();
     if (!d)
-      return;
+      return false;
     auto* list = Ctl<QListWidget>(d, "lstMain");
     for (int i = 0; i < list->count(); ++i)
       asked << list->item(i)->text();
+    if (asked != QStringList(QStringLiteral("n"))) {
+      Ctl<QPushButton>(d, "btnCancel")->click();
+      return true;
+    }
     QTest::keyClicks(Ctl<QLineEdit>(d, "txtPValue"), QStringLiteral("41"));
     Ctl<QPushButton>(d, "btnOk")->click();
-  });
+    return true;
+  }));
   ASSERT_TRUE(RunScript(w, QStringLiteral("select E'it\\'s' as a\nGO\n"
                                           "select $$x\nGO\n::y$$ as b\nGO\n"
                                           "select '5'::int + (2+3)::numeric + ::n::int as c -- not ::z\n")));
