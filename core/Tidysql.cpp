@@ -1,5 +1,6 @@
 #include "core/Tidysql.h"
 
+#include "core/SqlLexer.h"
 #include "core/TRegEx.h"
 
 namespace {
@@ -179,53 +180,19 @@ const QStringList& TidySQLBreakWords() { return listOrEmpty(breakWords); }
 const QStringList& TidySQLTabBreakWords() { return listOrEmpty(tabBreakWords); }
 
 QList<TSqlPiece> SplitSqlPieces(const QString& text) {
-  // TODO: let the shared SQL lexer in core/ cut the pieces (dollar quoting, nested comments) once
-  // it is there; this is the one place to switch.
   QList<TSqlPiece> pieces;
-  const int n = int(text.size());
-  int plainStart = 0;
-  int i = 0;
-  auto add = [&pieces](TSqlPieceKind kind, int start, int end) {
-    if (end > start)
-      pieces.append({kind, start, end - start});
-  };
-  while (i < n) {
-    const QChar c = text.at(i);
-    const QChar next = i + 1 < n ? text.at(i + 1) : QChar();
-    int end = -1;
-    TSqlPieceKind kind = TSqlPieceKind::Text;
-    if (c == u'\'' || c == u'"') {
-      kind = c == u'\'' ? TSqlPieceKind::Literal : TSqlPieceKind::QuotedName;
-      end = n;
-      for (int k = i + 1; k < n; ++k) {
-        if (text.at(k) != c)
-          continue;
-        if (k + 1 < n && text.at(k + 1) == c) {
-          ++k; // a doubled quote stands for one
-          continue;
-        }
-        end = k + 1;
-        break;
-      }
-    } else if (c == u'-' && next == u'-') {
+  TSqlLexer lexer(text);
+  TSqlPart part;
+  while (lexer.next(part)) {
+    TSqlPieceKind kind = TSqlPieceKind::Literal;
+    if (part.isCode())
+      kind = TSqlPieceKind::Text;
+    else if (part.isComment())
       kind = TSqlPieceKind::Comment;
-      end = i + 2;
-      while (end < n && text.at(end) != u'\r' && text.at(end) != u'\n')
-        ++end;
-    } else if (c == u'/' && next == u'*') {
-      kind = TSqlPieceKind::Comment;
-      const qsizetype close = text.indexOf(QStringLiteral("*/"), i + 2);
-      end = close < 0 ? n : int(close) + 2;
-    }
-    if (end < 0) {
-      ++i;
-      continue;
-    }
-    add(TSqlPieceKind::Text, plainStart, i);
-    add(kind, i, end);
-    i = plainStart = end;
+    else if (part.kind == TSqlPartKind::QuotedName)
+      kind = TSqlPieceKind::QuotedName;
+    pieces.append({kind, int(part.begin), int(part.end - part.begin)});
   }
-  add(TSqlPieceKind::Text, plainStart, n);
   return pieces;
 }
 

@@ -6,8 +6,8 @@
 // level ends a line and the closing parenthesis stands on a line of its own.
 //
 // It works on plain text with whole-word, caseless regular expressions (TRegEx), line by line; it
-// does not parse SQL. Quoted literals ('...'), quoted names ("...") and comments (-- to the end of
-// the line, /* ... */) are never touched: no upper case, no line breaks inside them, and their
+// does not parse SQL. Literals, quoted names and comments, as the shared SQL lexer finds them
+// (core/SqlLexer.h), are never touched: no upper case, no line breaks inside them, and their
 // parentheses and commas do not count. Only the text between them is laid out.
 //
 // Three keyword lists, built once per process (EnsureTidySQLKeywords) and kept until it ends:
@@ -41,8 +41,9 @@ struct TSqlPiece {
   int Length = 0;
 };
 
-// Cuts text into consecutive pieces that cover it whole: quoted literals ('...', '' inside),
-// quoted names ("...", "" inside), line comments (from -- up to the line break, which is not part
-// of it), block comments (/* to the first */), and the plain text between them. A literal, name or
-// block comment that is not closed runs to the end of the text.
+// Cuts text into consecutive pieces that cover it whole, as the shared SQL lexer reads it
+// (core/SqlLexer.h): literals ('...', E'...', $tag$...$tag$), quoted names ("...", `...`, [...]),
+// line comments (from -- up to the line break, which is not part of it), block comments (nested),
+// and the plain text between them. A literal, name or block comment that is not closed runs to
+// the end of the text.
 QList<TSqlPiece> SplitSqlPieces(const QString& text);

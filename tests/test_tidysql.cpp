@@ -148,6 +148,9 @@ TEST(TidySQL, LiteralsNamesAndCommentsStayExactlyAsTheyAre) {
       {"a comment in a column list keeps its line break",
        "create table t (a int, -- the key\n b int)",
        {"CREATE TABLE t (a int,", tab + "-- the key", " b int", ")"}},
+      {"escape and dollar-quoted literals, nested comments",
+       "select E'it\\'s, from' as a /* x /* y */ from, */ from t where b = $f$ and, or $f$",
+       {"SELECT E'it\\'s, from' ", "AS a /* x /* y */ from, */ ", "FROM t ", "WHERE b = $f$ and, or $f$"}},
   });
 }
 
