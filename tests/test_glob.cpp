@@ -1,4 +1,5 @@
 #include "core/Glob.h"
+#include "core/SqlScript.h"
 #include "platform/Settings.h"
 #include "platform/gui/GuiPrompter.h"
 #include "support/TestSupport.h"
@@ -518,6 +519,74 @@ TEST(GlobSql, SplitAtTerminatorLineNeedsTheTerminatorAloneOnAPlainLine) {
   script = "a\nb";
   EXPECT_EQ(SplitAtTerminatorLine(script, false), "a\r\nb\r\n");
   EXPECT_EQ(script, "");
+  Settings() = TProgramSettings{};
+}
+
+// The statements a run cuts from a script in one pass (TStatementSplitter).
+QStringList splitInOnePass(const QString& script, bool byLine, bool caseSensitive) {
+  TStatementSplitter splitter(script, Settings().QueryTerminator, byLine, caseSensitive);
+  QStringList out;
+  for (QString s; splitter.next(s);)
+    out << s;
+  return out;
+}
+
+TEST(GlobSql, StatementsEndWhereTheServerSeesThemEnd) {
+  struct TCase {
+    const char* term;
+    QString script;
+    bool byLine;
+    QStringList statements;
+  };
+  const TCase cases[] = {
+      {"GO", "SELECT E'it\\'s'\nGO\nSELECT 2", true, {"SELECT E'it\\'s'\r\n", "SELECT 2\r\n"}},
+      {"GO", "SELECT E'it\\'s' GO SELECT 2", false, {"SELECT E'it\\'s'", "SELECT 2"}},
+      {"GO", "SELECT $$\nGO\n$$\nGO\nSELECT 2", true, {"SELECT $$\r\nGO\r\n$$\r\n", "SELECT 2\r\n"}},
+      {"GO", "DO $body$ BEGIN PERFORM 'go'; END $body$ go SELECT 2", false,
+       {"DO $body$ BEGIN PERFORM 'go'; END $body$", "SELECT 2"}},
+      {";", "SELECT $x$;$x$; SELECT E'\\';'; SELECT 3", false, {"SELECT $x$;$x$", "SELECT E'\\';'", "SELECT 3"}},
+      {"GO", "SELECT 1 /* a /*\nGO\n*/ still */\nGO\nSELECT 2", true,
+       {"SELECT 1 /* a /*\r\nGO\r\n*/ still */\r\n", "SELECT 2\r\n"}},
+      {"GO", "SELECT [go] FROM t GO SELECT 2", false, {"SELECT [go] FROM t", "SELECT 2"}},
+      {"GO", "SELECT 1 -- it's\nGO\nSELECT 'x'", true, {"SELECT 1 -- it's\r\n", "SELECT 'x'\r\n"}},
+      {"GO", "SELECT 1 -- it's\nGO SELECT 2", false, {"SELECT 1 -- it's", "SELECT 2"}},
+  };
+  for (const TCase& c : cases) {
+    Settings().QueryTerminator = c.term;
+    EXPECT_EQ(splitInOnePass(c.script, c.byLine, false), c.statements) << c.script.toStdString();
+    EXPECT_EQ(splitAll(c.script, c.byLine, false), c.statements) << c.script.toStdString();
+  }
+  Settings() = TProgramSettings{};
+}
+
+TEST(GlobSql, OnePassCutsAsTheOneCallSplittersDo) {
+  // The scripts of the one-call splitters' own cases, both ways, both case rules.
+  const QString scripts[] = {
+      "SELECT 1 go SELECT 2",
+      "SELECT * FROM categories GO\r\nSELECT gopher FROM ago",
+      "SELECT 'a GO b', \"GO\" GO SELECT 2",
+      "SELECT 1 -- go on\nGO\nSELECT 2",
+      "SELECT 1 /* go\n go */ GO SELECT 2 /* unclosed GO",
+      "SELECT 'unclosed GO SELECT 2",
+      "GO GO SELECT 1 GO",
+      "  SELECT 1\r\n GO \r\n SELECT 2 \r\n",
+      "  SELECT 1 \r\n",
+      "SELECT 1\n  go \t\nSELECT 2\n",
+      "SELECT 1\nGO;\nSELECT 2",
+      "GO\nSELECT 1\nGO\nGO\nSELECT 2\rGO",
+      "SELECT 'a\nGO\nb'\nGO\nSELECT 2",
+      "\n\nGO\n\n",
+      "GO",
+      "",
+  };
+  for (const char* term : {"GO", ";", ""}) {
+    Settings().QueryTerminator = term;
+    for (const QString& s : scripts)
+      for (bool byLine : {false, true})
+        for (bool cs : {false, true})
+          EXPECT_EQ(splitInOnePass(s, byLine, cs), splitAll(s, byLine, cs))
+              << term << " / " << s.toStdString() << " / " << byLine << cs;
+  }
   Settings() = TProgramSettings{};
 }
 

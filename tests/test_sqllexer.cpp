@@ -1,8 +1,6 @@
-// The shared SQL lexer and what is built on it: the parts of SQL texts, writing values inside
-// literals and quoted names, and cutting scripts into statements in one pass.
-#include "core/Glob.h"
+// The shared SQL lexer: the parts of SQL texts, and writing values inside literals and quoted
+// names.
 #include "core/SqlLexer.h"
-#include "core/SqlScript.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -97,88 +95,6 @@ TEST(SqlLexer, ValuesAreWrittenForThePartThatHoldsThem) {
   TSqlPart part;
   ASSERT_TRUE(lexer.next(part));
   EXPECT_TRUE(EscapeInsidePart(u"$$v$$", part, plain)) << "a dollar body takes a value without \"$\"";
-}
-
-// ---- Scripts as statements ----------------------------------------------------------------------
-
-// What the callers' loop of the one-call splitters gives.
-QStringList splitByCalls(QString script, bool byLine, bool caseSensitive) {
-  QStringList out;
-  for (int guard = 0; guard < 1000; ++guard) {
-    const QString s = byLine ? SplitAtTerminatorLine(script, caseSensitive) : SplitAtTerminator(script, caseSensitive);
-    if (s.isEmpty() && script.isEmpty())
-      break;
-    if (!s.trimmed().isEmpty())
-      out << s;
-  }
-  return out;
-}
-
-QStringList splitInOnePass(const QString& script, bool byLine, bool caseSensitive) {
-  TStatementSplitter splitter(script, Settings().QueryTerminator, byLine, caseSensitive);
-  QStringList out;
-  for (QString s; splitter.next(s);)
-    out << s;
-  return out;
-}
-
-TEST(SqlScript, StatementsEndWhereTheServerSeesThemEnd) {
-  struct TCase {
-    const char* term;
-    QString script;
-    bool byLine;
-    QStringList statements;
-  };
-  const TCase cases[] = {
-      {"GO", "SELECT E'it\\'s'\nGO\nSELECT 2", true, {"SELECT E'it\\'s'\r\n", "SELECT 2\r\n"}},
-      {"GO", "SELECT E'it\\'s' GO SELECT 2", false, {"SELECT E'it\\'s'", "SELECT 2"}},
-      {"GO", "SELECT $$\nGO\n$$\nGO\nSELECT 2", true, {"SELECT $$\r\nGO\r\n$$\r\n", "SELECT 2\r\n"}},
-      {"GO", "DO $body$ BEGIN PERFORM 'go'; END $body$ go SELECT 2", false,
-       {"DO $body$ BEGIN PERFORM 'go'; END $body$", "SELECT 2"}},
-      {";", "SELECT $x$;$x$; SELECT E'\\';'; SELECT 3", false, {"SELECT $x$;$x$", "SELECT E'\\';'", "SELECT 3"}},
-      {"GO", "SELECT 1 /* a /*\nGO\n*/ still */\nGO\nSELECT 2", true,
-       {"SELECT 1 /* a /*\r\nGO\r\n*/ still */\r\n", "SELECT 2\r\n"}},
-      {"GO", "SELECT [go] FROM t GO SELECT 2", false, {"SELECT [go] FROM t", "SELECT 2"}},
-      {"GO", "SELECT 1 -- it's\nGO\nSELECT 'x'", true, {"SELECT 1 -- it's\r\n", "SELECT 'x'\r\n"}},
-      {"GO", "SELECT 1 -- it's\nGO SELECT 2", false, {"SELECT 1 -- it's", "SELECT 2"}},
-  };
-  for (const TCase& c : cases) {
-    Settings().QueryTerminator = c.term;
-    EXPECT_EQ(splitInOnePass(c.script, c.byLine, false), c.statements) << c.script.toStdString();
-    EXPECT_EQ(splitByCalls(c.script, c.byLine, false), c.statements) << c.script.toStdString();
-  }
-  Settings() = TProgramSettings{};
-}
-
-TEST(SqlScript, OnePassCutsAsTheOneCallSplittersDo) {
-  // The scripts of the one-call splitters' own cases, both ways, both case rules.
-  const QString scripts[] = {
-      "SELECT 1 go SELECT 2",
-      "SELECT * FROM categories GO\r\nSELECT gopher FROM ago",
-      "SELECT 'a GO b', \"GO\" GO SELECT 2",
-      "SELECT 1 -- go on\nGO\nSELECT 2",
-      "SELECT 1 /* go\n go */ GO SELECT 2 /* unclosed GO",
-      "SELECT 'unclosed GO SELECT 2",
-      "GO GO SELECT 1 GO",
-      "  SELECT 1\r\n GO \r\n SELECT 2 \r\n",
-      "  SELECT 1 \r\n",
-      "SELECT 1\n  go \t\nSELECT 2\n",
-      "SELECT 1\nGO;\nSELECT 2",
-      "GO\nSELECT 1\nGO\nGO\nSELECT 2\rGO",
-      "SELECT 'a\nGO\nb'\nGO\nSELECT 2",
-      "\n\nGO\n\n",
-      "GO",
-      "",
-  };
-  for (const char* term : {"GO", ";", ""}) {
-    Settings().QueryTerminator = term;
-    for (const QString& s : scripts)
-      for (bool byLine : {false, true})
-        for (bool cs : {false, true})
-          EXPECT_EQ(splitInOnePass(s, byLine, cs), splitByCalls(s, byLine, cs))
-              << term << " / " << s.toStdString() << " / " << byLine << cs;
-  }
-  Settings() = TProgramSettings{};
 }
 
 } // namespace
