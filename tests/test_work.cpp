@@ -72,6 +72,13 @@ TEST_F(WorkTest, ThreeStatementsWithAnErrorInTheMiddle) {
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << "a silent connection shows no boxes";
 }
 
+TEST_F(WorkTest, BracketsInsideADriverMessageStay) {
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select * from \"price[eur]\"")));
+  const QStringList errors = MessageLines(w).filter(QStringLiteral("Error: "));
+  ASSERT_EQ(errors.size(), 1) << MessageLines(w).join(u'\n').toStdString();
+  EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error: no such table: price[eur]"))) << errors[0].toStdString();
+}
+
 TEST_F(WorkTest, GridKeepsTheStringGridAddressing) {
   const QString sql = QStringLiteral("select id, name, v from t order by id");
   ASSERT_TRUE(RunScript(w, sql));

@@ -254,3 +254,12 @@ TEST_F(WorkPgTest, ScriptsAreCutWhereTheServerEndsStatements) {
   EXPECT_EQ(ResultGridModel(w, 3)->Cell(1, 1), QStringLiteral("51"));
   EXPECT_TRUE(MessageLines(w).filter(QStringLiteral("Error: ")).isEmpty()) << MessageLines(w).join(u'|').toStdString();
 }
+
+TEST_F(WorkPgTest, BracketsInsideADriverMessageStay) {
+  KORVEL_REQUIRE_PG();
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select \"price[eur]\" from ") + table));
+  const QStringList errors = MessageLines(w).filter(QStringLiteral("Error: "));
+  ASSERT_EQ(errors.size(), 1) << MessageLines(w).join(u'\n').toStdString();
+  EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error: ERROR: column \"price[eur]\" does not exist")))
+      << errors[0].toStdString();
+}
