@@ -474,6 +474,7 @@ TEST(CmdLineRun, DebugLogIsPrivateAndNeverInTheProgramFolder) {
   ASSERT_TRUE(QFile::exists(log));
   EXPECT_EQ(fileMode(log), 0600u);
   EXPECT_EQ(fileMode(data + "/korvel"), 0700u);
+}
 
 TEST(CmdLineRun, ScriptsAreCutWhereTheServerEndsStatements) {
   struct TCase {

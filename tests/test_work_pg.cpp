@@ -223,6 +223,7 @@ TEST_F(WorkPgTest, FailedCommitKeepsTheWindowOpen) {
   ASSERT_TRUE(CloseAndWait(tx));
   EXPECT_EQ(Value(QStringLiteral("select string_agg(id::text, ',' order by id) from ") + deferred), QStringLiteral("3"));
   ExecOn(pg.Dsn, QStringLiteral("drop table if exists ") + deferred, pg.User, pg.Password);
+}
 
 TEST_F(WorkPgTest, ScriptsAreCutWhereTheServerEndsStatements) {
   KORVEL_REQUIRE_PG();
