@@ -2,6 +2,7 @@
 #include "ui_Work.h"
 
 #include "app/Confedit.h"
+#include "app/GridSrch.h"
 #include "app/Gridsort.h"
 #include "app/Main.h"
 #include "app/Params.h"
@@ -772,7 +773,8 @@ void TfrmWork::RunQuery(const QString& passed) {
   m_runInGrid = grid;
   pgcActiveAnswer->setVisible(grid);
   answerText->setVisible(!grid);
-  // The grid search window, when it is open, closes here in grid mode.
+  if (grid && frmGridSearch && frmGridSearch->isVisible())
+    frmGridSearch->close();
   QueryStarted();
   SubmitStatements(text);
 }

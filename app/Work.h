@@ -336,6 +336,16 @@ public:
   void GetNativeSQL1Click();
   void CheckSyntax1Click();
 
+  // ---- Search (defined in Find_Rep.cpp). Find picks the target by the active tab: the grid
+  // search on the result side in grid mode, the find dialog over the result text on other tabs,
+  // the find and replace window on the Query tab (again: search on without showing it).
+  void Find(bool again);
+  void ShowReplace();
+  void SearchResultGrid();
+  void FindInResultText();
+  void FindDialog1Find();
+  class TFindDialog* FindDialog1 = nullptr; // made on first use
+
   // ---- Catalog
   void ResetCatalogTree();
   void ClearTableCollection();
