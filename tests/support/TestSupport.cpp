@@ -109,6 +109,22 @@ void InitTestEnvironment() {
     f.open(QIODevice::WriteOnly);
   }
   qputenv("ODBCINI", own.toUtf8());
+  // The same for the driver file and the system data sources (tests register drivers).
+  const QString sys = t + QStringLiteral("/odbcsys");
+  QDir().mkpath(sys);
+  QString sharedSys = qEnvironmentVariable("ODBCSYSINI");
+  if (sharedSys.isEmpty())
+    sharedSys = QStringLiteral("/etc");
+  QString instName = qEnvironmentVariable("ODBCINSTINI");
+  if (instName.isEmpty())
+    instName = QStringLiteral("odbcinst.ini");
+  for (const QString& name : {instName, QStringLiteral("odbc.ini")})
+    if (!QFile::copy(sharedSys + u'/' + name, sys + u'/' + name)) {
+      QFile f(sys + u'/' + name);
+      f.open(QIODevice::WriteOnly);
+    }
+  qputenv("ODBCSYSINI", sys.toUtf8());
+  qputenv("ODBCINSTINI", instName.toUtf8());
   SetPrompter(&Prompts());
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Test support: every test program gets a QApplication on the offscreen platform, its own settings
-// folder, its own user data-source file, a writable folder, and the scripted prompter below in
-// place of every dialog. Databases are real: fresh SQLite files, and the PostgreSQL server that
-// scripts/test.sh starts.
+// folder, its own ODBC files (user data sources, driver file, system data sources), a writable
+// folder, and the scripted prompter below in place of every dialog. Databases are real: fresh
+// SQLite files, and the PostgreSQL server that scripts/test.sh starts.
 #include "platform/Prompts.h"
 
 #include <gtest/gtest.h>
