@@ -1,7 +1,10 @@
 // Korvel: the program's entry. Creates the forms that live for the whole run (the main window,
-// then the About box that holds the shared SQL editor parts), installs the Qt prompter and the
+// the About box that holds the shared SQL editor parts, the grid search and the find and replace
+// windows), installs the Qt prompter and the
 // login dialog, and runs the event loop.
 #include "app/About.h"
+#include "app/Find_Rep.h"
+#include "app/GridSrch.h"
 #include "app/Main.h"
 #include "core/Glob.h"
 #include "core/Login.h"
@@ -89,8 +92,9 @@ int main(int argc, char** argv) {
   try {
     MainForm = new TMainForm(QApplication::arguments());
     frmAbout = new TfrmAbout(MainForm);
-    // The single-instance tool windows of the query window (grid search, find and replace) are
-    // created here with it.
+    // The single-instance tool windows of the query windows.
+    frmGridSearch = new TfrmGridSearch(MainForm);
+    frmFindRep = new TfrmFindRep(MainForm);
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
     return 1;

@@ -4,6 +4,8 @@
 #include "ui_Work.h"
 
 #include "app/About.h"
+#include "app/Confedit.h"
+#include "app/DrvSetup.h"
 #include "app/YesNo.h"
 #include "compare/DBDiff.h"
 #include "core/Glob.h"
@@ -13,6 +15,8 @@
 #include "export/ForDebug.h"
 #include "export/Xferdata.h"
 #include "export/ketEdit.h"
+#include "platform/Paths.h"
+#include "platform/gui/Shell.h"
 
 #include <QActionGroup>
 #include <QCloseEvent>
@@ -124,6 +128,25 @@ void TMainForm::ConnectMenuCommands() {
   });
   on(ui->ViewCatalogItem, [](TfrmWork* w) { w->ui->pgcMain->setCurrentWidget(w->ui->tbCatalog); });
   on(ui->QueryHistory1, [](TfrmWork* w) { w->ShowHistory(); });
+  connect(ui->NewTableWizard1, &QAction::triggered, this, &TMainForm::NewTableWizard1Click);
+
+  connect(ui->FilePrintItem, &QAction::triggered, this, &TMainForm::FilePrint);
+  connect(ui->FilePrintSetupItem, &QAction::triggered, this, &TMainForm::FilePrintSetupItemClick);
+  on(ui->Find1, [](TfrmWork* w) { w->Find(false); });
+  on(ui->SearchAgain1, [](TfrmWork* w) { w->Find(true); });
+  on(ui->Replace1, [](TfrmWork* w) { w->ShowReplace(); });
+  connect(ui->Options1, &QAction::triggered, this, &TMainForm::Options1Click);
+
+  connect(ui->Exporttodatabase1, &QAction::triggered, this, &TMainForm::Exporttodatabase1Click);
+  connect(ui->ExportINSERTscripts1, &QAction::triggered, this, &TMainForm::ExportINSERTscripts1Click);
+  connect(ui->QueryPublishasHTMLItem, &QAction::triggered, this, &TMainForm::QueryPublishasHTMLItemClick);
+  connect(ui->mnuNewQueryWizard, &QAction::triggered, this, &TMainForm::mnuNewQueryWizardClick);
+  connect(ui->mnuExistingQueryWizard, &QAction::triggered, this, &TMainForm::mnuExistingQueryWizardClick);
+  connect(ui->DrawERDiagram1, &QAction::triggered, this, &TMainForm::DrawERDiagram1Click);
+  connect(ui->DataDiff1, &QAction::triggered, this, &TMainForm::DataDiff1Click);
+  connect(ui->mnuAllTables, &QAction::triggered, this, &TMainForm::mnuAllTablesClick);
+  connect(ui->mnuKorvelHelp, &QAction::triggered, this, &TMainForm::mnuKorvelHelpClick);
+  connect(ui->mnuRegisterODBCDrivers, &QAction::triggered, this, &TMainForm::RegisterShippedDrivers);
 
   on(ui->QueryExecuteItem, [](TfrmWork* w) { w->btnRunQueryClick(); });
   on(ui->QueryCancelItem, [](TfrmWork* w) { w->btnStopQueryClick(); });
@@ -146,21 +169,8 @@ void TMainForm::ConnectMenuCommands() {
   SaveDialog.Filter = QStringLiteral("SQL File|*.sql|Text File|*.txt");
   SaveDialog.Owner = this;
 
-  // Tools > Database Diff > Schema Diff ...: made here while the layout has no Tools menu yet.
-  QAction* schemaDiff = findChild<QAction*>(QStringLiteral("SchemaDiff1"));
-  if (!schemaDiff) {
-    QMenu* tools = findChild<QMenu*>(QStringLiteral("Tools1"));
-    if (!tools) {
-      tools = new QMenu(QStringLiteral("&Tools"), ui->MainMenu);
-      tools->setObjectName(QStringLiteral("Tools1"));
-      ui->MainMenu->insertMenu(ui->WindowMenu->menuAction(), tools);
-    }
-    QMenu* diff = tools->addMenu(QStringLiteral("Database Diff"));
-    diff->setObjectName(QStringLiteral("mnuDBDiff"));
-    schemaDiff = diff->addAction(QStringLiteral("Schema Diff ..."));
-    schemaDiff->setObjectName(QStringLiteral("SchemaDiff1"));
-  }
-  connect(schemaDiff, &QAction::triggered, this, [this] { TfrmDBDiff::Open(this, QString()); });
+  // Tools > Database Diff > Schema Diff ...
+  connect(ui->SchemaDiff1, &QAction::triggered, this, [this] { TfrmDBDiff::Open(this, QString()); });
 
   // Windows coming and going change what the menus offer.
   ui->MDIClient->viewport()->installEventFilter(this);
@@ -286,7 +296,10 @@ void TMainForm::UpdateMenuItems() {
                        ui->EditUndoItem, ui->EditCutItem, ui->EditCopyItem, ui->EditPasteItem, ui->SelectAll1,
                        ui->CommentBlock1, ui->UncommentBlock1, ui->IndentCode1, ui->UndentCode1, ui->QueryHistory1,
                        ui->ViewQueryItem, ui->ViewResultsItem, ui->ViewCatalogItem, ui->QueryClearWindowItem,
-                       ui->WindowTileItem, ui->WindowCascadeItem, ui->WindowArrangeItem})
+                       ui->WindowTileItem, ui->WindowCascadeItem, ui->WindowArrangeItem, ui->FilePrintItem,
+                       ui->Find1, ui->SearchAgain1, ui->Replace1, ui->NewTableWizard1,
+                       ui->QueryExportItem->menuAction(), ui->QueryPublishasHTMLItem, ui->mnuNewQueryWizard,
+                       ui->mnuExistingQueryWizard, ui->DrawERDiagram1})
       a->setEnabled(any);
     const TfrmWork* active = ActiveWork();
     const bool running = active && active->running;
@@ -313,8 +326,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
       (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved))
     QTimer::singleShot(0, this, &TMainForm::UpdateMenuItems);
   if (watched == ui->MDIClient->viewport() && event->type() == QEvent::MouseButtonDblClick && DebugMode) {
-    TfrmDebug viewer(this);
-    viewer.exec();
+    FormDblClick();
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
@@ -483,8 +495,7 @@ TfrmWork* TMainForm::CreateMDIChild(const QString& caption) {
 void TMainForm::tmrMainTimer() {
   tmrMain->stop();
   SetBusy(true);
-  // The check of the ODBC drivers shipped in the "Drivers" folder (CheckShippedDrivers) runs here
-  // first; it arrives with the driver installer.
+  CheckShippedDrivers();
   try {
     RunScriptJob();
   } catch (...) {
@@ -665,4 +676,113 @@ void TMainForm::FormClose() {
     WriteSetting(QStringLiteral("LastTop"), QString::number(y()));
   }
   WriteSetting(QStringLiteral("MaxErrorsInExport"), QString::number(Settings().MaxErrorsInExport));
+}
+
+// ---- Printing, options, help --------------------------------------------------------------------
+
+void TMainForm::FilePrint() {
+  TfrmWork* w = ActiveWork();
+  if (!w)
+    return;
+  if (w->ui->pgcMain->currentWidget() == w->ui->tbResult && Settings().ResultInGrid) {
+    ShowInfo(QStringLiteral("You must display the result in Text in order to print"));
+    return;
+  }
+  // The query page, the result text and the catalog report are printed by the printing tools.
+  ShowNotInThisBuild(QStringLiteral("Printing"));
+}
+
+void TMainForm::FilePrintSetupItemClick() { ShowNotInThisBuild(QStringLiteral("Printing")); }
+
+void TMainForm::Options1Click() {
+  TfrmConfig dialog(this);
+  dialog.exec();
+}
+
+QString TMainForm::HelpFileName() { return ProgramDir() + QStringLiteral("KorvelHelp.html"); }
+
+void TMainForm::mnuKorvelHelpClick() {
+  const QString file = HelpFileName();
+  if (QFile::exists(file))
+    ShellOpen(file);
+}
+
+void TMainForm::FormDblClick() {
+  if (!DebugMode)
+    return;
+  TfrmDebug viewer(this);
+  viewer.exec();
+}
+
+// ---- Tools of other parts of the program ------------------------------------------------------
+
+void TMainForm::NewTableWizard1Click() {
+  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The New Table Wizard")); });
+}
+
+void TMainForm::Exporttodatabase1Click() {
+  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The data export wizard")); });
+}
+
+void TMainForm::ExportINSERTscripts1Click() {
+  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The INSERT script export")); });
+}
+
+void TMainForm::QueryPublishasHTMLItemClick() {
+  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The HTML report wizard")); });
+}
+
+void TMainForm::mnuNewQueryWizardClick() {
+  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The SQL Query Wizard")); });
+}
+
+void TMainForm::mnuExistingQueryWizardClick() {
+  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The SQL Query Wizard")); });
+}
+
+void TMainForm::DrawERDiagram1Click() {
+  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The E/R diagram")); });
+}
+
+void TMainForm::DataDiff1Click() { ShowNotInThisBuild(QStringLiteral("The data comparison")); }
+
+void TMainForm::mnuAllTablesClick() {
+  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("Generating the DDL of all tables")); });
+}
+
+// ---- Shipped ODBC drivers -------------------------------------------------------------------------
+
+void TMainForm::CheckShippedDrivers() {
+  const QString registerQuestion = QStringLiteral(
+      "Your copy of Korvel came with ODBC drivers. You need to register them on your system before they can be "
+      "used. It is highly recommended that you register them now. Would you like to proceed?");
+  // An unattended run asks nothing and shows nothing: the installer only logs.
+  TfrmDriverInstaller checker(this, m_unattended);
+  const int wrong = checker.VerifyDriverPaths(false);
+  if (wrong > 0) {
+    const QString question = QString::number(wrong) +
+                             QStringLiteral(" ODBC driver DLL(s) are refering to an incorrect path. Would you like "
+                                            "Korvel to fix this problem?");
+    if (m_unattended)
+      DebugLog(QStringLiteral("WARNING: ") + question + QStringLiteral(" (not asked in an unattended run)"));
+    else if (Confirm(question))
+      checker.VerifyDriverPaths(true);
+  }
+  if (ReadSetting(QStringLiteral("ODBCDriversRegistered"), QStringLiteral("No")).toLower() == QLatin1String("yes"))
+    return;
+  if (m_unattended) {
+    DebugLog(QStringLiteral("WARNING: ") + registerQuestion + QStringLiteral(" (not asked in an unattended run)"));
+    return;
+  }
+  if (Confirm(registerQuestion))
+    RegisterShippedDrivers();
+}
+
+void TMainForm::RegisterShippedDrivers() {
+  AllocODBCEnvironment();
+  {
+    TfrmDriverInstaller installer(this, SharedODBCEnvironment);
+    installer.exec();
+  }
+  WriteSetting(QStringLiteral("ODBCDriversRegistered"), QStringLiteral("Yes"));
 }

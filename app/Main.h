@@ -70,8 +70,41 @@ public:
   void FileOpenItemClick();
   void FileSaveAsItemClick();
   void mnuInlineClick(bool checked);
+  // Printing by the active page of the active query window: the query, the result text (not the
+  // grids) or the catalog.
+  void FilePrint();
+  void FilePrintSetupItemClick();
+  // The options dialog, shown modally.
+  void Options1Click();
+  // Opens the HTML help in the program folder with the desktop; nothing when it is missing.
+  void mnuKorvelHelpClick();
+  static QString HelpFileName();
+  // Double click on the empty background: in debug mode, the export template field list, modally.
+  void FormDblClick();
+
+  // ---- Commands whose tools come with other parts of the program. Each shows the one box that
+  // says the tool is not in this build (acting on the active query window only when there is
+  // one, as the finished command will).
+  void NewTableWizard1Click();
+  void Exporttodatabase1Click();
+  void ExportINSERTscripts1Click();
+  void QueryPublishasHTMLItemClick();
+  void mnuNewQueryWizardClick();
+  void mnuExistingQueryWizardClick();
+  void DrawERDiagram1Click();
+  void DataDiff1Click();
+  void mnuAllTablesClick();
   // The export template editor, modal, freed when it closes.
   void EditExportTemplates();
+
+  // ---- The ODBC drivers shipped in the "Drivers" folder.
+  // Start-up: finds registered drivers whose library path is wrong (offering to repair them) and,
+  // until the drivers have been registered once, offers to register them. In an unattended run it
+  // asks nothing and shows nothing: it logs.
+  void CheckShippedDrivers();
+  // The installer window on the program's ODBC environment, modally; afterwards the setting
+  // "ODBCDriversRegistered" is "Yes", whatever was registered.
+  void RegisterShippedDrivers();
 
   TFileRequest dlgOpenFile;
   TFileRequest SaveDialog;

@@ -212,7 +212,7 @@ TEST_F(KetEditor, MainWindowOpensEditorAndViewer) {
   EXPECT_EQ(item->text(), "Export Template File Editor");
   QMenu* tools = form.findChild<QMenu*>("Tools1");
   ASSERT_TRUE(tools);
-  EXPECT_EQ(tools->title(), "&Tools");
+  EXPECT_EQ(tools->title(), "T&ools");
   EXPECT_TRUE(tools->actions().contains(item));
 
   bool shown = false;
