@@ -16,8 +16,9 @@
 
 namespace {
 
-// The longest driver list read; a larger file is refused.
+// The longest driver list and driver file read; a larger file is refused.
 constexpr qint64 MaxDriverListBytes = 1 << 20;
+constexpr qint64 MaxDriverFileBytes = 16 << 20;
 // SQLRemoveDriver takes one off the usage count; a driver registered more than this many times
 // over is left with the rest.
 constexpr int MaxRemoveTurns = 64;
@@ -247,7 +248,27 @@ void TfrmDriverInstaller::MarkRegistered(const QString& description) {
 // ---- Paths --------------------------------------------------------------------------------------
 
 QString TfrmDriverInstaller::RegisteredDriverPath(const QString& name) {
-  return TOdbcInstaller::DriverAttribute(name, QStringLiteral("Driver"));
+  // Read from the driver file itself: the installer library answers lookups from a cache that
+  // does not see changes made in the last 20 seconds.
+  QByteArray bytes;
+  QString error;
+  if (name.isEmpty() || !ReadFileLimited(DriverFileName(), MaxDriverFileBytes, bytes, error))
+    return QString();
+  bool inSection = false;
+  for (const QByteArray& raw : bytes.split('\n')) {
+    const QString line = QString::fromUtf8(raw).trimmed();
+    if (line.isEmpty() || line.startsWith(u'#') || line.startsWith(u';'))
+      continue;
+    if (line.startsWith(u'[')) {
+      const qsizetype close = line.indexOf(u']');
+      inSection = close > 0 && line.mid(1, close - 1).trimmed().compare(name, Qt::CaseInsensitive) == 0;
+      continue;
+    }
+    const qsizetype eq = line.indexOf(u'=');
+    if (inSection && eq > 0 && line.left(eq).trimmed().compare(QLatin1String("Driver"), Qt::CaseInsensitive) == 0)
+      return line.mid(eq + 1).trimmed();
+  }
+  return QString();
 }
 
 int TfrmDriverInstaller::VerifyDriverPaths(bool repair) {

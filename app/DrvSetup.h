@@ -65,7 +65,8 @@ public:
   static QString DriverFileName();
   // The entry of one line of the driver list (none for a line without fields).
   static TDriverDLLInfo* ParseDriverLine(const QString& line);
-  // The registered library path of a driver ("" when the driver file has no such driver).
+  // The registered library path of a driver, read from the driver file ("" when it has no such
+  // driver).
   static QString RegisteredDriverPath(const QString& name);
 
   void LoadDriverList();
