@@ -3,10 +3,16 @@
 // View, Query and Window commands, and the recent-file list with its settings.
 #include "test_work_shared.h"
 
+#include "app/Confedit.h"
+#include "app/DrvSetup.h"
+#include "app/Find_Rep.h"
 #include "app/Main.h"
+#include "export/ForDebug.h"
+#include "support/FormSupport.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMdiArea>
@@ -16,9 +22,21 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
 #include <memory>
 
 namespace {
+
+// Catches the files and addresses handed to the desktop.
+class TUrlCatcher : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> opened;
+public slots:
+  void open(const QUrl& url) { opened << url; }
+};
 
 void WriteFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -32,10 +50,13 @@ const char* const WindowItems[] = {
     "mnuSaveWorkbookAs", "mnuDisconnect", "FileCloseItem", "EditUndoItem", "EditCutItem", "EditCopyItem",
     "EditPasteItem", "SelectAll1", "CommentBlock1", "UncommentBlock1", "IndentCode1", "UndentCode1", "QueryHistory1",
     "ViewQueryItem", "ViewResultsItem", "ViewCatalogItem", "QueryClearWindowItem",
-    "WindowTileItem", "WindowCascadeItem", "WindowArrangeItem"};
+    "WindowTileItem", "WindowCascadeItem", "WindowArrangeItem", "FilePrintItem", "Find1", "SearchAgain1", "Replace1",
+    "NewTableWizard1", "QueryPublishasHTMLItem", "mnuNewQueryWizard", "mnuExistingQueryWizard", "DrawERDiagram1"};
 // Items that never need one.
 const char* const FreeItems[] = {"FileNewItem", "FileOpenItem", "FileExitItem", "mnuResultText", "mnuResultGrid",
-                                 "mnuInline", "HelpAboutItem", "Cut21", "Copy21", "Paste21"};
+                                 "mnuInline", "HelpAboutItem", "Cut21", "Copy21", "Paste21", "FilePrintSetupItem",
+                                 "Options1", "SchemaDiff1", "DataDiff1", "mnuAllTables", "ModifyExportTemplateFile1",
+                                 "mnuKorvelHelp", "mnuRegisterODBCDrivers"};
 
 class MainMenuTest : public ::testing::Test {
 protected:
@@ -123,7 +144,7 @@ TEST_F(MainMenuTest, MenusFollowTheWindowsAndTheirRuns) {
   QStringList titles;
   for (QAction* a : form->menuBar()->actions())
     titles << a->text();
-  EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Query", "&Tools", "&Window", "&Help"}));
+  EXPECT_EQ(titles, QStringList({"&File", "&Edit", "&View", "&Query", "T&ools", "&Window", "&Help"}));
   EXPECT_EQ(Item("QueryExecuteItem")->shortcut(), QKeySequence(QStringLiteral("Alt+X")));
   EXPECT_EQ(Item("FileNewItem")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+N")));
 
@@ -132,6 +153,7 @@ TEST_F(MainMenuTest, MenusFollowTheWindowsAndTheirRuns) {
     EXPECT_FALSE(Item(name)->isEnabled()) << name;
   for (const char* name : FreeItems)
     EXPECT_TRUE(Item(name)->isEnabled()) << name;
+  EXPECT_FALSE(Ctl<QMenu>(form.get(), "QueryExportItem")->menuAction()->isEnabled());
   EXPECT_FALSE(Item("QueryExecuteItem")->isEnabled());
   EXPECT_FALSE(Item("QueryCancelItem")->isEnabled());
   const bool mark = Item("mnuInline")->isChecked();
@@ -146,6 +168,7 @@ TEST_F(MainMenuTest, MenusFollowTheWindowsAndTheirRuns) {
   EXPECT_TRUE(Item("mnuInline")->isChecked()) << "a new window sets the mark from its setting";
   for (const char* name : WindowItems)
     EXPECT_TRUE(Item(name)->isEnabled()) << name;
+  EXPECT_TRUE(Ctl<QMenu>(form.get(), "QueryExportItem")->menuAction()->isEnabled());
   EXPECT_TRUE(Item("QueryExecuteItem")->isEnabled());
   EXPECT_FALSE(Item("QueryCancelItem")->isEnabled());
 
@@ -420,3 +443,208 @@ TEST_F(MainMenuTest, RecentFilesOpenAndCloseWithTheirWindows) {
   ASSERT_TRUE(CloseActive());
   EXPECT_FALSE(form->RecentFiles().contains(gone));
 }
+
+TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
+  Start();
+  // Captions, keys and hints.
+  const struct {
+    const char* item;
+    const char* caption;
+    const char* key;
+    const char* hint;
+  } items[] = {
+      {"FilePrintItem", "&Print", "Ctrl+P", "Print current file"},
+      {"FilePrintSetupItem", "P&rint Setup...", "", "Change printer setup"},
+      {"Find1", "&Find ...", "Ctrl+F", ""},
+      {"SearchAgain1", "&Search Again", "F3", ""},
+      {"Replace1", "&Replace", "Ctrl+R", ""},
+      {"Options1", "&Options...", "", ""},
+      {"NewTableWizard1", "New Table Wizard", "Alt+T", ""},
+      {"Exporttodatabase1", "Export to external database", "", ""},
+      {"ExportINSERTscripts1", "Export INSERT scripts", "", ""},
+      {"QueryPublishasHTMLItem", "&Publish as HTML", "", ""},
+      {"mnuNewQueryWizard", "New ...", "Shift+Alt+W", ""},
+      {"mnuExistingQueryWizard", "Existing ...", "", ""},
+      {"DrawERDiagram1", "&Draw E/R Diagram", "", ""},
+      {"SchemaDiff1", "Schema Diff ...", "", ""},
+      {"DataDiff1", "Data Diff ...", "", ""},
+      {"mnuAllTables", "All Tables", "", ""},
+      {"ModifyExportTemplateFile1", "Export Template File Editor", "", ""},
+      {"mnuKorvelHelp", "Korvel Help", "F1", ""},
+      {"mnuRegisterODBCDrivers", "Register ODBC Drivers ...", "", ""},
+  };
+  for (const auto& i : items) {
+    EXPECT_EQ(Item(i.item)->text(), QString::fromLatin1(i.caption)) << i.item;
+    EXPECT_EQ(Item(i.item)->shortcut(), QKeySequence(QString::fromLatin1(i.key))) << i.item;
+    EXPECT_EQ(Item(i.item)->statusTip(), QString::fromLatin1(i.hint)) << i.item;
+  }
+  const struct {
+    const char* menu;
+    const char* caption;
+  } menus[] = {{"QueryExportItem", "&Export"}, {"QueryWizard1", "SQL Query Wizard"}, {"mnuDBDiff", "Database Diff"},
+               {"GenerateDDLForAllTables1", "Generate DDL"}, {"Tools1", "T&ools"}};
+  for (const auto& m : menus)
+    EXPECT_EQ(Ctl<QMenu>(form.get(), m.menu)->title(), QString::fromLatin1(m.caption)) << m.menu;
+
+  // Without a query window, the commands that act on one do nothing.
+  Prompts().Clear();
+  for (const char* name : {"mnuAllTables", "NewTableWizard1", "Exporttodatabase1", "FilePrintItem", "Find1"})
+    Item(name)->trigger();
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+
+  // The tools that other parts of the program bring: one box each.
+  TfrmWork* w = NewWindow();
+  ASSERT_NE(w, nullptr);
+  const struct {
+    const char* item;
+    const char* box;
+  } tools[] = {
+      {"NewTableWizard1", "The New Table Wizard is not available in this build."},
+      {"Exporttodatabase1", "The data export wizard is not available in this build."},
+      {"ExportINSERTscripts1", "The INSERT script export is not available in this build."},
+      {"QueryPublishasHTMLItem", "The HTML report wizard is not available in this build."},
+      {"mnuNewQueryWizard", "The SQL Query Wizard is not available in this build."},
+      {"mnuExistingQueryWizard", "The SQL Query Wizard is not available in this build."},
+      {"DrawERDiagram1", "The E/R diagram is not available in this build."},
+      {"DataDiff1", "The data comparison is not available in this build."},
+      {"mnuAllTables", "Generating the DDL of all tables is not available in this build."},
+      {"FilePrintSetupItem", "Printing is not available in this build."},
+      {"FilePrintItem", "Printing is not available in this build."},
+  };
+  for (const auto& t : tools) {
+    Prompts().Clear();
+    Item(t.item)->trigger();
+    ASSERT_EQ(Prompts().Asked().size(), 1) << t.item;
+    EXPECT_EQ(Prompts().Asked()[0].Text, QString::fromLatin1(t.box)) << t.item;
+    EXPECT_EQ(Prompts().Asked()[0].Kind, TBoxKind::Information) << t.item;
+  }
+  // Printing the Result tab while results are in grids.
+  w->SetInlineResults(false);
+  Ctl<QTabWidget>(w, "pgcMain")->setCurrentWidget(Ctl<QWidget>(w, "tbResult"));
+  Prompts().Clear();
+  Item("FilePrintItem")->trigger();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"You must display the result in Text in order to print"});
+  Ctl<QTabWidget>(w, "pgcMain")->setCurrentWidget(Ctl<QWidget>(w, "tbQuery"));
+
+  // Find, Search Again and Replace go to the active window's editor.
+  Editor(w)->setText(QStringLiteral("select 'find me'"));
+  Item("Find1")->trigger();
+  TfrmFindRep* f = FindRepForm();
+  ASSERT_TRUE(f->isVisible());
+  EXPECT_FALSE(f->replaceMode);
+  Ctl<QComboBox>(f, "cmbFind")->setEditText(QStringLiteral("find"));
+  Item("SearchAgain1")->trigger();
+  EXPECT_EQ(Editor(w)->selectedText(), QStringLiteral("find"));
+  Item("Replace1")->trigger();
+  EXPECT_TRUE(f->replaceMode);
+  f->hide();
+
+  // Options: the dialog, modally.
+  bool shown = false;
+  WhenShown<TfrmConfig>([&](TfrmConfig* d) {
+    shown = d->isModal();
+    d->btnCancelClick();
+  });
+  Item("Options1")->trigger();
+  EXPECT_TRUE(shown);
+
+  // Register ODBC Drivers: the installer, modally; afterwards the drivers count as offered.
+  WriteSetting(QStringLiteral("ODBCDriversRegistered"), QString());
+  shown = false;
+  WhenShown<TfrmDriverInstaller>([&](TfrmDriverInstaller* d) {
+    shown = d->isModal();
+    d->btnCloseClick();
+  });
+  Item("mnuRegisterODBCDrivers")->trigger();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(ReadSetting(QStringLiteral("ODBCDriversRegistered"), QString()), QStringLiteral("Yes"));
+
+  // Help: the HTML help in the program folder, through the desktop.
+  TUrlCatcher desktop;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+  Item("mnuKorvelHelp")->trigger();
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  ASSERT_EQ(desktop.opened.size(), 1);
+  EXPECT_EQ(desktop.opened[0].toLocalFile(), TMainForm::HelpFileName());
+  EXPECT_TRUE(QFile::exists(TMainForm::HelpFileName()));
+  EXPECT_EQ(QFileInfo(TMainForm::HelpFileName()).fileName(), QStringLiteral("KorvelHelp.html"));
+
+  // A double click on the background: the field list in debug mode only.
+  QWidget* background = Area()->viewport();
+  Prompts().Clear();
+  shown = false;
+  WhenShown<TfrmDebug>([&](TfrmDebug* d) {
+    shown = d->isModal();
+    d->reject();
+  });
+  QTest::mouseDClick(background, Qt::LeftButton, Qt::NoModifier, QPoint(5, background->height() - 5));
+  QTest::qWait(30);
+  EXPECT_FALSE(shown);
+  DebugMode = true;
+  QTest::mouseDClick(background, Qt::LeftButton, Qt::NoModifier, QPoint(5, background->height() - 5));
+  DebugMode = false;
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(Prompts().Asked().isEmpty());
+}
+
+TEST_F(MainMenuTest, EveryShortcutFires) {
+  Start();
+  TfrmWork* w = NewWindow();
+  ASSERT_NE(w, nullptr);
+  QApplication::setActiveWindow(form.get());
+  Editor(w)->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return Editor(w)->hasFocus(); }, 2000));
+  Editor(w)->setText(QStringLiteral("select 'key'"));
+  struct Case {
+    const char* item;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } cases[] = {
+      {"NewTableWizard1", Qt::Key_T, Qt::AltModifier}, // against the mnemonic of a menu title
+      {"mnuNewQueryWizard", Qt::Key_W, Qt::AltModifier | Qt::ShiftModifier},
+      {"Find1", Qt::Key_F, Qt::ControlModifier},
+      {"SearchAgain1", Qt::Key_F3, Qt::NoModifier},
+      {"Replace1", Qt::Key_R, Qt::ControlModifier},
+      {"FilePrintItem", Qt::Key_P, Qt::ControlModifier},
+      {"mnuKorvelHelp", Qt::Key_F1, Qt::NoModifier},
+  };
+  TUrlCatcher desktop;
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), &desktop, "open");
+  for (const Case& c : cases) {
+    int fired = 0;
+    const QMetaObject::Connection k =
+        QObject::connect(Item(c.item), &QAction::triggered, form.get(), [&fired] { ++fired; });
+    Prompts().Clear();
+    if (FindRepForm()->isVisible())
+      FindRepForm()->hide();
+    QApplication::setActiveWindow(form.get());
+    Editor(w)->setFocus();
+    QTest::keyClick(Editor(w), c.key, c.modifiers);
+    EXPECT_EQ(fired, 1) << c.item;
+    QObject::disconnect(k);
+  }
+  QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+  EXPECT_EQ(desktop.opened.size(), 1);
+  // No title of the menu bar underlines a letter that a command uses with Alt: the toolkit would
+  // find the two keys equal and fire neither (the offscreen platform does not show it).
+  QList<QKeySequence> mnemonics;
+  for (QAction* menu : form->menuBar()->actions()) {
+    const QString title = menu->text();
+    for (qsizetype i = 0; i + 1 < title.size(); ++i)
+      if (title[i] == u'&') {
+        if (title[i + 1] != u'&')
+          mnemonics << QKeySequence(QStringLiteral("Alt+") + title[i + 1].toUpper());
+        ++i;
+      }
+  }
+  ASSERT_EQ(mnemonics.size(), form->menuBar()->actions().size());
+  for (QAction* a : form->findChildren<QAction*>())
+    if (!a->shortcut().isEmpty())
+      EXPECT_FALSE(mnemonics.contains(a->shortcut())) << a->objectName().toStdString();
+  // The editor gave up the key it would have taken (upper case): the menu's keys reach the menu.
+  for (QsciCommand* command : Editor(w)->standardCommands()->commands())
+    EXPECT_NE(command->key(), (Qt::CTRL | Qt::SHIFT | Qt::Key_U).toCombined()) << command->description().toStdString();
+  FindRepForm()->hide();
+}
+
+#include "test_mainmenu.moc"

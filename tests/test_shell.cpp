@@ -40,6 +40,8 @@ protected:
     // This test program is not named korvel: once it is registered for ".sql" files every start
     // would ask again. The association test asks on purpose.
     WriteSetting("AskAssoc", "No");
+    // The shipped drivers were offered once: the start-up check only verifies their paths.
+    WriteSetting("ODBCDriversRegistered", "Yes");
     DebugMode = false;
   }
   void TearDown() override {
@@ -80,7 +82,7 @@ TEST_F(ShellTest, StartUpInDebugModeWithAFile) {
   QStringList menus;
   for (QAction* a : form->menuBar()->actions())
     menus << a->text();
-  EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&View", "&Query", "&Tools", "&Window", "&Help"}));
+  EXPECT_EQ(menus, QStringList({"&File", "&Edit", "&View", "&Query", "T&ools", "&Window", "&Help"}));
   EXPECT_FALSE(C<QMenu>(form.get(), "WindowMenu")->actions().value(0)->isEnabled()); // no query window
   EXPECT_TRUE(C<QMdiArea>(form.get(), "MDIClient")->subWindowList().isEmpty());
 
