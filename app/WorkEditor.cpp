@@ -12,8 +12,6 @@
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 
-#include <Qsci/qscicommand.h>
-#include <Qsci/qscicommandset.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QClipboard>
@@ -337,18 +335,8 @@ void TfrmWork::BuildEditorMenu() {
   ppmQuery->addAction(pmRollback);
   connect(ppmQuery, &QMenu::aboutToShow, this, &TfrmWork::ppmQueryPopup);
 
-  // The main window's keys of the block commands come before the editor's own (Ctrl+Shift+U
-  // would otherwise put the selection in upper case).
-  for (const QKeyCombination key : {Qt::CTRL | Qt::Key_B, Qt::CTRL | Qt::SHIFT | Qt::Key_B, Qt::CTRL | Qt::SHIFT | Qt::Key_I,
-                                    Qt::CTRL | Qt::SHIFT | Qt::Key_U}) {
-    const int combined = key.toCombined();
-    while (QsciCommand* command = ui->txtQuery->standardCommands()->boundTo(combined)) {
-      if (command->key() == combined)
-        command->setKey(0);
-      if (command->alternateKey() == combined)
-        command->setAlternateKey(0);
-    }
-  }
+  // The main window's keys (the block commands' Ctrl+Shift+U among them) come before the
+  // editor's own: ConfigureSQLEditor releases them for every SQL editor.
 
   // The caret position follows the editor and both result texts.
   connect(ui->txtQuery, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { ShowCaretPosition(); });

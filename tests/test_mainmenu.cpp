@@ -638,9 +638,11 @@ TEST_F(MainMenuTest, EveryShortcutFires) {
       }
   }
   ASSERT_EQ(mnemonics.size(), form->menuBar()->actions().size());
-  for (QAction* a : form->findChildren<QAction*>())
-    if (!a->shortcut().isEmpty())
+  for (QAction* a : form->findChildren<QAction*>()) {
+    if (!a->shortcut().isEmpty()) {
       EXPECT_FALSE(mnemonics.contains(a->shortcut())) << a->objectName().toStdString();
+    }
+  }
   // The editor gave up the key it would have taken (upper case): the menu's keys reach the menu.
   for (QsciCommand* command : Editor(w)->standardCommands()->commands())
     EXPECT_NE(command->key(), (Qt::CTRL | Qt::SHIFT | Qt::Key_U).toCombined()) << command->description().toStdString();
