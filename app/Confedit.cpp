@@ -5,6 +5,7 @@
 #include "app/PConfig.h"
 #include "core/Glob.h"
 #include "platform/Prompts.h"
+#include "platform/gui/GuiPrompter.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
@@ -469,22 +470,12 @@ bool TfrmConfig::btnOkClick() {
 void TfrmConfig::btnCancelClick() { reject(); }
 
 void TfrmConfig::btnChangeFontClick() {
-  TFontChoice choice;
-  choice.Name = resultFont.family();
-  choice.Size = resultFont.pointSize();
-  choice.Bold = resultFont.bold();
-  choice.Italic = resultFont.italic();
-  choice.Underline = resultFont.underline();
-  choice.StrikeOut = resultFont.strikeOut();
+  TFontChoice choice = ChoiceOfFont(resultFont);
   if (!PromptFont(choice, this))
     return;
-  QFont font(choice.Name);
-  font.setPointSize(choice.Size > 0 ? choice.Size : resultFont.pointSize());
-  font.setBold(choice.Bold);
-  font.setItalic(choice.Italic);
-  font.setUnderline(choice.Underline);
-  font.setStrikeOut(choice.StrikeOut);
-  resultFont = font;
+  if (choice.Size <= 0)
+    choice.Size = resultFont.pointSize();
+  resultFont = FontOfChoice(choice);
   ShowResultFont();
 }
 

@@ -118,6 +118,13 @@ TEST_F(ConfigTest, OpensWithTheSettings) {
   EXPECT_TRUE(Ctl<QCheckBox>(d, "chkFItalic")->isChecked());
   EXPECT_TRUE(Ctl<QsciScintilla>(d, "txtFSample")->text().startsWith(QStringLiteral("-- Line Comment\n")));
 
+  // The font button asks with the font shown; a dialog cancelled keeps it.
+  Prompts().Clear();
+  d.btnChangeFontClick();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"<font dialog>"});
+  EXPECT_EQ(d.resultFont.family(), QStringLiteral("DejaVu Sans Mono"));
+  EXPECT_EQ(d.resultFont.pointSize(), 11);
+
   // Cancel keeps the blank marker replaced.
   d.btnCancelClick();
   EXPECT_EQ(Settings().ParamChar, QStringLiteral("::"));

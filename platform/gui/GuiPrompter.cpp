@@ -131,24 +131,34 @@ QString TGuiPrompter::FileDialog(const TFileRequest& request) {
   return dlg.selectedFiles().value(0);
 }
 
+QFont FontOfChoice(const TFontChoice& choice) {
+  QFont font(choice.Name);
+  if (choice.Size > 0)
+    font.setPointSize(choice.Size);
+  font.setBold(choice.Bold);
+  font.setItalic(choice.Italic);
+  font.setUnderline(choice.Underline);
+  font.setStrikeOut(choice.StrikeOut);
+  return font;
+}
+
+TFontChoice ChoiceOfFont(const QFont& font) {
+  TFontChoice choice;
+  choice.Name = font.family();
+  choice.Size = font.pointSize();
+  choice.Bold = font.bold();
+  choice.Italic = font.italic();
+  choice.Underline = font.underline();
+  choice.StrikeOut = font.strikeOut();
+  return choice;
+}
+
 bool TGuiPrompter::FontDialog(TFontChoice& font, QObject* owner) {
-  QFont initial(font.Name);
-  if (font.Size > 0)
-    initial.setPointSize(font.Size);
-  initial.setBold(font.Bold);
-  initial.setItalic(font.Italic);
-  initial.setUnderline(font.Underline);
-  initial.setStrikeOut(font.StrikeOut);
   bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, initial, OwnerWindow(owner));
+  const QFont chosen = QFontDialog::getFont(&ok, FontOfChoice(font), OwnerWindow(owner));
   if (!ok)
     return false;
-  font.Name = chosen.family();
-  font.Size = chosen.pointSize();
-  font.Bold = chosen.bold();
-  font.Italic = chosen.italic();
-  font.Underline = chosen.underline();
-  font.StrikeOut = chosen.strikeOut();
+  font = ChoiceOfFont(chosen);
   return true;
 }
 

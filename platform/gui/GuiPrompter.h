@@ -3,10 +3,15 @@
 // Widgets. The program installs one with SetPrompter at start-up.
 #include "platform/Prompts.h"
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
 class QWidget;
+
+// A font choice as a font, and back (size 0: the font's default size).
+QFont FontOfChoice(const TFontChoice& choice);
+TFontChoice ChoiceOfFont(const QFont& font);
 
 class TGuiPrompter : public TPrompter {
 public:
