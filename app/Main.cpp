@@ -724,12 +724,13 @@ void TMainForm::Exporttodatabase1Click() {
   OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The data export wizard")); });
 }
 
+// The same commands as the query window's editor popup.
 void TMainForm::ExportINSERTscripts1Click() {
-  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The INSERT script export")); });
+  OnActive([](TfrmWork* w) { w->GenerateInsertScripts1Click(); });
 }
 
 void TMainForm::QueryPublishasHTMLItemClick() {
-  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The HTML report wizard")); });
+  OnActive([](TfrmWork* w) { w->PublishToHTML1Click(); });
 }
 
 void TMainForm::mnuNewQueryWizardClick() {
