@@ -147,6 +147,7 @@ void TMainForm::ConnectMenuCommands() {
   connect(ui->mnuAllTables, &QAction::triggered, this, &TMainForm::mnuAllTablesClick);
   connect(ui->mnuKorvelHelp, &QAction::triggered, this, &TMainForm::mnuKorvelHelpClick);
   connect(ui->mnuRegisterODBCDrivers, &QAction::triggered, this, &TMainForm::RegisterShippedDrivers);
+  on(ui->mnuRefreshCatalog, [](TfrmWork* w) { w->RefreshCatalog(false); });
 
   on(ui->QueryExecuteItem, [](TfrmWork* w) { w->btnRunQueryClick(); });
   on(ui->QueryCancelItem, [](TfrmWork* w) { w->btnStopQueryClick(); });
@@ -295,7 +296,7 @@ void TMainForm::UpdateMenuItems() {
                        ui->mnuSaveWorkbook, ui->mnuSaveWorkbookAs, ui->mnuDisconnect, ui->FileCloseItem,
                        ui->EditUndoItem, ui->EditCutItem, ui->EditCopyItem, ui->EditPasteItem, ui->SelectAll1,
                        ui->CommentBlock1, ui->UncommentBlock1, ui->IndentCode1, ui->UndentCode1, ui->QueryHistory1,
-                       ui->ViewQueryItem, ui->ViewResultsItem, ui->ViewCatalogItem, ui->QueryClearWindowItem,
+                       ui->ViewQueryItem, ui->ViewResultsItem, ui->ViewCatalogItem, ui->mnuRefreshCatalog, ui->QueryClearWindowItem,
                        ui->WindowTileItem, ui->WindowCascadeItem, ui->WindowArrangeItem, ui->FilePrintItem,
                        ui->Find1, ui->SearchAgain1, ui->Replace1, ui->NewTableWizard1,
                        ui->QueryExportItem->menuAction(), ui->QueryPublishasHTMLItem, ui->mnuNewQueryWizard,

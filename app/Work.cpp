@@ -1,6 +1,9 @@
 #include "app/Work.h"
 #include "ui_Work.h"
 
+#include "app/CatalogExtensions.h"
+#include "app/CatalogInfo.h"
+#include "app/CatalogTree.h"
 #include "app/Confedit.h"
 #include "app/GridSrch.h"
 #include "app/Gridsort.h"
@@ -304,6 +307,9 @@ TfrmWork::TfrmWork(QWidget* owner, const TCmdLineOpt& opt, TMainForm* main)
   ui->grdCatalog->verticalHeader()->hide();
 
   FormCreate();
+  catalogTree = std::make_unique<TCatalogTree>(*this);
+  catalogInfo = std::make_unique<TCatalogInfo>(*this);
+  catalogExtensions = std::make_unique<TCatalogExtensions>(*this);
 }
 
 TfrmWork::~TfrmWork() {
@@ -1941,48 +1947,6 @@ void TfrmWork::SelectAll() {
   }
 }
 
-// ---- Catalog ------------------------------------------------------------------------------------
-
-QTreeWidgetItem* TfrmWork::CatalogRoot() const { return ui->trvCatalog->topLevelItem(0); }
-
-QTreeWidgetItem* TfrmWork::CatalogCategory(const QString& caption) const {
-  QTreeWidgetItem* root = CatalogRoot();
-  if (!root)
-    return nullptr;
-  for (int i = 0; i < root->childCount(); ++i)
-    if (root->child(i)->text(0).trimmed() == caption)
-      return root->child(i);
-  return nullptr;
-}
-
-void TfrmWork::ResetCatalogTree() {
-  for (const char* name : {"Tables", "Views", "Procedures", "System Tables", "Supported Data Types"}) {
-    QTreeWidgetItem* node = CatalogCategory(QString::fromLatin1(name));
-    if (!node)
-      continue;
-    node->setExpanded(false);
-    qDeleteAll(node->takeChildren());
-  }
-  if (plugin) {
-    plugin->clearExtendedNodes();
-    RemoveExtensionCategories();
-  }
-}
-
-void TfrmWork::RemoveExtensionCategories() {
-  QTreeWidgetItem* root = CatalogRoot();
-  QTreeWidgetItem* types = CatalogCategory(QStringLiteral("Supported Data Types"));
-  if (!root || !types)
-    return;
-  const int after = root->indexOfChild(types);
-  for (int i = root->childCount() - 1; i > after; --i)
-    delete root->takeChild(i);
-}
-
-void TfrmWork::ClearTableCollection() { tableCollection.clear(); }
-
-void TfrmWork::ClearProcCollection() { procCollection.clear(); }
-
 // ---- Messages -----------------------------------------------------------------------------------
 
 qintptr TfrmWork::WndProc(TMessage& msg, bool& handled) {
@@ -2001,7 +1965,8 @@ qintptr TfrmWork::WndProc(TMessage& msg, bool& handled) {
     QueryFinished();
     break;
   case WM_PROGRESS_TEXT:
-    SetStatusText(3, msg.Text);
+    if (catalogTree)
+      catalogTree->OnProgressText(msg.WParam, msg.Text);
     break;
   case WM_RUN_HISTORY_ENTRY:
     if (msg.WParam >= 0 && msg.WParam < history.size())

@@ -50,6 +50,9 @@ class QTimer;
 class QTreeWidgetItem;
 class QAction;
 class MainQueryThread;
+class TCatalogExtensions;
+class TCatalogInfo;
+class TCatalogTree;
 class TDBPlugin;
 class TDirectDB;
 class TfrmParam;
@@ -136,6 +139,7 @@ public:
   QTreeWidgetItem* proceduresNode = nullptr;
   QTreeWidgetItem* tablesNode = nullptr;
   QTreeWidgetItem* viewsNode = nullptr;
+  QTreeWidgetItem* systemTablesNode = nullptr;
   int browseSortColumn = -1;
   bool browseSortAscending = true;
   int appendedLines = 0;
@@ -149,8 +153,8 @@ public:
   bool resultsInQueryWindow = false;
 
   // Run state beyond the fields above: a run from QueryStarted to QueryFinished; a fetch of rows
-  // on the main statement outside a run (browsing) sets fetchInProgress; a close asked for
-  // during either waits for its end.
+  // outside a run (browsing, a catalog read) sets fetchInProgress; a close asked for during
+  // either waits for its end.
   bool running = false;
   bool fetchInProgress = false;
   bool closePending = false;
@@ -346,13 +350,31 @@ public:
   void FindDialog1Find();
   class TFindDialog* FindDialog1 = nullptr; // made on first use
 
-  // ---- Catalog
+  // ---- Catalog browser: the tree (app/CatalogTree: loading, finders, details), the information
+  // panes (app/CatalogInfo) and the plug-in categories (app/CatalogExtensions). Made with the
+  // window. The entry points below are the ones other parts of the program use; they are
+  // defined in app/CatalogTree.cpp.
+  std::unique_ptr<TCatalogTree> catalogTree;
+  std::unique_ptr<TCatalogInfo> catalogInfo;
+  std::unique_ptr<TCatalogExtensions> catalogExtensions;
+  // Reads the whole catalog (when force is set or the Catalog tab is active); false when it did
+  // not run or a part failed.
+  bool RefreshCatalog(bool force);
   void ResetCatalogTree();
   void ClearTableCollection();
   void ClearProcCollection();
   void RemoveExtensionCategories();
   QTreeWidgetItem* CatalogRoot() const;
   QTreeWidgetItem* CatalogCategory(const QString& caption) const;
+  // The table, system-table or view node at or above node; none elsewhere.
+  QTreeWidgetItem* GetTableNode(QTreeWidgetItem* node);
+  // 0 root or category; 1 table, 2 view, 3 system table, 4 procedure, 5 data type, 6 plug-in row.
+  int GetCatalogObjectKind(QTreeWidgetItem* node);
+  // Columns and indexes of every table of kind (KindTableAndView: all), or of the selected ones.
+  void FillAllTableDetails(bool onlySelected, int kind);
+  void FillAllProcedureDetails(bool onlySelected);
+  // 1 grid, 2 list, 3 text.
+  void ShowCatalogPane(int pane);
 
   qintptr WndProc(TMessage& msg, bool& handled) override;
 

@@ -542,8 +542,7 @@ QString TDBPlugin::getTriggerDDLQuery(const QString& owner, const QString& name,
 }
 
 void TDBPlugin::processExtensions(TDirectDB* db, const QString& schema, const QString& objectName) {
-  TDOMElement* ext = findElement(document, QStringLiteral("extendedNodes"), true);
-  if (!ext) {
+  if (!findElement(document, QStringLiteral("extendedNodes"), true)) {
     DebugLog(QStringLiteral("No extended nodes found"));
     return;
   }
@@ -552,6 +551,14 @@ void TDBPlugin::processExtensions(TDirectDB* db, const QString& schema, const QS
         "Inside TDBPlugin::processExtenstions. Extended node list is already filled. Will exit the function"));
     return;
   }
+  extendedNodes = buildExtensions(db, schema, objectName);
+}
+
+QList<TExtendedNode*> TDBPlugin::buildExtensions(TDirectDB* db, const QString& schema, const QString& objectName) {
+  QList<TExtendedNode*> nodes;
+  TDOMElement* ext = findElement(document, QStringLiteral("extendedNodes"), true);
+  if (!ext)
+    return nodes;
   const QString parentValue;
   THashtable symbols;
   symbols.put(SymParentValue, const_cast<QString*>(&parentValue));
@@ -569,9 +576,10 @@ void TDBPlugin::processExtensions(TDirectDB* db, const QString& schema, const QS
     node->hasChildren = attributeValue(e, QStringLiteral("hasChildren")) == QLatin1String("yes");
     node->useInDBDiff = attributeValue(e, QStringLiteral("useInDBDiff")) == QLatin1String("yes");
     node->element = static_cast<TDOMElement*>(e);
-    extendedNodes.append(node);
+    nodes.append(node);
     node->sql = buildQuery(findElement(e, QStringLiteral("sqlString"), true), &symbols, db);
   }
+  return nodes;
 }
 
 void TDBPlugin::processChildExtensions(TDirectDB* db, TExtendedNode* node) {

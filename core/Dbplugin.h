@@ -81,6 +81,10 @@ public:
   QString getTriggerDDLQuery(const QString& owner, const QString& name, TDirectDB* db);
   // Builds the level-1 nodes once (until clearExtendedNodes).
   void processExtensions(TDirectDB* db, const QString& schema, const QString& objectName);
+  // The same level-1 nodes, built anew and owned by the caller: for a window whose catalog tree
+  // must not refer to the shared list that a reload in another window rebuilds. The nodes refer
+  // to the plug-in's document, which lives as long as the plug-in.
+  QList<TExtendedNode*> buildExtensions(TDirectDB* db, const QString& schema, const QString& objectName);
   // Builds the level-2 child of a level-1 node once.
   void processChildExtensions(TDirectDB* db, TExtendedNode* node);
   void clearExtendedNodes();

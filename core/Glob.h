@@ -7,6 +7,7 @@
 // speaks of positions.
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
@@ -90,6 +91,31 @@ void ShowMessage(const QString& text);
 void ShowNotInThisBuild(const QString& tool);
 void SetBusy(bool on);
 void ProcessMessages();
+// Pending messages for a long loop on the GUI thread, run by time rather than per step: the loop
+// asks Due() once per step and, when it is due, shows its progress and calls Pump(). A loop that
+// pumped per step would spend a long read in the event loop; one that never pumps freezes the
+// window and ignores Stop.
+class TMessagePump {
+public:
+  static constexpr int DefaultIntervalMs = 30;
+  explicit TMessagePump(int intervalMs = DefaultIntervalMs) : m_interval(intervalMs) { m_clock.start(); }
+  bool Due() const { return m_clock.elapsed() >= m_interval; }
+  void Pump() {
+    ProcessMessages();
+    m_clock.restart();
+  }
+  // Pumps when due; returns whether it did.
+  bool Tick() {
+    if (!Due())
+      return false;
+    Pump();
+    return true;
+  }
+
+private:
+  QElapsedTimer m_clock;
+  int m_interval;
+};
 QString GetLastErrorText();
 // The version text of a file of ours ("FileVersion": the build's version for the program itself);
 // returns its length, 0 when the file has none. buffer/capacity as the About box passes them.

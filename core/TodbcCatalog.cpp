@@ -240,6 +240,9 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
   QObject* window = db->GetOwnerWindow();
   int count = 0;
   SQLRETURN frc = SQL_SUCCESS;
+  // The window hears of the table in hand, and pending messages run, by time: per row they would
+  // cost more than the read itself on a large catalog.
+  TMessagePump pump;
   for (;;) {
     frc = SQLFetch(st);
     if (frc == SQL_ERROR) {
@@ -254,13 +257,15 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
     const QString schem = row.schem.text();
     const QString name = row.name.text();
     const QString tableType = row.type.text();
-    const QString display = schem.trimmed().isEmpty() ? name : schem + u'.' + name;
-    if (window)
-      SendMessage(window, WM_PROGRESS_TEXT, 1, 0, QStringLiteral("Retrieving info for: ") + display);
-    ProcessMessages();
+    auto display = [&] { return schem.trimmed().isEmpty() ? name : schem + u'.' + name; };
+    if (pump.Due()) {
+      if (window)
+        SendMessage(window, WM_PROGRESS_TEXT, 1, 0, QStringLiteral("Retrieving info for: ") + display());
+      pump.Pump();
+    }
     switch (target) {
     case TTableTarget::Names:
-      names->append(display);
+      names->append(display());
       break;
     case TTableTarget::Holders: {
       auto* h = new TDBTableHolder;
@@ -295,7 +300,6 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
       break;
     }
     }
-    ProcessMessages();
   }
   if (target == TTableTarget::Collection) {
     if (frc == SQL_NO_DATA)
@@ -357,6 +361,7 @@ bool TDirectDB::GetOwnerList(QStringList* list) {
   TBoundText schem(256), name(256);
   schem.bind(st, 2);
   name.bind(st, 3);
+  TMessagePump pump;
   for (;;) {
     const SQLRETURN frc = SQLFetch(st);
     if (frc == SQL_ERROR) {
@@ -370,7 +375,7 @@ bool TDirectDB::GetOwnerList(QStringList* list) {
     const QString owner = schem.text();
     if (list && list->indexOf(owner) == -1 && !owner.trimmed().isEmpty())
       list->append(owner);
-    ProcessMessages();
+    pump.Tick();
   }
   SQLCloseCursor(st);
   return true;
@@ -406,11 +411,23 @@ bool TDirectDB::ReadColumnRows(const QString& owner, const QString& table, const
   const bool readDefaults = odbcVersion >= 3.0f;
   if (readDefaults)
     def.bind(st, 13);
+  const qsizetype fieldsBefore = fields ? fields->size() : 0;
+  const qsizetype namesBefore = names ? names->size() : 0;
   for (;;) {
     const SQLRETURN frc = SQLFetch(st);
     if (frc == SQL_ERROR || frc == SQL_SUCCESS_WITH_INFO)
       DebugLog(QStringLiteral("Inside FillColumnInformation. SQLFetch return an error. Message is: ") +
                GetErrorText(SQL_HANDLE_STMT, st));
+    if (frc == SQL_ERROR) {
+      // A read that broke off gives nothing rather than some of the columns.
+      if (fields) {
+        while (fields->size() > fieldsBefore)
+          delete fields->takeLast();
+      }
+      if (names)
+        names->resize(namesBefore);
+      return false;
+    }
     if (!Succeeded(frc))
       break;
     if (names)
@@ -753,6 +770,8 @@ void TDirectDB::FillIndexInformation(TDBTableHolder* holder) {
     DebugLog(QStringLiteral("SQLStatistics returned success"));
   else if (rc == SQL_SUCCESS_WITH_INFO)
     DebugLog(QStringLiteral("SQLStatistics returned success with info"));
+  else
+    DebugLog(QStringLiteral("SQLStatistics returned an error. Message is: ") + GetErrorText(SQL_HANDLE_STMT, st));
   if (Succeeded(rc)) {
     TBoundShort nonUnique, type;
     TBoundText indexName(129), column(129), ascOrDesc(5);
@@ -768,8 +787,15 @@ void TDirectDB::FillIndexInformation(TDBTableHolder* holder) {
     DebugLog(QStringLiteral("About to call SQLFetch"));
     for (;;) {
       const SQLRETURN frc = SQLFetch(st);
-      if (frc == SQL_SUCCESS_WITH_INFO)
+      if (frc == SQL_SUCCESS_WITH_INFO || frc == SQL_ERROR)
         DebugLog(GetErrorText(SQL_HANDLE_STMT, st));
+      if (frc == SQL_ERROR) {
+        // A read that broke off leaves no list (read again next time) rather than some indexes.
+        FreeRecords(holder->IndexList);
+        delete holder->IndexList;
+        holder->IndexList = nullptr;
+        break;
+      }
       if (!Succeeded(frc))
         break;
       ++rows;
@@ -826,6 +852,7 @@ bool TDirectDB::getListOfProcs(TDBProcCollection* procs, const QString& owner) {
   if (!procs)
     DebugLog(QStringLiteral("Inside TDirectDB::getListOfProcs. ProcList is NULL. This should not have happened."));
   QObject* window = GetOwnerWindow();
+  TMessagePump pump;
   for (;;) {
     const SQLRETURN frc = SQLFetch(st);
     if (frc == SQL_ERROR)
@@ -834,15 +861,16 @@ bool TDirectDB::getListOfProcs(TDBProcCollection* procs, const QString& owner) {
       break;
     if (!procs)
       continue;
-    ProcessMessages();
     auto* p = new TDBProcs;
     p->ProcName = name.text();
     p->Owner = schem.text();
     p->Selected = true;
     procs->add(p);
-    if (window)
-      SendMessage(window, WM_PROGRESS_TEXT, 1, 0, QStringLiteral("Retrieving info for: ") + p->ProcName);
-    ProcessMessages();
+    if (pump.Due()) {
+      if (window)
+        SendMessage(window, WM_PROGRESS_TEXT, 1, 0, QStringLiteral("Retrieving info for: ") + p->ProcName);
+      pump.Pump();
+    }
   }
   return true;
 }
