@@ -31,6 +31,57 @@ constexpr int ProgressThreshold = 500;
 
 constexpr int NodeRowRole = Qt::UserRole + 1;
 
+// A node of the catalog tree. Its caption and picture live in the node itself (a large catalog
+// makes tens of thousands of nodes, and a picture per node would be a copy each), and a table,
+// view or procedure node knows the fixed children it is to get: they are made when the node is
+// first expanded or a finder looks for them (TCatalogTree::EnsureChildren), so that a tree of
+// 10,000 tables is 10,000 nodes until the user opens some.
+class TCatalogNode : public QTreeWidgetItem {
+public:
+  enum TChildren { NoChildren, TableChildren, TableWithTriggers, SystemTableChildren, ViewChildren, ViewWithDDL,
+                   ProcedureChildren, ProcedureWithScript };
+  static constexpr int Type = QTreeWidgetItem::UserType + 17;
+
+  TCatalogNode(const QString& caption, int image, TChildren children = NoChildren)
+      : QTreeWidgetItem(Type), m_caption(caption), m_image(image), m_children(children) {
+    if (children != NoChildren)
+      setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  }
+  QVariant data(int column, int role) const override {
+    if (column == 0) {
+      if (role == Qt::DisplayRole || role == Qt::EditRole)
+        return m_caption;
+      if (role == Qt::DecorationRole) {
+        // A picture set on the node (setIcon) goes before its own.
+        const QVariant set = QTreeWidgetItem::data(0, role);
+        return set.isValid() ? set : QVariant(MainImage(m_image));
+      }
+    }
+    return QTreeWidgetItem::data(column, role);
+  }
+  void setData(int column, int role, const QVariant& value) override {
+    if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+      m_caption = value.toString();
+      emitDataChanged();
+      return;
+    }
+    QTreeWidgetItem::setData(column, role, value);
+  }
+  // The fixed children still to be made (and none from then on).
+  TChildren TakeChildren() {
+    const TChildren c = m_children;
+    m_children = NoChildren;
+    if (c != NoChildren)
+      setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    return c;
+  }
+
+private:
+  QString m_caption;
+  int m_image;
+  TChildren m_children;
+};
+
 } // namespace
 
 // The status text of the tree fill before object i of n; empty when n is not above the threshold.
@@ -141,11 +192,33 @@ TDirectDB* TCatalogTree::Connection() const {
   return (w.connected && w.db && w.db->IsConnected()) ? w.db.get() : nullptr;
 }
 
-void TCatalogTree::SetStatus(const QString& text) { w.SetStatusText(3, text); }
+void TCatalogTree::SetStatus(const QString& text) {
+  m_headline = QString(); // a headline still on its way is older than this text
+  w.SetStatusText(3, text);
+}
 
 void TCatalogTree::OnProgressText(qintptr kind, const QString& text) {
-  if (kind == 1)
+  if (kind != 1)
+    return;
+  if (!m_read) {
     SetStatus(text);
+    return;
+  }
+  // A read sends a headline per object: the panel takes the latest when the window next turns
+  // its event loop (it is not painted before that anyway), so that a read of many thousands of
+  // objects does not lay the status bar out for each.
+  m_headline = text;
+  if (m_headlineQueued)
+    return;
+  m_headlineQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        m_headlineQueued = false;
+        if (!m_headline.isNull())
+          SetStatus(m_headline);
+      },
+      Qt::QueuedConnection);
 }
 
 void TCatalogTree::TabChanged(int) {
@@ -161,10 +234,48 @@ void TCatalogTree::TabChanged(int) {
 // ---- Nodes and finders --------------------------------------------------------------------------
 
 QTreeWidgetItem* TCatalogTree::NewNode(const QString& caption, int image, QTreeWidgetItem* parent) {
-  auto* node = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem;
-  node->setText(0, caption);
-  node->setIcon(0, MainImage(image));
+  auto* node = new TCatalogNode(caption, image);
+  if (parent)
+    parent->addChild(node);
   return node;
+}
+
+void TCatalogTree::EnsureChildren(QTreeWidgetItem* node) {
+  if (!node || node->type() != TCatalogNode::Type)
+    return;
+  const TCatalogNode::TChildren kind = static_cast<TCatalogNode*>(node)->TakeChildren();
+  QList<QTreeWidgetItem*> children;
+  auto add = [&children](const QString& caption, int image) { children << new TCatalogNode(caption, image); };
+  switch (kind) {
+  case TCatalogNode::NoChildren:
+    return;
+  case TCatalogNode::TableChildren:
+  case TCatalogNode::TableWithTriggers:
+    add(CatalogCaption::Fields, imgSubfolder);
+    add(CatalogCaption::Indices, imgSubfolder);
+    if (kind == TCatalogNode::TableWithTriggers)
+      add(CatalogCaption::Triggers, imgSubfolder);
+    add(CatalogCaption::BrowseData, imgSubfolder);
+    break;
+  case TCatalogNode::SystemTableChildren:
+    add(CatalogCaption::Fields, imgSubfolder);
+    add(CatalogCaption::Indices, imgSubfolder);
+    add(CatalogCaption::BrowseData, imgSubfolder);
+    break;
+  case TCatalogNode::ViewChildren:
+  case TCatalogNode::ViewWithDDL:
+    add(CatalogCaption::Fields, imgSubfolder);
+    add(CatalogCaption::BrowseData, imgSubfolder);
+    if (kind == TCatalogNode::ViewWithDDL)
+      add(CatalogCaption::ViewDDL, imgScript);
+    break;
+  case TCatalogNode::ProcedureChildren:
+    break;
+  case TCatalogNode::ProcedureWithScript:
+    add(CatalogCaption::ProcedureScript, imgScript);
+    break;
+  }
+  node->addChildren(children);
 }
 
 TResultSetRow* TCatalogTree::NodeRow(const QTreeWidgetItem* node) {
@@ -230,20 +341,21 @@ QTreeWidgetItem* TCatalogTree::GetProceduresNode() {
 }
 QTreeWidgetItem* TCatalogTree::GetDataTypesNode() const { return Category(CatalogCaption::DataTypes); }
 
-static QTreeWidgetItem* childNamed(QTreeWidgetItem* node, const QString& caption) {
+QTreeWidgetItem* TCatalogTree::ChildNamed(QTreeWidgetItem* node, const QString& caption) {
   if (!node)
     return nullptr;
+  EnsureChildren(node);
   for (int i = 0; i < node->childCount(); ++i)
     if (node->child(i)->text(0).trimmed() == caption)
       return node->child(i);
   return nullptr;
 }
 
-QTreeWidgetItem* TCatalogTree::GetTableFieldNode(QTreeWidgetItem* t) { return childNamed(t, CatalogCaption::Fields); }
-QTreeWidgetItem* TCatalogTree::GetTableIndexNode(QTreeWidgetItem* t) { return childNamed(t, CatalogCaption::Indices); }
-QTreeWidgetItem* TCatalogTree::GetTableTriggerNode(QTreeWidgetItem* t) { return childNamed(t, CatalogCaption::Triggers); }
-QTreeWidgetItem* TCatalogTree::GetBrowseDataNode(QTreeWidgetItem* t) { return childNamed(t, CatalogCaption::BrowseData); }
-QTreeWidgetItem* TCatalogTree::GetViewFieldNode(QTreeWidgetItem* v) { return childNamed(v, CatalogCaption::Fields); }
+QTreeWidgetItem* TCatalogTree::GetTableFieldNode(QTreeWidgetItem* t) { return ChildNamed(t, CatalogCaption::Fields); }
+QTreeWidgetItem* TCatalogTree::GetTableIndexNode(QTreeWidgetItem* t) { return ChildNamed(t, CatalogCaption::Indices); }
+QTreeWidgetItem* TCatalogTree::GetTableTriggerNode(QTreeWidgetItem* t) { return ChildNamed(t, CatalogCaption::Triggers); }
+QTreeWidgetItem* TCatalogTree::GetBrowseDataNode(QTreeWidgetItem* t) { return ChildNamed(t, CatalogCaption::BrowseData); }
+QTreeWidgetItem* TCatalogTree::GetViewFieldNode(QTreeWidgetItem* v) { return ChildNamed(v, CatalogCaption::Fields); }
 
 QTreeWidgetItem* TCatalogTree::GetTableNode(QTreeWidgetItem* node) {
   QTreeWidgetItem* table = AncestorAtLevel(node, 2);
@@ -372,30 +484,17 @@ void TCatalogTree::FillProcedureList() {
 }
 
 QTreeWidgetItem* TCatalogTree::AddTableNode(TDBTable* table, bool triggers) {
-  QTreeWidgetItem* node = NewNode(table->getQualifiedName(), imgTable);
-  NewNode(CatalogCaption::Fields, imgSubfolder, node);
-  NewNode(CatalogCaption::Indices, imgSubfolder, node);
-  if (triggers)
-    NewNode(CatalogCaption::Triggers, imgSubfolder, node);
-  NewNode(CatalogCaption::BrowseData, imgSubfolder, node);
-  return node;
+  return new TCatalogNode(table->getQualifiedName(), imgTable,
+                          triggers ? TCatalogNode::TableWithTriggers : TCatalogNode::TableChildren);
 }
 
 QTreeWidgetItem* TCatalogTree::AddViewNode(TDBTable* view) {
-  QTreeWidgetItem* node = NewNode(view->getQualifiedName(), imgView);
-  NewNode(CatalogCaption::Fields, imgSubfolder, node);
-  NewNode(CatalogCaption::BrowseData, imgSubfolder, node);
-  if (w.plugin)
-    NewNode(CatalogCaption::ViewDDL, imgScript, node);
-  return node;
+  return new TCatalogNode(view->getQualifiedName(), imgView,
+                          w.plugin ? TCatalogNode::ViewWithDDL : TCatalogNode::ViewChildren);
 }
 
 QTreeWidgetItem* TCatalogTree::AddSystemTableNode(TDBTable* table) {
-  QTreeWidgetItem* node = NewNode(table->getQualifiedName(), imgTable);
-  NewNode(CatalogCaption::Fields, imgSubfolder, node);
-  NewNode(CatalogCaption::Indices, imgSubfolder, node);
-  NewNode(CatalogCaption::BrowseData, imgSubfolder, node);
-  return node;
+  return new TCatalogNode(table->getQualifiedName(), imgTable, TCatalogNode::SystemTableChildren);
 }
 
 void TCatalogTree::PopulateTableNodes() {
@@ -413,15 +512,17 @@ void TCatalogTree::PopulateTableNodes() {
   // The nodes go into the tree per category in one step each.
   QList<QTreeWidgetItem*> tableNodes, viewNodes, systemNodes;
   TMessagePump pump;
-  QString shown;
+  qint64 shownPercent = -1;
   for (int i = 0; i < n && !w.closePending; ++i) {
-    const QString progress = PopulateProgressText(i, n);
-    if (progress != shown) {
-      SetStatus(progress);
-      shown = progress;
-    }
-    if (n > ProgressThreshold)
+    if (n > ProgressThreshold) {
+      // The text before every object; it changes (and is set) once per percent.
+      const qint64 percent = qint64(i) * 100 / n;
+      if (percent != shownPercent) {
+        SetStatus(PopulateProgressText(i, n));
+        shownPercent = percent;
+      }
       pump.Tick();
+    }
     try {
       TDBTable* t = w.tableCollection.getItem(i);
       switch (t->getHolder()->Kind) {
@@ -451,10 +552,8 @@ void TCatalogTree::PopulateTableNodes() {
 
 QTreeWidgetItem* TCatalogTree::AddProcedureNode(TDBProcs* proc) {
   const QString caption = proc->Owner.isEmpty() ? proc->ProcName : proc->Owner + u'.' + proc->ProcName;
-  QTreeWidgetItem* node = NewNode(caption, imgProcedure);
-  if (w.plugin)
-    NewNode(CatalogCaption::ProcedureScript, imgScript, node);
-  return node;
+  return new TCatalogNode(caption, imgProcedure,
+                          w.plugin ? TCatalogNode::ProcedureWithScript : TCatalogNode::ProcedureChildren);
 }
 
 void TCatalogTree::PopulateProcedureNodes() {
@@ -517,6 +616,7 @@ void TCatalogTree::LoadNodeOnExpand(QTreeWidgetItem* node) {
   }
   if (level != 2)
     return;
+  EnsureChildren(node);
   QTreeWidgetItem* category = node->parent();
   const bool table = category == GetTablesNode();
   const bool systemTable = category == GetSystemTablesNode();

@@ -17,7 +17,9 @@
 //                                            it "Procedure Script" (with a plug-in)
 //     "Supported Data Types"                 one node per row of the connection's type list
 //     one category per plug-in extension     rows below it, read when it is selected
-// Columns, indexes and triggers are level 4. A node's caption is the key by which its catalog
+// Columns, indexes and triggers are level 4. The fixed children of an object ("Fields" ...) are
+// made when the object's node is first expanded or looked into (EnsureChildren, the finders), so
+// that a catalog of many thousands of objects fills quickly. A node's caption is the key by which its catalog
 // record is found again (FindHolder, TDirectDB::GetProcFromList). Nodes carry no data except the
 // plug-in categories and rows, whose data is a TResultSetRow (NodeRow).
 //
@@ -132,11 +134,13 @@ public:
   QTreeWidgetItem* GetDataTypesNode() const;
   // The child "Fields", "Indices", "Triggers", "Browse Data" of a table, system-table or view
   // node ("Fields" of a view node); none when it has no such child.
-  static QTreeWidgetItem* GetTableFieldNode(QTreeWidgetItem* tableNode);
-  static QTreeWidgetItem* GetTableIndexNode(QTreeWidgetItem* tableNode);
-  static QTreeWidgetItem* GetTableTriggerNode(QTreeWidgetItem* tableNode);
-  static QTreeWidgetItem* GetBrowseDataNode(QTreeWidgetItem* tableNode);
-  static QTreeWidgetItem* GetViewFieldNode(QTreeWidgetItem* viewNode);
+  QTreeWidgetItem* GetTableFieldNode(QTreeWidgetItem* tableNode);
+  QTreeWidgetItem* GetTableIndexNode(QTreeWidgetItem* tableNode);
+  QTreeWidgetItem* GetTableTriggerNode(QTreeWidgetItem* tableNode);
+  QTreeWidgetItem* GetBrowseDataNode(QTreeWidgetItem* tableNode);
+  QTreeWidgetItem* GetViewFieldNode(QTreeWidgetItem* viewNode);
+  // The child of node captioned caption (compared trimmed), its fixed children made first.
+  QTreeWidgetItem* ChildNamed(QTreeWidgetItem* node, const QString& caption);
   // The table, system-table or view node at or above node (its level-2 ancestor under "Tables",
   // "Views" or "System Tables"); none for any other node. Every table command starts here.
   QTreeWidgetItem* GetTableNode(QTreeWidgetItem* node);
@@ -157,6 +161,10 @@ public:
   // A new node with its picture (selected picture alike), not yet in the tree unless parent is
   // given.
   static QTreeWidgetItem* NewNode(const QString& caption, int image, QTreeWidgetItem* parent = nullptr);
+  // A table, system-table, view or procedure node gets its fixed children ("Fields", ...) when it
+  // is first expanded or one of them is looked for; this makes them now (nothing for any other
+  // node, or when they exist). Code that walks a node's children itself calls it first.
+  static void EnsureChildren(QTreeWidgetItem* node);
   // The TResultSetRow of a plug-in category or row (owned by the window's resultSetRows); none
   // for every other node.
   static TResultSetRow* NodeRow(const QTreeWidgetItem* node);
@@ -212,5 +220,7 @@ private:
 
   TfrmWork& w;
   TCatalogRead* m_read = nullptr;
+  QString m_headline; // the latest headline of a read, not shown yet
+  bool m_headlineQueued = false;
   int m_rebuilding = 0;
 };

@@ -13,6 +13,8 @@
 #include "core/TodbcRecords.h"
 #include "platform/Messages.h"
 
+#include <QStringBuilder>
+
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -30,7 +32,12 @@ public:
   QString text() const {
     if (isNull())
       return QString();
-    return QString::fromUtf8(m_buf.data(), qsizetype(qstrnlen(m_buf.data(), uint(m_buf.size()))));
+    return QString::fromUtf8(bytes());
+  }
+  QByteArrayView bytes() const {
+    if (isNull())
+      return {};
+    return QByteArrayView(m_buf.data(), qsizetype(qstrnlen(m_buf.data(), uint(m_buf.size()))));
   }
 
 private:
@@ -240,9 +247,13 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
   QObject* window = db->GetOwnerWindow();
   int count = 0;
   SQLRETURN frc = SQL_SUCCESS;
-  // The window hears of the table in hand, and pending messages run, by time: per row they would
-  // cost more than the read itself on a large catalog.
+  // The window hears of every table; pending messages run by time: per row they would cost more
+  // than the read itself on a large catalog.
   TMessagePump pump;
+  QByteArray lastSchemaBytes;
+  bool lastSchemaNull = true;
+  bool lastSchemaBlank = true;
+  QString lastSchema;
   for (;;) {
     frc = SQLFetch(st);
     if (frc == SQL_ERROR) {
@@ -254,15 +265,23 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
     if (!Succeeded(frc))
       break;
     ++count;
-    const QString schem = row.schem.text();
-    const QString name = row.name.text();
-    const QString tableType = row.type.text();
-    auto display = [&] { return schem.trimmed().isEmpty() ? name : schem + u'.' + name; };
-    if (pump.Due()) {
-      if (window)
-        SendMessage(window, WM_PROGRESS_TEXT, 1, 0, QStringLiteral("Retrieving info for: ") + display());
-      pump.Pump();
+    // Most rows share their owner: one text for all of them.
+    if (row.schem.bytes() != lastSchemaBytes || row.schem.isNull() != lastSchemaNull) {
+      lastSchemaBytes = row.schem.bytes().toByteArray();
+      lastSchemaNull = row.schem.isNull();
+      lastSchema = row.schem.text();
+      lastSchemaBlank = lastSchema.trimmed().isEmpty();
     }
+    const QString& schem = lastSchema;
+    const QString name = row.name.text();
+    const QByteArrayView tableType = row.type.bytes();
+    auto display = [&] { return lastSchemaBlank ? name : schem + u'.' + name; };
+    if (window) {
+      const QString text = lastSchemaBlank ? QString(QStringLiteral("Retrieving info for: ") % name)
+                                           : QString(QStringLiteral("Retrieving info for: ") % schem % u'.' % name);
+      SendMessage(window, WM_PROGRESS_TEXT, 1, 0, text);
+    }
+    pump.Tick();
     switch (target) {
     case TTableTarget::Names:
       names->append(display());
@@ -272,7 +291,7 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
       h->TableName = name;
       h->Owner = schem;
       h->Remarks = row.remarks.text();
-      h->Kind = tableType == QStringLiteral("TABLE") ? KindTable : KindView;
+      h->Kind = tableType == "TABLE" ? KindTable : KindView;
       h->KeysPending = true;
       h->Selected = true;
       holders->append(h);
@@ -283,19 +302,19 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
       h->TableName = name;
       h->Owner = schem;
       h->Remarks = row.remarks.text();
-      if (tableType == QStringLiteral("TABLE"))
+      if (tableType == "TABLE")
         h->Kind = KindTable;
-      else if (tableType == QStringLiteral("VIEW"))
+      else if (tableType == "VIEW")
         h->Kind = KindView;
-      else if (tableType == QStringLiteral("SYSTEM TABLE"))
+      else if (tableType == "SYSTEM TABLE")
         h->Kind = KindSystemTable;
       else
         h->Kind = KindOther;
       h->KeysPending = true;
       h->Selected = true;
-      if (h->Kind != kind)
+      if (h->Kind != kind && DebugMode)
         DebugLog(QStringLiteral("WARNING: The table type returned is not same as what was asked. Asked for ") +
-                 typeText + QStringLiteral(", but driver returned ") + tableType);
+                 typeText + QStringLiteral(", but driver returned ") + QString::fromUtf8(tableType));
       collection->add(new TDBTable(db, h, true));
       break;
     }
@@ -866,11 +885,9 @@ bool TDirectDB::getListOfProcs(TDBProcCollection* procs, const QString& owner) {
     p->Owner = schem.text();
     p->Selected = true;
     procs->add(p);
-    if (pump.Due()) {
-      if (window)
-        SendMessage(window, WM_PROGRESS_TEXT, 1, 0, QStringLiteral("Retrieving info for: ") + p->ProcName);
-      pump.Pump();
-    }
+    if (window)
+      SendMessage(window, WM_PROGRESS_TEXT, 1, 0, QStringLiteral("Retrieving info for: ") + p->ProcName);
+    pump.Tick();
   }
   return true;
 }

@@ -346,9 +346,9 @@ TEST_F(CatalogTreeTest, FindersAndObjectKinds) {
     }
     EXPECT_EQ(w->GetCatalogObjectKind(node), c.kind) << c.path.join(u'/').toStdString();
   }
-  EXPECT_EQ(TCatalogTree::GetTableFieldNode(customer), NodeAt(w, {"Tables", "customer", "Fields"}));
-  EXPECT_EQ(TCatalogTree::GetBrowseDataNode(customer), NodeAt(w, {"Tables", "customer", "Browse Data"}));
-  EXPECT_EQ(TCatalogTree::GetTableTriggerNode(NodeAt(w, {"Views", "big spenders"})), nullptr);
+  EXPECT_EQ(w->catalogTree->GetTableFieldNode(customer), NodeAt(w, {"Tables", "customer", "Fields"}));
+  EXPECT_EQ(w->catalogTree->GetBrowseDataNode(customer), NodeAt(w, {"Tables", "customer", "Browse Data"}));
+  EXPECT_EQ(w->catalogTree->GetTableTriggerNode(NodeAt(w, {"Views", "big spenders"})), nullptr);
   EXPECT_EQ(tree->GetTablesNode(), NodeAt(w, {"Tables"}));
   EXPECT_EQ(tree->GetDataTypesNode(), NodeAt(w, {"Supported Data Types"}));
   // A plug-in row lies under a category of kind 6.

@@ -151,12 +151,12 @@ TEST_F(CatalogTreePgTest, ShapeWithKeysTriggersProceduresAndBlanksInNames) {
 
   QTreeWidgetItem* customer = NodeAt(w, {"Tables", Q(sales, "customer")});
   customer->setExpanded(true);
-  EXPECT_EQ(Captions(TCatalogTree::GetTableFieldNode(customer)), QStringList({"id", "name", "credit limit"}));
-  const QStringList indexes = Captions(TCatalogTree::GetTableIndexNode(customer));
+  EXPECT_EQ(Captions(w->catalogTree->GetTableFieldNode(customer)), QStringList({"id", "name", "credit limit"}));
+  const QStringList indexes = Captions(w->catalogTree->GetTableIndexNode(customer));
   EXPECT_TRUE(indexes.contains(QStringLiteral("ux_customer_name"))) << indexes.join(u',').toStdString();
   EXPECT_TRUE(indexes.contains(QStringLiteral("customer_pkey")));
-  EXPECT_EQ(Captions(TCatalogTree::GetTableTriggerNode(customer)), QStringList({"trg_customer_ins"}));
-  EXPECT_EQ(ImageOf(TCatalogTree::GetTableTriggerNode(customer)->child(0)), 19);
+  EXPECT_EQ(Captions(w->catalogTree->GetTableTriggerNode(customer)), QStringList({"trg_customer_ins"}));
+  EXPECT_EQ(ImageOf(w->catalogTree->GetTableTriggerNode(customer)->child(0)), 19);
 
   // The odd schema: the blank and the quote survive in captions, look-ups and reads.
   Prompts().AnswerBox(mrYes);
@@ -164,9 +164,9 @@ TEST_F(CatalogTreePgTest, ShapeWithKeysTriggersProceduresAndBlanksInNames) {
   QTreeWidgetItem* item = NodeAt(w, {"Tables", Q(odd, "order item")});
   ASSERT_NE(item, nullptr);
   item->setExpanded(true);
-  EXPECT_EQ(Captions(TCatalogTree::GetTableFieldNode(item)), QStringList({"id", "cust_id", "it's note"}));
-  EXPECT_TRUE(Captions(TCatalogTree::GetTableIndexNode(item)).contains(QStringLiteral("ix item cust")));
-  EXPECT_TRUE(Captions(TCatalogTree::GetTableTriggerNode(item)).isEmpty());
+  EXPECT_EQ(Captions(w->catalogTree->GetTableFieldNode(item)), QStringList({"id", "cust_id", "it's note"}));
+  EXPECT_TRUE(Captions(w->catalogTree->GetTableIndexNode(item)).contains(QStringLiteral("ix item cust")));
+  EXPECT_TRUE(Captions(w->catalogTree->GetTableTriggerNode(item)).isEmpty());
   EXPECT_EQ(Prompts().AskedTexts(), QStringList({"Would you like to refresh the catalog information?"}));
 }
 
@@ -240,8 +240,8 @@ TEST_F(CatalogTreePgTest, PostgreSQLsOwnCatalogs) {
   QTreeWidgetItem* pgClass = NodeAt(w, {"System Tables", "pg_catalog.pg_class"});
   EXPECT_EQ(Captions(pgClass), QStringList({"Fields", "Indices", "Browse Data"}));
   pgClass->setExpanded(true);
-  EXPECT_TRUE(Captions(TCatalogTree::GetTableFieldNode(pgClass)).contains(QStringLiteral("relname")));
-  EXPECT_TRUE(Captions(TCatalogTree::GetTableIndexNode(pgClass)).contains(QStringLiteral("pg_class_oid_index")));
+  EXPECT_TRUE(Captions(w->catalogTree->GetTableFieldNode(pgClass)).contains(QStringLiteral("relname")));
+  EXPECT_TRUE(Captions(w->catalogTree->GetTableIndexNode(pgClass)).contains(QStringLiteral("pg_class_oid_index")));
   Select(w, NodeAt(w, {"System Tables", "pg_catalog.pg_class", "Fields", "relname"}));
   EXPECT_EQ(ListValue(w, "Data Type"), QStringLiteral("name"));
   Select(w, pgClass);
@@ -249,12 +249,13 @@ TEST_F(CatalogTreePgTest, PostgreSQLsOwnCatalogs) {
 
   QTreeWidgetItem* tables = NodeAt(w, {"System Tables", "information_schema.tables"});
   tables->setExpanded(true);
-  EXPECT_TRUE(Captions(TCatalogTree::GetTableFieldNode(tables)).contains(QStringLiteral("table_schema")));
+  EXPECT_TRUE(Captions(w->catalogTree->GetTableFieldNode(tables)).contains(QStringLiteral("table_schema")));
   // Reading the columns and indexes of every system object of this real catalog.
   w->FillAllTableDetails(false, KindSystemTable);
   for (TDBTable* t : w->tableCollection.items) {
-    if (t->getHolder()->Kind == KindSystemTable)
+    if (t->getHolder()->Kind == KindSystemTable) {
       ASSERT_NE(t->getHolder()->FieldList, nullptr) << t->getQualifiedName().toStdString();
+    }
   }
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
 }
@@ -331,14 +332,14 @@ TEST_F(CatalogTreePgTest, ReadsAreRefusedWhileARunIsInProgress) {
   ASSERT_TRUE(acted);
   EXPECT_EQ(during, QStringList({TfrmWork::BusyText, TfrmWork::BusyText, TfrmWork::BusyText}));
   EXPECT_EQ(ListValue(w, "Type name"), NodeAt(w, {"Supported Data Types"})->child(0)->text(0));
-  EXPECT_EQ(TCatalogTree::GetTableFieldNode(customer)->childCount(), 0) << "the refused expansion read nothing";
+  EXPECT_EQ(w->catalogTree->GetTableFieldNode(customer)->childCount(), 0) << "the refused expansion read nothing";
   EXPECT_EQ(NodeAt(w, {"Tables"})->childCount(), 1) << "the tree is as it was";
 
   // After the run the same node reads.
   Prompts().Clear();
   customer->setExpanded(false);
   customer->setExpanded(true);
-  EXPECT_EQ(TCatalogTree::GetTableFieldNode(customer)->childCount(), 3);
+  EXPECT_EQ(w->catalogTree->GetTableFieldNode(customer)->childCount(), 3);
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
 }
 
@@ -393,15 +394,15 @@ TEST_F(CatalogTreePgTest, AFailedReadShowsTheErrorOnceAndReadsAgain) {
   EXPECT_EQ(Prompts().Asked().value(0).Kind, TBoxKind::Error);
   EXPECT_TRUE(Prompts().AskedTexts().value(0).contains(QStringLiteral("(State:")))
       << "the driver's own error: " << Prompts().AskedTexts().value(0).toStdString();
-  EXPECT_EQ(TCatalogTree::GetTableFieldNode(customer)->childCount(), 0);
-  EXPECT_EQ(TCatalogTree::GetTableIndexNode(customer)->childCount(), 0);
+  EXPECT_EQ(w->catalogTree->GetTableFieldNode(customer)->childCount(), 0);
+  EXPECT_EQ(w->catalogTree->GetTableIndexNode(customer)->childCount(), 0);
   EXPECT_EQ(w->tableCollection.findHolder(Q(sales, "customer"))->FieldList, nullptr) << "nothing half read is kept";
 
   // Collapsed and expanded again, it reads again (and fails again, once).
   customer->setExpanded(false);
   customer->setExpanded(true);
   EXPECT_EQ(Prompts().Asked().size(), 2);
-  EXPECT_EQ(TCatalogTree::GetTableFieldNode(customer)->childCount(), 0);
+  EXPECT_EQ(w->catalogTree->GetTableFieldNode(customer)->childCount(), 0);
 
   // A reload that fails leaves no half-filled categories and shows the error once.
   Prompts().Clear();

@@ -45,14 +45,17 @@ inline QTreeWidgetItem* Child(QTreeWidgetItem* node, const QString& caption) {
   return nullptr;
 }
 
-// A path of captions from the root's children down.
+// A path of captions from the root's children down. The fixed children of the objects on the way
+// (and of the node found) are made as the finders make them.
 inline QTreeWidgetItem* NodeAt(TfrmWork* w, const QStringList& path) {
   QTreeWidgetItem* node = RootNode(w);
   for (const QString& caption : path) {
+    TCatalogTree::EnsureChildren(node);
     node = Child(node, caption);
     if (!node)
       return nullptr;
   }
+  TCatalogTree::EnsureChildren(node);
   return node;
 }
 
