@@ -176,11 +176,18 @@ void TCatalogInfo::AddListRow(const QStringList& cells) {
   QTableWidget* list = w.ui->lstCatalog;
   const int row = list->rowCount();
   list->insertRow(row);
+  const QFontMetrics fm(list->font());
   for (int c = 0; c < cells.size() && c < list->columnCount(); ++c) {
     auto* item = new QTableWidgetItem(cells.at(c));
     if (c == 0)
       item->setIcon(MainImage(imgListRow));
     list->setItem(row, c, item);
+    // A label column widens to its longest label (the last column stretches anyway).
+    if (c < list->columnCount() - 1) {
+      const int needed = fm.horizontalAdvance(cells.at(c)) + (c == 0 ? list->iconSize().width() + 16 : 12);
+      if (needed > list->columnWidth(c))
+        list->setColumnWidth(c, needed);
+    }
   }
 }
 

@@ -1729,8 +1729,8 @@ TResultGrid* TfrmWork::AutoSizeColumns(TResultGrid* grid) {
   for (int c = 0; c < g->ColCount(); ++c) {
     int width = 4;
     for (int r = 0; r < rows; ++r) {
-      if (c == 0 && r == 0)
-        continue;
+      if (c < g->FixedCols() && r < g->FixedRows())
+        continue; // the corner cell
       const QByteArrayView cell = g->CellBytes(c, r);
       if (cell.size() <= width)
         continue; // no more characters than bytes

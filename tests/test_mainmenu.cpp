@@ -49,7 +49,7 @@ const char* const WindowItems[] = {
     "NewQueryPage1", "OpenFileinExistingConnection1", "FileSaveItem", "FileSaveAsItem", "mnuSaveWorkbook",
     "mnuSaveWorkbookAs", "mnuDisconnect", "FileCloseItem", "EditUndoItem", "EditCutItem", "EditCopyItem",
     "EditPasteItem", "SelectAll1", "CommentBlock1", "UncommentBlock1", "IndentCode1", "UndentCode1", "QueryHistory1",
-    "ViewQueryItem", "ViewResultsItem", "ViewCatalogItem", "QueryClearWindowItem",
+    "ViewQueryItem", "ViewResultsItem", "ViewCatalogItem", "mnuRefreshCatalog", "QueryClearWindowItem",
     "WindowTileItem", "WindowCascadeItem", "WindowArrangeItem", "FilePrintItem", "Find1", "SearchAgain1", "Replace1",
     "NewTableWizard1", "QueryPublishasHTMLItem", "mnuNewQueryWizard", "mnuExistingQueryWizard", "DrawERDiagram1"};
 // Items that never need one.
@@ -318,6 +318,22 @@ TEST_F(MainMenuTest, CommandsActOnTheActiveWindow) {
   Item("mnuDisconnect")->trigger();
   EXPECT_FALSE(w->connected);
   EXPECT_EQ(Prompts().Asked().size(), 1);
+}
+
+TEST_F(MainMenuTest, RefreshCatalogReloadsTheActiveWindowsCatalog) {
+  Start();
+  TfrmWork* w = NewWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(Item("mnuRefreshCatalog")->text(), QStringLiteral("R&efresh Catalog"));
+  EXPECT_EQ(Item("mnuRefreshCatalog")->shortcut(), QKeySequence(Qt::Key_F5));
+  Item("mnuRefreshCatalog")->trigger();
+  EXPECT_EQ(w->tableCollection.getCount(), 0) << "the Query tab is active: nothing is read";
+  Item("ViewCatalogItem")->trigger();
+  Item("mnuRefreshCatalog")->trigger();
+  EXPECT_EQ(w->tableCollection.getCount(), 1);
+  ASSERT_TRUE(ExecOn(dsn, QStringLiteral("create table u(id integer)")));
+  Item("mnuRefreshCatalog")->trigger();
+  EXPECT_EQ(w->tableCollection.getCount(), 2);
 }
 
 TEST_F(MainMenuTest, RecentFileList) {
