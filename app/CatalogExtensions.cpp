@@ -39,7 +39,8 @@ void TCatalogExtensions::AddExtensionCategories() {
   if (!w.plugin || !db || !root)
     return;
   QComboBox* users = w.ui->cmbUsers;
-  const QString schema = users->currentIndex() > 0 ? users->currentText() : QStringLiteral("%");
+  // (A list left from a connection with owners is disabled and names none of this one's.)
+  const QString schema = users->isEnabled() && users->currentIndex() > 0 ? users->currentText() : QStringLiteral("%");
   qDeleteAll(m_nodes);
   m_nodes = w.plugin->buildExtensions(db, schema, QString());
   TCatalogTree::TRebuild rebuild(*tree);

@@ -84,6 +84,19 @@ private:
 
 } // namespace
 
+// Runs one step of a read that fills list. A step that reports a driver error leaves no list, so
+// that the next time reads it again, never a part of it, and shows the error once. Returns
+// whether the step succeeded.
+template <class T, class F> static bool ReadStep(TCatalogRead& read, QList<T*>*& list, F fill) {
+  const int errors = read.ErrorCount();
+  fill();
+  if (read.ErrorCount() == errors)
+    return true;
+  DropRecords(list);
+  read.ShowFailure();
+  return false;
+}
+
 // The status text of the tree fill before object i of n; empty when n is not above the threshold.
 QString PopulateProgressText(int i, int n) {
   if (n <= ProgressThreshold)
@@ -701,18 +714,7 @@ bool TCatalogTree::ReadColumns(TCatalogRead& read, TDBTableHolder* holder, bool 
     return false;
   if (onlyIfMissing && holder->FieldList)
     return true;
-  const int errors = read.ErrorCount();
-  db->FillColumnInformation(holder);
-  if (read.ErrorCount() == errors)
-    return true;
-  // Broken off: nothing is kept, so that the next time reads the columns again.
-  if (holder->FieldList) {
-    FreeRecords(holder->FieldList);
-    delete holder->FieldList;
-    holder->FieldList = nullptr;
-  }
-  read.ShowFailure();
-  return false;
+  return ReadStep(read, holder->FieldList, [&] { db->FillColumnInformation(holder); });
 }
 
 bool TCatalogTree::ReadIndexes(TCatalogRead& read, const QString& name, TDBTableHolder* holder, bool onlyIfMissing) {
@@ -730,17 +732,7 @@ bool TCatalogTree::ReadIndexes(TCatalogRead& read, const QString& name, TDBTable
   }
   if (onlyIfMissing && holder->IndexList)
     return true;
-  const int errors = read.ErrorCount();
-  db->FillIndexInformation(holder);
-  if (read.ErrorCount() == errors)
-    return true;
-  if (holder->IndexList) {
-    FreeRecords(holder->IndexList);
-    delete holder->IndexList;
-    holder->IndexList = nullptr;
-  }
-  read.ShowFailure();
-  return false;
+  return ReadStep(read, holder->IndexList, [&] { db->FillIndexInformation(holder); });
 }
 
 bool TCatalogTree::ReadProcedure(TCatalogRead& read, TDBProcs* proc, bool onlyIfMissing) {
@@ -749,17 +741,7 @@ bool TCatalogTree::ReadProcedure(TCatalogRead& read, TDBProcs* proc, bool onlyIf
     return false;
   if (onlyIfMissing && proc->ParamList)
     return true;
-  const int errors = read.ErrorCount();
-  db->FillProcedureDetail(proc);
-  if (read.ErrorCount() == errors)
-    return true;
-  if (proc->ParamList) {
-    proc->clearParams();
-    delete proc->ParamList;
-    proc->ParamList = nullptr;
-  }
-  read.ShowFailure();
-  return false;
+  return ReadStep(read, proc->ParamList, [&] { db->FillProcedureDetail(proc); });
 }
 
 TDBTableHolder* TCatalogTree::PopulateFieldNamesInTreeView(QTreeWidgetItem* parent, const QString& name,
@@ -804,19 +786,9 @@ TDBTableHolder* TCatalogTree::PopulateTriggerNames(TCatalogRead* read, QTreeWidg
   if (!triggers || triggers->childCount() > 0 || !holder || !db)
     return holder;
   if (read && !holder->TriggerList) {
-    const int errors = read->ErrorCount();
     TDBTable table(db, holder, false);
-    table.fetchTriggers(w.plugin, false);
-    if (read->ErrorCount() != errors) {
-      // Broken off: no list, so that the next expansion reads the triggers again.
-      if (holder->TriggerList) {
-        FreeRecords(holder->TriggerList);
-        delete holder->TriggerList;
-        holder->TriggerList = nullptr;
-      }
-      read->ShowFailure();
+    if (!ReadStep(*read, holder->TriggerList, [&] { table.fetchTriggers(w.plugin, false); }))
       return holder;
-    }
   }
   if (!holder->TriggerList)
     return holder;

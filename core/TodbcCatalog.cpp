@@ -810,9 +810,7 @@ void TDirectDB::FillIndexInformation(TDBTableHolder* holder) {
         DebugLog(GetErrorText(SQL_HANDLE_STMT, st));
       if (frc == SQL_ERROR) {
         // A read that broke off leaves no list (read again next time) rather than some indexes.
-        FreeRecords(holder->IndexList);
-        delete holder->IndexList;
-        holder->IndexList = nullptr;
+        DropRecords(holder->IndexList);
         break;
       }
       if (!Succeeded(frc))

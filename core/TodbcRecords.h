@@ -132,6 +132,14 @@ template <class T> void FreeRecords(QList<T*>* list) {
   list->clear();
 }
 
+// Frees the records of a list and the list itself; the list becomes absent (read again on next
+// need).
+template <class T> void DropRecords(QList<T*>*& list) {
+  FreeRecords(list);
+  delete list;
+  list = nullptr;
+}
+
 // One parameter of a stored procedure, built by TDirectDB::FillProcedureDetail.
 class TDBProcFields {
 public:

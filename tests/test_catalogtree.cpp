@@ -548,7 +548,14 @@ TEST_F(CatalogTreeTest, ExtensionDisplaysAtTheirEdges) {
   Select(w, NodeAt(w, {"Broken"}));
   EXPECT_EQ(Prompts().Asked().size(), 2);
 
+  // A plug-in without the relationship parameters: the primary key only.
   Prompts().Clear();
+  Select(w, NodeAt(w, {"Tables", "order item"}));
+  EXPECT_EQ(ListValue(w, "Primary Key"), QStringLiteral("id"));
+  EXPECT_EQ(ListValue(w, "Foreign Key(s)"), QString()) << "not read";
+  Select(w, NodeAt(w, {"Tables", "customer"}));
+  EXPECT_EQ(ListValue(w, "Dependent Table(s)"), QString()) << "not read";
+
   EXPECT_EQ(TCatalogExtensions::SubstituteRowData(QStringLiteral("select ::DATA::001"), nullptr),
             QStringLiteral("select ::DATA::001"))
       << "no row: unchanged";
