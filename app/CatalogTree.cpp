@@ -174,9 +174,9 @@ TCatalogTree::TCatalogTree(TfrmWork& window) : w(window) {
   ui->lblFilter->setText(QStringLiteral("Filter"));
   ui->txtFilter->setToolTip(QStringLiteral("Only display tables and views that start with this string"));
   // The Catalog toolbar's tools come with the catalog tasks; until then each says so.
-  connect(ui->btnNewTable, &QToolButton::clicked, this, [] { ShowNotInThisBuild(QStringLiteral("The New Table Wizard")); });
+  connect(ui->btnNewTable, &QToolButton::clicked, this, [] { ShowNotInThisBuild(QStringLiteral("New Table Wizard")); });
   connect(ui->btnTestDataGen, &QToolButton::clicked, this,
-          [] { ShowNotInThisBuild(QStringLiteral("The Test Data Generation Wizard")); });
+          [] { ShowNotInThisBuild(QStringLiteral("Test Data Generation Wizard")); });
   connect(ui->btnTasks, &QToolButton::clicked, this, [] { ShowNotInThisBuild(QStringLiteral("Additional Tasks")); });
   // Driver errors of a read are collected on their way to the window (WM_DB_ERRORS).
   w.installEventFilter(this);
