@@ -4,7 +4,8 @@
 //       with bound columns, as the tree asks for them): the floor;
 //   (b) the query window's root expansion, from the expansion to the filled tree (tables, views,
 //       system tables, procedures, data types and the plug-in's categories);
-// and the longest gap between two turns of the event loop during (b), seen by a zero timer.
+// and the longest gap between two turns of the event loop during (b), seen by a zero timer, beside
+// the longest single driver call of (a), which no event loop can interrupt.
 // It prints the best of the runs of each, the ratio b / a and the longest gap. Goals: b within
 // 1.5 times a, no gap over 100 ms.
 //
@@ -96,22 +97,32 @@ bool Prepare(const TTarget& t, int tables) {
   return CountTables(db, t.pg) == tables;
 }
 
-// The floor: SQLTables as the tree asks, every row fetched into bound buffers.
-int BareLoop(TDirectDB& db, const QString& owner) {
+// The floor: SQLTables as the tree asks, every row fetched into bound buffers. longestCall: the
+// longest single driver call (no event loop can turn during one).
+int BareLoop(TDirectDB& db, const QString& owner, qint64& longestCallMs) {
   int rows = 0;
+  QElapsedTimer call;
   for (const char* types : {"'TABLE','VIEW'", "'SYSTEM TABLE'"}) {
     SQLHSTMT st = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st);
     QByteArray o = owner.toUtf8();
     QByteArray ty(types);
+    call.start();
     SQLTables(st, nullptr, 0, o.isEmpty() ? nullptr : reinterpret_cast<SQLCHAR*>(o.data()),
               o.isEmpty() ? 0 : SQL_NTS, nullptr, 0, reinterpret_cast<SQLCHAR*>(ty.data()), SQL_NTS);
+    longestCallMs = std::max(longestCallMs, call.elapsed());
     char buf[5][256];
     SQLLEN ind[5];
     for (int c = 0; c < 5; ++c)
       SQLBindCol(st, SQLUSMALLINT(c + 1), SQL_C_CHAR, buf[c], sizeof buf[c], &ind[c]);
-    while (SQL_SUCCEEDED(SQLFetch(st)))
+    for (;;) {
+      call.start();
+      const SQLRETURN rc = SQLFetch(st);
+      longestCallMs = std::max(longestCallMs, call.elapsed());
+      if (!SQL_SUCCEEDED(rc))
+        break;
       ++rows;
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
   }
   return rows;
@@ -185,11 +196,13 @@ void Measure(const TTarget& t, int tables, int runs) {
   TTreeRun best;
   best.seconds = 1e99;
   qint64 longestGap = 0;
+  QStringList gaps;
+  qint64 longestCall = 0;
   TDirectDB floorDb(nullptr, t.user, t.password, t.dsn, true);
   for (int i = 0; i < runs + 1; ++i) { // the first run of each warms the server and the driver
     QElapsedTimer c;
     c.start();
-    names = BareLoop(floorDb, owner);
+    names = BareLoop(floorDb, owner, longestCall);
     if (i > 0)
       bare = std::min(bare, c.nsecsElapsed() / 1e9);
     const TTreeRun r = ExpandRoot(w);
@@ -197,13 +210,16 @@ void Measure(const TTarget& t, int tables, int runs) {
       if (r.seconds < best.seconds)
         best = r;
       longestGap = std::max(longestGap, r.longestGapMs);
+      gaps << QString::number(r.longestGapMs);
     }
   }
   printf("%s, %d tables:\n", qPrintable(t.name), tables);
   printf("  bare SQLTables loop:          %8.3f s  (%d names)\n", bare, names);
   printf("  root expansion to full tree:  %8.3f s  (%d table nodes)  %.2f x the bare loop\n", best.seconds,
          best.tableNodes, best.seconds / bare);
-  printf("  longest gap between event-loop turns during the expansion: %lld ms\n", static_cast<long long>(longestGap));
+  printf("  longest gap between event-loop turns during the expansion: %lld ms (per run: %s ms)\n",
+         static_cast<long long>(longestGap), qPrintable(gaps.join(QStringLiteral(", "))));
+  printf("  longest single driver call of the bare loop: %lld ms\n", static_cast<long long>(longestCall));
   fflush(stdout);
   w->SetEditorModified(false);
   delete w;

@@ -231,6 +231,9 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
   TArg ownerArg = owner.trimmed().isEmpty() ? TArg() : TArg(db->EscapeSearchPattern(owner));
   TArg nameArg = pattern.isEmpty() ? TArg() : TArg(pattern);
   TArg typeArg(typeText);
+  // The window turns just before the driver call, which on a large catalog is the longest wait.
+  TMessagePump pump;
+  pump.Pump();
   const SQLRETURN rc = SQLTables(st, nullptr, 0, ownerArg.ptr(), ownerArg.len(), nameArg.ptr(), nameArg.len(),
                                  typeArg.ptr(), typeArg.len());
   if (!Succeeded(rc)) {
@@ -249,7 +252,6 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
   SQLRETURN frc = SQL_SUCCESS;
   // The window hears of every table; pending messages run by time: per row they would cost more
   // than the read itself on a large catalog.
-  TMessagePump pump;
   QByteArray lastSchemaBytes;
   bool lastSchemaNull = true;
   bool lastSchemaBlank = true;
