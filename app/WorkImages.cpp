@@ -1,7 +1,6 @@
 #include "app/WorkImages.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 #include <array>
@@ -49,34 +48,25 @@ void letter(QPainter& p, const QRectF& r, const QColor& back, const QString& tex
   p.drawText(r, Qt::AlignCenter, text);
 }
 
+// A closed shape through the points, outlined in line and filled with fill.
+void shape(QPainter& p, const QPolygonF& points, const QColor& line, const QColor& fill) {
+  p.setPen(QPen(line, 0.8));
+  p.setBrush(fill);
+  p.drawPolygon(points);
+}
+
 void bolt(QPainter& p, const QColor& badge, const QString& kind) {
-  QPainterPath path;
-  path.moveTo(7.5, 0.5);
-  path.lineTo(2.5, 8.5);
-  path.lineTo(6.0, 8.5);
-  path.lineTo(4.0, 15.5);
-  path.lineTo(10.5, 6.5);
-  path.lineTo(7.0, 6.5);
-  path.lineTo(9.5, 0.5);
-  path.closeSubpath();
-  p.setPen(QPen(QColor(150, 110, 0), 0.8));
-  p.setBrush(QColor(255, 205, 40));
-  p.drawPath(path);
+  shape(p,
+        {QPointF(7.5, 0.5), QPointF(2.5, 8.5), QPointF(6.0, 8.5), QPointF(4.0, 15.5), QPointF(10.5, 6.5),
+         QPointF(7.0, 6.5), QPointF(9.5, 0.5)},
+        QColor(150, 110, 0), QColor(255, 205, 40));
   if (!kind.isEmpty())
     letter(p, QRectF(8.5, 8.5, 7, 7), badge, kind, 6);
 }
 
 void document(QPainter& p) {
-  QPainterPath page;
-  page.moveTo(3.5, 1.5);
-  page.lineTo(10.0, 1.5);
-  page.lineTo(13.5, 5.0);
-  page.lineTo(13.5, 14.5);
-  page.lineTo(3.5, 14.5);
-  page.closeSubpath();
-  p.setPen(QPen(QColor(90, 90, 100), 0.8));
-  p.setBrush(Qt::white);
-  p.drawPath(page);
+  shape(p, {QPointF(3.5, 1.5), QPointF(10.0, 1.5), QPointF(13.5, 5.0), QPointF(13.5, 14.5), QPointF(3.5, 14.5)},
+        QColor(90, 90, 100), Qt::white);
   p.setPen(QPen(QColor(60, 110, 190), 0.9));
   for (double y : {6.5, 8.5, 10.5, 12.5})
     p.drawLine(QPointF(5.5, y), QPointF(y < 7 ? 9.5 : 11.5, y));
@@ -119,9 +109,7 @@ void paint(QPainter& p, int index) {
     letter(p, QRectF(1.5, 1.5, 13, 13), QColor(130, 90, 180), QStringLiteral("f"), 11);
     break;
   case imgExtensionRow:
-    p.setPen(QPen(QColor(170, 90, 20), 0.8));
-    p.setBrush(QColor(245, 150, 60));
-    p.drawPolygon(QPolygonF({QPointF(8, 2), QPointF(14, 8), QPointF(8, 14), QPointF(2, 8)}));
+    shape(p, {QPointF(8, 2), QPointF(14, 8), QPointF(8, 14), QPointF(2, 8)}, QColor(170, 90, 20), QColor(245, 150, 60));
     break;
   case imgColumn:
     p.setPen(QPen(QColor(70, 90, 120), 0.8));
@@ -136,20 +124,12 @@ void paint(QPainter& p, int index) {
   case imgDataType:
     letter(p, QRectF(1.5, 2.5, 13, 11), QColor(100, 160, 90), QStringLiteral("T"), 10);
     break;
-  case imgFilteredBrowse: {
-    QPainterPath funnel;
-    funnel.moveTo(1.5, 2.5);
-    funnel.lineTo(14.5, 2.5);
-    funnel.lineTo(9.5, 8.5);
-    funnel.lineTo(9.5, 14.5);
-    funnel.lineTo(6.5, 12.5);
-    funnel.lineTo(6.5, 8.5);
-    funnel.closeSubpath();
-    p.setPen(QPen(QColor(40, 90, 160), 0.8));
-    p.setBrush(QColor(90, 150, 230));
-    p.drawPath(funnel);
+  case imgFilteredBrowse:
+    shape(p,
+          {QPointF(1.5, 2.5), QPointF(14.5, 2.5), QPointF(9.5, 8.5), QPointF(9.5, 14.5), QPointF(6.5, 12.5),
+           QPointF(6.5, 8.5)},
+          QColor(40, 90, 160), QColor(90, 150, 230));
     break;
-  }
   case imgViews:
     folder(p, QColor(110, 200, 190));
     break;
