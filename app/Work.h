@@ -336,6 +336,12 @@ public:
   void ppmFormatSQLClick();
   void Run1Click();
   void GenerateInsertScripts1Click();
+  // The data scripting wizard for the editor's SQL (the selection, else the whole text), after
+  // connecting when the window is not connected.
+  void GenerateInsertScripts();
+  // The data scripting wizard on the window's connection for a query and a target table (empty
+  // for a query of the editor); refused while a run or a fetch uses the connection.
+  void OpenDataScriptingWizard(const QString& query, const QString& tableName);
   void PublishToHTML1Click();
   void GetNativeSQL1Click();
   void CheckSyntax1Click();

@@ -11,6 +11,7 @@
 #include "core/Tidysql.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
+#include "export/ExpToScript.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -297,7 +298,22 @@ void TfrmWork::Run1Click() { btnRunQueryClick(); }
 
 void TfrmWork::ShowTableTip1Click() { ShowNotInThisBuild(QStringLiteral("Table tips")); }
 
-void TfrmWork::GenerateInsertScripts1Click() { ShowNotInThisBuild(QStringLiteral("Generate Insert Scripts")); }
+void TfrmWork::GenerateInsertScripts1Click() { GenerateInsertScripts(); }
+
+void TfrmWork::GenerateInsertScripts() {
+  if (!RefuseWhileBusy())
+    return;
+  if (!connected && !Connect())
+    return;
+  OpenDataScriptingWizard(SelectionOrAll(ui->txtQuery), QString());
+}
+
+void TfrmWork::OpenDataScriptingWizard(const QString& query, const QString& tableName) {
+  if (!RefuseWhileBusy() || !db)
+    return;
+  TfrmExportToScriptDlg wizard(this);
+  wizard.doModal(db.get(), query, tableName);
+}
 
 // The HTML report wizard (the window's Publish as HTML button) is not in this build yet.
 void TfrmWork::PublishToHTML1Click() { ShowNotInThisBuild(QStringLiteral("Publish as HTML")); }

@@ -431,8 +431,9 @@ QString TDirectDB::GetDatabaseName() { return Utf8Info(SQL_DATABASE_NAME, 64); }
 
 QString TDirectDB::GetDBMSName() { return Utf8Info(SQL_DBMS_NAME, 128); }
 
-QString TDirectDB::QuoteName(const QString& name) const {
-  const QString q = quoteChar;
+QString TDirectDB::QuoteName(const QString& name) const { return QuoteIdentifier(name, quoteChar, usesOwners); }
+
+QString TDirectDB::QuoteIdentifier(const QString& name, const QString& q, bool usesOwners) {
   if (q.trimmed().isEmpty())
     return name;
   // A quote character inside a name is doubled, so the name cannot end the quoted identifier.

@@ -1,0 +1,198 @@
+#include "export/Createtablegen.h"
+
+#include "core/Glob.h"
+#include "core/TodbcRecords.h"
+
+#include <algorithm>
+
+TTargetDriver TTargetDriver::FromConnection(const TDirectDB& db) {
+  TTargetDriver d;
+  d.quoteChar = db.GetQuoteChar();
+  d.identifierCase = db.GetIdentifierCase();
+  d.maxTableNameLen = db.GetMaxTableNameLen();
+  d.maxColumnNameLen = db.GetMaxColumnNameLen();
+  d.usesOwners = db.UsesOwners();
+  d.typeList = db.GetTypeList();
+  return d;
+}
+
+TCreateTableGenerator::TCreateTableGenerator(TDirectDB* db) {
+  if (db)
+    m_driver = TTargetDriver::FromConnection(*db);
+}
+
+TCreateTableGenerator::TCreateTableGenerator(TTargetDriver driver) : m_driver(std::move(driver)) {}
+
+QString TCreateTableGenerator::Quote(const QString& name) const {
+  return TDirectDB::QuoteIdentifier(name, m_driver.quoteChar, m_driver.usesOwners);
+}
+
+QString TCreateTableGenerator::QuoteColumn(const QString& name) const {
+  // A column name is one identifier: a dot in it is no owner.
+  return TDirectDB::QuoteIdentifier(name, m_driver.quoteChar, false);
+}
+
+QString TCreateTableGenerator::generate(const QString& tableName, const QList<TDBFields*>& columns) {
+  QString name = tableName.trimmed();
+  const int maxLen = m_driver.maxTableNameLen;
+  // The maximum is the table's own; an owner in front of it does not count.
+  const bool qualified = m_driver.usesOwners && name.contains(u'.');
+  const QString owner = qualified ? ExtractOwnerName(name) : QString();
+  const QString object = qualified ? ExtractObjectName(name) : name;
+  if (maxLen > 0 && object.size() > maxLen) {
+    name = qualified ? owner + u'.' + object.left(maxLen) : object.left(maxLen);
+    ShowInfo(QStringLiteral("Length for the table name you specified was greater than what is allowed. "
+                            "The name has been truncated to: ") + name);
+  }
+
+  QString text = QStringLiteral("create table ") + Quote(name) + QStringLiteral(" (\r\n");
+  QStringList earlier;
+  for (int i = 0; i < columns.size(); ++i) {
+    const TDBFields& column = *columns.at(i);
+    const QString fixed = FixName(column.FieldName, i, earlier);
+    earlier << fixed;
+    const QString quoted = QuoteColumn(fixed);
+    text += u'\t';
+    text += quoted.size() < NameColumnWidth ? quoted.leftJustified(NameColumnWidth, u' ') : quoted + u' ';
+    int flags = 0;
+    qint32 typeSize = 0;
+    text += GetTypeName(column.SQLType, flags, typeSize);
+    text += SizeSuffix(flags, typeSize, column);
+    if (i + 1 < columns.size())
+      text += QStringLiteral(", ");
+    text += QStringLiteral("\r\n");
+  }
+  text += u')';
+  return text;
+}
+
+QString TCreateTableGenerator::SizeSuffix(int flags, qint32 typeSize, const TDBFields& column) {
+  if (flags & ParamLength) {
+    const qint32 size = std::min(typeSize, column.Size);
+    return size > 0 ? QStringLiteral("(%1)").arg(size) : QString();
+  }
+  if (flags & ParamScale)
+    return column.cbPrecision > 0 ? QStringLiteral("(%1, %2)").arg(column.cbPrecision).arg(std::max<qint16>(column.ibScale, 0))
+                                  : QString();
+  if (flags & ParamPrecision)
+    return column.cbPrecision > 0 ? QStringLiteral("(%1)").arg(column.cbPrecision) : QString();
+  return QString();
+}
+
+QString TCreateTableGenerator::FixName(const QString& name, int index, const QStringList& earlier) const {
+  QString n = name.trimmed();
+  if (m_driver.identifierCase == SQL_IC_UPPER)
+    n = n.toUpper();
+  else if (m_driver.identifierCase == SQL_IC_LOWER)
+    n = n.toLower();
+  const int maxLen = m_driver.maxColumnNameLen;
+  if (maxLen > 0 && n.size() > maxLen)
+    n.truncate(maxLen);
+  auto taken = [&earlier](const QString& candidate) {
+    return std::any_of(earlier.cbegin(), earlier.cend(),
+                       [&candidate](const QString& e) { return e.compare(candidate, Qt::CaseInsensitive) == 0; });
+  };
+  if (!taken(n))
+    return n;
+  // The column's index as the last characters, within the maximum; a later index when that name
+  // is taken as well.
+  for (qint64 k = index;; ++k) {
+    const QString suffix = QString::number(k);
+    const QString base = maxLen > 0 ? n.left(std::max<qsizetype>(0, maxLen - suffix.size())) : n;
+    if (!taken(base + suffix))
+      return base + suffix;
+  }
+}
+
+QStringList TCreateTableGenerator::FixedColumnNames(const QList<TDBFields*>& columns) const {
+  QStringList names;
+  for (int i = 0; i < columns.size(); ++i)
+    names << FixName(columns.at(i)->FieldName, i, names);
+  return names;
+}
+
+QString TCreateTableGenerator::FixColumnName(const QString& name, int index, const QList<TDBFields*>& columns) const {
+  QStringList earlier;
+  for (int j = 0; j < index && j < columns.size(); ++j)
+    earlier << FixName(columns.at(j)->FieldName, j, earlier);
+  return QuoteColumn(FixName(name, index, earlier));
+}
+
+QString TCreateTableGenerator::GetTypeName(qint16 sqlType, int& flags, qint32& columnSize) const {
+  flags = 0;
+  columnSize = 0;
+  int visited = 0;
+  qint16 type = sqlType;
+  for (int attempt = 0; attempt < MaxTypeTries; ++attempt) {
+    for (const TDBTypeInfo& row : m_driver.typeList) {
+      if (row.sqlType != type || row.autoUnique != 0)
+        continue;
+      const QString params = row.createParams.toLower();
+      if (params.contains(QLatin1String("length")))
+        flags |= ParamLength;
+      if (params.contains(QLatin1String("precision")))
+        flags |= ParamPrecision;
+      if (params.contains(QLatin1String("scale")))
+        flags |= ParamScale;
+      columnSize = row.columnSize;
+      return row.typeName;
+    }
+    NextFallbackType(type, visited);
+  }
+  return QStringLiteral("Not_supported");
+}
+
+void TCreateTableGenerator::NextFallbackType(qint16& sqlType, int& visited) {
+  const auto go = [&sqlType, &visited](qint16 to) {
+    sqlType = to;
+    switch (to) {
+    case SQL_CHAR: visited |= VisitedChar; break;
+    case SQL_VARCHAR: visited |= VisitedVarchar; break;
+    case SQL_LONGVARCHAR: visited |= VisitedLongVarchar; break;
+    case SQL_FLOAT: visited |= VisitedFloat; break;
+    case SQL_DOUBLE: visited |= VisitedDouble; break;
+    default: break;
+    }
+  };
+  switch (sqlType) {
+  case SQL_CHAR:
+    if (!(visited & VisitedVarchar))
+      go(SQL_VARCHAR);
+    break;
+  case SQL_VARCHAR:
+    if (visited & VisitedLongVarchar)
+      break;
+    go((visited & VisitedChar) ? SQL_LONGVARCHAR : SQL_CHAR);
+    break;
+  case SQL_LONGVARCHAR:
+    if (!(visited & VisitedChar))
+      go(SQL_CHAR);
+    break;
+  case SQL_NUMERIC: go(SQL_DECIMAL); break;
+  case SQL_DECIMAL: go(SQL_REAL); break;
+  case SQL_REAL: go(SQL_FLOAT); break;
+  case SQL_FLOAT: go((visited & VisitedDouble) ? SQL_CHAR : SQL_DOUBLE); break;
+  case SQL_DOUBLE: go((visited & VisitedFloat) ? SQL_CHAR : SQL_FLOAT); break;
+  case SQL_INTEGER: go(SQL_BIGINT); break;
+  case SQL_BIGINT: go(SQL_NUMERIC); break;
+  case SQL_SMALLINT: go(SQL_INTEGER); break;
+  case SQL_TINYINT: go(SQL_SMALLINT); break;
+  case SQL_BIT: go(SQL_TINYINT); break;
+  case SQL_DATE: go(SQL_TIMESTAMP); break;
+  case SQL_TIME: go(SQL_TIMESTAMP); break;
+  case SQL_TIMESTAMP: go(SQL_CHAR); break;
+  case SQL_BINARY: go(SQL_VARBINARY); break;
+  case SQL_VARBINARY: go(SQL_LONGVARBINARY); break;
+  case SQL_LONGVARBINARY: go(SQL_CHAR); break;
+  // The same chains under the codes of ODBC 3 and of the wide character types: a Unicode driver
+  // describes text columns as wide, and an ODBC 3 driver its dates with the newer codes, which a
+  // target's type list may not carry.
+  case SQL_TYPE_DATE: go(SQL_TYPE_TIMESTAMP); break;
+  case SQL_TYPE_TIME: go(SQL_TYPE_TIMESTAMP); break;
+  case SQL_TYPE_TIMESTAMP: go(SQL_TIMESTAMP); break;
+  case SQL_WCHAR: go(SQL_CHAR); break;
+  case SQL_WVARCHAR: go(SQL_VARCHAR); break;
+  case SQL_WLONGVARCHAR: go(SQL_LONGVARCHAR); break;
+  default: break;
+  }
+}

@@ -1,0 +1,274 @@
+#include "export/ExpToScript.h"
+#include "ui_ExpToScript.h"
+
+#include "app/Confedit.h"
+#include "core/Glob.h"
+#include "export/Statusholder.h"
+#include "platform/Files.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QCloseEvent>
+#include <QFileInfo>
+
+namespace {
+
+// The script goes into the editor a block at a time, whenever the generator lets the message loop
+// run, so that the user sees it grow.
+class TEditorLines : public TScriptText {
+public:
+  explicit TEditorLines(QsciScintilla* editor) : m_editor(editor) {}
+  void Flush() override {
+    if (m_text.isEmpty())
+      return;
+    const QByteArray block = Take();
+    m_editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(block.size()),
+                            block.constData());
+  }
+
+private:
+  QsciScintilla* m_editor;
+};
+
+} // namespace
+
+TfrmExportToScriptDlg::TfrmExportToScriptDlg(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmExportToScriptDlg) {
+  ui->setupUi(this);
+  dlgSave.Kind = TFileDialogKind::Save;
+  dlgSave.Filter = QStringLiteral("SQL File|*.sql|All Files|*.*");
+  dlgSave.DefaultExt = QStringLiteral("sql");
+  dlgSave.Owner = this;
+  dlgOpenTemplate.Kind = TFileDialogKind::Open;
+  dlgOpenTemplate.Filter = QStringLiteral("All Files|*.*");
+  dlgOpenTemplate.Owner = this;
+
+  connect(ui->btnBack, &QPushButton::clicked, this, &TfrmExportToScriptDlg::btnBackClick);
+  connect(ui->btnNext, &QPushButton::clicked, this, &TfrmExportToScriptDlg::btnNextClick);
+  connect(ui->btnFinish, &QPushButton::clicked, this, &TfrmExportToScriptDlg::btnFinishClick);
+  connect(ui->btnCancel, &QPushButton::clicked, this, &TfrmExportToScriptDlg::btnCancelClick);
+  // The two speed buttons form a group in which at most one is down (none down counts as New).
+  connect(ui->btnNewTemplate, &QToolButton::clicked, this, [this](bool down) {
+    if (down)
+      ui->btnExistingTemplate->setChecked(false);
+    btnExistingTemplateClick();
+  });
+  connect(ui->btnExistingTemplate, &QToolButton::clicked, this, [this](bool down) {
+    if (down)
+      ui->btnNewTemplate->setChecked(false);
+    btnExistingTemplateClick();
+  });
+  connect(ui->btnBrowseTemplate, &QPushButton::clicked, this, &TfrmExportToScriptDlg::btnBrowseTemplateClick);
+  connect(ui->chkSaveTemplate, &QCheckBox::clicked, this, &TfrmExportToScriptDlg::chkSaveTemplateClick);
+  connect(ui->btnStop, &QPushButton::clicked, this, &TfrmExportToScriptDlg::btnStopClick);
+  connect(ui->btnSave, &QPushButton::clicked, this, &TfrmExportToScriptDlg::btnSaveClick);
+  connect(ui->chkSaveOutputToFile, &QCheckBox::clicked, this, &TfrmExportToScriptDlg::chkSaveOutputToFileClick);
+  connect(ui->btnOutputFileBrowse, &QPushButton::clicked, this, &TfrmExportToScriptDlg::btnOutputFileBrowseClick);
+  FormCreate();
+}
+
+TfrmExportToScriptDlg::~TfrmExportToScriptDlg() { delete ui; }
+
+void TfrmExportToScriptDlg::FormCreate() {
+  ConfigureSQLEditor(ui->txtResults);
+  ui->pgcWizard->setCurrentWidget(ui->tbPickTemplate);
+  ui->btnFinish->setEnabled(false);
+  ui->btnBack->setEnabled(false);
+  ui->btnSave->setEnabled(false);
+  ui->btnStop->setEnabled(false);
+  ui->txtTemplateFileName2->setEnabled(false);
+  ui->lblTemplateFileName2->setEnabled(false);
+  UpdateOutputControls();
+}
+
+void TfrmExportToScriptDlg::doModal(TDirectDB* connection, const QString& query, const QString& tableName) {
+  db = connection;
+  settings.SetQuery(query);
+  settings.SetTableName(tableName);
+  exec();
+}
+
+// ---- Pages -----------------------------------------------------------------------------------------
+
+void TfrmExportToScriptDlg::btnNextClick() { MovePage(true); }
+
+void TfrmExportToScriptDlg::btnBackClick() { MovePage(false); }
+
+void TfrmExportToScriptDlg::MovePage(bool forward) {
+  if (IsRunning())
+    return;
+  QWidget* page = ui->pgcWizard->currentWidget();
+  if (forward && page == ui->tbPickTemplate) {
+    if (ui->btnExistingTemplate->isChecked() && !LoadTemplate()) {
+      ShowMessage(QStringLiteral("Unable to load template from ") + ui->txtTemplateFileName->text());
+      return;
+    }
+    ShowOptions();
+    ui->pgcWizard->setCurrentWidget(ui->tbOptions);
+    ui->btnBack->setEnabled(true);
+  } else if (forward && page == ui->tbOptions) {
+    if (ui->txtTableName->text().trimmed().isEmpty()) {
+      ShowInfo(QStringLiteral("Please provide the target table name"));
+      ui->txtTableName->setFocus();
+      return;
+    }
+    StoreOptions();
+    SaveTemplate();
+    ui->pgcWizard->setCurrentWidget(ui->tbResults);
+    ui->btnFinish->setEnabled(true);
+    ui->btnNext->setEnabled(false);
+  } else if (!forward && page == ui->tbOptions) {
+    ui->pgcWizard->setCurrentWidget(ui->tbPickTemplate);
+    ui->btnBack->setEnabled(false);
+  } else if (!forward && page == ui->tbResults) {
+    ui->pgcWizard->setCurrentWidget(ui->tbOptions);
+    ui->btnFinish->setEnabled(false);
+    ui->btnNext->setEnabled(true);
+  }
+}
+
+bool TfrmExportToScriptDlg::LoadTemplate() {
+  const QString fileName = ui->txtTemplateFileName->text().trimmed();
+  if (!fileName.isEmpty() && QFileInfo::exists(fileName))
+    return ReadScriptTemplate(settings, fileName);
+  ShowMessage(QStringLiteral("Template file name not found. Please select a different file name or create a new template"));
+  return false;
+}
+
+void TfrmExportToScriptDlg::ShowOptions() {
+  QRadioButton* const modes[] = {ui->rdbNLReplaceCRLF, ui->rdbNLAsIs, ui->rdbNLIgnore, ui->rdbNLComment};
+  const qint32 mode = settings.GetNewLineMode();
+  modes[mode >= NLReplaceCRLF && mode <= NLComment ? mode : NLReplaceCRLF]->setChecked(true);
+  ui->chkQueryTerminator->setChecked(settings.GetTerminator());
+  ui->txtTableName->setText(settings.GetTableName());
+  ui->chkGenCreateTable->setChecked(settings.GetCreateTable());
+}
+
+void TfrmExportToScriptDlg::StoreOptions() {
+  const QRadioButton* const modes[] = {ui->rdbNLReplaceCRLF, ui->rdbNLAsIs, ui->rdbNLIgnore, ui->rdbNLComment};
+  qint32 mode = NLReplaceCRLF;
+  for (qint32 i = 0; i < 4; ++i)
+    if (modes[i]->isChecked()) {
+      mode = i;
+      break;
+    }
+  settings.SetNewLineMode(mode);
+  settings.SetTableName(ui->txtTableName->text());
+  settings.SetTerminator(ui->chkQueryTerminator->isChecked());
+  settings.SetCreateTable(ui->chkGenCreateTable->isChecked());
+}
+
+void TfrmExportToScriptDlg::SaveTemplate() {
+  if (!ui->chkSaveTemplate->isChecked())
+    return;
+  const QString fileName = ui->txtTemplateFileName2->text().trimmed();
+  if (fileName.isEmpty()) {
+    ShowMessage(QStringLiteral("No file name specified for template file. Template will not be saved"));
+    return;
+  }
+  WriteScriptTemplate(settings, fileName);
+}
+
+void TfrmExportToScriptDlg::btnExistingTemplateClick() {
+  const bool existing = ui->btnExistingTemplate->isChecked();
+  ui->txtTemplateFileName->setVisible(existing);
+  ui->btnBrowseTemplate->setVisible(existing);
+}
+
+void TfrmExportToScriptDlg::btnBrowseTemplateClick() {
+  dlgOpenTemplate.FileName = ui->txtTemplateFileName->text().trimmed();
+  const QString fileName = PromptFile(dlgOpenTemplate);
+  if (!fileName.isEmpty())
+    ui->txtTemplateFileName->setText(fileName);
+}
+
+void TfrmExportToScriptDlg::chkSaveTemplateClick() {
+  const bool on = ui->chkSaveTemplate->isChecked();
+  ui->txtTemplateFileName2->setEnabled(on);
+  ui->lblTemplateFileName2->setEnabled(on);
+}
+
+// ---- The run ---------------------------------------------------------------------------------------
+
+void TfrmExportToScriptDlg::btnFinishClick() {
+  if (IsRunning())
+    return;
+  stopCopies = false;
+  ui->btnStop->setText(QStringLiteral("&Stop"));
+  ui->txtResults->clear();
+  ui->btnStop->setEnabled(true);
+  // Nothing but Stop acts while the script is made.
+  ui->btnFinish->setEnabled(false);
+  ui->btnBack->setEnabled(false);
+  ui->btnCancel->setEnabled(false);
+  ui->btnSave->setEnabled(false);
+
+  TStatusHolder holder;
+  holder.SetStatusLabel(ui->lblStatus);
+  holder.SetStopped(false);
+  statusHolder = &holder;
+  TEditorLines lines(ui->txtResults);
+  GenerateInsertScript(settings, db, lines, &holder);
+  statusHolder = nullptr;
+
+  ui->btnSave->setEnabled(true);
+  ui->btnFinish->setEnabled(false);
+  ui->btnBack->setEnabled(true);
+  ui->btnCancel->setEnabled(true);
+  ui->btnStop->setText(QStringLiteral("Copy"));
+  stopCopies = true;
+}
+
+void TfrmExportToScriptDlg::btnStopClick() {
+  if (!stopCopies) {
+    if (statusHolder)
+      statusHolder->SetStopped(true);
+    return;
+  }
+  ui->txtResults->selectAll(true);
+  ui->txtResults->copy();
+}
+
+void TfrmExportToScriptDlg::btnSaveClick() {
+  const QString fileName = PromptFile(dlgSave);
+  if (fileName.isEmpty())
+    return;
+  QString error;
+  if (!WriteFileAtomic(fileName, ui->txtResults->text().toUtf8(), TFileAccess::Private, error))
+    ShowError(QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written: ") + error);
+}
+
+void TfrmExportToScriptDlg::btnCancelClick() { reject(); }
+
+void TfrmExportToScriptDlg::reject() {
+  if (IsRunning())
+    return;
+  QDialog::reject();
+}
+
+void TfrmExportToScriptDlg::closeEvent(QCloseEvent* event) {
+  if (IsRunning()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+// ---- The output file controls (kept hidden) ---------------------------------------------------------
+
+void TfrmExportToScriptDlg::chkSaveOutputToFileClick() { UpdateOutputControls(); }
+
+void TfrmExportToScriptDlg::UpdateOutputControls() {
+  const bool toFile = ui->chkSaveOutputToFile->isChecked();
+  ui->txtResults->setVisible(!toFile);
+  ui->lblOutputFileName->setVisible(toFile);
+  ui->txtOutputFileName->setVisible(toFile);
+  ui->btnOutputFileBrowse->setVisible(toFile);
+}
+
+void TfrmExportToScriptDlg::btnOutputFileBrowseClick() {
+  TFileRequest request = dlgSave;
+  request.FileName = ui->txtOutputFileName->text();
+  const QString fileName = PromptFile(request);
+  if (!fileName.isEmpty())
+    ui->txtOutputFileName->setText(fileName);
+}

@@ -1,0 +1,504 @@
+#include "export/ExpToScriptGen.h"
+
+#include "core/Glob.h"
+#include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "export/Createtablegen.h"
+#include "export/Statusholder.h"
+#include "platform/Files.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The largest template file read.
+constexpr qint64 MaxScriptTemplateBytes = 64 * 1024 * 1024;
+
+void AddLine(TScriptLines& out, const QString& line) { out.Add(line.toUtf8()); }
+
+// A comment line that may name a column: a line break in a name continues the comment.
+void AddComment(TScriptLines& out, const QString& text) { out.Add(CommentOutLines(text.toUtf8())); }
+
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+bool HasBreak(QByteArrayView v) {
+  for (char c : v)
+    if (IsBreak(c))
+      return true;
+  return false;
+}
+
+void AppendDoubled(QByteArray& out, QByteArrayView text) {
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < text.size(); ++i)
+    if (text[i] == '\'') {
+      out.append(text.sliced(from, i + 1 - from));
+      out.append('\'');
+      from = i + 1;
+    }
+  out.append(text.sliced(from));
+}
+
+// One piece of a value written in mode 0: a run of text (quoted) or one line-break character.
+struct TPiece {
+  qsizetype start = 0;
+  qsizetype size = 0; // 0: a break character at start
+};
+
+void AppendPiece(QByteArray& out, QByteArrayView value, const TPiece& p) {
+  if (p.size == 0) {
+    out.append(value[p.start] == '\r' ? "{fn CHAR(13)}" : "{fn CHAR(10)}");
+    return;
+  }
+  out.append('\'');
+  AppendDoubled(out, value.sliced(p.start, p.size));
+  out.append('\'');
+}
+
+// The pieces lo..hi-1 joined as a balanced tree, so that a value of many lines nests only as
+// deep as the logarithm of its line count.
+void AppendJoined(QByteArray& out, QByteArrayView value, const std::vector<TPiece>& pieces, size_t lo, size_t hi,
+                  bool concatOperator) {
+  if (hi - lo == 1) {
+    AppendPiece(out, value, pieces[lo]);
+    return;
+  }
+  const size_t mid = lo + (hi - lo) / 2;
+  out.append(concatOperator ? "(" : "{fn CONCAT(");
+  AppendJoined(out, value, pieces, lo, mid, concatOperator);
+  out.append(concatOperator ? " || " : ", ");
+  AppendJoined(out, value, pieces, mid, hi, concatOperator);
+  out.append(concatOperator ? ")" : ")}");
+}
+
+void AppendReplacedBreaks(QByteArray& out, QByteArrayView value, bool concatOperator) {
+  std::vector<TPiece> pieces;
+  qsizetype run = 0;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    if (!IsBreak(value[i]))
+      continue;
+    if (i > run)
+      pieces.push_back({run, i - run});
+    pieces.push_back({i, 0});
+    run = i + 1;
+  }
+  if (value.size() > run)
+    pieces.push_back({run, value.size() - run});
+  AppendJoined(out, value, pieces, 0, pieces.size(), concatOperator);
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The hex digits of a binary value read as text: bare, or as a literal X'..', 0x.. or \x.. .
+bool HexDigits(QByteArrayView v, QByteArrayView& hex) {
+  if (v.size() >= 3 && (v[0] == 'X' || v[0] == 'x') && v[1] == '\'' && v.back() == '\'')
+    v = v.sliced(2, v.size() - 3);
+  else if (v.size() >= 2 && (v[0] == '0' || v[0] == '\\') && (v[1] == 'x' || v[1] == 'X'))
+    v = v.sliced(2);
+  if (v.size() % 2 != 0)
+    return false;
+  for (char c : v)
+    if (!IsHexDigit(c))
+      return false;
+  hex = v;
+  return true;
+}
+
+bool IsBinaryType(qint16 sqlType) {
+  return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
+}
+
+} // namespace
+
+// ---- Sinks ---------------------------------------------------------------------------------------
+
+void TScriptText::Add(QByteArrayView line) {
+  m_text.append(line);
+  m_text.append("\r\n");
+}
+
+QByteArray TScriptText::Take() {
+  QByteArray text;
+  text.swap(m_text);
+  return text;
+}
+
+// ---- Values --------------------------------------------------------------------------------------
+
+bool IsPlainNumber(QByteArrayView t) {
+  qsizetype i = 0;
+  const qsizetype n = t.size();
+  if (i < n && (t[i] == '+' || t[i] == '-'))
+    ++i;
+  qsizetype digits = 0;
+  while (i < n && t[i] >= '0' && t[i] <= '9')
+    ++i, ++digits;
+  if (i < n && t[i] == '.') {
+    ++i;
+    while (i < n && t[i] >= '0' && t[i] <= '9')
+      ++i, ++digits;
+  }
+  if (digits == 0)
+    return false;
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '+' || t[i] == '-'))
+      ++i;
+    qsizetype exponent = 0;
+    while (i < n && t[i] >= '0' && t[i] <= '9')
+      ++i, ++exponent;
+    if (exponent == 0)
+      return false;
+  }
+  return i == n;
+}
+
+bool FormatScriptValue(const TScriptColumn& column, const TScriptStyle& style, QByteArrayView value, bool isNull,
+                       QByteArray& out, bool* valid) {
+  if (valid)
+    *valid = true;
+  if (isNull) {
+    out.append("null");
+    return false;
+  }
+  switch (column.write) {
+  case TScriptColumn::Skipped:
+    return false;
+  case TScriptColumn::Binary: {
+    QByteArrayView hex;
+    if (!HexDigits(value, hex)) {
+      if (valid)
+        *valid = false;
+      return false;
+    }
+    out.append(column.prefix);
+    out.append(hex);
+    out.append(column.suffix);
+    return false;
+  }
+  case TScriptColumn::Bare:
+    // A number column of a database that keeps any text in any column (SQLite) may hold text:
+    // only a plain number goes bare.
+    if (IsPlainNumber(value)) {
+      out.append(value);
+      return false;
+    }
+    break;
+  case TScriptColumn::Quoted:
+    break;
+  }
+  const bool lineBreak = HasBreak(value);
+  if (lineBreak && style.newLineMode == NLReplaceCRLF) {
+    AppendReplacedBreaks(out, value, style.concatOperator);
+    return true;
+  }
+  out.append('\'');
+  AppendDoubled(out, value);
+  out.append('\'');
+  return lineBreak;
+}
+
+QByteArray CommentOutLines(QByteArrayView text) {
+  QByteArray out("-- ");
+  out.reserve(text.size() + 16);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    out.append(c);
+    if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')))
+      out.append("-- ");
+  }
+  return out;
+}
+
+void GenerateInsertStatement(const QByteArray& head, const QByteArray& values, bool lineBreak, qint32 newLineMode,
+                             TDirectDB* db, TScriptLines& out) {
+  if (lineBreak && newLineMode == NLIgnore)
+    return;
+  if (lineBreak && newLineMode == NLComment) {
+    out.Add(CommentOutLines(head));
+    out.Add(CommentOutLines(QByteArray("VALUES (") + values + ')'));
+    return;
+  }
+  QByteArray text;
+  text.reserve(head.size() + values.size() + 12);
+  text.append(head).append("\r\nVALUES (").append(values).append(')');
+  if (db) {
+    const QString native = db->NativeSQL(QString::fromUtf8(text));
+    if (!native.isEmpty())
+      text = native.toUtf8();
+  }
+  // One entry even when the statement spans lines: a value written as it is keeps its own line
+  // breaks byte for byte.
+  out.Add(text);
+}
+
+// ---- Columns -------------------------------------------------------------------------------------
+
+bool UsesConcatOperator(const QString& dbmsName) {
+  return dbmsName.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0 ||
+         dbmsName.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+}
+
+bool BinaryLiteralForm(const QString& dbmsName, const QString& typePrefix, const QString& typeSuffix,
+                       QByteArray& prefix, QByteArray& suffix) {
+  // Two drivers name a literal that their own database does not read as bytes: the SQLite
+  // driver "0x" (a hex integer to SQLite), the PostgreSQL driver an apostrophe (a quoted hex text).
+  if (dbmsName.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) {
+    prefix = "X'";
+    suffix = "'";
+    return true;
+  }
+  if (dbmsName.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
+    prefix = "E'\\\\x";
+    suffix = "'";
+    return true;
+  }
+  if (typePrefix.compare(QLatin1String("0x"), Qt::CaseInsensitive) == 0 && typeSuffix.isEmpty()) {
+    prefix = "0x";
+    suffix.clear();
+    return true;
+  }
+  if (typePrefix.compare(QLatin1String("X'"), Qt::CaseInsensitive) == 0 && typeSuffix == QLatin1String("'")) {
+    prefix = "X'";
+    suffix = "'";
+    return true;
+  }
+  return false;
+}
+
+QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& fields, const QStringList& names) {
+  const QString dbms = db.GetDBMSName();
+  QList<TScriptColumn> columns;
+  for (int i = 0; i < fields.size(); ++i) {
+    const TDBFields& f = *fields.at(i);
+    TScriptColumn c;
+    c.name = f.FieldName;
+    // A column name is one identifier: a dot in it is no owner.
+    c.quotedName = TDirectDB::QuoteIdentifier(i < names.size() ? names.at(i) : f.FieldName, db.GetQuoteChar(), false)
+                       .toUtf8();
+    c.sqlType = f.SQLType;
+    const int category = getSQLTypeCategory(f.SQLType);
+    if (category == 1 || category == 3) {
+      c.write = TScriptColumn::Bare;
+    } else if (IsBinaryType(f.SQLType)) {
+      const TDBTypeInfo* row = db.FindTypeBySQLType(f.SQLType, f.TypeName);
+      c.write = BinaryLiteralForm(dbms, row ? row->literalPrefix : QString(), row ? row->literalSuffix : QString(),
+                                  c.prefix, c.suffix)
+                    ? TScriptColumn::Binary
+                    : TScriptColumn::Skipped;
+    }
+    columns << c;
+  }
+  return columns;
+}
+
+// ---- The script ----------------------------------------------------------------------------------
+
+int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines& out, TStatusHolder* status) {
+  AddLine(out, QStringLiteral("-- Script generated by Korvel on ") + DateTimeToStr(QDateTime::currentDateTime()));
+  AddLine(out, QStringLiteral("-- "));
+  if (!db || !db->IsConnected() || !db->ExecSQL(settings.GetQuery())) {
+    AddLine(out, QStringLiteral("-- Unable to fetch results. Run the query manually to see the exact error message(s)"));
+    out.Flush();
+    return 0;
+  }
+  const int columnCount = db->NumResultCols();
+  QList<TDBFields*> fields;
+  if (columnCount > 0)
+    db->GetResultColumns(&fields);
+  const auto freeFields = qScopeGuard([&fields] { FreeRecords(&fields); });
+  if (columnCount <= 0 || fields.size() != columnCount) {
+    db->CloseCursor();
+    AddLine(out, QStringLiteral("-- The query did not return any data"));
+    out.Flush();
+    return 0;
+  }
+
+  // With a CREATE TABLE the statements name the columns as it does.
+  TCreateTableGenerator generator(db);
+  const QStringList names = settings.GetCreateTable() ? generator.FixedColumnNames(fields) : QStringList();
+  const QList<TScriptColumn> columns = PlanScriptColumns(*db, fields, names);
+  TScriptStyle style;
+  style.newLineMode = settings.GetNewLineMode();
+  style.concatOperator = UsesConcatOperator(db->GetDBMSName());
+
+  QByteArray head = "INSERT INTO " + db->QuoteName(settings.GetTableName()).toUtf8() + '(';
+  bool anyColumn = false;
+  for (const TScriptColumn& c : columns) {
+    if (c.write == TScriptColumn::Skipped) {
+      AddComment(out, QStringLiteral("Column ") + QString::fromUtf8(c.quotedName) +
+                          QStringLiteral(" was not scripted: the database gives no literal for its binary values"));
+      continue;
+    }
+    if (anyColumn)
+      head.append(", ");
+    head.append(c.quotedName);
+    anyColumn = true;
+  }
+  head.append(')');
+
+  const QString terminator = Settings().QueryTerminator;
+  if (settings.GetCreateTable()) {
+    AddLine(out, QStringLiteral("-- Statement to create the target table"));
+    for (const QString& line : generator.generate(settings.GetTableName(), fields).split(QStringLiteral("\r\n")))
+      AddLine(out, line);
+    // The statement is a statement of its own in a script cut at the terminator.
+    if (settings.GetTerminator())
+      AddLine(out, terminator);
+    AddLine(out, QString());
+    AddLine(out, QString());
+  }
+  if (!anyColumn) {
+    db->CloseCursor();
+    AddLine(out, QStringLiteral("-- No column of the result can be scripted"));
+    out.Flush();
+    return 0;
+  }
+
+  int rows = 0;
+  int notScripted = 0;
+  bool readFailed = false;
+  {
+    // Long values come in pieces of the buffer's size, and some drivers copy what is left of a
+    // value for every piece: larger buffers, within a few megabytes for all columns.
+    const int pieceSize = std::clamp(4 * 1024 * 1024 / columnCount, 1024, 64 * 1024);
+    TRowReader reader(db, MaxScriptValueBytes, SQL_NULL_HSTMT, false, pieceSize);
+    reader.errorPrefix = "ERROR: Inside GenerateInsertScript, a value could not be read: ";
+    reader.Begin(columnCount);
+    const QByteArray terminatorLine = terminator.toUtf8();
+    QByteArray values;
+    QElapsedTimer sincePump;
+    sincePump.start();
+    for (;;) {
+      const SQLRETURN rc = reader.FetchRow();
+      if (rc == SQL_NO_DATA)
+        break;
+      if (!SQL_SUCCEEDED(rc)) {
+        DebugLog(db->GetErrorText(SQL_HANDLE_STMT, db->GetHSTMT()));
+        readFailed = true;
+        break;
+      }
+      if (status && status->IsStopped())
+        break;
+      if (sincePump.elapsed() >= ScriptPumpIntervalMs) {
+        out.Flush();
+        if (status)
+          status->ShowStatus(QStringLiteral("Processing record number ") + QString::number(rows));
+        ProcessMessages();
+        sincePump.restart();
+      }
+
+      values.clear();
+      bool lineBreak = false;
+      bool first = true;
+      QString problem;
+      for (int i = 0; i < columnCount && problem.isEmpty(); ++i) {
+        const TScriptColumn& c = columns.at(i);
+        if (c.write == TScriptColumn::Skipped)
+          continue;
+        bool isNull = false;
+        bool failed = false;
+        const QByteArrayView v = reader.Value(i + 1, &isNull, &failed);
+        if (failed) {
+          problem = QStringLiteral("the value of column %1 could not be read").arg(QString::fromUtf8(c.quotedName));
+          break;
+        }
+        if (!isNull && v.size() >= MaxScriptValueBytes) {
+          problem = QStringLiteral("the value of column %1 is longer than %2 bytes")
+                        .arg(QString::fromUtf8(c.quotedName))
+                        .arg(MaxScriptValueBytes);
+          break;
+        }
+        if (!first)
+          values.append(", ");
+        first = false;
+        bool valid = true;
+        lineBreak |= FormatScriptValue(c, style, v, isNull, values, &valid);
+        if (!valid)
+          problem = QStringLiteral("the value of column %1 is not binary data in hex digits").arg(QString::fromUtf8(c.quotedName));
+      }
+      ++rows;
+      if (problem.isEmpty()) {
+        GenerateInsertStatement(head, values, lineBreak, style.newLineMode, db, out);
+      } else {
+        ++notScripted;
+        AddComment(out, QStringLiteral("Row %1 was not scripted: ").arg(rows) + problem);
+      }
+      if (settings.GetTerminator())
+        out.Add(terminatorLine);
+      out.Add(QByteArrayView());
+    }
+  }
+  db->CloseCursor();
+  if (status)
+    status->ShowStatus(QStringLiteral("Processing record number ") + QString::number(rows));
+  if (readFailed)
+    AddLine(out, QStringLiteral("-- Reading the rows failed after record %1. Run the query manually to see the exact "
+                                "error message(s)").arg(rows));
+  if (notScripted > 0)
+    AddLine(out, QStringLiteral("-- Rows not scripted: ") + QString::number(notScripted));
+  AddLine(out, QStringLiteral("-- Total records processed: ") + QString::number(rows));
+  out.Flush();
+  return rows;
+}
+
+// ---- Template file -------------------------------------------------------------------------------
+
+bool WriteScriptTemplate(const TExportToScript& settings, const QString& fileName) {
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    WriteLString(buffer, settings.GetQuery());
+    WriteLString(buffer, settings.GetTableName());
+    WriteInt(buffer, settings.GetNewLineMode());
+    WriteBool(buffer, settings.GetTerminator());
+  }
+  const bool existed = QFileInfo::exists(fileName);
+  QString error;
+  if (WriteFileAtomic(fileName, bytes, TFileAccess::Private, error))
+    return true;
+  DebugLog(QStringLiteral("ERROR: Inside WriteScriptTemplate, ") + error);
+  if (existed)
+    ShowError(QStringLiteral("Could not overwrite the data file. Make sure it is not opened by any other application"));
+  else
+    ShowMessage(QStringLiteral("Unable to create file."));
+  return false;
+}
+
+bool ReadScriptTemplate(TExportToScript& settings, const QString& fileName) {
+  if (!QFileInfo::exists(fileName)) {
+    ShowMessage(fileName + QStringLiteral(" not found"));
+    return false;
+  }
+  QByteArray bytes;
+  QString error;
+  if (!ReadFileLimited(fileName, MaxScriptTemplateBytes, bytes, error)) {
+    DebugLog(QStringLiteral("ERROR: Inside ReadScriptTemplate, ") + error);
+    ShowMessage(QStringLiteral("Unable to open ") + fileName + QStringLiteral(" file. Perhaps it is in use by another program."));
+    return false;
+  }
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  // A file that ends early leaves the fields it does not hold as they were.
+  QString text;
+  if (ReadLString(buffer, text) >= 4)
+    settings.SetQuery(text);
+  if (ReadLString(buffer, text) >= 4)
+    settings.SetTableName(text);
+  qint32 mode = 0;
+  if (ReadInt(buffer, mode) == 4)
+    settings.SetNewLineMode(mode >= NLReplaceCRLF && mode <= NLComment ? mode : NLReplaceCRLF);
+  bool terminator = true;
+  if (ReadBool(buffer, terminator) == 4)
+    settings.SetTerminator(terminator);
+  return true;
+}

@@ -1,0 +1,299 @@
+// CREATE TABLE for result columns: the type a driver's type list gives a column, with the
+// fallback chain when it lists no usable row; names cased, cut, told apart and quoted as the
+// driver asks; size suffixes; and the statements generated for real result sets run on both drivers.
+#include "export/Createtablegen.h"
+#include "test_script_shared.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+TDBTypeInfo Row(const char* name, qint16 sqlType, const char* params = "", qint32 size = 0, qint16 autoUnique = 0) {
+  TDBTypeInfo t;
+  t.typeName = QString::fromLatin1(name);
+  t.sqlType = sqlType;
+  t.createParams = QString::fromLatin1(params);
+  t.columnSize = size;
+  t.autoUnique = autoUnique;
+  return t;
+}
+
+TTargetDriver Driver(QList<TDBTypeInfo> types, const QString& quote = QStringLiteral("\""), qint16 identifierCase = 3,
+                     quint16 maxColumn = 0, quint16 maxTable = 0) {
+  TTargetDriver d;
+  d.typeList = std::move(types);
+  d.quoteChar = quote;
+  d.identifierCase = identifierCase;
+  d.maxColumnNameLen = maxColumn;
+  d.maxTableNameLen = maxTable;
+  return d;
+}
+
+// Result columns that free themselves.
+struct TColumns {
+  QList<TDBFields*> list;
+  ~TColumns() { qDeleteAll(list); }
+  TColumns& add(const char* name, qint16 sqlType, qint32 displaySize = 10, qint32 precision = 0, qint16 digits = 0) {
+    auto* f = new TDBFields;
+    f->FieldName = QString::fromUtf8(name);
+    f->SQLType = sqlType;
+    f->Size = displaySize;
+    f->cbPrecision = precision;
+    f->ibScale = digits;
+    list << f;
+    return *this;
+  }
+};
+
+// Every type the chain may try, one row each, so that a case can drop the ones it lacks.
+const QList<TDBTypeInfo> AllTypes = {
+    Row("char", SQL_CHAR, "length", 255),        Row("varchar", SQL_VARCHAR, "length", 255),
+    Row("longvarchar", SQL_LONGVARCHAR),          Row("numeric", SQL_NUMERIC, "precision,scale", 38),
+    Row("decimal", SQL_DECIMAL, "precision,scale", 38), Row("real", SQL_REAL),
+    Row("float", SQL_FLOAT),                     Row("double", SQL_DOUBLE),
+    Row("integer", SQL_INTEGER),                 Row("bigint", SQL_BIGINT),
+    Row("smallint", SQL_SMALLINT),               Row("tinyint", SQL_TINYINT),
+    Row("bit", SQL_BIT),                         Row("date", SQL_DATE),
+    Row("time", SQL_TIME),                       Row("timestamp", SQL_TIMESTAMP),
+    Row("binary", SQL_BINARY),                   Row("varbinary", SQL_VARBINARY),
+    Row("longvarbinary", SQL_LONGVARBINARY),
+};
+
+QList<TDBTypeInfo> Only(const QStringList& names) {
+  QList<TDBTypeInfo> out;
+  for (const TDBTypeInfo& t : AllTypes)
+    if (names.contains(t.typeName))
+      out << t;
+  return out;
+}
+
+QList<TDBTypeInfo> AllBut(const QStringList& names) {
+  QList<TDBTypeInfo> out;
+  for (const TDBTypeInfo& t : AllTypes)
+    if (!names.contains(t.typeName))
+      out << t;
+  return out;
+}
+
+} // namespace
+
+TEST(CreateTableTypes, FallbackChain) {
+  struct TCase {
+    const char* what;
+    qint16 sqlType;
+    QList<TDBTypeInfo> types;
+    const char* expected;
+  };
+  const QList<TDBTypeInfo> integerAutoOnly = {Row("serial", SQL_INTEGER, "", 10, 1)};
+  auto withAutoInteger = [&integerAutoOnly](const QStringList& names) { return integerAutoOnly + Only(names); };
+  const QList<TCase> cases = {
+      {"a listed type is taken", SQL_INTEGER, AllTypes, "integer"},
+      {"INTEGER whose only row is auto-unique: BIGINT first", SQL_INTEGER, integerAutoOnly + AllBut({"integer"}), "bigint"},
+      {"... then NUMERIC", SQL_INTEGER, withAutoInteger({"numeric", "decimal", "real", "char"}), "numeric"},
+      {"... then DECIMAL", SQL_INTEGER, withAutoInteger({"decimal", "real", "float", "char"}), "decimal"},
+      {"... then REAL", SQL_INTEGER, withAutoInteger({"real", "float", "double", "char"}), "real"},
+      {"... then FLOAT", SQL_INTEGER, withAutoInteger({"float", "double", "char"}), "float"},
+      {"... then DOUBLE", SQL_INTEGER, withAutoInteger({"double", "char", "varchar"}), "double"},
+      {"... then CHAR", SQL_INTEGER, withAutoInteger({"char", "varchar", "longvarchar"}), "char"},
+      {"... then VARCHAR", SQL_INTEGER, withAutoInteger({"varchar", "longvarchar"}), "varchar"},
+      {"... then LONGVARCHAR", SQL_INTEGER, withAutoInteger({"longvarchar"}), "longvarchar"},
+      {"... else nothing", SQL_INTEGER, withAutoInteger({"date", "binary"}), "Not_supported"},
+      {"NUMERIC without NUMERIC, DECIMAL and REAL: FLOAT", SQL_NUMERIC, Only({"float", "double", "char"}), "float"},
+      {"NUMERIC without FLOAT either: DOUBLE", SQL_NUMERIC, Only({"double", "char"}), "double"},
+      {"DOUBLE without DOUBLE: FLOAT", SQL_DOUBLE, Only({"float", "char"}), "float"},
+      {"DATE without DATE: TIMESTAMP", SQL_DATE, Only({"timestamp", "char"}), "timestamp"},
+      {"DATE without TIMESTAMP: CHAR", SQL_DATE, Only({"char", "varchar"}), "char"},
+      {"TIME without TIME: TIMESTAMP", SQL_TIME, Only({"timestamp"}), "timestamp"},
+      {"BIT: TINYINT, SMALLINT, INTEGER", SQL_BIT, Only({"integer"}), "integer"},
+      {"BINARY without binary types: CHAR", SQL_BINARY, Only({"char", "varchar", "longvarchar"}), "char"},
+      {"... else VARCHAR", SQL_BINARY, Only({"varchar", "longvarchar"}), "varchar"},
+      {"... else LONGVARCHAR", SQL_BINARY, Only({"longvarchar"}), "longvarchar"},
+      {"BINARY: VARBINARY first", SQL_BINARY, Only({"varbinary", "longvarbinary", "char"}), "varbinary"},
+      {"a VARCHAR chain that stops", SQL_VARCHAR, Only({"numeric", "integer"}), "Not_supported"},
+      {"a code the chain does not know", SQL_GUID, AllTypes, "Not_supported"},
+      {"a wide VARCHAR on a driver without wide types", SQL_WVARCHAR, Only({"varchar", "char"}), "varchar"},
+      {"a wide LONGVARCHAR", SQL_WLONGVARCHAR, Only({"longvarchar"}), "longvarchar"},
+      {"an ODBC 3 date on a driver with ODBC 2 codes", SQL_TYPE_DATE, Only({"timestamp"}), "timestamp"},
+      {"the first usable row of a type wins", SQL_VARCHAR,
+       {Row("varchar_auto", SQL_VARCHAR, "", 0, 1), Row("nvarchar", SQL_VARCHAR), Row("varchar2", SQL_VARCHAR)}, "nvarchar"},
+  };
+  for (const TCase& c : cases) {
+    TCreateTableGenerator g(Driver(c.types));
+    int flags = -1;
+    qint32 size = -1;
+    EXPECT_EQ(g.GetTypeName(c.sqlType, flags, size), QString::fromLatin1(c.expected)) << c.what;
+  }
+}
+
+TEST(CreateTableTypes, FlagsAndSizeOfTheChosenRow) {
+  TCreateTableGenerator g(Driver({Row("varchar", SQL_VARCHAR, "Max. Length", 255), Row("numeric", SQL_NUMERIC, "precision,scale", 38),
+                                  Row("float", SQL_FLOAT, "precision", 53), Row("date", SQL_DATE)}));
+  struct TCase {
+    qint16 type;
+    int flags;
+    qint32 size;
+  };
+  for (const TCase& c : {TCase{SQL_VARCHAR, TCreateTableGenerator::ParamLength, 255},
+                         TCase{SQL_NUMERIC, TCreateTableGenerator::ParamPrecision | TCreateTableGenerator::ParamScale, 38},
+                         TCase{SQL_FLOAT, TCreateTableGenerator::ParamPrecision, 53}, TCase{SQL_DATE, 0, 0},
+                         TCase{SQL_GUID, 0, 0}}) {
+    int flags = -1;
+    qint32 size = -1;
+    g.GetTypeName(c.type, flags, size);
+    EXPECT_EQ(flags, c.flags) << c.type;
+    EXPECT_EQ(size, c.size) << c.type;
+  }
+}
+
+TEST(CreateTableStatement, LayoutOfTheStatement) {
+  TCreateTableGenerator g(Driver({Row("varchar", SQL_VARCHAR, "max. length", 255), Row("numeric", SQL_NUMERIC, "precision,scale", 38),
+                                  Row("float", SQL_FLOAT, "precision", 53), Row("int4", SQL_INTEGER), Row("date", SQL_DATE)}));
+  TColumns cols;
+  cols.add("id", SQL_INTEGER)
+      .add("name", SQL_VARCHAR, 40)
+      .add("amount", SQL_NUMERIC, 14, 12, 2)
+      .add("ratio", SQL_FLOAT, 24, 53)
+      .add("born", SQL_DATE, 10)
+      .add("a_name_of_exactly_thirty_chars", SQL_VARCHAR, 300)
+      .add("blob", SQL_GUID, 36);
+  const QString expected = QStringLiteral(
+      "create table \"people\" (\r\n"
+      "\t\"id\"                     int4, \r\n"
+      "\t\"name\"                   varchar(40), \r\n"
+      "\t\"amount\"                 numeric(12, 2), \r\n"
+      "\t\"ratio\"                  float(53), \r\n"
+      "\t\"born\"                   date, \r\n"
+      "\t\"a_name_of_exactly_thirty_chars\" varchar(255), \r\n"
+      "\t\"blob\"                   Not_supported\r\n"
+      ")");
+  EXPECT_EQ(g.generate(QStringLiteral("  people "), cols.list), expected);
+}
+
+TEST(CreateTableStatement, SizeSuffixes) {
+  struct TCase {
+    const char* what;
+    TDBTypeInfo type;
+    qint32 display, precision;
+    qint16 digits;
+    const char* expected;
+  };
+  const QList<TCase> cases = {
+      {"length: the display size when smaller", Row("varchar", SQL_VARCHAR, "length", 255), 40, 0, 0, "varchar(40)"},
+      {"length: the type's size when smaller", Row("varchar", SQL_VARCHAR, "length", 20), 40, 0, 0, "varchar(20)"},
+      {"length: a display size of zero", Row("varchar", SQL_VARCHAR, "length", 255), 0, 0, 0, "varchar"},
+      {"length: an unknown display size", Row("varchar", SQL_VARCHAR, "length", 255), SQL_NO_TOTAL, 0, 0, "varchar"},
+      {"length: a type size below zero", Row("bytea", SQL_VARCHAR, "length", -4), 40, 0, 0, "bytea"},
+      {"scale: precision and digits", Row("numeric", SQL_VARCHAR, "precision,scale", 38), 14, 12, 2, "numeric(12, 2)"},
+      {"scale: an unknown precision", Row("numeric", SQL_VARCHAR, "precision,scale", 38), 14, 0, 2, "numeric"},
+      {"precision alone", Row("float", SQL_VARCHAR, "precision", 53), 24, 53, 0, "float(53)"},
+      {"no create parameters", Row("text", SQL_VARCHAR), 40, 10, 2, "text"},
+  };
+  for (const TCase& c : cases) {
+    TCreateTableGenerator g(Driver({c.type}, QString()));
+    TColumns cols;
+    cols.add("c", SQL_VARCHAR, c.display, c.precision, c.digits);
+    EXPECT_EQ(g.generate(QStringLiteral("t"), cols.list),
+              QStringLiteral("create table t (\r\n\tc                        %1\r\n)").arg(QString::fromLatin1(c.expected)))
+        << c.what;
+  }
+}
+
+TEST(CreateTableNames, CaseCutSuffixAndQuote) {
+  struct TCase {
+    const char* what;
+    QString quote;
+    qint16 identifierCase;
+    quint16 maxColumn;
+    QStringList names;
+    QStringList expected;
+  };
+  const QString q = QStringLiteral("\"");
+  const QList<TCase> cases = {
+      {"no quote character: bare names", QString(), 3, 0, {"Id", "Name"}, {"Id", "Name"}},
+      {"upper-case driver", q, SQL_IC_UPPER, 0, {"Id", "naMe"}, {"\"ID\"", "\"NAME\""}},
+      {"lower-case driver", q, SQL_IC_LOWER, 0, {"Id", "naMe"}, {"\"id\"", "\"name\""}},
+      {"case-sensitive driver: unchanged", q, SQL_IC_SENSITIVE, 0, {"Id", "naMe"}, {"\"Id\"", "\"naMe\""}},
+      {"long names alike: the second ends in its index", QString(), 3, 10,
+       {"customer_name_first", "customer_name_last"}, {"customer_n", "customer_1"}},
+      {"an index of two digits keeps within the maximum", QString(), 3, 6,
+       {"abcdefgh", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "abcdefxy"}, {"abcdef", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "abcd11"}},
+      {"no maximum: never cut", QString(), 3, 0,
+       {QString(200, u'x')}, {QString(200, u'x')}},
+      {"the same name twice", QString(), 3, 0, {"a", "A", "b"}, {"a", "A1", "b"}},
+      {"an index already taken", QString(), 3, 0, {"a", "a1", "a"}, {"a", "a1", "a2"}},
+      {"a quote inside a name", q, 3, 0, {"say \"hi\""}, {"\"say \"\"hi\"\"\""}},
+      {"a dot is part of a column name", q, 3, 0, {"a.b"}, {"\"a.b\""}},
+  };
+  for (const TCase& c : cases) {
+    TTargetDriver d = Driver(AllTypes, c.quote, c.identifierCase, c.maxColumn);
+    d.usesOwners = true;
+    TCreateTableGenerator g(d);
+    TColumns cols;
+    for (const QString& n : c.names)
+      cols.add(n.toUtf8().constData(), SQL_INTEGER);
+    QStringList got;
+    for (int i = 0; i < c.names.size(); ++i)
+      got << g.FixColumnName(c.names.at(i), i, cols.list);
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
+TEST(CreateTableNames, OneColumnAndTheTableName) {
+  TTargetDriver d = Driver(AllTypes, QStringLiteral("\""), 3, 0, 8);
+  d.usesOwners = true;
+  TCreateTableGenerator g(d);
+  TColumns cols;
+  cols.add("only", SQL_INTEGER);
+  Prompts().Clear();
+  EXPECT_EQ(g.generate(QStringLiteral("sales.monthly_totals"), cols.list),
+            QStringLiteral("create table \"sales\".\"monthly_\" (\r\n\t\"only\"                   integer\r\n)"))
+      << "owner and table quoted apart; the table's own name cut to the maximum";
+  ASSERT_EQ(Prompts().AskedTexts(), QStringList{QStringLiteral(
+                "Length for the table name you specified was greater than what is allowed. The name has been truncated to: "
+                "sales.monthly_")});
+  Prompts().Clear();
+  g.generate(QStringLiteral("short"), cols.list);
+  EXPECT_TRUE(Prompts().Asked().isEmpty());
+}
+
+// The statement for the columns of real result sets runs on the driver it was generated for.
+class CreateTableRuns : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    if (GetParam())
+      KORVEL_REQUIRE_PG();
+    ASSERT_TRUE(OpenTestDb(t, GetParam(), QStringLiteral("ctg")));
+  }
+  void TearDown() override { CloseTestDb(t); }
+  TTestDb t;
+};
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CreateTableRuns, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return std::string(i.param ? "PostgreSQL" : "SQLite"); });
+
+TEST_P(CreateTableRuns, GeneratedStatementRuns) {
+  TDirectDB* db = t.db.get();
+  const QString binary = t.pg ? QStringLiteral("bytea") : QStringLiteral("blob");
+  const QString flag = t.pg ? QStringLiteral("boolean") : QStringLiteral("bit");
+  ASSERT_TRUE(Exec(db, QStringLiteral("create table %1 (id integer, name varchar(40), memo text, born date, "
+                                      "seen timestamp, amount numeric(12,2), ratio double precision, small smallint, "
+                                      "big bigint, flag %2, data %3)")
+                           .arg(t.T(QStringLiteral("src")), flag, binary)));
+  // Two columns of one name, a name in mixed case, an expression without a declared type.
+  ASSERT_TRUE(db->ExecSQL(QStringLiteral("select s.*, id, name as \"Mixed Case\", 1 + 1 as two from %1 s").arg(t.T(QStringLiteral("src")))));
+  QList<TDBFields*> fields;
+  db->GetResultColumns(&fields);
+  db->CloseCursor();
+  ASSERT_EQ(fields.size(), 14);
+  TCreateTableGenerator g(db);
+  const QString sql = g.generate(t.T(QStringLiteral("copy")), fields);
+  qDeleteAll(fields);
+  EXPECT_FALSE(sql.contains(QStringLiteral("Not_supported"))) << sql.toStdString();
+  ASSERT_TRUE(Exec(db, sql)) << sql.toStdString();
+  QStringList names;
+  ASSERT_TRUE(db->getColumnNames(t.T(QStringLiteral("copy")), &names));
+  EXPECT_EQ(names.size(), 14) << names.join(u',').toStdString();
+  EXPECT_TRUE(names.contains(QStringLiteral("id11"))) << names.join(u',').toStdString();
+}
