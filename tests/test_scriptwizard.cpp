@@ -4,11 +4,15 @@
 #include "support/FormSupport.h"
 #include "test_work_shared.h"
 
+#include "app/Main.h"
+
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -272,4 +276,37 @@ TEST(ScriptWizardFromQueryWindow, EditorPopupOpensItForTheSelection) {
   EXPECT_EQ(seenQuery, QStringLiteral("select \"a\" from \"t\""));
   EXPECT_EQ(seenTable, QStringLiteral("t"));
   CloseTestWindow(w);
+}
+
+TEST(ScriptWizardFromQueryWindow, MainMenuOpensItForTheActiveWindow) {
+  QApplication::setQuitOnLastWindowClosed(false);
+  Prompts().Clear();
+  ResetWorkSettings();
+  WriteSetting(QStringLiteral("AskAssoc"), QStringLiteral("No"));
+  const QString dsn = NewSqliteDsn(nullptr, QStringLiteral("wizm"));
+  auto form = std::make_unique<TMainForm>(
+      QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("-d") + dsn, QStringLiteral("-utester")});
+  form->tmrMain->stop();
+  form->show();
+  QAction* item = Ctl<QAction>(form.get(), "ExportINSERTscripts1");
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->text(), QStringLiteral("Export INSERT scripts"));
+  EXPECT_FALSE(item->isEnabled()) << "no query window";
+  Ctl<QAction>(form.get(), "FileNewItem")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return form->ActiveWork() && form->ActiveWork()->connected; }));
+  EXPECT_TRUE(item->isEnabled());
+  TfrmWork* w = form->ActiveWork();
+  Editor(w)->setText(QStringLiteral("select 42 as answer"));
+  QString seen;
+  WhenShown<TfrmExportToScriptDlg>([&](TfrmExportToScriptDlg* d) {
+    seen = d->GetSettings().GetQuery();
+    d->btnCancelClick();
+  });
+  item->trigger();
+  EXPECT_EQ(seen, QStringLiteral("select 42 as answer"));
+  for (QMdiSubWindow* sub : Ctl<QMdiArea>(form.get(), "MDIClient")->subWindowList())
+    if (auto* work = qobject_cast<TfrmWork*>(sub->widget()))
+      work->SetEditorModified(false);
+  form->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
