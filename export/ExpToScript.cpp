@@ -13,21 +13,50 @@
 
 namespace {
 
-// The script goes into the editor a block at a time, whenever the generator lets the message loop
-// run, so that the user sees it grow.
+// The script goes into the editor as it is made: its first pages at once, so that the user sees
+// the run begin, the rest in one piece when the run ends. An editor grows its buffers by copying
+// them, which for a script of many megabytes costs more than making the script; one piece of known
+// size is placed at once. While the script is written the editor keeps no undo history and sends
+// no change notifications for it.
 class TEditorLines : public TScriptText {
 public:
-  explicit TEditorLines(QsciScintilla* editor) : m_editor(editor) {}
+  // What the editor shows while the run goes on.
+  static constexpr qsizetype PreviewBytes = 256 * 1024;
+
+  explicit TEditorLines(QsciScintilla* editor) : m_editor(editor) {
+    m_editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+  }
+  ~TEditorLines() override {
+    Finish();
+    m_editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+  }
   void Flush() override {
+    if (m_shown < PreviewBytes && !m_text.isEmpty())
+      Append(Take());
+  }
+  // Places what the editor does not show yet.
+  void Finish() {
     if (m_text.isEmpty())
       return;
-    const QByteArray block = Take();
-    m_editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(block.size()),
-                            block.constData());
+    const QByteArray rest = Take();
+    const long length = m_editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length + rest.size() + 1));
+    Append(rest);
   }
 
 private:
+  void Append(const QByteArray& block) {
+    const long mask = m_editor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(block.size()),
+                            block.constData());
+    m_editor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
+    m_shown += block.size();
+  }
+
   QsciScintilla* m_editor;
+  qsizetype m_shown = 0;
 };
 
 } // namespace
@@ -206,8 +235,10 @@ void TfrmExportToScriptDlg::btnFinishClick() {
   holder.SetStatusLabel(ui->lblStatus);
   holder.SetStopped(false);
   statusHolder = &holder;
-  TEditorLines lines(ui->txtResults);
-  GenerateInsertScript(settings, db, lines, &holder);
+  {
+    TEditorLines lines(ui->txtResults);
+    GenerateInsertScript(settings, db, lines, &holder);
+  }
   statusHolder = nullptr;
 
   ui->btnSave->setEnabled(true);

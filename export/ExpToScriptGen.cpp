@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -227,13 +226,16 @@ void GenerateInsertStatement(const QByteArray& head, const QByteArray& values, b
     out.Add(CommentOutLines(QByteArray("VALUES (") + values + ')'));
     return;
   }
-  QByteArray text;
-  text.reserve(head.size() + values.size() + 12);
+  // The statement is built in a buffer that keeps its room from row to row.
+  static thread_local QByteArray text;
+  text.resize(0);
   text.append(head).append("\r\nVALUES (").append(values).append(')');
-  if (db) {
-    const QString native = db->NativeSQL(QString::fromUtf8(text));
+  // What a driver's native form changes are the ODBC escape clauses, which only a value with a
+  // line break written in mode 0 holds.
+  if (db && lineBreak && newLineMode == NLReplaceCRLF) {
+    const QByteArray native = db->NativeSQL(QString::fromUtf8(text)).toUtf8();
     if (!native.isEmpty())
-      text = native.toUtf8();
+      text = native;
   }
   // One entry even when the statement spans lines: a value written as it is keeps its own line
   // breaks byte for byte.
@@ -367,10 +369,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   int notScripted = 0;
   bool readFailed = false;
   {
-    // Long values come in pieces of the buffer's size, and some drivers copy what is left of a
-    // value for every piece: larger buffers, within a few megabytes for all columns.
-    const int pieceSize = std::clamp(4 * 1024 * 1024 / columnCount, 1024, 64 * 1024);
-    TRowReader reader(db, MaxScriptValueBytes, SQL_NULL_HSTMT, false, pieceSize);
+    TRowReader reader(db, MaxScriptValueBytes);
     reader.errorPrefix = "ERROR: Inside GenerateInsertScript, a value could not be read: ";
     reader.Begin(columnCount);
     const QByteArray terminatorLine = terminator.toUtf8();
@@ -396,7 +395,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
         sincePump.restart();
       }
 
-      values.clear();
+      values.resize(0);
       bool lineBreak = false;
       bool first = true;
       QString problem;

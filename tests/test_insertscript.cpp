@@ -501,12 +501,18 @@ TEST_F(InsertScript, ColumnsOfOneNameWithCreateTable) {
   EXPECT_EQ(ReadRows(db, QStringLiteral("select * from copy")).size(), 1);
 }
 
-TEST_F(InsertScript, AValueTooLongIsReportedNotCut) {
-  settings.SetQuery(QStringLiteral("select id, name from people where id = 1 union all "
-                                   "select 2, printf('%.*c', %1, 'x') union all select 3, 'after'")
+// On PostgreSQL, whose driver hands a long value over in pieces without copying it again.
+TEST(InsertScriptLongValues, AValueTooLongIsReportedNotCut) {
+  KORVEL_REQUIRE_PG();
+  TTestDb t;
+  ASSERT_TRUE(OpenTestDb(t, true, QStringLiteral("long")));
+  TExportToScript settings;
+  settings.SetTableName(QStringLiteral("copy"));
+  settings.SetQuery(QStringLiteral("select 1 as id, 'before' as name union all select 2, repeat('x', %1) "
+                                   "union all select 3, 'after' order by id")
                         .arg(MaxScriptValueBytes));
   TLineList out;
-  EXPECT_EQ(GenerateInsertScript(settings, db, out, nullptr), 3);
+  EXPECT_EQ(GenerateInsertScript(settings, t.db.get(), out, nullptr), 3);
   const QString script = out.Text();
   EXPECT_TRUE(script.contains(QStringLiteral("-- Row 2 was not scripted: the value of column \"name\" is longer than %1 bytes")
                                   .arg(MaxScriptValueBytes)))
@@ -514,6 +520,12 @@ TEST_F(InsertScript, AValueTooLongIsReportedNotCut) {
   EXPECT_TRUE(script.contains(QStringLiteral("VALUES (3, 'after')")));
   EXPECT_TRUE(script.contains(QStringLiteral("-- Rows not scripted: 1\r\n-- Total records processed: 3")));
   EXPECT_LT(script.size(), 10000);
+  // One byte less is scripted whole.
+  settings.SetQuery(QStringLiteral("select 1 as id, repeat('x', %1) as name").arg(MaxScriptValueBytes - 1));
+  TScriptText whole;
+  GenerateInsertScript(settings, t.db.get(), whole, nullptr);
+  EXPECT_TRUE(whole.Text().contains("VALUES (1, '" + QByteArray(MaxScriptValueBytes - 1, 'x') + "')"));
+  CloseTestDb(t);
 }
 
 // ---- Round trips ------------------------------------------------------------------------------------

@@ -1,0 +1,318 @@
+// Speed of INSERT scripts: 100,000 rows (integer, varchar(40) with apostrophes, numeric(12,2),
+// date, text with NULLs) scripted three ways, on SQLite and on PostgreSQL:
+//   (a) a plain loop: ODBC with bound character columns, the same INSERT text built by hand and
+//       written to a file (the floor),
+//   (b) GenerateInsertScript into a file,
+//   (c) the Data Scripting Wizard's Finish, the script going into its editor.
+// It prints seconds (best of the runs), the ratio to (a), whether (a) and (b) wrote the same
+// statements, and for the wizard the longest time its message loop went unserved (before the first
+// row, while the driver runs the query and the first rows are made, and while rows are scripted) and how long a Stop pressed
+// halfway took to end the run, in the wizard and (d) in the generator alone.
+//
+// Run it after scripts/test.sh has set up its tools (or with your own configuration):
+//   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
+//   set -a; eval "$(bash scripts/pg.sh start /tmp/kb/pg)"; set +a
+//   (add to "$ODBCINI" the data source [Korvel Test PG] exactly as scripts/test.sh writes it)
+//   QT_QPA_PLATFORM=offscreen KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_insert_script [--rows N] [--runs N]
+//   bash scripts/pg.sh stop /tmp/kb/pg
+// Without KORVEL_PG_DSN only SQLite is measured.
+#include "core/Glob.h"
+#include "core/Todbc.h"
+#include "export/ExpToScript.h"
+#include "export/ExpToScriptGen.h"
+#include "export/Statusholder.h"
+#include "platform/Files.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+double Best(int runs, const std::function<void()>& body) {
+  double best = 1e99;
+  for (int i = 0; i < runs; ++i) {
+    QElapsedTimer t;
+    t.start();
+    body();
+    best = std::min(best, t.nsecsElapsed() / 1e9);
+  }
+  return best;
+}
+
+struct TTarget {
+  QString name;
+  QString user, password, dsn;
+};
+
+const QString Table = QStringLiteral("korvel_bench_script");
+const QString Query = QStringLiteral("SELECT id, name, amount, born, note FROM korvel_bench_script ORDER BY id");
+
+bool Prepare(const TTarget& t, int rows) {
+  TDirectDB db(nullptr, t.user, t.password, t.dsn, true);
+  if (!db.IsConnected()) {
+    fprintf(stderr, "%s: cannot connect\n", qPrintable(t.name));
+    return false;
+  }
+  const bool pg = db.GetDBMSName() == QStringLiteral("PostgreSQL");
+  db.ExecSQL(QStringLiteral("DROP TABLE %1").arg(Table));
+  db.CloseCursor();
+  bool ok = db.ExecSQL(QStringLiteral("CREATE TABLE %1 (id integer, name varchar(40), amount numeric(12,2), born date, note text)")
+                           .arg(Table));
+  db.CloseCursor();
+  const QString select = QStringLiteral("x, 'O''Name ' || x, (x * 37 % 10000000) / 100.0, %1, CASE WHEN x % 5 = 0 "
+                                       "THEN NULL ELSE 'a note about row ' || x || ', it''s fine' END");
+  if (pg)
+    ok = ok && db.ExecSQL(QStringLiteral("INSERT INTO %1 SELECT %2 FROM generate_series(1, %3) x")
+                              .arg(Table, select.arg(QStringLiteral("date '2000-01-01' + x % 9000")))
+                              .arg(rows));
+  else
+    ok = ok && db.ExecSQL(QStringLiteral("INSERT INTO %1 WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                                         "WHERE x < %3) SELECT %2 FROM c")
+                              .arg(Table, select.arg(QStringLiteral("date('2000-01-01', '+' || (x % 9000) || ' days')")))
+                              .arg(rows));
+  db.CloseCursor();
+  if (!ok)
+    fprintf(stderr, "%s: cannot fill the table\n", qPrintable(t.name));
+  return ok;
+}
+
+// The script's lines into a file, a megabyte at a time.
+class TFileLines : public TScriptLines {
+public:
+  explicit TFileLines(TSafeFileWriter& w) : m_writer(w) {}
+  void Add(QByteArrayView line) override {
+    m_buffer.append(line);
+    m_buffer.append("\r\n");
+    if (m_buffer.size() >= (1 << 20))
+      Flush();
+  }
+  void Flush() override {
+    m_writer.write(m_buffer);
+    m_buffer.clear();
+  }
+
+private:
+  TSafeFileWriter& m_writer;
+  QByteArray m_buffer;
+};
+
+// The statement lines of a script (the header and the total left out).
+QByteArray Statements(const QByteArray& script) {
+  const qsizetype from = script.indexOf("INSERT INTO");
+  const qsizetype to = script.lastIndexOf("-- Total records processed");
+  return from < 0 || to < from ? QByteArray() : script.mid(from, to - from);
+}
+
+void AppendQuoted(QByteArray& out, const char* p, SQLLEN n) {
+  out.append('\'');
+  for (SQLLEN i = 0; i < n; ++i) {
+    out.append(p[i]);
+    if (p[i] == '\'')
+      out.append('\'');
+  }
+  out.append('\'');
+}
+
+void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
+  printf("\n%s: %d rows of (integer, varchar(40), numeric(12,2), date, text), best of %d\n", qPrintable(t.name), rows, runs);
+  TDirectDB db(nullptr, t.user, t.password, t.dsn, true);
+  if (!db.IsConnected())
+    return;
+  Settings().QueryTerminator = QStringLiteral("GO");
+
+  // (a) the plain loop
+  const QString fileA = dir + QStringLiteral("/a-") + t.name + QStringLiteral(".sql");
+  const double a = Best(runs, [&] {
+    QFile out(fileA);
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st);
+    const QByteArray text = Query.toUtf8();
+    SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS);
+    char buf[5][1024];
+    SQLLEN ind[5];
+    for (int i = 0; i < 5; ++i)
+      SQLBindCol(st, SQLUSMALLINT(i + 1), SQL_C_CHAR, buf[i], sizeof(buf[i]), &ind[i]);
+    const QByteArray head = "INSERT INTO \"copy\"(\"id\", \"name\", \"amount\", \"born\", \"note\")\r\nVALUES (";
+    QByteArray block;
+    while (SQL_SUCCEEDED(SQLFetch(st))) {
+      block.append(head);
+      for (int i = 0; i < 5; ++i) {
+        if (i)
+          block.append(", ");
+        if (ind[i] == SQL_NULL_DATA)
+          block.append("null");
+        else if (i == 0 || i == 2)
+          block.append(buf[i], ind[i]);
+        else
+          AppendQuoted(block, buf[i], ind[i]);
+      }
+      block.append(")\r\nGO\r\n\r\n");
+      if (block.size() >= (1 << 20)) {
+        out.write(block);
+        block.clear();
+      }
+    }
+    out.write(block);
+    SQLFreeStmt(st, SQL_CLOSE);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+  });
+
+  TExportToScript settings;
+  settings.SetQuery(Query);
+  settings.SetTableName(QStringLiteral("copy"));
+
+  // (b) the generator into a file
+  const QString fileB = dir + QStringLiteral("/b-") + t.name + QStringLiteral(".sql");
+  const double b = Best(runs, [&] {
+    TSafeFileWriter writer;
+    writer.open(fileB, TFileAccess::Private);
+    TFileLines lines(writer);
+    GenerateInsertScript(settings, &db, lines, nullptr);
+    writer.commit();
+  });
+  QFile fa(fileA), fb(fileB);
+  fa.open(QIODevice::ReadOnly);
+  fb.open(QIODevice::ReadOnly);
+  const QByteArray scriptA = fa.readAll();
+  const QByteArray scriptB = fb.readAll();
+
+  // (c) the wizard: Next, Next, Finish; a timer of 5 ms notes the longest time the message loop
+  // went unserved. With stopAt, Stop is pressed once the label passes that record number.
+  struct TWizardRun {
+    double seconds = 0, firstRowGapMs = 0, longestGapMs = 0, stopToEndMs = -1;
+    int lines = 0;
+  };
+  auto wizardRun = [&](int stopAt) {
+    TWizardRun r;
+    TfrmExportToScriptDlg wizard;
+    QTimer::singleShot(0, &wizard, [&] {
+      wizard.findChild<QPushButton*>(QStringLiteral("btnNext"))->click();
+      wizard.findChild<QLineEdit*>(QStringLiteral("txtTableName"))->setText(QStringLiteral("copy"));
+      wizard.findChild<QPushButton*>(QStringLiteral("btnNext"))->click();
+      auto* label = wizard.findChild<QLabel*>(QStringLiteral("lblStatus"));
+      auto* stop = wizard.findChild<QPushButton*>(QStringLiteral("btnStop"));
+      QElapsedTimer sinceTick, sinceStop, run;
+      bool counting = false;
+      QTimer tick;
+      tick.setInterval(5);
+      QObject::connect(&tick, &QTimer::timeout, [&] {
+        // Until the label counts rows the driver is running the query (and the first rows are made).
+        const double gap = sinceTick.nsecsElapsed() / 1e6;
+        (counting ? r.longestGapMs : r.firstRowGapMs) = std::max(counting ? r.longestGapMs : r.firstRowGapMs, gap);
+        counting = label->text().startsWith(QStringLiteral("Processing"));
+        sinceTick.restart();
+        if (stopAt > 0 && !sinceStop.isValid() &&
+            label->text().section(u' ', -1).toInt() >= stopAt) {
+          sinceStop.start();
+          stop->click();
+        }
+      });
+      sinceTick.start();
+      tick.start();
+      run.start();
+      wizard.findChild<QPushButton*>(QStringLiteral("btnFinish"))->click();
+      r.seconds = run.nsecsElapsed() / 1e9;
+      if (sinceStop.isValid())
+        r.stopToEndMs = sinceStop.nsecsElapsed() / 1e6;
+      tick.stop();
+      r.lines = wizard.findChild<QsciScintilla*>(QStringLiteral("txtResults"))->lines();
+      wizard.reject();
+    });
+    wizard.doModal(&db, Query, QString());
+    return r;
+  };
+  TWizardRun best;
+  best.seconds = 1e99;
+  for (int i = 0; i < runs; ++i) {
+    const TWizardRun r = wizardRun(0);
+    if (r.seconds < best.seconds)
+      best = r;
+  }
+  const TWizardRun stopped = wizardRun(rows / 2);
+
+  // (d) Stop in the generator itself: pressed once half the rows are scripted.
+  double stopInGenerator = -1;
+  {
+    TStatusHolder holder;
+    QElapsedTimer sinceStop;
+    class TStopHalfway : public TScriptText {
+    public:
+      void Add(QByteArrayView line) override {
+        TScriptText::Add(line);
+        if (line.startsWith("INSERT") && ++statements == stopAt) {
+          holder->SetStopped(true);
+          sinceStop->start();
+        }
+      }
+      TStatusHolder* holder = nullptr;
+      QElapsedTimer* sinceStop = nullptr;
+      int statements = 0, stopAt = 0;
+    } lines;
+    lines.holder = &holder;
+    lines.sinceStop = &sinceStop;
+    lines.stopAt = rows / 2;
+    GenerateInsertScript(settings, &db, lines, &holder);
+    stopInGenerator = sinceStop.nsecsElapsed() / 1e6;
+  }
+
+  printf("  (a) plain loop into a file              %7.3f s  %9.0f rows/s  file %lld bytes\n", a, rows / a,
+         (long long)scriptA.size());
+  printf("  (b) GenerateInsertScript into a file    %7.3f s  %9.0f rows/s  %.2fx (a)  file %lld bytes\n", b, rows / b, b / a,
+         (long long)scriptB.size());
+  printf("  (c) the wizard's Finish into its editor %7.3f s  %9.0f rows/s  %.2fx (a)  %d editor lines\n", best.seconds,
+         rows / best.seconds, best.seconds / a, best.lines);
+  printf("      longest wait of its message loop     %6.1f ms while rows are scripted, %.1f ms at the start\n",
+         std::max(best.longestGapMs, stopped.longestGapMs), std::max(best.firstRowGapMs, stopped.firstRowGapMs));
+  printf("      Stop pressed halfway: Finish returned %5.1f ms later, the rest of the script placed in the editor\n",
+         stopped.stopToEndMs);
+  printf("  (d) Stop in GenerateInsertScript: it returned %.2f ms after the stop flag was set\n", stopInGenerator);
+  printf("  same statements in (a) and (b): %s\n", !scriptA.isEmpty() && scriptA == Statements(scriptB) ? "yes" : "NO");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir tmp;
+  // The bench keeps its settings to itself.
+  qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toUtf8());
+  QApplication app(argc, argv);
+  int rows = 100000, runs = 3;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == QStringLiteral("--rows") && i + 1 < args.size())
+      rows = args[++i].toInt();
+    else if (args[i] == QStringLiteral("--runs") && i + 1 < args.size())
+      runs = args[++i].toInt();
+  }
+  WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3"));
+
+  QList<TTarget> targets;
+  const QString sqliteString = QStringLiteral("DRIVER=SQLite3;Database=") + tmp.path() + QStringLiteral("/bench.db");
+  targets << TTarget{QStringLiteral("SQLite"), QStringLiteral("-1"), QStringLiteral("-1"), sqliteString};
+  const QString pgDsn = qEnvironmentVariable("KORVEL_PG_DSN");
+  if (!pgDsn.isEmpty())
+    targets << TTarget{QStringLiteral("PostgreSQL"), qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel")),
+                       qEnvironmentVariable("KORVEL_PG_PASSWORD"), pgDsn};
+  for (const TTarget& t : targets) {
+    QElapsedTimer prep;
+    prep.start();
+    if (!Prepare(t, rows))
+      continue;
+    printf("%s: table ready in %.1f s\n", qPrintable(t.name), prep.elapsed() / 1000.0);
+    Measure(t, rows, runs, tmp.path());
+  }
+  return 0;
+}
