@@ -5,9 +5,9 @@
 //   (b) GenerateInsertScript into a file,
 //   (c) the Data Scripting Wizard's Finish, the script going into its editor.
 // It prints seconds (best of the runs), the ratio to (a), whether (a) and (b) wrote the same
-// statements, and for the wizard the longest time its message loop went unserved (before the first
-// row, while the driver runs the query and the first rows are made, and while rows are scripted) and how long a Stop pressed
-// halfway took to end the run, in the wizard and (d) in the generator alone.
+// statements, and for the wizard the longest time its message loop went unserved (at the start,
+// while the driver runs the query and the first rows are made, and while rows are scripted) and
+// how long a Stop pressed halfway took to end the run, in the wizard and (d) in the generator alone.
 //
 // Run it after scripts/test.sh has set up its tools (or with your own configuration):
 //   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
@@ -16,6 +16,7 @@
 //   QT_QPA_PLATFORM=offscreen KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_insert_script [--rows N] [--runs N]
 //   bash scripts/pg.sh stop /tmp/kb/pg
 // Without KORVEL_PG_DSN only SQLite is measured.
+#include "bench/BenchTable.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "export/ExpToScript.h"
@@ -40,26 +41,14 @@
 
 namespace {
 
-double Best(int runs, const std::function<void()>& body) {
-  double best = 1e99;
-  for (int i = 0; i < runs; ++i) {
-    QElapsedTimer t;
-    t.start();
-    body();
-    best = std::min(best, t.nsecsElapsed() / 1e9);
-  }
-  return best;
-}
-
-struct TTarget {
-  QString name;
-  QString user, password, dsn;
-};
+using bench::Best;
+using bench::TTarget;
 
 const QString Table = QStringLiteral("korvel_bench_script");
 const QString Query = QStringLiteral("SELECT id, name, amount, born, note FROM korvel_bench_script ORDER BY id");
 
-bool Prepare(const TTarget& t, int rows) {
+// The table of this bench (the shared one has no text with apostrophes and NULLs).
+bool PrepareScriptTable(const TTarget& t, int rows) {
   TDirectDB db(nullptr, t.user, t.password, t.dsn, true);
   if (!db.IsConnected()) {
     fprintf(stderr, "%s: cannot connect\n", qPrintable(t.name));
@@ -134,7 +123,7 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
 
   // (a) the plain loop
   const QString fileA = dir + QStringLiteral("/a-") + t.name + QStringLiteral(".sql");
-  const double a = Best(runs, [&] {
+  const auto plainLoop = [&] {
     QFile out(fileA);
     out.open(QIODevice::WriteOnly | QIODevice::Truncate);
     SQLHSTMT st = SQL_NULL_HSTMT;
@@ -168,7 +157,7 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
     out.write(block);
     SQLFreeStmt(st, SQL_CLOSE);
     SQLFreeHandle(SQL_HANDLE_STMT, st);
-  });
+  };
 
   TExportToScript settings;
   settings.SetQuery(Query);
@@ -176,18 +165,13 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
 
   // (b) the generator into a file
   const QString fileB = dir + QStringLiteral("/b-") + t.name + QStringLiteral(".sql");
-  const double b = Best(runs, [&] {
+  const auto generatorRun = [&] {
     TSafeFileWriter writer;
     writer.open(fileB, TFileAccess::Private);
     TFileLines lines(writer);
     GenerateInsertScript(settings, &db, lines, nullptr);
     writer.commit();
-  });
-  QFile fa(fileA), fb(fileB);
-  fa.open(QIODevice::ReadOnly);
-  fb.open(QIODevice::ReadOnly);
-  const QByteArray scriptA = fa.readAll();
-  const QByteArray scriptB = fb.readAll();
+  };
 
   // (c) the wizard: Next, Next, Finish; a timer of 5 ms notes the longest time the message loop
   // went unserved. With stopAt, Stop is pressed once the label passes that record number.
@@ -234,14 +218,23 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
     wizard.doModal(&db, Query, QString());
     return r;
   };
+  // The ways take turns, so that a busy machine slows each of them alike; the best run counts.
+  double a = 1e99, b = 1e99;
   TWizardRun best;
   best.seconds = 1e99;
   for (int i = 0; i < runs; ++i) {
+    a = std::min(a, Best(1, plainLoop));
+    b = std::min(b, Best(1, generatorRun));
     const TWizardRun r = wizardRun(0);
     if (r.seconds < best.seconds)
       best = r;
   }
   const TWizardRun stopped = wizardRun(rows / 2);
+  QFile fa(fileA), fb(fileB);
+  fa.open(QIODevice::ReadOnly);
+  fb.open(QIODevice::ReadOnly);
+  const QByteArray scriptA = fa.readAll();
+  const QByteArray scriptB = fb.readAll();
 
   // (d) Stop in the generator itself: pressed once half the rows are scripted.
   double stopInGenerator = -1;
@@ -289,27 +282,23 @@ int main(int argc, char** argv) {
   // The bench keeps its settings to itself.
   qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toUtf8());
   QApplication app(argc, argv);
-  int rows = 100000, runs = 3;
-  const QStringList args = app.arguments();
-  for (int i = 1; i < args.size(); ++i) {
-    if (args[i] == QStringLiteral("--rows") && i + 1 < args.size())
-      rows = args[++i].toInt();
-    else if (args[i] == QStringLiteral("--runs") && i + 1 < args.size())
-      runs = args[++i].toInt();
-  }
+  bench::TArgs options(app.arguments());
+  if (!app.arguments().contains(QStringLiteral("--rows")))
+    options.rows = 100000;
+  const int rows = options.rows, runs = options.runs;
   WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3"));
 
   QList<TTarget> targets;
   const QString sqliteString = QStringLiteral("DRIVER=SQLite3;Database=") + tmp.path() + QStringLiteral("/bench.db");
-  targets << TTarget{QStringLiteral("SQLite"), QStringLiteral("-1"), QStringLiteral("-1"), sqliteString};
+  targets << TTarget{QStringLiteral("SQLite"), QStringLiteral("-1"), QStringLiteral("-1"), sqliteString, {}, Table};
   const QString pgDsn = qEnvironmentVariable("KORVEL_PG_DSN");
-  if (!pgDsn.isEmpty())
+  if (!pgDsn.isEmpty() && !options.sqliteOnly)
     targets << TTarget{QStringLiteral("PostgreSQL"), qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel")),
-                       qEnvironmentVariable("KORVEL_PG_PASSWORD"), pgDsn};
+                       qEnvironmentVariable("KORVEL_PG_PASSWORD"), pgDsn, {}, Table};
   for (const TTarget& t : targets) {
     QElapsedTimer prep;
     prep.start();
-    if (!Prepare(t, rows))
+    if (!PrepareScriptTable(t, rows))
       continue;
     printf("%s: table ready in %.1f s\n", qPrintable(t.name), prep.elapsed() / 1000.0);
     Measure(t, rows, runs, tmp.path());
