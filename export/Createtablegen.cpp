@@ -32,18 +32,27 @@ QString TCreateTableGenerator::QuoteColumn(const QString& name) const {
   return TDirectDB::QuoteIdentifier(name, m_driver.quoteChar, false);
 }
 
-QString TCreateTableGenerator::generate(const QString& tableName, const QList<TDBFields*>& columns) {
+QString TCreateTableGenerator::TableName(const QString& tableName, bool* cut) const {
   QString name = tableName.trimmed();
   const int maxLen = m_driver.maxTableNameLen;
   // The maximum is the table's own; an owner in front of it does not count.
   const bool qualified = m_driver.usesOwners && name.contains(u'.');
   const QString owner = qualified ? ExtractOwnerName(name) : QString();
   const QString object = qualified ? ExtractObjectName(name) : name;
-  if (maxLen > 0 && object.size() > maxLen) {
+  const bool tooLong = maxLen > 0 && object.size() > maxLen;
+  if (tooLong)
     name = qualified ? owner + u'.' + object.left(maxLen) : object.left(maxLen);
+  if (cut)
+    *cut = tooLong;
+  return name;
+}
+
+QString TCreateTableGenerator::generate(const QString& tableName, const QList<TDBFields*>& columns) {
+  bool cut = false;
+  const QString name = TableName(tableName, &cut);
+  if (cut)
     ShowInfo(QStringLiteral("Length for the table name you specified was greater than what is allowed. "
                             "The name has been truncated to: ") + name);
-  }
 
   QString text = QStringLiteral("create table ") + Quote(name) + QStringLiteral(" (\r\n");
   QStringList earlier;

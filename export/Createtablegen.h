@@ -50,6 +50,9 @@ public:
   // The statement for tableName (trimmed; cut to the maximum with a notice) and the result
   // columns: "create table <name> (\r\n", one line per column, ")"; no terminator.
   QString generate(const QString& tableName, const QList<TDBFields*>& columns);
+  // The table name the statement creates: trimmed, the table's own part cut to the driver's
+  // maximum (cut tells whether it was).
+  QString TableName(const QString& tableName, bool* cut = nullptr) const;
   // The name to write for column index of columns (name is that column's name): cased, cut,
   // given its index when it equals an earlier column's, quoted.
   QString FixColumnName(const QString& name, int index, const QList<TDBFields*>& columns) const;

@@ -218,7 +218,7 @@ QByteArray CommentOutLines(QByteArrayView text) {
 }
 
 void GenerateInsertStatement(const QByteArray& head, const QByteArray& values, bool lineBreak, qint32 newLineMode,
-                             TDirectDB* db, TScriptLines& out) {
+                             TDirectDB* db, TScriptLines& out, QByteArray* scratch) {
   if (lineBreak && newLineMode == NLIgnore)
     return;
   if (lineBreak && newLineMode == NLComment) {
@@ -226,8 +226,9 @@ void GenerateInsertStatement(const QByteArray& head, const QByteArray& values, b
     out.Add(CommentOutLines(QByteArray("VALUES (") + values + ')'));
     return;
   }
-  // The statement is built in a buffer that keeps its room from row to row.
-  static thread_local QByteArray text;
+  // The statement is built in the caller's buffer, which keeps its room from row to row.
+  QByteArray own;
+  QByteArray& text = scratch ? *scratch : own;
   text.resize(0);
   text.append(head).append("\r\nVALUES (").append(values).append(')');
   // What a driver's native form changes are the ODBC escape clauses, which only a value with a
@@ -332,7 +333,9 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   style.newLineMode = settings.GetNewLineMode();
   style.concatOperator = UsesConcatOperator(db->GetDBMSName());
 
-  QByteArray head = "INSERT INTO " + db->QuoteName(settings.GetTableName()).toUtf8() + '(';
+  // ... and the table it creates.
+  const QString table = settings.GetCreateTable() ? generator.TableName(settings.GetTableName()) : settings.GetTableName();
+  QByteArray head = "INSERT INTO " + db->QuoteName(table).toUtf8() + '(';
   bool anyColumn = false;
   for (const TScriptColumn& c : columns) {
     if (c.write == TScriptColumn::Skipped) {
@@ -373,7 +376,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     reader.errorPrefix = "ERROR: Inside GenerateInsertScript, a value could not be read: ";
     reader.Begin(columnCount);
     const QByteArray terminatorLine = terminator.toUtf8();
-    QByteArray values;
+    QByteArray values, statement;
     QElapsedTimer sincePump;
     sincePump.start();
     for (;;) {
@@ -426,7 +429,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
       }
       ++rows;
       if (problem.isEmpty()) {
-        GenerateInsertStatement(head, values, lineBreak, style.newLineMode, db, out);
+        GenerateInsertStatement(head, values, lineBreak, style.newLineMode, db, out, &statement);
       } else {
         ++notScripted;
         AddComment(out, QStringLiteral("Row %1 was not scripted: ").arg(rows) + problem);

@@ -136,9 +136,10 @@ QByteArray CommentOutLines(QByteArrayView text);
 // The lines of one row: its statement "<head>\r\nVALUES (<values>)" (head: "INSERT INTO
 // <table>(<columns>)"), or the commented statement, or nothing, by the new-line mode and whether a
 // value had a line break. A statement that holds ODBC escape clauses (a value with a line break in
-// mode 0) is passed through the connection's native form (none without a connection).
+// mode 0) is passed through the connection's native form (none without a connection). scratch
+// (when given) is where the statement is built, kept by the caller from row to row.
 void GenerateInsertStatement(const QByteArray& head, const QByteArray& values, bool lineBreak, qint32 newLineMode,
-                             TDirectDB* db, TScriptLines& out);
+                             TDirectDB* db, TScriptLines& out, QByteArray* scratch = nullptr);
 
 // The template file: query, table name, new-line mode, terminator flag. Failures are reported in
 // boxes; false then.

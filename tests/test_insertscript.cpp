@@ -501,6 +501,26 @@ TEST_F(InsertScript, ColumnsOfOneNameWithCreateTable) {
   EXPECT_EQ(ReadRows(db, QStringLiteral("select * from copy")).size(), 1);
 }
 
+TEST_F(InsertScript, ATableNameCutForCreateTableIsTheOneFilled) {
+  ASSERT_EQ(db->GetMaxTableNameLen(), 255);
+  settings.SetTableName(QString(300, u't'));
+  settings.SetCreateTable(true);
+  TLineList out;
+  GenerateInsertScript(settings, db, out, nullptr);
+  EXPECT_EQ(Prompts().Asked().size(), 1) << "the notice of the cut name";
+  const QString script = out.Text();
+  const QString cut = QString(255, u't');
+  EXPECT_TRUE(script.contains(QStringLiteral("create table \"%1\" (").arg(cut)));
+  EXPECT_EQ(script.count(QStringLiteral("INSERT INTO \"%1\"(").arg(cut)), 3) << script.left(3000).toStdString();
+  QString rest = script;
+  while (!rest.isEmpty()) {
+    const QString piece = StripSQLComments(SplitAtTerminatorLine(rest, false)).trimmed();
+    if (!piece.isEmpty())
+      EXPECT_TRUE(Exec(db, piece));
+  }
+  EXPECT_EQ(ReadRows(db, QStringLiteral("select count(*) from ") + cut).value(0).value(0).bytes, QByteArray("3"));
+}
+
 // On PostgreSQL, whose driver hands a long value over in pieces without copying it again.
 TEST(InsertScriptLongValues, AValueTooLongIsReportedNotCut) {
   KORVEL_REQUIRE_PG();
