@@ -517,7 +517,6 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
   } tools[] = {
       {"NewTableWizard1", "The New Table Wizard is not available in this build."},
       {"Exporttodatabase1", "The data export wizard is not available in this build."},
-      {"ExportINSERTscripts1", "Generate Insert Scripts is not available in this build."},
       {"QueryPublishasHTMLItem", "Publish as HTML is not available in this build."},
       {"mnuNewQueryWizard", "The SQL Query Wizard is not available in this build."},
       {"mnuExistingQueryWizard", "The SQL Query Wizard is not available in this build."},

@@ -291,9 +291,11 @@ TEST(ScriptWizardFromQueryWindow, MainMenuOpensItForTheActiveWindow) {
   QAction* item = Ctl<QAction>(form.get(), "ExportINSERTscripts1");
   ASSERT_TRUE(item);
   EXPECT_EQ(item->text(), QStringLiteral("Export INSERT scripts"));
-  EXPECT_FALSE(item->isEnabled()) << "no query window";
+  QAction* submenu = Ctl<QMenu>(form.get(), "QueryExportItem")->menuAction();
+  EXPECT_FALSE(submenu->isEnabled()) << "no query window";
   Ctl<QAction>(form.get(), "FileNewItem")->trigger();
   ASSERT_TRUE(WaitFor([&] { return form->ActiveWork() && form->ActiveWork()->connected; }));
+  EXPECT_TRUE(submenu->isEnabled());
   EXPECT_TRUE(item->isEnabled());
   TfrmWork* w = form->ActiveWork();
   Editor(w)->setText(QStringLiteral("select 42 as answer"));
