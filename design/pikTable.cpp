@@ -1,0 +1,142 @@
+#include "design/pikTable.h"
+#include "ui_pikTable.h"
+
+#include "core/Glob.h"
+#include "core/Tdbobjects.h"
+#include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "platform/Messages.h"
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString AllUsers = QStringLiteral("<All Users>");
+
+} // namespace
+
+TfrmPickTables::TfrmPickTables(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmPickTables) {
+  ui->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  connect(ui->cmbUsers, &QComboBox::activated, this, &TfrmPickTables::cmbUsersClick);
+  connect(ui->btnAdd, &QPushButton::clicked, this, &TfrmPickTables::btnAddClick);
+  connect(ui->btnAddAll, &QPushButton::clicked, this, &TfrmPickTables::btnAddAllClick);
+  connect(ui->btnClose, &QPushButton::clicked, this, &TfrmPickTables::btnCloseClick);
+  connect(ui->lstMain, &QListWidget::itemDoubleClicked, this, &TfrmPickTables::lstMainDblClick);
+}
+
+TfrmPickTables::~TfrmPickTables() { delete ui; }
+
+int TfrmPickTables::Execute(TDirectDB* connection, QObject* target, bool showAddAll) {
+  m_target = target;
+  m_connection = connection;
+  SetBusy(true);
+  ui->btnAddAll->setVisible(showAddAll);
+  ui->cmbUsers->setVisible(true);
+  ui->Label2->setVisible(true);
+  if (connection && connection->IsConnected() && ui->lstMain->count() == 0) {
+    const QSignalBlocker block(ui->cmbUsers);
+    ui->cmbUsers->clear();
+    if (connection->UsesOwners()) {
+      ui->cmbUsers->setEnabled(true);
+      QStringList owners{AllUsers};
+      connection->GetOwnerList(&owners);
+      ui->cmbUsers->addItems(owners);
+      // The owner last chosen for this data source elsewhere; blank or unknown: every owner.
+      const QString stored = ReadSetting(QStringLiteral("U_") + connection->GetDSN(), QString()).trimmed();
+      const int at = stored.isEmpty() ? 0 : owners.indexOf(stored);
+      ui->cmbUsers->setCurrentIndex(at > 0 ? at : 0);
+    } else {
+      ui->cmbUsers->setEnabled(false);
+    }
+    ListTables(ui->cmbUsers->isEnabled() && ui->cmbUsers->currentIndex() > 0 ? ui->cmbUsers->currentText()
+                                                                              : QString());
+  }
+  SetBusy(false);
+  return showModally(showAddAll);
+}
+
+int TfrmPickTables::ExecuteForCollection(TDBTableCollection* collection, QObject* target, bool showAddAll) {
+  m_target = target;
+  m_connection = nullptr;
+  SetBusy(true);
+  ui->btnAddAll->setVisible(showAddAll);
+  ui->lstMain->clear();
+  ui->cmbUsers->setVisible(false);
+  ui->Label2->setVisible(false);
+  if (collection)
+    for (int i = 0; i < collection->getCount(); ++i)
+      ui->lstMain->addItem(collection->getItem(i)->getQualifiedName());
+  SetBusy(false);
+  return showModally(showAddAll);
+}
+
+int TfrmPickTables::showModally(bool showAddAll) {
+  ui->btnAdd->setVisible(!m_target.isNull());
+  ui->btnAddAll->setVisible(showAddAll);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  return exec();
+}
+
+QString TfrmPickTables::PickTable(TDirectDB* connection) {
+  Execute(connection, nullptr, false);
+  QListWidgetItem* item = ui->lstMain->currentItem();
+  return item && item->isSelected() ? item->text() : QString();
+}
+
+QString TfrmPickTables::Pick(QWidget* owner, TDirectDB* connection) {
+  TfrmPickTables picker(owner);
+  return picker.PickTable(connection);
+}
+
+void TfrmPickTables::ListTables(const QString& owner) {
+  QStringList names;
+  if (m_connection)
+    m_connection->GetTableNames(KindTableAndView, &names, owner, QString());
+  ui->lstMain->clear();
+  ui->lstMain->addItems(names);
+}
+
+QStringList TfrmPickTables::tableNames() const {
+  QStringList out;
+  for (int i = 0; i < ui->lstMain->count(); ++i)
+    out << ui->lstMain->item(i)->text();
+  return out;
+}
+
+void TfrmPickTables::SendTable(int index) {
+  if (!m_target || index < 0 || index >= ui->lstMain->count())
+    return;
+  // The whole name travels as the message's text: no length limit.
+  SendMessage(m_target, WM_ADD_TABLE, 0, 0, ui->lstMain->item(index)->text());
+}
+
+void TfrmPickTables::cmbUsersClick() {
+  SetBusy(true);
+  ListTables(ui->cmbUsers->currentIndex() > 0 ? ui->cmbUsers->currentText() : QString());
+  SetBusy(false);
+}
+
+void TfrmPickTables::btnAddClick() {
+  QListWidgetItem* item = ui->lstMain->currentItem();
+  if (item && item->isSelected())
+    SendTable(ui->lstMain->row(item));
+}
+
+void TfrmPickTables::btnAddAllClick() {
+  for (int i = 0; i < ui->lstMain->count(); ++i)
+    SendTable(i);
+}
+
+void TfrmPickTables::btnCloseClick() { accept(); }
+
+void TfrmPickTables::lstMainDblClick() {
+  if (!ui->btnAdd->isHidden())
+    btnAddClick();
+  else
+    btnCloseClick();
+}

@@ -1,0 +1,160 @@
+#include "testdata/TestDataDefaults.h"
+
+#include "core/Glob.h"
+#include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+
+#include <QLocale>
+
+bool DecimalsAllowed(qint32 sqlType) {
+  return sqlType != SQL_TINYINT && sqlType != SQL_BIGINT && sqlType != SQL_INTEGER && sqlType != SQL_SMALLINT;
+}
+
+QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& table) {
+  QStringList names;
+  if (!db || !db->IsConnected() || table.trimmed().isEmpty())
+    return names;
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st))) {
+    DebugLog(QStringLiteral("Could not allocate a statement to describe the columns of ") + table);
+    return names;
+  }
+  // Described, never run for rows: the name is the catalog's, quoted as the driver quotes.
+  const QByteArray sql = (QStringLiteral("select * from ") + db->QuoteName(table) + QStringLiteral(" where 1=0")).toUtf8();
+  SQLSMALLINT count = 0;
+  if (SQL_SUCCEEDED(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQL_NTS)) && SQL_SUCCEEDED(SQLNumResultCols(st, &count))) {
+    for (SQLSMALLINT i = 1; i <= count; ++i) {
+      SQLLEN autoUnique = 0;
+      char name[512] = {0};
+      SQLSMALLINT nameLen = 0;
+      if (!SQL_SUCCEEDED(SQLColAttribute(st, SQLUSMALLINT(i), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr,
+                                         &autoUnique)) ||
+          autoUnique != SQL_TRUE)
+        continue;
+      if (SQL_SUCCEEDED(SQLColAttribute(st, SQLUSMALLINT(i), SQL_DESC_NAME, name, SQLSMALLINT(sizeof name - 1),
+                                        &nameLen, nullptr)))
+        names << QString::fromUtf8(name, qBound<int>(0, nameLen, int(sizeof name - 1)));
+    }
+  } else {
+    DebugLog(QStringLiteral("The columns of %1 could not be described: %2")
+                 .arg(table, db->GetErrorText(SQL_HANDLE_STMT, st)));
+  }
+  SQLFreeStmt(st, SQL_CLOSE);
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return names;
+}
+
+QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QList<TDBFields*>& columns,
+                                       const QList<TDBIndex*>& indexes, const QList<TFKField*>& foreignKeys,
+                                       const QStringList& autoNumberColumns) {
+  QList<TTDFieldInfo*> rules;
+  auto find = [&rules](const QString& name) -> TTDFieldInfo* {
+    for (TTDFieldInfo* r : rules)
+      if (r->columnName == name)
+        return r;
+    return nullptr;
+  };
+  for (const TDBFields* c : columns) {
+    auto* r = new TTDFieldInfo;
+    r->columnName = c->FieldName;
+    r->category = qint8(getSQLTypeCategory(c->SQLType));
+    r->sqlType = c->SQLType;
+    r->typeName = c->TypeName;
+    r->columnSize = c->Size;
+    r->decimalDigits = c->ibScale;
+    r->sizeAndDigits = c->Size + c->ibScale - 1;
+    r->method = MethodRandom;
+    r->nullPercent = 0;
+    r->tokenNumber = QStringLiteral("1");
+    if (r->category == CategoryNumeric) {
+      const TDBTypeInfo* type = db ? db->FindTypeBySQLType(c->SQLType, c->TypeName) : nullptr;
+      if (!type)
+        DebugLog(QStringLiteral("The datatype specified by field: '") + c->FieldName + QStringLiteral("' should be ") +
+                 c->TypeName +
+                 QStringLiteral(", however this type is not returned by SQLTypeInfo function. This could be a bug in "
+                                "the ODBC driver."));
+      if ((type && type->autoUnique) || autoNumberColumns.contains(c->FieldName)) {
+        r->autoNumber = true;
+        r->method = MethodFormatted;
+      }
+      r->decimalsAllowed = DecimalsAllowed(c->SQLType);
+    }
+    rules << r;
+  }
+  for (const TDBIndex* ix : indexes) {
+    if (!ix->Unique || ix->Columns.contains(u','))
+      continue;
+    if (TTDFieldInfo* r = find(ix->Columns)) {
+      r->isKey = true;
+      r->method = MethodFormatted;
+    } else {
+      DebugLog(QStringLiteral("Field name in the index does not match the fields in the list box. Inside "
+                              "TfrmTestData::fillFieldsInList()"));
+    }
+  }
+  for (const TFKField* fk : foreignKeys) {
+    if (TTDFieldInfo* r = find(fk->FKColumnName)) {
+      r->method = MethodTable;
+      r->sourceOwner = fk->PKTableOwner;
+      r->sourceTable = fk->PKTableName;
+      r->sourceColumn = fk->PKColumnName;
+      r->isForeignKey = true;
+    }
+  }
+  return rules;
+}
+
+QStringList TestDataSummary(const QString& table, const QList<TTDFieldInfo*>& rules, const TDGOptions& options) {
+  QStringList lines{QStringLiteral("========= Summary of test data options ========="),
+                    QStringLiteral("Table name: ") + table,
+                    QStringLiteral("Total fields: ") + QString::number(rules.size()),
+                    QStringLiteral("------------------"),
+                    QString()};
+  for (const TTDFieldInfo* r : rules)
+    lines << (r->excluded ? r->columnName + QStringLiteral("  --> Ignored")
+                          : r->columnName + QStringLiteral("  -->") + r->describe());
+  lines << QStringLiteral("------------------------------------------------")
+        << QStringLiteral("Total records to generate: ") + options.records;
+  return lines;
+}
+
+namespace {
+
+const QString DateFormat = QStringLiteral("MM/dd/yyyy");
+const QString DateTimeFormat = QStringLiteral("MM/dd/yyyy hh:mm:ss ap");
+
+bool parseWith(const QString& text, const QStringList& formats, QDateTime& value) {
+  const QLocale c = QLocale::c();
+  const QString t = text.simplified();
+  for (const QString& f : formats) {
+    const QDateTime v = c.toDateTime(t, f);
+    if (v.isValid()) {
+      value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+} // namespace
+
+QString DateTimeDisplayText(const QDateTime& value) { return QLocale::c().toString(value, DateTimeFormat); }
+
+QString DateDisplayText(const QDate& value) { return QLocale::c().toString(value, DateFormat); }
+
+bool ParseDisplayDateTime(const QString& text, QDateTime& value, QString& error) {
+  static const QStringList formats{QStringLiteral("M/d/yyyy h:mm:ss ap"), QStringLiteral("M/d/yyyy h:mm ap"),
+                                   QStringLiteral("M/d/yyyy H:mm:ss"),    QStringLiteral("M/d/yyyy H:mm"),
+                                   QStringLiteral("M/d/yyyy")};
+  if (parseWith(text, formats, value))
+    return true;
+  error = u'\'' + text + QStringLiteral("' is not a valid date and time");
+  return false;
+}
+
+bool ParseDisplayDate(const QString& text, QDateTime& value, QString& error) {
+  if (parseWith(text, {QStringLiteral("M/d/yyyy")}, value))
+    return true;
+  error = u'\'' + text + QStringLiteral("' is not a valid date");
+  return false;
+}

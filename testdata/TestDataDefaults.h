@@ -1,0 +1,49 @@
+#pragma once
+// What the test data wizard (TestData) works out without its widgets: the default rule of every
+// column of a table from the catalog, which numeric types take decimals, the summary of a run, and
+// the date texts its pages show and read back.
+//
+// Default rules: every column starts as random data without NULLs. A numeric column whose values
+// the database makes (auto number) is formatted data left out of the INSERT; the only column of a
+// unique index is a key (formatted data: a sequence or unique values); a foreign-key column reads
+// its values from the referenced column (foreign keys come last and win over the key rule).
+// Auto numbering is taken from the driver's type list (a type whose values the database
+// generates) and from the driver's description of the table's result columns
+// (SQL_DESC_AUTO_UNIQUE_VALUE): drivers that number per column (an integer key with a sequence
+// default, a row-id key) say so only there.
+//
+// The rules returned belong to the caller. GUI thread (the catalog calls pump messages).
+#include "testdata/Tfinfo.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TDBFields;
+class TDBIndex;
+class TDirectDB;
+class TFKField;
+
+// True for every numeric SQL type but TINYINT (-6), BIGINT (-5), INTEGER (4) and SMALLINT (5).
+bool DecimalsAllowed(qint32 sqlType);
+
+// The columns of table whose values the data source generates, as the driver describes the
+// table's result columns; none (logged) when the driver cannot describe them.
+QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& table);
+
+// One rule per column, in column order, with the defaults above.
+QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QList<TDBFields*>& columns,
+                                       const QList<TDBIndex*>& indexes, const QList<TFKField*>& foreignKeys,
+                                       const QStringList& autoNumberColumns);
+
+// The lines of the wizard's summary of a run.
+QStringList TestDataSummary(const QString& table, const QList<TTDFieldInfo*>& rules, const TDGOptions& options);
+
+// Dates as the wizard's pages show them: "mm/dd/yyyy hh:nn:ss am/pm" and "mm/dd/yyyy".
+QString DateTimeDisplayText(const QDateTime& value);
+QString DateDisplayText(const QDate& value);
+// Reads such a text back (a date alone, a 12- or 24-hour time, with or without seconds). False
+// and the message "'<text>' is not a valid date and time" (or "... date") otherwise.
+bool ParseDisplayDateTime(const QString& text, QDateTime& value, QString& error);
+bool ParseDisplayDate(const QString& text, QDateTime& value, QString& error);

@@ -1,0 +1,44 @@
+#include "testdata/pikField.h"
+#include "ui_pikField.h"
+
+#include "core/Glob.h"
+#include "core/Todbc.h"
+
+#include <QListWidget>
+
+TfrmPickFields::TfrmPickFields(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmPickFields) {
+  ui->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  connect(ui->btnClose, &QPushButton::clicked, this, &TfrmPickFields::btnCloseClick);
+  connect(ui->lstFields, &QListWidget::itemDoubleClicked, this, &TfrmPickFields::btnCloseClick);
+}
+
+TfrmPickFields::~TfrmPickFields() { delete ui; }
+
+QString TfrmPickFields::Execute(TDirectDB* connection, const QString& table) {
+  m_connection = connection;
+  m_table = table;
+  SetBusy(true);
+  if (connection && connection->IsConnected() && ui->lstFields->count() == 0)
+    fillList();
+  ui->lblTableName->setText(table);
+  SetBusy(false);
+  exec();
+  QListWidgetItem* item = ui->lstFields->currentItem();
+  return item && item->isSelected() ? item->text() : QString();
+}
+
+QString TfrmPickFields::Pick(QWidget* owner, TDirectDB* connection, const QString& table) {
+  TfrmPickFields picker(owner);
+  return picker.Execute(connection, table);
+}
+
+void TfrmPickFields::fillList() {
+  QStringList names;
+  if (m_connection)
+    m_connection->getColumnNames(m_table, &names);
+  ui->lstFields->clear();
+  ui->lstFields->addItems(names);
+}
+
+void TfrmPickFields::btnCloseClick() { accept(); }

@@ -1,0 +1,783 @@
+// The test data wizard offscreen on real drivers (SQLite and PostgreSQL): the default rules a
+// table's catalog gives (auto number, a single-column unique key, a foreign key, decimals), the
+// column list, each rule page with its checks, the predefined formats, the options and summary,
+// templates of another table, and runs through the wizard (Run Only, Run && Save, Save Only,
+// Cancel and closing during a run) with the rows checked in the database.
+#include "core/Glob.h"
+#include "core/Todbc.h"
+#include "design/pikTable.h"
+#include "platform/Paths.h"
+#include "support/FormSupport.h"
+#include "support/TestSupport.h"
+#include "testdata/CharFormats.h"
+#include "testdata/GenData.h"
+#include "testdata/TestData.h"
+#include "testdata/TestDataDefaults.h"
+#include "testdata/pikField.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolButton>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+namespace {
+
+enum class TDb { SQLite, PG };
+
+std::string DbName(const ::testing::TestParamInfo<TDb>& info) {
+  return info.param == TDb::PG ? "PostgreSQL" : "SQLite";
+}
+
+class TestDataWizard : public ::testing::TestWithParam<TDb> {
+protected:
+  void SetUp() override {
+    QApplication::setQuitOnLastWindowClosed(false);
+    Prompts().Clear();
+    QFile::remove(UserFormatFile());
+    if (IsPG()) {
+      KORVEL_REQUIRE_PG();
+      static QString pgDsn = NewPgDatabaseDsn(QStringLiteral("tdwiz"));
+      ASSERT_FALSE(pgDsn.isEmpty());
+      dsn = pgDsn;
+      user = PgInfo().User;
+      password = PgInfo().Password;
+    } else {
+      dsn = NewSqliteDsn(nullptr, QStringLiteral("tdwiz"));
+    }
+    const QString tag = QString::number(++counter);
+    parent = QStringLiteral("td_parent") + tag;
+    child = QStringLiteral("td_child") + tag;
+    db = std::make_unique<TDirectDB>(nullptr, user, password, dsn, true, TDirectDB::TNoLoginDialog{});
+    ASSERT_TRUE(db->IsConnected()) << dsn.toStdString();
+  }
+  void TearDown() override {
+    if (db)
+      for (const QString& t : dropAtEnd)
+        Exec(QStringLiteral("drop table ") + t, true);
+    db.reset();
+  }
+  bool IsPG() const { return GetParam() == TDb::PG; }
+  // The name the query window passes: owner and name where the driver has owners.
+  QString Qualified(const QString& table) const { return IsPG() ? QStringLiteral("public.") + table : table; }
+
+  bool Exec(const QString& sql, bool mayFail = false) {
+    const bool ok = db->ExecSQL(sql);
+    db->CloseCursor();
+    if (!mayFail) {
+      EXPECT_TRUE(ok) << sql.toStdString();
+    }
+    return ok;
+  }
+  QString Value(const QString& sql) {
+    if (!db->ExecSQL(sql) || !db->Fetch()) {
+      db->CloseCursor();
+      return QStringLiteral("<none>");
+    }
+    const QString v = db->GetData(1, 1024, QStringLiteral("NULL"));
+    db->CloseCursor();
+    return v;
+  }
+  int Count(const QString& table, const QString& where = QString()) {
+    return Value(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : u' ' + where)).toInt();
+  }
+
+  // A parent of 50 rows and a child with an auto-number key, a single-column unique index, a
+  // two-column unique index, decimals, a whole number, a foreign key, a date and a text.
+  void CreateTables() {
+    const QString autoKey =
+        IsPG() ? QStringLiteral("id serial primary key") : QStringLiteral("id integer primary key autoincrement");
+    Exec(QStringLiteral("create table %1 (%2, name varchar(20))").arg(parent, autoKey));
+    dropAtEnd.prepend(parent);
+    for (int i = 1; i <= 50; ++i)
+      Exec(QStringLiteral("insert into %1 (name) values ('p%2')").arg(parent).arg(i));
+    Exec(QStringLiteral("create table %1 (%2, code varchar(10) not null unique, amount numeric(10,2), qty integer, "
+                        "parent_id integer references %3(id), a integer, b integer, born date, note varchar(40), "
+                        "unique (a, b))")
+             .arg(child, autoKey, parent));
+    dropAtEnd.prepend(child);
+  }
+
+  // Runs steps on the wizard inside its modal loop, then closes it unless the steps did.
+  void Wizard(const QString& table, const std::function<void(TfrmTestData*)>& steps) {
+    WhenShown<TfrmTestData>([&](TfrmTestData* w) {
+      steps(w);
+      if (w->isVisible() && !w->isRunning())
+        w->reject();
+    });
+    TfrmTestData wizard;
+    wizard.Execute(table, db.get());
+  }
+
+  static QWidget* Page(TfrmTestData* w) { return C<QStackedWidget>(w, "pgMain")->currentWidget(); }
+  static QWidget* Detail(TfrmTestData* w) { return C<QStackedWidget>(w, "pgDetail")->currentWidget(); }
+  static void Next(TfrmTestData* w) { C<QPushButton>(w, "btnNext")->click(); }
+  static int Row(TfrmTestData* w, const QString& column) {
+    for (int i = 0; i < w->rules().size(); ++i)
+      if (w->rules().at(i)->columnName == column)
+        return i;
+    return -1;
+  }
+  // Clicks a column of the list (the format page must be showing).
+  static void Pick(TfrmTestData* w, const QString& column) {
+    auto* list = C<QListWidget>(w, "lstMain");
+    list->setCurrentRow(Row(w, column));
+  }
+  // From the first page to the final page with the rules as they stand and this many rows.
+  static void ToFinal(TfrmTestData* w, const QString& records) {
+    if (Page(w) == C<QWidget>(w, "tsTemplate"))
+      Next(w);
+    Next(w);
+    ASSERT_EQ(Page(w), C<QWidget>(w, "tsOptions"));
+    C<QLineEdit>(w, "txtNumRecords")->setText(records);
+    Next(w);
+    ASSERT_EQ(Page(w), C<QWidget>(w, "tsFinal"));
+  }
+  static bool WaitForRun(TfrmTestData* w) { return WaitFor([w] { return !w->isRunning(); }, 180000); }
+
+  QString dsn, user, password, parent, child;
+  std::unique_ptr<TDirectDB> db;
+  QStringList dropAtEnd;
+  static inline int counter = 0;
+};
+
+// ---- Default rules and the column list ---------------------------------------------------------
+
+TEST_P(TestDataWizard, DefaultRulesComeFromTheCatalog) {
+  CreateTables();
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    EXPECT_EQ(w->windowTitle(), "Test data generation");
+    EXPECT_EQ(C<QLabel>(w, "lblHeading")->text(), "Test data generation for table: " + Qualified(child));
+    ASSERT_EQ(w->rules().size(), 9);
+    const TTDFieldInfo* id = w->rules().at(Row(w, "id"));
+    EXPECT_TRUE(id->autoNumber) << "the database numbers the key";
+    EXPECT_TRUE(id->isKey);
+    EXPECT_EQ(id->method, MethodFormatted);
+    const TTDFieldInfo* code = w->rules().at(Row(w, "code"));
+    EXPECT_TRUE(code->isKey) << "the only column of a unique index";
+    EXPECT_EQ(code->method, MethodFormatted);
+    EXPECT_EQ(code->category, CategoryCharacter);
+    const TTDFieldInfo* amount = w->rules().at(Row(w, "amount"));
+    EXPECT_TRUE(amount->decimalsAllowed);
+    EXPECT_EQ(amount->method, MethodRandom);
+    EXPECT_FALSE(w->rules().at(Row(w, "qty"))->decimalsAllowed) << "INTEGER takes no decimals";
+    const TTDFieldInfo* fk = w->rules().at(Row(w, "parent_id"));
+    EXPECT_EQ(fk->method, MethodTable);
+    EXPECT_TRUE(fk->isForeignKey);
+    EXPECT_EQ(fk->sourceTable, parent);
+    EXPECT_EQ(fk->sourceColumn, "id");
+    EXPECT_EQ(fk->sourceOwner, IsPG() ? "public" : "");
+    for (const char* column : {"a", "b"}) {
+      EXPECT_FALSE(w->rules().at(Row(w, column))->isKey) << column << ": a two-column index makes no key";
+      EXPECT_EQ(w->rules().at(Row(w, column))->method, MethodRandom) << column;
+    }
+    EXPECT_EQ(w->rules().at(Row(w, "born"))->category, CategoryDateTime);
+    for (const TTDFieldInfo* r : w->rules()) {
+      EXPECT_EQ(r->nullPercent, 0) << r->columnName.toStdString();
+      EXPECT_EQ(r->tokenNumber, "1") << r->columnName.toStdString();
+    }
+
+    // The first page with the picture; then the rule page with the list, on the first column.
+    EXPECT_EQ(Page(w), C<QWidget>(w, "tsTemplate"));
+    EXPECT_FALSE(C<QPushButton>(w, "btnBack")->isEnabled());
+    EXPECT_FALSE(C<QPushButton>(w, "btnGenerate")->isEnabled());
+    EXPECT_FALSE(C<QLabel>(w, "imgPicture")->pixmap().isNull()) << "the wizard's picture";
+    EXPECT_TRUE(C<QLabel>(w, "imgPicture")->isVisible());
+    Next(w);
+    ASSERT_EQ(Page(w), C<QWidget>(w, "tsFormat"));
+    EXPECT_TRUE(C<QListWidget>(w, "lstMain")->isVisible());
+    EXPECT_EQ(w->currentColumn(), 0);
+    EXPECT_TRUE(C<QToolButton>(w, "btnFormatted")->isChecked());
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsNumKey"));
+    EXPECT_TRUE(C<QCheckBox>(w, "chkAutoNumber")->isChecked());
+    EXPECT_FALSE(C<QLineEdit>(w, "txtPKIntSeed")->isEnabled()) << "auto number disables the sequence";
+    EXPECT_TRUE(C<QStatusBar>(w, "stbMain")->currentMessage().startsWith("Data type: "));
+
+    Pick(w, "code");
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsCharKey"));
+    EXPECT_TRUE(C<QRadioButton>(w, "rdbPKCharNumeric")->isChecked());
+    EXPECT_EQ(C<QLineEdit>(w, "txtPKCharSeed")->text(), "1");
+    Pick(w, "amount");
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsRandom"));
+    C<QToolButton>(w, "btnFormatted")->click();
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsNumFormat"));
+    EXPECT_TRUE(C<QCheckBox>(w, "chkDecimals")->isChecked());
+    EXPECT_TRUE(C<QCheckBox>(w, "chkDecimals")->isEnabled());
+    Pick(w, "qty");
+    C<QToolButton>(w, "btnFormatted")->click();
+    EXPECT_FALSE(C<QCheckBox>(w, "chkDecimals")->isEnabled()) << "INTEGER";
+    Pick(w, "parent_id");
+    EXPECT_TRUE(C<QToolButton>(w, "btnReadTable")->isChecked());
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsTable"));
+    EXPECT_EQ(C<QLineEdit>(w, "txtTableName")->text(), Qualified(parent));
+    EXPECT_EQ(C<QLabel>(w, "lblTableField")->text(), Qualified(parent) + "(id)");
+    Pick(w, "born");
+    C<QToolButton>(w, "btnFormatted")->click();
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsDateFormat"));
+  });
+}
+
+TEST_P(TestDataWizard, KeyColumnsAreMarkedAndExcludedOnesStruckOut) {
+  CreateTables();
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    Next(w);
+    auto* list = C<QListWidget>(w, "lstMain");
+    list->doItemsLayout();
+    QListWidgetItem* note = list->item(Row(w, "note"));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(note).center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(note).center());
+    EXPECT_TRUE(w->rules().at(Row(w, "note"))->excluded);
+    EXPECT_FALSE(C<QWidget>(w, "grpFormat")->isEnabled()) << "an excluded column has no rule to edit";
+    Pick(w, "qty");
+    EXPECT_TRUE(C<QWidget>(w, "grpFormat")->isEnabled());
+
+    const QImage shot = list->viewport()->grab().toImage();
+    auto rect = [&](const char* column) { return list->visualItemRect(list->item(Row(w, column))); };
+    // The key mark: gold pixels at the left edge of a key row only.
+    auto hasGold = [&](const QRect& r) {
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = 0; x < 15; ++x) {
+          const QColor c = shot.pixelColor(x, y);
+          if (c.red() > 150 && c.green() > 100 && c.blue() < 90)
+            return true;
+        }
+      return false;
+    };
+    EXPECT_TRUE(hasGold(rect("code")));
+    EXPECT_FALSE(hasGold(rect("amount")));
+    // Struck out in silver: no dark text pixel in the excluded row.
+    auto darkest = [&](const QRect& r) {
+      int v = 255;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = 16; x < r.right(); ++x)
+          v = qMin(v, qGray(shot.pixel(x, y)));
+      return v;
+    };
+    EXPECT_GE(darkest(rect("note")), 150);
+    EXPECT_LT(darkest(rect("amount")), 100);
+
+    // The summary lists the excluded column as ignored.
+    Next(w);
+    Next(w);
+    const QStringList summary = C<QPlainTextEdit>(w, "memSummary")->toPlainText().split('\n');
+    EXPECT_EQ(summary.first(), "========= Summary of test data options =========");
+    EXPECT_TRUE(summary.contains("Table name: " + Qualified(child)));
+    EXPECT_TRUE(summary.contains("Total fields: 9"));
+    EXPECT_TRUE(summary.contains("note  --> Ignored"));
+    EXPECT_TRUE(summary.contains("code  -->Formatted data"));
+    EXPECT_TRUE(summary.contains("parent_id  -->Input from " + parent + "(id)"));
+    EXPECT_EQ(summary.last(), "Total records to generate: 1000");
+  });
+}
+
+// ---- A run through the wizard --------------------------------------------------------------------
+
+TEST_P(TestDataWizard, RunOnlyFillsTheTableAndWritesNoTemplate) {
+  CreateTables();
+  const QDir cwd = QDir::current();
+  const QStringList templatesBefore = cwd.entryList({"*.tdt"});
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    ToFinal(w, "25");
+    EXPECT_TRUE(C<QToolButton>(w, "btnRunOnly")->isChecked());
+    EXPECT_FALSE(C<QLineEdit>(w, "txtSaveTemplate")->isVisible()) << "no template name for Run Only";
+    EXPECT_TRUE(C<QPushButton>(w, "btnGenerate")->isEnabled());
+    C<QPushButton>(w, "btnGenerate")->click();
+    EXPECT_TRUE(w->isRunning());
+    ASSERT_TRUE(WaitForRun(w));
+    EXPECT_TRUE(C<QStatusBar>(w, "stbMain")->currentMessage().startsWith("Finished inserting 25 records  in: "))
+        << C<QStatusBar>(w, "stbMain")->currentMessage().toStdString();
+    EXPECT_TRUE(C<QPlainTextEdit>(w, "memSummary")->isVisible()) << "the summary is back";
+    EXPECT_FALSE(C<QProgressBar>(w, "pbProgress")->isVisible());
+    EXPECT_TRUE(C<QPushButton>(w, "btnGenerate")->isEnabled()) << "controls are given back";
+  });
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList());
+  EXPECT_EQ(Count(child), 25);
+  EXPECT_EQ(Value("select count(distinct code) from " + child), "25");
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from %1 c join %2 p on p.id = c.parent_id").arg(child, parent)), "25")
+      << "every foreign key names a parent";
+  EXPECT_EQ(Value("select max(id) from " + child), "25") << "the database numbered the rows";
+  EXPECT_EQ(cwd.entryList({"*.tdt"}), templatesBefore);
+  EXPECT_EQ(QDir(TestTmpDir()).entryList({"*.tdt"}), QStringList());
+}
+
+TEST_P(TestDataWizard, RunAndSaveKeepsAPrivateTemplateAndSaveOnlyInsertsNothing) {
+  CreateTables();
+  const QString dir = NewTmpDir("tdt");
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    Next(w);
+    Pick(w, "note");
+    C<QLineEdit>(w, "txtPercentNull")->setText("17");
+    ToFinal(w, "10");
+    C<QToolButton>(w, "btnRunAndSave")->click();
+    EXPECT_FALSE(C<QToolButton>(w, "btnRunOnly")->isChecked());
+    EXPECT_TRUE(C<QLineEdit>(w, "txtSaveTemplate")->isVisible());
+    // A save needs a name.
+    C<QPushButton>(w, "btnGenerate")->click();
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList{"Please specify the name of the template file"});
+    EXPECT_FALSE(w->isRunning());
+    Prompts().Clear();
+    C<QLineEdit>(w, "txtSaveTemplate")->setText(dir + "/both");
+    C<QPushButton>(w, "btnGenerate")->click();
+    ASSERT_TRUE(WaitForRun(w));
+
+    C<QToolButton>(w, "btnSaveOnly")->click();
+    C<QLineEdit>(w, "txtSaveTemplate")->setText(dir + "/only.tdt");
+    C<QPushButton>(w, "btnGenerate")->click();
+    EXPECT_FALSE(w->isRunning());
+  });
+  EXPECT_EQ(Prompts().AskedTexts(),
+            QStringList{"Template file successfully saved. You may run the data transfer at a later time."});
+  EXPECT_EQ(Count(child), 10) << "Save Only runs nothing";
+  for (const QString& name : {dir + "/both.tdt", dir + "/only.tdt"}) {
+    ASSERT_TRUE(QFile::exists(name)) << name.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(name).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name.toStdString();
+    TGenData engine;
+    ASSERT_GT(engine.loadTemplate(name, true), 0);
+    EXPECT_EQ(engine.options()->table, Qualified(child));
+    EXPECT_EQ(engine.options()->records, "10");
+    ASSERT_EQ(engine.rules()->size(), 9);
+    EXPECT_EQ(engine.rules()->at(8)->columnName, "note");
+    EXPECT_EQ(engine.rules()->at(8)->nullPercent, 17);
+    EXPECT_EQ(engine.password(), "") << "no password in a template";
+  }
+}
+
+TEST_P(TestDataWizard, DuringARunOnlyCancelActsAndClosingWaits) {
+  CreateTables();
+  bool closedWhileRunning = true;
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    ToFinal(w, "2000000");
+    C<QPushButton>(w, "btnGenerate")->click();
+    ASSERT_TRUE(w->isRunning());
+    for (const char* name : {"btnBack", "btnGenerate", "btnClose", "btnRunOnly", "memSummary"})
+      EXPECT_FALSE(C<QWidget>(w, name)->isEnabled()) << name;
+    EXPECT_FALSE(C<QListWidget>(w, "lstMain")->isEnabled());
+    ASSERT_TRUE(WaitFor([w] { return C<QStatusBar>(w, "stbMain")->currentMessage().startsWith("Inserted "); }, 60000));
+    EXPECT_TRUE(C<QPushButton>(w, "btnCancel")->isVisible());
+    EXPECT_TRUE(C<QPushButton>(w, "btnCancel")->isEnabled());
+    EXPECT_GT(C<QProgressBar>(w, "pbProgress")->value(), -1);
+    // Close and Back do nothing; closing the window waits for the run.
+    C<QPushButton>(w, "btnClose")->click();
+    w->btnBackClick();
+    EXPECT_EQ(Page(w), C<QWidget>(w, "tsFinal"));
+    w->close();
+    EXPECT_TRUE(w->isVisible()) << "the close request waits";
+    C<QPushButton>(w, "btnCancel")->click();
+    ASSERT_TRUE(WaitFor([w] { return !w->isVisible(); }, 60000)) << "the wizard closes once the run has ended";
+    closedWhileRunning = w->isRunning();
+  });
+  EXPECT_FALSE(closedWhileRunning);
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"Operation interrupted on user's request"});
+  const int rows = Count(child);
+  EXPECT_GT(rows, 0);
+  EXPECT_LT(rows, 2000000);
+}
+
+// ---- Templates -----------------------------------------------------------------------------------
+
+TEST_P(TestDataWizard, TemplateOfAnotherTableAsksBeforeItsRulesAreTaken) {
+  CreateTables();
+  const QString other = child + QStringLiteral("_b");
+  Exec(QStringLiteral("create table %1 (id integer, code varchar(10), amount numeric(10,2), qty integer, parent_id "
+                      "integer, a integer, b integer, born date, note varchar(40))")
+           .arg(other));
+  dropAtEnd.prepend(other);
+  const QString name = NewTmpDir("tdt") + "/child.tdt";
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    Next(w);
+    Pick(w, "qty");
+    C<QLineEdit>(w, "txtPercentNull")->setText("42");
+    ToFinal(w, "7");
+    C<QToolButton>(w, "btnSaveOnly")->click();
+    C<QLineEdit>(w, "txtSaveTemplate")->setText(name);
+    C<QPushButton>(w, "btnGenerate")->click();
+  });
+  ASSERT_TRUE(QFile::exists(name));
+
+  Prompts().Clear();
+  Wizard(Qualified(other), [&](TfrmTestData* w) {
+    C<QToolButton>(w, "btnExistingTemplate")->click();
+    EXPECT_FALSE(C<QToolButton>(w, "btnNewTemplate")->isChecked());
+    EXPECT_TRUE(C<QLineEdit>(w, "txtTemplateFile")->isVisible());
+    C<QLineEdit>(w, "txtTemplateFile")->setText(name + ".missing");
+    Next(w);
+    EXPECT_EQ(Page(w), C<QWidget>(w, "tsTemplate")) << "a missing file keeps the page";
+    C<QLineEdit>(w, "txtTemplateFile")->setText(name);
+    Prompts().AnswerBox(mrNo);
+    Next(w);
+    EXPECT_EQ(Page(w), C<QWidget>(w, "tsTemplate")) << "No keeps the page";
+    EXPECT_EQ(w->rules().at(Row(w, "qty"))->nullPercent, 0);
+    Prompts().AnswerBox(mrYes);
+    Next(w);
+    ASSERT_EQ(Page(w), C<QWidget>(w, "tsFormat"));
+    EXPECT_EQ(w->rules().at(Row(w, "qty"))->nullPercent, 42) << "the template's rules";
+    EXPECT_EQ(w->rules().at(Row(w, "code"))->category, CategoryCharacter);
+    Next(w);
+    EXPECT_EQ(C<QLineEdit>(w, "txtNumRecords")->text(), "7") << "the template's options";
+    Next(w);
+    EXPECT_EQ(w->options().table, Qualified(other)) << "the wizard fills its own table";
+  });
+  const QString question = "The template file you selected is for the table " + Qualified(child) +
+                           ", and the selected table is " + Qualified(other) +
+                           ". Would you like to change the table name?";
+  EXPECT_EQ(Prompts().AskedTexts(),
+            (QStringList{"File " + name + ".missing does not exist.", question, question}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TestDataWizard, ::testing::Values(TDb::SQLite, TDb::PG), DbName);
+
+// ---- Rule pages (one driver: the checks are the wizard's own) --------------------------------------
+
+class TestDataRulePages : public ::testing::Test {
+protected:
+  void SetUp() override {
+    QApplication::setQuitOnLastWindowClosed(false);
+    Prompts().Clear();
+    QFile::remove(UserFormatFile());
+    dsn = NewSqliteDsn(nullptr, QStringLiteral("tdpages"));
+    db = std::make_unique<TDirectDB>(nullptr, QString(), QString(), dsn, true, TDirectDB::TNoLoginDialog{});
+    ASSERT_TRUE(db->IsConnected());
+    ASSERT_TRUE(db->ExecSQL("create table v (k integer primary key, kd date unique, c varchar(12), d date, n integer, "
+                            "f bit, src varchar(20))"));
+    ASSERT_TRUE(db->ExecSQL("create table s (sid integer, label varchar(20))"));
+  }
+  void Wizard(const std::function<void(TfrmTestData*)>& steps) {
+    WhenShown<TfrmTestData>([&](TfrmTestData* w) {
+      C<QPushButton>(w, "btnNext")->click();
+      steps(w);
+      if (w->isVisible())
+        w->reject();
+    });
+    TfrmTestData wizard;
+    wizard.Execute("v", db.get());
+  }
+  static int Row(TfrmTestData* w, const QString& column) {
+    for (int i = 0; i < w->rules().size(); ++i)
+      if (w->rules().at(i)->columnName == column)
+        return i;
+    return -1;
+  }
+  static void Pick(TfrmTestData* w, const QString& column) { C<QListWidget>(w, "lstMain")->setCurrentRow(Row(w, column)); }
+  static QWidget* Detail(TfrmTestData* w) { return C<QStackedWidget>(w, "pgDetail")->currentWidget(); }
+  QString dsn;
+  std::unique_ptr<TDirectDB> db;
+};
+
+TEST_F(TestDataRulePages, EachPageRefusesWhatItCannotUse) {
+  const QString sample = NewTmpDir("sdf") + "/names.sdf";
+  {
+    QFile f(sample);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a,b\n");
+  }
+  struct Case {
+    const char* name;
+    const char* column;
+    std::function<void(TfrmTestData*)> enter;
+    QString message;
+  };
+  const QList<Case> cases = {
+      {"text file without a name", "c",
+       [](TfrmTestData* w) {
+         C<QToolButton>(w, "btnReadFile")->click();
+         C<QLineEdit>(w, "txtFileName")->setText(" ");
+       },
+       "Please specify the name of the input file"},
+      {"text file that does not exist", "c",
+       [](TfrmTestData* w) {
+         C<QToolButton>(w, "btnReadFile")->click();
+         C<QLineEdit>(w, "txtFileName")->setText("/nowhere/none.sdf");
+       },
+       "File /nowhere/none.sdf does not exist"},
+      {"text file without a token", "c",
+       [&sample](TfrmTestData* w) {
+         C<QToolButton>(w, "btnReadFile")->click();
+         C<QLineEdit>(w, "txtFileName")->setText(sample);
+         C<QLineEdit>(w, "txtFileTokenNum")->clear();
+       },
+       "Please specify the token number"},
+      {"date range that is no date", "d",
+       [](TfrmTestData* w) {
+         C<QToolButton>(w, "btnFormatted")->click();
+         C<QLineEdit>(w, "txtDateFrom")->setText("13/45/2020");
+         C<QLineEdit>(w, "txtDateTo")->setText("01/01/2021");
+       },
+       "'13/45/2020' is not a valid date and time"},
+      {"unique start shorter than the format", "c",
+       [](TfrmTestData* w) {
+         C<QToolButton>(w, "btnFormatted")->click();
+         C<QLineEdit>(w, "txtCharFormat")->setText("$$-####");
+         C<QCheckBox>(w, "chkStringMustBeUnique")->click();
+         C<QLineEdit>(w, "txtUniqueStart")->setText("AB-1");
+       },
+       "Starting value does not match the format string"},
+      {"date key seed that is no date", "kd",
+       [](TfrmTestData* w) { C<QLineEdit>(w, "txtPKDateSeed")->setText("yesterday"); }, "'yesterday' is not a valid date"},
+      {"NULL percentage that is no number", "n",
+       [](TfrmTestData* w) { C<QLineEdit>(w, "txtPercentNull")->clear(); },
+       "'' is not a valid integer value; You entered an invalid value for Percentage of NULL Data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prompts().Clear();
+    Wizard([&](TfrmTestData* w) {
+      Pick(w, c.column);
+      ASSERT_EQ(w->currentColumn(), Row(w, c.column));
+      c.enter(w);
+      Pick(w, "src");
+      EXPECT_EQ(Prompts().AskedTexts(), QStringList{c.message});
+      EXPECT_EQ(w->currentColumn(), Row(w, c.column)) << "the user stays on the column";
+      EXPECT_EQ(C<QListWidget>(w, "lstMain")->currentRow(), Row(w, c.column));
+      Prompts().Clear();
+      C<QPushButton>(w, "btnNext")->click();
+      EXPECT_EQ(Prompts().AskedTexts(), QStringList{c.message});
+      EXPECT_EQ(C<QStackedWidget>(w, "pgMain")->currentWidget(), C<QWidget>(w, "tsFormat")) << "Next stays too";
+    });
+  }
+}
+
+TEST_F(TestDataRulePages, EachPageKeepsWhatItShows) {
+  const QString sample = NewTmpDir("sdf") + "/names.sdf";
+  {
+    QFile f(sample);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("a,b\n");
+  }
+  Wizard([&](TfrmTestData* w) {
+    // Key filters: digits only; the percentages take at most three.
+    auto* percent = C<QLineEdit>(w, "txtPercentNull");
+    percent->clear();
+    QTest::keyClicks(percent, "1x5");
+    EXPECT_EQ(percent->text(), "15");
+
+    // A numeric key sequence, with empty seed and step given "1".
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsNumKey"));
+    C<QCheckBox>(w, "chkAutoNumber")->setChecked(false);
+    w->chkAutoNumberClick();
+    EXPECT_TRUE(C<QLineEdit>(w, "txtPKIntSeed")->isEnabled());
+    C<QLineEdit>(w, "txtPKIntSeed")->setText("100");
+    C<QLineEdit>(w, "txtPKIntIncrement")->setText(" ");
+    Pick(w, "kd");
+    const TTDFieldInfo* k = w->rules().at(Row(w, "k"));
+    EXPECT_FALSE(k->autoNumber);
+    EXPECT_EQ(k->from, "100");
+    EXPECT_EQ(k->startValue, "100");
+    EXPECT_EQ(k->increment, "1");
+    EXPECT_EQ(k->nullPercent, 15);
+
+    // A date key: today by default, a seed kept as typed and as date text.
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsDateKey"));
+    EXPECT_EQ(C<QLineEdit>(w, "txtPKDateSeed")->text(), DateDisplayText(QDate::currentDate()));
+    C<QCheckBox>(w, "chkPKDateIncTime")->setChecked(false);
+    w->chkPKDateIncTimeClick();
+    EXPECT_FALSE(C<QLineEdit>(w, "txtPKDatePerDay")->isEnabled());
+    C<QLineEdit>(w, "txtPKDateSeed")->setText("02/29/2024");
+    Pick(w, "c");
+    const TTDFieldInfo* kd = w->rules().at(Row(w, "kd"));
+    EXPECT_EQ(kd->from, "02/29/2024");
+    EXPECT_EQ(kd->startValue, "2024,2,29,0,0,0,0");
+    EXPECT_FALSE(kd->includeTime);
+
+    // Predefined formats: built-in ones first, then the shipped file's.
+    C<QToolButton>(w, "btnFormatted")->click();
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsCharFormat"));
+    auto* formats = C<QComboBox>(w, "cmbPredefined");
+    ASSERT_GT(formats->count(), 4);
+    EXPECT_EQ(formats->itemText(0), "<<Custom>>");
+    EXPECT_EQ(formats->itemText(2), "US Telephone Number");
+    EXPECT_EQ(formats->itemText(4), "Canadian Postal Code");
+    formats->setCurrentIndex(2);
+    w->cmbPredefinedClick();
+    EXPECT_EQ(C<QLineEdit>(w, "txtCharFormat")->text(), "(###) ###-####");
+    EXPECT_FALSE(C<QLineEdit>(w, "txtCharFormat")->isEnabled());
+    formats->setCurrentIndex(0);
+    w->cmbPredefinedClick();
+    EXPECT_EQ(C<QLineEdit>(w, "txtCharFormat")->text(), "");
+    EXPECT_TRUE(C<QLineEdit>(w, "txtCharFormat")->isEnabled());
+    C<QLineEdit>(w, "txtCharFormat")->setText("$$-####");
+    EXPECT_FALSE(C<QLineEdit>(w, "txtUniqueStart")->isVisible());
+    C<QCheckBox>(w, "chkStringMustBeUnique")->click();
+    EXPECT_TRUE(C<QLineEdit>(w, "txtUniqueStart")->isVisible());
+    C<QLineEdit>(w, "txtUniqueStart")->setText("AB-0001");
+    Pick(w, "d");
+    const TTDFieldInfo* c = w->rules().at(Row(w, "c"));
+    EXPECT_EQ(c->format, "$$-####");
+    EXPECT_EQ(c->startValue, "AB-0001");
+    // Unchecked, the start value no longer makes the values unique.
+    Pick(w, "c");
+    EXPECT_TRUE(C<QCheckBox>(w, "chkStringMustBeUnique")->isChecked());
+    C<QCheckBox>(w, "chkStringMustBeUnique")->click();
+    Pick(w, "d");
+    EXPECT_EQ(w->rules().at(Row(w, "c"))->startValue, "");
+    // A rule's format selects its predefined item.
+    Pick(w, "c");
+    formats->setCurrentIndex(1);
+    w->cmbPredefinedClick();
+    Pick(w, "d");
+    Pick(w, "c");
+    EXPECT_EQ(formats->currentIndex(), 1);
+    EXPECT_EQ(C<QLineEdit>(w, "txtCharFormat")->text(), "###-##-####");
+
+    // A date range shown and kept as date text.
+    Pick(w, "d");
+    C<QToolButton>(w, "btnFormatted")->click();
+    C<QLineEdit>(w, "txtDateFrom")->setText("01/02/2003 04:05:06 pm");
+    C<QLineEdit>(w, "txtDateTo")->setText("12/31/2010");
+    C<QCheckBox>(w, "chkIncludeTime")->setChecked(false);
+    Pick(w, "n");
+    const TTDFieldInfo* d = w->rules().at(Row(w, "d"));
+    EXPECT_EQ(d->from, "2003,1,2,16,5,6,0");
+    EXPECT_EQ(d->to, "2010,12,31,0,0,0,0");
+    EXPECT_FALSE(d->includeTime);
+    Pick(w, "d");
+    EXPECT_EQ(C<QLineEdit>(w, "txtDateFrom")->text(), "01/02/2003 04:05:06 pm");
+
+    // A numeric sequence, then the range is offered again for the next column.
+    Pick(w, "n");
+    C<QToolButton>(w, "btnFormatted")->click();
+    C<QRadioButton>(w, "rdbIntFormatSeq")->click();
+    EXPECT_FALSE(C<QLineEdit>(w, "txtIntFrom")->isEnabled());
+    C<QLineEdit>(w, "txtIntStart")->setText("500");
+    Pick(w, "f");
+    EXPECT_EQ(w->rules().at(Row(w, "n"))->startValue, "500");
+    EXPECT_EQ(w->rules().at(Row(w, "n"))->from, "");
+    // The bit page; a bit column cannot read a text file.
+    C<QToolButton>(w, "btnFormatted")->click();
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsBit"));
+    EXPECT_FALSE(C<QToolButton>(w, "btnReadFile")->isEnabled());
+    EXPECT_TRUE(C<QToolButton>(w, "btnReadTable")->isEnabled());
+    C<QRadioButton>(w, "rdbBitOn")->click();
+    Pick(w, "src");
+    EXPECT_TRUE(w->rules().at(Row(w, "f"))->bitOn);
+
+    // A text file, read in order: the cache edits wait for a random read.
+    C<QToolButton>(w, "btnReadFile")->click();
+    C<QLineEdit>(w, "txtFileName")->setText(sample);
+    C<QLineEdit>(w, "txtFileTokenNum")->setText("2");
+    auto* filePercent = C<QLineEdit>(w, "txtFilePercentCache");
+    filePercent->clear();
+    QTest::keyClicks(filePercent, "1005");
+    EXPECT_EQ(filePercent->text(), "100");
+    C<QRadioButton>(w, "rdbSequencialRead")->click();
+    EXPECT_FALSE(C<QLineEdit>(w, "txtFileNumCache")->isEnabled());
+    Pick(w, "n");
+    const TTDFieldInfo* src = w->rules().at(Row(w, "src"));
+    EXPECT_EQ(src->method, MethodTextFile);
+    EXPECT_EQ(src->inputFile, sample);
+    EXPECT_EQ(src->tokenNumber, "2");
+    EXPECT_TRUE(src->sequentialRead);
+
+    // Another table, picked with the pickers.
+    Pick(w, "src");
+    C<QToolButton>(w, "btnReadTable")->click();
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsTable"));
+    C<QLineEdit>(w, "txtTableName")->clear();
+    Prompts().Clear();
+    C<QToolButton>(w, "btnBrowseFields")->click();
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList{"Please select a table before selecting a field"});
+    WhenShown<TfrmPickTables>([](TfrmPickTables* p) {
+      auto* list = C<QListWidget>(p, "lstMain");
+      EXPECT_FALSE(C<QPushButton>(p, "btnAdd")->isVisible()) << "no target: a choice";
+      EXPECT_FALSE(C<QPushButton>(p, "btnAddAll")->isVisible());
+      list->setCurrentItem(list->findItems("s", Qt::MatchExactly).value(0));
+      C<QPushButton>(p, "btnClose")->click();
+    });
+    C<QToolButton>(w, "btnBrowseTables")->click();
+    EXPECT_EQ(C<QLineEdit>(w, "txtTableName")->text(), "s");
+    WhenShown<TfrmPickFields>([](TfrmPickFields* p) {
+      auto* list = C<QListWidget>(p, "lstFields");
+      EXPECT_EQ(C<QLabel>(p, "lblTableName")->text(), "s");
+      list->setCurrentRow(1);
+      C<QPushButton>(p, "btnClose")->click();
+    });
+    C<QToolButton>(w, "btnBrowseFields")->click();
+    EXPECT_EQ(C<QLineEdit>(w, "txtFieldName")->text(), "label");
+    EXPECT_EQ(C<QLabel>(w, "lblTableField")->text(), "s(label)");
+    // A picker closed without a choice keeps the field.
+    WhenShown<TfrmPickFields>([](TfrmPickFields* p) { C<QPushButton>(p, "btnClose")->click(); });
+    C<QToolButton>(w, "btnBrowseFields")->click();
+    EXPECT_EQ(C<QLineEdit>(w, "txtFieldName")->text(), "label");
+    Pick(w, "n");
+    EXPECT_EQ(w->rules().at(Row(w, "src"))->sourceTable, "s");
+    EXPECT_EQ(w->rules().at(Row(w, "src"))->sourceColumn, "label");
+  });
+}
+
+TEST_F(TestDataRulePages, OptionsPageAndNavigation) {
+  Wizard([&](TfrmTestData* w) {
+    auto* pages = C<QStackedWidget>(w, "pgMain");
+    C<QPushButton>(w, "btnNext")->click();
+    ASSERT_EQ(pages->currentWidget(), C<QWidget>(w, "tsOptions"));
+    EXPECT_TRUE(C<QLabel>(w, "imgPicture")->isVisible()) << "the picture off the rule page";
+    EXPECT_FALSE(C<QCheckBox>(w, "chkAutoCommit")->isEnabled());
+    C<QCheckBox>(w, "chkTransaction")->click();
+    EXPECT_TRUE(C<QCheckBox>(w, "chkAutoCommit")->isEnabled());
+    EXPECT_TRUE(C<QCheckBox>(w, "chkAutoRollback")->isEnabled());
+    EXPECT_FALSE(C<QsciScintilla>(w, "txtInterimSQL")->isEnabled());
+    C<QCheckBox>(w, "chkRunIntermQuery")->click();
+    EXPECT_TRUE(C<QsciScintilla>(w, "txtInterimSQL")->isEnabled());
+    C<QLineEdit>(w, "txtInterval")->setText("25");
+    C<QsciScintilla>(w, "txtInterimSQL")->setText("update s set label = 'x'");
+    C<QPushButton>(w, "btnNext")->click();
+    ASSERT_EQ(pages->currentWidget(), C<QWidget>(w, "tsFinal"));
+    EXPECT_FALSE(C<QPushButton>(w, "btnNext")->isEnabled());
+    EXPECT_TRUE(C<QPushButton>(w, "btnGenerate")->isEnabled());
+    EXPECT_TRUE(w->options().useTransaction);
+    EXPECT_TRUE(w->options().runInterimQuery);
+    EXPECT_EQ(w->options().interval, "25");
+    EXPECT_EQ(w->options().interimSQL, "update s set label = 'x'");
+    EXPECT_EQ(w->options().table, "v");
+    C<QPushButton>(w, "btnBack")->click();
+    EXPECT_EQ(pages->currentWidget(), C<QWidget>(w, "tsOptions"));
+    EXPECT_FALSE(C<QPushButton>(w, "btnGenerate")->isEnabled());
+    C<QPushButton>(w, "btnBack")->click();
+    EXPECT_EQ(pages->currentWidget(), C<QWidget>(w, "tsFormat"));
+    EXPECT_TRUE(C<QListWidget>(w, "lstMain")->isVisible());
+    C<QPushButton>(w, "btnBack")->click();
+    EXPECT_EQ(pages->currentWidget(), C<QWidget>(w, "tsTemplate"));
+    EXPECT_FALSE(C<QPushButton>(w, "btnBack")->isEnabled());
+  });
+}
+
+TEST(TestDataDefaults, DecimalsAndDateTexts) {
+  struct TypeCase {
+    qint32 sqlType;
+    bool decimals;
+  };
+  for (const TypeCase& c : QList<TypeCase>{{SQL_TINYINT, false}, {SQL_BIGINT, false}, {SQL_INTEGER, false},
+                                           {SQL_SMALLINT, false}, {SQL_NUMERIC, true}, {SQL_DECIMAL, true},
+                                           {SQL_DOUBLE, true}, {SQL_REAL, true}})
+    EXPECT_EQ(DecimalsAllowed(c.sqlType), c.decimals) << c.sqlType;
+
+  QDateTime v;
+  QString error;
+  ASSERT_TRUE(ParseDisplayDateTime(DateTimeDisplayText(QDateTime(QDate(2020, 7, 4), QTime(23, 1, 2))), v, error));
+  EXPECT_EQ(v, QDateTime(QDate(2020, 7, 4), QTime(23, 1, 2)));
+  EXPECT_EQ(DateTimeDisplayText(v), "07/04/2020 11:01:02 pm");
+  ASSERT_TRUE(ParseDisplayDateTime("7/4/2020 13:30", v, error));
+  EXPECT_EQ(v, QDateTime(QDate(2020, 7, 4), QTime(13, 30)));
+  EXPECT_FALSE(ParseDisplayDateTime("", v, error));
+  EXPECT_EQ(error, "'' is not a valid date and time");
+  EXPECT_FALSE(ParseDisplayDate("7/4/2020 13:30", v, error)) << "a date alone";
+}
+
+} // namespace
