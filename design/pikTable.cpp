@@ -34,7 +34,6 @@ int TfrmPickTables::Execute(TDirectDB* connection, QObject* target, bool showAdd
   m_target = target;
   m_connection = connection;
   SetBusy(true);
-  ui->btnAddAll->setVisible(showAddAll);
   ui->cmbUsers->setVisible(true);
   ui->Label2->setVisible(true);
   if (connection && connection->IsConnected() && ui->lstMain->count() == 0) {
@@ -63,7 +62,6 @@ int TfrmPickTables::ExecuteForCollection(TDBTableCollection* collection, QObject
   m_target = target;
   m_connection = nullptr;
   SetBusy(true);
-  ui->btnAddAll->setVisible(showAddAll);
   ui->lstMain->clear();
   ui->cmbUsers->setVisible(false);
   ui->Label2->setVisible(false);

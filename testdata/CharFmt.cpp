@@ -14,6 +14,10 @@ TfrmCharFormat::TfrmCharFormat(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   connect(ui->btnOk, &QPushButton::clicked, this, &TfrmCharFormat::btnOkClick);
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+  ui->grdFormats->setWordWrap(false);
+  // The columns follow the grid's width.
+  ui->grdFormats->viewport()->installEventFilter(this);
+  ui->grdFormats->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 }
 
 TfrmCharFormat::~TfrmCharFormat() { delete ui; }
@@ -49,9 +53,10 @@ void TfrmCharFormat::fitColumns() {
   g->setColumnWidth(1, width * 46 / 100);
 }
 
-void TfrmCharFormat::resizeEvent(QResizeEvent* e) {
-  QDialog::resizeEvent(e);
-  fitColumns();
+bool TfrmCharFormat::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == ui->grdFormats->viewport() && e->type() == QEvent::Resize)
+    fitColumns();
+  return QDialog::eventFilter(watched, e);
 }
 
 void TfrmCharFormat::loadFormats() {

@@ -39,7 +39,7 @@ public:
   void btnOkClick();
 
 protected:
-  void resizeEvent(QResizeEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
   void fitColumns();

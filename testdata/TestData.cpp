@@ -105,6 +105,12 @@ public:
     painter->restore();
   }
 
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(qMax(size.height() + 4, 18));
+    return size;
+  }
+
 private:
   const QList<TTDFieldInfo*>* m_rules;
 };
@@ -633,14 +639,12 @@ void TfrmTestData::showFormat(int index) {
   }
 
   if (detail == ui->tsNumKey) {
-    if (!r->autoNumber) {
-      if (r->from.trimmed().isEmpty())
-        r->from = QStringLiteral("1");
-      if (r->increment.trimmed().isEmpty())
-        r->increment = QStringLiteral("1");
-    }
-    ui->txtPKIntSeed->setText(r->from.isEmpty() ? QStringLiteral("1") : r->from);
-    ui->txtPKIntIncrement->setText(r->increment.isEmpty() ? QStringLiteral("1") : r->increment);
+    if (r->from.trimmed().isEmpty())
+      r->from = QStringLiteral("1");
+    if (r->increment.trimmed().isEmpty())
+      r->increment = QStringLiteral("1");
+    ui->txtPKIntSeed->setText(r->from);
+    ui->txtPKIntIncrement->setText(r->increment);
     ui->chkAutoNumber->setChecked(r->autoNumber);
     chkAutoNumberClick();
   } else if (detail == ui->tsNumFormat) {
