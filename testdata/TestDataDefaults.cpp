@@ -44,6 +44,21 @@ QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& table) {
   return names;
 }
 
+TTDFieldInfo* NewColumnRule(const TDBFields& column) {
+  auto* r = new TTDFieldInfo;
+  r->columnName = column.FieldName;
+  r->category = qint8(getSQLTypeCategory(column.SQLType));
+  r->sqlType = column.SQLType;
+  r->typeName = column.TypeName;
+  r->columnSize = column.Size;
+  r->decimalDigits = column.ibScale;
+  r->sizeAndDigits = column.Size + column.ibScale - 1;
+  r->method = MethodRandom;
+  r->nullPercent = 0;
+  r->tokenNumber = QStringLiteral("1");
+  return r;
+}
+
 QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QList<TDBFields*>& columns,
                                        const QList<TDBIndex*>& indexes, const QList<TFKField*>& foreignKeys,
                                        const QStringList& autoNumberColumns) {
@@ -55,17 +70,7 @@ QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QList<TDBFields*>& c
     return nullptr;
   };
   for (const TDBFields* c : columns) {
-    auto* r = new TTDFieldInfo;
-    r->columnName = c->FieldName;
-    r->category = qint8(getSQLTypeCategory(c->SQLType));
-    r->sqlType = c->SQLType;
-    r->typeName = c->TypeName;
-    r->columnSize = c->Size;
-    r->decimalDigits = c->ibScale;
-    r->sizeAndDigits = c->Size + c->ibScale - 1;
-    r->method = MethodRandom;
-    r->nullPercent = 0;
-    r->tokenNumber = QStringLiteral("1");
+    TTDFieldInfo* r = NewColumnRule(*c);
     if (r->category == CategoryNumeric) {
       const TDBTypeInfo* type = db ? db->FindTypeBySQLType(c->SQLType, c->TypeName) : nullptr;
       if (!type)

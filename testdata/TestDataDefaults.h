@@ -32,6 +32,10 @@ bool DecimalsAllowed(qint32 sqlType);
 // table's result columns; none (logged) when the driver cannot describe them.
 QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& table);
 
+// A column's rule before the catalog is asked: random data without NULLs, the column's name, type
+// category, SQL type, type name, size and digits, token "1".
+TTDFieldInfo* NewColumnRule(const TDBFields& column);
+
 // One rule per column, in column order, with the defaults above.
 QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QList<TDBFields*>& columns,
                                        const QList<TDBIndex*>& indexes, const QList<TFKField*>& foreignKeys,

@@ -6,6 +6,7 @@
 #include "core/TodbcRecords.h"
 #include "platform/Messages.h"
 #include "testdata/GenRandom.h"
+#include "testdata/TestDataDefaults.h"
 #include "testdata/Tfinfo.h"
 
 #include <QEvent>
@@ -88,25 +89,13 @@ public:
   }
 };
 
-// One rule per column of table, as the wizard makes its defaults: random data, no NULLs.
+// One rule per column of table, as the wizard starts its defaults: random data, no NULLs.
 inline QList<TTDFieldInfo*> RulesOf(TDirectDB& db, const QString& table) {
   QList<TDBFields*> columns;
   db.getColumnInfo(table, &columns);
   QList<TTDFieldInfo*> rules;
-  for (const TDBFields* c : columns) {
-    auto* r = new TTDFieldInfo;
-    r->columnName = c->FieldName;
-    r->category = qint8(getSQLTypeCategory(c->SQLType));
-    r->sqlType = c->SQLType;
-    r->typeName = c->TypeName;
-    r->columnSize = c->Size;
-    r->decimalDigits = c->ibScale;
-    r->sizeAndDigits = c->Size + c->ibScale - 1;
-    r->method = MethodRandom;
-    r->nullPercent = 0;
-    r->tokenNumber = QStringLiteral("1");
-    rules << r;
-  }
+  for (const TDBFields* c : columns)
+    rules << NewColumnRule(*c);
   FreeRecords(&columns);
   return rules;
 }

@@ -2,6 +2,7 @@
 // and checked in the database, progress and Cancel with rollback or commit, runs that fail and
 // still end cleanly, the interim query, and input sources read from files and tables.
 #include "core/Glob.h"
+#include "gendata_db.h"
 #include "gendata_support.h"
 #include "support/TestSupport.h"
 #include "testdata/DataHolder.h"
@@ -15,12 +16,6 @@
 #include <memory>
 
 namespace {
-
-enum class TDb { SQLite, PG };
-
-std::string DbName(const ::testing::TestParamInfo<TDb>& info) {
-  return info.param == TDb::PG ? "PostgreSQL" : "SQLite";
-}
 
 // The PostgreSQL data source of the test command, with booleans as SQL_BIT.
 QString PgBitDsn() {
@@ -41,7 +36,7 @@ bool CountingLogin(const QStringList&, QString&, QString&, QString&, TConnOption
   return false;
 }
 
-class GenRun : public ::testing::TestWithParam<TDb> {
+class GenRun : public ::testing::TestWithParam<TDb>, public TTestConnection {
 protected:
   void SetUp() override {
     Prompts().Clear();
@@ -74,26 +69,6 @@ protected:
   }
   bool IsPG() const { return GetParam() == TDb::PG; }
 
-  bool Exec(const QString& sql, bool mayFail = false) {
-    const bool ok = db->ExecSQL(sql);
-    db->CloseCursor();
-    if (!mayFail) {
-      EXPECT_TRUE(ok) << sql.toStdString();
-    }
-    return ok;
-  }
-  QString Value(const QString& sql) {
-    if (!db->ExecSQL(sql) || !db->Fetch()) {
-      db->CloseCursor();
-      return QStringLiteral("<none>");
-    }
-    const QString v = db->GetData(1, 1024, QStringLiteral("NULL"));
-    db->CloseCursor();
-    return v;
-  }
-  int Count(const QString& table, const QString& where = QString()) {
-    return Value(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : u' ' + where)).toInt();
-  }
   void CreateParent(int rows) {
     Exec(QStringLiteral("create table %1 (id integer not null primary key, name varchar(20))").arg(parent));
     dropAtEnd.prepend(parent);
@@ -133,7 +108,6 @@ protected:
   QString Errors() const { return window.Texts(5).join(u'|'); }
 
   QString dsn, user, password, parent, child;
-  std::unique_ptr<TDirectDB> db;
   QList<TTDFieldInfo*> rules;
   TDGOptions options;
   TJobWindow window;
