@@ -11,6 +11,7 @@
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "platform/Messages.h"
+#include "testdata/TestData.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -173,10 +174,9 @@ TCatalogTree::TCatalogTree(TfrmWork& window) : w(window) {
   ui->lblUsers->setText(QStringLiteral("Users List:"));
   ui->lblFilter->setText(QStringLiteral("Filter"));
   ui->txtFilter->setToolTip(QStringLiteral("Only display tables and views that start with this string"));
-  // The Catalog toolbar's tools come with the catalog tasks; until then each says so.
+  // The Catalog toolbar's other tools come with the catalog tasks; until then each says so.
   connect(ui->btnNewTable, &QToolButton::clicked, this, [] { ShowNotInThisBuild(QStringLiteral("New Table Wizard")); });
-  connect(ui->btnTestDataGen, &QToolButton::clicked, this,
-          [] { ShowNotInThisBuild(QStringLiteral("Test Data Generation Wizard")); });
+  connect(ui->btnTestDataGen, &QToolButton::clicked, &w, &TfrmWork::GenerateTestData);
   connect(ui->btnTasks, &QToolButton::clicked, this, [] { ShowNotInThisBuild(QStringLiteral("Additional Tasks")); });
   // Driver errors of a read are collected on their way to the window (WM_DB_ERRORS).
   w.installEventFilter(this);
@@ -957,3 +957,10 @@ void TfrmWork::FillAllTableDetails(bool onlySelected, int kind) { catalogTree->F
 void TfrmWork::FillAllProcedureDetails(bool onlySelected) { catalogTree->FillAllProcedureDetails(onlySelected); }
 
 void TfrmWork::ShowCatalogPane(int pane) { catalogInfo->ShowCatalogPane(pane); }
+
+void TfrmWork::GenerateTestData() {
+  QTreeWidgetItem* table = GetTableNode(ui->trvCatalog->currentItem());
+  if (!table || GetCatalogObjectKind(table) != 1 || !connected || !db || !db->IsConnected())
+    return;
+  TfrmTestData::Open(this, table->text(0), db.get());
+}

@@ -381,6 +381,9 @@ public:
   void FillAllProcedureDetails(bool onlySelected);
   // 1 grid, 2 list, 3 text.
   void ShowCatalogPane(int pane);
+  // The test data wizard for the selected table (a table node or one of its children), on the
+  // window's connection; nothing when no table is selected.
+  void GenerateTestData();
 
   qintptr WndProc(TMessage& msg, bool& handled) override;
 

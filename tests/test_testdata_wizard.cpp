@@ -7,8 +7,10 @@
 #include "core/Todbc.h"
 #include "design/pikTable.h"
 #include "platform/Paths.h"
+#include "gendata_db.h"
 #include "support/FormSupport.h"
 #include "support/TestSupport.h"
+#include "test_catalogtree_shared.h"
 #include "testdata/CharFormats.h"
 #include "testdata/GenData.h"
 #include "testdata/TestData.h"
@@ -40,13 +42,7 @@
 
 namespace {
 
-enum class TDb { SQLite, PG };
-
-std::string DbName(const ::testing::TestParamInfo<TDb>& info) {
-  return info.param == TDb::PG ? "PostgreSQL" : "SQLite";
-}
-
-class TestDataWizard : public ::testing::TestWithParam<TDb> {
+class TestDataWizard : public ::testing::TestWithParam<TDb>, public TTestConnection {
 protected:
   void SetUp() override {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -78,26 +74,6 @@ protected:
   // The name the query window passes: owner and name where the driver has owners.
   QString Qualified(const QString& table) const { return IsPG() ? QStringLiteral("public.") + table : table; }
 
-  bool Exec(const QString& sql, bool mayFail = false) {
-    const bool ok = db->ExecSQL(sql);
-    db->CloseCursor();
-    if (!mayFail) {
-      EXPECT_TRUE(ok) << sql.toStdString();
-    }
-    return ok;
-  }
-  QString Value(const QString& sql) {
-    if (!db->ExecSQL(sql) || !db->Fetch()) {
-      db->CloseCursor();
-      return QStringLiteral("<none>");
-    }
-    const QString v = db->GetData(1, 1024, QStringLiteral("NULL"));
-    db->CloseCursor();
-    return v;
-  }
-  int Count(const QString& table, const QString& where = QString()) {
-    return Value(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : u' ' + where)).toInt();
-  }
 
   // A parent of 50 rows and a child with an auto-number key, a single-column unique index, a
   // two-column unique index, decimals, a whole number, a foreign key, a date and a text.
@@ -153,7 +129,6 @@ protected:
   static bool WaitForRun(TfrmTestData* w) { return WaitFor([w] { return !w->isRunning(); }, 180000); }
 
   QString dsn, user, password, parent, child;
-  std::unique_ptr<TDirectDB> db;
   QStringList dropAtEnd;
   static inline int counter = 0;
 };
@@ -444,6 +419,56 @@ TEST_P(TestDataWizard, TemplateOfAnotherTableAsksBeforeItsRulesAreTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TestDataWizard, ::testing::Values(TDb::SQLite, TDb::PG), DbName);
+
+// ---- The query window's command --------------------------------------------------------------------
+
+// The Catalog toolbar's button opens the wizard for the table selected in the tree (its node or a
+// node below it) on the window's connection; elsewhere in the tree it opens nothing.
+TEST(TestDataCommand, CatalogButtonOpensTheWizardForTheSelectedTable) {
+  QApplication::setQuitOnLastWindowClosed(false);
+  Prompts().Clear();
+  ResetWorkSettings();
+  const QString dsn = NewSqliteDsn(nullptr, QStringLiteral("tdcmd"));
+  ASSERT_TRUE(ExecOn(dsn, "create table items (id integer primary key, name varchar(20), price numeric(8,2))"));
+  ASSERT_TRUE(ExecOn(dsn, "create view cheap as select id from items where price < 1"));
+  QPointer<TfrmWork> w = OpenWorkWindow(dsn);
+  ASSERT_TRUE(w->connected);
+  OpenCatalog(w);
+  auto* button = Ctl<QToolButton>(w, "btnTestDataGen");
+  ASSERT_TRUE(button->isVisibleTo(w));
+  const auto noWizard = [] {
+    for (QWidget* t : QApplication::topLevelWidgets())
+      if (qobject_cast<TfrmTestData*>(t))
+        return false;
+    return true;
+  };
+
+  for (const QStringList& path : {QStringList{"Tables", "items"}, QStringList{"Tables", "items", "Fields"}}) {
+    Select(w, NodeAt(w, path));
+    QString heading, table;
+    QStringList columns;
+    WhenShown<TfrmTestData>([&](TfrmTestData* wizard) {
+      heading = C<QLabel>(wizard, "lblHeading")->text();
+      table = wizard->table();
+      for (const TTDFieldInfo* r : wizard->rules())
+        columns << r->columnName;
+      wizard->reject();
+    });
+    button->click();
+    EXPECT_EQ(heading, "Test data generation for table: items") << path.join('/').toStdString();
+    EXPECT_EQ(table, "items");
+    EXPECT_EQ(columns, QStringList({"id", "name", "price"}));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(noWizard()) << "the wizard is freed when it closes";
+  }
+  for (const QStringList& path : {QStringList{"Views", "cheap"}, QStringList{"Tables"}, QStringList{}}) {
+    Select(w, path.isEmpty() ? RootNode(w) : NodeAt(w, path));
+    button->click(); // a wizard would hold the click in its modal loop
+    EXPECT_TRUE(noWizard()) << path.join('/').toStdString();
+  }
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList());
+  CloseTestWindow(w);
+}
 
 // ---- Rule pages (one driver: the checks are the wizard's own) --------------------------------------
 
