@@ -357,20 +357,10 @@ qintptr TfrmTestData::WndProc(TMessage& msg, bool& handled) {
     break;
   }
   case 2:
-    ui->lblSummary->hide();
-    ui->memSummary->hide();
-    ui->btnCancel->show();
-    ui->lblProgress->show();
-    ui->bvlProgress->show();
-    ui->pbProgress->show();
+    showProgressRow(true);
     break;
   case 3:
-    ui->lblSummary->show();
-    ui->memSummary->show();
-    ui->btnCancel->hide();
-    ui->lblProgress->hide();
-    ui->bvlProgress->hide();
-    ui->pbProgress->hide();
+    showProgressRow(false);
     m_progress = 0;
     ui->pbProgress->setValue(0);
     ui->stbMain->repaint();
@@ -385,6 +375,15 @@ qintptr TfrmTestData::WndProc(TMessage& msg, bool& handled) {
     break;
   }
   return 0;
+}
+
+// The last page shows the summary, or during a run the progress row with Cancel in its place.
+void TfrmTestData::showProgressRow(bool on) {
+  ui->lblSummary->setVisible(!on);
+  ui->memSummary->setVisible(!on);
+  for (QWidget* w : {static_cast<QWidget*>(ui->btnCancel), static_cast<QWidget*>(ui->lblProgress),
+                     static_cast<QWidget*>(ui->bvlProgress), static_cast<QWidget*>(ui->pbProgress)})
+    w->setVisible(on);
 }
 
 // ---- Pages ----------------------------------------------------------------------------------------

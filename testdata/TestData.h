@@ -125,6 +125,7 @@ private:
   void selectColumn(int index);
   void fillFieldsInList();
   void setRunning(bool on);
+  void showProgressRow(bool on);
   void runEnded();
   void freeLists();
   void setInputMethodsAvailability(const TTDFieldInfo& rule);
