@@ -12,6 +12,7 @@
 #include "app/ResultGrid.h"
 #include "app/ResultRo.h"
 #include "app/TQueryThread.h"
+#include "app/TableTips.h"
 #include "app/ZoomStr.h"
 #include "core/Ctparser.h"
 #include "core/Dbplugin.h"
@@ -310,6 +311,7 @@ TfrmWork::TfrmWork(QWidget* owner, const TCmdLineOpt& opt, TMainForm* main)
   catalogTree = std::make_unique<TCatalogTree>(*this);
   catalogInfo = std::make_unique<TCatalogInfo>(*this);
   catalogExtensions = std::make_unique<TCatalogExtensions>(*this);
+  tableTips = std::make_unique<TTableTips>(*this);
 }
 
 TfrmWork::~TfrmWork() {

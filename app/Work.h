@@ -53,6 +53,7 @@ class MainQueryThread;
 class TCatalogExtensions;
 class TCatalogInfo;
 class TCatalogTree;
+class TTableTips;
 class TDBPlugin;
 class TDirectDB;
 class TfrmParam;
@@ -384,6 +385,10 @@ public:
   // The test data wizard for the selected table (a table node or one of its children), on the
   // window's connection; nothing when no table is selected.
   void GenerateTestData();
+
+  // The editor's table tips (app/TableTips: lstTables and the tip* fields above). Made with the
+  // window.
+  std::unique_ptr<TTableTips> tableTips;
 
   qintptr WndProc(TMessage& msg, bool& handled) override;
 

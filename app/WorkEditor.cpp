@@ -6,6 +6,7 @@
 
 #include "app/EditExport.h"
 #include "app/Sql2Code.h"
+#include "app/TableTips.h"
 #include "app/cmdHist.h"
 #include "core/Glob.h"
 #include "core/Tidysql.h"
@@ -296,7 +297,7 @@ void TfrmWork::Paste1Click() { ui->txtQuery->paste(); }
 
 void TfrmWork::Run1Click() { btnRunQueryClick(); }
 
-void TfrmWork::ShowTableTip1Click() { ShowNotInThisBuild(QStringLiteral("Table tips")); }
+void TfrmWork::ShowTableTip1Click() { tableTips->ShowTableTip(); }
 
 void TfrmWork::GenerateInsertScripts1Click() { GenerateInsertScripts(); }
 

@@ -100,6 +100,7 @@ void paint(QPainter& p, int index) {
     folder(p, QColor(150, 200, 120));
     break;
   case imgTable:
+  case imgTipTable:
     grid(p, QColor(70, 130, 210), false);
     break;
   case imgView:
@@ -112,6 +113,7 @@ void paint(QPainter& p, int index) {
     shape(p, {QPointF(8, 2), QPointF(14, 8), QPointF(8, 14), QPointF(2, 8)}, QColor(170, 90, 20), QColor(245, 150, 60));
     break;
   case imgColumn:
+  case imgTipColumn:
     p.setPen(QPen(QColor(70, 90, 120), 0.8));
     p.setBrush(QColor(120, 160, 210));
     p.drawRect(QRectF(5.5, 1.5, 5, 13));

@@ -26,6 +26,8 @@ enum TMainImage : int {
   imgTriggerUpdate = 20,
   imgTriggerDelete = 21,
   imgPluginCategory = 22,
+  imgTipTable = 23,       // an entry of the editor's table tip: a table
+  imgTipColumn = 24,      // ... a column
   imgCatalogTab = 25,
   ImageCount = 26
 };

@@ -172,7 +172,7 @@ TEST_F(EditCmdsTest, ThePopupAndItsRules) {
   EXPECT_TRUE(PopupItem("CheckSyntax1")->isVisible());
 
   // Items whose tools are not in this build say so.
-  for (const char* name : {"ShowTableTip1", "PublishToHTML1"}) {
+  for (const char* name : {"PublishToHTML1"}) {
     Prompts().Clear();
     PopupItem(name)->trigger();
     ASSERT_EQ(Prompts().Asked().size(), 1) << name;
