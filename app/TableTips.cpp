@@ -188,9 +188,18 @@ void TTableTips::PlaceTableTip() {
 }
 
 void TTableTips::OpenTableTip() {
+  if (RefusedWhileReading())
+    return;
   w.tipShowsFields = false;
   FillTableTipTables();
   m_list->setFocus();
+}
+
+bool TTableTips::RefusedWhileReading() {
+  if (!w.catalogTree || !w.catalogTree->ActiveRead())
+    return false;
+  w.RefuseWhileBusy();
+  return true;
 }
 
 void TTableTips::HideTableTip() {
@@ -214,6 +223,8 @@ void TTableTips::Refill(const QStringList& entries, bool columns) {
 }
 
 void TTableTips::FillTableTipTables() {
+  if (RefusedWhileReading())
+    return;
   if (w.tableCollection.getCount() == 0 && Confirm(FetchCatalogQuestion))
     w.RefreshCatalog(true);
   QStringList names;
@@ -229,7 +240,7 @@ void TTableTips::FillTableTipTables() {
 
 void TTableTips::FillTableTipFields() {
   QListWidgetItem* focused = m_list->currentItem();
-  if (!focused)
+  if (!focused || RefusedWhileReading())
     return;
   const QString name = focused->text();
   if (!w.tableCollection.findHolder(name))
@@ -265,7 +276,7 @@ void TTableTips::InsertTableTipSelection() {
 }
 
 void TTableTips::ToggleTableTipView() {
-  if (!TipVisible())
+  if (!TipVisible() || RefusedWhileReading())
     return;
   if (w.tipShowsFields) {
     w.tipShowsFields = false;
@@ -331,14 +342,14 @@ void TTableTips::lstTablesKeyUp(int key) {
 void TTableTips::lstTablesDblClick() { InsertTableTipSelection(); }
 
 void TTableTips::ShowFields1Click() {
-  if (w.tipShowsFields)
+  if (w.tipShowsFields || RefusedWhileReading())
     return;
   w.tipShowsFields = true;
   FillTableTipFields();
 }
 
 void TTableTips::ShowTables1Click() {
-  if (!w.tipShowsFields)
+  if (!w.tipShowsFields || RefusedWhileReading())
     return;
   w.tipShowsFields = false;
   FillTableTipTables();

@@ -13,7 +13,9 @@
 //
 // The tables come from the window's catalog (TfrmWork::tableCollection); when it holds none the
 // user is asked whether to read it (a catalog read of app/CatalogTree). The columns of a table
-// are read again from the data source each time the column view is filled.
+// are read again from the data source each time the column view is filled. Those reads run on
+// this thread and let the window's events in as they go (see TCatalogRead): the window stays
+// usable, and a tip command that arrives meanwhile is refused with the window's busy box.
 //
 // The list (TfrmWork::lstTables) and the view state (TfrmWork::tipShowsFields, tipCaretPos,
 // tipSelectedIndex) are the window's; this object is made by the window once its controls exist,
@@ -86,6 +88,10 @@ protected:
 private:
   // Hides the list and gives the editor the focus.
   void HideTableTip();
+  // While a catalog read goes on (the tips' own, whose pumping lets the user's keys in, or the
+  // catalog browser's) the collection may be half filled and no second read may start: the
+  // window's busy box, and true. The view and its entries stay as they are.
+  bool RefusedWhileReading();
   // New entries, with the view's colour and picture (columns: column view); no entry counts as
   // moved to, the focus mark is on the first.
   void Refill(const QStringList& entries, bool columns);

@@ -3,6 +3,7 @@
 // the list's popup, sticky content and the drawing of the entries.
 #include "test_work_shared.h"
 
+#include "app/CatalogTree.h"
 #include "app/TableTips.h"
 #include "app/WorkImages.h"
 
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -327,6 +329,47 @@ TEST_F(TableTipsTest, PopupItemsAndTheEditorPopup) {
   Tips(w)->ToggleTableFieldView1->trigger();
   EXPECT_EQ(Entries(w), QStringList({"id", "name", "note"})) << "the focus mark is on the first entry";
   EXPECT_EQ(Prompts().Asked().size(), 1) << "asked once, at the start";
+}
+
+TEST_F(TableTipsTest, TheWindowTurnsWhileTheTipsReadTheCatalogAndTipCommandsWaitForTheRead) {
+  Ed()->setText(QStringLiteral("select * from "));
+  SetCaret(14);
+  // Posted before Ctrl+Space: it runs only when the read lets the window's events in.
+  bool ranDuringRead = false;
+  QStringList duringRead;
+  QTimer::singleShot(0, w, [&] {
+    ranDuringRead = w->catalogTree->ActiveRead() != nullptr;
+    QTest::keyClicks(Ed(), QStringLiteral("x"));
+    Key(Ed(), Qt::Key_F2);
+    Tips(w)->ShowFields1Click();
+    duringRead = Entries(w);
+  });
+  Prompts().AnswerBox(mrYes);
+  CtrlSpace();
+  EXPECT_TRUE(ranDuringRead) << "the window's events run while the catalog is read";
+  EXPECT_TRUE(duringRead.isEmpty()) << "nothing shown from a half-read catalog";
+  EXPECT_EQ(Ed()->text(), QStringLiteral("select * from x")) << "typing goes on meanwhile";
+  EXPECT_EQ(Prompts().AskedTexts(),
+            QStringList({TTableTips::FetchCatalogQuestion, TfrmWork::BusyText, TfrmWork::BusyText}))
+      << "the tip commands that came during the read are refused";
+  EXPECT_EQ(Entries(w), Tables);
+  EXPECT_FALSE(w->tipShowsFields);
+  EXPECT_EQ(ListColour(w), QColor(255, 255, 204));
+  EXPECT_EQ(w->catalogTree->ActiveRead(), nullptr);
+
+  // The same for the columns, read again on F2.
+  Prompts().Clear();
+  List(w)->setCurrentRow(Row(w, QStringLiteral("alpha")));
+  QTimer::singleShot(0, w, [&] {
+    ranDuringRead = w->catalogTree->ActiveRead() != nullptr;
+    Key(List(w), Qt::Key_F2);
+  });
+  ranDuringRead = false;
+  Key(List(w), Qt::Key_F2);
+  EXPECT_TRUE(ranDuringRead);
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList({TfrmWork::BusyText}));
+  EXPECT_TRUE(w->tipShowsFields);
+  EXPECT_EQ(Entries(w), QStringList({"id", "name", "note"}));
 }
 
 TEST_F(TableTipsTest, AClickIntoTheEditorHidesTheList) {
