@@ -372,6 +372,45 @@ TEST_F(TableTipsTest, TheWindowTurnsWhileTheTipsReadTheCatalogAndTipCommandsWait
   EXPECT_EQ(Entries(w), QStringList({"id", "name", "note"}));
 }
 
+TEST_F(TableTipsTest, AWindowClosedWhileTheTipsReadTheCatalogClosesWhenTheReadEnds) {
+  for (const bool columns : {false, true}) {
+    SCOPED_TRACE(columns ? "columns" : "tables");
+    if (columns) {
+      OpenWithCatalog();
+      List(w)->setCurrentRow(Row(w, QStringLiteral("alpha")));
+    }
+    w->SetEditorModified(false);
+    bool closed = false;
+    QTimer::singleShot(0, w, [&] {
+      closed = w->catalogTree->ActiveRead() != nullptr;
+      w->close();
+    });
+    QPointer<TfrmWork> window = w.data();
+    if (columns) {
+      Key(List(w), Qt::Key_F2);
+      ASSERT_FALSE(window.isNull()) << "the window waits for the read";
+      EXPECT_EQ(Entries(w), QStringList({"id", "name", "note"}));
+    } else {
+      Prompts().AnswerBox(mrYes);
+      CtrlSpace();
+      ASSERT_FALSE(window.isNull()) << "the window waits for the read";
+      EXPECT_EQ(Entries(w), Tables);
+    }
+    EXPECT_TRUE(closed) << "the close came during the read";
+    EXPECT_TRUE(WaitFor([&] {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return window.isNull();
+    })) << "the window closes once the read has ended";
+    if (!columns) {
+      w = OpenWorkWindow(dsn);
+      ASSERT_TRUE(w->connected);
+      QApplication::setActiveWindow(w);
+      Ed()->setFocus();
+      ASSERT_TRUE(WaitFor([this] { return Ed()->hasFocus(); }, 2000));
+    }
+  }
+}
+
 TEST_F(TableTipsTest, AClickIntoTheEditorHidesTheList) {
   OpenWithCatalog();
   ASSERT_TRUE(List(w)->isVisible());
