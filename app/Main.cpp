@@ -722,7 +722,7 @@ void TMainForm::NewTableWizard1Click() {
 }
 
 void TMainForm::Exporttodatabase1Click() {
-  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The data export wizard")); });
+  OnActive([](TfrmWork* w) { w->btnExportClick(); });
 }
 
 // The same commands as the query window's editor popup.

@@ -265,6 +265,7 @@ TfrmWork::TfrmWork(QWidget* owner, const TCmdLineOpt& opt, TMainForm* main)
   ui->btnTasks->setIcon(st->standardIcon(QStyle::SP_FileDialogContentsView));
   connect(ui->btnRunQuery, &QToolButton::clicked, this, &TfrmWork::btnRunQueryClick);
   connect(ui->btnStopQuery, &QToolButton::clicked, this, &TfrmWork::btnStopQueryClick);
+  connect(ui->btnExport, &QToolButton::clicked, this, &TfrmWork::btnExportClick);
   connect(ui->btnNew, &QToolButton::clicked, this, &TfrmWork::btnNewClick);
   connect(ui->btnOpen, &QToolButton::clicked, this, &TfrmWork::btnOpenClick);
   connect(ui->btnSave, &QToolButton::clicked, this, &TfrmWork::btnSaveClick);

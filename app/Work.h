@@ -344,6 +344,9 @@ public:
   // for a query of the editor); refused while a run or a fetch uses the connection.
   void OpenDataScriptingWizard(const QString& query, const QString& tableName);
   void PublishToHTML1Click();
+  // The data export wizard for the editor's SQL (button btnExport, Query > Export > Export to
+  // external database), after connecting when the window is not connected.
+  void btnExportClick();
   void GetNativeSQL1Click();
   void CheckSyntax1Click();
 

@@ -338,6 +338,8 @@ bool TXFerData::ExportToTextFile() {
   bool fetchFailed = false;
   m_pump.start();
   for (;;) {
+    if (m_cancelled)
+      break;
     rc = reader.FetchRow();
     if (rc == SQL_ERROR || rc == SQL_SUCCESS_WITH_INFO) {
       const QString text = db->GetErrorText(SQL_HANDLE_STMT, st);
@@ -419,6 +421,10 @@ bool TXFerData::ExportToTextFile() {
   if (capped)
     DebugLog(QStringLiteral("Data in some of the field was truncate as the length was greater then 255 character."));
   db->CloseCursor();
+  if (m_cancelled) {
+    Failure(QStringLiteral("The export was cancelled; the file was not written."));
+    return false;
+  }
   if (!out.commit()) {
     Failure(out.errorString());
     return false;
@@ -483,6 +489,10 @@ bool TXFerData::TransferToTable() {
   RowLoop();
   if (m_blockRows > 1)
     SetAutoCommit(true);
+  if (m_cancelled) {
+    Failure(QStringLiteral("The export was cancelled after %1 row(s).").arg(m_recordNumber));
+    m_success = false;
+  }
   SQLFreeStmt(src, SQL_CLOSE);
   SQLFreeStmt(src, SQL_UNBIND);
   SQLFreeStmt(tgt, SQL_RESET_PARAMS);

@@ -68,6 +68,11 @@ public:
   void WriteErrorLog(const QString& text);
 
   void SetUnattended(bool on) { m_unattended = on; }
+  // Asks the run in progress to stop after the row it is moving (called from a handler that runs
+  // while the run lets messages through). A text file is then not written; the rows already in a
+  // table stay. The run reports failure.
+  void Stop() { m_cancelled = true; m_stop = true; }
+  bool IsCancelled() const { return m_cancelled; }
   // The most rows a table transfer moves in one block; 1 moves them one at a time.
   void SetMaxBlockRows(int rows) { m_maxBlockRows = rows < 1 ? 1 : rows; }
 
@@ -162,6 +167,7 @@ private:
   int m_errorLimit = 100;
   bool m_success = true;
   bool m_stop = false;
+  bool m_cancelled = false;
   qint64 m_recordNumber = 0;
   qint64 m_rowCount = 0;
   qint64 m_errorCount = 0;

@@ -516,7 +516,6 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
     const char* box;
   } tools[] = {
       {"NewTableWizard1", "The New Table Wizard is not available in this build."},
-      {"Exporttodatabase1", "The data export wizard is not available in this build."},
       {"QueryPublishasHTMLItem", "Publish as HTML is not available in this build."},
       {"mnuNewQueryWizard", "The SQL Query Wizard is not available in this build."},
       {"mnuExistingQueryWizard", "The SQL Query Wizard is not available in this build."},
