@@ -333,6 +333,7 @@ TEST_F(ExportWizard, TextFileRunOnlyLeavesNoTemplate) {
     ASSERT_EQ(Page(w), QStringLiteral("tbTextFile"));
     Prompts().AnswerFile(out);
     Ctl<QPushButton>(w, "btnBrowse")->click();
+    Prompts().Clear();
     EXPECT_EQ(Ctl<QLineEdit>(w, "txtFileName")->text(), QStringLiteral("people.txt"));
     EXPECT_EQ(Ctl<QLineEdit>(w, "txtFileLocation")->text(), dir + u'/');
     Ctl<QComboBox>(w, "cmbFieldSeparator")->setCurrentText(QStringLiteral("{TAB}"));
@@ -542,11 +543,11 @@ TEST_F(ExportWizard, NewTableInTheCurrentDataSource) {
 }
 
 TEST_F(ExportWizard, LongColumnBeforeAnOrdinaryOneIsRefused) {
-  ASSERT_TRUE(db->ExecSQL(QStringLiteral("create table notes (memo text, n integer)")));
+  ASSERT_TRUE(db->ExecSQL(QStringLiteral("create table notes (memo longvarchar, n integer)")));
   db->CloseCursor();
   for (const char* radio : {"rdbExistingCurrent", "rdbNewCurrent"}) {
     Prompts().Clear();
-    Run(QStringLiteral("select cast(name as text) as memo, id from people"), [&](TfrmExport* w) {
+    Run(QStringLiteral("select memo, n from notes"), [&](TfrmExport* w) {
       Ctl<QToolButton>(w, "btnNewTemplate")->click();
       Next(w);
       Option(w, radio);
@@ -555,15 +556,12 @@ TEST_F(ExportWizard, LongColumnBeforeAnOrdinaryOneIsRefused) {
       if (Page(w) == QLatin1String("tbPickTable")) {
         PickTable(w, QStringLiteral("notes"));
         Next(w);
+        EXPECT_EQ(Page(w), QStringLiteral("tbPickTable")) << radio;
+      } else {
+        EXPECT_EQ(Page(w), QStringLiteral("tbSelectOption")) << radio;
       }
-      const QString page = Page(w);
-      EXPECT_TRUE(page == QLatin1String("tbPickTable") || page == QLatin1String("tbSelectOption")) << radio;
     });
-    // SQLite's driver describes a text expression as LONGVARCHAR only with its long-text option;
-    // the refusal shows whenever it does.
-    const QStringList asked = Prompts().AskedTexts();
-    if (!asked.isEmpty())
-      EXPECT_TRUE(asked.last().startsWith(QStringLiteral("ODBC requires that all the fields"))) << radio;
+    EXPECT_EQ(Prompts().AskedTexts().value(0).left(33), QStringLiteral("ODBC requires that all the fields")) << radio;
   }
 }
 
