@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTemporaryFile>
@@ -95,6 +96,12 @@ TfrmExport::TfrmExport(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmExport) 
   grid->setColumnWidth(2, DebugMode ? 10 : 0);
   grid->setColumnHidden(2, !DebugMode);
   grid->setItemDelegate(new TMapDelegate(map, grid));
+  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+  grid->setShowGrid(true);
+  // The columns take 322 pixels in either mode.
+  grid->setFixedWidth(322 + grid->verticalScrollBar()->sizeHint().width() + 2 * grid->frameWidth());
+  ui->layMap->addStretch(1);
+  ui->lblSourceColumns->setMinimumWidth(161 + grid->frameWidth());
   ui->lblDoubleClick->setStyleSheet(QStringLiteral("font-weight: bold"));
 
   connect(ui->btnNext, &QPushButton::clicked, this, &TfrmExport::btnNextClick);

@@ -13,7 +13,9 @@ QString MapColumnText(const TDBFields& column) {
   case SQL_VARCHAR:
   case SQL_WCHAR:
   case SQL_WVARCHAR:
-    text += u'(' + QString::number(column.Size) + u')';
+    // Some drivers name a declared type with its size already.
+    if (!text.endsWith(u')'))
+      text += u'(' + QString::number(column.Size) + u')';
     break;
   default:
     break;

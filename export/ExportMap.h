@@ -13,7 +13,7 @@
 class TDBFields;
 
 // A column as the map shows it: its name, " - ", its type name in lower case and, for the
-// character types (CHAR, VARCHAR, WCHAR, WVARCHAR), "(size)".
+// character types (CHAR, VARCHAR, WCHAR, WVARCHAR), "(size)" unless the type name holds it.
 QString MapColumnText(const TDBFields& column);
 // The column name of such a text: the text before the first " - ".
 QString MapColumnName(const QString& text);

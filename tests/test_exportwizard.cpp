@@ -64,6 +64,8 @@ TEST(ExportMap, ColumnTextsAndLongColumns) {
   EXPECT_EQ(MapColumnText(*name), QStringLiteral("name - varchar(40)"));
   EXPECT_EQ(MapColumnText(*id), QStringLiteral("id - integer")) << "no size for other types";
   EXPECT_EQ(MapColumnText(*code), QStringLiteral("code - wchar(3)"));
+  code->TypeName = QStringLiteral("NCHAR(3)");
+  EXPECT_EQ(MapColumnText(*code), QStringLiteral("code - nchar(3)")) << "a type name with its size";
   EXPECT_EQ(MapColumnName(QStringLiteral("a - b - varchar(4)")), QStringLiteral("a"));
   EXPECT_TRUE(LongColumnsLast({id.get(), name.get(), memo.get(), blob.get()}));
   EXPECT_TRUE(LongColumnsLast({}));
@@ -212,8 +214,14 @@ protected:
     gLoginUser = QStringLiteral("someone");
     gLoginPassword.clear();
     dir = NewTmpDir(QStringLiteral("expfiles"));
+    // A temporary folder of this test's own: Run Only leaves its template there while it runs.
+    savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", NewTmpDir(QStringLiteral("tmp")).toLocal8Bit());
   }
-  void TearDown() override { TDirectDB::LoginHandler = savedLogin; }
+  void TearDown() override {
+    TDirectDB::LoginHandler = savedLogin;
+    qputenv("TMPDIR", savedTmp);
+  }
 
   // Shows the wizard for sql; steps run inside its modal loop; the wizard is then closed when it
   // is still open.
@@ -250,6 +258,7 @@ protected:
   }
 
   TDirectDB::TLoginHandler savedLogin = nullptr;
+  QByteArray savedTmp;
   QString dsn, otherDsn, dir;
   std::unique_ptr<TDirectDB> db;
   const QString query = QStringLiteral("select id, name, score from people order by id");
@@ -324,6 +333,7 @@ TEST_F(ExportWizard, PageSequencesAndBack) {
 
 TEST_F(ExportWizard, TextFileRunOnlyLeavesNoTemplate) {
   const QStringList before = TempTemplates();
+  EXPECT_TRUE(before.isEmpty());
   const QString out = dir + QStringLiteral("/people.txt");
   QString summary;
   Run(query, [&](TfrmExport* w) {
@@ -601,6 +611,54 @@ TEST_F(ExportWizard, NewTableInAnotherDataSourcePostgreSQL) {
   ASSERT_TRUE(pg.IsConnected());
   EXPECT_EQ(Rows(pg, QStringLiteral("select id, name, score from people_copy order by id")),
             (QStringList{"1|Ann|1.5", "2|Bob|NULL", "3|Cy|3.25"}));
+}
+
+TEST_F(ExportWizard, PostgreSQLSourceIntoANewTableAndATextFile) {
+  KORVEL_REQUIRE_PG();
+  const QString pgDsn = NewPgDatabaseDsn(QStringLiteral("expsrc"));
+  ASSERT_FALSE(pgDsn.isEmpty());
+  auto pg = std::make_unique<TDirectDB>(nullptr, PgInfo().User, PgInfo().Password, pgDsn, true);
+  ASSERT_TRUE(pg->IsConnected());
+  ASSERT_TRUE(pg->ExecSQL(QStringLiteral("create table src (id integer, name varchar(30), price numeric(8,2))")));
+  pg->CloseCursor();
+  ASSERT_TRUE(pg->ExecSQL(QStringLiteral("insert into src values (1, 'tea', 2.50), (2, NULL, 10.00)")));
+  pg->CloseCursor();
+  db = std::move(pg);
+  const QString sql = QStringLiteral("select id, name, price from src order by id");
+  Run(sql, [&](TfrmExport* w) {
+    Ctl<QToolButton>(w, "btnNewTemplate")->click();
+    Next(w);
+    Option(w, "rdbNewCurrent");
+    Ctl<QLineEdit>(w, "txtTableName")->setText(QStringLiteral("Copied"));
+    Next(w);
+    ASSERT_EQ(Page(w), QStringLiteral("tbInsertQuery")) << Prompts().AskedTexts().join(u'|').toStdString();
+    EXPECT_EQ(Ctl<QLineEdit>(w, "txtTableName")->text(), QStringLiteral("copied"));
+    Next(w);
+    ASSERT_EQ(Page(w), QStringLiteral("tbMapCols")) << Prompts().AskedTexts().join(u'|').toStdString();
+    Next(w);
+    Ctl<QToolButton>(w, "btnRunOnly")->click();
+    Next(w);
+    Ctl<QPushButton>(w, "btnFinish")->click();
+  });
+  EXPECT_EQ(Rows(*db, QStringLiteral("select id, name, price from copied order by id")),
+            (QStringList{"1|tea|2.50", "2|NULL|10.00"}));
+
+  const QString out = dir + QStringLiteral("/pg.csv");
+  Run(sql, [&](TfrmExport* w) {
+    Ctl<QToolButton>(w, "btnNewTemplate")->click();
+    Next(w);
+    Next(w);
+    Ctl<QLineEdit>(w, "txtFileName")->setText(QStringLiteral("pg.csv"));
+    Ctl<QLineEdit>(w, "txtFileLocation")->setText(dir);
+    Ctl<QComboBox>(w, "cmbFieldSeparator")->setCurrentText(QStringLiteral(" ; "));
+    Next(w);
+    Ctl<QToolButton>(w, "btnRunOnly")->click();
+    Next(w);
+    Ctl<QPushButton>(w, "btnFinish")->click();
+  });
+  QFile file(out);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("1;tea;2.50;\r\n2;;10.00;\r\n")) << "the engine ends every value with the separator";
 }
 
 TEST_F(ExportWizard, ChangingTheOptionReplacesTheTargetConnection) {
