@@ -551,19 +551,15 @@ void TfrmExport::btnFinishClick() {
     return;
   }
   SetRunning(true);
-  bool cancelled = false;
-  const bool ok = [&] {
-    const bool result = RunTemplate();
-    cancelled = closeAfterRun && !result;
-    return result;
-  }();
+  cancelledRun = false;
+  const bool ok = RunTemplate();
   // Only the file this run created goes.
   if (!runOnlyFile.isEmpty())
     QFile::remove(runOnlyFile);
   runOnlyFile.clear();
   if (ok)
     ui->btnCancel->setText(QStringLiteral("Close"));
-  else if (!cancelled)
+  else if (!cancelledRun)
     ShowInfo(QStringLiteral("An error occurred in export. Please refer to .ERR file for details."));
   SetRunning(false);
   if (closeAfterRun)
@@ -594,6 +590,7 @@ void TfrmExport::btnCancelClick() {
   if (running) {
     if (transfer)
       transfer->Stop();
+    cancelledRun = true;
     closeAfterRun = true;
     return;
   }
@@ -803,23 +800,17 @@ void TfrmExport::grdMapDblClick() {
     RefreshMap();
 }
 
-void TfrmExport::btnUpClick() {
-  if (ui->grdMap->currentColumn() != 1) {
-    ShowInfo(QStringLiteral("You can only move the fields in the target column"));
-    return;
-  }
-  const int row = map.MoveUp(ui->grdMap->currentRow());
-  if (row >= 0)
-    ui->grdMap->setCurrentCell(row, 1);
-  RefreshMap();
-}
+void TfrmExport::btnUpClick() { MoveTargetColumn(true); }
 
-void TfrmExport::btnDownClick() {
+void TfrmExport::btnDownClick() { MoveTargetColumn(false); }
+
+void TfrmExport::MoveTargetColumn(bool up) {
   if (ui->grdMap->currentColumn() != 1) {
     ShowInfo(QStringLiteral("You can only move the fields in the target column"));
     return;
   }
-  const int row = map.MoveDown(ui->grdMap->currentRow());
+  const int current = ui->grdMap->currentRow();
+  const int row = up ? map.MoveUp(current) : map.MoveDown(current);
   if (row >= 0)
     ui->grdMap->setCurrentCell(row, 1);
   RefreshMap();

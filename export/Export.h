@@ -124,6 +124,8 @@ private:
   bool ReadSourceColumns(bool logged);
   void SetRunning(bool on);
   void RefreshMap();
+  // Up or Down: moves the current target column of the map.
+  void MoveTargetColumn(bool up);
   // The table template of the wizard's choices (for Finish and the debug button).
   bool WriteTableTemplate(const QString& fileName);
   bool NamesFitTemplate();
@@ -153,4 +155,5 @@ private:
   TXFerData* transfer = nullptr;     // during a run
   bool running = false;
   bool closeAfterRun = false;
+  bool cancelledRun = false;         // Cancel was pressed during the run
 };

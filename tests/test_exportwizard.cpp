@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 
 #include <sys/stat.h>
@@ -376,6 +377,43 @@ TEST_F(ExportWizard, TextFileRunOnlyLeavesNoTemplate) {
   EXPECT_TRUE(lines[2].startsWith("2\tBob\tNULL")) << lines[2].constData();
   EXPECT_EQ(TempTemplates(), before) << "Run Only removes its own template";
   EXPECT_FALSE(QFile::exists(QStringLiteral("fmtTemp.ket")));
+}
+
+TEST_F(ExportWizard, CancelDuringARunStopsItAndClosesAfterwards) {
+  ASSERT_TRUE(db->ExecSQL(QStringLiteral("create table many (n integer, t varchar(20))")));
+  db->CloseCursor();
+  ASSERT_TRUE(db->ExecSQL(QStringLiteral("with recursive c(n) as (select 1 union all select n + 1 from c where n < 300000) "
+                                         "insert into many select n, 'row ' || n from c")));
+  db->CloseCursor();
+  const QString out = dir + QStringLiteral("/many.txt");
+  bool seenRunning = false;
+  bool buttonsHeld = false;
+  Run(QStringLiteral("select n, t from many"), [&](TfrmExport* w) {
+    Ctl<QToolButton>(w, "btnNewTemplate")->click();
+    Next(w);
+    Next(w);
+    Ctl<QLineEdit>(w, "txtFileName")->setText(QStringLiteral("many.txt"));
+    Ctl<QLineEdit>(w, "txtFileLocation")->setText(dir);
+    Next(w);
+    Ctl<QToolButton>(w, "btnRunOnly")->click();
+    Next(w);
+    Prompts().Clear();
+    QTimer::singleShot(0, w, [&, w] {
+      seenRunning = w->IsRunning();
+      buttonsHeld = !Ctl<QPushButton>(w, "btnNext")->isEnabled() && !Ctl<QPushButton>(w, "btnBack")->isEnabled() &&
+                    !Ctl<QPushButton>(w, "btnFinish")->isEnabled();
+      w->btnFinishClick(); // a second Finish starts nothing
+      w->close();          // deferred, and stops the run
+      EXPECT_TRUE(w->isVisible());
+    });
+    Ctl<QPushButton>(w, "btnFinish")->click();
+    EXPECT_FALSE(w->isVisible()) << "closed once the run returned";
+  });
+  ASSERT_TRUE(seenRunning) << "the run ended before it let messages through";
+  EXPECT_TRUE(buttonsHeld);
+  EXPECT_FALSE(QFile::exists(out)) << "a cancelled text export writes no file";
+  EXPECT_TRUE(Prompts().AskedTexts().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+  EXPECT_TRUE(TempTemplates().isEmpty());
 }
 
 TEST_F(ExportWizard, RunOnlyNeverRemovesAUsersTemplate) {
