@@ -322,8 +322,9 @@ TEST_F(ExportWizard, PageSequencesAndBack) {
       for (int i = 0; i < c.back.size(); ++i) {
         Back(w);
         back << Page(w);
-        if (i == 0)
+        if (i == 0) {
           EXPECT_FALSE(Ctl<QPushButton>(w, "btnNext")->isEnabled()) << "Back from the summary keeps Next off";
+        }
       }
       EXPECT_EQ(back, c.back);
       EXPECT_FALSE(Ctl<QPushButton>(w, "btnBack")->isEnabled());
