@@ -520,6 +520,9 @@ bool TfrmExport::RunTemplate() {
     return false;
   TXFerData run(this);
   transfer = &run;
+  // Cancel may have come while the run was being set up.
+  if (cancelledRun)
+    run.Stop();
   const bool ok = run.Transfer(&fmt);
   transfer = nullptr;
   ui->stbMain->showMessage(QStringLiteral("Error log: ") + run.GetErrorLogName());
@@ -550,8 +553,8 @@ void TfrmExport::btnFinishClick() {
     accept();
     return;
   }
-  SetRunning(true);
   cancelledRun = false;
+  SetRunning(true);
   const bool ok = RunTemplate();
   // Only the file this run created goes.
   if (!runOnlyFile.isEmpty())
