@@ -45,21 +45,6 @@ QString errorLogName(const QString& templatePath) {
   return (dot > slash ? templatePath.left(dot) : templatePath) + QStringLiteral(".err");
 }
 
-// While an unattended run connects, the login dialog is not shown: the values are used as given.
-class TLoginAsGiven {
-public:
-  explicit TLoginAsGiven(bool on) : m_saved(TDirectDB::LoginHandler) {
-    if (on)
-      TDirectDB::LoginHandler = [](const QStringList&, QString&, QString&, QString&, TConnOptions&) { return true; };
-  }
-  ~TLoginAsGiven() { TDirectDB::LoginHandler = m_saved; }
-  TLoginAsGiven(const TLoginAsGiven&) = delete;
-  TLoginAsGiven& operator=(const TLoginAsGiven&) = delete;
-
-private:
-  TDirectDB::TLoginHandler m_saved;
-};
-
 // The C type both sides of a table transfer use for a source column: the column's own, but text
 // where the driver would pick one (SQL_C_DEFAULT): a buffer filled with the source's default type
 // would otherwise be read by the target as its own default type.
@@ -138,6 +123,13 @@ struct TXFerData::TBinding {
   std::vector<char> whole;   // a long value fetched whole
   SQLLEN wholeLength = 0;
 };
+
+TLoginAsGiven::TLoginAsGiven(bool on) : m_saved(TDirectDB::LoginHandler) {
+  if (on)
+    TDirectDB::LoginHandler = [](const QStringList&, QString&, QString&, QString&, TConnOptions&) { return true; };
+}
+
+TLoginAsGiven::~TLoginAsGiven() { TDirectDB::LoginHandler = m_saved; }
 
 TXFerData::TXFerData(QObject* progressWindow) : m_progress(progressWindow) {}
 

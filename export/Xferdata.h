@@ -24,6 +24,7 @@
 // Calling order: construct, Transfer once with a template that ReadFromFile has filled, destroy.
 // Unattended (SetUnattended), the run shows no box and no login dialog: the template's values are
 // used as they stand and what a box would say goes to the logs.
+#include "core/Todbc.h"
 #include "export/XferdataFmt.h"
 
 #include <sql.h>
@@ -41,8 +42,20 @@ class QFile;
 class QObject;
 class TDBFields;
 class TDBTableHolder;
-class TDirectDB;
 class TRowReader;
+
+// While an unattended run connects (on), the login dialog is not shown: the template's values
+// are used as they stand. The dialog in force before comes back when this goes.
+class TLoginAsGiven {
+public:
+  explicit TLoginAsGiven(bool on);
+  ~TLoginAsGiven();
+  TLoginAsGiven(const TLoginAsGiven&) = delete;
+  TLoginAsGiven& operator=(const TLoginAsGiven&) = delete;
+
+private:
+  TDirectDB::TLoginHandler m_saved;
+};
 
 class TXFerData {
 public:
@@ -90,6 +103,9 @@ public:
   // The first failure of the run in one text ("" when none), for a caller without a window.
   QString GetFailureText() const { return m_failure; }
 
+  // The diagnostics of the connection's last read, as GetErrorText renders them (one line each).
+  static QString DiagnosticText(const TDirectDB* db);
+
 private:
   struct TBinding;
 
@@ -132,8 +148,6 @@ private:
   void Progress(unsigned wParam, const QString& text);
   void PumpMessages();
   QString ElapsedText() const;
-  // The diagnostics of the connection's last read, as GetErrorText renders them.
-  static QString DiagnosticText(const TDirectDB* db);
   // The information box of an attended run (the text is logged by the caller).
   void Notice(const QString& text);
 

@@ -29,31 +29,28 @@ constexpr int ValuesSize = 192;
 
 const QString ReadFailureText = QStringLiteral("Unexpected number of bytes read from the file. Inside TExpFmt::ReadFromFile");
 
-// The text of a fixed character field: the bytes up to the first NUL, at most width - 1.
-QString field(const char* block, int offset, int width) {
+quint32 u32At(const char* block, int offset) { return qFromLittleEndian<quint32>(block + offset); }
+
+void setU32(char* block, int offset, quint32 value) { qToLittleEndian<quint32>(value, block + offset); }
+
+} // namespace
+
+// ---- Fixed character fields shared by the template files ----------------------------------------
+
+QString TemplateField(const char* block, int offset, int width) {
   const char* p = block + offset;
   const int len = int(strnlen(p, size_t(width - 1)));
   return QString::fromUtf8(p, Utf8CompleteLen(p, len));
 }
 
-// Stores value in a fixed character field, NUL-padded, cut on a character boundary to width - 1 bytes.
-void setField(char* block, int offset, int width, const QString& value) {
+void SetTemplateField(char* block, int offset, int width, const QString& value) {
   const QByteArray bytes = value.toUtf8();
   const int len = Utf8CompleteLen(bytes.constData(), int(std::min<qsizetype>(bytes.size(), width - 1)));
   std::memset(block + offset, 0, size_t(width));
   std::memcpy(block + offset, bytes.constData(), size_t(len));
 }
 
-quint32 u32At(const char* block, int offset) { return qFromLittleEndian<quint32>(block + offset); }
-
-void setU32(char* block, int offset, quint32 value) { qToLittleEndian<quint32>(value, block + offset); }
-
-// A text stored as its bytes, up to the first NUL among them.
-QString textUpToNul(const char* p, qint64 len) {
-  return QString::fromUtf8(p, qsizetype(strnlen(p, size_t(len))));
-}
-
-} // namespace
+QString TemplateText(const char* p, qint64 len) { return QString::fromUtf8(p, qsizetype(strnlen(p, size_t(len)))); }
 
 TExpFmt::TExpFmt(const QString& fileName, char kind) : m_fileName(fileName), m_kind(kind) {}
 
@@ -99,7 +96,7 @@ bool TExpFmt::Read(bool oldLayoutOnly) {
   auto takeText = [&](quint32 len, const char* what, QString& out) {
     if (qint64(len) > left())
       return damaged(QStringLiteral("its %1 length %2 is larger than the %3 bytes left").arg(QLatin1String(what)).arg(len).arg(left()));
-    out = textUpToNul(p + at, len);
+    out = TemplateText(p + at, len);
     at += len;
     return true;
   };
@@ -145,7 +142,7 @@ bool TExpFmt::Read(bool oldLayoutOnly) {
   fields.reserve(count);
   for (qint32 i = 0; i < count; ++i) {
     TExpField f;
-    f.ColumnName = field(p + at, 0, FieldNameSize);
+    f.ColumnName = TemplateField(p + at, 0, FieldNameSize);
     f.Transfer = qFromLittleEndian<qint16>(p + at + FieldNameSize);
     fields.append(f);
     at += FieldRecordSize;
@@ -182,7 +179,7 @@ bool TExpFmt::WriteToFile() {
     bytes.append(target);
     for (const TExpField& f : *m_fields) {
       char record[FieldRecordSize];
-      setField(record, 0, FieldNameSize, f.ColumnName);
+      SetTemplateField(record, 0, FieldNameSize, f.ColumnName);
       qToLittleEndian<qint16>(f.Transfer, record + FieldNameSize);
       bytes.append(record, FieldRecordSize);
     }
@@ -197,9 +194,9 @@ bool TExpFmt::WriteToFile() {
 
 // ---- Values -----------------------------------------------------------------------------------
 
-QString TExpFmt::GetOutputFile() const { return field(m_text.data(), text::Output, PathWidth); }
+QString TExpFmt::GetOutputFile() const { return TemplateField(m_text.data(), text::Output, PathWidth); }
 
-QString TExpFmt::GetDelimiter() const { return field(m_text.data(), text::Delimiter, ValueWidth); }
+QString TExpFmt::GetDelimiter() const { return TemplateField(m_text.data(), text::Delimiter, ValueWidth); }
 
 bool TExpFmt::IsFixedWidth() const { return m_text[text::FixedWidth] != 0; }
 
@@ -207,19 +204,19 @@ bool TExpFmt::IncludeColumnNames() const { return m_text[text::ColumnNames] != 0
 
 bool TExpFmt::ReplaceNulls() const { return m_text[text::NullText] == 1; }
 
-QString TExpFmt::GetTableName() const { return field(m_transfer.data(), transfer::Table, TableNameWidth); }
+QString TExpFmt::GetTableName() const { return TemplateField(m_transfer.data(), transfer::Table, TableNameWidth); }
 
-QString TExpFmt::GetOwnerName() const { return field(m_transfer.data(), transfer::Owner, TableNameWidth); }
+QString TExpFmt::GetOwnerName() const { return TemplateField(m_transfer.data(), transfer::Owner, TableNameWidth); }
 
 void TExpFmt::SetTextExport(const QString& user, const QString& password, const QString& dsn,
                             const QString& outputFile, const QString& delimiter, bool fixedWidth, bool columnNames,
                             const QString& sourceSQL, int nullText) {
   char* b = m_text.data();
-  setField(b, text::User, ValueWidth, user);
-  setField(b, text::Password, ValueWidth, password);
-  setField(b, text::Dsn, ValueWidth, dsn);
-  setField(b, text::Output, PathWidth, outputFile);
-  setField(b, text::Delimiter, ValueWidth, delimiter);
+  SetTemplateField(b, text::User, ValueWidth, user);
+  SetTemplateField(b, text::Password, ValueWidth, password);
+  SetTemplateField(b, text::Dsn, ValueWidth, dsn);
+  SetTemplateField(b, text::Output, PathWidth, outputFile);
+  SetTemplateField(b, text::Delimiter, ValueWidth, delimiter);
   b[text::FixedWidth] = fixedWidth ? 1 : 0;
   b[text::ColumnNames] = columnNames ? 1 : 0;
   b[text::NullText] = nullText == 1 ? 1 : 0;
@@ -231,14 +228,14 @@ void TExpFmt::SetTableTransfer(const QString& user, const QString& password, con
                                const QString& table, const QString& owner, const QString& sourceSQL,
                                const QString& targetSQL) {
   char* b = m_transfer.data();
-  setField(b, transfer::User, ValueWidth, user);
-  setField(b, transfer::Password, ValueWidth, password);
-  setField(b, transfer::Dsn, ValueWidth, dsn);
-  setField(b, transfer::TargetUser, ValueWidth, targetUser);
-  setField(b, transfer::TargetPassword, ValueWidth, targetPassword);
-  setField(b, transfer::TargetDsn, ValueWidth, targetDsn);
-  setField(b, transfer::Table, TableNameWidth, table);
-  setField(b, transfer::Owner, TableNameWidth, owner);
+  SetTemplateField(b, transfer::User, ValueWidth, user);
+  SetTemplateField(b, transfer::Password, ValueWidth, password);
+  SetTemplateField(b, transfer::Dsn, ValueWidth, dsn);
+  SetTemplateField(b, transfer::TargetUser, ValueWidth, targetUser);
+  SetTemplateField(b, transfer::TargetPassword, ValueWidth, targetPassword);
+  SetTemplateField(b, transfer::TargetDsn, ValueWidth, targetDsn);
+  SetTemplateField(b, transfer::Table, TableNameWidth, table);
+  SetTemplateField(b, transfer::Owner, TableNameWidth, owner);
   m_sourceSQL = sourceSQL;
   m_targetSQL = targetSQL;
 }
@@ -248,19 +245,19 @@ void TExpFmt::GetTransferInfo(QString& user, QString& password, QString& dsn, QS
                               QString& sourceSQL, QString& targetSQL) const {
   const char* t = m_transfer.data();
   if (m_kind == KindText) {
-    user = field(m_text.data(), text::User, ValueWidth);
-    password = field(m_text.data(), text::Password, ValueWidth);
-    dsn = field(m_text.data(), text::Dsn, ValueWidth);
+    user = TemplateField(m_text.data(), text::User, ValueWidth);
+    password = TemplateField(m_text.data(), text::Password, ValueWidth);
+    dsn = TemplateField(m_text.data(), text::Dsn, ValueWidth);
   } else {
-    user = field(t, transfer::User, ValueWidth);
-    password = field(t, transfer::Password, ValueWidth);
-    dsn = field(t, transfer::Dsn, ValueWidth);
+    user = TemplateField(t, transfer::User, ValueWidth);
+    password = TemplateField(t, transfer::Password, ValueWidth);
+    dsn = TemplateField(t, transfer::Dsn, ValueWidth);
   }
-  targetUser = field(t, transfer::TargetUser, ValueWidth);
-  targetPassword = field(t, transfer::TargetPassword, ValueWidth);
-  targetDsn = field(t, transfer::TargetDsn, ValueWidth);
-  table = field(t, transfer::Table, TableNameWidth);
-  owner = field(t, transfer::Owner, TableNameWidth);
+  targetUser = TemplateField(t, transfer::TargetUser, ValueWidth);
+  targetPassword = TemplateField(t, transfer::TargetPassword, ValueWidth);
+  targetDsn = TemplateField(t, transfer::TargetDsn, ValueWidth);
+  table = TemplateField(t, transfer::Table, TableNameWidth);
+  owner = TemplateField(t, transfer::Owner, TableNameWidth);
   sourceSQL = m_sourceSQL;
   targetSQL = m_targetSQL;
 }

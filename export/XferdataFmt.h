@@ -23,6 +23,15 @@
 #include <array>
 #include <optional>
 
+// Fixed character fields of the template blocks (export and HTML templates alike): UTF-8 bytes
+// up to the first NUL, at most width - 1 of them, NUL-padded.
+// The text of the field at offset, without an incomplete character at its end.
+QString TemplateField(const char* block, int offset, int width);
+// Stores value in the field, cut on a character boundary to width - 1 bytes, the rest zeroed.
+void SetTemplateField(char* block, int offset, int width, const QString& value);
+// A text stored as len bytes of a file, up to the first NUL among them.
+QString TemplateText(const char* p, qint64 len);
+
 // One field record of a table template: record i belongs to result column i of the source query.
 struct TExpField {
   QString ColumnName;    // the target column; empty when the column is not mapped (127 bytes at most)
