@@ -1,0 +1,527 @@
+#include "export/Htmlexp.h"
+
+#include "core/Glob.h"
+#include "core/Todbc.h"
+#include "export/Xferdata.h"
+#include "export/XferdataFmt.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+
+#include <QFileInfo>
+#include <QUrl>
+#include <QtEndian>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+// Pages are handed to their files in chunks of about this size.
+constexpr qsizetype FlushSize = 1 << 20;
+// Pending messages run at most this often between pages.
+constexpr qint64 PumpIntervalMs = 25;
+
+const QByteArray Marker = QByteArrayLiteral("::data");
+const QByteArray LineEnd = QByteArrayLiteral("\r\n");
+const QByteArray SpacerRow = QByteArrayLiteral("<tr> <td>&nbsp; </td></tr> \r\n");
+const QByteArray NoRecordsRow = QByteArrayLiteral("<tr><td>Query did not return any records </td><tr>\r\n");
+
+// The text split into lines at CR LF, LF or CR, as a list of lines reads a file: a break at the
+// very end starts no further line.
+QList<QByteArrayView> splitLines(QByteArrayView text) {
+  QList<QByteArrayView> lines;
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n')
+      continue;
+    lines << text.sliced(start, i - start);
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+      ++i;
+    start = i + 1;
+  }
+  if (start < text.size())
+    lines << text.sliced(start);
+  return lines;
+}
+
+QByteArray joinLines(const QList<QByteArrayView>& lines) {
+  QByteArray out;
+  for (const QByteArrayView& line : lines) {
+    out += line;
+    out += LineEnd;
+  }
+  return out;
+}
+
+// Appends the text with & < > " as entities.
+void appendEscaped(QByteArray& out, QByteArrayView value) {
+  qsizetype start = 0;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const char* entity;
+    switch (value[i]) {
+    case '&':
+      entity = "&amp;";
+      break;
+    case '<':
+      entity = "&lt;";
+      break;
+    case '>':
+      entity = "&gt;";
+      break;
+    case '"':
+      entity = "&quot;";
+      break;
+    default:
+      continue;
+    }
+    out.append(value.data() + start, i - start);
+    out.append(entity);
+    start = i + 1;
+  }
+  out.append(value.data() + start, value.size() - start);
+}
+
+} // namespace
+
+// ---- The template -------------------------------------------------------------------------------
+
+THTMLFmt::THTMLFmt() = default;
+
+int THTMLFmt::fieldWidth(THTMLField field) {
+  const int offset = int(field);
+  if (offset < int(THTMLField::FirstImage))
+    return 512;
+  if (offset < int(THTMLField::FilePrefix))
+    return 256;
+  if (offset == int(THTMLField::FilePrefix))
+    return 32;
+  return 64;
+}
+
+QString THTMLFmt::getField(THTMLField field) const { return TemplateField(m_block.data(), int(field), fieldWidth(field)); }
+
+void THTMLFmt::setField(THTMLField field, const QString& value) {
+  SetTemplateField(m_block.data(), int(field), fieldWidth(field), value);
+}
+
+qint32 THTMLFmt::getRowsPerPage() const { return qFromLittleEndian<qint32>(m_block.data() + RowsPerPageOffset); }
+
+void THTMLFmt::setRowsPerPage(qint32 rows) { qToLittleEndian<qint32>(rows, m_block.data() + RowsPerPageOffset); }
+
+bool THTMLFmt::fail(const QString& debugText, const QString& reason) {
+  DebugLog(debugText);
+  m_lastError = DebugLog(reason);
+  return false;
+}
+
+bool THTMLFmt::readFromFile() {
+  m_lastError.clear();
+  if (m_fileName.trimmed().isEmpty() || !QFileInfo::exists(m_fileName))
+    return fail(QStringLiteral("Either the HTML template file name is empty or the file does not exist. Cannot read"),
+                m_fileName.trimmed().isEmpty() ? QStringLiteral("No HTML template file was named.")
+                                               : QStringLiteral("The HTML template file \"%1\" does not exist.").arg(m_fileName));
+  const QString readFailure = QStringLiteral("Unexpected number of bytes read from the file. Inside THTMLFmt::readFromFile");
+  QByteArray bytes;
+  QString error;
+  if (!ReadFileLimited(m_fileName, MaxFileSize, bytes, error))
+    return fail(readFailure, error);
+  if (bytes.size() < BlockSize)
+    return fail(readFailure, QStringLiteral("The HTML template file \"%1\" is damaged: it holds %2 bytes, fewer than its "
+                                            "block of %3.")
+                                 .arg(m_fileName)
+                                 .arg(bytes.size())
+                                 .arg(BlockSize));
+  const quint32 length = qFromLittleEndian<quint32>(bytes.constData() + QueryLengthOffset);
+  const qint64 left = bytes.size() - BlockSize;
+  if (qint64(length) > left)
+    return fail(readFailure, QStringLiteral("The HTML template file \"%1\" is damaged: its query length %2 is larger than "
+                                            "the %3 bytes left.")
+                                 .arg(m_fileName)
+                                 .arg(length)
+                                 .arg(left));
+  std::memcpy(m_block.data(), bytes.constData(), size_t(BlockSize));
+  m_query = TemplateText(bytes.constData() + BlockSize, length);
+  return true;
+}
+
+bool THTMLFmt::writeToFile() {
+  m_lastError.clear();
+  if (m_fileName.isEmpty()) {
+    m_lastError = DebugLog(QStringLiteral("File name for HTML Export template is empty. Cannot save."));
+    return false;
+  }
+  const QByteArray query = m_query.toUtf8();
+  qToLittleEndian<quint32>(quint32(query.size()), m_block.data() + QueryLengthOffset);
+  QByteArray bytes(m_block.data(), BlockSize);
+  bytes += query;
+  QString error;
+  if (!WriteFileAtomic(m_fileName, bytes, TFileAccess::Private, error)) {
+    m_lastError = DebugLog(error);
+    return false;
+  }
+  return true;
+}
+
+QByteArray DefaultHeaderText() {
+  return QByteArrayLiteral("<html>\r\n"
+                           "<head>\r\n"
+                           "<title>SQL query result</title>\r\n"
+                           "</head>\r\n"
+                           "<body bgcolor=\"#FFFFFF\">\r\n"
+                           "<div align=\"center\"><center>\r\n"
+                           "<table border=\"0\" cellpadding=\"2\"> \r\n"
+                           "<!-- Note, this file must always end with the beginning of table tag -->\r\n");
+}
+
+QByteArray DefaultFooterText() {
+  return QByteArrayLiteral("<!-- This file must always start </table> tag. -->\r\n"
+                           "</table></center></div></body></html>\r\n");
+}
+
+// ---- The writer -----------------------------------------------------------------------------------
+
+// A snippet split at its first marker: the text before it and after it. Without a marker the
+// snippet stands alone and its content is dropped; an empty snippet yields nothing.
+struct TXFerHTMLData::TSnippet {
+  QByteArray before, after;
+  bool marker = false;
+
+  void set(const QString& snippet) {
+    const QByteArray bytes = snippet.toUtf8();
+    const qsizetype at = bytes.toLower().indexOf(Marker); // ASCII case only: positions stay
+    marker = at >= 0;
+    before = marker ? bytes.left(at) : bytes;
+    after = marker ? bytes.mid(at + Marker.size()) : QByteArray();
+  }
+  void fill(QByteArray& out, QByteArrayView value) const {
+    out += before;
+    if (marker) {
+      appendEscaped(out, value);
+      out += after;
+    }
+  }
+};
+
+// One page being built: its rows (or, once its file is open, what has not been handed over yet).
+struct TXFerHTMLData::TPage {
+  int number = 0;
+  QByteArray buffer;
+  std::unique_ptr<TSafeFileWriter> out;
+};
+
+namespace {
+enum { HeaderCell, EvenRow, OddRow, EvenColumn, OddColumn, SnippetCount };
+enum { FirstLink, PreviousLink, NextLink, LastLink };
+} // namespace
+
+TXFerHTMLData::TXFerHTMLData(QObject* progressWindow)
+    : m_progress(progressWindow), m_snippets(std::make_unique<TSnippet[]>(SnippetCount)) {}
+
+TXFerHTMLData::~TXFerHTMLData() = default;
+
+bool TXFerHTMLData::failure(const QString& text) {
+  DebugLog(text);
+  if (m_failure.isEmpty())
+    m_failure = text;
+  return false;
+}
+
+void TXFerHTMLData::status(const QString& text) {
+  if (m_progress)
+    SendMessage(m_progress.data(), WM_JOB_STATUS, 0, 0, text);
+}
+
+void TXFerHTMLData::pump() {
+  if (m_pump.isValid() && m_pump.elapsed() < PumpIntervalMs)
+    return;
+  ProcessMessages();
+  m_pump.start();
+}
+
+bool TXFerHTMLData::publish(const THTMLFmt& fmt, TDirectDB* connection) {
+  m_fmt = fmt;
+  m_failure.clear();
+  m_pages.clear();
+  m_columnNames.clear();
+  m_rowCount = 0;
+  m_failedValues = 0;
+  if (!checkTemplate() || !loadHeader() || !appendFooter())
+    return false;
+
+  std::unique_ptr<TDirectDB> own;
+  if (connection) {
+    if (!connection->IsConnected())
+      return failure(QStringLiteral("Database connection has not been established"));
+    m_db = connection;
+  } else {
+    status(QStringLiteral("Establishing database connection."));
+    TLoginAsGiven login(m_unattended);
+    own = std::make_unique<TDirectDB>(m_fmt.getField(THTMLField::UserId), m_fmt.getField(THTMLField::Password),
+                                      m_fmt.getField(THTMLField::DataSource), QString());
+    if (!own->IsConnected())
+      return failure(QStringLiteral("Could not establish connection to the data source \"%1\". %2")
+                         .arg(m_fmt.getField(THTMLField::DataSource), TXFerData::DiagnosticText(own.get())));
+    m_db = own.get();
+  }
+
+  bool ok = false;
+  if (!m_db->ExecSQL(m_fmt.getQuery())) {
+    failure(QStringLiteral("The query failed. ") + TXFerData::DiagnosticText(m_db));
+  } else {
+    const int columns = m_db->NumResultCols();
+    if (columns < 1) {
+      DebugLog(QStringLiteral("The query did not return any data"));
+      failure(columns < 0 ? QStringLiteral("The query did not return any data. ") + TXFerData::DiagnosticText(m_db)
+                          : QStringLiteral("The query did not return any data"));
+    } else {
+      m_headerRow = QByteArrayLiteral("<tr>");
+      for (int c = 1; c <= columns; ++c) {
+        SQLLEN size = 0;
+        QString name;
+        m_db->GetColumnHeader(c, size, name);
+        m_columnNames << name;
+        m_snippets[HeaderCell].fill(m_headerRow, name.toUtf8());
+      }
+      m_headerRow += QByteArrayLiteral("</tr>") + LineEnd;
+      m_reader = std::make_unique<TRowReader>(m_db, MaxValueLength);
+      m_reader->errorPrefix = "A value of the published query could not be read.";
+      m_reader->Begin(columns);
+      ok = writePages();
+      m_reader.reset(); // unbinds the columns before the cursor closes
+      if (ok && m_failedValues > 0)
+        ok = failure(QStringLiteral("%1 value(s) could not be read; their cells show \"Error\".").arg(m_failedValues));
+    }
+  }
+  m_db->CloseCursor();
+  m_db = nullptr;
+  return ok;
+}
+
+bool TXFerHTMLData::checkTemplate() {
+  const qint32 rows = m_fmt.getRowsPerPage();
+  if (rows != -1 && rows < 1)
+    return failure(QStringLiteral("The number of rows per page is %1: it must be at least 1, or -1 for all rows on one "
+                                  "page.")
+                       .arg(rows));
+  m_rowsPerPage = rows == -1 ? std::numeric_limits<qint64>::max() : rows;
+  m_prefix = m_fmt.getField(THTMLField::FilePrefix);
+  if (m_prefix.contains(u'/') || m_prefix.contains(u'\\') || m_prefix.contains(QLatin1String("..")))
+    return failure(QStringLiteral("The file prefix \"%1\" may not hold a path separator or \"..\".").arg(m_prefix));
+
+  static constexpr THTMLField fields[SnippetCount] = {THTMLField::HeaderCell, THTMLField::EvenRow, THTMLField::OddRow,
+                                                     THTMLField::EvenColumn, THTMLField::OddColumn};
+  for (int i = 0; i < SnippetCount; ++i)
+    m_snippets[i].set(m_fmt.getField(fields[i]));
+
+  struct TLink {
+    THTMLField image;
+    const char* alt;
+    const char* ending;
+    const char* text;
+  };
+  static constexpr TLink links[4] = {
+      {THTMLField::FirstImage, "First page", "\" border=\"0\"> </a> ", "First page </a> |"},
+      {THTMLField::PreviousImage, "Prev page", "\" border=\"0\" > </a> ", "Prev page </a> |"},
+      {THTMLField::NextImage, "Next page", "\" border=\"0\" > </a> ", "Next page </a> |"},
+      {THTMLField::LastImage, "Last page", "\" border=\"0\" > </a> ", "Last page </a> |"},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const QString image = m_fmt.getField(links[i].image);
+    m_links[i] = image.trimmed().isEmpty()
+                     ? QByteArray(links[i].text)
+                     : QByteArrayLiteral("<img src=\"") + image.toUtf8() + "\" alt=\"" + links[i].alt + links[i].ending;
+  }
+  return true;
+}
+
+bool TXFerHTMLData::loadHeader() {
+  const QString path = m_fmt.getField(THTMLField::HeaderFile);
+  if (path.trimmed().isEmpty()) {
+    m_header = DefaultHeaderText();
+    return true;
+  }
+  QByteArray bytes;
+  QString error;
+  if (!ReadFileLimited(path, MaxIncludeSize, bytes, error)) {
+    DebugLog(QStringLiteral("Could not find HTML header file"));
+    return failure(QStringLiteral("Could not read the HTML header file \"%1\". %2").arg(path, error));
+  }
+  m_header = joinLines(splitLines(bytes));
+  return true;
+}
+
+bool TXFerHTMLData::appendFooter() {
+  const QString path = m_fmt.getField(THTMLField::FooterFile);
+  if (path.trimmed().isEmpty()) {
+    m_footer = DefaultFooterText();
+    return true;
+  }
+  QByteArray bytes;
+  QString error;
+  if (!ReadFileLimited(path, MaxIncludeSize, bytes, error)) {
+    DebugLog(QStringLiteral("Could not find HTML footer file"));
+    return failure(QStringLiteral("Could not read the HTML footer file \"%1\". %2").arg(path, error));
+  }
+  // The whole text as one entry of the page: its lines joined by CR LF, one CR LF after it.
+  const QList<QByteArrayView> lines = splitLines(bytes);
+  m_footer = lines.isEmpty() ? LineEnd : joinLines(lines);
+  return true;
+}
+
+QString TXFerHTMLData::pageFileName(int page) const { return m_prefix + QStringLiteral("p%1.htm").arg(page); }
+
+QString TXFerHTMLData::lastPageFileName() const { return m_prefix + QStringLiteral("pLast.htm"); }
+
+QString TXFerHTMLData::pagePath(const QString& fileName) const {
+  const QString folder = m_fmt.getField(THTMLField::TargetFolder);
+  return folder.isEmpty() ? fileName : folder + u'/' + fileName;
+}
+
+QByteArray TXFerHTMLData::navigationRow(int page, bool hasNext, bool nextIsLast) const {
+  auto link = [](const QString& fileName, const QByteArray& text) {
+    return QByteArrayLiteral(" <a href=\"") + QUrl::toPercentEncoding(fileName) + "\">" + text;
+  };
+  QByteArray row = QByteArrayLiteral("<tr><td align=\"center\" colspan=\"") + QByteArray::number(m_columnNames.size()) + "\"> ";
+  if (page != 1) {
+    row += link(pageFileName(1), m_links[FirstLink]);
+    row += link(pageFileName(page - 1), m_links[PreviousLink]);
+  }
+  if (hasNext) {
+    row += link(nextIsLast ? lastPageFileName() : pageFileName(page + 1), m_links[NextLink]);
+    row += link(lastPageFileName(), m_links[LastLink]);
+  }
+  return row + QByteArrayLiteral("</td></tr>") + LineEnd;
+}
+
+bool TXFerHTMLData::fetch(bool& got) {
+  const SQLRETURN rc = m_reader->FetchRow();
+  got = rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
+  if (rc == SQL_SUCCESS_WITH_INFO)
+    DebugLog(m_db->GetWarningText(SQL_HANDLE_STMT, m_db->GetHSTMT()));
+  if (got || rc == SQL_NO_DATA)
+    return true;
+  return failure(QStringLiteral("Record number %1 could not be fetched. ").arg(m_rowCount + 1) +
+                 m_db->GetErrorText(SQL_HANDLE_STMT, m_db->GetHSTMT()));
+}
+
+bool TXFerHTMLData::appendRows(TPage& page, bool& more) {
+  const int columns = int(m_columnNames.size());
+  QByteArray& out = page.buffer;
+  for (qint64 j = 0;; ++j) {
+    const TSnippet& row = m_snippets[(j & 1) ? OddRow : EvenRow];
+    out += row.before;
+    if (row.marker) {
+      for (int c = 0; c < columns; ++c) {
+        bool failed = false;
+        const QByteArrayView value = m_reader->Value(c + 1, nullptr, &failed);
+        if (failed)
+          ++m_failedValues;
+        m_snippets[(c & 1) ? OddColumn : EvenColumn].fill(out, value.trimmed());
+      }
+      out += row.after;
+    }
+    out += LineEnd;
+    ++m_rowCount;
+    if (page.out && out.size() >= FlushSize) {
+      page.out->write(out);
+      out.resize(0);
+    }
+    bool got = false;
+    if (!fetch(got))
+      return false;
+    if (!got) {
+      more = false;
+      return true;
+    }
+    if (j + 1 >= m_rowsPerPage) {
+      more = true;
+      return true;
+    }
+  }
+}
+
+bool TXFerHTMLData::openPage(TPage& page, bool last) {
+  page.out = std::make_unique<TSafeFileWriter>();
+  if (!page.out->open(pagePath(last ? lastPageFileName() : pageFileName(page.number)), TFileAccess::Private))
+    return failure(page.out->errorString());
+  page.out->write(m_header);
+  page.out->write(m_headerRow);
+  page.out->write(page.buffer);
+  page.buffer.resize(0);
+  return true;
+}
+
+bool TXFerHTMLData::finishPage(TPage& page, bool hasNext, bool nextIsLast) {
+  page.buffer += SpacerRow;
+  page.buffer += navigationRow(page.number, hasNext, nextIsLast);
+  page.buffer += m_footer;
+  page.out->write(page.buffer);
+  page.buffer = QByteArray();
+  if (!page.out->commit())
+    return failure(page.out->errorString());
+  m_pages << page.out->fileName();
+  page.out.reset();
+  return true;
+}
+
+bool TXFerHTMLData::writePages() {
+  bool got = false;
+  if (!fetch(got))
+    return false;
+  if (!got) {
+    // No rows: one last page between the include files, without header or navigation rows.
+    TSafeFileWriter out;
+    const QString path = pagePath(lastPageFileName());
+    if (!out.open(path, TFileAccess::Private) || !out.write(m_header) || !out.write(NoRecordsRow) ||
+        !out.write(m_footer) || !out.commit())
+      return failure(out.errorString());
+    m_pages << path;
+    return true;
+  }
+
+  auto begin = [this](TPage& page) {
+    status(QStringLiteral("Processing page number ") + QString::number(page.number));
+    pump();
+  };
+  TPage current;
+  current.number = 1;
+  begin(current);
+  bool more = false;
+  // All rows on one page: that page is the last, its file opens at once and takes the rows in
+  // chunks. Otherwise a page's file is known once its rows are read.
+  const bool onePage = m_rowsPerPage == std::numeric_limits<qint64>::max();
+  if (onePage && !openPage(current, true))
+    return false;
+  if (!appendRows(current, more) || (!onePage && !openPage(current, !more)))
+    return false;
+  while (more) {
+    // The next page's rows are read before this page is finished: its Next link must know
+    // whether the next page is the last.
+    TPage next;
+    next.number = current.number + 1;
+    begin(next);
+    bool nextMore = false;
+    if (!appendRows(next, nextMore) || !finishPage(current, true, !nextMore) || !openPage(next, !nextMore))
+      return false;
+    current = std::move(next);
+    more = nextMore;
+  }
+  return finishPage(current, false, false);
+}
+
+// ---- The start-up job -----------------------------------------------------------------------------
+
+bool RunHTMLTemplate(const QString& fileName, QString& failure) {
+  THTMLFmt fmt;
+  fmt.setTemplateFile(fileName);
+  if (!fmt.readFromFile()) {
+    failure = QStringLiteral("the HTML template %1 cannot be read: %2").arg(fileName, fmt.getLastError());
+    return false;
+  }
+  TXFerHTMLData run(nullptr);
+  run.SetUnattended(true);
+  if (run.publish(fmt, nullptr))
+    return true;
+  failure = QStringLiteral("the HTML template %1 failed: %2").arg(fileName, run.getLastError());
+  return false;
+}

@@ -1,0 +1,545 @@
+// HTML publishing on real drivers: the ".het" file against bytes built here, damaged and hostile
+// template files, the pages of a result cut by the rows per page (files, rows, header and footer
+// on every page, every link reaching a page), values and snippets as they land in a page, the
+// runs that cannot publish, and one page as a real browser engine reads it.
+#include "core/Glob.h"
+#include "core/Todbc.h"
+#include "export/Htmlexp.h"
+#include "platform/Messages.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtEndian>
+
+#include <functional>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  f.write(bytes);
+}
+
+int fileMode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+QStringList filesIn(const QString& dir) {
+  QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
+  return names;
+}
+
+// ---- Template bytes, built without THTMLFmt ---------------------------------------------------------
+
+// The fields at their offsets and widths, as the file format lays them out.
+struct TFieldAt {
+  THTMLField field;
+  int offset, width;
+  const char* value;
+};
+const TFieldAt Fields[] = {
+    {THTMLField::HeaderFile, 0, 512, "/srv/inc/head.inc"},
+    {THTMLField::FooterFile, 512, 512, "/srv/inc/foot.inc"},
+    {THTMLField::HeaderCell, 1024, 512, "<th>::DATA</th>"},
+    {THTMLField::EvenRow, 1536, 512, "<tr class=\"e\">::DATA</tr>"},
+    {THTMLField::OddRow, 2048, 512, "<tr class=\"o\">::DATA</tr>"},
+    {THTMLField::EvenColumn, 2560, 512, "<td>::DATA</td>"},
+    {THTMLField::OddColumn, 3072, 512, "<td class=\"odd\">::DATA</td>"},
+    {THTMLField::TargetFolder, 3584, 512, "/srv/www/report"},
+    {THTMLField::FirstImage, 4096, 256, "img/first.gif"},
+    {THTMLField::PreviousImage, 4352, 256, "img/prev.gif"},
+    {THTMLField::NextImage, 4608, 256, "img/next.gif"},
+    {THTMLField::LastImage, 4864, 256, "img/last.gif"},
+    {THTMLField::FilePrefix, 5120, 32, "sales_"},
+    {THTMLField::UserId, 5152, 64, "reporter"},
+    {THTMLField::Password, 5216, 64, "s3cret \xc3\xa4"},
+    {THTMLField::DataSource, 5280, 64, "Sales DB"},
+};
+
+QByteArray templateBytes(qint32 rowsPerPage, const QByteArray& query, qint64 statedLength = -1) {
+  QByteArray b(6312, '\0');
+  for (const TFieldAt& f : Fields)
+    std::memcpy(b.data() + f.offset, f.value, strlen(f.value));
+  qToLittleEndian<qint32>(rowsPerPage, b.data() + 6304);
+  qToLittleEndian<quint32>(quint32(statedLength < 0 ? query.size() : statedLength), b.data() + 6308);
+  return b + query;
+}
+
+TEST(HtmlTemplate, ReadsTheBlockAndQueryLaidOutByOffset) {
+  const QString path = NewTmpDir("het") + "/t.het";
+  writeAll(path, templateBytes(40, "SELECT 'ä' AS x\r\nFROM t"));
+  THTMLFmt fmt;
+  fmt.setTemplateFile(path);
+  ASSERT_TRUE(fmt.readFromFile()) << fmt.getLastError().toStdString();
+  for (const TFieldAt& f : Fields) {
+    EXPECT_EQ(fmt.getField(f.field), QString::fromUtf8(f.value)) << f.offset;
+    EXPECT_EQ(THTMLFmt::fieldWidth(f.field), f.width) << f.offset;
+  }
+  EXPECT_EQ(fmt.getRowsPerPage(), 40);
+  EXPECT_EQ(fmt.getQuery(), QString::fromUtf8("SELECT 'ä' AS x\r\nFROM t"));
+}
+
+TEST(HtmlTemplate, WritesTheSameBytesPrivateAndWhole) {
+  const QString dir = NewTmpDir("het");
+  THTMLFmt fmt;
+  for (const TFieldAt& f : Fields)
+    fmt.setField(f.field, QString::fromUtf8(f.value));
+  fmt.setRowsPerPage(-1);
+  fmt.setQuery("SELECT * FROM orders");
+  fmt.setTemplateFile(dir + "/w.het");
+  // Over a longer file: the file is replaced whole, not left with the old tail.
+  writeAll(dir + "/w.het", QByteArray(20000, 'x'));
+  ASSERT_TRUE(fmt.writeToFile()) << fmt.getLastError().toStdString();
+  EXPECT_EQ(readAll(dir + "/w.het"), templateBytes(-1, "SELECT * FROM orders"));
+  EXPECT_EQ(fileMode(dir + "/w.het"), 0600);
+
+  THTMLFmt back;
+  back.setTemplateFile(dir + "/w.het");
+  ASSERT_TRUE(back.readFromFile());
+  EXPECT_EQ(back.block(), fmt.block());
+  EXPECT_EQ(back.getQuery(), "SELECT * FROM orders");
+
+  // Values longer than their field are cut on a character boundary to the width less one byte.
+  fmt.setField(THTMLField::FilePrefix, QString(30, u'a') + QStringLiteral("ää"));
+  EXPECT_EQ(fmt.getField(THTMLField::FilePrefix), QString(30, u'a')) << "31 bytes would split the first ä";
+  fmt.setField(THTMLField::TargetFolder, QString(600, u'f'));
+  EXPECT_EQ(fmt.getField(THTMLField::TargetFolder), QString(511, u'f'));
+  EXPECT_EQ(fmt.block()[3584 + 511], '\0');
+
+  THTMLFmt unnamed;
+  EXPECT_FALSE(unnamed.writeToFile());
+  EXPECT_FALSE(unnamed.getLastError().isEmpty());
+}
+
+TEST(HtmlTemplate, DamagedAndHostileFiles) {
+  const QString dir = NewTmpDir("het");
+  const QByteArray good = templateBytes(25, "SELECT 1");
+  QByteArray unterminated = templateBytes(25, "SELECT 1");
+  std::memset(unterminated.data(), 'h', 512); // the header path fills its field without a NUL
+  struct TCase {
+    const char* name;
+    QByteArray bytes;
+    bool ok;
+    const char* error; // part of the message
+  } cases[] = {
+      {"empty file", QByteArray(), false, "fewer than its block"},
+      {"100 bytes", good.left(100), false, "fewer than its block"},
+      {"block less one byte", good.left(6311), false, "fewer than its block"},
+      {"query shorter than its length", good.left(6315), false, "query length 8 is larger than the 3 bytes left"},
+      {"length of 4 GB", templateBytes(25, "SELECT 1", 0xffffffffll), false, "query length 4294967295"},
+      {"block without a query", templateBytes(25, ""), true, ""},
+      {"query with a NUL inside", templateBytes(25, QByteArray("SELECT 1\0rest", 13)), true, ""},
+      {"longer file than the length", good + QByteArray("old tail"), true, ""},
+      {"field without terminator", unterminated, true, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = dir + "/c.het";
+    writeAll(path, c.bytes);
+    THTMLFmt fmt;
+    fmt.setQuery("before");
+    fmt.setTemplateFile(path);
+    EXPECT_EQ(fmt.readFromFile(), c.ok);
+    EXPECT_TRUE(fmt.getLastError().contains(QLatin1String(c.error))) << fmt.getLastError().toStdString();
+    if (!c.ok) {
+      EXPECT_EQ(fmt.getQuery(), "before") << "a failed read leaves the template as it was";
+      EXPECT_EQ(fmt.block(), THTMLFmt().block());
+    }
+  }
+  THTMLFmt fmt;
+  fmt.setTemplateFile(dir + "/c.het");
+  ASSERT_TRUE(fmt.readFromFile());
+  EXPECT_EQ(fmt.getField(THTMLField::HeaderFile), QString(511, u'h'));
+
+  writeAll(dir + "/c.het", templateBytes(25, QByteArray("SELECT 1\0rest", 13)));
+  ASSERT_TRUE(fmt.readFromFile());
+  EXPECT_EQ(fmt.getQuery(), "SELECT 1");
+
+  for (const QString& name : {QString(), QStringLiteral("   "), dir + "/missing.het", dir}) {
+    fmt.setTemplateFile(name);
+    EXPECT_FALSE(fmt.readFromFile()) << name.toStdString();
+    EXPECT_FALSE(fmt.getLastError().isEmpty()) << name.toStdString();
+  }
+}
+
+// ---- Publishing ------------------------------------------------------------------------------------
+
+// A data source of the tests, and a query giving n rows (id 1..n, name "row <id>") on it.
+struct TSide {
+  QString name, user, password, dsn;
+  bool pg = false;
+  QString rowsQuery(int n) const {
+    if (pg)
+      return QStringLiteral("SELECT x AS id, 'row ' || x AS name FROM generate_series(1, %1) x ORDER BY x").arg(n);
+    return QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+                          "SELECT x AS id, 'row ' || x AS name FROM c WHERE x <= %2 ORDER BY x")
+        .arg(std::max(n, 1))
+        .arg(n);
+  }
+  std::unique_ptr<TDirectDB> Connect() const {
+    auto db = std::make_unique<TDirectDB>(nullptr, user, password, dsn, true);
+    EXPECT_TRUE(db->IsConnected()) << name.toStdString();
+    return db;
+  }
+};
+
+TSide sqliteSide() { return {"SQLite", "anyone", QString(), NewSqliteDsn(), false}; }
+
+TSide pgSide() {
+  const TPgInfo pg = PgInfo();
+  return {"PostgreSQL", pg.User, pg.Password, pg.Dsn, true};
+}
+
+const QByteArray HeaderInclude = "<html><head><title>Report</title></head><body>\n<table>";
+const QByteArray FooterInclude = "</table>\r\n<p>end</p></body></html>";
+
+// A template for the side writing into a new folder, with include files of its own and row
+// snippets that tell even and odd rows apart.
+THTMLFmt pagedTemplate(const TSide& side, const QString& query, qint32 rowsPerPage, QString* folder,
+                       const QString& prefix = QStringLiteral("r")) {
+  *folder = NewTmpDir("pages");
+  const QString inc = NewTmpDir("inc");
+  writeAll(inc + "/head.inc", HeaderInclude);
+  writeAll(inc + "/foot.inc", FooterInclude);
+  THTMLFmt fmt;
+  fmt.setField(THTMLField::HeaderFile, inc + "/head.inc");
+  fmt.setField(THTMLField::FooterFile, inc + "/foot.inc");
+  fmt.setField(THTMLField::HeaderCell, "<th>::DATA</th>");
+  fmt.setField(THTMLField::EvenRow, "<tr class=\"e\">::DATA</tr>");
+  fmt.setField(THTMLField::OddRow, "<tr class=\"o\">::DATA</tr>");
+  fmt.setField(THTMLField::EvenColumn, "<td>::DATA</td>");
+  fmt.setField(THTMLField::OddColumn, "<td>::DATA</td>");
+  fmt.setField(THTMLField::TargetFolder, *folder);
+  fmt.setField(THTMLField::FilePrefix, prefix);
+  fmt.setField(THTMLField::UserId, side.user);
+  fmt.setField(THTMLField::Password, side.password);
+  fmt.setField(THTMLField::DataSource, side.dsn);
+  fmt.setRowsPerPage(rowsPerPage);
+  fmt.setQuery(query);
+  return fmt;
+}
+
+// One written page taken apart.
+struct TPageSeen {
+  QByteArray bytes;
+  QStringList rowIds;   // the first cell of each data row
+  QStringList rowKinds; // "e" or "o" per data row
+  QStringList links;    // the href targets of the navigation row, decoded
+  QStringList linkTexts;
+};
+
+TPageSeen readPage(const QString& path) {
+  TPageSeen p;
+  p.bytes = readAll(path);
+  static const QRegularExpression row(QStringLiteral("^<tr class=\"([eo])\"><td>([^<]*)</td>"));
+  static const QRegularExpression link(QStringLiteral("<a href=\"([^\"]*)\">([^<|]*)"));
+  for (const QByteArray& line : p.bytes.split('\n')) {
+    const QString text = QString::fromUtf8(line).trimmed();
+    if (auto m = row.match(text); m.hasMatch()) {
+      p.rowKinds << m.captured(1);
+      p.rowIds << m.captured(2);
+    }
+    if (text.startsWith(QStringLiteral("<tr><td align=\"center\"")))
+      for (auto it = link.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        p.links << QUrl::fromPercentEncoding(m.captured(1).toUtf8());
+        p.linkTexts << m.captured(2).trimmed();
+      }
+  }
+  return p;
+}
+
+QStringList ids(int from, int to) {
+  QStringList out;
+  for (int i = from; i <= to; ++i)
+    out << QString::number(i);
+  return out;
+}
+
+QStringList alternating(int n) {
+  QStringList out;
+  for (int i = 0; i < n; ++i)
+    out << (i % 2 ? "o" : "e");
+  return out;
+}
+
+class HtmlPublish : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    if (GetParam())
+      KORVEL_REQUIRE_PG();
+    side = GetParam() ? pgSide() : sqliteSide();
+  }
+  TSide side;
+};
+
+TEST_P(HtmlPublish, PagesOfTheResult) {
+  struct TCase {
+    const char* name;
+    int rows, perPage;
+    QStringList files;         // in the order written
+    QList<QStringList> pageRows;
+  } cases[] = {
+      {"60 rows by 25", 60, 25, {"rp1.htm", "rp2.htm", "rpLast.htm"}, {ids(1, 25), ids(26, 50), ids(51, 60)}},
+      {"50 rows by 25", 50, 25, {"rp1.htm", "rpLast.htm"}, {ids(1, 25), ids(26, 50)}},
+      {"no rows", 0, 25, {"rpLast.htm"}, {{}}},
+      {"all rows on one page", 60, -1, {"rpLast.htm"}, {ids(1, 60)}},
+      {"1 row by 1", 1, 1, {"rpLast.htm"}, {ids(1, 1)}},
+      {"3 rows by 1", 3, 1, {"rp1.htm", "rp2.htm", "rpLast.htm"}, {ids(1, 1), ids(2, 2), ids(3, 3)}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(side.name.toStdString()) + ": " + c.name);
+    QString folder;
+    const THTMLFmt fmt = pagedTemplate(side, side.rowsQuery(c.rows), c.perPage, &folder);
+    TXFerHTMLData run(nullptr);
+    ASSERT_TRUE(run.publish(fmt, nullptr)) << run.getLastError().toStdString();
+    EXPECT_EQ(run.getRowCount(), c.rows);
+
+    QStringList written;
+    for (const QString& path : run.getPageFiles())
+      written << QFileInfo(path).fileName();
+    EXPECT_EQ(written, c.files);
+    QStringList sorted = c.files;
+    sorted.sort();
+    EXPECT_EQ(filesIn(folder), sorted) << "no other file, no temporary left behind";
+
+    for (int i = 0; i < c.files.size(); ++i) {
+      SCOPED_TRACE(c.files[i].toStdString());
+      const QString path = folder + '/' + c.files[i];
+      const TPageSeen page = readPage(path);
+      EXPECT_EQ(fileMode(path), 0600);
+      EXPECT_TRUE(page.bytes.startsWith("<html><head><title>Report</title></head><body>\r\n<table>\r\n"));
+      EXPECT_TRUE(page.bytes.endsWith("</table>\r\n<p>end</p></body></html>\r\n"));
+      EXPECT_EQ(page.rowIds, c.pageRows[i]);
+      EXPECT_EQ(page.rowKinds, alternating(int(c.pageRows[i].size()))) << "every page starts with an even row";
+      if (c.rows == 0) {
+        EXPECT_TRUE(page.bytes.contains("\r\n<tr><td>Query did not return any records </td><tr>\r\n</table>"));
+        EXPECT_FALSE(page.bytes.contains("<th>"));
+        continue;
+      }
+      EXPECT_TRUE(page.bytes.contains("<table>\r\n<tr><th>id</th><th>name</th></tr>\r\n")) << "the header row on every page";
+      EXPECT_TRUE(page.bytes.contains("<tr> <td>&nbsp; </td></tr> \r\n<tr><td align=\"center\" colspan=\"2\"> "));
+      // Every link reaches a page of this run; the first page has only Next and Last, the last
+      // only First and Previous.
+      for (const QString& target : page.links)
+        EXPECT_TRUE(c.files.contains(target)) << target.toStdString();
+      const bool first = i == 0, last = i == c.files.size() - 1;
+      QStringList texts;
+      if (!first)
+        texts << "First page" << "Prev page";
+      if (!last)
+        texts << "Next page" << "Last page";
+      EXPECT_EQ(page.linkTexts, texts);
+      if (!first) {
+        EXPECT_EQ(page.links.mid(0, 2), QStringList({"rp1.htm", c.files[i - 1]}));
+      }
+      if (!last) {
+        EXPECT_EQ(page.links.mid(page.links.size() - 2), QStringList({c.files[i + 1], "rpLast.htm"}));
+      }
+    }
+  }
+}
+
+TEST_P(HtmlPublish, ValuesEscapedSnippetsAsWritten) {
+  QString folder;
+  const QString sql = QStringLiteral("SELECT '  <b>Tom & \"Jerry\"</b>  ' AS \"a<b\", NULL AS n, 'Ünïcödé' AS u");
+  THTMLFmt fmt = pagedTemplate(side, sql, 10, &folder, "x y#");
+  fmt.setField(THTMLField::HeaderCell, "<TH Class=Head>::Data</TH>");
+  fmt.setField(THTMLField::EvenRow, "<TR CLASS=Even>::data</TR>");
+  fmt.setField(THTMLField::EvenColumn, "<TD class=X>::Data</TD>");
+  fmt.setField(THTMLField::OddColumn, "<td>no marker</td>");
+  TXFerHTMLData run(nullptr);
+  ASSERT_TRUE(run.publish(fmt, nullptr)) << run.getLastError().toStdString();
+  ASSERT_EQ(run.getPageFiles(), QStringList({folder + "/x y#pLast.htm"}));
+  const QByteArray page = readAll(folder + "/x y#pLast.htm");
+  EXPECT_TRUE(page.contains("<tr><TH Class=Head>a&lt;b</TH><TH Class=Head>n</TH><TH Class=Head>u</TH></tr>\r\n"))
+      << page.toStdString();
+  EXPECT_TRUE(page.contains("<TR CLASS=Even><TD class=X>&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;</TD>"
+                            "<td>no marker</td><TD class=X>\xc3\x9cn\xc3\xaf\x63\xc3\xb6\x64\xc3\xa9</TD></TR>\r\n"))
+      << page.toStdString();
+
+  // Image links go in as written; an empty snippet yields nothing.
+  fmt = pagedTemplate(side, side.rowsQuery(3), 2, &folder, "i");
+  fmt.setField(THTMLField::NextImage, "img/next.gif");
+  fmt.setField(THTMLField::LastImage, "img/last.gif");
+  fmt.setField(THTMLField::FirstImage, "img/first.gif");
+  fmt.setField(THTMLField::OddRow, "");
+  ASSERT_TRUE(run.publish(fmt, nullptr)) << run.getLastError().toStdString();
+  const QByteArray first = readAll(folder + "/ip1.htm");
+  EXPECT_TRUE(first.contains("colspan=\"2\">  <a href=\"ipLast.htm\"><img src=\"img/next.gif\" alt=\"Next page\" border=\"0\" > </a>  "
+                             "<a href=\"ipLast.htm\"><img src=\"img/last.gif\" alt=\"Last page\" border=\"0\" > </a> </td></tr>"))
+      << first.toStdString();
+  EXPECT_TRUE(first.contains("</tr>\r\n\r\n<tr> <td>&nbsp;")) << "the odd row is an empty line";
+  const QByteArray last = readAll(folder + "/ipLast.htm");
+  EXPECT_TRUE(last.contains("<a href=\"ip1.htm\"><img src=\"img/first.gif\" alt=\"First page\" border=\"0\"> </a>  "
+                            "<a href=\"ip1.htm\">Prev page </a> |</td></tr>"))
+      << last.toStdString();
+}
+
+TEST_P(HtmlPublish, BorrowedConnectionStaysOpenAndUsable) {
+  auto db = side.Connect();
+  QString folder;
+  const THTMLFmt fmt = pagedTemplate(side, side.rowsQuery(5), 2, &folder);
+  TXFerHTMLData run(nullptr);
+  ASSERT_TRUE(run.publish(fmt, db.get())) << run.getLastError().toStdString();
+  EXPECT_EQ(filesIn(folder), QStringList({"rp1.htm", "rp2.htm", "rpLast.htm"}));
+  ASSERT_TRUE(db->IsConnected());
+  ASSERT_TRUE(db->ExecSQL(side.rowsQuery(2))) << "the cursor was closed";
+  EXPECT_TRUE(db->Fetch());
+  EXPECT_EQ(db->GetData(2, 100, "NULL"), "row 1");
+  db->CloseCursor();
+}
+
+TEST_P(HtmlPublish, RunsThatCannotPublish) {
+  const QString missingInclude = TestTmpDir() + "/no-such.inc";
+  struct TCase {
+    const char* name;
+    std::function<void(THTMLFmt&)> change;
+    const char* error;
+  } cases[] = {
+      {"rows per page 0", [](THTMLFmt& f) { f.setRowsPerPage(0); }, "at least 1"},
+      {"rows per page -5", [](THTMLFmt& f) { f.setRowsPerPage(-5); }, "at least 1"},
+      {"prefix with a folder", [](THTMLFmt& f) { f.setField(THTMLField::FilePrefix, "sub/r"); }, "path separator"},
+      {"prefix with a backslash", [](THTMLFmt& f) { f.setField(THTMLField::FilePrefix, "a\\b"); }, "path separator"},
+      {"prefix climbing up", [](THTMLFmt& f) { f.setField(THTMLField::FilePrefix, "..r"); }, "path separator"},
+      {"header file missing", [&](THTMLFmt& f) { f.setField(THTMLField::HeaderFile, missingInclude); }, "HTML header file"},
+      {"footer file missing", [&](THTMLFmt& f) { f.setField(THTMLField::FooterFile, missingInclude); }, "HTML footer file"},
+      {"query fails", [](THTMLFmt& f) { f.setQuery("SELECT * FROM no_such_table"); }, "no_such_table"},
+      {"no result columns", [](THTMLFmt& f) { f.setQuery("CREATE TEMPORARY TABLE kh_t (x integer)"); }, "did not return any data"},
+      {"data source missing", [](THTMLFmt& f) { f.setField(THTMLField::DataSource, "No Such Data Source"); }, "No Such Data Source"},
+      {"target folder missing", [](THTMLFmt& f) { f.setField(THTMLField::TargetFolder, TestTmpDir() + "/no/such/dir"); }, "Cannot write file"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(side.name.toStdString()) + ": " + c.name);
+    QString folder;
+    THTMLFmt fmt = pagedTemplate(side, side.rowsQuery(30), 10, &folder);
+    c.change(fmt);
+    TXFerHTMLData run(nullptr);
+    run.SetUnattended(true);
+    EXPECT_FALSE(run.publish(fmt, nullptr));
+    EXPECT_TRUE(run.getLastError().contains(QLatin1String(c.error))) << run.getLastError().toStdString();
+    EXPECT_EQ(filesIn(folder), QStringList()) << "no page, no temporary file";
+  }
+
+  // A connection handed over that is not connected.
+  TDirectDB closed(nullptr, "x", "", "No Such Data Source", true);
+  QString folder;
+  TXFerHTMLData run(nullptr);
+  EXPECT_FALSE(run.publish(pagedTemplate(side, side.rowsQuery(3), 10, &folder), &closed));
+  EXPECT_EQ(run.getLastError(), "Database connection has not been established");
+}
+
+// Collects the status texts of a run.
+class TStatusLog : public QObject, public TMessageTarget {
+public:
+  QStringList texts;
+  qintptr WndProc(TMessage& msg, bool& handled) override {
+    handled = msg.Msg == WM_JOB_STATUS && msg.WParam == 0;
+    if (handled)
+      texts << msg.Text;
+    return 0;
+  }
+  bool event(QEvent* e) override { return DispatchMessageEvent(e) || QObject::event(e); }
+};
+
+TEST_P(HtmlPublish, StatusBeforeTheConnectionAndEveryPage) {
+  QString folder;
+  const THTMLFmt fmt = pagedTemplate(side, side.rowsQuery(60), 25, &folder);
+  TStatusLog log;
+  TXFerHTMLData own(&log);
+  ASSERT_TRUE(own.publish(fmt, nullptr));
+  EXPECT_EQ(log.texts, QStringList({"Establishing database connection.", "Processing page number 1",
+                                    "Processing page number 2", "Processing page number 3"}));
+  log.texts.clear();
+  auto db = side.Connect();
+  TXFerHTMLData borrowed(&log);
+  ASSERT_TRUE(borrowed.publish(fmt, db.get()));
+  EXPECT_EQ(log.texts, QStringList({"Processing page number 1", "Processing page number 2", "Processing page number 3"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, HtmlPublish, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+// ---- A page as a browser engine reads it -------------------------------------------------------
+
+QString browser() {
+  for (const char* name : {"chromium", "chromium-browser"}) {
+    const QString path = QStandardPaths::findExecutable(QLatin1String(name));
+    if (!path.isEmpty())
+      return path;
+  }
+  return QString();
+}
+
+// The text content of the cells of every table row of the DOM the browser serialised.
+QList<QStringList> domRows(const QString& dom) {
+  QList<QStringList> rows;
+  static const QRegularExpression tr(QStringLiteral("<tr[^>]*>(.*?)</tr>"), QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression cell(QStringLiteral("<t[dh][^>]*>(.*?)</t[dh]>"), QRegularExpression::DotMatchesEverythingOption);
+  static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+  for (auto r = tr.globalMatch(dom); r.hasNext();) {
+    QStringList cells;
+    for (auto c = cell.globalMatch(r.next().captured(1)); c.hasNext();) {
+      QString text = c.next().captured(1);
+      text.remove(tag);
+      text.replace("&lt;", "<").replace("&gt;", ">").replace("&quot;", "\"").replace("&nbsp;", " ").replace("&amp;", "&");
+      cells << text.trimmed();
+    }
+    rows << cells;
+  }
+  return rows;
+}
+
+TEST(HtmlPage, ABrowserEngineSeesTheCellsAndLinks) {
+  const QString chromium = browser();
+  ASSERT_FALSE(chromium.isEmpty()) << "chromium is a test dependency (scripts/deps.sh)";
+  const TSide side = sqliteSide();
+  QString folder;
+  const QString hostile = "</td></tr></table><script>document.title='owned'</script><b>x & y</b>";
+  const QString sql = QStringLiteral("SELECT 1 AS id, '%1' AS \"<i>note</i>\" UNION ALL SELECT 2, 'plain' ORDER BY 1")
+                          .arg(QString(hostile).replace("'", "''"));
+  THTMLFmt fmt = pagedTemplate(side, sql, 1, &folder, "b");
+  fmt.setField(THTMLField::HeaderFile, "");  // the built-in header and footer
+  fmt.setField(THTMLField::FooterFile, "");
+  fmt.setField(THTMLField::EvenRow, "<tr>::DATA</tr>");
+  fmt.setField(THTMLField::OddRow, "<tr>::DATA</tr>");
+  TXFerHTMLData run(nullptr);
+  ASSERT_TRUE(run.publish(fmt, nullptr)) << run.getLastError().toStdString();
+
+  QProcess p;
+  p.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                     "--disable-component-update", "--disable-sync", "--no-first-run",
+                     "--user-data-dir=" + NewTmpDir("chromium"), "--dump-dom",
+                     QUrl::fromLocalFile(folder + "/bp1.htm").toString()});
+  ASSERT_TRUE(p.waitForFinished(120000));
+  const QString dom = QString::fromUtf8(p.readAllStandardOutput());
+  ASSERT_TRUE(dom.contains("<title>SQL query result</title>")) << dom.toStdString();
+  EXPECT_FALSE(dom.contains("<script")) << "the value's script never became an element";
+  const QList<QStringList> rows = domRows(dom);
+  ASSERT_GE(rows.size(), 4) << dom.toStdString();
+  EXPECT_EQ(rows[0], QStringList({"id", "<i>note</i>"}));
+  EXPECT_EQ(rows[1], QStringList({"1", hostile}));
+  EXPECT_EQ(rows[3].size(), 1) << "the navigation cell";
+  static const QRegularExpression href(QStringLiteral("href=\"([^\"]*)\""));
+  QStringList links;
+  for (auto m = href.globalMatch(dom); m.hasNext();)
+    links << m.next().captured(1);
+  EXPECT_EQ(links, QStringList({"bpLast.htm", "bpLast.htm"}));
+}
+
+} // namespace
