@@ -13,6 +13,7 @@
 #include "core/TextFile.h"
 #include "core/Todbc.h"
 #include "export/ForDebug.h"
+#include "export/Htmlexp.h"
 #include "export/Xferdata.h"
 #include "export/ketEdit.h"
 #include "platform/Paths.h"
@@ -535,12 +536,13 @@ void TMainForm::tmrMainTimer() {
 void TMainForm::RunTemplateJob(const QString& file, const QString& option, const QString& missingText) {
   if (file.isEmpty())
     return;
-  if (option == QLatin1String("-x")) {
+  if (option == QLatin1String("-x") || option == QLatin1String("-h")) {
+    const bool html = option == QLatin1String("-h");
     QString failure;
     if (!QFile::exists(file)) {
       DebugLog(missingText);
-      ReportJobFailure(QStringLiteral("the export template %1 does not exist").arg(file));
-    } else if (!RunExportTemplate(file, this, failure)) {
+      ReportJobFailure(QStringLiteral("the %1 %2 does not exist").arg(QLatin1String(html ? "HTML template" : "export template"), file));
+    } else if (!(html ? RunHTMLTemplate(file, failure) : RunExportTemplate(file, this, failure))) {
       ReportJobFailure(failure);
     }
     return;

@@ -20,6 +20,7 @@
 #include "core/GridModel.h"
 #include "core/SqlScript.h"
 #include "core/Todbc.h"
+#include "export/HTMLWiz.h"
 #include "platform/Settings.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -271,6 +272,7 @@ TfrmWork::TfrmWork(QWidget* owner, const TCmdLineOpt& opt, TMainForm* main)
   connect(ui->btnSave, &QToolButton::clicked, this, &TfrmWork::btnSaveClick);
   connect(ui->btnSaveWorkbook, &QToolButton::clicked, this, &TfrmWork::btnSaveWorkbookClick);
   connect(ui->btnClearQueries, &QToolButton::clicked, this, &TfrmWork::btnClearQueriesClick);
+  connect(ui->btnHTML, &QToolButton::clicked, this, &TfrmWork::btnHTMLClick);
   connect(ui->cmbQueries, &QComboBox::activated, this, &TfrmWork::cmbQueriesClick);
   m_focusConnection =
       connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
@@ -735,6 +737,23 @@ void TfrmWork::btnRunQueryClick() {
 }
 
 void TfrmWork::btnStopQueryClick() { CancelQuery(); }
+
+void TfrmWork::btnHTMLClick() {
+  // The wizard runs the query on the main statement: not while a run or a fetch uses it.
+  if (!RefuseWhileBusy() || (!connected && !Connect()))
+    return;
+  const QString sql = ui->txtQuery->hasSelectedText() ? ui->txtQuery->selectedText() : ui->txtQuery->text();
+  const QString terminator = Settings().QueryTerminator;
+  if (!terminator.isEmpty() && sql.contains(terminator) &&
+      !Confirm(QStringLiteral("A '") + terminator +
+               QStringLiteral("' is included in your SQL statement. Even though this is a query terminator, it  won't "
+                              "have any affect on the SQL statement that is used for exporting \ndata. You can only "
+                              "export one statement at a time. Do you wish to continue?")))
+    return;
+  ClearLines(answerText);
+  TfrmHTML wizard(this);
+  wizard.Execute(sql, db.get());
+}
 
 void TfrmWork::CancelQuery() {
   if (db)

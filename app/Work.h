@@ -203,6 +203,9 @@ public:
   // outcome: 0 success, 1 success with information, 2 error.
   void StatementDone(int outcome);
   void CancelQuery();
+  // Publish as HTML: the editor's selection (else the whole text) in the HTML report wizard, on
+  // this window's connection (connected first when it is not).
+  void btnHTMLClick();
 
   // ---- Results
   void ShowResults();

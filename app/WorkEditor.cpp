@@ -337,8 +337,7 @@ void TfrmWork::btnExportClick() {
   wizard.Start(text, db->GetUserID(), db->GetPassword(), db->GetDSN(), db.get());
 }
 
-// The HTML report wizard (the window's Publish as HTML button) is not in this build yet.
-void TfrmWork::PublishToHTML1Click() { ShowNotInThisBuild(QStringLiteral("Publish as HTML")); }
+void TfrmWork::PublishToHTML1Click() { btnHTMLClick(); }
 
 void TfrmWork::BuildEditorMenu() {
   ppmQuery = new QMenu(this);

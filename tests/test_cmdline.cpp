@@ -2,6 +2,7 @@
 // unattended on SQLite and PostgreSQL data sources.
 #include "app/Cmdlineoptions.h"
 #include "core/Todbc.h"
+#include "export/Htmlexp.h"
 #include "export/XferdataFmt.h"
 #include "support/TestSupport.h"
 
@@ -236,13 +237,84 @@ TEST(CmdLineRun, FailuresGoToStandardErrorAndTheExitStatus) {
 
 TEST(CmdLineRun, LaterJobsAndUsageInAnUnattendedRun) {
   // A missing export template is a failure of the run; the later jobs still run.
-  const TRun r = runKorvel({"-x" + TestTmpDir() + "/missing.ket", "-h" + writeFile("h.het", "x"), "-?", "-a", "-G"});
+  const QString het = writeFile("h.het", "x");
+  const TRun r = runKorvel({"-x" + TestTmpDir() + "/missing.ket", "-h" + het, "-?", "-a", "-G"});
   EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
   EXPECT_TRUE(r.debugLog().contains("Korvel export template file not found")) << r.debugLog().toStdString();
-  EXPECT_TRUE(r.debugLog().contains("-h is not available")) << r.debugLog().toStdString();
+  EXPECT_TRUE(r.debugLog().contains("Unexpected number of bytes read from the file. Inside THTMLFmt::readFromFile"))
+      << r.debugLog().toStdString();
   // Nobody is there to close the usage box: the text goes to standard output.
   EXPECT_TRUE(r.out.startsWith("Usage: korvel <fileName> | <Option:Value>")) << r.out.toStdString();
-  EXPECT_EQ(r.err, "korvel: the export template " + TestTmpDir() + "/missing.ket does not exist\n");
+  const QStringList lines = r.err.split('\n');
+  ASSERT_EQ(lines.size(), 3) << r.err.toStdString();
+  EXPECT_EQ(lines[0], "korvel: the export template " + TestTmpDir() + "/missing.ket does not exist");
+  EXPECT_TRUE(lines[1].startsWith("korvel: the HTML template " + het + " cannot be read: ")) << r.err.toStdString();
+}
+
+// An HTML template publishing query with rows per page into folder; the template names no user.
+QString htmlTemplate(const QString& dsn, const QString& user, const QString& password, const QString& query,
+                     int rowsPerPage, const QString& folder) {
+  THTMLFmt fmt;
+  fmt.setField(THTMLField::HeaderCell, "<th>::DATA</th>");
+  fmt.setField(THTMLField::EvenRow, "<tr>::DATA</tr>");
+  fmt.setField(THTMLField::OddRow, "<tr>::DATA</tr>");
+  fmt.setField(THTMLField::EvenColumn, "<td>::DATA</td>");
+  fmt.setField(THTMLField::OddColumn, "<td>::DATA</td>");
+  fmt.setField(THTMLField::TargetFolder, folder);
+  fmt.setField(THTMLField::FilePrefix, "q");
+  fmt.setField(THTMLField::UserId, user);
+  fmt.setField(THTMLField::Password, password);
+  fmt.setField(THTMLField::DataSource, dsn);
+  fmt.setRowsPerPage(rowsPerPage);
+  fmt.setQuery(query);
+  fmt.setTemplateFile(NewTmpDir("het") + "/t.het");
+  EXPECT_TRUE(fmt.writeToFile()) << fmt.getLastError().toStdString();
+  return fmt.getTemplateFile();
+}
+
+TEST(CmdLineRun, HtmlTemplatesRunUnattended) {
+  const QString dsn = NewSqliteDsn();
+  {
+    TDirectDB db(nullptr, "anyone", "", dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    EXPECT_TRUE(db.ExecSQL("CREATE TABLE t AS WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                           "WHERE x < 60) SELECT x AS id, 'n' || x AS name FROM c"));
+    db.CloseCursor();
+  }
+  // No user in the template, and no login dialog holds the run up.
+  const QString folder = NewTmpDir("pages");
+  TRun r = runKorvel({"-h" + htmlTemplate(dsn, "", "", "SELECT id, name FROM t ORDER BY id", 25, folder), "-a"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), QStringList({"qp1.htm", "qp2.htm", "qpLast.htm"}));
+  EXPECT_EQ(readFile(folder + "/qpLast.htm").count("<tr><td>"), 10);
+
+  // A query that fails, and a template that is not there: one line each, exit status 1.
+  const QString bad = htmlTemplate(dsn, "", "", "SELECT * FROM no_such_table", 25, NewTmpDir("pages"));
+  const QString missing = TestTmpDir() + "/missing.het";
+  r = runKorvel({"-h" + bad, "-a", "-G"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.startsWith("korvel: the HTML template " + bad + " failed: The query failed.")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("no_such_table")) << r.err.toStdString();
+  r = runKorvel({"-h" + missing, "-a", "-G"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "korvel: the HTML template " + missing + " does not exist\n");
+  EXPECT_TRUE(r.debugLog().contains("HTML export template file not found")) << r.debugLog().toStdString();
+}
+
+TEST(CmdLineRun, HtmlTemplateOnPostgres) {
+  KORVEL_REQUIRE_PG();
+  const TPgInfo pg = PgInfo();
+  const QString folder = NewTmpDir("pages");
+  const TRun r = runKorvel({"-h" + htmlTemplate(pg.Dsn, pg.User, pg.Password,
+                                                "SELECT x, 'it''s <' || x || '>' FROM generate_series(1, 7) x", -1, folder),
+                            "-a", "-G"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_FALSE(r.debugLog().contains(pg.Password));
+  const QString page = readFile(folder + "/qpLast.htm");
+  EXPECT_EQ(page.count("<tr><td>"), 7) << page.toStdString();
+  EXPECT_TRUE(page.contains("<td>it's &lt;7&gt;</td>")) << page.toStdString();
 }
 
 TEST(CmdLineRun, ExportTemplatesRunUnattended) {

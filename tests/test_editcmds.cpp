@@ -7,6 +7,7 @@
 #include "app/PConfig.h"
 #include "app/Sql2Code.h"
 #include "app/cmdHist.h"
+#include "export/HTMLWiz.h"
 #include "support/FormSupport.h"
 
 
@@ -171,13 +172,15 @@ TEST_F(EditCmdsTest, ThePopupAndItsRules) {
   EXPECT_TRUE(PopupItem("ShowHistory1")->isEnabled());
   EXPECT_TRUE(PopupItem("CheckSyntax1")->isVisible());
 
-  // Items whose tools are not in this build say so.
-  for (const char* name : {"PublishToHTML1"}) {
-    Prompts().Clear();
-    PopupItem(name)->trigger();
-    ASSERT_EQ(Prompts().Asked().size(), 1) << name;
-    EXPECT_TRUE(Prompts().Asked().first().Text.endsWith(QStringLiteral(" is not available in this build."))) << name;
-  }
+  // "Publish To HTML" opens the Web Publishing Wizard on the editor's text.
+  Ed()->setText(QStringLiteral("select 3 as x"));
+  QString published;
+  WhenShown<TfrmHTML>([&](TfrmHTML* f) {
+    published = f->SQL();
+    f->reject();
+  });
+  PopupItem("PublishToHTML1")->trigger();
+  EXPECT_EQ(published, QStringLiteral("select 3 as x"));
 
   // The items that act on the editor.
   Ed()->setText(QStringLiteral("select 2"));
