@@ -5,6 +5,7 @@
 #include "core/Todbc.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -55,6 +56,34 @@ struct TBoundQuery {
   TBoundQuery(const TBoundQuery&) = delete;
   TBoundQuery& operator=(const TBoundQuery&) = delete;
   bool Fetch() { return SQL_SUCCEEDED(SQLFetch(st)); }
+};
+
+// The PostgreSQL server of the test command, for psql.
+struct TPg {
+  QString host = QStringLiteral("127.0.0.1"), port, user, password, database;
+  bool Available() const { return !port.isEmpty(); }
+  // The values scripts/pg.sh gives (KORVEL_PG_PORT, _USER, _PASSWORD, _DATABASE).
+  static TPg FromEnvironment() {
+    TPg pg;
+    pg.port = qEnvironmentVariable("KORVEL_PG_PORT");
+    pg.user = qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel"));
+    pg.password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
+    pg.database = qEnvironmentVariable("KORVEL_PG_DATABASE", QStringLiteral("korvel_test"));
+    return pg;
+  }
+  // Runs psql with a command (and any options before it); the password through the environment.
+  bool Psql(const QString& command, const QStringList& options = {}) const {
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("PGPASSWORD"), password);
+    p.setProcessEnvironment(e);
+    p.start(QStringLiteral("psql"), QStringList{QStringLiteral("-h"), host, QStringLiteral("-p"), port, QStringLiteral("-U"),
+                                                user, QStringLiteral("-d"), database, QStringLiteral("-q")} +
+                                        options + QStringList{QStringLiteral("-c"), command});
+    p.waitForFinished(-1);
+    return p.exitCode() == 0;
+  }
+  QString Args() const { return QStringLiteral("-h %1 -p %2 -U %3 -d %4 -q").arg(host, port, user, database); }
 };
 
 struct TTarget {

@@ -38,26 +38,8 @@
 namespace {
 
 using bench::Best;
+using bench::TPg;
 using bench::TTarget;
-
-struct TPg {
-  QString host = QStringLiteral("127.0.0.1"), port, user, password, database;
-  bool Available() const { return !port.isEmpty(); }
-  // Runs psql with a command; the password through the environment.
-  bool Psql(const QString& command) const {
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("PGPASSWORD"), password);
-    p.setProcessEnvironment(e);
-    p.start(QStringLiteral("psql"), {QStringLiteral("-h"), host, QStringLiteral("-p"), port, QStringLiteral("-U"), user,
-                                     QStringLiteral("-d"), database, QStringLiteral("-q"), QStringLiteral("-c"), command});
-    p.waitForFinished(-1);
-    return p.exitCode() == 0;
-  }
-  QString Args() const {
-    return QStringLiteral("-h %1 -p %2 -U %3 -d %4 -q").arg(host, port, user, database);
-  }
-};
 
 QByteArray fileHash(const QString& path) {
   QFile f(path);
@@ -316,10 +298,7 @@ int main(int argc, char** argv) {
   const QString pgDsn = qEnvironmentVariable("KORVEL_PG_DSN");
   TTarget postgres;
   if (!pgDsn.isEmpty() && !sqliteOnly) {
-    pg.port = qEnvironmentVariable("KORVEL_PG_PORT");
-    pg.user = qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel"));
-    pg.password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
-    pg.database = qEnvironmentVariable("KORVEL_PG_DATABASE", QStringLiteral("korvel_test"));
+    pg = TPg::FromEnvironment();
     postgres = TTarget{QStringLiteral("PostgreSQL"), pg.user, pg.password, pgDsn, {QStringLiteral("-b"), pgDsn, pg.user, pg.password},
                        QStringLiteral("korvel_bench_fetch")};
     sources << postgres;

@@ -442,6 +442,7 @@ bool TXFerHTMLData::appendRows(TPage& page, bool& more) {
 
 bool TXFerHTMLData::openPage(TPage& page, bool last) {
   page.out = std::make_unique<TSafeFileWriter>();
+  page.out->setSynced(false); // thousands of pages: one disk sync each would cost seconds
   if (!page.out->open(pagePath(last ? lastPageFileName() : pageFileName(page.number)), TFileAccess::Private))
     return failure(page.out->errorString());
   page.out->write(m_header);

@@ -92,7 +92,7 @@ bool TSafeFileWriter::commit() {
   const int fd = m_file->handle();
   if (!m_failed && m_access == TFileAccess::Public && ::fchmod(fd, publicMode()) != 0)
     fail(systemReason(errno));
-  if (!m_failed && ::fsync(fd) != 0)
+  if (!m_failed && m_synced && ::fsync(fd) != 0)
     fail(systemReason(errno));
   const QString temp = m_temp;
   m_file->close();

@@ -50,6 +50,10 @@ public:
   bool write(const QByteArray& bytes) { return write(bytes.constData(), bytes.size()); }
   // Flushes, syncs and renames the temporary file over the target.
   bool commit();
+  // Whether commit syncs the file to the disk before the rename (on unless turned off). Off only
+  // for files a run writes by the thousand that a crash costs no more than a rerun (published
+  // pages): the rename still replaces the target whole.
+  void setSynced(bool on) { m_synced = on; }
   // Drops what was written; the target is untouched.
   void cancel();
   bool isOpen() const;
@@ -65,4 +69,5 @@ private:
   QString m_error;
   TFileAccess m_access = TFileAccess::Private;
   bool m_failed = false;
+  bool m_synced = true;
 };
