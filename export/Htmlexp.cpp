@@ -334,38 +334,30 @@ bool TXFerHTMLData::checkTemplate() {
   return true;
 }
 
-bool TXFerHTMLData::loadHeader() {
-  const QString path = m_fmt.getField(THTMLField::HeaderFile);
-  if (path.trimmed().isEmpty()) {
-    m_header = DefaultHeaderText();
-    return true;
-  }
+bool TXFerHTMLData::readInclude(THTMLField field, const char* what, QByteArray& text) {
+  const QString path = m_fmt.getField(field);
+  if (path.trimmed().isEmpty())
+    return true; // the built-in text
   QByteArray bytes;
   QString error;
   if (!ReadFileLimited(path, MaxIncludeSize, bytes, error)) {
-    DebugLog(QStringLiteral("Could not find HTML header file"));
-    return failure(QStringLiteral("Could not read the HTML header file \"%1\". %2").arg(path, error));
+    DebugLog(QStringLiteral("Could not find HTML %1 file").arg(QLatin1String(what)));
+    return failure(QStringLiteral("Could not read the HTML %1 file \"%2\". %3").arg(QLatin1String(what), path, error));
   }
-  m_header = joinLines(splitLines(bytes));
+  const QList<QByteArrayView> lines = splitLines(bytes);
+  // The footer's whole text is one entry of the page: an empty file still ends in CR LF.
+  text = lines.isEmpty() && field == THTMLField::FooterFile ? LineEnd : joinLines(lines);
   return true;
 }
 
+bool TXFerHTMLData::loadHeader() {
+  m_header = DefaultHeaderText();
+  return readInclude(THTMLField::HeaderFile, "header", m_header);
+}
+
 bool TXFerHTMLData::appendFooter() {
-  const QString path = m_fmt.getField(THTMLField::FooterFile);
-  if (path.trimmed().isEmpty()) {
-    m_footer = DefaultFooterText();
-    return true;
-  }
-  QByteArray bytes;
-  QString error;
-  if (!ReadFileLimited(path, MaxIncludeSize, bytes, error)) {
-    DebugLog(QStringLiteral("Could not find HTML footer file"));
-    return failure(QStringLiteral("Could not read the HTML footer file \"%1\". %2").arg(path, error));
-  }
-  // The whole text as one entry of the page: its lines joined by CR LF, one CR LF after it.
-  const QList<QByteArrayView> lines = splitLines(bytes);
-  m_footer = lines.isEmpty() ? LineEnd : joinLines(lines);
-  return true;
+  m_footer = DefaultFooterText();
+  return readInclude(THTMLField::FooterFile, "footer", m_footer);
 }
 
 QString TXFerHTMLData::pageFileName(int page) const { return m_prefix + QStringLiteral("p%1.htm").arg(page); }

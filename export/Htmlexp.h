@@ -146,8 +146,11 @@ private:
   struct TPage;
 
   bool checkTemplate();
+  // The header's lines and the footer's text, each line ended by CR LF; the built-in texts for a
+  // blank file name.
   bool loadHeader();
   bool appendFooter();
+  bool readInclude(THTMLField field, const char* what, QByteArray& text);
   bool writePages();
   // Reads the rows of one page into page (its writer, when open, takes them in chunks); more:
   // a fetched row is pending for the next page. False when a row could not be fetched.

@@ -19,30 +19,8 @@
 
 #include <functional>
 #include <memory>
-#include <sys/stat.h>
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-  f.write(bytes);
-}
-
-int fileMode(const QString& path) {
-  struct stat st {};
-  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
-}
-
-QStringList filesIn(const QString& dir) {
-  QStringList names = QDir(dir).entryList(QDir::Files, QDir::Name);
-  return names;
-}
 
 // ---- Template bytes, built without THTMLFmt ---------------------------------------------------------
 
@@ -82,7 +60,7 @@ QByteArray templateBytes(qint32 rowsPerPage, const QByteArray& query, qint64 sta
 
 TEST(HtmlTemplate, ReadsTheBlockAndQueryLaidOutByOffset) {
   const QString path = NewTmpDir("het") + "/t.het";
-  writeAll(path, templateBytes(40, "SELECT 'ä' AS x\r\nFROM t"));
+  ASSERT_TRUE(WriteTestFile(path, templateBytes(40, "SELECT 'ä' AS x\r\nFROM t")));
   THTMLFmt fmt;
   fmt.setTemplateFile(path);
   ASSERT_TRUE(fmt.readFromFile()) << fmt.getLastError().toStdString();
@@ -103,10 +81,10 @@ TEST(HtmlTemplate, WritesTheSameBytesPrivateAndWhole) {
   fmt.setQuery("SELECT * FROM orders");
   fmt.setTemplateFile(dir + "/w.het");
   // Over a longer file: the file is replaced whole, not left with the old tail.
-  writeAll(dir + "/w.het", QByteArray(20000, 'x'));
+  ASSERT_TRUE(WriteTestFile(dir + "/w.het", QByteArray(20000, 'x')));
   ASSERT_TRUE(fmt.writeToFile()) << fmt.getLastError().toStdString();
-  EXPECT_EQ(readAll(dir + "/w.het"), templateBytes(-1, "SELECT * FROM orders"));
-  EXPECT_EQ(fileMode(dir + "/w.het"), 0600);
+  EXPECT_EQ(ReadTestFile(dir + "/w.het"), templateBytes(-1, "SELECT * FROM orders"));
+  EXPECT_EQ(FileMode(dir + "/w.het"), 0600);
 
   THTMLFmt back;
   back.setTemplateFile(dir + "/w.het");
@@ -150,7 +128,7 @@ TEST(HtmlTemplate, DamagedAndHostileFiles) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = dir + "/c.het";
-    writeAll(path, c.bytes);
+    ASSERT_TRUE(WriteTestFile(path, c.bytes));
     THTMLFmt fmt;
     fmt.setQuery("before");
     fmt.setTemplateFile(path);
@@ -166,7 +144,7 @@ TEST(HtmlTemplate, DamagedAndHostileFiles) {
   ASSERT_TRUE(fmt.readFromFile());
   EXPECT_EQ(fmt.getField(THTMLField::HeaderFile), QString(511, u'h'));
 
-  writeAll(dir + "/c.het", templateBytes(25, QByteArray("SELECT 1\0rest", 13)));
+  ASSERT_TRUE(WriteTestFile(dir + "/c.het", templateBytes(25, QByteArray("SELECT 1\0rest", 13))));
   ASSERT_TRUE(fmt.readFromFile());
   EXPECT_EQ(fmt.getQuery(), "SELECT 1");
 
@@ -214,8 +192,8 @@ THTMLFmt pagedTemplate(const TSide& side, const QString& query, qint32 rowsPerPa
                        const QString& prefix = QStringLiteral("r")) {
   *folder = NewTmpDir("pages");
   const QString inc = NewTmpDir("inc");
-  writeAll(inc + "/head.inc", HeaderInclude);
-  writeAll(inc + "/foot.inc", FooterInclude);
+  EXPECT_TRUE(WriteTestFile(inc + "/head.inc", HeaderInclude));
+  EXPECT_TRUE(WriteTestFile(inc + "/foot.inc", FooterInclude));
   THTMLFmt fmt;
   fmt.setField(THTMLField::HeaderFile, inc + "/head.inc");
   fmt.setField(THTMLField::FooterFile, inc + "/foot.inc");
@@ -245,7 +223,7 @@ struct TPageSeen {
 
 TPageSeen readPage(const QString& path) {
   TPageSeen p;
-  p.bytes = readAll(path);
+  p.bytes = ReadTestFile(path);
   static const QRegularExpression row(QStringLiteral("^<tr class=\"([eo])\"><td>([^<]*)</td>"));
   static const QRegularExpression link(QStringLiteral("<a href=\"([^\"]*)\">([^<|]*)"));
   for (const QByteArray& line : p.bytes.split('\n')) {
@@ -316,13 +294,13 @@ TEST_P(HtmlPublish, PagesOfTheResult) {
     EXPECT_EQ(written, c.files);
     QStringList sorted = c.files;
     sorted.sort();
-    EXPECT_EQ(filesIn(folder), sorted) << "no other file, no temporary left behind";
+    EXPECT_EQ(FilesIn(folder), sorted) << "no other file, no temporary left behind";
 
     for (int i = 0; i < c.files.size(); ++i) {
       SCOPED_TRACE(c.files[i].toStdString());
       const QString path = folder + '/' + c.files[i];
       const TPageSeen page = readPage(path);
-      EXPECT_EQ(fileMode(path), 0600);
+      EXPECT_EQ(FileMode(path), 0600);
       EXPECT_TRUE(page.bytes.startsWith("<html><head><title>Report</title></head><body>\r\n<table>\r\n"));
       EXPECT_TRUE(page.bytes.endsWith("</table>\r\n<p>end</p></body></html>\r\n"));
       EXPECT_EQ(page.rowIds, c.pageRows[i]);
@@ -366,7 +344,7 @@ TEST_P(HtmlPublish, ValuesEscapedSnippetsAsWritten) {
   TXFerHTMLData run(nullptr);
   ASSERT_TRUE(run.publish(fmt, nullptr)) << run.getLastError().toStdString();
   ASSERT_EQ(run.getPageFiles(), QStringList({folder + "/x y#pLast.htm"}));
-  const QByteArray page = readAll(folder + "/x y#pLast.htm");
+  const QByteArray page = ReadTestFile(folder + "/x y#pLast.htm");
   EXPECT_TRUE(page.contains("<tr><TH Class=Head>a&lt;b</TH><TH Class=Head>n</TH><TH Class=Head>u</TH></tr>\r\n"))
       << page.toStdString();
   EXPECT_TRUE(page.contains("<TR CLASS=Even><TD class=X>&lt;b&gt;Tom &amp; &quot;Jerry&quot;&lt;/b&gt;</TD>"
@@ -380,12 +358,12 @@ TEST_P(HtmlPublish, ValuesEscapedSnippetsAsWritten) {
   fmt.setField(THTMLField::FirstImage, "img/first.gif");
   fmt.setField(THTMLField::OddRow, "");
   ASSERT_TRUE(run.publish(fmt, nullptr)) << run.getLastError().toStdString();
-  const QByteArray first = readAll(folder + "/ip1.htm");
+  const QByteArray first = ReadTestFile(folder + "/ip1.htm");
   EXPECT_TRUE(first.contains("colspan=\"2\">  <a href=\"ipLast.htm\"><img src=\"img/next.gif\" alt=\"Next page\" border=\"0\" > </a>  "
                              "<a href=\"ipLast.htm\"><img src=\"img/last.gif\" alt=\"Last page\" border=\"0\" > </a> </td></tr>"))
       << first.toStdString();
   EXPECT_TRUE(first.contains("</tr>\r\n\r\n<tr> <td>&nbsp;")) << "the odd row is an empty line";
-  const QByteArray last = readAll(folder + "/ipLast.htm");
+  const QByteArray last = ReadTestFile(folder + "/ipLast.htm");
   EXPECT_TRUE(last.contains("<a href=\"ip1.htm\"><img src=\"img/first.gif\" alt=\"First page\" border=\"0\"> </a>  "
                             "<a href=\"ip1.htm\">Prev page </a> |</td></tr>"))
       << last.toStdString();
@@ -397,7 +375,7 @@ TEST_P(HtmlPublish, BorrowedConnectionStaysOpenAndUsable) {
   const THTMLFmt fmt = pagedTemplate(side, side.rowsQuery(5), 2, &folder);
   TXFerHTMLData run(nullptr);
   ASSERT_TRUE(run.publish(fmt, db.get())) << run.getLastError().toStdString();
-  EXPECT_EQ(filesIn(folder), QStringList({"rp1.htm", "rp2.htm", "rpLast.htm"}));
+  EXPECT_EQ(FilesIn(folder), QStringList({"rp1.htm", "rp2.htm", "rpLast.htm"}));
   ASSERT_TRUE(db->IsConnected());
   ASSERT_TRUE(db->ExecSQL(side.rowsQuery(2))) << "the cursor was closed";
   EXPECT_TRUE(db->Fetch());
@@ -433,7 +411,7 @@ TEST_P(HtmlPublish, RunsThatCannotPublish) {
     run.SetUnattended(true);
     EXPECT_FALSE(run.publish(fmt, nullptr));
     EXPECT_TRUE(run.getLastError().contains(QLatin1String(c.error))) << run.getLastError().toStdString();
-    EXPECT_EQ(filesIn(folder), QStringList()) << "no page, no temporary file";
+    EXPECT_EQ(FilesIn(folder), QStringList()) << "no page, no temporary file";
   }
 
   // A connection handed over that is not connected.

@@ -15,22 +15,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 
-#include <sys/stat.h>
-
 namespace {
-
-QByteArray readAll(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
-QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
 
 // Runs the wizard on sql and the connection; body drives it once it is shown and must leave it
 // closed (it is rejected if not).
@@ -83,7 +68,7 @@ TEST_P(HtmlWizard, NewTemplateRunAndSavedOnTheDefaults) {
   QString sql;
   auto db = Connect(GetParam(), sql, 5);
   ASSERT_TRUE(db->IsConnected());
-  writeAll(dir + "/DHeader.inc", "<html><body><table class=\"mine\">\n");
+  ASSERT_TRUE(WriteTestFile(dir + "/DHeader.inc", "<html><body><table class=\"mine\">\n"));
   const QString pages = NewTmpDir("pages");
   const QString saved = dir + "/saved";
   QStringList seen;
@@ -133,10 +118,10 @@ TEST_P(HtmlWizard, NewTemplateRunAndSavedOnTheDefaults) {
   EXPECT_EQ(Prompts().AskedTexts(), QStringList({"The query result is successfully published"}));
 
   // The include files: the existing header untouched, the missing footer written.
-  EXPECT_EQ(readAll(dir + "/DHeader.inc"), "<html><body><table class=\"mine\">\n");
-  EXPECT_EQ(readAll(dir + "/DFooter.inc"), DefaultFooterText());
-  EXPECT_EQ(filesIn(pages), QStringList({"wp1.htm", "wp2.htm", "wpLast.htm"}));
-  const QByteArray first = readAll(pages + "/wp1.htm");
+  EXPECT_EQ(ReadTestFile(dir + "/DHeader.inc"), "<html><body><table class=\"mine\">\n");
+  EXPECT_EQ(ReadTestFile(dir + "/DFooter.inc"), DefaultFooterText());
+  EXPECT_EQ(FilesIn(pages), QStringList({"wp1.htm", "wp2.htm", "wpLast.htm"}));
+  const QByteArray first = ReadTestFile(pages + "/wp1.htm");
   EXPECT_TRUE(first.startsWith("<html><body><table class=\"mine\">\r\n<tr><th bgcolor=\"#000000\"><font color=\"#FFFFFF\"> id "
                                "</font></th>"))
       << first.toStdString();
@@ -155,9 +140,7 @@ TEST_P(HtmlWizard, NewTemplateRunAndSavedOnTheDefaults) {
   EXPECT_EQ(t.getField(THTMLField::UserId), db->GetUserID());
   EXPECT_EQ(t.getField(THTMLField::Password), db->GetPassword());
   EXPECT_EQ(t.getField(THTMLField::OddRow), "<tr BGCOLOR=\"#FFFFFF\"> ::DATA </tr>");
-  struct stat st {};
-  ASSERT_EQ(::stat(QFile::encodeName(saved + ".het").constData(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(FileMode(saved + ".het"), 0600);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, HtmlWizard, ::testing::Values(false, true),
@@ -169,7 +152,7 @@ TEST_F(HtmlWizardSqlite, ErrorBoxesKeepThePage) {
   QString sql;
   auto db = Connect(false, sql, 3);
   const QString damaged = dir + "/damaged.het";
-  writeAll(damaged, QByteArray(100, 'x'));
+  ASSERT_TRUE(WriteTestFile(damaged, QByteArray(100, 'x')));
   auto expectBox = [](const QString& text) {
     EXPECT_EQ(Prompts().AskedTexts(), QStringList({text}));
     Prompts().Clear();
@@ -333,7 +316,7 @@ TEST_F(HtmlWizardSqlite, SaveOnlyWritesTheTemplateAndRunsNothing) {
     EXPECT_FALSE(f->isVisible());
   });
   EXPECT_EQ(Prompts().AskedTexts(), QStringList());
-  EXPECT_EQ(filesIn(pages), QStringList()) << "no query ran";
+  EXPECT_EQ(FilesIn(pages), QStringList()) << "no query ran";
   EXPECT_EQ(ReadSetting("LastHET", ""), dir + "/only.het");
   THTMLFmt t;
   t.setTemplateFile(dir + "/only.het");
@@ -391,8 +374,8 @@ TEST_F(HtmlWizardSqlite, ExistingTemplatesOnTheWindowsConnectionOrTheirOwn) {
     });
     EXPECT_EQ(Prompts().AskedTexts(), QStringList({"The query result is successfully published"}));
   }
-  EXPECT_TRUE(readAll(minePages + "/pLast.htm").contains("<tr><td>1</td><td>mine</td></tr>"));
-  EXPECT_TRUE(readAll(theirPages + "/pLast.htm").contains("<tr><td>2</td><td>theirs</td></tr>"));
+  EXPECT_TRUE(ReadTestFile(minePages + "/pLast.htm").contains("<tr><td>1</td><td>mine</td></tr>"));
+  EXPECT_TRUE(ReadTestFile(theirPages + "/pLast.htm").contains("<tr><td>2</td><td>theirs</td></tr>"));
   EXPECT_TRUE(window->IsConnected()) << "the borrowed connection is never freed";
 
   // A run that fails leaves the wizard open on the summary, with the reason in the status bar;
@@ -413,7 +396,7 @@ TEST_F(HtmlWizardSqlite, ExistingTemplatesOnTheWindowsConnectionOrTheirOwn) {
     EXPECT_FALSE(Ctl<QAbstractButton>(f, "btnBack")->isEnabled());
   });
   EXPECT_EQ(Prompts().AskedTexts(), QStringList());
-  EXPECT_EQ(filesIn(failPages), QStringList());
+  EXPECT_EQ(FilesIn(failPages), QStringList());
 }
 
 TEST_F(HtmlWizardSqlite, TheQueryWindowHandsOverItsSqlAndConnection) {

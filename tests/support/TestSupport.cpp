@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
+#include <sys/stat.h>
 
 QStringList TScriptedPrompter::AskedTexts() const {
   QStringList out;
@@ -142,6 +143,23 @@ QString NewTmpDir(const QString& hint) {
   QString d = TestTmpDir() + u'/' + hint + QString::number(++g_counter);
   QDir().mkpath(d);
   return d;
+}
+
+QByteArray ReadTestFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool WriteTestFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QStringList FilesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files, QDir::Name); }
+
+int FileMode(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
 }
 
 QString SourceDir() { return QStringLiteral(KORVEL_TEST_SOURCE_DIR); }

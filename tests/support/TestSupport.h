@@ -56,6 +56,13 @@ TScriptedPrompter& Prompts();
 QString TestTmpDir();
 // A new empty subfolder of it.
 QString NewTmpDir(const QString& hint = QStringLiteral("d"));
+// The bytes of a file ("<missing>" when it cannot be read); a file made anew with bytes (false
+// when it cannot be written); the names of the files in a folder, sorted; a file's permission
+// bits (-1 when it is not there).
+QByteArray ReadTestFile(const QString& path);
+bool WriteTestFile(const QString& path, const QByteArray& bytes);
+QStringList FilesIn(const QString& dir);
+int FileMode(const QString& path);
 // The source tree and the build tree.
 QString SourceDir();
 QString BuildDir();
