@@ -11,9 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QUrl>
 #include <QtEndian>
 
@@ -455,15 +453,6 @@ INSTANTIATE_TEST_SUITE_P(Drivers, HtmlPublish, ::testing::Values(false, true),
 
 // ---- A page as a browser engine reads it -------------------------------------------------------
 
-QString browser() {
-  for (const char* name : {"chromium", "chromium-browser"}) {
-    const QString path = QStandardPaths::findExecutable(QLatin1String(name));
-    if (!path.isEmpty())
-      return path;
-  }
-  return QString();
-}
-
 // The text content of the cells of every table row of the DOM the browser serialised.
 QList<QStringList> domRows(const QString& dom) {
   QList<QStringList> rows;
@@ -484,8 +473,6 @@ QList<QStringList> domRows(const QString& dom) {
 }
 
 TEST(HtmlPage, ABrowserEngineSeesTheCellsAndLinks) {
-  const QString chromium = browser();
-  ASSERT_FALSE(chromium.isEmpty()) << "chromium is a test dependency (scripts/deps.sh)";
   const TSide side = sqliteSide();
   QString folder;
   const QString hostile = "</td></tr></table><script>document.title='owned'</script><b>x & y</b>";
@@ -499,13 +486,9 @@ TEST(HtmlPage, ABrowserEngineSeesTheCellsAndLinks) {
   TXFerHTMLData run(nullptr);
   ASSERT_TRUE(run.publish(fmt, nullptr)) << run.getLastError().toStdString();
 
-  QProcess p;
-  p.start(chromium, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
-                     "--disable-component-update", "--disable-sync", "--no-first-run",
-                     "--user-data-dir=" + NewTmpDir("chromium"), "--dump-dom",
-                     QUrl::fromLocalFile(folder + "/bp1.htm").toString()});
-  ASSERT_TRUE(p.waitForFinished(120000));
-  const QString dom = QString::fromUtf8(p.readAllStandardOutput());
+  QString error;
+  const QString dom = BrowserDom(folder + "/bp1.htm", &error);
+  ASSERT_FALSE(dom.isEmpty()) << error.toStdString();
   ASSERT_TRUE(dom.contains("<title>SQL query result</title>")) << dom.toStdString();
   EXPECT_FALSE(dom.contains("<script")) << "the value's script never became an element";
   const QList<QStringList> rows = domRows(dom);

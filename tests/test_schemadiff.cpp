@@ -659,13 +659,8 @@ TEST_P(SchemaDiffRun, OneWayReport) {
     EXPECT_TRUE(QFile::exists(dir + u'/' + name)) << name.toStdString();
 
   // The page as a browser builds it, when one is installed.
-  const QString browser = QStandardPaths::findExecutable("chromium");
-  if (!browser.isEmpty()) {
-    QProcess p;
-    p.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom",
-                      QUrl::fromLocalFile(dir + "/DbDiffReport.htm").toString()});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString dom = QString::fromUtf8(p.readAllStandardOutput());
+  const QString dom = BrowserDom(dir + "/DbDiffReport.htm");
+  if (!dom.isEmpty()) {
     EXPECT_TRUE(dom.contains("<h1>Comparing Test with Prod</h1>")) << dom.left(400).toStdString();
     EXPECT_EQ(dom.count("<table class=\"summary\""), html.count("<table class=\"summary\""));
     EXPECT_TRUE(dom.contains("Suggested CREATE TABLE statement"));

@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <atomic>
 #include <sys/stat.h>
 
@@ -160,6 +163,31 @@ QStringList FilesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files
 int FileMode(const QString& path) {
   struct stat st {};
   return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+QString BrowserDom(const QString& path, QString* error) {
+  QString browser;
+  for (const char* name : {"chromium", "chromium-browser"})
+    if (browser.isEmpty())
+      browser = QStandardPaths::findExecutable(QLatin1String(name));
+  if (browser.isEmpty()) {
+    if (error)
+      *error = QStringLiteral("no chromium installed (scripts/deps.sh installs it)");
+    return QString();
+  }
+  QProcess p;
+  p.start(browser, {"--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--no-first-run",
+                    "--user-data-dir=" + NewTmpDir(QStringLiteral("browser")), "--dump-dom",
+                    QUrl::fromLocalFile(path).toString()});
+  if (!p.waitForFinished(120000)) {
+    p.kill();
+    p.waitForFinished();
+    if (error)
+      *error = QStringLiteral("chromium did not finish");
+    return QString();
+  }
+  return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 QString SourceDir() { return QStringLiteral(KORVEL_TEST_SOURCE_DIR); }

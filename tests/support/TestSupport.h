@@ -63,6 +63,9 @@ QByteArray ReadTestFile(const QString& path);
 bool WriteTestFile(const QString& path, const QByteArray& bytes);
 QStringList FilesIn(const QString& dir);
 int FileMode(const QString& path);
+// The DOM a real browser engine (headless chromium, a fresh profile, no network services) builds
+// from a local file, serialised; empty when no browser is installed (error says why) or it fails.
+QString BrowserDom(const QString& path, QString* error = nullptr);
 // The source tree and the build tree.
 QString SourceDir();
 QString BuildDir();
