@@ -396,10 +396,14 @@ void TfrmHTML::btnFinishClick() {
   ui->lblProgress1->setText(QStringLiteral("Exporting data. Please wait..."));
   ui->lblProgress1->show();
   ui->lblProgress2->show();
-  // The query window's connection serves a template of its data source and user; any other
-  // template connects by itself.
-  TDirectDB* connection = m_template.getField(THTMLField::DataSource) == m_dsn &&
-                                  m_template.getField(THTMLField::UserId) == m_userId
+  // The query window's connection serves a template of its data source and user (as far as the
+  // template's fields hold them: a long connection string is kept cut); any other template
+  // connects by itself.
+  THTMLFmt window;
+  window.setField(THTMLField::DataSource, m_dsn);
+  window.setField(THTMLField::UserId, m_userId);
+  TDirectDB* connection = m_template.getField(THTMLField::DataSource) == window.getField(THTMLField::DataSource) &&
+                                  m_template.getField(THTMLField::UserId) == window.getField(THTMLField::UserId)
                               ? m_connection
                               : nullptr;
   TXFerHTMLData writer(this);

@@ -399,6 +399,30 @@ TEST_F(HtmlWizardSqlite, ExistingTemplatesOnTheWindowsConnectionOrTheirOwn) {
   EXPECT_EQ(FilesIn(failPages), QStringList());
 }
 
+TEST_F(HtmlWizardSqlite, ANewTemplateRunsOnAWindowConnectedByALongConnectionString) {
+  // The driver completes the string far beyond what the template's data source field holds.
+  QString path;
+  NewSqliteDsn(&path);
+  TDirectDB window(nullptr, "-1", "-1", "DRIVER=SQLite3;Database=" + path, true);
+  ASSERT_TRUE(window.IsConnected());
+  ASSERT_GT(window.GetDSN().toUtf8().size(), 63);
+  ASSERT_TRUE(window.ExecSQL("CREATE TEMPORARY TABLE only_here AS SELECT 7 AS id"));
+  window.CloseCursor();
+  const QString pages = NewTmpDir("pages");
+  drive("SELECT id FROM only_here", &window, [&](TfrmHTML* f) {
+    Ctl<QAbstractButton>(f, "btnNewTemplate")->click();
+    for (int i = 0; i < 3; ++i)
+      Ctl<QAbstractButton>(f, "btnNext")->click();
+    Ctl<QLineEdit>(f, "txtTargetLoc")->setText(pages);
+    Ctl<QAbstractButton>(f, "btnNext")->click();
+    Ctl<QAbstractButton>(f, "btnNext")->click();
+    ASSERT_EQ(pageName(f), "tbSummary");
+    Ctl<QAbstractButton>(f, "btnFinish")->click();
+  });
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList({"The query result is successfully published"}));
+  EXPECT_EQ(FilesIn(pages), QStringList({"pLast.htm"}));
+}
+
 TEST_F(HtmlWizardSqlite, TheQueryWindowHandsOverItsSqlAndConnection) {
   ResetWorkSettings();
   QPointer<TfrmWork> w = OpenWorkWindow(NewSqliteDsn());
