@@ -8,6 +8,7 @@
 #include "app/Find_Rep.h"
 #include "app/Main.h"
 #include "export/ForDebug.h"
+#include "export/HTMLWiz.h"
 #include "support/FormSupport.h"
 
 #include <QAction>
@@ -516,7 +517,6 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
     const char* box;
   } tools[] = {
       {"NewTableWizard1", "The New Table Wizard is not available in this build."},
-      {"QueryPublishasHTMLItem", "Publish as HTML is not available in this build."},
       {"mnuNewQueryWizard", "The SQL Query Wizard is not available in this build."},
       {"mnuExistingQueryWizard", "The SQL Query Wizard is not available in this build."},
       {"DrawERDiagram1", "The E/R diagram is not available in this build."},
@@ -532,6 +532,18 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
     EXPECT_EQ(Prompts().Asked()[0].Text, QString::fromLatin1(t.box)) << t.item;
     EXPECT_EQ(Prompts().Asked()[0].Kind, TBoxKind::Information) << t.item;
   }
+  // Publish as HTML: the Web Publishing Wizard on the active window's text.
+  Editor(w)->setText(QStringLiteral("select 5 as five"));
+  QString published;
+  WhenShown<TfrmHTML>([&](TfrmHTML* f) {
+    published = f->SQL();
+    f->reject();
+  });
+  Prompts().Clear();
+  Item("QueryPublishasHTMLItem")->trigger();
+  EXPECT_EQ(published, QStringLiteral("select 5 as five"));
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+  Editor(w)->clear();
   // Printing the Result tab while results are in grids.
   w->SetInlineResults(false);
   Ctl<QTabWidget>(w, "pgcMain")->setCurrentWidget(Ctl<QWidget>(w, "tbResult"));
