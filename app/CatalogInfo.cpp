@@ -2,6 +2,7 @@
 #include "ui_Work.h"
 
 #include "app/CatalogExtensions.h"
+#include "app/CatalogTasks.h"
 #include "app/CatalogTree.h"
 #include "app/Gridsort.h"
 #include "app/ResultGrid.h"
@@ -152,7 +153,8 @@ void TCatalogInfo::trvCatalogChanging(QTreeWidgetItem* node) {
 }
 
 void TCatalogInfo::BrowseDataSelected(QTreeWidgetItem* node) {
-  node->setIcon(0, MainImage(imgSubfolder));
+  const bool filtered = w.browseData(node->parent()->text(0));
+  node->setIcon(0, MainImage(filtered ? imgFilteredBrowse : imgSubfolder));
   w.ui->trvCatalog->viewport()->update();
 }
 
@@ -416,9 +418,14 @@ bool TCatalogInfo::IsBrowseColumnText(int column) {
 void TCatalogInfo::grdCatalogDblClick(int col, int row) {
   TResultGrid* view = w.ui->grdCatalog;
   TGridModel* grid = view->Grid();
-  // A data row belongs to the row editor, which is not part of this build: nothing happens.
-  if (row != 0 || col < 0 || !grid)
+  if (!grid || col < 0)
     return;
+  // A data row: the row editor (an empty row inserts, any other updates).
+  if (row > 0) {
+    if (w.catalogTasks && w.GetTableNode(w.ui->trvCatalog->currentItem()))
+      w.catalogTasks->EditRow(col, row);
+    return;
+  }
   const int previous = w.browseSortColumn;
   if (previous == -1 || previous >= grid->ColCount() || previous == col)
     w.browseSortAscending = !w.browseSortAscending;

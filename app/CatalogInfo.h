@@ -46,7 +46,7 @@ public:
 
   // ---- The grid pane
   // A double click on grid cell (col, row): a header cell sorts by its column (again: the other
-  // way round).
+  // way round); a data row of a browsed table opens the row editor.
   void grdCatalogDblClick(int col, int row);
   // Whether grid column c sorts as text: true unless the selected node lies under a table whose
   // column c is of a numeric or bit type.
@@ -63,8 +63,8 @@ public:
   static QString SearchableText(int searchable);
 
 private:
-  // "Browse Data" selected: the grid pane shows; browsing the table's rows is not part of this
-  // build, so it shows what it showed last.
+  // "Browse Data" selected: the table's rows in the grid pane (the node's picture says whether a
+  // filter is in force).
   void BrowseDataSelected(QTreeWidgetItem* node);
   void ShowScript(const QString& caption, bool procedure);
 

@@ -18,7 +18,6 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTimer>
-#include <QToolButton>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -174,10 +173,6 @@ TCatalogTree::TCatalogTree(TfrmWork& window) : w(window) {
   ui->lblUsers->setText(QStringLiteral("Users List:"));
   ui->lblFilter->setText(QStringLiteral("Filter"));
   ui->txtFilter->setToolTip(QStringLiteral("Only display tables and views that start with this string"));
-  // The Catalog toolbar's other tools come with the catalog tasks; until then each says so.
-  connect(ui->btnNewTable, &QToolButton::clicked, this, [] { ShowNotInThisBuild(QStringLiteral("New Table Wizard")); });
-  connect(ui->btnTestDataGen, &QToolButton::clicked, &w, &TfrmWork::GenerateTestData);
-  connect(ui->btnTasks, &QToolButton::clicked, this, [] { ShowNotInThisBuild(QStringLiteral("Additional Tasks")); });
   // Driver errors of a read are collected on their way to the window (WM_DB_ERRORS).
   w.installEventFilter(this);
 }
@@ -959,6 +954,8 @@ void TfrmWork::FillAllProcedureDetails(bool onlySelected) { catalogTree->FillAll
 void TfrmWork::ShowCatalogPane(int pane) { catalogInfo->ShowCatalogPane(pane); }
 
 void TfrmWork::GenerateTestData() {
+  if (!RefuseWhileBusy())
+    return;
   QTreeWidgetItem* table = GetTableNode(ui->trvCatalog->currentItem());
   if (!table || GetCatalogObjectKind(table) != 1 || !connected || !db || !db->IsConnected())
     return;

@@ -720,38 +720,37 @@ void TMainForm::FormDblClick() {
 // ---- Tools of other parts of the program ------------------------------------------------------
 
 void TMainForm::NewTableWizard1Click() {
-  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The New Table Wizard")); });
+  OnActive([](TfrmWork* w) { w->NewTable(false); });
 }
 
 void TMainForm::Exporttodatabase1Click() {
   OnActive([](TfrmWork* w) { w->btnExportClick(); });
 }
 
-// The same commands as the query window's editor popup.
 void TMainForm::ExportINSERTscripts1Click() {
-  OnActive([](TfrmWork* w) { w->GenerateInsertScripts1Click(); });
+  OnActive([](TfrmWork* w) { w->GenerateInsertScripts(); });
 }
 
 void TMainForm::QueryPublishasHTMLItemClick() {
-  OnActive([](TfrmWork* w) { w->PublishToHTML1Click(); });
+  OnActive([](TfrmWork* w) { w->btnHTMLClick(); });
 }
 
 void TMainForm::mnuNewQueryWizardClick() {
-  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The SQL Query Wizard")); });
+  OnActive([](TfrmWork* w) { w->RunQueryBuilder(true); });
 }
 
 void TMainForm::mnuExistingQueryWizardClick() {
-  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The SQL Query Wizard")); });
+  OnActive([](TfrmWork* w) { w->RunQueryBuilder(false); });
 }
 
 void TMainForm::DrawERDiagram1Click() {
-  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("The E/R diagram")); });
+  OnActive([](TfrmWork* w) { w->ShowERDiagram(); });
 }
 
 void TMainForm::DataDiff1Click() { ShowNotInThisBuild(QStringLiteral("The data comparison")); }
 
 void TMainForm::mnuAllTablesClick() {
-  OnActive([](TfrmWork*) { ShowNotInThisBuild(QStringLiteral("Generating the DDL of all tables")); });
+  OnActive([](TfrmWork* w) { w->GenerateDDLForAllTables(); });
 }
 
 // ---- Shipped ODBC drivers -------------------------------------------------------------------------

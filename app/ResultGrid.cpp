@@ -337,9 +337,17 @@ bool TResultGrid::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TResultGrid::mouseDoubleClickEvent(QMouseEvent* event) {
-  const QModelIndex i = indexAt(event->position().toPoint());
+  const QPoint at = event->position().toPoint();
+  const QModelIndex i = indexAt(at);
   if (i.isValid() && onDblClick) {
     onDblClick(this, m_header->GridCol(i.column()), m_header->GridRow(i.row()));
+    return;
+  }
+  // Below the last row: the first row past the data (all its cells empty).
+  const int col = columnAt(at.x());
+  const int rows = m_header->rowCount();
+  if (onDblClick && col >= 0 && (rows == 0 || at.y() > rowViewportPosition(rows - 1) + rowHeight(rows - 1))) {
+    onDblClick(this, m_header->GridCol(col), m_header->GridRow(rows));
     return;
   }
   QTableView::mouseDoubleClickEvent(event);

@@ -116,7 +116,8 @@ public:
   void SelectCells(int left, int top, int right, int bottom);
 
   // Double click on a grid cell (col, row in string grid addressing): header cells have row 0,
-  // the corner cell is (0, 0). Set by the window that owns the grid.
+  // the corner cell is (0, 0); below the last row, the first row past the data. Set by the window
+  // that owns the grid.
   std::function<void(TResultGrid*, int col, int row)> onDblClick;
 
 protected:

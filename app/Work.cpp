@@ -3,6 +3,7 @@
 
 #include "app/CatalogExtensions.h"
 #include "app/CatalogInfo.h"
+#include "app/CatalogTasks.h"
 #include "app/CatalogTree.h"
 #include "app/Confedit.h"
 #include "app/GridSrch.h"
@@ -13,6 +14,7 @@
 #include "app/ResultRo.h"
 #include "app/TQueryThread.h"
 #include "app/TableTips.h"
+#include "app/WorkImages.h"
 #include "app/ZoomStr.h"
 #include "core/Ctparser.h"
 #include "core/Dbplugin.h"
@@ -315,6 +317,10 @@ TfrmWork::TfrmWork(QWidget* owner, const TCmdLineOpt& opt, TMainForm* main)
   catalogInfo = std::make_unique<TCatalogInfo>(*this);
   catalogExtensions = std::make_unique<TCatalogExtensions>(*this);
   tableTips = std::make_unique<TTableTips>(*this);
+  catalogTasks = std::make_unique<TCatalogTasks>(*this);
+  ui->pgcMain->setTabIcon(ui->pgcMain->indexOf(ui->tbQuery), MainImage(imgScript));
+  ui->pgcMain->setTabIcon(ui->pgcMain->indexOf(ui->tbResult), MainImage(imgProcedures));
+  ui->pgcMain->setTabIcon(ui->pgcMain->indexOf(ui->tbCatalog), MainImage(imgCatalogTab));
 }
 
 TfrmWork::~TfrmWork() {
@@ -737,23 +743,6 @@ void TfrmWork::btnRunQueryClick() {
 }
 
 void TfrmWork::btnStopQueryClick() { CancelQuery(); }
-
-void TfrmWork::btnHTMLClick() {
-  // The wizard runs the query on the main statement: not while a run or a fetch uses it.
-  if (!RefuseWhileBusy() || (!connected && !Connect()))
-    return;
-  const QString sql = ui->txtQuery->hasSelectedText() ? ui->txtQuery->selectedText() : ui->txtQuery->text();
-  const QString terminator = Settings().QueryTerminator;
-  if (!terminator.isEmpty() && sql.contains(terminator) &&
-      !Confirm(QStringLiteral("A '") + terminator +
-               QStringLiteral("' is included in your SQL statement. Even though this is a query terminator, it  won't "
-                              "have any affect on the SQL statement that is used for exporting \ndata. You can only "
-                              "export one statement at a time. Do you wish to continue?")))
-    return;
-  ClearLines(answerText);
-  TfrmHTML wizard(this);
-  wizard.Execute(sql, db.get());
-}
 
 void TfrmWork::CancelQuery() {
   if (db)

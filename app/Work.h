@@ -52,6 +52,7 @@ class QAction;
 class MainQueryThread;
 class TCatalogExtensions;
 class TCatalogInfo;
+class TCatalogTasks;
 class TCatalogTree;
 class TTableTips;
 class TDBPlugin;
@@ -395,6 +396,39 @@ public:
   // The editor's table tips (app/TableTips: lstTables and the tip* fields above). Made with the
   // window.
   std::unique_ptr<TTableTips> tableTips;
+
+  // ---- Table data (app/TableData.cpp): a catalog table's rows in the grid pane, its browse
+  // filter, and the row commands on the selected catalog node's table. Each is refused (the busy
+  // box) while a run or a fetch uses the connection.
+  // Browses the table or view of that qualified name; true when a WHERE clause was added.
+  bool browseData(const QString& tableName);
+  void ApplyFilter();
+  void ClearFilter();
+  // Whether the table has key columns (read, or chosen in TfrmSelectPK when it has none).
+  bool PrepareRowEdit();
+  void InsertRecord();
+  void UpdateRecord();
+  void DeleteRecord();
+
+  // ---- Catalog tasks (app/CatalogTasks.cpp): the popups of the tree, the grid pane and the text
+  // pane, the Catalog toolbar, and the tasks they start on the selected catalog object.
+  std::unique_ptr<TCatalogTasks> catalogTasks;
+  // The create-table dialog; askReload: offer to read the catalog again when a table was made.
+  void NewTable(bool askReload);
+  void GenerateDDLForAllTables();
+  void ShowCreateTableScript();
+  void GenerateInsertIntoStatements();
+  void RunProcedure();
+  // "Print Data ...": the grid pane's rows through the grid printing.
+  void PrintData1Click();
+
+  // ---- Tools of the query window (app/WorkTools.cpp). A tool borrows the window's connection
+  // (connected first when it is not) and is refused while a run or a fetch uses it. The export
+  // and HTML wizards' commands, btnExportClick and btnHTMLClick, are declared above.
+  // The visual query builder: a new one, or the kept one with its previous design; its SQL
+  // replaces the editor's selection.
+  void RunQueryBuilder(bool newBuilder);
+  void ShowERDiagram();
 
   qintptr WndProc(TMessage& msg, bool& handled) override;
 

@@ -317,26 +317,6 @@ void TfrmWork::OpenDataScriptingWizard(const QString& query, const QString& tabl
   wizard.doModal(db.get(), query, tableName);
 }
 
-void TfrmWork::btnExportClick() {
-  if (!RefuseWhileBusy())
-    return;
-  if (!connected && !Connect())
-    return;
-  const QString text = SelectionOrAll(ui->txtQuery);
-  const QString terminator = Settings().QueryTerminator;
-  if (!terminator.isEmpty() && text.contains(terminator) &&
-      !Confirm(QStringLiteral("A '") + terminator +
-               QStringLiteral("' is included in your SQL statement. Even though this is a query terminator, it  "
-                              "won't have any affect on the SQL statement that is used for exporting \ndata. You can "
-                              "only export one statement at a time. Do you wish to continue?")))
-    return;
-  if (!db)
-    return;
-  answerText->clear();
-  TfrmExport wizard(this);
-  wizard.Start(text, db->GetUserID(), db->GetPassword(), db->GetDSN(), db.get());
-}
-
 void TfrmWork::PublishToHTML1Click() { btnHTMLClick(); }
 
 void TfrmWork::BuildEditorMenu() {

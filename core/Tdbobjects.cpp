@@ -93,6 +93,8 @@ QString SizeSuffix(const TDBFields* field, TDirectDB* db) {
   return QString();
 }
 
+} // namespace
+
 // A column name between the driver's quote characters, a quote inside it doubled. Unlike a table
 // name it has no owner part: a "." in it is part of the name.
 QString QuoteColumnName(TDirectDB* db, const QString& name) {
@@ -103,6 +105,8 @@ QString QuoteColumnName(TDirectDB* db, const QString& name) {
   inner.replace(q, q + q);
   return q + inner + q;
 }
+
+namespace {
 
 // Whether a name can stand bare in a statement: letters, digits, "_", "$" and "." only.
 bool IsPlainName(const QString& name) {

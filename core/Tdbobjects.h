@@ -92,6 +92,10 @@ private:
   bool filled = false;
 };
 
+// A column name between the driver's quote characters, a quote inside it doubled (a "." in it is
+// part of the name); unchanged when the driver does not quote.
+QString QuoteColumnName(TDirectDB* db, const QString& name);
+
 // The display text of a column's data type: the type name and its size suffix, or "ERROR" when the
 // connection's type list has no row for it.
 QString getDataTypeText(const TDBFields* field, TDirectDB* db);

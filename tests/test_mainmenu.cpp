@@ -7,6 +7,7 @@
 #include "app/DrvSetup.h"
 #include "app/Find_Rep.h"
 #include "app/Main.h"
+#include "app/ScriptW.h"
 #include "export/ForDebug.h"
 #include "export/HTMLWiz.h"
 #include "support/FormSupport.h"
@@ -512,25 +513,26 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
   // The tools that other parts of the program bring: one box each.
   TfrmWork* w = NewWindow();
   ASSERT_NE(w, nullptr);
+  const QString catalogQuestion = QStringLiteral(
+      "You must retrieve the catalog information before invoking the SQL Query Wizard. Would you like to fetch the "
+      "catalog?");
   const struct {
     const char* item;
-    const char* box;
+    QStringList boxes;
   } tools[] = {
-      {"NewTableWizard1", "The New Table Wizard is not available in this build."},
-      {"mnuNewQueryWizard", "The SQL Query Wizard is not available in this build."},
-      {"mnuExistingQueryWizard", "The SQL Query Wizard is not available in this build."},
-      {"DrawERDiagram1", "The E/R diagram is not available in this build."},
-      {"DataDiff1", "The data comparison is not available in this build."},
-      {"mnuAllTables", "Generating the DDL of all tables is not available in this build."},
-      {"FilePrintSetupItem", "Printing is not available in this build."},
-      {"FilePrintItem", "Printing is not available in this build."},
+      {"NewTableWizard1", {"The New Table Wizard is not available in this build."}},
+      {"mnuNewQueryWizard", {catalogQuestion, "The SQL Query Wizard is not available in this build."}},
+      {"mnuExistingQueryWizard", {catalogQuestion, "The SQL Query Wizard is not available in this build."}},
+      {"DrawERDiagram1", {"The E/R diagram is not available in this build."}},
+      {"DataDiff1", {"The data comparison is not available in this build."}},
+      {"FilePrintSetupItem", {"Printing is not available in this build."}},
+      {"FilePrintItem", {"Printing is not available in this build."}},
   };
   for (const auto& t : tools) {
     Prompts().Clear();
     Item(t.item)->trigger();
-    ASSERT_EQ(Prompts().Asked().size(), 1) << t.item;
-    EXPECT_EQ(Prompts().Asked()[0].Text, QString::fromLatin1(t.box)) << t.item;
-    EXPECT_EQ(Prompts().Asked()[0].Kind, TBoxKind::Information) << t.item;
+    EXPECT_EQ(Prompts().AskedTexts(), t.boxes) << t.item;
+    EXPECT_EQ(Prompts().Asked().last().Kind, TBoxKind::Information) << t.item;
   }
   // Publish as HTML: the Web Publishing Wizard on the active window's text.
   Editor(w)->setText(QStringLiteral("select 5 as five"));
@@ -544,6 +546,15 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
   EXPECT_EQ(published, QStringLiteral("select 5 as five"));
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
   Editor(w)->clear();
+
+  // The DDL of all tables in the script window.
+  QString ddlCaption;
+  WhenShown<TfrmSQLScript>([&](TfrmSQLScript* s) {
+    ddlCaption = s->windowTitle();
+    s->reject();
+  });
+  Item("mnuAllTables")->trigger();
+  EXPECT_EQ(ddlCaption, QStringLiteral("DDL Statements for all tables "));
   // Printing the Result tab while results are in grids.
   w->SetInlineResults(false);
   Ctl<QTabWidget>(w, "pgcMain")->setCurrentWidget(Ctl<QWidget>(w, "tbResult"));

@@ -1,0 +1,95 @@
+#pragma once
+// TfrmBDFilter: the browse filter of one catalog table. A grid of criteria (a column, an operator
+// and one or more values per criteria column) from which the dialog writes a WHERE clause into its
+// editor, where the user may also change it by hand; browsing the table (TfrmWork::browseData)
+// appends what the editor holds when it begins with "where".
+//
+// Grid layout (string grid addressing, column 0 labels the rows): row 0 "Field Name", row 1
+// "Operator", rows 2 and later one value each ("Value", then "          OR"); columns 1 to 4 are
+// four criteria columns. Values of one column are joined by " or ", columns by "\tand" on a new
+// line. Values are written as literals of the column's type (its type row's prefix and suffix)
+// with their apostrophes doubled.
+//
+// The dialog is owned by its TDBTable (TDBTable::setFilterForm) and lives as long as the table;
+// between openings it keeps its criteria and its editor text. The holder and the connection are
+// borrowed. GUI thread only.
+#include "platform/Messages.h"
+
+#include <QDialog>
+#include <QStringList>
+
+class TCellEditKeys;
+class TDBTableHolder;
+class TDirectDB;
+struct TDBTypeInfo;
+
+namespace Ui {
+class TfrmBDFilter;
+}
+
+class TfrmBDFilter : public QDialog, public TMessageTarget {
+  Q_OBJECT
+public:
+  TfrmBDFilter(QWidget* owner, TDirectDB* db);
+  ~TfrmBDFilter() override;
+
+  // The form's controls, named as its layout names them.
+  Ui::TfrmBDFilter* ui;
+
+  // Shows the dialog modally for the holder's table (the criteria are reset first when they
+  // belong to a table of another name). True when closed with OK.
+  bool Execute(TDBTableHolder* holder);
+  // The editor's clause when the criteria belong to tableName (a qualified name as the catalog
+  // writes it); otherwise the criteria and the editor are emptied and the result is "".
+  QString GetFilter(const QString& tableName);
+  // Empties the criteria: three rows, the labels of column 0, the widths.
+  void ResetGrid();
+  // Writes the clause of the criteria into text; returns the number of criteria columns written.
+  int BuildFilter(QString& text);
+  // The operators the column named in row 0 of criteria column col offers (a column that cannot
+  // be searched says so in a box and offers none).
+  QStringList OperatorsFor(int col);
+  // The operators offered for a type's searchable code: 0 none, 1 the three "like" ones, 2 the
+  // five comparisons, any other all eight.
+  static QStringList OperatorsOffered(int searchable);
+  TDBTableHolder* Holder() const { return holder; }
+
+  // The operator texts offered in the list, and what each writes (" = ", " like " ...).
+  static const QStringList& OperatorTexts();
+  static QString OperatorClause(const QString& operatorText);
+  // A criteria cell by string grid addressing.
+  QString Cell(int col, int row) const;
+  void SetCell(int col, int row, const QString& text);
+  static constexpr int CriteriaColumns = 4;
+  static const QString OrLabel;
+
+  // ---- Handlers
+  void FormCreate();
+  void FormActivate();
+  void grdMainSelectCell(int col, int row);
+  void grdMainKeyPress();
+  void grdMainKeyUp();
+  void cmbCriteriaExit();
+  void Button1Click();
+  void RebuildSQL();
+
+  qintptr WndProc(TMessage& msg, bool& handled) override;
+
+protected:
+  bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  // The type row of the column named in row 0 of criteria column col; none when there is none.
+  const TDBTypeInfo* TypeRow(int col) const;
+  // The column name as the clause writes it: unchanged, quoted when it cannot stand bare.
+  QString ClauseColumnName(const QString& name) const;
+  void PlaceCombo(int col, int row);
+
+  TDBTableHolder* holder = nullptr; // borrowed from the table
+  TDirectDB* db = nullptr;          // borrowed from the window
+  TCellEditKeys* m_keys = nullptr;
+  int m_comboCol = -1;
+  int m_comboRow = -1;
+};

@@ -1,0 +1,84 @@
+// Browsing, filtering and editing table rows on PostgreSQL: each operator kind, insert, update and
+// delete of real rows by a text, a composite and a date key and in a table without a primary key,
+// the DDL of all tables run in an empty database, and the catalog popups with a procedure.
+#include "test_tabledata_shared.h"
+
+namespace {
+
+class TableDataPgTest : public TableDataFixture {
+protected:
+  void SetUp() override {
+    TableDataFixture::SetUp();
+    if (!PgInfo().Available())
+      return;
+    dsn = NewPgDatabaseDsn(QStringLiteral("tdata"));
+    user = PgInfo().User;
+    password = PgInfo().Password;
+    owner = QStringLiteral("public");
+    Open();
+  }
+};
+
+} // namespace
+
+TEST_F(TableDataPgTest, FilterOperatorsReturnTheirRows) {
+  KORVEL_REQUIRE_PG();
+  CheckFilterOperators(*this, w);
+}
+
+TEST_F(TableDataPgTest, TextKeysInsertAndUpdateTheirRowsOnly) {
+  KORVEL_REQUIRE_PG();
+  CheckTextKeys(*this, w);
+}
+
+TEST_F(TableDataPgTest, CompositeKeyUpdatesAndDeletesOneRow) {
+  KORVEL_REQUIRE_PG();
+  CheckCompositeKey(*this, w);
+}
+
+TEST_F(TableDataPgTest, DateKeyFindsItsRow) {
+  KORVEL_REQUIRE_PG();
+  CheckDateKey(*this, w);
+}
+
+TEST_F(TableDataPgTest, TableWithoutKeyAsksForItsKeyColumnsOnce) {
+  KORVEL_REQUIRE_PG();
+  CheckTableWithoutKey(*this, w);
+}
+
+TEST_F(TableDataPgTest, DDLOfAllTablesRunsInAnEmptyDatabase) {
+  KORVEL_REQUIRE_PG();
+  const QString emptyDsn = NewPgDatabaseDsn(QStringLiteral("tempty"));
+  QPointer<TfrmWork> empty = OpenWorkWindow(emptyDsn, user, password);
+  ASSERT_TRUE(empty->connected);
+  CheckDDLForAllTables(w, empty, emptyDsn, user, password, owner);
+  CloseTestWindow(empty);
+}
+
+TEST_F(TableDataPgTest, PopupsFollowTheNodeKind) {
+  KORVEL_REQUIRE_PG();
+  CheckPopupVisibility(*this, w);
+}
+
+TEST_F(TableDataPgTest, RunProcedureShowsForProceduresOnly) {
+  KORVEL_REQUIRE_PG();
+  ASSERT_TRUE(Exec(QStringLiteral("create function add_one(a int) returns int language sql as 'select a + 1'")));
+  w->RefreshCatalog(true);
+  QTreeWidgetItem* procedures = NodeAt(w, {"Procedures"});
+  ASSERT_NE(procedures, nullptr);
+  QTreeWidgetItem* proc = nullptr;
+  for (int i = 0; i < procedures->childCount(); ++i)
+    if (procedures->child(i)->text(0).endsWith(QStringLiteral("add_one")))
+      proc = procedures->child(i);
+  ASSERT_NE(proc, nullptr) << Captions(procedures).join(u'|').toStdString();
+  Select(w, proc);
+  w->catalogTasks->ppmMainPopup();
+  EXPECT_TRUE(w->catalogTasks->RunProcedure1->isVisible());
+  EXPECT_FALSE(w->catalogTasks->NewTable1->isVisible());
+  Prompts().Clear();
+  w->RunProcedure();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"The stored procedure wizard is not available in this build."});
+  TDBProcs* p = w->db->GetProcFromList(&w->procCollection, proc->text(0));
+  ASSERT_NE(p, nullptr);
+  EXPECT_TRUE(p->ParamList && !p->ParamList->isEmpty()) << "the parameters are read first";
+}
