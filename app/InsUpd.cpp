@@ -178,6 +178,7 @@ TfrmInsertUpdate::TfrmInsertUpdate(QWidget* owner) : QDialog(owner), ui(new Ui::
     if (row >= 0 && col >= 0 && !SelectCell(col, row + 1) && col != ValueColumn())
       ui->grdMain->setCurrentCell(row, ValueColumn());
   });
+  grid->viewport()->installEventFilter(this);
   connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { grdMainDblClick(); });
 
   ppmGrid = new QMenu(this);
@@ -293,6 +294,13 @@ void TfrmInsertUpdate::SetHeaders(const QStringList& headers, const QList<double
 void TfrmInsertUpdate::resizeEvent(QResizeEvent* event) {
   QDialog::resizeEvent(event);
   FormResize();
+}
+
+// The widths follow the grid's own size, which the layout sets after the form's resize.
+bool TfrmInsertUpdate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui->grdMain->viewport() && event->type() == QEvent::Resize)
+    FormResize();
+  return QDialog::eventFilter(watched, event);
 }
 
 void TfrmInsertUpdate::FormResize() {
@@ -475,21 +483,29 @@ void TfrmOnlyInsert::SetUpColumns() {
 
 void TfrmOnlyInsert::FillGrid() { FillRows(false, true); }
 
-QString TfrmOnlyInsert::GenerateSQL() {
-  if (!table || !holder || !holder->FieldList)
-    return ErrorStatement;
-  QString columns, values;
+bool TfrmInsertUpdate::ForEachTakingPart(
+    const std::function<void(const TDBFields*, const TDBTypeInfo*, int row, int n)>& write) {
   int n = 0;
   for (int i = 0; i < holder->FieldList->size(); ++i) {
     const TDBFields* f = holder->FieldList->at(i);
     const TDBTypeInfo* type = TypeRow(f);
     if (!type) {
       DebugLog(MissingTypeLogLine(f, true));
-      return ErrorStatement;
+      return false;
     }
     const int row = i + 1;
     if (row >= RowCount() || !TakesPart(row))
       continue;
+    write(f, type, row, n++);
+  }
+  return true;
+}
+
+QString TfrmOnlyInsert::GenerateSQL() {
+  if (!table || !holder || !holder->FieldList)
+    return ErrorStatement;
+  QString columns, values;
+  const bool typed = ForEachTakingPart([&](const TDBFields* f, const TDBTypeInfo* type, int row, int n) {
     if (n > 0) {
       columns += QStringLiteral(", ");
       values += QStringLiteral(", ");
@@ -500,8 +516,9 @@ QString TfrmOnlyInsert::GenerateSQL() {
     }
     columns += QuoteColumnName(db, f->FieldName);
     values += ValueLiteral(f, type, Cell(2, row));
-    ++n;
-  }
+  });
+  if (!typed)
+    return ErrorStatement;
   const QString statement = QStringLiteral("INSERT INTO ") + db->QuoteName(table->getQualifiedName()) + u'(' + columns +
                             QStringLiteral(") \nVALUES (") + values + QStringLiteral(") ");
   return Native(statement);
@@ -530,25 +547,16 @@ QString TfrmOnlyUpdate::GenerateSQL() {
   if (!table || !holder || !holder->FieldList)
     return ErrorStatement;
   QString set;
-  int n = 0;
-  for (int i = 0; i < holder->FieldList->size(); ++i) {
-    const TDBFields* f = holder->FieldList->at(i);
-    const TDBTypeInfo* type = TypeRow(f);
-    if (!type) {
-      DebugLog(MissingTypeLogLine(f, true));
-      return ErrorStatement;
-    }
-    const int row = i + 1;
-    if (row >= RowCount() || !TakesPart(row))
-      continue;
+  const bool typed = ForEachTakingPart([&](const TDBFields* f, const TDBTypeInfo* type, int row, int n) {
     if (n > 0) {
       set += QStringLiteral(", ");
       if (n % 5 == 4)
         set += QStringLiteral("\n\t");
     }
     set += QuoteColumnName(db, f->FieldName) + QStringLiteral(" = ") + ValueLiteral(f, type, Cell(3, row));
-    ++n;
-  }
+  });
+  if (!typed)
+    return ErrorStatement;
   QString where;
   TKeyProblem problem;
   const TKeyOutcome outcome = BuildKeyCondition(

@@ -148,6 +148,7 @@ public:
 protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // Sets the grid's header texts and the widths (fractions of the grid's width).
   void SetHeaders(const QStringList& headers, const QList<double>& fractions);
   // Fills names, flags and "Auto Number"; with old values from the value list into column 2
@@ -161,6 +162,9 @@ protected:
   // The type row of the column of grid row (field at row - 1); none when the list lacks it.
   const TDBTypeInfo* TypeRow(const TDBFields* field) const;
   TDBFields* FieldOfRow(int row) const;
+  // Calls write for each column that takes part in the statement, in column order (n counts the
+  // columns written before); false, after the debug line, when a column has no type row.
+  bool ForEachTakingPart(const std::function<void(const TDBFields*, const TDBTypeInfo*, int row, int n)>& write);
 
   TDirectDB* db = nullptr;
   TDBTableHolder* holder = nullptr;

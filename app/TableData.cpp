@@ -34,6 +34,23 @@ void RelationFlags(TDBPlugin* plugin, bool& parents, bool& dependents) {
   dependents = plugin->getParameter(QStringLiteral("FetchDependentRelationship")).toLower() == QLatin1String("yes");
 }
 
+// The selected node's table and the current row of the browse grid.
+struct TBrowsedRow {
+  QTreeWidgetItem* node = nullptr;
+  TDBTableHolder* holder = nullptr;
+  TGridModel* grid = nullptr;
+  int row = -1;
+};
+
+// False when the selected node has no table in the catalog or the grid no current data row.
+bool FindBrowsedRow(TfrmWork& w, TBrowsedRow& r) {
+  r.node = w.GetTableNode(w.ui->trvCatalog->currentItem());
+  r.holder = r.node ? w.tableCollection.findHolder(r.node->text(0)) : nullptr;
+  r.grid = w.ui->grdCatalog->Grid();
+  r.row = w.ui->grdCatalog->CurrentRow();
+  return r.holder && w.db && r.row >= 1 && r.row < r.grid->RowCount();
+}
+
 } // namespace
 
 bool TfrmWork::browseData(const QString& name) {
@@ -159,12 +176,13 @@ void TfrmWork::InsertRecord() {
 void TfrmWork::UpdateRecord() {
   if (!RefuseWhileBusy())
     return;
-  QTreeWidgetItem* node = GetTableNode(ui->trvCatalog->currentItem());
-  TDBTableHolder* holder = node ? tableCollection.findHolder(node->text(0)) : nullptr;
-  TGridModel* grid = ui->grdCatalog->Grid();
-  const int row = ui->grdCatalog->CurrentRow();
-  if (!holder || !db || row < 1 || row >= grid->RowCount())
+  TBrowsedRow browsed;
+  if (!FindBrowsedRow(*this, browsed))
     return;
+  QTreeWidgetItem* node = browsed.node;
+  TDBTableHolder* holder = browsed.holder;
+  TGridModel* grid = browsed.grid;
+  const int row = browsed.row;
   QStringList values;
   for (int c = 0; c < grid->ColCount(); ++c)
     values << grid->Cell(c, row);
@@ -180,12 +198,13 @@ void TfrmWork::UpdateRecord() {
 void TfrmWork::DeleteRecord() {
   if (!RefuseWhileBusy())
     return;
-  QTreeWidgetItem* node = GetTableNode(ui->trvCatalog->currentItem());
-  TDBTableHolder* holder = node ? tableCollection.findHolder(node->text(0)) : nullptr;
-  TGridModel* grid = ui->grdCatalog->Grid();
-  const int row = ui->grdCatalog->CurrentRow();
-  if (!holder || !db || row < 1 || row >= grid->RowCount())
+  TBrowsedRow browsed;
+  if (!FindBrowsedRow(*this, browsed))
     return;
+  QTreeWidgetItem* node = browsed.node;
+  TDBTableHolder* holder = browsed.holder;
+  TGridModel* grid = browsed.grid;
+  const int row = browsed.row;
   bool empty = true;
   for (int c = 0; c < grid->ColCount() && empty; ++c)
     empty = grid->Cell(c, row).isEmpty();

@@ -1,8 +1,8 @@
 // The query window's commands that hand its SQL or its connection to a tool of another part of
 // the program: the data export wizard, the HTML report wizard, the visual query builder and the
-// entity-relationship diagram. Each tool borrows the window's
-// connection (connecting first when the window is not connected) and never frees it; none starts
-// while a run or a fetch uses the connection.
+// entity-relationship diagram. Each tool borrows the window's connection (connecting first when
+// the window is not connected) and never frees it; none starts while a run or a fetch uses the
+// connection.
 #include "app/Work.h"
 #include "ui_Work.h"
 

@@ -5,6 +5,8 @@
 // tool commands, and the result grid's sort cycle.
 #include "test_tabledata_shared.h"
 
+#include "export/ExpToScript.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTabBar>
@@ -439,9 +441,26 @@ TEST_F(TableDataTest, CreateTableScriptAndInsertStatements) {
   w->ShowCreateTableScript();
   EXPECT_EQ(caption, QStringLiteral("CREATE TABLE statement for pairs"));
   EXPECT_TRUE(script.startsWith(QStringLiteral("CREATE TABLE pairs("))) << script.toStdString();
-  Prompts().Clear();
+  // The INSERT statements: the data scripting wizard gets every column of the table and its name.
+  QString query, table;
+  WhenShown<TfrmExportToScriptDlg>([&](TfrmExportToScriptDlg* d) {
+    query = d->GetSettings().GetQuery();
+    table = d->GetSettings().GetTableName();
+    d->btnCancelClick();
+  });
   w->GenerateInsertIntoStatements();
-  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"The data scripting wizard is not available in this build."});
+  EXPECT_EQ(query, QStringLiteral("select \"a\", \"b\", \"note\" from \"pairs\""));
+  EXPECT_EQ(table, QStringLiteral("pairs"));
+  // The editor's SQL goes to the same wizard without a table name.
+  Editor(w)->setText(QStringLiteral("select name from people"));
+  WhenShown<TfrmExportToScriptDlg>([&](TfrmExportToScriptDlg* d) {
+    query = d->GetSettings().GetQuery();
+    table = d->GetSettings().GetTableName();
+    d->btnCancelClick();
+  });
+  w->GenerateInsertScripts();
+  EXPECT_EQ(query, QStringLiteral("select name from people"));
+  EXPECT_EQ(table, QString());
 
   // Without a table node nothing happens.
   Select(w, NodeAt(w, {"Supported Data Types"}));
