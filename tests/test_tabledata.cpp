@@ -6,6 +6,7 @@
 #include "test_tabledata_shared.h"
 
 #include "export/ExpToScript.h"
+#include "testdata/TestData.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -461,6 +462,16 @@ TEST_F(TableDataTest, CreateTableScriptAndInsertStatements) {
   w->GenerateInsertScripts();
   EXPECT_EQ(query, QStringLiteral("select name from people"));
   EXPECT_EQ(table, QString());
+
+  // The tree popup's test data item: the test data wizard for the selected table.
+  Select(w, NodeAt(w, {"Tables", "pairs"}));
+  QString testDataTable;
+  WhenShown<TfrmTestData>([&](TfrmTestData* d) {
+    testDataTable = d->table();
+    d->reject();
+  });
+  w->catalogTasks->GenerateTestData1->trigger();
+  EXPECT_EQ(testDataTable, QStringLiteral("pairs"));
 
   // Without a table node nothing happens.
   Select(w, NodeAt(w, {"Supported Data Types"}));
