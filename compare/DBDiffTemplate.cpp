@@ -21,23 +21,12 @@ constexpr qint64 MaxTemplateBytes = 16 * 1024 * 1024;
 constexpr qint64 MinOptionRecord = 16;
 constexpr qint64 MinDetailRecord = 8;
 
-struct TLogin {
-  QString dsn, user, password, alias;
-};
-
 } // namespace
 
 bool TDifferentiator::saveTemplate(const QString& fileName) {
   TTemplateWriter w;
-  auto login = [&w](TDirectDB* db, TDBPlugin* plugin) {
-    w.writeText(db ? db->GetDSN() : QString());
-    w.writeText(db ? db->GetUserID() : QString());
-    w.writeText(db ? db->GetPassword() : QString());
-    // The plug-in the side compares with, so that a template saved again keeps it.
-    w.writeText(plugin ? plugin->getDBAlias() : db ? db->GetConnOptions().pluginAlias : QString());
-  };
-  login(connectionA, pluginA);
-  login(connectionB, pluginB);
+  TTemplateLogin::of(connectionA, pluginA).write(w);
+  TTemplateLogin::of(connectionB, pluginB).write(w);
   w.writeBool(caseSensitive);
   w.writeText(cssFileName);
   w.writeText(footerFileName);
@@ -84,13 +73,9 @@ bool TDifferentiator::loadTemplate(const QString& fileName, QString& reason) {
 
   // Everything is read into locals first: a damaged file changes nothing.
   TTemplateReader r(bytes);
-  TLogin a, b;
-  for (TLogin* l : {&a, &b}) {
-    r.readText(l->dsn, "data source");
-    r.readText(l->user, "user");
-    r.readText(l->password, "password");
-    r.readText(l->alias, "plug-in alias");
-  }
+  TTemplateLogin a, b;
+  a.read(r);
+  b.read(r);
   bool caseSens = false, schemaMatch = false, reservedFlag = false, both = false;
   QString css, footer, header, matchImage, unmatchImage, nickA, nickB, report, ownerA, ownerB;
   r.readBool(caseSens, "case sensitive");
@@ -152,31 +137,6 @@ bool TDifferentiator::loadTemplate(const QString& fileName, QString& reason) {
 
   replaceConnectionA(nullptr);
   replaceConnectionB(nullptr);
-  pluginA = pluginB = nullptr;
-  auto* dbA = new TDirectDB(a.user, a.password, a.dsn, QString());
-  auto* dbB = new TDirectDB(b.user, b.password, b.dsn, QString());
   // A side that did not connect is left unset: it is not compared until it is connected again.
-  if (dbA->IsConnected()) {
-    connectionA = dbA;
-    pluginA = TDBPluginCollection::getInstance()->findByAlias(a.alias);
-  } else {
-    delete dbA;
-  }
-  if (dbB->IsConnected()) {
-    connectionB = dbB;
-    pluginB = TDBPluginCollection::getInstance()->findByAlias(b.alias);
-  } else {
-    delete dbB;
-  }
-  if (!connectionA) {
-    reason = QStringLiteral("Connection to ") + a.dsn + QStringLiteral(" failed.");
-    DebugLog(reason);
-    return false;
-  }
-  if (!connectionB) {
-    reason = QStringLiteral("Connection to ") + b.dsn + QStringLiteral(" failed.");
-    DebugLog(reason);
-    return false;
-  }
-  return true;
+  return openTemplateSides(a, b, reason);
 }

@@ -1,8 +1,10 @@
 #include "compare/Gendiff.h"
 
+#include "core/Dbplugin.h"
 #include "core/Glob.h"
 #include "core/GridModel.h"
 #include "core/SqlHtml.h"
+#include "core/Todbc.h"
 #include "platform/Paths.h"
 
 #include <QBuffer>
@@ -145,6 +147,58 @@ void TGenericDifferentiator::swapPivot() {
   std::swap(nickNameA, nickNameB);
   std::swap(pluginA, pluginB);
   std::swap(schemaA, schemaB);
+}
+
+bool TGenericDifferentiator::openTemplateSides(const TTemplateLogin& a, const TTemplateLogin& b, QString& reason) {
+  connectionA = connectionB = nullptr;
+  pluginA = pluginB = nullptr;
+  auto* dbA = new TDirectDB(a.user, a.password, a.dsn, QString());
+  auto* dbB = new TDirectDB(b.user, b.password, b.dsn, QString());
+  if (dbA->IsConnected()) {
+    connectionA = dbA;
+    pluginA = TDBPluginCollection::getInstance()->findByAlias(a.alias);
+  } else {
+    delete dbA;
+  }
+  if (dbB->IsConnected()) {
+    connectionB = dbB;
+    pluginB = TDBPluginCollection::getInstance()->findByAlias(b.alias);
+  } else {
+    delete dbB;
+  }
+  for (const auto& [db, login] : {std::pair{connectionA, &a}, std::pair{connectionB, &b}}) {
+    if (!db) {
+      reason = QStringLiteral("Connection to ") + login->dsn + QStringLiteral(" failed.");
+      DebugLog(reason);
+      return false;
+    }
+  }
+  return true;
+}
+
+// ---- TTemplateLogin -------------------------------------------------------------------------------
+
+TTemplateLogin TTemplateLogin::of(const TDirectDB* db, TDBPlugin* plugin) {
+  TTemplateLogin l;
+  if (db) {
+    l.dsn = db->GetDSN();
+    l.user = db->GetUserID();
+    l.password = db->GetPassword();
+  }
+  l.alias = plugin ? plugin->getDBAlias() : db ? db->GetConnOptions().pluginAlias : QString();
+  return l;
+}
+
+void TTemplateLogin::write(TTemplateWriter& w) const {
+  w.writeText(dsn);
+  w.writeText(user);
+  w.writeText(password);
+  w.writeText(alias);
+}
+
+bool TTemplateLogin::read(TTemplateReader& r) {
+  return r.readText(dsn, "data source") && r.readText(user, "user") && r.readText(password, "password") &&
+         r.readText(alias, "plug-in alias");
 }
 
 // ---- TReportFiles -------------------------------------------------------------------------------

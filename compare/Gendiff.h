@@ -43,6 +43,20 @@ extern const QString CannotOverwriteText; // "Could not overwrite the data file.
 // The six files copied beside every report, in copy order.
 extern const QStringList ReportAssetNames;
 
+class TTemplateReader;
+class TTemplateWriter;
+
+// The login of one side as a comparison template keeps it: data source (or connection string),
+// user, password and plug-in alias, four texts in that order.
+struct TTemplateLogin {
+  QString dsn, user, password, alias;
+  // The side's login; the alias of the plug-in the side compares with (else the one chosen at
+  // login), so that a template saved again keeps it.
+  static TTemplateLogin of(const TDirectDB* db, TDBPlugin* plugin);
+  void write(TTemplateWriter& w) const;
+  bool read(TTemplateReader& r);
+};
+
 class TGenericDifferentiator {
 public:
   TGenericDifferentiator();
@@ -119,6 +133,12 @@ public:
   void swapPivot();
 
 protected:
+  // Opens both sides of a template anew with the unattended connection (no dialog unless the
+  // user is empty); the caller has deleted the old connections. A side that connects becomes the
+  // side's connection, with the plug-in of its alias; a side that does not is left unset. False,
+  // with reason naming the data source, when a side failed.
+  bool openTemplateSides(const TTemplateLogin& a, const TTemplateLogin& b, QString& reason);
+
   bool bothDirections = false;
   bool caseSensitive = false;
   bool stopRequested = false;

@@ -1,0 +1,237 @@
+#pragma once
+// TDataDifferentiator: the data comparison of chosen tables in two ODBC data sources A and B into
+// an HTML report of the rows that are missing in B or differ from B, column by column.
+//
+// For each chosen table one SELECT of the chosen columns reads every row of the pivot (A) through
+// the shared row reader, and each row is looked up in B by its key columns with a prepared
+// statement whose parameters are bound to the row's key values: no value ever becomes part of an
+// SQL text. Timestamps and dates are bound as ODBC date-time structures (with the fraction of the
+// second), a NULL key is looked up with IS NULL (a second statement of the same shape, prepared on
+// first need). The first row the lookup returns is compared column by column: texts after trimming
+// blanks and control characters (a NULL equals an empty text), numbers as decimal numbers,
+// date-time values as instants with their fractions. Rows that match leave nothing behind; the
+// others become result records of the table, which the report writers turn into one summary block
+// and one details section per record (DataDiffReport.cpp). A run in both directions makes a second
+// pass with B as the pivot and joins the two reports in a frameset. A lookup that fails becomes an
+// error record of the table (counted in its summary): a comparison that skipped rows never looks
+// clean.
+//
+// Names: every table and column name reaches SQL between the driver's quote characters, owner and
+// table quoted apart; the table of B is B's own: B's schema (when one is chosen) with the table's
+// name.
+//
+// Ownership: the comparer owns both connections (whoever opened them) and deletes them when it is
+// destroyed, the table holders and the result records. It runs on the GUI thread, synchronously,
+// and pumps messages while it reads: the progress receiver (the wizard) gets WM_PROGRESS_TEXT
+// (wParam 1 a headline, 2 a detail line), and stop() from its Stop button ends the run at the next
+// row. No widgets are used: the engine runs headless (tests, benchmarks).
+//
+// Files: the report files of a run are written together at its end through temporary files
+// (TReportFiles); a report that cannot be written makes the run fail. Templates (.ddt) are read
+// whole and bounded, and written atomically with mode 0600, since they hold passwords
+// (DataDiffTemplate.cpp).
+#include "compare/Gendiff.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <sql.h>
+
+class TGridModel;
+class TRowReader;
+
+// One column of a table of the comparison.
+class TDFTableField {
+public:
+  QString fieldName;
+  bool isKey = false;   // identifies a row (from the primary key when loaded, then the user's)
+  bool selected = true; // takes part in the comparison
+};
+
+// One table of the comparison, named as the first source lists it.
+class TDFTableHolder {
+public:
+  TDFTableHolder() = default;
+  ~TDFTableHolder() { qDeleteAll(fields); }
+  TDFTableHolder(const TDFTableHolder&) = delete;
+  TDFTableHolder& operator=(const TDFTableHolder&) = delete;
+
+  bool selected = false;
+  QString tableName;              // owner + "." + name, or the name alone without an owner
+  QList<TDFTableField*> fields;   // owned; in catalog order
+  qint32 rowCount = 0;            // rows read from the pivot in the table's last pass
+};
+
+// One column of a fetched row: what the pivot's result describes, and how the column is compared.
+struct TDFRunTimeColumnData {
+  QString columnName;
+  qint32 displaySize = 0;
+  qint16 sqlType = 0;   // of the pivot's result column
+  qint16 sqlTypeB = 0;  // of the other side's column (the pivot's when the driver did not say)
+  bool isKey = false;
+  bool isDate = false;  // compared as a date-time value
+};
+
+// One differing column of a row.
+class TDFDetailResultRecord {
+public:
+  qint32 fieldNumber = 0; // 1-based position in the SELECT list
+  QString fieldName;
+  QString valueA;         // the pivot's value, at most 255 characters
+  QString valueB;         // the other side's value, at most 255 characters
+  bool truncated = false; // at least one of the two values was cut
+  bool truncatedA = false;
+  bool truncatedB = false;
+};
+
+// Result codes of one pivot row.
+enum : quint8 { DFMatch = 0, DFPartialMatch = 1, DFNotFound = 2, DFLookupError = 3 };
+
+// One pivot row that did not match.
+class TDFResultRecord {
+public:
+  TDFResultRecord() = default;
+  ~TDFResultRecord() { qDeleteAll(details); }
+  TDFResultRecord(const TDFResultRecord&) = delete;
+  TDFResultRecord& operator=(const TDFResultRecord&) = delete;
+
+  QString keyClause;  // the key condition as text, " name = value and ...", for the report
+  quint8 status = DFMatch;
+  QList<TDFDetailResultRecord*> details; // owned; one per differing column
+  QString errorText;  // why the lookup failed (status DFLookupError)
+};
+
+class TDataDifferentiator : public TGenericDifferentiator {
+public:
+  TDataDifferentiator();
+  ~TDataDifferentiator();
+  TDataDifferentiator(const TDataDifferentiator&) = delete;
+  TDataDifferentiator& operator=(const TDataDifferentiator&) = delete;
+
+  // Replaces a side's connection (the old one is deleted) and takes ownership of the new one.
+  void replaceConnectionA(TDirectDB* db);
+  void replaceConnectionB(TDirectDB* db);
+
+  QList<TDFTableHolder*>& getTables() { return tables; }
+  // Deletes every table holder.
+  void clearTables();
+  QString getOutputTableName() const { return outputTableName; }
+  void setOutputTableName(const QString& s) { outputTableName = s; }
+  const QList<TDFResultRecord*>& getResults() const { return results; }
+
+  // ---- Run
+  // The whole comparison with the given progress receiver (or none): one pass into the report
+  // file, or two passes and the frameset. False when the report folder cannot be prepared or a
+  // report file cannot be written (lastError says why); true otherwise, also when a table failed
+  // (its error box was shown and the report says so) or the run was stopped. Without a report
+  // file name the comparison runs and writes nothing.
+  bool run(QObject* progressWindow);
+  // One pass over the selected tables; its report lines go to lines unless fileName is empty.
+  // False when a table could not be compared.
+  bool compareTables(const QString& fileName, QStringList& lines);
+  // Compares every row of one table in the current pass; rowCounter counts the rows read. False
+  // when the pivot's SELECT or the lookup could not be prepared (lastError says why).
+  bool compareData(TDFTableHolder* holder, qint32& rowCounter);
+  // One flag per selected column (1 key, 0 not); the number of keys among them.
+  int setPkArray(const TDFTableHolder* holder, QList<int>& flags) const;
+  // The selected column names joined by ", " (as stored, for texts); "" when none.
+  static QString getSelectedFieldList(const TDFTableHolder* holder);
+  static int countSelectedFields(const TDFTableHolder* holder);
+  static int countSelectedKeys(const TDFTableHolder* holder);
+  // Fills an empty holder's columns from the catalog of connection A (keys from its primary key,
+  // every column selected).
+  void loadTableFields(TDFTableHolder* holder);
+  void clearResults();
+  void sendProgressHeadline(const QString& text);
+  void sendProgressDetail(const QString& text);
+
+  // The table's quoted name on the pivot side (A) and on the other side (B) of the current pass:
+  // the side's schema when one is chosen, else the owner the first source lists the table with
+  // (none on a side without owners), and the table's own name.
+  QString pivotTableName(const TDFTableHolder* holder) const;
+  QString otherTableName(const TDFTableHolder* holder) const;
+  // owner and name between the connection's quote characters, joined by "."; the name alone
+  // without an owner. A quote character inside a name is doubled.
+  static QString quotedName(const TDirectDB* db, const QString& owner, const QString& name);
+  static QString quoteIdentifier(const TDirectDB* db, const QString& name);
+
+  // ---- Values (exposed for the tests)
+  // Trims blanks and control characters at both ends.
+  static QByteArrayView trimmed(QByteArrayView v);
+  // A decimal number in one spelling: no sign "+", no leading zeros, no trailing zeros after the
+  // point, no lone point, "0" for minus zero. A text that is not a plain decimal number comes back
+  // trimmed and unchanged.
+  static QByteArray normalizedDecimal(QByteArrayView v);
+  // Reads "YYYY-MM-DD", "HH:MM:SS[.fraction]" or both joined by a blank or "T" into a timestamp
+  // structure (fraction in billionths of a second). False for anything else.
+  static bool parseTimestamp(QByteArrayView v, SQL_TIMESTAMP_STRUCT& ts);
+  // Whether two values of a column of that SQL type category are the same.
+  static bool valuesEqual(int category, qint16 sqlType, QByteArrayView a, bool nullA, QByteArrayView b, bool nullB);
+  // The ODBC literal of a timestamp: "{ts 'YYYY-MM-DD HH:MM:SS[.fraction]'}", "{d '...'}" for a
+  // date, "{t '...'}" for a time.
+  static QString timestampLiteral(const SQL_TIMESTAMP_STRUCT& ts, qint16 sqlType);
+  // The key clause of a pivot row: " name = literal and ..." with the names quoted for B, the
+  // literal prefix and suffix of B's type list, "IS NULL" for a NULL key.
+  QString buildWhereClause(const QList<TDFRunTimeColumnData>& columns, const QList<QByteArray>& values,
+                           const QList<bool>& nulls) const;
+
+  // ---- Report (DataDiffReport.cpp)
+  void writeReportHead(QStringList& main);
+  // incomplete: "" when the table was compared to its end, else why it was not.
+  void writeTableSummary(const QString& tableName, qint32 rowCount, QStringList& main, QStringList& details,
+                         const QString& incomplete = QString());
+  void writeRecordDetails(const QString& tableName, QStringList& details, const TDFResultRecord* record,
+                          const QString& recordAnchor);
+  static QString statusText(const TDFResultRecord* record);
+  // Closes the page ("</body></html>").
+  static void closeReport(QStringList& lines);
+  // The query that finds a row of the current table in B by its key clause, as the report shows it.
+  QString lookupText(const QString& keyClause) const;
+  // The page of a pass that a stop left out.
+  void writeStoppedPage(QStringList& lines);
+
+  // ---- Templates (DataDiffTemplate.cpp)
+  // Writes the settings, both logins and the tables. False (after a box) when it cannot be written;
+  // an earlier file stays as it was.
+  bool saveTemplate(const QString& fileName);
+  // Reads a template: a damaged file changes nothing and errorText says why. Otherwise its settings
+  // and tables replace the comparer's, and both connections are opened anew; true when both are
+  // open, else errorText names the side that failed, whose connection is left unset.
+  bool loadTemplate(const QString& fileName, QString& errorText);
+
+  // Why the last run returned false, or why its last table failed.
+  QString lastError() const { return lastErrorText; }
+  bool wasStopped() const { return stoppedRun; }
+  // Rows read from the pivots over the last run (for the benchmark).
+  qint64 rowsRead() const { return totalRows; }
+
+private:
+  class TLookup;
+  bool stopTest();
+  void pumpMessages();
+  // Compares the fetched pivot row with the other side; a result record unless they match.
+  void compareRow(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns);
+  // Appends a result record for the fetched pivot row, with its key clause.
+  TDFResultRecord* addRecord(const TLookup& lookup, quint8 status, const QList<TDFRunTimeColumnData>& columns,
+                             const QString& error);
+  QString lookupClause(const TLookup& lookup, const QList<TDFRunTimeColumnData>& columns) const;
+  void splitTableName(const TDFTableHolder* holder, QString& owner, QString& name) const;
+  QString sideName(const TDirectDB* db, const QString& schema, const TDFTableHolder* holder) const;
+
+  QString outputTableName;
+  QList<TDFResultRecord*> results; // owned
+  QList<TDFTableHolder*> tables;   // owned
+
+  // Beyond the description: the outcome of the last run, the state of the current pass and table,
+  // and the pump clock.
+  QString lastErrorText;
+  bool stoppedRun = false;
+  bool swapped = false;        // the second pass of a run in both directions
+  qint64 totalRows = 0;
+  qint64 lastPump = 0;
+  QString otherName;           // the current table's quoted name in B
+  TRowReader* pivotReader = nullptr;
+};

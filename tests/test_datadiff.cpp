@@ -1,0 +1,534 @@
+// The data comparison engine headless: value rules, the key clause, the template file (round trip
+// and damaged files), and real comparisons of one table with a case per row on SQLite against
+// SQLite and on PostgreSQL with B in another schema, one way and in both directions, checked
+// through the engine's result records and the report's rows.
+#include "compare/DataDiffEngine.h"
+#include "core/Dbplugin.h"
+#include "core/Glob.h"
+#include "core/Todbc.h"
+#include "platform/Messages.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+QString ReadText(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly))
+    return QString();
+  QByteArray b = f.readAll();
+  if (b.startsWith("\xEF\xBB\xBF"))
+    b.remove(0, 3);
+  return QString::fromUtf8(b);
+}
+
+QByteArray ReadBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteBytes(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(bytes);
+}
+
+// Records the progress texts sent to it; may request a stop when a detail arrives.
+class TProgressLog : public QObject {
+public:
+  QStringList headlines, details;
+  std::function<void(const QString&)> onDetail;
+  bool event(QEvent* e) override {
+    if (e->type() != TMessageEvent::eventType())
+      return QObject::event(e);
+    const TMessage& m = static_cast<TMessageEvent*>(e)->Message;
+    if (m.Msg == WM_PROGRESS_TEXT && m.WParam == 1)
+      headlines << m.Text;
+    if (m.Msg == WM_PROGRESS_TEXT && m.WParam == 2) {
+      details << m.Text;
+      if (onDetail)
+        onDetail(m.Text);
+    }
+    return true;
+  }
+};
+
+// ---- Values and names -------------------------------------------------------------------------
+
+TEST(DataDiffValues, ComparedAsTheirKindSays) {
+  const struct {
+    int category;
+    qint16 type;
+    const char *a, *b;
+    bool nullA, nullB, equal;
+    const char* what;
+  } cases[] = {
+      {0, SQL_VARCHAR, "abc ", "abc", false, false, true, "trailing blank"},
+      {0, SQL_VARCHAR, "\tabc\r\n", "abc", false, false, true, "control characters at the ends"},
+      {0, SQL_VARCHAR, "ABC", "abc", false, false, false, "case counts"},
+      {0, SQL_VARCHAR, "", "", true, false, true, "NULL against an empty text"},
+      {0, SQL_VARCHAR, "", "  ", true, false, true, "NULL against blanks"},
+      {0, SQL_VARCHAR, "", "x", true, false, false, "NULL against a text"},
+      {1, SQL_NUMERIC, "10.00", "10", false, false, true, "trailing zeros of a decimal"},
+      {1, SQL_NUMERIC, "10.00", "10.01", false, false, false, "a changed number"},
+      {1, SQL_NUMERIC, "-0.0", "0", false, false, true, "minus zero"},
+      {1, SQL_NUMERIC, "+007.50", "7.5", false, false, true, "sign and leading zeros"},
+      {1, SQL_NUMERIC, "1e3", "1000", false, false, false, "an exponent is not a plain decimal"},
+      {1, SQL_DOUBLE, "1e3", "1000", false, false, true, "approximate numbers as numbers"},
+      {2, SQL_TYPE_TIMESTAMP, "2024-01-02 03:04:05.123456", "2024-01-02 03:04:05.123457", false, false, false,
+       "a microsecond apart"},
+      {2, SQL_TYPE_TIMESTAMP, "2024-01-02 03:04:05.120", "2024-01-02 03:04:05.12", false, false, true,
+       "the same instant spelled two ways"},
+      {2, SQL_TYPE_TIMESTAMP, "2024-01-02 03:04:05", "2024-01-02T03:04:05.000", false, false, true, "T and zero fraction"},
+      {2, SQL_TYPE_TIMESTAMP, "", "", true, true, true, "two NULL timestamps"},
+      {2, SQL_TYPE_TIMESTAMP, "", "2024-01-02", true, false, false, "a NULL timestamp against a date"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TDataDifferentiator::valuesEqual(c.category, c.type, c.a, c.nullA, c.b, c.nullB), c.equal) << c.what;
+}
+
+TEST(DataDiffValues, TimestampsAndLiterals) {
+  SQL_TIMESTAMP_STRUCT ts;
+  ASSERT_TRUE(TDataDifferentiator::parseTimestamp("2024-02-29 23:59:58.000001", ts));
+  EXPECT_EQ(ts.year, 2024);
+  EXPECT_EQ(ts.day, 29);
+  EXPECT_EQ(ts.fraction, 1000u);
+  EXPECT_EQ(TDataDifferentiator::timestampLiteral(ts, SQL_TYPE_TIMESTAMP), "{ts '2024-02-29 23:59:58.000001'}");
+  EXPECT_EQ(TDataDifferentiator::timestampLiteral(ts, SQL_TYPE_DATE), "{d '2024-02-29'}");
+  ASSERT_TRUE(TDataDifferentiator::parseTimestamp("12:30:00", ts));
+  EXPECT_EQ(ts.hour, 12);
+  for (const char* bad : {"", "2024-13-01", "2024-01-01 25:00:00", "2024-01-01 10:00", "abc", "2024-01-01 10:00:00.",
+                          "2024-01-01 10:00:00+02"})
+    EXPECT_FALSE(TDataDifferentiator::parseTimestamp(bad, ts)) << bad;
+  EXPECT_EQ(TDataDifferentiator::normalizedDecimal("  -000.500 "), "-0.5");
+  EXPECT_EQ(TDataDifferentiator::normalizedDecimal("."), ".");
+}
+
+// ---- The case table ---------------------------------------------------------------------------
+
+// One row of the case table: a key of "Id" and "Code" (NULL for a C++ null), and its values.
+struct TRow {
+  int id;
+  const char* code;
+  const char* name;
+  const char* amount;
+  const char* stamp;
+  const char* note;
+};
+
+QString Lit(const char* v) {
+  if (!v)
+    return QStringLiteral("NULL");
+  return u'\'' + QString::fromUtf8(v).replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
+// A, with one case per row.
+const TRow RowsA[] = {
+    {1, "a", "same", "1.50", "2024-01-02 03:04:05.123456", "x"},  // equal
+    {2, "b", "old", "2.00", "2024-01-02 03:04:05", "x"},          // a changed text
+    {3, "c", "num", "10.00", "2024-01-02 03:04:05", "x"},         // a changed number
+    {4, "d", "stamp", "4.00", "2024-01-02 03:04:05.123456", "x"}, // a changed timestamp (a microsecond)
+    {5, "e", "gone", "5.00", "2024-01-02 03:04:05", "x"},         // missing in B
+    {6, "f", "nullnote", "6.00", "2024-01-02 03:04:05", nullptr}, // NULL against an empty text
+    {7, nullptr, "nullkey", "7.00", "2024-01-02 03:04:05", "x"},  // a NULL key, equal
+    {8, nullptr, "nk old", "8.00", "2024-01-02 03:04:05", "x"},   // a NULL key, changed
+    {9, "O'Brien", "apos", "9.00", "2024-01-02 03:04:05", "x"},   // a key with an apostrophe, changed
+    {10, "h", "<b>&amp;</b>", "10.00", "2024-01-02 03:04:05", "x"},  // markup in a value, changed
+};
+// B: the same cases from B's side, and a row of its own.
+const TRow RowsB[] = {
+    {1, "a", "same", "1.5", "2024-01-02 03:04:05.123456", "x"},
+    {2, "b", "new", "2.00", "2024-01-02 03:04:05", "x"},
+    {3, "c", "num", "10.01", "2024-01-02 03:04:05", "x"},
+    {4, "d", "stamp", "4.00", "2024-01-02 03:04:05.123457", "x"},
+    {6, "f", "nullnote", "6.00", "2024-01-02 03:04:05", ""},
+    {7, nullptr, "nullkey", "7.00", "2024-01-02 03:04:05", "x"},
+    {8, nullptr, "nk new", "8.00", "2024-01-02 03:04:05", "x"},
+    {9, "O'Brien", "apos2", "9.00", "2024-01-02 03:04:05", "x"},
+    {10, "h", "<i>", "10.00", "2024-01-02 03:04:05", "x"},
+    {11, "k", "only in B", "11.00", "2024-01-02 03:04:05", "x"},
+};
+
+// A table keyed by a timestamp with microseconds: the lookup must bind the fraction whole.
+const char* EventsA[][2] = {{"2024-03-04 05:06:07.654321", "one"}, {"2024-03-04 05:06:07.654322", "two"}};
+const char* EventsB[][2] = {{"2024-03-04 05:06:07.654321", "one"}, {"2024-03-04 05:06:07.654323", "two"}};
+
+bool Exec(TDirectDB& db, const QString& sql) {
+  const bool ok = db.ExecSQL(sql);
+  db.CloseCursor();
+  EXPECT_TRUE(ok) << sql.toStdString() << ": "
+                  << (db.GetErrorList().isEmpty() ? std::string() : db.GetErrorList().first().message.toStdString());
+  return ok;
+}
+
+// Makes the two tables in the schema (none on SQLite) with the rows of one side.
+void MakeTables(TDirectDB& db, const QString& schema, const TRow* rows, int n, const char* const (*events)[2]) {
+  const QString prefix = schema.isEmpty() ? QString() : u'"' + schema + QStringLiteral("\".");
+  Exec(db, QStringLiteral("CREATE TABLE %1\"OrderLines\" (\"Id\" integer, \"Code\" varchar(30), \"Name\" varchar(40), "
+                          "\"Amount\" numeric(12,2), \"Stamp\" timestamp, \"Note\" varchar(20))")
+               .arg(prefix));
+  for (int i = 0; i < n; ++i) {
+    const TRow& r = rows[i];
+    Exec(db, QStringLiteral("INSERT INTO %1\"OrderLines\" VALUES (%2, %3, %4, %5, %6, %7)")
+                 .arg(prefix)
+                 .arg(r.id)
+                 .arg(Lit(r.code), Lit(r.name), QString::fromLatin1(r.amount), Lit(r.stamp), Lit(r.note)));
+  }
+  Exec(db, QStringLiteral("CREATE TABLE %1\"Events\" (\"At\" timestamp, \"Kind\" varchar(10))").arg(prefix));
+  for (int i = 0; i < 2; ++i)
+    Exec(db, QStringLiteral("INSERT INTO %1\"Events\" VALUES (%2, %3)").arg(prefix, Lit(events[i][0]), Lit(events[i][1])));
+}
+
+// Two sides holding the case tables: two SQLite files, or two schemas of one PostgreSQL database.
+struct TSides {
+  QString dsnA, dsnB, user, password, schemaA, schemaB;
+  bool pg = false;
+};
+
+TSides SqliteSides() {
+  TSides s;
+  s.dsnA = NewSqliteDsn(nullptr, "ddA");
+  s.dsnB = NewSqliteDsn(nullptr, "ddB");
+  s.user = "u";
+  s.password = "p";
+  TDirectDB a(nullptr, s.user, s.password, s.dsnA, true);
+  TDirectDB b(nullptr, s.user, s.password, s.dsnB, true);
+  MakeTables(a, QString(), RowsA, int(std::size(RowsA)), EventsA);
+  MakeTables(b, QString(), RowsB, int(std::size(RowsB)), EventsB);
+  return s;
+}
+
+TSides PgSides() {
+  TSides s;
+  s.pg = true;
+  s.dsnA = s.dsnB = NewPgDatabaseDsn("dd");
+  s.user = PgInfo().User;
+  s.password = PgInfo().Password;
+  s.schemaA = "Side A";
+  s.schemaB = "side_b";
+  TDirectDB db(nullptr, s.user, s.password, s.dsnA, true);
+  Exec(db, "CREATE SCHEMA \"Side A\"");
+  Exec(db, "CREATE SCHEMA side_b");
+  MakeTables(db, s.schemaA, RowsA, int(std::size(RowsA)), EventsA);
+  MakeTables(db, s.schemaB, RowsB, int(std::size(RowsB)), EventsB);
+  return s;
+}
+
+// A comparer over the two sides with the two tables chosen: OrderLines keyed by Id and Code,
+// Events by At.
+std::unique_ptr<TDataDifferentiator> Comparer(const TSides& s) {
+  auto e = std::make_unique<TDataDifferentiator>();
+  e->setConnectionA(new TDirectDB(nullptr, s.user, s.password, s.dsnA, true));
+  e->setConnectionB(new TDirectDB(nullptr, s.user, s.password, s.dsnB, true));
+  EXPECT_TRUE(e->getConnectionA()->IsConnected() && e->getConnectionB()->IsConnected());
+  e->setSchemaA(s.schemaA);
+  e->setSchemaB(s.schemaB);
+  e->setNickNameA("Alpha");
+  e->setNickNameB("Beta");
+  for (const char* name : {"OrderLines", "Events"}) {
+    auto* h = new TDFTableHolder;
+    h->tableName = s.schemaA.isEmpty() ? QString::fromLatin1(name) : s.schemaA + u'.' + QString::fromLatin1(name);
+    h->selected = true;
+    e->getTables() << h;
+    e->loadTableFields(h);
+    for (TDFTableField* f : h->fields)
+      f->isKey = f->fieldName == "Id" || f->fieldName == "Code" || f->fieldName == "At";
+  }
+  return e;
+}
+
+// What a result record says, in short: "status|key clause|field:valueA/valueB,...".
+QStringList Summarised(const QList<TDFResultRecord*>& results) {
+  QStringList out;
+  for (const TDFResultRecord* r : results) {
+    QStringList d;
+    for (const TDFDetailResultRecord* x : r->details)
+      d << x->fieldName + u':' + x->valueA + u'/' + x->valueB;
+    out << TDataDifferentiator::statusText(r) + u'|' + r->keyClause + u'|' + d.join(u',') + r->errorText;
+  }
+  return out;
+}
+
+class DataDiffRun : public ::testing::TestWithParam<bool> {
+protected:
+  void SetUp() override {
+    Prompts().Clear();
+    if (GetParam()) {
+      KORVEL_REQUIRE_PG();
+      sides = PgSides();
+    } else {
+      sides = SqliteSides();
+    }
+    dir = NewTmpDir("ddrun");
+  }
+  TSides sides;
+  QString dir;
+};
+
+TEST_P(DataDiffRun, EveryCaseRowOneWay) {
+  auto e = Comparer(sides);
+  // Only the case table first: its results stay with the comparer after the pass.
+  e->getTables().at(1)->selected = false;
+  QStringList lines;
+  ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+  EXPECT_TRUE(lines.isEmpty()) << "no report without a file name";
+  EXPECT_EQ(e->getTables().at(0)->rowCount, 10);
+  const QString q = "\"";
+  const QString id = q + "Id" + q, code = q + "Code" + q;
+  const QString amount10 = sides.pg ? "10.00" : "10";
+  const QStringList expected = {
+      "Partial Match| " + id + " = 2 and " + code + " = 'b'|Name:old/new",
+      "Partial Match| " + id + " = 3 and " + code + " = 'c'|Amount:" + amount10 + "/10.01",
+      "Partial Match| " + id + " = 4 and " + code + " = 'd'|Stamp:2024-01-02 03:04:05.123456/2024-01-02 03:04:05.123457",
+      "No found| " + id + " = 5 and " + code + " = 'e'|",
+      "Partial Match| " + id + " = 8 and " + code + " IS NULL|Name:nk old/nk new",
+      "Partial Match| " + id + " = 9 and " + code + " = 'O''Brien'|Name:apos/apos2",
+      "Partial Match| " + id + " = 10 and " + code + " = 'h'|Name:<b>&amp;</b>/<i>",
+  };
+  EXPECT_EQ(Summarised(e->getResults()), expected);
+}
+
+TEST_P(DataDiffRun, TimestampKeysKeepTheirFraction) {
+  auto e = Comparer(sides);
+  e->getTables().at(0)->selected = false;
+  QStringList lines;
+  ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+  EXPECT_EQ(Summarised(e->getResults()),
+            QStringList{"No found| \"At\" = {ts '2024-03-04 05:06:07.654322'}|"})
+      << "the first row is found only when its microseconds are bound whole";
+}
+
+TEST_P(DataDiffRun, BothDirectionsReport) {
+  auto e = Comparer(sides);
+  e->setReportFileName(dir + "/Data Diff.htm");
+  e->setBothDirections(true);
+  TProgressLog progress;
+  ASSERT_TRUE(e->run(&progress)) << e->lastError().toStdString();
+  EXPECT_EQ(e->getNickNameA(), "Alpha") << "the sides go back as they were set";
+  EXPECT_EQ(progress.headlines.first(), "Preparing test...");
+  EXPECT_TRUE(progress.headlines.contains("Processing records from: " + e->getTables().at(0)->tableName + " in Beta"))
+      << "the second pass walks B";
+
+  const QString frames = ReadText(dir + "/Data Diff.htm");
+  EXPECT_TRUE(frames.startsWith("<!-- frames -->\r\n<frameset  cols=\"50%,50%\">")) << frames.toStdString();
+  EXPECT_TRUE(frames.contains("<frame src=\"AData Diff.htm\""));
+  EXPECT_TRUE(frames.contains("<frame src=\"BData Diff.htm\""));
+  for (const QString& asset : ReportAssetNames)
+    EXPECT_TRUE(QFile::exists(dir + u'/' + asset)) << asset.toStdString();
+
+  const QString a = ReadText(dir + "/AData Diff.htm");
+  EXPECT_TRUE(a.contains("<h1>Comparing data in Alpha with Beta</h1>"));
+  EXPECT_TRUE(a.contains("<tr><td>Total records: </td><td>10</td></tr>"));
+  EXPECT_TRUE(a.contains("<tr><td>Number of records that partially matched: </td><td>6</td></tr>"));
+  EXPECT_TRUE(a.contains("<tr><td>Number of records not found at all: </td><td>1</td></tr></table></p><p>"));
+  EXPECT_TRUE(a.contains("<th>Value in Alpha</th>"));
+  // Values and key clauses are escaped: the markup of a value never reaches the page as markup.
+  EXPECT_TRUE(a.contains("<td class=\"even\">&lt;b&gt;&amp;amp;&lt;/b&gt;</td>")) << "a value";
+  EXPECT_FALSE(a.contains("<i>"));
+  EXPECT_TRUE(a.contains("&quot;Code&quot; = 'O''Brien'")) << "a key clause";
+  EXPECT_TRUE(a.contains("</body></html>"));
+  // The not-found row: no link, N/A, and still a details section with its lookup.
+  EXPECT_TRUE(a.contains("\t\t<td class=\"odd\">4</td>\r\n\t\t<td class=\"odd\">No found</td>\r\n\t\t<td "
+                         "class=\"odd\">N/A</td>"))
+      << a.toStdString();
+  EXPECT_TRUE(a.contains("Query required to lookup this record:<br><pre>select * \r\nfrom "));
+
+  const QString b = ReadText(dir + "/BData Diff.htm");
+  EXPECT_TRUE(b.contains("<h1>Comparing data in Beta with Alpha</h1>"));
+  EXPECT_TRUE(b.contains("<tr><td>Number of records not found at all: </td><td>1</td></tr></table></p><p>"))
+      << "B's own row";
+  EXPECT_TRUE(b.contains(" = 11 and ")) << "B's own row is the one not found";
+}
+
+TEST_P(DataDiffRun, AFailedLookupNeverLooksClean) {
+  auto e = Comparer(sides);
+  e->getTables().at(0)->selected = false;
+  {
+    TDirectDB b(nullptr, sides.user, sides.password, sides.dsnB, true);
+    Exec(b, sides.pg ? "DROP TABLE side_b.\"Events\"" : "DROP TABLE \"Events\"");
+  }
+  e->setReportFileName(dir + "/r.htm");
+  TProgressLog progress;
+  ASSERT_TRUE(e->run(&progress)) << e->lastError().toStdString();
+  const QString report = ReadText(dir + "/r.htm");
+  // B refuses each lookup: every row is an error row, counted and explained.
+  EXPECT_TRUE(report.contains("<tr><td>Number of records that could not be compared: </td><td>2</td></tr>"))
+      << report.toStdString();
+  EXPECT_TRUE(report.contains("<b>This record could not be compared:</b> "));
+  ASSERT_EQ(e->getResults().size(), 2);
+  EXPECT_EQ(e->getResults().at(0)->status, DFLookupError);
+  EXPECT_TRUE(Prompts().AskedTexts().isEmpty());
+
+  // A table whose columns are all left out cannot be read: it fails as a whole, after the box, and
+  // the pass ends there.
+  e->getTables().at(0)->selected = true;
+  for (TDFTableField* f : e->getTables().at(0)->fields)
+    f->selected = false;
+  ASSERT_TRUE(e->run(&progress));
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"Error occurred while comparing data for " + e->getTables().at(0)->tableName});
+  const QString failed = ReadText(dir + "/r.htm");
+  EXPECT_TRUE(failed.contains("<b>The comparison of this table failed: No column of the table is selected.</b>"))
+      << failed.toStdString();
+  EXPECT_FALSE(failed.contains("name=\"Events\">Table name"));
+}
+
+TEST_P(DataDiffRun, AStopIsSaidOnBothPages) {
+  auto e = Comparer(sides);
+  e->setReportFileName(dir + "/r.htm");
+  e->setBothDirections(true);
+  TProgressLog progress;
+  // Stopped at the first progress line of the first table: file A says where the run stopped,
+  // file B that the second pass never began, and the frameset points at both.
+  progress.onDetail = [&e](const QString&) { e->stop(); };
+  ASSERT_TRUE(e->run(&progress));
+  EXPECT_TRUE(e->wasStopped());
+  const QString a = ReadText(dir + "/Ar.htm");
+  EXPECT_TRUE(a.contains("The run was stopped before this table was compared to its end.")) << a.toStdString();
+  EXPECT_FALSE(a.contains("name=\"Events\">Table name")) << "the next table is not begun";
+  EXPECT_TRUE(ReadText(dir + "/Br.htm").contains("The run was stopped before this comparison began."));
+  EXPECT_TRUE(ReadText(dir + "/r.htm").contains("<frame src=\"Br.htm\""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DataDiffRun, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "PostgreSQL" : "SQLite"; });
+
+TEST(DataDiffRunFailures, AReportThatCannotBeWrittenFailsTheRun) {
+  TSides s = SqliteSides();
+  auto e = Comparer(s);
+  const QString dir = NewTmpDir("ddro");
+  WriteBytes(dir + "/r.htm", "old");
+  // B's pass file cannot be written (a folder stands in its place): the run fails and nothing of
+  // it replaces the old report.
+  QDir().mkpath(dir + "/Br.htm");
+  e->setReportFileName(dir + "/r.htm");
+  e->setBothDirections(true);
+  EXPECT_FALSE(e->run(nullptr));
+  EXPECT_TRUE(e->lastError().startsWith("Unable to save report file ")) << e->lastError().toStdString();
+  EXPECT_EQ(ReadBytes(dir + "/r.htm"), "old");
+  EXPECT_FALSE(QFile::exists(dir + "/Ar.htm"));
+}
+
+// ---- Templates ----------------------------------------------------------------------------------
+
+class DataDiffTemplate : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Prompts().Clear();
+    sides = SqliteSides();
+    dir = NewTmpDir("ddt");
+  }
+  TSides sides;
+  QString dir;
+};
+
+TEST_F(DataDiffTemplate, RoundTripKeepsEverythingAndIsPrivate) {
+  auto e = Comparer(sides);
+  e->setPluginA(TDBPluginCollection::getInstance()->findByAlias("SQLite"));
+  e->setBothDirections(true);
+  e->setCaseSensitive(true);
+  e->setMatchSchema(true);
+  e->setBuiltInCSS(true);
+  e->setCSSFileName("s.css");
+  e->setNickNameA("Test ü");
+  e->setReportFileName("/tmp/r.htm");
+  e->setOutputTableName("DDResult");
+  e->getTables().at(1)->selected = false;
+  e->getTables().at(0)->fields.at(2)->selected = false;
+  const QString file = dir + "/t.ddt";
+  ASSERT_TRUE(e->saveTemplate(file));
+  EXPECT_EQ(QFileInfo(file).permissions() & 0x0077, 0) << "a template holds passwords";
+
+  TDataDifferentiator r;
+  auto* stale = new TDFTableHolder;
+  stale->tableName = "stale";
+  r.getTables() << stale;
+  QString reason;
+  ASSERT_TRUE(r.loadTemplate(file, reason)) << reason.toStdString();
+  EXPECT_TRUE(r.getConnectionA()->IsConnected() && r.getConnectionB()->IsConnected());
+  EXPECT_EQ(r.getConnectionB()->GetDSN(), sides.dsnB);
+  EXPECT_TRUE(r.getPluginA());
+  EXPECT_TRUE(r.getBothDirections() && r.getCaseSensitive() && r.getMatchSchema() && r.getBuiltInCSS());
+  EXPECT_EQ(r.getNickNameA(), "Test ü");
+  EXPECT_EQ(r.getOutputTableName(), "DDResult");
+  ASSERT_EQ(r.getTables().size(), 2) << "the template's tables replace the ones held";
+  EXPECT_EQ(r.getTables().at(0)->tableName, "OrderLines");
+  EXPECT_FALSE(r.getTables().at(1)->selected);
+  EXPECT_FALSE(r.getTables().at(0)->fields.at(2)->selected);
+  EXPECT_TRUE(r.getTables().at(0)->fields.at(1)->isKey);
+
+  const QString again = dir + "/again.ddt";
+  ASSERT_TRUE(r.saveTemplate(again));
+  EXPECT_EQ(ReadBytes(again), ReadBytes(file)) << "saved again byte for byte";
+}
+
+TEST_F(DataDiffTemplate, DamagedFilesChangeNothing) {
+  auto e = Comparer(sides);
+  const QString good = dir + "/good.ddt";
+  ASSERT_TRUE(e->saveTemplate(good));
+  const QByteArray bytes = ReadBytes(good);
+  auto le = [](qint32 v) {
+    QByteArray b(4, 0);
+    for (int i = 0; i < 4; ++i)
+      b[i] = char((quint32(v) >> (8 * i)) & 0xff);
+    return b;
+  };
+  struct Case {
+    QString what;
+    QByteArray file;
+  };
+  QList<Case> cases;
+  for (int n = 0; n < bytes.size(); n += (n < 64 ? 1 : 5))
+    cases << Case{QStringLiteral("cut at %1").arg(n), bytes.left(n)};
+  cases << Case{"a text longer than the file", le(1 << 30) + "abc"} << Case{"a negative text length", le(-5) + bytes.mid(4)};
+  {
+    TTemplateWriter w;
+    for (int i = 0; i < 8; ++i)
+      w.writeText("x");
+    w.writeBool(false);
+    w.writeBool(false);
+    w.writeText("");
+    w.writeBool(false);
+    for (int i = 0; i < 6; ++i)
+      w.writeText("");
+    w.writeBool(false);
+    w.writeInt(0x7fffffff);
+    cases << Case{"a table count of 2^31-1", w.bytes()};
+    cases << Case{"a negative table count", w.bytes().left(w.bytes().size() - 4) + le(-1)};
+    w.writeInt(0);
+    cases << Case{"trailing bytes of a huge column count", w.bytes().left(w.bytes().size() - 8) + le(1) + le(1) + le(0) +
+                                                             le(0x10000000)};
+  }
+  TDataDifferentiator r;
+  r.setNickNameA("kept");
+  auto* kept = new TDFTableHolder;
+  kept->tableName = "kept";
+  r.getTables() << kept;
+  for (const Case& c : cases) {
+    const QString file = dir + "/bad.ddt";
+    WriteBytes(file, c.file);
+    QString reason;
+    EXPECT_FALSE(r.loadTemplate(file, reason)) << c.what.toStdString();
+    EXPECT_TRUE(reason.contains("is not a Data-Diff template")) << c.what.toStdString() << ": " << reason.toStdString();
+    EXPECT_EQ(r.getNickNameA(), "kept") << c.what.toStdString();
+    ASSERT_EQ(r.getTables().size(), 1) << c.what.toStdString();
+    EXPECT_FALSE(r.getConnectionA()) << c.what.toStdString();
+  }
+  QString reason;
+  EXPECT_FALSE(r.loadTemplate(dir + "/missing.ddt", reason));
+  EXPECT_EQ(reason, "Unable to open file " + dir + "/missing.ddt for reading");
+  // A file that cannot be written is said and leaves nothing behind.
+  Prompts().Clear();
+  QDir().mkpath(dir + "/isdir.ddt");
+  EXPECT_FALSE(e->saveTemplate(dir + "/isdir.ddt"));
+  ASSERT_FALSE(Prompts().AskedTexts().isEmpty());
+  EXPECT_TRUE(Prompts().AskedTexts().last().startsWith("Unable to create template file for DataDiff wizard. File name is "));
+}
+
+} // namespace
