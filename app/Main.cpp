@@ -8,6 +8,7 @@
 #include "app/DrvSetup.h"
 #include "app/YesNo.h"
 #include "compare/DBDiff.h"
+#include "compare/DataDiff.h"
 #include "core/Glob.h"
 #include "core/SqlScript.h"
 #include "core/TextFile.h"
@@ -513,7 +514,13 @@ void TMainForm::tmrMainTimer() {
   } else {
     RunTemplateJob(m_cmdLineOpt.SchemaDiffTemplate, QStringLiteral("-k"), QStringLiteral("DBDiff template file not found"));
   }
-  RunTemplateJob(m_cmdLineOpt.DataDiffTemplate, QStringLiteral("-l"), QStringLiteral("DBDiff template file not found"));
+  if (!m_cmdLineOpt.DataDiffTemplate.isEmpty() && QFile::exists(m_cmdLineOpt.DataDiffTemplate)) {
+    SetBusy(false);
+    TfrmDataDiff::Open(this, m_cmdLineOpt.DataDiffTemplate);
+    SetBusy(true);
+  } else {
+    RunTemplateJob(m_cmdLineOpt.DataDiffTemplate, QStringLiteral("-l"), QStringLiteral("DBDiff template file not found"));
+  }
   if (m_cmdLineOpt.ShowUsage) {
     if (m_cmdLineOpt.AutoClose) {
       // Nobody is there to close a box.
@@ -747,7 +754,7 @@ void TMainForm::DrawERDiagram1Click() {
   OnActive([](TfrmWork* w) { w->ShowERDiagram(); });
 }
 
-void TMainForm::DataDiff1Click() { ShowNotInThisBuild(QStringLiteral("The data comparison")); }
+void TMainForm::DataDiff1Click() { TfrmDataDiff::Open(this, QString()); }
 
 void TMainForm::mnuAllTablesClick() {
   OnActive([](TfrmWork* w) { w->GenerateDDLForAllTables(); });

@@ -856,24 +856,28 @@ bool TDataDifferentiator::run(QObject* window) {
   lastPump = Now();
   TReportFiles files;
   bool written = true;
+  // A pass that a stop keeps from beginning still gets its page, which says so.
+  auto pass = [this](const QString& fileName, QStringList& lines) {
+    if (!stopRequested) {
+      compareTables(fileName, lines);
+      return;
+    }
+    DebugLog(StopText);
+    if (!fileName.isEmpty())
+      writeStoppedPage(lines);
+  };
   if (bothDirections) {
     QStringList lines;
     DebugLog(QStringLiteral("Starting DBDiff report for first pivot"));
-    compareTables(fileA, lines);
+    pass(fileA, lines);
     const QString firstError = lastErrorText;
     if (!fileA.isEmpty())
       written = files.add(fileA, lines);
     lines.clear();
     swapPivot();
     swapped = true;
-    if (stopRequested) {
-      // The second pass does not start; its page says so, and the frameset stays whole.
-      DebugLog(StopText);
-      writeStoppedPage(lines);
-    } else {
-      DebugLog(QStringLiteral("Starting DBDiff report for second pivot"));
-      compareTables(fileB, lines);
-    }
+    DebugLog(QStringLiteral("Starting DBDiff report for second pivot"));
+    pass(fileB, lines);
     // The sides go back as the user set them, so that a later save or run sees them unchanged.
     swapPivot();
     swapped = false;
@@ -889,7 +893,7 @@ bool TDataDifferentiator::run(QObject* window) {
   } else {
     QStringList lines;
     DebugLog(QStringLiteral("Starting one-way DBDiff report"));
-    compareTables(reportFileName, lines);
+    pass(reportFileName, lines);
     if (!reportFileName.isEmpty())
       written = files.add(reportFileName, lines);
   }

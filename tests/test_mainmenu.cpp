@@ -524,7 +524,6 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
       {"mnuNewQueryWizard", {catalogQuestion, "The SQL Query Wizard is not available in this build."}},
       {"mnuExistingQueryWizard", {catalogQuestion, "The SQL Query Wizard is not available in this build."}},
       {"DrawERDiagram1", {"The E/R diagram is not available in this build."}},
-      {"DataDiff1", {"The data comparison is not available in this build."}},
       {"FilePrintSetupItem", {"Printing is not available in this build."}},
       {"FilePrintItem", {"Printing is not available in this build."}},
   };
