@@ -693,6 +693,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   }
   pivotReader = nullptr;
   connectionA->CloseCursor();
+  sendProgressDetail(QStringLiteral("Records processed so far: ") + QString::number(counter));
   DebugLog(QStringLiteral("Total number of messages that did not match are: ") + QString::number(results.size()));
   return ok;
 }

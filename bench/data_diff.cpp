@@ -1,0 +1,291 @@
+// Speed and memory of the data comparison: a table A of N rows (integer key, varchar(40),
+// numeric(12,2), timestamp) compared with a table B of the same rows keyed by an index, once with
+// no row differing (0 %) and once with every hundredth name changed (1 %), on SQLite (default
+// 100,000 rows) and on PostgreSQL (100,000 and 1,000,000 rows). For each it prints:
+//   - a plain loop doing the same work by hand: A read with bound columns, one prepared lookup in B
+//     per row with the key bound, the four values compared byte for byte (the floor),
+//   - the comparison engine (TDataDifferentiator::run, one way, with its report),
+// as seconds, rows per second, the ratio of the two, and the engine's peak resident memory above
+// what the process held before the run (the high-water mark is reset before each run).
+//
+// Run it after scripts/test.sh has set up its tools (or with your own configuration):
+//   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
+//   set -a; eval "$(bash scripts/pg.sh start /tmp/kb/pg)"; set +a
+//   (add to "$ODBCINI" the data source [Korvel Test PG] exactly as scripts/test.sh writes it)
+//   KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_data_diff [--rows N] [--pg-large N] [--runs N] [--sqlite-only]
+//   bash scripts/pg.sh stop /tmp/kb/pg
+// Without KORVEL_PG_DSN only SQLite is measured. The SQLite files are made in a temporary folder;
+// on PostgreSQL the schemas korvel_bench_dd_a_N, _b0_N and _b1_N are made in the data source's
+// database and kept for the next run when they already hold the rows.
+#include "bench/BenchTable.h"
+#include "compare/DataDiffEngine.h"
+#include "core/Glob.h"
+#include "core/Todbc.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using bench::Best;
+
+const QString Columns = QStringLiteral("id, name, amount, stamp");
+const QString TableDDL =
+    QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, name varchar(40), amount numeric(12,2), stamp timestamp)");
+
+// The resident high-water mark of the process in KiB, and its reset (Linux: clear_refs 5).
+qint64 PeakKb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmHWM:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+qint64 CurrentKb() {
+  QFile f(QStringLiteral("/proc/self/status"));
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return -1;
+}
+
+void ResetPeak() {
+  QFile f(QStringLiteral("/proc/self/clear_refs"));
+  if (f.open(QIODevice::WriteOnly))
+    f.write("5");
+}
+
+bool Exec(TDirectDB& db, const QString& sql) {
+  const bool ok = db.ExecSQL(sql);
+  db.CloseCursor();
+  if (!ok)
+    std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(sql.left(200)), qPrintable(db.GetErrorList().value(0).message));
+  return ok;
+}
+
+qint64 Count(TDirectDB& db, const QString& table) {
+  qint64 n = -1;
+  if (db.ExecSQL(QStringLiteral("SELECT count(*) FROM ") + table) && db.Fetch())
+    n = db.GetData(1, 30, QStringLiteral("-1")).toLongLong();
+  db.CloseCursor();
+  return n;
+}
+
+// One login of one side: user, password, data source (or connection string with "-1", "-1").
+struct TLogin {
+  QString user, password, dsn;
+  TDirectDB* open() const { return new TDirectDB(nullptr, user, password, dsn, true); }
+};
+
+// One comparison to measure: A's table, B's table (same name, other schema or file).
+struct TCase {
+  QString label;
+  TLogin a, b;
+  QString schemaA, schemaB; // empty on SQLite
+  QString table;            // the bare name
+  QString qualifiedA() const { return schemaA.isEmpty() ? table : schemaA + u'.' + table; }
+  QString qualifiedB() const { return schemaB.isEmpty() ? table : schemaB + u'.' + table; }
+};
+
+// ---- The plain loop ------------------------------------------------------------------------------
+
+qint64 PlainLoop(const TCase& c, qint64& mismatches) {
+  std::unique_ptr<TDirectDB> a(c.a.open()), b(c.b.open());
+  bench::TBoundQuery rows(*a, QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM ") + c.qualifiedA());
+  SQLHSTMT look = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, b->GetHDBC(), &look);
+  const QByteArray sql =
+      (QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM ") + c.qualifiedB() + QStringLiteral(" WHERE id = ?"))
+          .toUtf8();
+  SQLPrepare(look, (SQLCHAR*)sql.constData(), SQL_NTS);
+  char key[64];
+  SQLLEN keyLen = 0;
+  SQLBindParameter(look, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_INTEGER, 10, 0, key, sizeof key, &keyLen);
+  char buf[4][1024];
+  SQLLEN ind[4];
+  for (int i = 0; i < 4; ++i)
+    SQLBindCol(look, SQLUSMALLINT(i + 1), SQL_C_CHAR, buf[i], sizeof buf[i], &ind[i]);
+  qint64 n = 0;
+  mismatches = 0;
+  while (rows.Fetch()) {
+    ++n;
+    keyLen = std::min<SQLLEN>(rows.ind[0], sizeof key);
+    std::memcpy(key, rows.buf[0], size_t(keyLen));
+    if (!SQL_SUCCEEDED(SQLExecute(look))) {
+      if (mismatches == 0)
+        std::fprintf(stderr, "the lookup failed: %s\n", qPrintable(b->GetErrorText(SQL_HANDLE_STMT, look)));
+      ++mismatches;
+      continue;
+    }
+    if (!SQL_SUCCEEDED(SQLFetch(look))) {
+      ++mismatches;
+    } else {
+      for (int i = 0; i < 4; ++i)
+        if (ind[i] != rows.ind[i] || (ind[i] > 0 && std::memcmp(buf[i], rows.buf[i], size_t(ind[i])) != 0)) {
+          ++mismatches;
+          break;
+        }
+    }
+    SQLFreeStmt(look, SQL_CLOSE);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, look);
+  return n;
+}
+
+// ---- The engine ------------------------------------------------------------------------------------
+
+struct TEngineRun {
+  double seconds = 0;
+  qint64 rows = 0, records = 0, peakKb = 0;
+};
+
+TEngineRun Engine(const TCase& c, const QString& report) {
+  TDataDifferentiator e;
+  e.setConnectionA(c.a.open());
+  e.setConnectionB(c.b.open());
+  e.setSchemaA(c.schemaA);
+  e.setSchemaB(c.schemaB);
+  e.setNickNameA(QStringLiteral("A"));
+  e.setNickNameB(QStringLiteral("B"));
+  e.setReportFileName(report);
+  auto* h = new TDFTableHolder;
+  h->tableName = c.qualifiedA();
+  h->selected = true;
+  for (const QString& name : Columns.split(QStringLiteral(", "))) {
+    auto* f = new TDFTableField;
+    f->fieldName = name;
+    f->isKey = name == QStringLiteral("id");
+    h->fields << f;
+  }
+  e.getTables() << h;
+  TEngineRun r;
+  const qint64 before = CurrentKb();
+  ResetPeak();
+  QElapsedTimer t;
+  t.start();
+  if (!e.run(nullptr))
+    std::fprintf(stderr, "the run failed: %s\n", qPrintable(e.lastError()));
+  r.seconds = t.nsecsElapsed() / 1e9;
+  r.peakKb = PeakKb() - before;
+  r.rows = e.rowsRead();
+  r.records = e.getResults().size();
+  if (!e.lastError().isEmpty())
+    std::fprintf(stderr, "%s\n", qPrintable(e.lastError()));
+  return r;
+}
+
+void Measure(const TCase& c, int runs, const QString& dir) {
+  qint64 plainRows = 0, plainMismatches = 0;
+  const double plain = Best(runs, [&] { plainRows = PlainLoop(c, plainMismatches); });
+  TEngineRun best;
+  best.seconds = 1e99;
+  for (int i = 0; i < runs; ++i) {
+    const TEngineRun r = Engine(c, dir + QStringLiteral("/DataDiffReport.htm"));
+    if (r.seconds < best.seconds)
+      best = r;
+  }
+  std::printf("  %-26s plain %7.2f s %9.0f rows/s | engine %7.2f s %9.0f rows/s | ratio %.2f | %lld kept, "
+              "peak +%.1f MB\n",
+              qPrintable(c.label), plain, plainRows / plain, best.seconds, best.rows / best.seconds, best.seconds / plain,
+              static_cast<long long>(best.records), best.peakKb / 1024.0);
+  if (plainRows != best.rows || plainMismatches != best.records)
+    std::printf("  !! the two ways disagree: plain %lld rows, %lld differing; engine %lld rows, %lld kept\n",
+                static_cast<long long>(plainRows), static_cast<long long>(plainMismatches),
+                static_cast<long long>(best.rows), static_cast<long long>(best.records));
+  std::fflush(stdout);
+}
+
+// A table of B from A's rows, keyed by its primary key; with changed, every hundredth name differs.
+bool MakeB(TDirectDB& db, const QString& table, const QString& sourceA, int rows, bool changed) {
+  if (Count(db, table) == rows)
+    return true;
+  db.ExecSQL(QStringLiteral("DROP TABLE ") + table);
+  db.CloseCursor();
+  return Exec(db, TableDDL.arg(table)) &&
+         Exec(db, QStringLiteral("INSERT INTO %1 SELECT %2 FROM %3").arg(table, Columns, sourceA)) &&
+         (!changed || Exec(db, QStringLiteral("UPDATE %1 SET name = name || '!' WHERE id % 100 = 0").arg(table)));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  int rows = 100000, pgLarge = 1000000, runs = 2;
+  bool sqliteOnly = false;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    const bool value = i + 1 < args.size();
+    if (args.at(i) == QStringLiteral("--rows") && value)
+      rows = args.at(++i).toInt();
+    else if (args.at(i) == QStringLiteral("--pg-large") && value)
+      pgLarge = args.at(++i).toInt();
+    else if (args.at(i) == QStringLiteral("--runs") && value)
+      runs = std::max(1, args.at(++i).toInt());
+    else if (args.at(i) == QStringLiteral("--sqlite-only"))
+      sqliteOnly = true;
+  }
+  QTemporaryDir dir;
+
+  // SQLite: A, B0 and B1 in three files.
+  {
+    auto cs = [&dir](const QString& f) { return QStringLiteral("DRIVER=SQLite3;Database=") + dir.path() + u'/' + f; };
+    const bench::TTarget a{QStringLiteral("SQLite"), QStringLiteral("-1"), QStringLiteral("-1"), cs("a.db"), {},
+                           QStringLiteral("t")};
+    if (!bench::Prepare(a, rows))
+      return 1;
+    for (const QString& f : {QStringLiteral("b0.db"), QStringLiteral("b1.db")}) {
+      TDirectDB db(nullptr, QStringLiteral("-1"), QStringLiteral("-1"), cs(f), true);
+      if (!Exec(db, QStringLiteral("ATTACH DATABASE '%1/a.db' AS src").arg(dir.path())) ||
+          !MakeB(db, QStringLiteral("main.t"), QStringLiteral("src.t"), rows, f == QStringLiteral("b1.db")))
+        return 1;
+      Exec(db, QStringLiteral("DETACH DATABASE src"));
+    }
+    std::printf("\nSQLite: %d rows of (integer key, varchar(40), numeric(12,2), timestamp), best of %d\n", rows, runs);
+    const TLogin la{QStringLiteral("-1"), QStringLiteral("-1"), cs("a.db")};
+    for (int pct : {0, 1}) {
+      const TLogin lb{QStringLiteral("-1"), QStringLiteral("-1"), cs(pct ? "b1.db" : "b0.db")};
+      Measure(TCase{QStringLiteral("%1 % differing").arg(pct), la, lb, QString(), QString(), QStringLiteral("t")}, runs,
+              dir.path());
+    }
+  }
+
+  const QString pgDsn = qEnvironmentVariable("KORVEL_PG_DSN");
+  if (pgDsn.isEmpty() || sqliteOnly)
+    return 0;
+  const QString user = qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel"));
+  const QString password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
+  for (int n : {rows, pgLarge}) {
+    if (n <= 0)
+      continue;
+    const QString sa = QStringLiteral("korvel_bench_dd_a_%1").arg(n);
+    const QString sb0 = QStringLiteral("korvel_bench_dd_b0_%1").arg(n);
+    const QString sb1 = QStringLiteral("korvel_bench_dd_b1_%1").arg(n);
+    {
+      TDirectDB db(nullptr, user, password, pgDsn, true);
+      if (!db.IsConnected())
+        return 1;
+      for (const QString& s : {sa, sb0, sb1})
+        Exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + s);
+      const bench::TTarget a{QStringLiteral("PostgreSQL"), user, password, pgDsn, {}, sa + QStringLiteral(".t")};
+      if (!bench::Prepare(a, n) || !MakeB(db, sb0 + QStringLiteral(".t"), sa + QStringLiteral(".t"), n, false) ||
+          !MakeB(db, sb1 + QStringLiteral(".t"), sa + QStringLiteral(".t"), n, true))
+        return 1;
+      Exec(db, QStringLiteral("ANALYZE"));
+    }
+    std::printf("\nPostgreSQL: %d rows of (integer key, varchar(40), numeric(12,2), timestamp), best of %d\n", n, runs);
+    const TLogin l{user, password, pgDsn};
+    for (int pct : {0, 1})
+      Measure(TCase{QStringLiteral("%1 % differing").arg(pct), l, l, sa, pct ? sb1 : sb0, QStringLiteral("t")}, runs,
+              dir.path());
+  }
+  return 0;
+}
