@@ -2,33 +2,20 @@
 #include "ui_DBDiff.h"
 
 #include "compare/DBDiffEngine.h"
-#include "core/Dbplugin.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
-#include "platform/gui/Shell.h"
 
-#include <QApplication>
-#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QScreen>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QTableWidget>
-#include <QToolButton>
-
-#include <functional>
 
 namespace {
 
-const QString AllUsers = QStringLiteral("<All Users>");
-const QString StopCaption = QStringLiteral("Stop!");
-const QString CloseCaption = QStringLiteral("&Close");
-const QString DisconnectCaption = QStringLiteral("Disconnect");
 const QString TemplateFilter = QStringLiteral("Korvel DB-Diff Template (*.kdt)|*.kdt");
 
 QString yesNo(bool on) { return on ? QStringLiteral("Yes") : QStringLiteral("No"); }
@@ -36,44 +23,20 @@ QString yesNo(bool on) { return on ? QStringLiteral("Yes") : QStringLiteral("No"
 } // namespace
 
 TfrmDBDiff::TfrmDBDiff(QWidget* owner)
-    : QDialog(owner), ui(new Ui::TfrmDBDiff), m_engine(std::make_unique<TDifferentiator>()) {
+    : TDiffWizard(owner, TemplateFilter, QStringLiteral("kdt")), ui(new Ui::TfrmDBDiff),
+      m_engine(std::make_unique<TDifferentiator>()) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  ui->imgConnected->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
-  ui->imgNotConnected->setPixmap(style()->standardIcon(QStyle::SP_DialogCancelButton).pixmap(16, 16));
-  ui->btnConnA->setIcon(QIcon(ui->imgNotConnected->pixmap()));
-  ui->btnConnB->setIcon(QIcon(ui->imgNotConnected->pixmap()));
+  bindCommonControls(m_engine.get());
   ui->pgMain->setCurrentWidget(ui->tbTemplate);
 
   connect(ui->btnBack, &QPushButton::clicked, this, &TfrmDBDiff::btnBackClick);
   connect(ui->btnNext, &QPushButton::clicked, this, &TfrmDBDiff::btnNextClick);
   connect(ui->btnFinish, &QPushButton::clicked, this, &TfrmDBDiff::btnFinishClick);
-  connect(ui->btnCancel, &QPushButton::clicked, this, &TfrmDBDiff::btnCancelClick);
-  connect(ui->btnConnA, &QPushButton::clicked, this, &TfrmDBDiff::btnConnAClick);
-  connect(ui->btnConnB, &QPushButton::clicked, this, &TfrmDBDiff::btnConnBClick);
-  connect(ui->btnBrowseTemplate, &QPushButton::clicked, this, &TfrmDBDiff::btnBrowseTemplateClick);
-  connect(ui->btnBrowse2, &QPushButton::clicked, this, &TfrmDBDiff::btnBrowse2Click);
   connect(ui->btnBrowse3, &QPushButton::clicked, this, &TfrmDBDiff::btnBrowse3Click);
   connect(ui->chkPrimaryObj, &QListWidget::itemClicked, this, &TfrmDBDiff::chkPrimaryObjClick);
   connect(ui->chkPrimaryObj, &QListWidget::currentRowChanged, this, &TfrmDBDiff::chkPrimaryObjClick);
   connect(ui->chkDetailOptions, &QListWidget::itemChanged, this, &TfrmDBDiff::chkDetailOptionsClick);
   connect(ui->chkPrimaryObj, &QListWidget::itemChanged, this, [this] { saveOptions(); });
-
-  // Speed buttons: pressing one raises the others of its group; a pressed one may be raised again.
-  auto group = [this](std::initializer_list<QToolButton*> buttons, std::function<void()> after) {
-    QList<QToolButton*> all(buttons);
-    for (QToolButton* b : all)
-      connect(b, &QToolButton::clicked, this, [all, b, after](bool checked) {
-        if (checked)
-          for (QToolButton* other : all)
-            if (other != b)
-              other->setChecked(false);
-        if (after)
-          after();
-      });
-  };
-  group({ui->btnNewTemplate, ui->btnExistingTemplate}, [this] { btnExistingTemplateClick(); });
-  group({ui->btnRunOnly, ui->btnRunAndSave, ui->btnSaveOnly}, [this] { btnRunOnlyClick(); });
 }
 
 TfrmDBDiff::~TfrmDBDiff() {
@@ -94,23 +57,10 @@ int TfrmDBDiff::doModal(TDirectDB* connection, const QString& templateFileName, 
   ui->txtTemplateFileName->setText(templateFileName);
   if (noDialog)
     return QDialog::Rejected;
-  const bool existing = !templateFileName.isEmpty();
-  ui->btnNewTemplate->setChecked(!existing);
-  ui->btnExistingTemplate->setChecked(existing);
-  btnExistingTemplateClick();
-  showPage(ui->tbTemplate);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
-  return exec();
+  return execOnTemplatePage(templateFileName, true);
 }
 
 // ---- Messages -------------------------------------------------------------------------------------
-
-bool TfrmDBDiff::event(QEvent* e) {
-  if (DispatchMessageEvent(e))
-    return true;
-  return QDialog::event(e);
-}
 
 qintptr TfrmDBDiff::WndProc(TMessage& msg, bool& handled) {
   if (msg.Msg != WM_PROGRESS_TEXT) {
@@ -158,13 +108,7 @@ void TfrmDBDiff::btnNextClick() {
       const bool read = m_engine->loadTemplate(name, reason);
       SetBusy(false);
       // Whatever the read left, each side shows what it holds now.
-      for (bool first : {true, false}) {
-        TDirectDB* db = first ? m_engine->getConnectionA() : m_engine->getConnectionB();
-        if (db && db->IsConnected())
-          showConnection(first, db);
-        else
-          showNotConnected(first);
-      }
+      showSides();
       if (!read) {
         ShowError(QStringLiteral("Error - cannot proceed. Reason: ") + reason);
         return;
@@ -253,80 +197,6 @@ void TfrmDBDiff::selectSchema(QComboBox* box, const QString& schema) {
     box->setCurrentIndex(at);
 }
 
-// ---- Connections ----------------------------------------------------------------------------------
-
-TfrmDBDiff::TSide TfrmDBDiff::side(bool first) const {
-  return first ? TSide{ui->lblStatusA, ui->btnConnA, ui->cmbUsersA} : TSide{ui->lblStatusB, ui->btnConnB, ui->cmbUsersB};
-}
-
-QString TfrmDBDiff::displayName(TDirectDB* db) const {
-  // A connection string is shown without its password.
-  return RemovePasswordAttributes(db->GetDSN());
-}
-
-void TfrmDBDiff::btnConnAClick() { connectSide(true); }
-void TfrmDBDiff::btnConnBClick() { connectSide(false); }
-
-void TfrmDBDiff::connectSide(bool first) {
-  if (m_running)
-    return;
-  const TSide s = side(first);
-  if (s.button->text() == DisconnectCaption) {
-    if (first) {
-      m_engine->replaceConnectionA(nullptr);
-      m_engine->setPluginA(nullptr);
-    } else {
-      m_engine->replaceConnectionB(nullptr);
-      m_engine->setPluginB(nullptr);
-    }
-    showNotConnected(first);
-    s.button->setText(QStringLiteral("Establish connection"));
-    return;
-  }
-  s.status->setText(QStringLiteral("Connecting..."));
-  SetBusy(true);
-  auto* db = new TDirectDB(this, false);
-  if (!db->IsConnected()) {
-    delete db;
-    s.status->setText(QStringLiteral("Not connected"));
-    SetBusy(false);
-    return;
-  }
-  showConnection(first, db);
-  TDBPlugin* plugin = TDBPluginCollection::getInstance()->findByAlias(db->GetConnOptions().pluginAlias);
-  if (first) {
-    m_engine->replaceConnectionA(db);
-    m_engine->setPluginA(plugin);
-  } else {
-    m_engine->replaceConnectionB(db);
-    m_engine->setPluginB(plugin);
-  }
-  SetBusy(false);
-}
-
-void TfrmDBDiff::showConnection(bool first, TDirectDB* db) {
-  const TSide s = side(first);
-  db->SetSilent(true);
-  s.status->setText(QStringLiteral("Connected to ") + displayName(db));
-  s.button->setIcon(QIcon(ui->imgConnected->pixmap()));
-  s.button->setText(DisconnectCaption);
-  QStringList owners;
-  db->GetOwnerList(&owners);
-  s.users->clear();
-  s.users->addItem(AllUsers);
-  s.users->addItems(owners);
-  s.users->setCurrentIndex(0);
-}
-
-void TfrmDBDiff::showNotConnected(bool first) {
-  const TSide s = side(first);
-  s.status->setText(QStringLiteral("Not connected"));
-  s.button->setIcon(QIcon(ui->imgNotConnected->pixmap()));
-  if (s.button->text() == DisconnectCaption)
-    s.button->setText(QStringLiteral("Establish connection"));
-  s.users->clear();
-}
-
 // ---- Options --------------------------------------------------------------------------------------
 
 void TfrmDBDiff::fillPrimaryOptions() {
@@ -397,17 +267,7 @@ void TfrmDBDiff::prepareHTMLPage() {
 }
 
 void TfrmDBDiff::writeSummary() {
-  const TDifferentiator& e = *m_engine;
-  QStringList s;
-  s << QStringLiteral("Below is a summary of the comparision step. If you want to change any settings, click the back "
-                      "button and modify the options")
-    << QString()
-    << QStringLiteral("First database: (") + displayName(e.getConnectionA()) + QStringLiteral(") - ") + e.getNickNameA()
-    << QStringLiteral("Second database: (") + displayName(e.getConnectionB()) + QStringLiteral(") - ") + e.getNickNameB()
-    << QString()
-    << QStringLiteral("First database user: ") + (e.getSchemaA().isEmpty() ? QStringLiteral("All Users") : e.getSchemaA())
-    << QStringLiteral("Second database user: ") + (e.getSchemaB().isEmpty() ? QStringLiteral("All Users") : e.getSchemaB())
-    << QString() << QString() << QStringLiteral("Items to compare:");
+  QStringList s = summaryHead();
   for (const TDBDiffPrimaryObjects* o : m_engine->getOptionList()) {
     s << o->name + QStringLiteral(" - ") + yesNo(o->enabled);
     if (o->enabled)
@@ -420,55 +280,8 @@ void TfrmDBDiff::writeSummary() {
 
 // ---- Run page -------------------------------------------------------------------------------------
 
-void TfrmDBDiff::btnRunOnlyClick() {
-  const bool save = !ui->btnRunOnly->isChecked();
-  ui->txtSaveTemplate->setVisible(save);
-  ui->btnBrowse2->setVisible(save);
-}
-
-void TfrmDBDiff::btnExistingTemplateClick() {
-  const bool existing = ui->btnExistingTemplate->isChecked();
-  ui->txtTemplateFileName->setVisible(existing);
-  ui->btnBrowseTemplate->setVisible(existing);
-}
-
-namespace {
-
-// A file dialog of the wizard; the chosen name goes into the edit (nothing on cancel).
-void browseInto(QWidget* owner, QLineEdit* edit, TFileDialogKind kind, const QString& filter, const QString& ext) {
-  TFileRequest r;
-  r.Kind = kind;
-  r.Filter = filter;
-  r.DefaultExt = ext;
-  r.OverwritePrompt = false; // Finish asks before a template is replaced
-  r.Owner = owner;
-  const QString name = PromptFile(r);
-  if (!name.isEmpty())
-    edit->setText(name);
-}
-
-} // namespace
-
-void TfrmDBDiff::btnBrowseTemplateClick() {
-  browseInto(this, ui->txtTemplateFileName, TFileDialogKind::Open, TemplateFilter, QStringLiteral("kdt"));
-}
-
-void TfrmDBDiff::btnBrowse2Click() {
-  // The template to save may be a new file.
-  browseInto(this, ui->txtSaveTemplate, TFileDialogKind::Save, TemplateFilter, QStringLiteral("kdt"));
-}
-
 void TfrmDBDiff::btnBrowse3Click() {
-  browseInto(this, ui->txtCSSFileName, TFileDialogKind::Open, QStringLiteral("Style Sheet (*.css)|*.css"),
-             QStringLiteral("css"));
-}
-
-void TfrmDBDiff::setRunning(bool on) {
-  m_running = on;
-  ui->pgMain->setEnabled(!on);
-  ui->btnBack->setEnabled(!on);
-  ui->btnNext->setEnabled(false);
-  ui->btnFinish->setEnabled(false);
+  browseInto(ui->txtCSSFileName, TFileDialogKind::Open, QStringLiteral("Style Sheet (*.css)|*.css"), QStringLiteral("css"));
 }
 
 void TfrmDBDiff::btnFinishClick() {
@@ -487,60 +300,6 @@ void TfrmDBDiff::btnFinishClick() {
   }
   if (ui->btnSaveOnly->isChecked())
     return;
-  const QString report = ui->txtReportFileName->text();
-  if (QFile::exists(report) &&
-      !Confirm(report + QStringLiteral(" already exist. Do you wish to overwrite it?")))
-    return;
-  ui->btnCancel->setText(StopCaption);
-  setRunning(true);
-  const bool ok = m_engine->run(this);
-  setRunning(false);
-  ui->btnNext->setEnabled(false);
-  if (ok) {
-    if (ui->btnCancel->text() == StopCaption &&
-        Confirm(QStringLiteral("Done generating report. Would you like open a browser to view the result file?")))
-      ShellOpen(ui->txtReportFileName->text());
-    if (ui->chkAutoClose->isChecked() && ui->btnCancel->text() == StopCaption)
-      m_closePending = true;
-  } else if (!m_engine->lastError().isEmpty()) {
-    ShowError(m_engine->lastError());
-  } else {
-    ShowInfo(QStringLiteral("An error occurred while creating the Database Diff Report. Run Korvel in debug mode and "
-                            "check the contents of debug.log file for details"));
-  }
-  ui->btnFinish->setEnabled(false);
-  ui->btnCancel->setText(CloseCaption);
-  if (m_closePending) {
-    m_closePending = false;
-    QDialog::done(QDialog::Accepted);
-  }
-}
-
-void TfrmDBDiff::btnCancelClick() {
-  if (ui->btnCancel->text() == StopCaption) {
-    m_engine->stop();
-    ui->btnCancel->setText(CloseCaption);
-    return;
-  }
-  reject();
-}
-
-void TfrmDBDiff::reject() { done(QDialog::Rejected); }
-
-void TfrmDBDiff::done(int result) {
-  // Closing waits for a run: the wizard closes once the run has ended.
-  if (m_running) {
-    m_closePending = true;
-    return;
-  }
-  QDialog::done(result);
-}
-
-void TfrmDBDiff::closeEvent(QCloseEvent* e) {
-  if (m_running) {
-    m_closePending = true;
-    e->ignore();
-    return;
-  }
-  QDialog::closeEvent(e);
+  runComparison(ui->txtReportFileName->text(), [this] { return m_engine->run(this); },
+                [this] { return m_engine->lastError(); });
 }

@@ -7,16 +7,11 @@
 // run happens inside the Finish handler on the GUI thread: while it pumps messages only the Stop
 // button acts (every other control is disabled) and closing the wizard waits until the run has
 // ended. Progress arrives as WM_PROGRESS_TEXT from the engine and from the wizard's own connections.
-#include "platform/Messages.h"
-
-#include <QDialog>
+#include "compare/gui/DiffWizard.h"
 
 #include <memory>
 
 class QListWidget;
-class QLabel;
-class QComboBox;
-class QPushButton;
 class TDifferentiator;
 class TDirectDB;
 
@@ -24,7 +19,7 @@ namespace Ui {
 class TfrmDBDiff;
 }
 
-class TfrmDBDiff : public QDialog, public TMessageTarget {
+class TfrmDBDiff : public TDiffWizard {
   Q_OBJECT
 public:
   explicit TfrmDBDiff(QWidget* owner = nullptr);
@@ -41,20 +36,12 @@ public:
   static void Open(QWidget* owner, const QString& templateFileName);
 
   TDifferentiator* engine() const { return m_engine.get(); }
-  bool isRunning() const { return m_running; }
 
   // The page handlers, named as the layout's buttons.
   void btnBackClick();
   void btnNextClick();
   void btnFinishClick();
-  void btnCancelClick();
-  void btnConnAClick();
-  void btnConnBClick();
-  void btnExistingTemplateClick();
-  void btnBrowseTemplateClick();
-  void btnBrowse2Click();
   void btnBrowse3Click();
-  void btnRunOnlyClick();
   void chkPrimaryObjClick();
   void chkDetailOptionsClick();
   // Copies the check states of the option lists into the engine's options.
@@ -62,35 +49,13 @@ public:
 
   qintptr WndProc(TMessage& msg, bool& handled) override;
 
-public slots:
-  void reject() override;
-  void done(int result) override;
-
-protected:
-  bool event(QEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
-
 private:
-  struct TSide {
-    QLabel* status;
-    QPushButton* button;
-    QComboBox* users;
-  };
-  TSide side(bool first) const;
-  void connectSide(bool first);
-  // Shows an open connection on its side: silent, status, glyph and caption, the schema list.
-  void showConnection(bool first, TDirectDB* db);
-  void showNotConnected(bool first);
   void showPage(QWidget* page);
   void fillPrimaryOptions();
   void fillDetailOptions();
   void prepareHTMLPage();
   void writeSummary();
-  void setRunning(bool on);
   void selectSchema(QComboBox* box, const QString& schema);
-  QString displayName(TDirectDB* db) const;
 
   std::unique_ptr<TDifferentiator> m_engine;
-  bool m_running = false;
-  bool m_closePending = false;
 };

@@ -33,24 +33,9 @@ TDBDiffPrimaryObjects* newOption(const QString& name, const QStringList& details
 TDifferentiator::TDifferentiator() = default;
 
 TDifferentiator::~TDifferentiator() {
-  delete connectionA;
-  connectionA = nullptr;
-  delete connectionB;
-  connectionB = nullptr;
+  deleteConnections();
   clearOptions();
   // The collections free their tables, holders and procedures as members.
-}
-
-void TDifferentiator::replaceConnectionA(TDirectDB* db) {
-  if (connectionA != db)
-    delete connectionA;
-  connectionA = db;
-}
-
-void TDifferentiator::replaceConnectionB(TDirectDB* db) {
-  if (connectionB != db)
-    delete connectionB;
-  connectionB = db;
 }
 
 // ---- Options -----------------------------------------------------------------------------------

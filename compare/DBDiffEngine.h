@@ -102,9 +102,6 @@ public:
   void setReserved(bool on) { reserved = on; }
   bool isSecondPass() const { return secondPass; }
 
-  // Replaces a side's connection (the old one is deleted) and takes ownership of the new one.
-  void replaceConnectionA(TDirectDB* db);
-  void replaceConnectionB(TDirectDB* db);
 
   // The cell texts (set at the start of each pass).
   QString matchCell() const { return matchCellText; }

@@ -135,8 +135,6 @@ bool TDifferentiator::loadTemplate(const QString& fileName, QString& reason) {
   clearOptions();
   optionList = options;
 
-  replaceConnectionA(nullptr);
-  replaceConnectionB(nullptr);
   // A side that did not connect is left unset: it is not compared until it is connected again.
   return openTemplateSides(a, b, reason);
 }

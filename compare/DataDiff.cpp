@@ -2,51 +2,25 @@
 #include "ui_DataDiff.h"
 
 #include "compare/DataDiffEngine.h"
-#include "core/Dbplugin.h"
 #include "core/Glob.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
-#include "platform/gui/Shell.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QListWidget>
 #include <QPainter>
-#include <QScreen>
 #include <QSet>
 #include <QSignalBlocker>
-#include <QStyle>
-#include <QToolButton>
-
-#include <functional>
 
 namespace {
 
-const QString AllUsers = QStringLiteral("<All Users>");
-const QString StopCaption = QStringLiteral("Stop!");
-const QString CloseCaption = QStringLiteral("&Close");
-const QString DisconnectCaption = QStringLiteral("Disconnect");
 const QString TemplateFilter = QStringLiteral("Korvel Data-Diff Template (*.ddt)|*.ddt");
 const QString SelectFieldText = QStringLiteral("Select a field for which you wish to change this option");
-
-// A file dialog of the wizard; the chosen name goes into the edit (nothing on cancel).
-void browseInto(QWidget* owner, QLineEdit* edit, TFileDialogKind kind) {
-  TFileRequest r;
-  r.Kind = kind;
-  r.Filter = TemplateFilter;
-  r.DefaultExt = QStringLiteral("ddt");
-  r.OverwritePrompt = false; // Finish asks before a template is replaced
-  r.Owner = owner;
-  const QString name = PromptFile(r);
-  if (!name.isEmpty())
-    edit->setText(name);
-}
 
 // Whether two tables have the same column names in the same order (case ignored); a table whose
 // columns cannot be read matches.
@@ -77,11 +51,10 @@ bool sameColumns(TDBTable* a, TDBTable* b) {
 } // namespace
 
 TfrmDataDiff::TfrmDataDiff(QWidget* owner)
-    : QDialog(owner), ui(new Ui::TfrmDataDiff), m_engine(std::make_unique<TDataDifferentiator>()) {
+    : TDiffWizard(owner, TemplateFilter, QStringLiteral("ddt")), ui(new Ui::TfrmDataDiff),
+      m_engine(std::make_unique<TDataDifferentiator>()) {
   ui->setupUi(this);
-  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  ui->imgConnected->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
-  ui->imgNotConnected->setPixmap(style()->standardIcon(QStyle::SP_DialogCancelButton).pixmap(16, 16));
+  bindCommonControls(m_engine.get());
   {
     // A key: a ring with a bit.
     QPixmap key(16, 16);
@@ -97,18 +70,11 @@ TfrmDataDiff::TfrmDataDiff(QWidget* owner)
     ui->imgKey->setPixmap(key);
   }
   ui->btnTogglePk->setIcon(QIcon(ui->imgKey->pixmap()));
-  ui->btnConnA->setIcon(QIcon(ui->imgNotConnected->pixmap()));
-  ui->btnConnB->setIcon(QIcon(ui->imgNotConnected->pixmap()));
   ui->pgMain->setCurrentWidget(ui->tbTemplate);
 
   connect(ui->btnBack, &QPushButton::clicked, this, &TfrmDataDiff::btnBackClick);
   connect(ui->btnNext, &QPushButton::clicked, this, &TfrmDataDiff::btnNextClick);
   connect(ui->btnFinish, &QPushButton::clicked, this, &TfrmDataDiff::btnFinishClick);
-  connect(ui->btnCancel, &QPushButton::clicked, this, &TfrmDataDiff::btnCancelClick);
-  connect(ui->btnConnA, &QPushButton::clicked, this, &TfrmDataDiff::btnConnAClick);
-  connect(ui->btnConnB, &QPushButton::clicked, this, &TfrmDataDiff::btnConnBClick);
-  connect(ui->btnBrowseTemplate, &QPushButton::clicked, this, &TfrmDataDiff::btnBrowseTemplateClick);
-  connect(ui->btnBrowse2, &QPushButton::clicked, this, &TfrmDataDiff::btnBrowse2Click);
   connect(ui->btnTogglePk, &QPushButton::clicked, this, &TfrmDataDiff::btnTogglePkClick);
   connect(ui->btnToggleField, &QPushButton::clicked, this, &TfrmDataDiff::btnToggleFieldClick);
   connect(ui->btnFetchTableStop, &QPushButton::clicked, this, &TfrmDataDiff::btnFetchTableStopClick);
@@ -117,21 +83,6 @@ TfrmDataDiff::TfrmDataDiff(QWidget* owner)
   connect(ui->lstFields, &QListWidget::currentRowChanged, this, &TfrmDataDiff::updateFieldStatus);
   connect(ui->lstFields, &QListWidget::itemDoubleClicked, this, &TfrmDataDiff::btnToggleFieldClick);
 
-  // Speed buttons: pressing one raises the others of its group; a pressed one may be raised again.
-  auto group = [this](std::initializer_list<QToolButton*> buttons, std::function<void()> after) {
-    QList<QToolButton*> all(buttons);
-    for (QToolButton* b : all)
-      connect(b, &QToolButton::clicked, this, [all, b, after](bool checked) {
-        if (checked)
-          for (QToolButton* other : all)
-            if (other != b)
-              other->setChecked(false);
-        if (after)
-          after();
-      });
-  };
-  group({ui->btnNewTemplate, ui->btnExistingTemplate}, [this] { btnExistingTemplateClick(); });
-  group({ui->btnRunOnly, ui->btnRunAndSave, ui->btnSaveOnly}, [this] { btnRunOnlyClick(); });
 }
 
 TfrmDataDiff::~TfrmDataDiff() {
@@ -149,24 +100,11 @@ int TfrmDataDiff::doModal(const QString& templateFileName, bool noDialog) {
   ui->txtTemplateFileName->setText(templateFileName);
   if (noDialog)
     return QDialog::Rejected;
-  const bool existing = !templateFileName.isEmpty();
-  ui->btnNewTemplate->setChecked(!existing);
-  ui->btnExistingTemplate->setChecked(existing);
-  ui->txtTemplateFileName->setVisible(existing);
-  ui->btnBrowseTemplate->setVisible(false); // until Existing is clicked
-  showPage(ui->tbTemplate);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
-  return exec();
+  // Browse shows once Existing is clicked.
+  return execOnTemplatePage(templateFileName, false);
 }
 
 // ---- Messages -------------------------------------------------------------------------------------
-
-bool TfrmDataDiff::event(QEvent* e) {
-  if (DispatchMessageEvent(e))
-    return true;
-  return QDialog::event(e);
-}
 
 qintptr TfrmDataDiff::WndProc(TMessage& msg, bool& handled) {
   if (msg.Msg != WM_PROGRESS_TEXT) {
@@ -209,13 +147,7 @@ void TfrmDataDiff::btnNextClick() {
       m_current = nullptr;
       ui->lstFields->clear();
       // Whatever the read left, each side shows what it holds now.
-      for (bool first : {true, false}) {
-        TDirectDB* db = first ? e.getConnectionA() : e.getConnectionB();
-        if (db && db->IsConnected())
-          showConnection(first, db);
-        else
-          showNotConnected(first);
-      }
+      showSides();
       if (!read) {
         ShowError(QStringLiteral("Error - cannot proceed. Reason: ") + reason);
         return;
@@ -275,10 +207,7 @@ void TfrmDataDiff::btnNextClick() {
     ui->pnlFetchTableStatus->setVisible(false);
     ui->btnBack->setEnabled(true);
     ui->btnNext->setEnabled(true);
-    if (m_closePending) {
-      m_closePending = false;
-      QDialog::done(QDialog::Rejected);
-    }
+    closeIfPending(QDialog::Rejected);
   } else if (page == ui->tbSelectOptions) {
     if (!takeTableChoice())
       return;
@@ -333,80 +262,6 @@ void TfrmDataDiff::btnBackClick() {
     ui->btnNext->setEnabled(true);
     ui->btnFinish->setEnabled(false);
   }
-}
-
-// ---- Connections ----------------------------------------------------------------------------------
-
-TfrmDataDiff::TSide TfrmDataDiff::side(bool first) const {
-  return first ? TSide{ui->lblStatusA, ui->btnConnA, ui->cmbUsersA} : TSide{ui->lblStatusB, ui->btnConnB, ui->cmbUsersB};
-}
-
-QString TfrmDataDiff::displayName(TDirectDB* db) const {
-  // A connection string is shown without its password.
-  return db ? RemovePasswordAttributes(db->GetDSN()) : QString();
-}
-
-void TfrmDataDiff::btnConnAClick() { connectSide(true); }
-void TfrmDataDiff::btnConnBClick() { connectSide(false); }
-
-void TfrmDataDiff::connectSide(bool first) {
-  if (m_running || m_fetching)
-    return;
-  const TSide s = side(first);
-  if (s.button->text() == DisconnectCaption) {
-    if (first) {
-      m_engine->replaceConnectionA(nullptr);
-      m_engine->setPluginA(nullptr);
-    } else {
-      m_engine->replaceConnectionB(nullptr);
-      m_engine->setPluginB(nullptr);
-    }
-    showNotConnected(first);
-    s.button->setText(QStringLiteral("Establish connection"));
-    return;
-  }
-  s.status->setText(QStringLiteral("Connecting..."));
-  SetBusy(true);
-  auto* db = new TDirectDB(this, false);
-  if (!db->IsConnected()) {
-    delete db;
-    SetBusy(false);
-    s.status->setText(QStringLiteral("Not connected"));
-    return;
-  }
-  showConnection(first, db);
-  TDBPlugin* plugin = TDBPluginCollection::getInstance()->findByAlias(db->GetConnOptions().pluginAlias);
-  if (first) {
-    m_engine->replaceConnectionA(db);
-    m_engine->setPluginA(plugin);
-  } else {
-    m_engine->replaceConnectionB(db);
-    m_engine->setPluginB(plugin);
-  }
-  SetBusy(false);
-}
-
-void TfrmDataDiff::showConnection(bool first, TDirectDB* db) {
-  const TSide s = side(first);
-  db->SetSilent(true);
-  s.status->setText(QStringLiteral("Connected to ") + displayName(db));
-  s.button->setIcon(QIcon(ui->imgConnected->pixmap()));
-  s.button->setText(DisconnectCaption);
-  QStringList owners;
-  db->GetOwnerList(&owners);
-  s.users->clear();
-  s.users->addItem(AllUsers);
-  s.users->addItems(owners);
-  s.users->setCurrentIndex(0);
-}
-
-void TfrmDataDiff::showNotConnected(bool first) {
-  const TSide s = side(first);
-  s.status->setText(QStringLiteral("Not connected"));
-  s.button->setIcon(QIcon(ui->imgNotConnected->pixmap()));
-  if (s.button->text() == DisconnectCaption)
-    s.button->setText(QStringLiteral("Establish connection"));
-  s.users->clear();
 }
 
 // ---- Common tables --------------------------------------------------------------------------------
@@ -569,17 +424,7 @@ bool TfrmDataDiff::takeTableChoice() {
 }
 
 void TfrmDataDiff::writeSummary() {
-  const TDataDifferentiator& e = *m_engine;
-  QStringList s;
-  s << QStringLiteral("Below is a summary of the comparision step. If you want to change any settings, click the back "
-                      "button and modify the options")
-    << QString()
-    << QStringLiteral("First database: (") + displayName(e.getConnectionA()) + QStringLiteral(") - ") + e.getNickNameA()
-    << QStringLiteral("Second database: (") + displayName(e.getConnectionB()) + QStringLiteral(") - ") + e.getNickNameB()
-    << QString()
-    << QStringLiteral("First database user: ") + (e.getSchemaA().isEmpty() ? QStringLiteral("All Users") : e.getSchemaA())
-    << QStringLiteral("Second database user: ") + (e.getSchemaB().isEmpty() ? QStringLiteral("All Users") : e.getSchemaB())
-    << QString() << QString() << QStringLiteral("Items to compare:");
+  QStringList s = summaryHead();
   for (const TDFTableHolder* h : m_engine->getTables()) {
     if (!h->selected)
       continue;
@@ -593,30 +438,6 @@ void TfrmDataDiff::writeSummary() {
 }
 
 // ---- Run page -------------------------------------------------------------------------------------
-
-void TfrmDataDiff::btnRunOnlyClick() {
-  const bool save = !ui->btnRunOnly->isChecked();
-  ui->txtSaveTemplate->setVisible(save);
-  ui->btnBrowse2->setVisible(save);
-}
-
-void TfrmDataDiff::btnExistingTemplateClick() {
-  const bool existing = ui->btnExistingTemplate->isChecked();
-  ui->txtTemplateFileName->setVisible(existing);
-  ui->btnBrowseTemplate->setVisible(existing);
-}
-
-void TfrmDataDiff::btnBrowseTemplateClick() { browseInto(this, ui->txtTemplateFileName, TFileDialogKind::Open); }
-
-void TfrmDataDiff::btnBrowse2Click() { browseInto(this, ui->txtSaveTemplate, TFileDialogKind::Save); }
-
-void TfrmDataDiff::setRunning(bool on) {
-  m_running = on;
-  ui->pgMain->setEnabled(!on);
-  ui->btnBack->setEnabled(!on);
-  ui->btnNext->setEnabled(false);
-  ui->btnFinish->setEnabled(false);
-}
 
 void TfrmDataDiff::btnFinishClick() {
   if (m_running || m_fetching)
@@ -634,66 +455,11 @@ void TfrmDataDiff::btnFinishClick() {
     }
     if (QFile::exists(name) && !Confirm(QStringLiteral("Template file exists. Would you like to overwrite?")))
       return;
-    m_engine->saveTemplate(name);
+    if (!m_engine->saveTemplate(name))
+      return; // the box has said why; a run of a half-saved setup waits for the user
   }
   if (ui->btnSaveOnly->isChecked())
     return;
-  const QString report = m_engine->getReportFileName();
-  if (!report.isEmpty() && QFile::exists(report) &&
-      !Confirm(report + QStringLiteral(" already exist. Do you wish to overwrite it?")))
-    return;
-  ui->btnCancel->setText(StopCaption);
-  setRunning(true);
-  const bool ok = m_engine->run(this);
-  setRunning(false);
-  ui->btnNext->setEnabled(false);
-  if (ok) {
-    if (ui->btnCancel->text() == StopCaption && !report.isEmpty() &&
-        Confirm(QStringLiteral("Done generating report. Would you like open a browser to view the result file?")))
-      ShellOpen(report);
-    if (ui->chkAutoClose->isChecked() && ui->btnCancel->text() == StopCaption)
-      m_closePending = true;
-  } else if (!m_engine->lastError().isEmpty()) {
-    ShowError(m_engine->lastError());
-  } else {
-    ShowInfo(QStringLiteral("An error occurred while creating the Database Diff Report. Run Korvel in debug mode and "
-                            "check the contents of debug.log file for details"));
-  }
-  ui->btnFinish->setEnabled(false);
-  ui->btnCancel->setText(CloseCaption);
-  if (m_closePending) {
-    m_closePending = false;
-    QDialog::done(QDialog::Accepted);
-  }
-}
-
-void TfrmDataDiff::btnCancelClick() {
-  if (ui->btnCancel->text() == StopCaption) {
-    m_engine->stop();
-    ui->btnCancel->setText(CloseCaption);
-    return;
-  }
-  reject();
-}
-
-void TfrmDataDiff::reject() { done(QDialog::Rejected); }
-
-void TfrmDataDiff::done(int result) {
-  // Closing waits for a run or a fetch: the wizard closes once it has ended.
-  if (m_running || m_fetching) {
-    m_closePending = true;
-    m_fetchStop = true;
-    return;
-  }
-  QDialog::done(result);
-}
-
-void TfrmDataDiff::closeEvent(QCloseEvent* e) {
-  if (m_running || m_fetching) {
-    m_closePending = true;
-    m_fetchStop = true;
-    e->ignore();
-    return;
-  }
-  QDialog::closeEvent(e);
+  runComparison(m_engine->getReportFileName(), [this] { return m_engine->run(this); },
+                [this] { return m_engine->lastError(); });
 }

@@ -10,16 +10,11 @@
 // fetch the table list ignores clicks and "Stop !" ends the fetch; during a run only the Stop button
 // acts (every other control is disabled) and closing the wizard waits until the run has ended.
 // Progress arrives as WM_PROGRESS_TEXT from the comparer.
-#include "platform/Messages.h"
-
-#include <QDialog>
+#include "compare/gui/DiffWizard.h"
 
 #include <memory>
 
-class QComboBox;
-class QLabel;
 class QListWidgetItem;
-class QPushButton;
 class TDataDifferentiator;
 class TDFTableHolder;
 class TDirectDB;
@@ -28,7 +23,7 @@ namespace Ui {
 class TfrmDataDiff;
 }
 
-class TfrmDataDiff : public QDialog, public TMessageTarget {
+class TfrmDataDiff : public TDiffWizard {
   Q_OBJECT
 public:
   explicit TfrmDataDiff(QWidget* owner = nullptr);
@@ -44,7 +39,6 @@ public:
   static void Open(QWidget* owner, const QString& templateFileName);
 
   TDataDifferentiator* engine() const { return m_engine.get(); }
-  bool isRunning() const { return m_running; }
   bool isFetching() const { return m_fetching; }
   TDFTableHolder* currentHolder() const { return m_current; }
 
@@ -52,13 +46,6 @@ public:
   void btnBackClick();
   void btnNextClick();
   void btnFinishClick();
-  void btnCancelClick();
-  void btnConnAClick();
-  void btnConnBClick();
-  void btnExistingTemplateClick();
-  void btnBrowseTemplateClick();
-  void btnBrowse2Click();
-  void btnRunOnlyClick();
   void btnTogglePkClick();
   void btnToggleFieldClick();
   void btnFetchTableStopClick();
@@ -70,24 +57,12 @@ public:
 
   qintptr WndProc(TMessage& msg, bool& handled) override;
 
-public slots:
-  void reject() override;
-  void done(int result) override;
-
 protected:
-  bool event(QEvent* e) override;
-  void closeEvent(QCloseEvent* e) override;
+  // Closing waits for the common-table fetch too, which it stops.
+  bool mustWait() const override { return m_running || m_fetching; }
+  void closeWhileBusy() override { m_fetchStop = true; }
 
 private:
-  struct TSide {
-    QLabel* status;
-    QPushButton* button;
-    QComboBox* users;
-  };
-  TSide side(bool first) const;
-  void connectSide(bool first);
-  void showConnection(bool first, TDirectDB* db);
-  void showNotConnected(bool first);
   void showPage(QWidget* page);
   void fillFields();
   void updateFieldStatus();
@@ -97,14 +72,10 @@ private:
   // Copies the checks of the table list into the holders; false when the page must stay.
   bool takeTableChoice();
   void writeSummary();
-  void setRunning(bool on);
-  QString displayName(TDirectDB* db) const;
 
   std::unique_ptr<TDataDifferentiator> m_engine;
   TDFTableHolder* m_current = nullptr;
   bool m_fetching = false;
   bool m_fetchStop = false;
   bool m_templateLoaded = false;
-  bool m_running = false;
-  bool m_closePending = false;
 };

@@ -255,22 +255,7 @@ TDataDifferentiator::TDataDifferentiator() = default;
 TDataDifferentiator::~TDataDifferentiator() {
   clearResults();
   clearTables();
-  delete connectionA;
-  connectionA = nullptr;
-  delete connectionB;
-  connectionB = nullptr;
-}
-
-void TDataDifferentiator::replaceConnectionA(TDirectDB* db) {
-  if (connectionA != db)
-    delete connectionA;
-  connectionA = db;
-}
-
-void TDataDifferentiator::replaceConnectionB(TDirectDB* db) {
-  if (connectionB != db)
-    delete connectionB;
-  connectionB = db;
+  deleteConnections();
 }
 
 void TDataDifferentiator::clearTables() {

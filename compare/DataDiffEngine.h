@@ -111,10 +111,6 @@ public:
   TDataDifferentiator(const TDataDifferentiator&) = delete;
   TDataDifferentiator& operator=(const TDataDifferentiator&) = delete;
 
-  // Replaces a side's connection (the old one is deleted) and takes ownership of the new one.
-  void replaceConnectionA(TDirectDB* db);
-  void replaceConnectionB(TDirectDB* db);
-
   QList<TDFTableHolder*>& getTables() { return tables; }
   // Deletes every table holder.
   void clearTables();

@@ -129,7 +129,5 @@ bool TDataDifferentiator::loadTemplate(const QString& fileName, QString& errorTe
   for (auto& t : read)
     tables << t.release();
 
-  replaceConnectionA(nullptr);
-  replaceConnectionB(nullptr);
   return openTemplateSides(a, b, errorText);
 }

@@ -142,6 +142,23 @@ QString TGenericDifferentiator::quoteLiteral(const QString& value) {
 
 QString TGenericDifferentiator::htmlEscape(const QString& text) { return text.toHtmlEscaped(); }
 
+void TGenericDifferentiator::replaceConnectionA(TDirectDB* db) {
+  if (connectionA != db)
+    delete connectionA;
+  connectionA = db;
+}
+
+void TGenericDifferentiator::replaceConnectionB(TDirectDB* db) {
+  if (connectionB != db)
+    delete connectionB;
+  connectionB = db;
+}
+
+void TGenericDifferentiator::deleteConnections() {
+  replaceConnectionA(nullptr);
+  replaceConnectionB(nullptr);
+}
+
 void TGenericDifferentiator::swapPivot() {
   std::swap(connectionA, connectionB);
   std::swap(nickNameA, nickNameB);
@@ -150,7 +167,7 @@ void TGenericDifferentiator::swapPivot() {
 }
 
 bool TGenericDifferentiator::openTemplateSides(const TTemplateLogin& a, const TTemplateLogin& b, QString& reason) {
-  connectionA = connectionB = nullptr;
+  deleteConnections();
   pluginA = pluginB = nullptr;
   auto* dbA = new TDirectDB(a.user, a.password, a.dsn, QString());
   auto* dbB = new TDirectDB(b.user, b.password, b.dsn, QString());

@@ -69,6 +69,9 @@ public:
   void setConnectionA(TDirectDB* db) { connectionA = db; }
   TDirectDB* getConnectionB() const { return connectionB; }
   void setConnectionB(TDirectDB* db) { connectionB = db; }
+  // Replaces a side's connection, deleting the old one: for the engines, which own both.
+  void replaceConnectionA(TDirectDB* db);
+  void replaceConnectionB(TDirectDB* db);
   TDBPlugin* getPluginA() const { return pluginA; }
   TDBPlugin* getPluginB() const { return pluginB; }
   void setPluginA(TDBPlugin* p) { pluginA = p; }
@@ -133,8 +136,10 @@ public:
   void swapPivot();
 
 protected:
+  // Deletes both connections (the engines' destructors).
+  void deleteConnections();
   // Opens both sides of a template anew with the unattended connection (no dialog unless the
-  // user is empty); the caller has deleted the old connections. A side that connects becomes the
+  // user is empty), deleting the old connections first. A side that connects becomes the
   // side's connection, with the plug-in of its alias; a side that does not is left unset. False,
   // with reason naming the data source, when a side failed.
   bool openTemplateSides(const TTemplateLogin& a, const TTemplateLogin& b, QString& reason);
