@@ -93,26 +93,8 @@ void TfrmDBDiff::btnNextClick() {
   QWidget* page = ui->pgMain->currentWidget();
   if (page == ui->tbTemplate) {
     if (ui->btnExistingTemplate->isChecked()) {
-      const QString name = ui->txtTemplateFileName->text().trimmed();
-      if (name.isEmpty()) {
-        ShowError(QStringLiteral("No template file specified."));
-        ui->txtTemplateFileName->setFocus();
+      if (!readTemplate([this](const QString& name, QString& reason) { return m_engine->loadTemplate(name, reason); }))
         return;
-      }
-      if (!QFileInfo(name).isFile()) {
-        ShowError(QStringLiteral("Template file does not exist. Make sure the name and path is correct"));
-        return;
-      }
-      SetBusy(true);
-      QString reason;
-      const bool read = m_engine->loadTemplate(name, reason);
-      SetBusy(false);
-      // Whatever the read left, each side shows what it holds now.
-      showSides();
-      if (!read) {
-        ShowError(QStringLiteral("Error - cannot proceed. Reason: ") + reason);
-        return;
-      }
       selectSchema(ui->cmbUsersA, m_engine->getSchemaA());
       selectSchema(ui->cmbUsersB, m_engine->getSchemaB());
       ui->txtNickNameA->setText(m_engine->getNickNameA());
@@ -121,17 +103,8 @@ void TfrmDBDiff::btnNextClick() {
     showPage(ui->tbConnectParam);
     ui->btnBack->setEnabled(true);
   } else if (page == ui->tbConnectParam) {
-    // A side counts only while its connection is open: a side that failed is not compared.
-    TDirectDB* a = m_engine->getConnectionA();
-    TDirectDB* b = m_engine->getConnectionB();
-    if (!a || !b || !a->IsConnected() || !b->IsConnected()) {
-      ShowInfo(QStringLiteral("You must establish database connection to both databases before proceeding"));
+    if (!takeConnections())
       return;
-    }
-    m_engine->setSchemaA(ui->cmbUsersA->currentIndex() < 1 ? QString() : ui->cmbUsersA->currentText());
-    m_engine->setSchemaB(ui->cmbUsersB->currentIndex() < 1 ? QString() : ui->cmbUsersB->currentText());
-    m_engine->setNickNameA(ui->txtNickNameA->text());
-    m_engine->setNickNameB(ui->txtNickNameB->text());
     m_engine->buildOptionList();
     fillPrimaryOptions();
     // The default report location: in the program's writable folder (the program folder when it

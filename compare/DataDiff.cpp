@@ -130,28 +130,10 @@ void TfrmDataDiff::btnNextClick() {
   if (page == ui->tbTemplate) {
     m_templateLoaded = false;
     if (ui->btnExistingTemplate->isChecked()) {
-      const QString name = ui->txtTemplateFileName->text().trimmed();
-      if (name.isEmpty()) {
-        ShowError(QStringLiteral("No template file specified."));
-        ui->txtTemplateFileName->setFocus();
-        return;
-      }
-      if (!QFileInfo(name).isFile()) {
-        ShowError(QStringLiteral("Template file does not exist. Make sure the name and path is correct"));
-        return;
-      }
-      SetBusy(true);
-      QString reason;
-      const bool read = e.loadTemplate(name, reason);
-      SetBusy(false);
       m_current = nullptr;
       ui->lstFields->clear();
-      // Whatever the read left, each side shows what it holds now.
-      showSides();
-      if (!read) {
-        ShowError(QStringLiteral("Error - cannot proceed. Reason: ") + reason);
+      if (!readTemplate([&e](const QString& name, QString& reason) { return e.loadTemplate(name, reason); }))
         return;
-      }
       ui->txtNickNameA->setText(e.getNickNameA());
       ui->txtNickNameB->setText(e.getNickNameB());
       ui->chkBothDb->setChecked(e.getBothDirections());
@@ -167,16 +149,8 @@ void TfrmDataDiff::btnNextClick() {
     }
     ui->btnBack->setEnabled(true);
   } else if (page == ui->tbConnectParam) {
-    TDirectDB* a = e.getConnectionA();
-    TDirectDB* b = e.getConnectionB();
-    if (!a || !b || !a->IsConnected() || !b->IsConnected()) {
-      ShowInfo(QStringLiteral("You must establish database connection to both databases before proceeding"));
+    if (!takeConnections())
       return;
-    }
-    e.setSchemaA(ui->cmbUsersA->currentIndex() < 1 ? QString() : ui->cmbUsersA->currentText());
-    e.setSchemaB(ui->cmbUsersB->currentIndex() < 1 ? QString() : ui->cmbUsersB->currentText());
-    e.setNickNameA(ui->txtNickNameA->text());
-    e.setNickNameB(ui->txtNickNameB->text());
     showPage(ui->tbObjectFilter);
   } else if (page == ui->tbObjectFilter) {
     // The default report location: in the program's writable folder.

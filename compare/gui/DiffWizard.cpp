@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,8 +54,10 @@ void TDiffWizard::bindCommonControls(TGenericDifferentiator* engine) {
   chkAutoClose = Find<QCheckBox>(this, "chkAutoClose");
   imgConnected = Find<QLabel>(this, "imgConnected");
   imgNotConnected = Find<QLabel>(this, "imgNotConnected");
-  m_sides[0] = {Find<QLabel>(this, "lblStatusA"), Find<QPushButton>(this, "btnConnA"), Find<QComboBox>(this, "cmbUsersA")};
-  m_sides[1] = {Find<QLabel>(this, "lblStatusB"), Find<QPushButton>(this, "btnConnB"), Find<QComboBox>(this, "cmbUsersB")};
+  m_sides[0] = {Find<QLabel>(this, "lblStatusA"), Find<QPushButton>(this, "btnConnA"), Find<QComboBox>(this, "cmbUsersA"),
+                 Find<QLineEdit>(this, "txtNickNameA")};
+  m_sides[1] = {Find<QLabel>(this, "lblStatusB"), Find<QPushButton>(this, "btnConnB"), Find<QComboBox>(this, "cmbUsersB"),
+                 Find<QLineEdit>(this, "txtNickNameB")};
 
   imgConnected->setPixmap(style()->standardIcon(QStyle::SP_DialogApplyButton).pixmap(16, 16));
   imgNotConnected->setPixmap(style()->standardIcon(QStyle::SP_DialogCancelButton).pixmap(16, 16));
@@ -149,6 +152,46 @@ void TDiffWizard::connectSide(bool first) {
     m_engine->setPluginB(plugin);
   }
   SetBusy(false);
+}
+
+bool TDiffWizard::readTemplate(const std::function<bool(const QString&, QString&)>& load) {
+  const QString name = txtTemplateFileName->text().trimmed();
+  if (name.isEmpty()) {
+    ShowError(QStringLiteral("No template file specified."));
+    txtTemplateFileName->setFocus();
+    return false;
+  }
+  if (!QFileInfo(name).isFile()) {
+    ShowError(QStringLiteral("Template file does not exist. Make sure the name and path is correct"));
+    return false;
+  }
+  SetBusy(true);
+  QString reason;
+  const bool read = load(name, reason);
+  SetBusy(false);
+  // Whatever the read left, each side shows what it holds now.
+  showSides();
+  if (!read) {
+    ShowError(QStringLiteral("Error - cannot proceed. Reason: ") + reason);
+    return false;
+  }
+  return true;
+}
+
+bool TDiffWizard::takeConnections() {
+  // A side counts only while its connection is open: a side that failed is not compared.
+  TDirectDB* a = m_engine->getConnectionA();
+  TDirectDB* b = m_engine->getConnectionB();
+  if (!a || !b || !a->IsConnected() || !b->IsConnected()) {
+    ShowInfo(QStringLiteral("You must establish database connection to both databases before proceeding"));
+    return false;
+  }
+  auto user = [](const QComboBox* box) { return box->currentIndex() < 1 ? QString() : box->currentText(); };
+  m_engine->setSchemaA(user(m_sides[0].users));
+  m_engine->setSchemaB(user(m_sides[1].users));
+  m_engine->setNickNameA(m_sides[0].nickName->text());
+  m_engine->setNickNameB(m_sides[1].nickName->text());
+  return true;
 }
 
 void TDiffWizard::showSides() {

@@ -54,6 +54,12 @@ protected:
   // Shows the template page, with Existing down and the name in its box when a name is given (and
   // its Browse button too when browseShown), centred on the screen, and runs the wizard modally.
   int execOnTemplatePage(const QString& templateFileName, bool browseShown);
+  // The template page's Next with Existing down: checks the name, reads it with load (name, reason)
+  // and shows each side as the read left it. False, after a box, when the page must stay.
+  bool readTemplate(const std::function<bool(const QString&, QString&)>& load);
+  // The connection page's Next: both sides must be connected (else a box and false); their users
+  // and nicknames go into the comparer.
+  bool takeConnections();
   // Shows each side as the comparer holds it: connected, or not.
   void showSides();
   void showConnection(bool first, TDirectDB* db);
@@ -109,6 +115,7 @@ private:
     QLabel* status;
     QPushButton* button;
     QComboBox* users;
+    QLineEdit* nickName;
   };
   TSide side(bool first) const;
   void connectSide(bool first);
