@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -369,30 +370,57 @@ private:
   // columns (SQL_GD_BOUND), the buffered output and the failed-statement count of the
   // unattended run.
   int getDataBound = -1; // -1 not asked yet
+  // Whether a value of a row inside a block may be read with SQLSetPos and SQLGetData
+  // (SQL_GD_BLOCK, SQL_GD_BOUND and SQLSetPos); -1 not asked yet.
+  int getDataBlock = -1;
   bool noLoginDialog = false;
   QByteArray outputBuffer;
   QString outputError;
   int failedStatements = 0;
 };
 
-// Reads a result set row by row as UTF-8 bytes, the hot path of the result readers (grid fill,
-// output file, exports). Values follow the piece rules of TDirectDB::GetData with the given
-// maximum length; where the driver allows SQLGetData on bound columns the columns are bound to
-// buffers and SQLGetData runs only for values that do not fit. With singlePiece a value is the
-// first piece of pieceSize - 1 bytes only (no further pieces). Unbinds when destroyed.
+// Reads a result set as UTF-8 bytes and hands its rows out one at a time: the hot path of the
+// result readers (grid fill, output file, exports, test data sources). Values follow the piece
+// rules of TDirectDB::GetData with the given maximum length; with singlePiece a value is the first
+// piece of pieceSize - 1 bytes only (no further pieces).
+//
+// Where it can, the reader fetches a block of rows per driver call: Begin binds every column once
+// into column-wise row arrays of pieceSize bytes (SQL_ATTR_ROW_ARRAY_SIZE, SQL_ATTR_ROWS_FETCHED_PTR,
+// SQL_ATTR_ROW_STATUS_PTR), and Fetch or FetchRow step through the block, so a caller keeps its
+// one-row logic and sees the same values, NULLs, return codes and diagnostics as row by row. A
+// value longer than its buffer is read again with SQLSetPos and SQLGetData, which the driver must
+// allow inside a block (SQL_GD_BLOCK); a result that may need that on a driver without it (every
+// reader but a single-piece one) is read one row per fetch, through bound buffers where the driver
+// allows SQLGetData on bound columns (SQL_GD_BOUND), else with SQLGetData alone. When a block
+// fails part way, the rows the driver delivered before the failing one are handed out first.
+//
+// The reader owns the statement's bindings and row-array attributes while it lives: it unbinds
+// the columns and puts the attributes back as it found them when it is destroyed or Begins again,
+// so the one-row readers of the same statement are untouched. Destroy it before the statement is
+// freed. A reader belongs to the thread that uses its statement.
 class TRowReader {
 public:
+  // Rows per driver call unless SetBlockRows says otherwise, and the most memory one block takes.
+  static constexpr int DefaultBlockRows = 500;
+  static constexpr qsizetype MaxBlockBytes = 4 * 1024 * 1024;
+
   TRowReader(TDirectDB* db, int maxLength, SQLHSTMT stmt = SQL_NULL_HSTMT, bool singlePiece = false,
              int pieceSize = 1024);
   ~TRowReader();
   TRowReader(const TRowReader&) = delete;
   TRowReader& operator=(const TRowReader&) = delete;
+  // Rows per driver call for the next Begin (1: one row per fetch); fewer are used when a block of
+  // that many rows would take more than MaxBlockBytes.
+  void SetBlockRows(int rows) { requestedBlockRows = std::max(rows, 1); }
   // Prepares for columnCount columns of the current result set.
   void Begin(int columnCount);
   // SQLFetch with the rules of TDirectDB::Fetch.
   bool Fetch();
-  // SQLFetch's own return code; a success with information whose only records are truncations of
-  // bound values counts as success (those values are read in full by Value).
+  // SQLFetch's own return code for the next row; a success with information whose only records
+  // are truncations of bound values counts as success (those values are read in full by Value).
+  // Of a block, the first row carries the block's return code and the block's diagnostics are
+  // still on the statement when it is returned; the later rows are SQL_SUCCESS, and a row the
+  // driver marked failed is SQL_ERROR.
   SQLRETURN FetchRow();
   // The value of column (from 1) of the fetched row; valid until the next Fetch. A NULL is empty
   // with isNull set; a failed read is "Error" with failed set (diagnostics logged after
@@ -400,17 +428,50 @@ public:
   QByteArrayView Value(int column, bool* isNull = nullptr, bool* failed = nullptr);
   const char* errorPrefix = nullptr;
   int ColumnCount() const { return columns; }
+  // Rows per driver call of the current result set: 1 when it is read row by row.
+  int BlockRows() const { return blockRows; }
 
 private:
+  // One-row reading (bound or not) and its fetch.
+  void BeginOneRow();
+  SQLRETURN FetchOneRow();
+  // Block reading: binds the row arrays and sets the attributes (false: nothing changed).
+  bool BeginBlocks(int rows);
+  SQLRETURN FetchFromBlock();
+  // Unbinds and puts the statement's attributes back.
+  void Restore();
+  // The leading run of delivered rows of the block in rowStatus.
+  int DeliveredRows(SQLULEN reported) const;
+  // True when every diagnostic record of the statement is a truncation (01004).
+  bool OnlyTruncations() const;
+
   TDirectDB* db;
   SQLHSTMT stmt;
   int maxLength;
   bool singlePiece;
   int pieceSize;
+  int requestedBlockRows = DefaultBlockRows;
   int columns = 0;
   bool bound = false;
-  std::vector<char> buffers;      // pieceSize bytes per column
-  std::vector<SQLLEN> indicators; // one per column
+  std::vector<char> buffers;      // one row: pieceSize bytes per column
+  std::vector<SQLLEN> indicators; // one row: one per column
   std::vector<QByteArray> values; // per column: the value read with SQLGetData
   std::vector<signed char> state; // per column: 0 not read, 1 from the buffer, 2 in values
+
+  // Blocks: column c of block row r is at blockBuffers + (c * blockRows + r) * pieceSize, its
+  // indicator at blockIndicators[c * blockRows + r].
+  int blockRows = 1;
+  std::unique_ptr<char[]> blockBuffers;
+  std::vector<SQLLEN> blockIndicators;
+  std::vector<SQLUSMALLINT> rowStatus;
+  SQLULEN rowsFetched = 0;
+  int rowsInBlock = 0;   // rows of the current block that are handed out
+  int current = -1;      // the block row handed out last
+  int positioned = -1;   // the block row SQLSetPos last moved to
+  SQLRETURN blockEnd = SQL_SUCCESS; // after the block's rows: SQL_ERROR when it failed part way
+  bool attributesSet = false;
+  SQLULEN savedArraySize = 1;
+  SQLULEN savedBindType = SQL_BIND_BY_COLUMN;
+  SQLPOINTER savedFetchedPtr = nullptr;
+  SQLPOINTER savedStatusPtr = nullptr;
 };

@@ -1,0 +1,315 @@
+// TRowReader: a result set read in blocks of rows (or one row per fetch where a block cannot give
+// the same values) and handed out one row at a time. The contract is in Todbc.h.
+#include "core/Glob.h"
+#include "core/Todbc.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Fewer rows than this per block are not worth a block.
+constexpr int MinBlockRows = 2;
+// What SQL_ATTR_ROWS_FETCHED_PTR holds until the driver writes it.
+constexpr SQLULEN NotReported = ~SQLULEN(0);
+
+inline SQLPOINTER AsPointer(SQLULEN value) { return reinterpret_cast<SQLPOINTER>(value); }
+
+} // namespace
+
+TRowReader::TRowReader(TDirectDB* owner, int maxLen, SQLHSTMT statement, bool onePiece, int piece)
+    : db(owner), stmt(statement != SQL_NULL_HSTMT ? statement : owner->hstmt), maxLength(maxLen),
+      singlePiece(onePiece), pieceSize(std::max(piece, 2)) {}
+
+TRowReader::~TRowReader() { Restore(); }
+
+void TRowReader::Restore() {
+  if (bound) {
+    SQLFreeStmt(stmt, SQL_UNBIND);
+    bound = false;
+  }
+  if (attributesSet) {
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, AsPointer(savedArraySize), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, AsPointer(savedBindType), 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, savedFetchedPtr, 0);
+    SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, savedStatusPtr, 0);
+    attributesSet = false;
+  }
+  blockRows = 1;
+  blockBuffers.reset();
+  blockIndicators.clear();
+  rowStatus.clear();
+  rowsInBlock = 0;
+  current = -1;
+  positioned = -1;
+  blockEnd = SQL_SUCCESS;
+}
+
+void TRowReader::Begin(int columnCount) {
+  Restore();
+  columns = std::max(columnCount, 0);
+  values.assign(size_t(columns), QByteArray());
+  state.assign(size_t(columns), 0);
+  indicators.assign(size_t(columns), 0);
+  if (columns == 0)
+    return;
+  if (requestedBlockRows >= MinBlockRows) {
+    const qsizetype rowBytes = qsizetype(columns) * (qsizetype(pieceSize) + qsizetype(sizeof(SQLLEN)));
+    const int rows = int(std::min<qsizetype>(requestedBlockRows, MaxBlockBytes / rowBytes));
+    // A single piece never needs more than its buffer; longer values need SQLGetData inside the
+    // block.
+    if (rows >= MinBlockRows && !singlePiece && db->getDataBlock < 0) {
+      SQLUINTEGER v = 0;
+      SQLUSMALLINT setPos = SQL_FALSE;
+      const SQLUINTEGER needed = SQL_GD_BLOCK | SQL_GD_BOUND;
+      db->getDataBlock = Ok(SQLGetInfo(db->hdbc, SQL_GETDATA_EXTENSIONS, &v, sizeof(v), nullptr)) &&
+                                 (v & needed) == needed && Ok(SQLGetFunctions(db->hdbc, SQL_API_SQLSETPOS, &setPos)) &&
+                                 setPos == SQL_TRUE
+                             ? 1
+                             : 0;
+    }
+    if (rows >= MinBlockRows && (singlePiece || db->getDataBlock == 1) && BeginBlocks(rows))
+      return;
+  }
+  BeginOneRow();
+}
+
+void TRowReader::BeginOneRow() {
+  bool useBinding = singlePiece;
+  if (!useBinding) {
+    // Values longer than a buffer are read again with SQLGetData, which the driver must allow
+    // on bound columns.
+    if (db->getDataBound < 0) {
+      SQLUINTEGER v = 0;
+      db->getDataBound = Ok(SQLGetInfo(db->hdbc, SQL_GETDATA_EXTENSIONS, &v, sizeof(v), nullptr)) &&
+                                 (v & SQL_GD_BOUND) != 0
+                             ? 1
+                             : 0;
+    }
+    useBinding = db->getDataBound == 1;
+  }
+  if (!useBinding)
+    return;
+  buffers.assign(size_t(columns) * size_t(pieceSize), 0);
+  for (int i = 0; i < columns; ++i) {
+    const SQLRETURN rc = SQLBindCol(stmt, SQLUSMALLINT(i + 1), SQL_C_CHAR, buffers.data() + size_t(i) * size_t(pieceSize),
+                                    pieceSize, &indicators[size_t(i)]);
+    if (!Ok(rc)) {
+      SQLFreeStmt(stmt, SQL_UNBIND);
+      return;
+    }
+  }
+  bound = true;
+}
+
+bool TRowReader::BeginBlocks(int rows) {
+  // What the statement had, to be put back by Restore (the ODBC defaults when the driver cannot
+  // tell).
+  SQLULEN size = 1, bindType = SQL_BIND_BY_COLUMN;
+  SQLPOINTER fetchedPtr = nullptr, statusPtr = nullptr;
+  if (!Ok(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr)))
+    size = 1;
+  if (!Ok(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, &bindType, 0, nullptr)))
+    bindType = SQL_BIND_BY_COLUMN;
+  if (!Ok(SQLGetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &fetchedPtr, 0, nullptr)))
+    fetchedPtr = nullptr;
+  if (!Ok(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, &statusPtr, 0, nullptr)))
+    statusPtr = nullptr;
+  savedArraySize = size;
+  savedBindType = bindType;
+  savedFetchedPtr = fetchedPtr;
+  savedStatusPtr = statusPtr;
+  attributesSet = true;
+
+  rowStatus.assign(size_t(rows), SQLUSMALLINT(SQL_ROW_NOROW));
+  // The array size may come back lowered by the driver (success with information): the size it
+  // took is read back.
+  SQLULEN taken = 0;
+  const bool set = SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, AsPointer(SQL_BIND_BY_COLUMN), 0) == SQL_SUCCESS &&
+                   Ok(SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, AsPointer(SQLULEN(rows)), 0)) &&
+                   SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched, 0) == SQL_SUCCESS &&
+                   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_STATUS_PTR, rowStatus.data(), 0) == SQL_SUCCESS &&
+                   Ok(SQLGetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, &taken, 0, nullptr)) && taken >= MinBlockRows &&
+                   taken <= SQLULEN(rows);
+  if (!set) {
+    Restore();
+    return false;
+  }
+  blockRows = int(taken);
+  const size_t count = size_t(columns) * size_t(blockRows);
+  // Not cleared: a value is read only within the length the driver gave for it.
+  blockBuffers.reset(new char[count * size_t(pieceSize)]);
+  blockIndicators.assign(count, 0);
+  for (int i = 0; i < columns; ++i) {
+    const size_t first = size_t(i) * size_t(blockRows);
+    const SQLRETURN rc = SQLBindCol(stmt, SQLUSMALLINT(i + 1), SQL_C_CHAR, blockBuffers.get() + first * size_t(pieceSize),
+                                    pieceSize, &blockIndicators[first]);
+    if (!Ok(rc)) {
+      bound = true; // unbinds what was bound
+      Restore();
+      return false;
+    }
+  }
+  bound = true;
+  return true;
+}
+
+bool TRowReader::OnlyTruncations() const {
+  bool any = false;
+  for (SQLSMALLINT rec = 1;; ++rec) {
+    char st[6] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    if (!Ok(SQLGetDiagRec(SQL_HANDLE_STMT, stmt, rec, (SQLCHAR*)st, &native, nullptr, 0, &len)))
+      break;
+    any = true;
+    if (std::strcmp(st, "01004") != 0)
+      return false;
+  }
+  return any;
+}
+
+int TRowReader::DeliveredRows(SQLULEN reported) const {
+  // Only rows the driver marked delivered count (a failed block may have left the rest unset).
+  const int n = reported == NotReported ? blockRows : int(std::min<SQLULEN>(reported, SQLULEN(blockRows)));
+  int delivered = 0;
+  while (delivered < n &&
+         (rowStatus[size_t(delivered)] == SQL_ROW_SUCCESS || rowStatus[size_t(delivered)] == SQL_ROW_SUCCESS_WITH_INFO))
+    ++delivered;
+  return delivered;
+}
+
+SQLRETURN TRowReader::FetchFromBlock() {
+  if (current + 1 < rowsInBlock) {
+    ++current;
+    return rowStatus[size_t(current)] == SQL_ROW_ERROR ? SQL_ERROR : SQL_SUCCESS;
+  }
+  if (blockEnd != SQL_SUCCESS) {
+    // The rows before the failure are out: now the failure, whose diagnostics are still on the
+    // statement.
+    const SQLRETURN rc = blockEnd;
+    blockEnd = SQL_SUCCESS;
+    rowsInBlock = 0;
+    current = -1;
+    return rc;
+  }
+  rowsFetched = NotReported;
+  std::fill(rowStatus.begin(), rowStatus.begin() + blockRows, SQLUSMALLINT(SQL_ROW_NOROW));
+  rowsInBlock = 0;
+  current = -1;
+  positioned = -1;
+  SQLRETURN rc = SQLFetch(stmt);
+  if (rc == SQL_ERROR) {
+    // Part of the block may have arrived before the failing row: those rows first.
+    const int delivered = DeliveredRows(rowsFetched);
+    if (delivered == 0)
+      return SQL_ERROR;
+    rowsInBlock = delivered;
+    blockEnd = SQL_ERROR;
+    current = 0;
+    return SQL_SUCCESS;
+  }
+  if (!Ok(rc))
+    return rc; // SQL_NO_DATA among them
+  if (rowsFetched != NotReported) {
+    rowsInBlock = int(std::min<SQLULEN>(rowsFetched, SQLULEN(blockRows)));
+  } else {
+    // A driver that does not report the count: the rows it marked, at least the one it fetched.
+    while (rowsInBlock < blockRows && rowStatus[size_t(rowsInBlock)] != SQL_ROW_NOROW)
+      ++rowsInBlock;
+    rowsInBlock = std::max(rowsInBlock, 1);
+  }
+  if (rowsInBlock == 0)
+    return SQL_NO_DATA;
+  current = 0;
+  if (rowStatus[0] == SQL_ROW_ERROR)
+    return SQL_ERROR;
+  if (rc == SQL_SUCCESS_WITH_INFO && OnlyTruncations())
+    rc = SQL_SUCCESS;
+  return rc;
+}
+
+SQLRETURN TRowReader::FetchOneRow() {
+  SQLRETURN rc = SQLFetch(stmt);
+  if (rc == SQL_SUCCESS_WITH_INFO && bound && OnlyTruncations())
+    rc = SQL_SUCCESS;
+  return rc;
+}
+
+SQLRETURN TRowReader::FetchRow() {
+  std::fill(state.begin(), state.end(), 0);
+  return blockRows > 1 ? FetchFromBlock() : FetchOneRow();
+}
+
+bool TRowReader::Fetch() {
+  std::fill(state.begin(), state.end(), 0);
+  const SQLRETURN rc = blockRows > 1 ? FetchFromBlock() : SQLFetch(stmt);
+  if (Ok(rc))
+    return true;
+  if (rc != SQL_NO_DATA)
+    DebugLog(db->GetErrorText(SQL_HANDLE_STMT, stmt));
+  return false;
+}
+
+QByteArrayView TRowReader::Value(int column, bool* isNull, bool* failed) {
+  if (isNull)
+    *isNull = false;
+  if (failed)
+    *failed = false;
+  if (column < 1 || column > columns)
+    return {};
+  const size_t i = size_t(column - 1);
+  const bool inBlock = blockRows > 1;
+  if (inBlock && current < 0)
+    return {};
+  if (bound && state[i] != 2) {
+    const size_t slot = inBlock ? i * size_t(blockRows) + size_t(current) : i;
+    const SQLLEN ind = inBlock ? blockIndicators[slot] : indicators[i];
+    const char* buf = (inBlock ? blockBuffers.get() : buffers.data()) + slot * size_t(pieceSize);
+    if (ind == SQL_NULL_DATA) {
+      if (isNull)
+        *isNull = true;
+      return {};
+    }
+    if (ind >= 0 && ind < pieceSize)
+      return QByteArrayView(buf, qsizetype(ind));
+    if (singlePiece) {
+      const int len = int(strnlen(buf, size_t(pieceSize - 1)));
+      return QByteArrayView(buf, Utf8CompleteLen(buf, len));
+    }
+    // Longer than the buffer: read again in pieces, inside a block from its row.
+    if (inBlock && positioned != current) {
+      if (!Ok(SQLSetPos(stmt, SQLSETPOSIROW(current + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
+        if (errorPrefix)
+          DebugLog(QString::fromLatin1(errorPrefix));
+        DebugLog(db->GetErrorText(SQL_HANDLE_STMT, stmt));
+        state[i] = 2;
+        values[i] = QByteArrayLiteral("Error");
+        if (failed)
+          *failed = true;
+        return QByteArrayView(values[i]);
+      }
+      positioned = current;
+    }
+  }
+  if (state[i] != 2) {
+    bool null = false;
+    const int r = db->ReadValue(stmt, column, maxLength, pieceSize, singlePiece, errorPrefix, values[i], null);
+    state[i] = 2;
+    if (r < 0) {
+      if (failed)
+        *failed = true;
+      values[i] = QByteArrayLiteral("Error");
+    }
+    if (null)
+      values[i].clear();
+    // remember NULL for repeated calls through the indicator slot
+    if (!bound)
+      indicators[i] = null ? SQL_NULL_DATA : 0;
+  }
+  if (!bound && indicators[i] == SQL_NULL_DATA && isNull)
+    *isNull = true;
+  return QByteArrayView(values[i]);
+}
