@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
+
+#include <sys/resource.h>
 
 namespace bench {
 
@@ -85,6 +88,88 @@ struct TPg {
   }
   QString Args() const { return QStringLiteral("-h %1 -p %2 -U %3 -d %4 -q").arg(host, port, user, database); }
 };
+
+// The block-cursor loop, the floor of every reader: the query on a statement of its own, every
+// column bound once as text of up to width - 1 bytes into arrays of blockRows rows, row-wise (one
+// record per row) or column-wise (one array per column), one SQLFetch per block. Hashes the values
+// as THash does, row by row.
+struct TBlockLoop {
+  qint64 rows = 0;
+  quint64 hash = 0;
+  bool ok = false;
+};
+inline TBlockLoop RunBlockLoop(TDirectDB& db, const QString& sql, bool rowWise, int blockRows = 500, int width = 1024) {
+  TBlockLoop out;
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st)))
+    return out;
+  const QByteArray text = sql.toUtf8();
+  SQLSMALLINT n = 0;
+  if (!SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS)) || !SQL_SUCCEEDED(SQLNumResultCols(st, &n)) ||
+      n <= 0) {
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    return out;
+  }
+  const size_t cols = size_t(n), rows = size_t(blockRows), w = size_t(width);
+  // row-wise: the values of a row, then its indicators; column-wise: the value arrays, then the
+  // indicator arrays
+  const size_t record = (cols * w + 7) / 8 * 8 + cols * sizeof(SQLLEN);
+  std::unique_ptr<char[]> memory(new char[rowWise ? record * rows : cols * rows * (w + sizeof(SQLLEN))]);
+  char* values = memory.get();
+  auto* indicators = reinterpret_cast<SQLLEN*>(values + (rowWise ? (cols * w + 7) / 8 * 8 : cols * rows * w));
+  SQLULEN fetched = 0;
+  SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(rowWise ? record : SQL_BIND_BY_COLUMN), 0);
+  SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(rows)), 0);
+  SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+  for (size_t c = 0; c < cols; ++c) {
+    if (rowWise)
+      SQLBindCol(st, SQLUSMALLINT(c + 1), SQL_C_CHAR, values + c * w, SQLLEN(w), indicators + c);
+    else
+      SQLBindCol(st, SQLUSMALLINT(c + 1), SQL_C_CHAR, values + c * rows * w, SQLLEN(w), indicators + c * rows);
+  }
+  THash h;
+  SQLRETURN rc;
+  while (SQL_SUCCEEDED(rc = SQLFetch(st))) {
+    for (size_t r = 0; r < size_t(fetched); ++r) {
+      for (size_t c = 0; c < cols; ++c) {
+        const char* v = rowWise ? values + r * record + c * w : values + (c * rows + r) * w;
+        const SQLLEN ind = rowWise ? *reinterpret_cast<const SQLLEN*>(reinterpret_cast<const char*>(indicators + c) + r * record)
+                                   : indicators[c * rows + r];
+        h.Add(v, ind == SQL_NULL_DATA ? 0 : qsizetype(std::min<SQLLEN>(ind, SQLLEN(w) - 1)));
+      }
+      ++out.rows;
+    }
+  }
+  out.ok = rc == SQL_NO_DATA;
+  out.hash = h.h;
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return out;
+}
+
+// CPU seconds of this process (or of its finished children).
+inline double CpuSeconds(bool children = false) {
+  rusage u{};
+  getrusage(children ? RUSAGE_CHILDREN : RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Best of runs in wall-clock seconds and, apart, in CPU seconds (of this process, or of the child
+// processes the body ran): on a busy machine the CPU figure is the steadier one.
+struct TTimes {
+  double wall = 1e99, cpu = 1e99;
+};
+inline TTimes BestTimes(int runs, const std::function<void()>& body, bool children = false) {
+  TTimes best;
+  for (int i = 0; i < runs; ++i) {
+    const double cpu0 = CpuSeconds(children);
+    QElapsedTimer t;
+    t.start();
+    body();
+    best.wall = std::min(best.wall, t.nsecsElapsed() / 1e9);
+    best.cpu = std::min(best.cpu, CpuSeconds(children) - cpu0);
+  }
+  return best;
+}
 
 struct TTarget {
   QString name;

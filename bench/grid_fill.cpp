@@ -1,14 +1,16 @@
 // Result grid benchmark: a query window fills its grid with 1 000 000 rows of a four-column table
 // (integer, varchar(40), numeric(12,2), timestamp), from SQLite and from PostgreSQL, against the
-// plain bound-column ODBC loop over the same rows. Prints the fill time and its ratio to the plain
-// loop, the memory the grid holds, how soon Stop is answered while rows arrive, and how long
-// scrolling to the last row takes.
+// block-cursor loop over the same rows (the floor: every column bound once into arrays of 500
+// rows, one fetch per block; the faster of row-wise and column-wise) and the plain one-row loop.
+// Prints the fill time and its ratios, the memory the grid holds, how soon Stop is answered while
+// rows arrive, and how long scrolling to the last row takes.
 //
 // Run with the test environment's ODBC set-up (drivers "SQLite3" and "PostgreSQL Unicode"); the
 // PostgreSQL part runs when KORVEL_PG_DSN, KORVEL_PG_USER and KORVEL_PG_PASSWORD are set (as
 // scripts/test.sh sets them), e.g.
 //   . scripts/odbc-env.sh; korvel_odbc_env /tmp/odbc; build/bench/bench_grid_fill [rows]
 #include "app/ResultGrid.h"
+#include "bench/BenchTable.h"
 #include "app/Work.h"
 #include "core/Glob.h"
 #include "core/GridModel.h"
@@ -64,17 +66,39 @@ struct Source {
   QString select;
 };
 
+// Wall-clock and CPU milliseconds since a start; on a busy machine the CPU figure is the steadier.
+struct TClock {
+  QElapsedTimer wall;
+  double cpu0 = 0;
+  void Start() {
+    cpu0 = bench::CpuSeconds();
+    wall.start();
+  }
+  bench::TTimes Elapsed() const { return {double(wall.nsecsElapsed()) / 1e6, (bench::CpuSeconds() - cpu0) * 1000.0}; }
+};
+const bench::TTimes Failed{-1, -1};
+
+// The better of two timings, each figure apart (a failed one is -1).
+void Keep(bench::TTimes& best, const bench::TTimes& t) {
+  if (t.wall < 0)
+    return;
+  if (best.wall < 0 || t.wall < best.wall)
+    best.wall = t.wall;
+  if (best.cpu < 0 || t.cpu < best.cpu)
+    best.cpu = t.cpu;
+}
+
 // The plain loop: execute, bind the four columns as text, fetch every row.
-double plainLoop(const Source& s, qint64& rows) {
+bench::TTimes plainLoop(const Source& s, qint64& rows) {
   TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
   if (!db.IsConnected())
-    return -1;
-  QElapsedTimer t;
-  t.start();
+    return Failed;
+  TClock t;
+  t.Start();
   const QByteArray sql = s.select.toUtf8();
   SQLHSTMT st = db.GetHSTMT();
   if (!SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()))))
-    return -1;
+    return Failed;
   char buf[4][128];
   SQLLEN ind[4];
   for (int i = 0; i < 4; ++i)
@@ -88,25 +112,38 @@ double plainLoop(const Source& s, qint64& rows) {
   }
   SQLFreeStmt(st, SQL_UNBIND);
   SQLFreeStmt(st, SQL_CLOSE);
-  const double ms = double(t.nsecsElapsed()) / 1e6;
+  const bench::TTimes ms = t.Elapsed();
   if (bytes < 0)
     std::printf("?\n");
   return ms;
 }
 
+// The block-cursor loop, row-wise or column-wise (execution included, as in the plain loop).
+bench::TTimes blockLoop(const Source& s, bool rowWise, qint64& rows) {
+  TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  if (!db.IsConnected())
+    return Failed;
+  TClock t;
+  t.Start();
+  const bench::TBlockLoop r = bench::RunBlockLoop(db, s.select, rowWise);
+  rows = r.rows;
+  return r.ok ? t.Elapsed() : Failed;
+}
+
 // The same rows through the row reader the window uses, into a grid model without a view (model
-// false: the reader alone).
-double readerLoop(const Source& s, bool model, qint64& rows) {
+// false: the reader alone); blockRows 1 reads row by row.
+bench::TTimes readerLoop(const Source& s, bool model, qint64& rows, int blockRows = TRowReader::DefaultBlockRows) {
   TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
   if (!db.IsConnected() || !db.ExecSQL(s.select))
-    return -1;
-  QElapsedTimer t;
-  t.start();
+    return Failed;
+  TClock t;
+  t.Start();
   TGridModel g;
   g.SetColCount(5);
   g.SetRowCount(10);
   g.blockSignals(true); // as the window fills it: nobody listens between two turns of the loop
   TRowReader reader(&db, 32767);
+  reader.SetBlockRows(blockRows);
   reader.Begin(4);
   QByteArrayView cells[5];
   rows = 0;
@@ -130,7 +167,7 @@ double readerLoop(const Source& s, bool model, qint64& rows) {
   db.CloseCursor();
   if (bytes < 0)
     std::printf("?\n");
-  return double(t.nsecsElapsed()) / 1e6;
+  return t.Elapsed();
 }
 
 TfrmWork* openWindow(const Source& s) {
@@ -151,26 +188,47 @@ void closeWindow(TfrmWork* w) {
   waitUntil([&] { return p.isNull(); }, 30000);
 }
 
-void bench(const Source& s, qint64 expected) {
+void measure(const Source& s, qint64 expected) {
   std::printf("\n== %s ==\n", qPrintable(s.label));
-  // Each figure is the best of three runs (the first run of a kind also pays for fresh memory).
+  // Each figure is the best of three runs (the first run of a kind also pays for fresh memory), in
+  // wall-clock milliseconds and, in brackets, the process's CPU milliseconds.
   qint64 rows = 0;
-  double plain = -1;
-  for (int i = 0; i < 3; ++i) {
-    const double ms = plainLoop(s, rows);
-    if (ms >= 0 && (plain < 0 || ms < plain))
-      plain = ms;
-  }
-  if (plain < 0) {
+  bench::TTimes plain = Failed;
+  for (int i = 0; i < 3; ++i)
+    Keep(plain, plainLoop(s, rows));
+  if (plain.wall < 0) {
     std::printf("cannot run the plain loop\n");
     return;
   }
-  std::printf("plain bound-column loop: %lld rows in %.0f ms\n", rows, plain);
+  bench::TTimes floor = Failed, byKind[2] = {Failed, Failed};
+  for (int i = 0; i < 3; ++i)
+    for (const bool rowWise : {true, false}) {
+      qint64 blockRows = 0;
+      const bench::TTimes t = blockLoop(s, rowWise, blockRows);
+      if (blockRows == rows) {
+        Keep(floor, t);
+        Keep(byKind[rowWise ? 0 : 1], t);
+      }
+    }
+  if (floor.wall < 0) {
+    std::printf("cannot run the block-cursor loop\n");
+    return;
+  }
+  auto ratio = [&](const bench::TTimes& x, const bench::TTimes& to) {
+    return QStringLiteral("%1 x [%2 x]").arg(x.wall / to.wall, 0, 'f', 2).arg(x.cpu / to.cpu, 0, 'f', 2);
+  };
+  std::printf("plain bound-column loop, one row per fetch: %lld rows in %.0f ms [%.0f] = %s the floor\n", rows, plain.wall,
+              plain.cpu, qPrintable(ratio(plain, floor)));
+  std::printf("block-cursor loop, 500 rows per fetch (the floor: the better of each figure): row-wise %.0f ms [%.0f], "
+              "column-wise %.0f ms [%.0f]\n",
+              byKind[0].wall, byKind[0].cpu, byKind[1].wall, byKind[1].cpu);
   qint64 readerRows = 0;
-  const double reader = readerLoop(s, false, readerRows);
-  const double model = readerLoop(s, true, readerRows);
-  std::printf("the window's row reader alone: %.0f ms; reader into a grid model without a view: %.0f ms\n", reader,
-              model);
+  const bench::TTimes reader = readerLoop(s, false, readerRows);
+  const bench::TTimes model = readerLoop(s, true, readerRows);
+  const bench::TTimes modelRowByRow = readerLoop(s, true, readerRows, 1);
+  std::printf("the window's row reader alone: %.0f ms [%.0f]; reader into a grid model without a view: %.0f ms [%.0f] "
+              "in blocks, %.0f ms [%.0f] row by row\n",
+              reader.wall, reader.cpu, model.wall, model.cpu, modelRowByRow.wall, modelRowByRow.cpu);
 
   // The grid fill: the whole run of the window (execute, fill, set-up of the grid).
   TfrmWork* w = openWindow(s);
@@ -179,28 +237,28 @@ void bench(const Source& s, qint64 expected) {
     return;
   }
   w->findChild<QsciScintilla*>(QStringLiteral("txtQuery"))->setText(s.select);
-  QElapsedTimer t;
-  double fill = -1;
+  TClock t;
+  bench::TTimes fill = Failed;
   QStringList runs;
   double rssBefore = 0;
   for (int i = 0; i < 3; ++i) {
     rssBefore = rssMB();
-    t.start();
+    t.Start();
     w->btnRunQueryClick();
     waitUntil([w] { return !w->running; }, 600000);
-    const double ms = double(t.nsecsElapsed()) / 1e6;
-    runs << QString::number(ms, 'f', 0);
-    if (fill < 0 || ms < fill)
-      fill = ms;
+    const bench::TTimes ms = t.Elapsed();
+    runs << QString::number(ms.wall, 'f', 0);
+    Keep(fill, ms);
   }
   TResultGrid* view = TfrmWork::GridOfTab(w->FindResultTab(1));
   TGridModel* g = view ? view->Grid() : nullptr;
   const qint64 filled = g ? g->RowCount() - 10 : 0;
-  std::printf("grid fill (whole run): %lld rows in %.0f ms = %.2f x the plain loop (goal <= 1.5); runs: %s ms%s\n",
-              filled, fill, fill / plain, qPrintable(runs.join(QStringLiteral(", "))),
-              filled == expected ? "" : "  ROW COUNT DIFFERS");
+  std::printf("grid fill (whole run): %lld rows in %.0f ms [%.0f] = %s the floor (goal <= 1.1), %s the plain loop; "
+              "runs: %s ms%s\n",
+              filled, fill.wall, fill.cpu, qPrintable(ratio(fill, floor)), qPrintable(ratio(fill, plain)),
+              qPrintable(runs.join(QStringLiteral(", "))), filled == expected ? "" : "  ROW COUNT DIFFERS");
   if (g)
-    std::printf("grid model: %.1f MB held for the cells (goal < 150 MB); the last run grew the process by %.1f MB\n",
+    std::printf("grid model: %.1f MB held for the cells (goal < 100 MB); the last run grew the process by %.1f MB\n",
                 double(g->MemoryUsed()) / (1024.0 * 1024.0), rssMB() - rssBefore);
 
   // Scrolling to the last row and painting it.
@@ -238,7 +296,7 @@ void bench(const Source& s, qint64 expected) {
     }
   });
   probe.start();
-  t.start();
+  t.Start();
   w->btnRunQueryClick();
   waitUntil([w] { return !w->running; }, 600000);
   const double answered = stopped ? double(sinceStop.nsecsElapsed()) / 1e6 : -1;
@@ -280,7 +338,7 @@ int main(int argc, char** argv) {
                              "datetime('2020-01-01 00:00:00', '+' || x || ' seconds') from c")
                   .arg(rows));
   }
-  bench(lite, rows);
+  measure(lite, rows);
 
   const QString pgDsn = qEnvironmentVariable("KORVEL_PG_DSN");
   if (!pgDsn.isEmpty()) {
@@ -294,7 +352,7 @@ int main(int argc, char** argv) {
                                "timestamp '2020-01-01' + x * interval '1 second' from generate_series(1, %1) x")
                     .arg(rows));
     }
-    bench(pg, rows);
+    measure(pg, rows);
     TDirectDB d(nullptr, pg.user, pg.password, pg.dsn, true);
     d.ExecSQL(QStringLiteral("drop table if exists bench_grid"));
   } else {

@@ -1,12 +1,18 @@
 // Fetch speed of a large result: 1,000,000 rows (integer, varchar(40), numeric(12,2), timestamp)
-// read four ways, on SQLite and on PostgreSQL:
-//   (a) a plain ODBC loop with bound character columns (the floor),
-//   (b) TDirectDB::ExecuteToOutput into a fixed-width file (the unattended run),
+// read these ways, on SQLite (stepping through the rows) and on PostgreSQL:
+//   (a) a plain ODBC loop with bound character columns, one row per fetch,
+//   (a') the block-cursor loop (every column bound once into arrays of 500 rows, one fetch per
+//        block), row-wise and column-wise: the faster of the two is the floor,
+//   (b) TDirectDB::ExecuteToOutput into a fixed-width file (the unattended run's reading),
 //   (c) TDirectDB::FillGrid into the result model, and the query window's way of reading a result
-//       (row numbers in column 0, values up to 32767 bytes, spare rows below),
-//   (d) for reference, unixODBC's isql -b writing the same rows to a file.
-// It prints seconds per way (best of the runs), rows per second, the bytes the model holds for
-// the cells, and whether (a), (b) and (c) read the same values.
+//       (row numbers in column 0, values up to 32767 bytes, spare rows below) row by row and in
+//       blocks,
+//   (d) for reference, unixODBC's isql -b writing the same rows to a file,
+//   (e) the whole unattended run, korvel -d.. -u.. -p.. -q.. -o.. -a, start-up included.
+// It prints seconds per way (best of the runs; wall clock, and the client's CPU seconds, the
+// steadier figure on a busy machine), rows per second, the ratios to the floor, the bytes the
+// model holds for the cells, whether (a) to (c) read the same values and whether (e) wrote the
+// file of (b).
 //
 // Run it after scripts/test.sh has set up its tools (or with your own configuration):
 //   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
@@ -34,22 +40,27 @@
 
 namespace {
 
-using bench::Best;
+using bench::BestTimes;
 using bench::Prepare;
 using bench::THash;
 using bench::TTarget;
 
+// The korvel program beside the bench programs' folder.
+QString KorvelProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../korvel"); }
+
 void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
   const QString sql = QStringLiteral("SELECT id, name, amount, stamp FROM %1").arg(t.table);
-  printf("\n%s: %d rows of (integer, varchar(40), numeric(12,2), timestamp), best of %d\n", qPrintable(t.name), rows, runs);
+  printf("\n%s: %d rows of (integer, varchar(40), numeric(12,2), timestamp), best of %d; wall-clock seconds, "
+         "and CPU seconds of the client in brackets\n",
+         qPrintable(t.name), rows, runs);
   TDirectDB db(nullptr, t.user, t.password, t.dsn, true);
   if (!db.IsConnected())
     return;
 
-  // (a) the plain loop
+  // (a) the plain loop, one row per fetch
   quint64 hashA = 0;
   qint64 countA = 0;
-  const double a = Best(runs, [&] {
+  const bench::TTimes a = BestTimes(runs, [&] {
     bench::TBoundQuery q(db, sql);
     THash h;
     qint64 n = 0;
@@ -62,21 +73,38 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
     countA = n;
   });
 
+  // (a') the block-cursor loop, row-wise and column-wise: the faster is the floor
+  bench::TBlockLoop rowWise, colWise;
+  const bench::TTimes aRow = BestTimes(runs, [&] { rowWise = bench::RunBlockLoop(db, sql, true); });
+  const bench::TTimes aCol = BestTimes(runs, [&] { colWise = bench::RunBlockLoop(db, sql, false); });
+  const bench::TTimes floor{std::min(aRow.wall, aCol.wall), std::min(aRow.cpu, aCol.cpu)};
+
   // (b) the output file
   const QString outFile = dir + QStringLiteral("/out-") + t.name + QStringLiteral(".txt");
   qint64 outSize = 0;
-  const double b = Best(runs, [&] {
+  // (connecting is not timed: the floor does not connect either)
+  bench::TTimes b;
+  for (int i = 0; i < runs; ++i) {
     QFile::remove(outFile);
     TDirectDB out(t.user, t.password, t.dsn, outFile);
-    out.ExecuteToOutput(sql);
+    const bench::TTimes one = BestTimes(1, [&] {
+      out.ExecuteToOutput(sql);
+      out.CloseOutputFile();
+    });
+    b.wall = std::min(b.wall, one.wall);
+    b.cpu = std::min(b.cpu, one.cpu);
     outSize = QFileInfo(outFile).size();
-  });
-  // The values of the file, read back (fixed widths from the dash line).
-  quint64 hashB = 0;
+  }
+  QByteArray outBytes;
   {
     QFile f(outFile);
     f.open(QIODevice::ReadOnly);
-    const QList<QByteArray> lines = f.readAll().split('\n');
+    outBytes = f.readAll();
+  }
+  // The values of the file, read back (fixed widths from the dash line).
+  quint64 hashB = 0;
+  {
+    const QList<QByteArray> lines = outBytes.split('\n');
     QList<int> widths;
     for (const QByteArray& d : lines.value(1).trimmed().split(' '))
       widths << QString::fromUtf8(d).size();
@@ -93,10 +121,11 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
     hashB = h.h;
   }
 
-  // (c) the grid fill of the browse view, and the query window's reading of a result
+  // (c) the grid fill of the browse view, and the query window's reading of a result, in blocks
+  // and (as before) one row per fetch
   qint64 modelBytes = 0;
   quint64 hashC = 0;
-  const double c = Best(runs, [&] {
+  const bench::TTimes c = BestTimes(runs, [&] {
     TGridModel grid;
     db.FillGrid(nullptr, sql, &grid, 2000000000);
     modelBytes = grid.MemoryUsed();
@@ -109,7 +138,8 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
     hashC = h.h;
   });
   qint64 windowBytes = 0;
-  const double c2 = Best(runs, [&] {
+  int windowBlock = 0;
+  auto windowReading = [&](int blockRows) {
     TGridModel grid;
     db.ExecSQL(sql);
     const int n = db.NumResultCols();
@@ -117,7 +147,9 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
     grid.SetRowCount(10);
     grid.SetCell(0, 0, QString(58, u' ') + db.GetLastSQL());
     TRowReader reader(&db, 32767);
+    reader.SetBlockRows(blockRows);
     reader.Begin(n);
+    windowBlock = reader.BlockRows();
     std::vector<QByteArrayView> cells(size_t(n) + 1);
     int read = 0;
     while (reader.Fetch()) {
@@ -133,32 +165,82 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
     }
     db.CloseCursor();
     windowBytes = grid.MemoryUsed();
-  });
+  };
+  const bench::TTimes c1 = BestTimes(runs, [&] { windowReading(1); });
+  const bench::TTimes c2 = BestTimes(runs, [&] { windowReading(TRowReader::DefaultBlockRows); });
 
-  // (d) isql
+  // (d) isql, and (e) the whole unattended run of korvel (start-up included), both into a file
   const QString isqlOut = dir + QStringLiteral("/isql-") + t.name + QStringLiteral(".txt");
-  double d = -1;
+  bench::TTimes d;
   if (!t.isqlArgs.isEmpty())
-    d = Best(runs, [&] {
-      QProcess p;
-      p.setStandardOutputFile(isqlOut);
-      p.start(QStringLiteral("isql"), t.isqlArgs);
-      p.write(sql.toUtf8() + "\n");
-      p.closeWriteChannel();
-      p.waitForFinished(-1);
-    });
+    d = BestTimes(
+        runs,
+        [&] {
+          QProcess p;
+          p.setStandardOutputFile(isqlOut);
+          p.start(QStringLiteral("isql"), t.isqlArgs);
+          p.write(sql.toUtf8() + "\n");
+          p.closeWriteChannel();
+          p.waitForFinished(-1);
+        },
+        true);
+  const QString script = dir + QStringLiteral("/script-") + t.name + QStringLiteral(".sql");
+  {
+    QFile f(script);
+    f.open(QIODevice::WriteOnly);
+    f.write(sql.toUtf8() + "\n");
+  }
+  const QString korvelOut = dir + QStringLiteral("/korvel-") + t.name + QStringLiteral(".txt");
+  int korvelStatus = -1;
+  const QStringList korvelArgs = {QStringLiteral("-d") + t.dsn, QStringLiteral("-u") + t.user, QStringLiteral("-p") + t.password,
+                                  QStringLiteral("-q") + script, QStringLiteral("-o") + korvelOut, QStringLiteral("-a")};
+  const bench::TTimes e = BestTimes(
+      runs,
+      [&] {
+        QFile::remove(korvelOut);
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(KorvelProgram(), korvelArgs);
+        p.waitForFinished(-1);
+        korvelStatus = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+      },
+      true);
+  QByteArray korvelBytes;
+  {
+    QFile f(korvelOut);
+    if (f.open(QIODevice::ReadOnly))
+      korvelBytes = f.readAll();
+  }
 
-  printf("  (a) plain ODBC loop, bound columns   %7.3f s  %9.0f rows/s  %lld rows\n", a, countA / a, countA);
-  printf("  (b) ExecuteToOutput into a file      %7.3f s  %9.0f rows/s  %.2fx (a)  file %lld bytes\n", b, countA / b,
-         b / a, outSize);
-  printf("  (c) FillGrid into the result model   %7.3f s  %9.0f rows/s  %.2fx (a)  model %.1f MB\n", c, countA / c,
-         c / a, modelBytes / 1048576.0);
-  printf("      query window's reading (c)       %7.3f s  %9.0f rows/s  %.2fx (a)  model %.1f MB\n", c2, countA / c2,
-         c2 / a, windowBytes / 1048576.0);
-  if (d >= 0)
-    printf("  (d) isql -b into a file              %7.3f s  %9.0f rows/s  (b) %.1fx, (c) %.1fx faster\n", d, countA / d,
-           d / b, d / c);
-  printf("  same values in (a), (b), (c): %s\n", hashA == hashB && hashA == hashC ? "yes" : "NO");
+  auto line = [&](const char* what, const bench::TTimes& x, const QString& more) {
+    printf("  %-40s %7.3f s [%6.3f]  %9.0f rows/s  %s\n", what, x.wall, x.cpu, countA / x.wall, qPrintable(more));
+  };
+  auto ratio = [&](const bench::TTimes& x, const bench::TTimes& to) {
+    return QStringLiteral("%1x [%2x]").arg(x.wall / to.wall, 0, 'f', 2).arg(x.cpu / to.cpu, 0, 'f', 2);
+  };
+  line("(a) plain ODBC loop, one row per fetch", a, QStringLiteral("%1 rows; %2 the floor").arg(countA).arg(ratio(a, floor)));
+  line("(a') block-cursor loop, row-wise", aRow, QStringLiteral("500 rows per fetch"));
+  line("(a') block-cursor loop, column-wise", aCol,
+       QStringLiteral("500 rows per fetch; the floor is the %1").arg(aRow.wall <= aCol.wall ? "row-wise" : "column-wise"));
+  line("(b) ExecuteToOutput into a file", b,
+       QStringLiteral("%1 the floor (goal <= 1.1); file %2 bytes").arg(ratio(b, floor)).arg(outSize));
+  line("(c) FillGrid into the result model", c,
+       QStringLiteral("%1 the floor; model %2 MB").arg(ratio(c, floor)).arg(modelBytes / 1048576.0, 0, 'f', 1));
+  line("    query window's reading, row by row", c1, QStringLiteral("%1 the floor").arg(ratio(c1, floor)));
+  line("    query window's reading, in blocks", c2,
+       QStringLiteral("%1 the floor; %2 rows per fetch; model %3 MB")
+           .arg(ratio(c2, floor))
+           .arg(windowBlock)
+           .arg(windowBytes / 1048576.0, 0, 'f', 1));
+  if (!t.isqlArgs.isEmpty())
+    line("(d) isql -b into a file", d, QString());
+  line("(e) korvel ... -a into a file (whole run)", e,
+       QStringLiteral("isql takes %1 as long (goal >= 1.5); exit status %2")
+           .arg(t.isqlArgs.isEmpty() ? QStringLiteral("?") : ratio(d, e))
+           .arg(korvelStatus));
+  printf("  same values in (a), (a'), (b), (c): %s; the file of (e) is the file of (b): %s\n",
+         hashA == hashB && hashA == hashC && hashA == rowWise.hash && hashA == colWise.hash ? "yes" : "NO",
+         korvelBytes == outBytes ? "yes" : "NO");
 }
 
 } // namespace
@@ -175,7 +257,9 @@ int main(int argc, char** argv) {
 
   QList<TTarget> targets;
   const QString dbFile = tmp.path() + QStringLiteral("/bench.db");
-  const QString sqliteString = QStringLiteral("DRIVER=SQLite3;Database=") + dbFile;
+  // StepAPI: the driver steps through the rows as they are fetched (without it, it reads the whole
+  // result before the first row).
+  const QString sqliteString = QStringLiteral("DRIVER=SQLite3;Database=") + dbFile + QStringLiteral(";StepAPI=1");
   targets << TTarget{QStringLiteral("SQLite"), QStringLiteral("-1"), QStringLiteral("-1"), sqliteString,
                      {QStringLiteral("-b"), QStringLiteral("-k"), sqliteString}, QStringLiteral("korvel_bench_fetch")};
   const QString pgDsn = qEnvironmentVariable("KORVEL_PG_DSN");
