@@ -11,12 +11,12 @@
 #include "core/Glob.h"
 #include "core/GridModel.h"
 #include "core/Todbc.h"
+#include "rowblock_fixture.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
-#include <optional>
 #include <vector>
 
 #ifndef KORVEL_ODBC_SETTING
@@ -42,27 +42,6 @@ QString DebugLogText() {
   if (!f.open(QIODevice::ReadOnly))
     return QString();
   return QString::fromUtf8(f.readAll());
-}
-
-// The block of the small-block cases, and the rows of the fixture table.
-constexpr int SmallBlock = 8;
-constexpr int FixtureRows = 1234;
-constexpr int LongChars = 3000;
-const QString Wide = QString(QChar(0x6F22)); // three bytes of UTF-8
-
-// The fixture's name value of row id; nullopt is NULL. Empty texts and NULLs sit in the last rows
-// of the small blocks and of the default blocks; long values (one piece and more) are spread.
-std::optional<QString> NameOf(int id) {
-  const int block = TRowReader::DefaultBlockRows;
-  if (id % block == 0 || id % SmallBlock == 0)
-    return QString();
-  if (id % block == block - 1 || id % SmallBlock == SmallBlock - 1)
-    return std::nullopt;
-  if (id % 13 == 5)
-    return QString(LongChars, u'x') + QString::number(id);
-  if (id % 17 == 9)
-    return Wide.repeated(LongChars) + QString::number(id);
-  return QStringLiteral("v") + QString::number(id);
 }
 
 // One row as a reader handed it out.
@@ -129,37 +108,15 @@ protected:
     EXPECT_TRUE(db->IsConnected()) << m_dsn.toStdString();
     return db;
   }
-  // The fixture table (id, name, amount) of FixtureRows rows.
+  // The fixture table of FixtureRows rows.
   void MakeFixture(TDirectDB& db) {
-    const QString name =
-        IsPG() ? QStringLiteral("CASE WHEN x %% %1 = 0 OR x %% %2 = 0 THEN '' WHEN x %% %1 = %3 OR x %% %2 = %4 THEN NULL "
-                                "WHEN x %% 13 = 5 THEN repeat('x', %5) || x WHEN x %% 17 = 9 THEN repeat(chr(28450), %5) || x "
-                                "ELSE 'v' || x END")
-               : QStringLiteral("CASE WHEN x % %1 = 0 OR x % %2 = 0 THEN '' WHEN x % %1 = %3 OR x % %2 = %4 THEN NULL "
-                                "WHEN x % 13 = 5 THEN printf('%.%5c', 'x') || x "
-                                "WHEN x % 17 = 9 THEN replace(printf('%.%5c', 'x'), 'x', char(28450)) || x "
-                                "ELSE 'v' || x END");
-    QString nameSql = name;
-    nameSql.replace(QStringLiteral("%%"), QStringLiteral("%"));
-    nameSql = nameSql.arg(TRowReader::DefaultBlockRows)
-                  .arg(SmallBlock)
-                  .arg(TRowReader::DefaultBlockRows - 1)
-                  .arg(SmallBlock - 1)
-                  .arg(LongChars);
-    const QString amount = QStringLiteral("CASE WHEN x % 8 = 3 THEN NULL ELSE x * 1.25 END");
-    const QString rows = IsPG() ? QStringLiteral("generate_series(1, %1) x").arg(FixtureRows)
-                                : QStringLiteral("(WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
-                                                 "SELECT x FROM c)")
-                                      .arg(FixtureRows);
-    ASSERT_TRUE(db.ExecSQL(QStringLiteral("CREATE TABLE %1 (id integer, name text, amount numeric(12,2))").arg(m_table)));
+    ASSERT_TRUE(db.ExecSQL(FixtureCreateSql(m_table)));
     db.CloseCursor();
     m_made = true;
-    ASSERT_TRUE(db.ExecSQL(QStringLiteral("INSERT INTO %1 SELECT x, %2, %3 FROM %4").arg(m_table, nameSql, amount, rows)));
+    ASSERT_TRUE(db.ExecSQL(FixtureInsertSql(m_table, IsPG())));
     db.CloseCursor();
   }
-  QString Select(int count) const {
-    return QStringLiteral("SELECT id, name, amount FROM %1 WHERE id <= %2 ORDER BY id").arg(m_table).arg(count);
-  }
+  QString Select(int count) const { return FixtureSelect(m_table, count); }
 
   // Every row of sql as a reader of the mode hands it out, blockRows per fetch; the rows end
   // after the first that is not a success. blockRowsUsed: what the reader took.
@@ -213,15 +170,6 @@ protected:
   bool m_made = false;
   static inline int s_count = 0;
 };
-
-// The bytes a reader keeps of a value: all of a value up to keptBytes, else keptBytes cut back to
-// whole UTF-8 characters.
-QByteArray Kept(const QString& value, int keptBytes) {
-  const QByteArray bytes = value.toUtf8();
-  if (bytes.size() <= keptBytes)
-    return bytes;
-  return bytes.left(Utf8CompleteLen(bytes.constData(), keptBytes));
-}
 
 TEST_P(RowReaderTest, EveryReaderGivesTheRowsOfOneRowPerFetch) {
   auto db = Open();
