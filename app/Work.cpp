@@ -68,6 +68,8 @@ namespace {
 constexpr int PumpIntervalMs = 30;
 // How often rows added to a result grid are shown while they arrive.
 constexpr int PublishIntervalMs = 250;
+// The clock is read once per so many rows (rows come from memory between two fetches).
+constexpr int PumpCheckRows = 32;
 
 // Result tabs carry their number in this property (the messages tab 0).
 const char* const TagProperty = "Tag";
@@ -990,7 +992,7 @@ bool TfrmWork::FillGrid(int n) {
       db->GetWarningText(SQL_HANDLE_STMT, db->GetHSTMT());
       return true;
     }
-    if (pump.elapsed() >= PumpIntervalMs) {
+    if (rows % PumpCheckRows == 0 && pump.elapsed() >= PumpIntervalMs) {
       // New rows show a few times a second (each showing repaints the grid); pending messages,
       // Stop among them, run at every turn.
       if (!published.isValid() || published.elapsed() >= PublishIntervalMs) {
@@ -1066,7 +1068,7 @@ bool TfrmWork::FillText(int n) {
       db->GetWarningText(SQL_HANDLE_STMT, db->GetHSTMT());
       return true;
     }
-    if (pump.elapsed() >= PumpIntervalMs) {
+    if (rows % PumpCheckRows == 0 && pump.elapsed() >= PumpIntervalMs) {
       ProcessMessages();
       pump.restart();
       if (!self || !db)

@@ -93,10 +93,20 @@ void TGridModel::Store(int col, int row, QByteArrayView v) {
       return; // rows beyond the written ones are empty already
     while (c.count <= row) {
       if (c.blocks.empty() || c.blocks.back()->Count() == BlockRows) {
-        if (!c.blocks.empty() && !c.blocks.back()->loose)
-          c.blocks.back()->bytes.shrink_to_fit();
+        // A new block's arena starts at about the size of the one just filled (the rows of a
+        // result are much alike), so that it seldom grows by copying; a full arena gives back
+        // what it holds beyond a little slack.
+        size_t expected = 0;
+        if (!c.blocks.empty() && !c.blocks.back()->loose) {
+          std::vector<char>& full = c.blocks.back()->bytes;
+          expected = full.size();
+          if (full.capacity() > expected + expected / 16 + 64)
+            full.shrink_to_fit();
+        }
         c.blocks.push_back(std::make_unique<Block>());
         c.blocks.back()->ends.reserve(size_t(BlockRows));
+        if (expected > 0)
+          c.blocks.back()->bytes.reserve(expected + expected / 32);
       }
       c.blocks.back()->Append(c.count == row ? v : QByteArrayView());
       ++c.count;
