@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <limits>
 #include <vector>
 
 #ifndef KORVEL_ODBC_SETTING
@@ -67,6 +68,7 @@ const TMode Modes[] = {
     {"text", 4096, false, 1024, false, 5115},
     {"browse and text export", 1024, false, 1024, true, 2046},
     {"output file", 511, true, 512, true, 511},
+    {"delimited export", std::numeric_limits<int>::max() / 2, false, 1024, true, std::numeric_limits<int>::max()},
 };
 
 class RowReaderTest : public ::testing::TestWithParam<TDriver> {
