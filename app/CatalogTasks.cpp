@@ -342,7 +342,3 @@ void TfrmWork::RunProcedure() {
   }
   DoModalProcedureWizard(*this, owner, name);
 }
-
-// TfrmWork::PrintData1Click: the grid pane's rows through the grid printing wizard, with the
-// connection's last statement as the printed SQL.
-void TfrmWork::PrintData1Click() { ShowNotInThisBuild(QStringLiteral("Printing")); }

@@ -15,6 +15,8 @@
 #include "core/Todbc.h"
 #include "export/ForDebug.h"
 #include "export/Htmlexp.h"
+#include "export/Forprint.h"
+#include "export/WorkPrint.h"
 #include "export/Xferdata.h"
 #include "export/ketEdit.h"
 #include "platform/Paths.h"
@@ -25,6 +27,8 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
+#include <QPageSetupDialog>
+#include <QPrinter>
 #include <QPointer>
 #include <QScreen>
 #include <QStatusTipEvent>
@@ -694,15 +698,24 @@ void TMainForm::FilePrint() {
   TfrmWork* w = ActiveWork();
   if (!w)
     return;
-  if (w->ui->pgcMain->currentWidget() == w->ui->tbResult && Settings().ResultInGrid) {
-    ShowInfo(QStringLiteral("You must display the result in Text in order to print"));
-    return;
+  QWidget* page = w->ui->pgcMain->currentWidget();
+  if (page == w->ui->tbQuery) {
+    if (PromptPrint(this, &Printer()))
+      w->PrintQueryPage();
+  } else if (page == w->ui->tbResult) {
+    if (Settings().ResultInGrid)
+      ShowInfo(QStringLiteral("You must display the result in Text in order to print"));
+    else if (PromptPrint(this, &Printer()))
+      PrintPlainText(w->answerText, QStringLiteral("Query Result"), w);
+  } else if (page == w->ui->tbCatalog) {
+    w->PrintCatalog();
   }
-  // The query page, the result text and the catalog report are printed by the printing tools.
-  ShowNotInThisBuild(QStringLiteral("Printing"));
 }
 
-void TMainForm::FilePrintSetupItemClick() { ShowNotInThisBuild(QStringLiteral("Printing")); }
+void TMainForm::FilePrintSetupItemClick() {
+  QPageSetupDialog dialog(&Printer(), this);
+  dialog.exec();
+}
 
 void TMainForm::Options1Click() {
   TfrmConfig dialog(this);

@@ -73,6 +73,7 @@ public:
   // Printing by the active page of the active query window: the query, the result text (not the
   // grids) or the catalog.
   void FilePrint();
+  // The page setup of the program's printer (paper, orientation).
   void FilePrintSetupItemClick();
   // The options dialog, shown modally.
   void Options1Click();

@@ -1794,6 +1794,7 @@ void TfrmWork::BuildResultGridMenu() {
       item(extended, "Copyentirecolumn1", QStringLiteral("Copy entire column"), &TfrmWork::Copyentirecolumn1Click);
   Copyentiregrid1 = item(extended, "Copyentiregrid1", QStringLiteral("Copy entire grid"), &TfrmWork::Copyentiregrid1Click);
   Zoom2 = item(ppmResultGrid, "Zoom2", QStringLiteral("Zoom ..."), &TfrmWork::Zoom2Click);
+  mnuPrintGrid = item(ppmResultGrid, "mnuPrintGrid", QStringLiteral("Print Results"), &TfrmWork::mnuPrintGridClick);
 }
 
 void TfrmWork::CopyGridSelection(TResultGrid* grid) {

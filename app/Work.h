@@ -62,6 +62,7 @@ class TGridModel;
 class TMainForm;
 class TResultGrid;
 class TResultSetRow;
+struct TCatPrint;
 
 namespace Ui {
 class TfrmWork;
@@ -429,6 +430,21 @@ public:
   // replaces the editor's selection.
   void RunQueryBuilder(bool newBuilder);
   void ShowERDiagram();
+
+  // ---- Printing (export/WorkPrint.cpp): the Query tab's page (the editor, or the inline result
+  // text or grid when the inline results were entered last), a result grid or the browsed rows
+  // through the grid print dialog, the catalog report through its wizard. pnlMessage shows the
+  // report's progress (made on first use; hidden otherwise).
+  void PrintQueryPage();
+  void PrintResultGrid(bool askForPrinter);
+  void PrintBrowsedData(bool askForPrinter);
+  void PrintGrid(TResultGrid* grid, const QString& sql, bool askForPrinter);
+  void mnuPrintGridClick();
+  void PrintCatalog();
+  bool RunCatalogPrintWizard(TCatPrint& options);
+  void ShowPrintStatus(const QString& text);
+  QAction* mnuPrintGrid = nullptr;
+  QLabel* pnlMessage = nullptr;
 
   qintptr WndProc(TMessage& msg, bool& handled) override;
 

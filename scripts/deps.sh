@@ -8,7 +8,7 @@ packages=(
   unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql
   postgresql libpcre2-dev googletest libgtest-dev
   sqlite3 xvfb xauth fonts-dejavu-core chromium
-  fonts-wqy-microhei
+  fonts-wqy-microhei fonts-liberation poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPageSetupDialog>
 #include <QTabWidget>
 #include <QTest>
 
@@ -524,8 +525,6 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
       {"mnuNewQueryWizard", {catalogQuestion, "The SQL Query Wizard is not available in this build."}},
       {"mnuExistingQueryWizard", {catalogQuestion, "The SQL Query Wizard is not available in this build."}},
       {"DrawERDiagram1", {"The E/R diagram is not available in this build."}},
-      {"FilePrintSetupItem", {"Printing is not available in this build."}},
-      {"FilePrintItem", {"Printing is not available in this build."}},
   };
   for (const auto& t : tools) {
     Prompts().Clear();
@@ -554,6 +553,19 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
   });
   Item("mnuAllTables")->trigger();
   EXPECT_EQ(ddlCaption, QStringLiteral("DDL Statements for all tables "));
+
+  // Print on the Query tab asks for the printer first; cancelled, nothing is printed. Print Setup
+  // shows the page setup of the program's printer.
+  Prompts().Clear();
+  Item("FilePrintItem")->trigger();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"<print dialog>"});
+  bool pageSetup = false;
+  WhenShown<QPageSetupDialog>([&](QPageSetupDialog* d) {
+    pageSetup = true;
+    d->reject();
+  });
+  Item("FilePrintSetupItem")->trigger();
+  EXPECT_TRUE(pageSetup);
   // Printing the Result tab while results are in grids.
   w->SetInlineResults(false);
   Ctl<QTabWidget>(w, "pgcMain")->setCurrentWidget(Ctl<QWidget>(w, "tbResult"));

@@ -25,6 +25,8 @@ void TScriptedPrompter::Clear() {
   m_boxAnswers.clear();
   m_fileAnswers.clear();
   m_inputAnswers.clear();
+  m_printAnswers.clear();
+  m_fontAnswers.clear();
   m_asked.clear();
   OnBox = nullptr;
 }
@@ -46,14 +48,17 @@ QString TScriptedPrompter::FileDialog(const TFileRequest& request) {
   return m_fileAnswers.isEmpty() ? QString() : m_fileAnswers.takeFirst();
 }
 
-bool TScriptedPrompter::FontDialog(TFontChoice&, QObject*) {
+bool TScriptedPrompter::FontDialog(TFontChoice& font, QObject*) {
   m_asked << TAsked{QStringLiteral("Font"), QStringLiteral("<font dialog>"), TBoxKind::Plain};
-  return false;
+  if (m_fontAnswers.isEmpty())
+    return false;
+  font = m_fontAnswers.takeFirst();
+  return true;
 }
 
 bool TScriptedPrompter::PrintDialog(QObject*, void*) {
   m_asked << TAsked{QStringLiteral("Print"), QStringLiteral("<print dialog>"), TBoxKind::Plain};
-  return false;
+  return !m_printAnswers.isEmpty() && m_printAnswers.takeFirst();
 }
 
 bool TScriptedPrompter::InputQuery(const QString& caption, const QString& prompt, QString& value) {

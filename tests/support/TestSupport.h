@@ -28,6 +28,9 @@ public:
   void AnswerBox(int result) { m_boxAnswers << result; }
   void AnswerFile(const QString& path) { m_fileAnswers << path; }
   void AnswerInput(const QString& text) { m_inputAnswers << text; }
+  // The next print dialog is confirmed (true) or cancelled; the next font dialog chooses font.
+  void AnswerPrint(bool print) { m_printAnswers << print; }
+  void AnswerFont(const TFontChoice& font) { m_fontAnswers << font; }
   // Called for every box before the queue is consulted; returning a result other than mrNone
   // answers it (for boxes whose order is not fixed).
   std::function<int(const TBoxRequest&)> OnBox;
@@ -46,6 +49,8 @@ private:
   QList<int> m_boxAnswers;
   QStringList m_fileAnswers;
   QStringList m_inputAnswers;
+  QList<bool> m_printAnswers;
+  QList<TFontChoice> m_fontAnswers;
   QList<TAsked> m_asked;
 };
 
