@@ -528,7 +528,8 @@ TEST_F(PagesTest, CopyFormats) {
   QStringList items;
   for (QAction* a : w->ppmResultGrid->actions())
     items << a->text();
-  EXPECT_EQ(items, QStringList({"Resize columns to fit text", "Copy to clipboard", "Extended copy", "Zoom ..."}));
+  EXPECT_EQ(items, QStringList({"Resize columns to fit text", "Copy to clipboard", "Extended copy", "Zoom ...",
+                                 "Print Results"}));
 }
 
 TEST_F(PagesTest, ColumnsFitTheirFirstHundredRows) {
