@@ -556,6 +556,7 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
 
   // Print on the Query tab asks for the printer first; cancelled, nothing is printed. Print Setup
   // shows the page setup of the program's printer.
+  Ctl<QTabWidget>(w, "pgcMain")->setCurrentWidget(Ctl<QWidget>(w, "tbQuery"));
   Prompts().Clear();
   Item("FilePrintItem")->trigger();
   EXPECT_EQ(Prompts().AskedTexts(), QStringList{"<print dialog>"});

@@ -6,6 +6,8 @@
 #include "test_tabledata_shared.h"
 
 #include "export/ExpToScript.h"
+#include "export/Export.h"
+#include "export/HTMLWiz.h"
 #include "testdata/TestData.h"
 
 #include <QClipboard>
@@ -523,17 +525,30 @@ TEST_F(TableDataTest, ToolsAskAboutTheTerminatorAndSayWhenNotInThisBuild) {
       "A 'GO' is included in your SQL statement. Even though this is a query terminator, it  won't have any affect on "
       "the SQL statement that is used for exporting \ndata. You can only export one statement at a time. Do you wish "
       "to continue?");
+  // Declined, the wizard does not open; confirmed, it opens on the editor's text.
+  int wizards = 0;
+  const auto closeWizard = [&](QDialog* d) {
+    ++wizards;
+    d->reject();
+  };
   for (auto command : {&TfrmWork::btnExportClick, &TfrmWork::btnHTMLClick}) {
     Prompts().Clear();
     Prompts().AnswerBox(mrNo);
     (w->*command)();
     EXPECT_EQ(Prompts().AskedTexts(), QStringList{question});
-    Prompts().Clear();
-    Prompts().AnswerBox(mrYes);
-    (w->*command)();
-    ASSERT_EQ(Prompts().Asked().size(), 2);
-    EXPECT_TRUE(Prompts().Asked()[1].Text.endsWith(QStringLiteral(" is not available in this build.")));
+    EXPECT_EQ(wizards, 0);
   }
+  WhenShown<TfrmExport>([&](TfrmExport* d) { closeWizard(d); });
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  w->btnExportClick();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{question});
+  WhenShown<TfrmHTML>([&](TfrmHTML* d) { closeWizard(d); });
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  w->btnHTMLClick();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{question});
+  EXPECT_EQ(wizards, 2);
   // The buttons are wired.
   Prompts().Clear();
   Prompts().AnswerBox(mrNo);
