@@ -1,4 +1,5 @@
 #include "app/CatalogTasks.h"
+#include "design/NewTable.h"
 #include "ui_Work.h"
 
 #include "app/CatalogTree.h"
@@ -31,10 +32,7 @@ namespace {
 // with what it receives; a tool not in this build says so.
 
 // TfrmNewTable::Execute(connection, plug-in, no diagram): true when a table was created.
-bool ExecuteNewTableDialog(TfrmWork&) {
-  ShowNotInThisBuild(QStringLiteral("The New Table Wizard"));
-  return false;
-}
+bool ExecuteNewTableDialog(TfrmWork& w) { return TfrmNewTable::Run(&w, w.db.get(), w.plugin, nullptr); }
 
 // TfrmSPWizard::doModal(owner, procedure name, connection, procedure collection).
 void DoModalProcedureWizard(TfrmWork&, const QString&, const QString&) {

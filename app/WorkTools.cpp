@@ -7,6 +7,7 @@
 #include "ui_Work.h"
 
 #include "core/Glob.h"
+#include "design/ERDiag.h"
 #include "export/Export.h"
 #include "export/HTMLWiz.h"
 #include "core/Todbc.h"
@@ -41,7 +42,7 @@ QString ExecuteQueryBuilder(TfrmWork&, bool) {
 }
 
 // TfrmERDiagram(window, plug-in, connection), shown modally.
-void ShowERDiagramWindow(TfrmWork&) { ShowNotInThisBuild(QStringLiteral("The E/R diagram")); }
+void ShowERDiagramWindow(TfrmWork& w) { TfrmERDiagram::Run(&w, w.plugin, w.db.get()); }
 
 // The SQL of a tool command: the editor's selection, else its whole text. A text holding the
 // query terminator is confirmed first (a tool takes one statement). False when the window could

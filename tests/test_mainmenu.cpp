@@ -8,6 +8,8 @@
 #include "app/Find_Rep.h"
 #include "app/Main.h"
 #include "app/ScriptW.h"
+#include "design/ERDiag.h"
+#include "design/NewTable.h"
 #include "export/ForDebug.h"
 #include "export/HTMLWiz.h"
 #include "support/FormSupport.h"
@@ -521,10 +523,8 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
     const char* item;
     QStringList boxes;
   } tools[] = {
-      {"NewTableWizard1", {"The New Table Wizard is not available in this build."}},
       {"mnuNewQueryWizard", {catalogQuestion, "The SQL Query Wizard is not available in this build."}},
       {"mnuExistingQueryWizard", {catalogQuestion, "The SQL Query Wizard is not available in this build."}},
-      {"DrawERDiagram1", {"The E/R diagram is not available in this build."}},
   };
   for (const auto& t : tools) {
     Prompts().Clear();
@@ -567,6 +567,23 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
   });
   Item("FilePrintSetupItem")->trigger();
   EXPECT_TRUE(pageSetup);
+  // The design tools open on the active window's connection.
+  Prompts().Clear();
+  bool newTableShown = false, diagramShown = false;
+  WhenShown<TfrmNewTable>([&](TfrmNewTable* d) {
+    newTableShown = d->windowTitle() == "New Table";
+    d->reject();
+  });
+  Item("NewTableWizard1")->trigger();
+  EXPECT_TRUE(newTableShown);
+  WhenShown<TfrmERDiagram>([&](TfrmERDiagram* d) {
+    d->tmrMain.stop();
+    diagramShown = d->windowTitle() == "Entity/Relationship diagram - Untitled" && d->Connection() != nullptr;
+    d->reject();
+  });
+  Item("DrawERDiagram1")->trigger();
+  EXPECT_TRUE(diagramShown);
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
   // Printing the Result tab while results are in grids.
   w->SetInlineResults(false);
   Ctl<QTabWidget>(w, "pgcMain")->setCurrentWidget(Ctl<QWidget>(w, "tbResult"));
@@ -664,6 +681,8 @@ TEST_F(MainMenuTest, EveryShortcutFires) {
     const QMetaObject::Connection k =
         QObject::connect(Item(c.item), &QAction::triggered, form.get(), [&fired] { ++fired; });
     Prompts().Clear();
+    if (QLatin1String(c.item) == QLatin1String("NewTableWizard1"))
+      WhenShown<TfrmNewTable>([](TfrmNewTable* d) { d->reject(); });
     if (FindRepForm()->isVisible())
       FindRepForm()->hide();
     QApplication::setActiveWindow(form.get());

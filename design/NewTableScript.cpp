@@ -1,0 +1,66 @@
+#include "design/NewTableScript.h"
+
+#include "core/Glob.h"
+#include "core/Todbc.h"
+
+const TDBTypeInfo* GetDataTypeStruct(TDirectDB* db, const QString& typeName) {
+  if (db)
+    for (const TDBTypeInfo& t : db->GetTypeList())
+      if (t.typeName == typeName)
+        return &t;
+  DebugLog(QStringLiteral("GetDataTypeStruct returned null"));
+  return nullptr;
+}
+
+QString DefaultLiteral(const QString& value, const TDBTypeInfo& type) {
+  const QString& prefix = type.literalPrefix;
+  const QString& suffix = type.literalSuffix;
+  if (prefix.trimmed().isEmpty())
+    return value;
+  if (value.size() >= prefix.size() + suffix.size() && value.startsWith(prefix) && value.endsWith(suffix) &&
+      value.size() > 1)
+    return value;
+  QString inner = value;
+  if (!suffix.isEmpty())
+    inner.replace(suffix, suffix + suffix);
+  return prefix + inner + suffix;
+}
+
+TNewTableScript BuildCreateTableScript(const QString& tableName, const QList<TNewTableRow>& rows, TDirectDB* db) {
+  TNewTableScript out;
+  if (tableName.trimmed().isEmpty())
+    return out;
+  QStringList lines{QStringLiteral("create table ") + tableName + u'('};
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const TNewTableRow& r = rows[i];
+    if (r.Name.trimmed().isEmpty())
+      break;
+    if (r.Type.trimmed().isEmpty()) {
+      out.Outcome = TNewTableScript::Incomplete;
+      return out;
+    }
+    const TDBTypeInfo* type = GetDataTypeStruct(db, r.Type);
+    if (!type) {
+      out.Outcome = TNewTableScript::Unknown;
+      return out;
+    }
+    QString line = u'\t' + db->QuoteName(r.Name) + u'\t' + r.Type;
+    if (!r.Size.trimmed().isEmpty())
+      line += u'(' + r.Size + u')';
+    else if (!r.Precision.trimmed().isEmpty() && !r.Scale.trimmed().isEmpty() &&
+             !type->createParams.toLower().contains(QLatin1String("leng")))
+      line += u'(' + r.Precision + QStringLiteral(", ") + r.Scale + u')';
+    if (!r.Default.trimmed().isEmpty())
+      line += QStringLiteral(" default ") + DefaultLiteral(r.Default, *type);
+    if (!r.Null.trimmed().isEmpty())
+      line += u' ' + r.Null;
+    if (i + 1 < rows.size() && !rows[i + 1].Name.trimmed().isEmpty())
+      line += u',';
+    lines << line;
+    out.WroteColumn = true;
+  }
+  lines << QStringLiteral(")");
+  out.Outcome = TNewTableScript::Built;
+  out.Script = lines.join(u'\n');
+  return out;
+}
