@@ -10,6 +10,7 @@
 #include "design/NewTableScript.h"
 #include "platform/Messages.h"
 #include "support/FormSupport.h"
+#include "support/TableTarget.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -24,18 +25,6 @@
 #include <memory>
 
 namespace {
-
-class TTableTarget : public QObject, public TMessageTarget {
-public:
-  QStringList added;
-  qintptr WndProc(TMessage& msg, bool& handled) override {
-    handled = msg.Msg == WM_ADD_TABLE;
-    if (handled)
-      added << msg.Text;
-    return 0;
-  }
-  bool event(QEvent* e) override { return DispatchMessageEvent(e) || QObject::event(e); }
-};
 
 struct TDriver {
   const char* name;

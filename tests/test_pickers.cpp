@@ -8,6 +8,7 @@
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "support/FormSupport.h"
+#include "support/TableTarget.h"
 #include "support/TestSupport.h"
 #include "testdata/CharFmt.h"
 #include "testdata/CharFormats.h"
@@ -24,21 +25,6 @@
 #include <memory>
 
 namespace {
-
-// Records the tables handed to it.
-class TTableTarget : public QObject, public TMessageTarget {
-public:
-  QStringList added;
-  qintptr WndProc(TMessage& msg, bool& handled) override {
-    handled = msg.Msg == WM_ADD_TABLE;
-    if (handled) {
-      EXPECT_EQ(msg.WParam, 0);
-      added << msg.Text;
-    }
-    return 0;
-  }
-  bool event(QEvent* e) override { return DispatchMessageEvent(e) || QObject::event(e); }
-};
 
 class Pickers : public ::testing::Test {
 protected:

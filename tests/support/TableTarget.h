@@ -1,0 +1,23 @@
+#pragma once
+// A window that records the tables handed to it as WM_ADD_TABLE (wParam 0, the qualified name as
+// the message's text), as the table picker and the create-table dialog hand them to a diagram.
+#include "platform/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QStringList>
+
+class TTableTarget : public QObject, public TMessageTarget {
+public:
+  QStringList added;
+  qintptr WndProc(TMessage& msg, bool& handled) override {
+    handled = msg.Msg == WM_ADD_TABLE;
+    if (handled) {
+      EXPECT_EQ(msg.WParam, 0);
+      added << msg.Text;
+    }
+    return 0;
+  }
+  bool event(QEvent* e) override { return DispatchMessageEvent(e) || QObject::event(e); }
+};
