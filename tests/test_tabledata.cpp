@@ -5,6 +5,7 @@
 // tool commands, and the result grid's sort cycle.
 #include "test_tabledata_shared.h"
 
+#include "design/NewTable.h"
 #include "export/ExpToScript.h"
 #include "export/Export.h"
 #include "export/HTMLWiz.h"
@@ -566,12 +567,17 @@ TEST_F(TableDataTest, ToolsAskAboutTheTerminatorAndSayWhenNotInThisBuild) {
                          "The SQL Query Wizard is not available in this build."}));
   EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 1\nGO\nselect 2")) << "the editor is unchanged";
 
-  // The Catalog toolbar's buttons.
+  // The Catalog toolbar's buttons: the create-table dialog; test data needs a table node.
   Prompts().Clear();
+  bool newTableShown = false;
+  WhenShown<TfrmNewTable>([&](TfrmNewTable* d) {
+    newTableShown = true;
+    d->reject();
+  });
   Ctl<QToolButton>(w, "btnNewTable")->click();
+  EXPECT_TRUE(newTableShown);
   Ctl<QToolButton>(w, "btnTestDataGen")->click();
-  EXPECT_EQ(Prompts().AskedTexts(), QStringList({"The New Table Wizard is not available in this build."}))
-      << "test data needs a table node";
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
   EXPECT_EQ(Ctl<QToolButton>(w, "btnTasks")->toolTip(), QStringLiteral("Additional Tasks"));
 }
 
