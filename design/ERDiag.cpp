@@ -6,7 +6,9 @@
 #include "core/Todbc.h"
 #include "design/NewTable.h"
 #include "design/pikTable.h"
+#include "export/Forprint.h"
 #include "platform/Files.h"
+#include "platform/Prompts.h"
 #include "ui_ERDiag.h"
 
 #include <QBuffer>
@@ -14,6 +16,7 @@
 #include <QColorDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -648,7 +651,48 @@ QImage TfrmERDiagram::DiagramImage() {
 
 void TfrmERDiagram::CopyToClipboard() { QGuiApplication::clipboard()->setImage(DiagramImage()); }
 
-void TfrmERDiagram::btnPrintClick() { ShowNotInThisBuild(QStringLiteral("Printing the E/R diagram")); }
+// Prints the diagram at its zoom across as many pages as it needs: each page shows the next
+// printable-area-sized piece of the diagram, row by row; the pages carry no background fill.
+void TfrmERDiagram::btnPrintClick() {
+  if (!PromptPrint(this, &Printer()) || !EnsurePrintTarget(this))
+    return;
+  TPrintJob job(Printer(), windowTitle());
+  if (!job.BeginDoc()) {
+    ShowMessage(job.ErrorText());
+    return;
+  }
+  const double zoom = ZoomFactor() > 0 ? ZoomFactor() : 1.0;
+  if (ZoomFactor() != 1.0f)
+    qDebug("Zoom factor is not 1");
+  QPainter& p = job.Painter();
+  // Device pixels per diagram unit (1000 units to the inch) at this zoom, and the printable area
+  // in diagram units.
+  const double sx = job.ResolutionX() / 1000.0 * zoom;
+  const double sy = job.ResolutionY() / 1000.0 * zoom;
+  const QRect area = p.viewport();
+  const double pageWidth = area.width() / sx;
+  const double pageHeight = area.height() / sy;
+  // The extent as the last drawing measured it: drawn once off the page first.
+  {
+    QImage scratch(1, 1, QImage::Format_ARGB32);
+    QPainter measure(&scratch);
+    DrawDiagram(measure);
+  }
+  const int across = pageWidth > 0 ? int(Model.Extent.x() / pageWidth) + 1 : 1;
+  const int down = pageHeight > 0 ? int(Model.Extent.y() / pageHeight) + 1 : 1;
+  for (int j = 0; j < down; ++j)
+    for (int k = 0; k < across; ++k) {
+      if ((j > 0 || k > 0) && !job.NewPage())
+        break;
+      p.save();
+      p.scale(sx, sy);
+      p.translate(-k * pageWidth, -j * pageHeight);
+      DrawDiagram(p);
+      p.restore();
+    }
+  if (!job.EndDoc())
+    ShowMessage(job.ErrorText());
+}
 
 void TfrmERDiagram::DumpState() {
   if (DebugMode)

@@ -12,6 +12,7 @@
 #include "support/FormSupport.h"
 #include "support/TableTarget.h"
 #include "support/TestSupport.h"
+#include "test_printing_shared.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -350,4 +351,33 @@ TEST_F(Diagram, OrderScriptDropAndPrint) {
   EXPECT_EQ(w->Model.FindTable("item"), nullptr);
   EXPECT_EQ(Prompts().AskedTexts().last(), "1 table(s) successfully deleted");
   EXPECT_FALSE(db->ExecSQL("select * from item"));
+}
+
+// Print: cancelled in the print dialog, nothing is printed; printed, every table shows on the
+// pages, at zoom 1 on one page and zoomed in across more pages than one.
+TEST_F(Diagram, PrintAcrossPages) {
+  const QString pdf = TestTmpDir() + QStringLiteral("/diagram.pdf");
+  QFile::remove(pdf);
+  PrintToPdfFile(pdf);
+  Prompts().Clear();
+  Prompts().AnswerPrint(false);
+  w->btnPrintClick();
+  EXPECT_FALSE(QFile::exists(pdf));
+
+  Prompts().AnswerPrint(true);
+  w->btnPrintClick();
+  ASSERT_TRUE(QFile::exists(pdf));
+  const int pages = PdfPages(pdf);
+  EXPECT_GE(pages, 1);
+  const QString text = PdfPageTexts(pdf).join(u'\n');
+  for (const char* t : {"customer", "orders", "lines", "item"})
+    EXPECT_TRUE(text.contains(QString::fromLatin1(t))) << t;
+
+  for (int i = 0; i < 8; ++i)
+    w->Zoom(true);
+  ASSERT_GT(w->ZoomFactor(), 1.0f);
+  Prompts().AnswerPrint(true);
+  w->btnPrintClick();
+  EXPECT_GT(PdfPages(pdf), pages) << "zoomed in, the diagram takes more pages";
+  EXPECT_TRUE(PdfPageTexts(pdf).join(u'\n').contains(QStringLiteral("customer")));
 }
