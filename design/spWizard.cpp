@@ -1,0 +1,343 @@
+#include "design/spWizard.h"
+#include "ui_spWizard.h"
+
+#include "app/Confedit.h"
+#include "core/Dbplugin.h"
+#include "core/Glob.h"
+#include "core/Tdbobjects.h"
+#include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableWidget>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <cstring>
+
+namespace {
+
+const QString NullValue = QStringLiteral("$$NULL");
+
+QString KindText(qint16 kind) {
+  switch (kind) {
+  case 1:
+    return QStringLiteral("Input");
+  case 2:
+    return QStringLiteral("Input/Output");
+  case 3:
+    return QStringLiteral("Result column");
+  case 4:
+    return QStringLiteral("Output");
+  case 5:
+    return QStringLiteral("Return value");
+  default:
+    return QStringLiteral("Unknown");
+  }
+}
+
+bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+} // namespace
+
+SPThreadTwo::SPThreadTwo(TfrmSPWizard* w) : wizard(w) {}
+
+void SPThreadTwo::run() { wizard->executeCall(); }
+
+TfrmSPWizard::TfrmSPWizard(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmSPWizard) {
+  ui->setupUi(this);
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint);
+  ui->grdMain->setColumnCount(3);
+  ui->grdMain->setHorizontalHeaderLabels(
+      {QStringLiteral("Parameter name"), QStringLiteral("Type"), QStringLiteral("Value")});
+  ui->grdMain->verticalHeader()->hide();
+  ui->grdMain->verticalHeader()->setDefaultSectionSize(20);
+  ui->grdMain->setSelectionMode(QAbstractItemView::SingleSelection);
+  ui->grdMain->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  ui->grdMain->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background: yellow; color: black; }"));
+  ui->grdResult->verticalHeader()->hide();
+  ui->grdResult->verticalHeader()->setDefaultSectionSize(20);
+  ui->grdResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ui->pgcMain->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 100px; }"));
+  QFont courier(QStringLiteral("Courier New"));
+  courier.setStyleHint(QFont::Monospace);
+  ui->txtQuery->setFont(courier);
+  connect(ui->btnExecute, &QPushButton::clicked, this, &TfrmSPWizard::btnExecuteClick);
+  connect(ui->btnClose, &QPushButton::clicked, this, &TfrmSPWizard::btnCloseClick);
+  connect(ui->grdMain, &QTableWidget::cellChanged, this, [this](int row, int col) {
+    if (!filling && col == 2 && row >= 0 && size_t(row) < rows.size())
+      rows[size_t(row)].value = ui->grdMain->item(row, col)->text();
+  });
+}
+
+TfrmSPWizard::~TfrmSPWizard() { delete ui; }
+
+void TfrmSPWizard::doModal(const QString& owner, const QString& name, TDirectDB* connection,
+                           TDBProcCollection* collection) {
+  procName = name;
+  db = connection;
+  procs = collection;
+  ui->lblProcedureName->setText(name);
+  TDBProcs* proc = collection ? collection->findProc(owner, name) : nullptr;
+  if (!proc) {
+    DebugLog(QStringLiteral("ERROR: Inside TfrmSPWizard::doModal(). Procedure not found in the proc list"));
+    ShowInfo(QStringLiteral("Procedure name is not found"));
+    return;
+  }
+  task = std::make_unique<SPThreadTwo>(this);
+  ConfigureSQLEditor(ui->txtQuery);
+  ui->pgcMain->setCurrentWidget(ui->tbQuery);
+  ui->txtQuery->setText(buildCallText(proc));
+  showRows();
+  exec();
+  // The statement must not keep pointers into the buffers freed below.
+  if (db && db->GetHSTMT() != SQL_NULL_HSTMT)
+    SQLFreeStmt(db->GetHSTMT(), SQL_RESET_PARAMS);
+  params.clear();
+  rows.clear();
+  task.reset();
+}
+
+QString TfrmSPWizard::buildCallText(TDBProcs* proc) {
+  QString markers;
+  QString open = QStringLiteral("("), close = QStringLiteral(")");
+  bool returnValue = false;
+  int markerCount = 1;
+  params.clear();
+  rows.clear();
+  const QList<TDBProcFields*> fields = proc->ParamList ? *proc->ParamList : QList<TDBProcFields*>();
+  for (const TDBProcFields* f : fields) {
+    if (f->ParamType == 1 || f->ParamType == 4 || f->ParamType == 2) {
+      markers += markerCount == 1 ? QStringLiteral("?") : QStringLiteral(", ?");
+      ++markerCount;
+    } else if (f->ParamType == 5) {
+      returnValue = true;
+    } else {
+      DebugLog(QStringLiteral("WARNING: A different column type found while building the SQL for stored "
+                              "procedure. The value is: ") +
+               QString::number(f->ParamType));
+    }
+    auto p = std::make_unique<TQueryParam>();
+    p->SQLType = f->DataType;
+    p->ColumnSize = quint32(qMax(0, f->ColumnSize));
+    p->DecimalDigits = f->DecimalDigits;
+    p->ParamKind = f->ParamType;
+    p->Indicator = 0;
+    params.push_back(std::move(p));
+    SPGridContent row;
+    row.name = f->ParamName;
+    row.typeName = f->TypeName;
+    row.kind = f->ParamType;
+    row.sqlType = f->DataType;
+    rows.push_back(row);
+  }
+  if (markerCount != int(fields.size()))
+    DebugLog(QStringLiteral("WARNING: The number of parameters in Proc Wizard does not match with the number "
+                            "returned using SQLProcedures method."));
+  if (markers.isEmpty() && db) {
+    TDBPlugin* plugin = TDBPluginCollection::getInstance()->findByAlias(db->GetConnOptions().pluginAlias);
+    if (plugin && plugin->getParameter(QStringLiteral("RequireParenInSPIfNoParam")) == QStringLiteral("no")) {
+      open.clear();
+      close.clear();
+    }
+  }
+  QString callName = ExtractObjectName(proc->ProcName);
+  if (callName.endsWith(QStringLiteral(";1")))
+    callName.chop(2);
+  return QStringLiteral("-- provide necessary input values in the grid above and click\n-- the execute button to "
+                        "run the procedure.\n-- To specify a NULL value type: $$NULL\n\n") +
+         (returnValue ? QStringLiteral("{?=call ") : QStringLiteral("{call ")) + callName + open + markers + close +
+         u'}';
+}
+
+void TfrmSPWizard::showRows() {
+  filling = true;
+  ui->grdMain->setRowCount(int(rows.size()));
+  for (int r = 0; r < int(rows.size()); ++r) {
+    const SPGridContent& row = rows[size_t(r)];
+    auto* name = new QTableWidgetItem(row.name + QStringLiteral("  (") + row.typeName + u')');
+    name->setFlags(Qt::ItemIsEnabled);
+    auto* kind = new QTableWidgetItem(KindText(row.kind));
+    kind->setFlags(Qt::ItemIsEnabled);
+    auto* value = new QTableWidgetItem(row.value);
+    const bool editable = row.kind == 1 || row.kind == 2;
+    value->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemIsEnabled);
+    value->setForeground(row.output ? QBrush(Qt::red) : ui->grdMain->palette().text());
+    ui->grdMain->setItem(r, 0, name);
+    ui->grdMain->setItem(r, 1, kind);
+    ui->grdMain->setItem(r, 2, value);
+  }
+  filling = false;
+  layoutGrid();
+}
+
+void TfrmSPWizard::layoutGrid() {
+  const int w = ui->grdMain->viewport()->width();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  ui->grdMain->setColumnWidth(0, int(0.3 * w));
+  ui->grdMain->setColumnWidth(1, int(0.15 * w));
+  ui->grdMain->setColumnWidth(2, int(0.55 * w - (bar * 15) / 10));
+}
+
+void TfrmSPWizard::resizeEvent(QResizeEvent* e) {
+  QDialog::resizeEvent(e);
+  layoutGrid();
+}
+
+void TfrmSPWizard::SetValue(int index, const QString& value) {
+  if (index >= 0 && size_t(index) < rows.size())
+    ui->grdMain->item(index, 2)->setText(value); // the grid's change handler keeps the row's copy
+}
+
+QString TfrmSPWizard::convertValue(int index, const QString& value) const {
+  if (value == NullValue || getSQLTypeCategory(params[size_t(index)]->SQLType) != 2)
+    return value;
+  const QString converted = ToODBCDateLiteral(value);
+  if (converted != value)
+    DebugLog(QStringLiteral("Converted value: From ") + value + QStringLiteral(" - to ") + converted);
+  return converted;
+}
+
+void TfrmSPWizard::execute() {
+  if (running || !db)
+    return;
+  SetBusy(true);
+  ui->stbMain->showMessage(QStringLiteral("Sending request. Please wait..."));
+  const QString sql = StripSQLComments(ui->txtQuery->text()).trimmed();
+  DebugLog(QStringLiteral("SQL String for stored proc wizard: ") + sql);
+  const SQLHSTMT stmt = db->GetHSTMT();
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  const QByteArray text = sql.toUtf8();
+  if (text.contains('\0') || !Ok(SQLPrepare(stmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size())))) {
+    const QString error = db->GetErrorText(SQL_HANDLE_STMT, stmt, 2);
+    DebugLog(error);
+    ShowError(error);
+    SetBusy(false);
+    ui->stbMain->clearMessage();
+    return;
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    TQueryParam& p = *params[i];
+    p.AllocBuffer(qMin<qint64>(qint64(p.ColumnSize) + 100, MaxValueBuffer));
+    if (p.ParamKind == 1 || p.ParamKind == 2) {
+      const QString value = convertValue(int(i), rows[i].value);
+      if (value == NullValue) {
+        p.Indicator = SQL_NULL_DATA;
+      } else {
+        // Cut to the buffer (whole characters), leaving room for the terminator.
+        const QByteArray bytes = value.toUtf8();
+        const int n = Utf8CompleteLen(bytes.constData(), int(qMin<qint64>(bytes.size(), p.BufferLength - 1)));
+        std::memcpy(p.Buffer.get(), bytes.constData(), size_t(n));
+        p.Buffer[size_t(n)] = '\0';
+        p.Indicator = SQL_NTS;
+      }
+      rows[i].output = false;
+    } else {
+      p.Indicator = 0;
+    }
+  }
+  SQLUSMALLINT n = 1;
+  auto bind = [&](TQueryParam& p, SQLSMALLINT kind) {
+    const SQLRETURN rc = SQLBindParameter(stmt, n, kind, SQL_C_CHAR, p.SQLType, SQLULEN(p.ColumnSize),
+                                          p.DecimalDigits, p.Buffer.get(), p.BufferLength, &p.Indicator);
+    if (!Ok(rc)) {
+      const QString error = db->GetErrorText(SQL_HANDLE_STMT, stmt, 2);
+      DebugLog(error);
+      ShowError(error);
+    }
+    ++n;
+  };
+  for (auto& p : params)
+    if (p->ParamKind == 5)
+      bind(*p, SQL_PARAM_OUTPUT);
+  for (auto& p : params)
+    if (p->ParamKind != 5 && p->ParamKind != 3)
+      bind(*p, p->ParamKind);
+  showRows();
+  running = true;
+  ui->btnExecute->setEnabled(false);
+  new ManualThread(task.get());
+}
+
+void TfrmSPWizard::executeCall() { db->ExecuteAsync(QString(), this, false); }
+
+bool TfrmSPWizard::event(QEvent* e) {
+  if (DispatchMessageEvent(e))
+    return true;
+  return QDialog::event(e);
+}
+
+qintptr TfrmSPWizard::WndProc(TMessage& msg, bool& handled) {
+  if (msg.Msg != WM_STATEMENT_DONE) {
+    handled = false;
+    return 0;
+  }
+  statementDone(int(msg.WParam), msg.Text);
+  return 0;
+}
+
+void TfrmSPWizard::statementDone(int wParam, const QString& text) {
+  if (wParam == 0 || wParam == 1)
+    showResults();
+  else
+    ShowError(text);
+  SetBusy(false);
+  ui->stbMain->clearMessage();
+  running = false;
+  ui->btnExecute->setEnabled(true);
+}
+
+void TfrmSPWizard::showResults() {
+  const int c = db->NumResultCols();
+  QTableWidget* g = ui->grdResult;
+  g->clear();
+  g->setColumnCount(qMax(1, c));
+  g->setRowCount(4); // with the header: five rows before the fetched ones
+  QStringList headers;
+  for (int i = 0; i < c; ++i) {
+    SQLLEN size = 0;
+    QString name;
+    db->GetColumnHeader(i + 1, size, name);
+    headers << name;
+    g->setColumnWidth(i, int(qBound(SQLLEN(5), size, SQLLEN(100)) * 4));
+  }
+  g->setHorizontalHeaderLabels(headers);
+  int r = 0;
+  while (c > 0 && db->Fetch()) {
+    g->setRowCount(g->rowCount() + 1);
+    for (int i = 1; i <= c; ++i)
+      g->setItem(r, i - 1, new QTableWidgetItem(db->GetData(i, 1024, QString())));
+    ++r;
+  }
+  for (size_t i = 0; i < params.size(); ++i) {
+    const TQueryParam& p = *params[i];
+    if (p.ParamKind != 4 && p.ParamKind != 2 && p.ParamKind != 5)
+      continue;
+    // A NULL comes back as the indicator, the buffer keeping whatever it held.
+    rows[i].value = p.Indicator == SQL_NULL_DATA
+                        ? QStringLiteral("NULL")
+                        : QString::fromUtf8(p.Buffer.get(), int(qstrnlen(p.Buffer.get(), size_t(p.BufferLength))));
+    rows[i].output = true;
+  }
+  ui->pgcMain->setCurrentWidget(ui->tbResult);
+  showRows();
+  db->CloseCursor();
+}
+
+void TfrmSPWizard::btnCloseClick() { close(); }
+
+void TfrmSPWizard::closeEvent(QCloseEvent* e) {
+  if (running)
+    e->ignore();
+  else
+    QDialog::closeEvent(e);
+}
+
+void TfrmSPWizard::reject() {
+  if (!running)
+    QDialog::reject();
+}
