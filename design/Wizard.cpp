@@ -48,7 +48,7 @@ void TfrmWizard::setUp() {
   ui->pnlTables->layout()->addWidget(scrTables);
   ui->pgMain->tabBar()->setMinimumWidth(0);
   ui->pgMain->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 80px; }"));
-  ui->splMain->setSizes({155, 122, 200});
+  ui->splMain->setSizes({175, 122, 180});
   if (db) {
     model.SetQuoting(db->GetQuoteChar(), db->UsesOwners());
   }
@@ -229,11 +229,14 @@ void TfrmWizard::AddForeignKeyRelations() {
                fk->PKTableOwner + QStringLiteral(" Field name = ") + fk->PKColumnName);
     return h->FKFieldList;
   });
+  // The parent's end is placed against the new link's provisional end, then the child's against
+  // the parent's, then the parent's once more against where the child's end really is.
   for (TRelation* r : made) {
-    if (TfrmTable* w = WindowOf(r->GetTable1()))
-      w->UpdateRelationPoints();
-    if (TfrmTable* w = WindowOf(r->GetTable2()))
-      w->UpdateRelationPoints();
+    TfrmTable* parent = WindowOf(r->GetTable1());
+    TfrmTable* child = WindowOf(r->GetTable2());
+    for (TfrmTable* w : {parent, child, parent})
+      if (w)
+        w->UpdateRelationPoints();
   }
   if (!made.isEmpty())
     SendMessage(this, WM_REBUILD_SQL);
@@ -252,8 +255,12 @@ void TfrmWizard::PaintRelations(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(Qt::black, r->Selected ? 2 : 1));
     const int stub = s.x() < e.x() ? 10 : -10;
-    p.drawText(QPoint(s.x() + stub - (stub < 0 ? 6 : 0), s.y() - 4), QStringLiteral("1"));
-    p.drawText(QPoint(e.x() - stub - (stub > 0 ? 8 : 0), e.y() - 4), QStringLiteral("M"));
+    // "1" above the line by the first table, "M" below it by the second, so that the two never
+    // cover each other when the windows stand close.
+    const QFontMetrics fm = p.fontMetrics();
+    const int oneW = fm.horizontalAdvance(u'1'), mW = fm.horizontalAdvance(u'M');
+    p.drawText(QPoint(stub > 0 ? s.x() + 3 : s.x() - 3 - oneW, s.y() - 3), QStringLiteral("1"));
+    p.drawText(QPoint(stub > 0 ? e.x() - 3 - mW : e.x() + 3, e.y() + 3 + fm.ascent()), QStringLiteral("M"));
     const QPoint pts[4] = {s, QPoint(s.x() + stub, s.y()), QPoint(e.x() - stub, e.y()), e};
     p.drawPolyline(pts, 4);
   }

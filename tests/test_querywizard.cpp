@@ -9,11 +9,14 @@
 #include "design/pikTable.h"
 #include "querybuilder_db.h"
 #include "support/FormSupport.h"
-#include "ui_JoinProp.h"
-#include "ui_Wizard.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -44,7 +47,7 @@ TEST(QueryWizard, TablesLinksCriteriaAndTheStatementHandedBack) {
     TDBTableCollection tables;
     ASSERT_TRUE(d->db->FillTableCollection(KindTable, &tables, QString(), QString()));
     TfrmWizard builder(nullptr, d->db.get());
-    builder.ui->chkShowNative->setChecked(false);
+    C<QCheckBox>(&builder, "chkShowNative")->setChecked(false);
 
     // The picker opens by itself; three tables are added from it.
     bool picked = false;
@@ -89,7 +92,7 @@ TEST(QueryWizard, TablesLinksCriteriaAndTheStatementHandedBack) {
               << b->SQLText().toStdString();
 
           // A criterion: the field combo, then the operator combo, then a typed value.
-          QTableWidget* grid = b->ui->grdCriteria;
+          QTableWidget* grid = C<QTableWidget>(b, "grdCriteria");
           grid->setCurrentCell(0, 1);
           ASSERT_TRUE(b->cmbCriteria->isVisible());
           EXPECT_EQ(b->cmbCriteria->itemText(0), " ");
@@ -118,15 +121,15 @@ TEST(QueryWizard, TablesLinksCriteriaAndTheStatementHandedBack) {
           bool dialog = false;
           WhenShown<TfrmJoinProp>([&](TfrmJoinProp* j) {
             dialog = true;
-            EXPECT_EQ(j->ui->stbMain->currentMessage(), "Only two tables are allowed for LEFT, RIGHT JOIN");
-            EXPECT_FALSE(j->ui->rdbLeft->isEnabled());
-            EXPECT_TRUE(j->ui->rdbInner->isChecked());
-            EXPECT_EQ(j->ui->lblLeftField->text(), d->t("Customer") + "(Id)");
+            EXPECT_EQ(C<QStatusBar>(j, "stbMain")->currentMessage(), "Only two tables are allowed for LEFT, RIGHT JOIN");
+            EXPECT_FALSE(C<QRadioButton>(j, "rdbLeft")->isEnabled());
+            EXPECT_TRUE(C<QRadioButton>(j, "rdbInner")->isChecked());
+            EXPECT_EQ(C<QLabel>(j, "lblLeftField")->text(), d->t("Customer") + "(Id)");
             Prompts().AnswerBox(mrNo);
-            j->ui->btnDelete->click();
+            C<QPushButton>(j, "btnDelete")->click();
             EXPECT_TRUE(j->isVisible()) << "No keeps the dialog open";
             EXPECT_FALSE(links[0]->IsDeleted());
-            j->ui->btnCancel->click();
+            C<QPushButton>(j, "btnCancel")->click();
           });
           b->EditSelectedRelation();
           EXPECT_TRUE(dialog);
@@ -134,7 +137,7 @@ TEST(QueryWizard, TablesLinksCriteriaAndTheStatementHandedBack) {
           b->show();
           Shot(b, "querybuilder-" + d->name + ".png");
           sql = b->SQLText();
-          b->ui->btnClose->click();
+          C<QToolButton>(b, "btnClose")->click();
         },
         [&](TfrmWizard* b) { return picked && b->TableWindows().size() == 3; });
     const QString result = builder.Execute(&tables);
@@ -149,7 +152,7 @@ TEST(QueryWizard, DropsClosingAndTheKeptBuilder) {
   TBuilderDb* d = BuilderDbs()[0];
   Prompts().Clear();
   TfrmWizard builder(nullptr, d->db.get());
-  builder.ui->chkShowNative->setChecked(false);
+  C<QCheckBox>(&builder, "chkShowNative")->setChecked(false);
   builder.show();
   builder.tmrMain->stop(); // no picker: tables are added directly
   ASSERT_TRUE(builder.AddTable(d->t("Customer")));

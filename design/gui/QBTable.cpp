@@ -5,6 +5,8 @@
 
 #include <QCloseEvent>
 #include <QDrag>
+#include <QIcon>
+#include <QPixmap>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -75,6 +77,9 @@ TfrmTable::TfrmTable(TfrmWizard* builder, TQueryTable* table)
       m_builder(builder), m_table(table) {
   setObjectName(QStringLiteral("frmTable"));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  QPixmap none(16, 16);
+  none.fill(Qt::transparent);
+  setWindowIcon(QIcon(none));
   lstMain = new TColumnList(this);
   lstMain->setObjectName(QStringLiteral("lstMain"));
   setWidget(lstMain);
