@@ -211,15 +211,6 @@ void TfrmSPWizard::execute() {
   const SQLHSTMT stmt = db->GetHSTMT();
   SQLFreeStmt(stmt, SQL_CLOSE);
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-  const QByteArray text = sql.toUtf8();
-  if (text.contains('\0') || !Ok(SQLPrepare(stmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size())))) {
-    const QString error = db->GetErrorText(SQL_HANDLE_STMT, stmt, 2);
-    DebugLog(error);
-    ShowError(error);
-    SetBusy(false);
-    ui->stbMain->clearMessage();
-    return;
-  }
   for (size_t i = 0; i < params.size(); ++i) {
     TQueryParam& p = *params[i];
     p.AllocBuffer(qMin<qint64>(qint64(p.ColumnSize) + 100, MaxValueBuffer));
@@ -257,6 +248,15 @@ void TfrmSPWizard::execute() {
   for (auto& p : params)
     if (p->ParamKind != 5 && p->ParamKind != 3)
       bind(*p, p->ParamKind);
+  const QByteArray text = sql.toUtf8();
+  if (text.contains('\0') || !Ok(SQLPrepare(stmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size())))) {
+    const QString error = db->GetErrorText(SQL_HANDLE_STMT, stmt, 2);
+    DebugLog(error);
+    ShowError(error);
+    SetBusy(false);
+    ui->stbMain->clearMessage();
+    return;
+  }
   showRows();
   running = true;
   ui->btnExecute->setEnabled(false);
