@@ -5,6 +5,9 @@
 #include "core/Todbc.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QWidget>
+
 #include <memory>
 
 struct TBuilderDb {
@@ -76,4 +79,11 @@ inline int CountRows(TDirectDB* db, const QString& sql, QString* error) {
     ++n;
   db->CloseCursor();
   return n;
+}
+
+// Saves a picture of the window when KORVEL_SCREENSHOT_DIR names a folder.
+inline void Shot(QWidget* w, const QString& name) {
+  const QString dir = qEnvironmentVariable("KORVEL_SCREENSHOT_DIR");
+  if (!dir.isEmpty())
+    w->grab().save(QDir(dir).filePath(name));
 }

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QToolButton>
-#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QStatusBar>
@@ -25,13 +24,6 @@
 #include <Qsci/qsciscintilla.h>
 
 namespace {
-
-// Saves a picture of the window when KORVEL_SCREENSHOT_DIR names a folder.
-void Shot(QWidget* w, const QString& name) {
-  const QString dir = qEnvironmentVariable("KORVEL_SCREENSHOT_DIR");
-  if (!dir.isEmpty())
-    w->grab().save(QDir(dir).filePath(name));
-}
 
 void Choose(QComboBox* combo, const QString& text) {
   const int i = combo->findText(text);

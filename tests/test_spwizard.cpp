@@ -8,7 +8,6 @@
 #include "querybuilder_db.h"
 #include "support/FormSupport.h"
 
-#include <QDir>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -17,12 +16,6 @@
 #include <atomic>
 
 namespace {
-
-void Shot(QWidget* w, const QString& name) {
-  const QString dir = qEnvironmentVariable("KORVEL_SCREENSHOT_DIR");
-  if (!dir.isEmpty())
-    w->grab().save(QDir(dir).filePath(name));
-}
 
 struct TProcDb {
   QString dsn;
