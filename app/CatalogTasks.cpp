@@ -11,6 +11,7 @@
 #include "core/GridModel.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
+#include "design/spWizard.h"
 #include "platform/Files.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -35,8 +36,9 @@ namespace {
 bool ExecuteNewTableDialog(TfrmWork& w) { return TfrmNewTable::Run(&w, w.db.get(), w.plugin, nullptr); }
 
 // TfrmSPWizard::doModal(owner, procedure name, connection, procedure collection).
-void DoModalProcedureWizard(TfrmWork&, const QString&, const QString&) {
-  ShowNotInThisBuild(QStringLiteral("The stored procedure wizard"));
+void DoModalProcedureWizard(TfrmWork& w, const QString& owner, const QString& name) {
+  TfrmSPWizard wizard(&w);
+  wizard.doModal(owner, name, w.db.get(), &w.procCollection);
 }
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption, std::function<void()> handler) {

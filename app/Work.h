@@ -348,13 +348,6 @@ public:
   // The data scripting wizard on the window's connection for a query and a target table (empty
   // for a query of the editor); refused while a run or a fetch uses the connection.
   void OpenDataScriptingWizard(const QString& query, const QString& tableName);
-  // The query builder (app/WorkDesign.cpp): newBuilder frees the kept builder first; its statement
-  // replaces the editor's selection.
-  void RunQueryBuilder(bool newBuilder);
-  // The stored procedure wizard for the procedure selected in the catalog tree.
-  void RunProcedure();
-  // The same for a procedure by name (owner "." name when the driver uses owners).
-  void RunProcedureNamed(const QString& nodeText);
   void PublishToHTML1Click();
   // The data export wizard for the editor's SQL (button btnExport, Query > Export > Export to
   // external database), after connecting when the window is not connected.

@@ -11,6 +11,7 @@
 #include "export/Export.h"
 #include "export/HTMLWiz.h"
 #include "core/Todbc.h"
+#include "design/Wizard.h"
 
 #include <Qsci/qsciscintilla.h>
 
@@ -36,9 +37,12 @@ void ExecuteHTMLWizard(TfrmWork& w, const QString& sql) {
 
 // TfrmWizard::Execute(table collection) of the builder kept in wizardForm (a new one first when
 // newBuilder is set or none is kept): the SQL built, empty when the builder was not closed with OK.
-QString ExecuteQueryBuilder(TfrmWork&, bool) {
-  ShowNotInThisBuild(QStringLiteral("The SQL Query Wizard"));
-  return QString();
+QString ExecuteQueryBuilder(TfrmWork& w, bool newBuilder) {
+  if (newBuilder && w.wizardForm)
+    delete w.wizardForm.data();
+  if (!w.wizardForm)
+    w.wizardForm = new TfrmWizard(&w, w.db.get());
+  return static_cast<TfrmWizard*>(w.wizardForm.data())->Execute(&w.tableCollection);
 }
 
 // TfrmERDiagram(window, plug-in, connection), shown modally.

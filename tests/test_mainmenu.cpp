@@ -10,6 +10,7 @@
 #include "app/ScriptW.h"
 #include "design/ERDiag.h"
 #include "design/NewTable.h"
+#include "design/Wizard.h"
 #include "export/ForDebug.h"
 #include "export/HTMLWiz.h"
 #include "support/FormSupport.h"
@@ -513,24 +514,27 @@ TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
     Item(name)->trigger();
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
 
-  // The tools that other parts of the program bring: one box each.
+  // The tools that other parts of the program bring.
   TfrmWork* w = NewWindow();
   ASSERT_NE(w, nullptr);
   const QString catalogQuestion = QStringLiteral(
       "You must retrieve the catalog information before invoking the SQL Query Wizard. Would you like to fetch the "
       "catalog?");
-  const struct {
-    const char* item;
-    QStringList boxes;
-  } tools[] = {
-      {"mnuNewQueryWizard", {catalogQuestion, "The SQL Query Wizard is not available in this build."}},
-      {"mnuExistingQueryWizard", {catalogQuestion, "The SQL Query Wizard is not available in this build."}},
-  };
-  for (const auto& t : tools) {
+  // The SQL Query Wizard: New makes a builder, Existing shows the kept one again.
+  QPointer<TfrmWizard> builder;
+  for (const char* item : {"mnuNewQueryWizard", "mnuExistingQueryWizard"}) {
+    TfrmWizard* shown = nullptr;
+    WhenShown<TfrmWizard>([&](TfrmWizard* b) {
+      shown = b;
+      b->reject();
+    });
     Prompts().Clear();
-    Item(t.item)->trigger();
-    EXPECT_EQ(Prompts().AskedTexts(), t.boxes) << t.item;
-    EXPECT_EQ(Prompts().Asked().last().Kind, TBoxKind::Information) << t.item;
+    Item(item)->trigger();
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList{catalogQuestion}) << item;
+    ASSERT_NE(shown, nullptr) << item;
+    if (!builder)
+      builder = shown;
+    EXPECT_EQ(shown, builder.data()) << item << ": the kept builder";
   }
   // Publish as HTML: the Web Publishing Wizard on the active window's text.
   Editor(w)->setText(QStringLiteral("select 5 as five"));
@@ -667,7 +671,7 @@ TEST_F(MainMenuTest, EveryShortcutFires) {
     Qt::KeyboardModifiers modifiers;
   } cases[] = {
       {"NewTableWizard1", Qt::Key_T, Qt::AltModifier}, // against the mnemonic of a menu title
-      {"mnuNewQueryWizard", Qt::Key_W, Qt::AltModifier | Qt::ShiftModifier},
+      {"mnuNewQueryWizard", Qt::Key_W, Qt::AltModifier | Qt::ShiftModifier}, // the builder, closed below
       {"Find1", Qt::Key_F, Qt::ControlModifier},
       {"SearchAgain1", Qt::Key_F3, Qt::NoModifier},
       {"Replace1", Qt::Key_R, Qt::ControlModifier},
@@ -687,6 +691,8 @@ TEST_F(MainMenuTest, EveryShortcutFires) {
       FindRepForm()->hide();
     QApplication::setActiveWindow(form.get());
     Editor(w)->setFocus();
+    if (QLatin1String(c.item) == QLatin1String("mnuNewQueryWizard"))
+      WhenShown<TfrmWizard>([](TfrmWizard* b) { b->reject(); });
     QTest::keyClick(Editor(w), c.key, c.modifiers);
     EXPECT_EQ(fired, 1) << c.item;
     QObject::disconnect(k);

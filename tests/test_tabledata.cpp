@@ -3,6 +3,7 @@
 // text, a composite and a date key and in a table without a primary key, commands refused while
 // the connection is busy, the DDL of all tables run in an empty database, the catalog popups and
 // tool commands, and the result grid's sort cycle.
+#include "design/Wizard.h"
 #include "test_tabledata_shared.h"
 
 #include "design/NewTable.h"
@@ -560,11 +561,16 @@ TEST_F(TableDataTest, ToolsAskAboutTheTerminatorAndSayWhenNotInThisBuild) {
   w->ClearTableCollection();
   Prompts().Clear();
   Prompts().AnswerBox(mrNo);
+  bool builderShown = false;
+  WhenShown<TfrmWizard>([&](TfrmWizard* b) {
+    builderShown = true;
+    b->reject();
+  });
   w->RunQueryBuilder(true);
+  EXPECT_TRUE(builderShown);
   EXPECT_EQ(Prompts().AskedTexts(),
             QStringList({"You must retrieve the catalog information before invoking the SQL Query Wizard. Would you "
-                         "like to fetch the catalog?",
-                         "The SQL Query Wizard is not available in this build."}));
+                         "like to fetch the catalog?"}));
   EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 1\nGO\nselect 2")) << "the editor is unchanged";
 
   // The Catalog toolbar's buttons: the create-table dialog; test data needs a table node.

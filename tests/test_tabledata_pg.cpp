@@ -3,6 +3,10 @@
 // the DDL of all tables run in an empty database, and the catalog popups with a procedure.
 #include "test_tabledata_shared.h"
 
+#include "design/spWizard.h"
+
+#include <QLabel>
+
 namespace {
 
 class TableDataPgTest : public TableDataFixture {
@@ -76,8 +80,14 @@ TEST_F(TableDataPgTest, RunProcedureShowsForProceduresOnly) {
   EXPECT_TRUE(w->catalogTasks->RunProcedure1->isVisible());
   EXPECT_FALSE(w->catalogTasks->NewTable1->isVisible());
   Prompts().Clear();
+  QString shownFor;
+  WhenShown<TfrmSPWizard>([&](TfrmSPWizard* wizard) {
+    shownFor = wizard->findChild<QLabel*>(QStringLiteral("lblProcedureName"))->text();
+    wizard->reject();
+  });
   w->RunProcedure();
-  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"The stored procedure wizard is not available in this build."});
+  EXPECT_EQ(shownFor, QStringLiteral("add_one"));
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
   TDBProcs* p = w->db->GetProcFromList(&w->procCollection, proc->text(0));
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(p->ParamList && !p->ParamList->isEmpty()) << "the parameters are read first";
