@@ -6,6 +6,7 @@
 #include "design/spWizard.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -83,7 +84,7 @@ TEST_F(TableDataPgTest, RunProcedureShowsForProceduresOnly) {
   QString shownFor;
   WhenShown<TfrmSPWizard>([&](TfrmSPWizard* wizard) {
     shownFor = wizard->findChild<QLabel*>(QStringLiteral("lblProcedureName"))->text();
-    wizard->reject();
+    wizard->findChild<QPushButton*>(QStringLiteral("btnClose"))->click();
   });
   w->RunProcedure();
   EXPECT_EQ(shownFor, QStringLiteral("add_one"));
