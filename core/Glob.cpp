@@ -241,10 +241,6 @@ void ShowMessage(const QString& text) {
   box(TBoxKind::Plain, QStringLiteral("Korvel"), text, TBoxButtons::Ok, mrOk, mrOk);
 }
 
-void ShowNotInThisBuild(const QString& tool) {
-  ShowInfo(tool + QStringLiteral(" is not available in this build."));
-}
-
 void SetBusy(bool on) {
   // The cursor belongs to the GUI thread; a worker (a connection it opens) leaves it alone.
   QCoreApplication* app = QCoreApplication::instance();

@@ -86,9 +86,6 @@ void ShowInfo(const QString& text);
 bool Confirm(const QString& text);
 // The plain box captioned with the application title "Korvel" (OK only).
 void ShowMessage(const QString& text);
-// The one box shown by a command whose tool is not part of this build: "<tool> is not available in
-// this build."
-void ShowNotInThisBuild(const QString& tool);
 void SetBusy(bool on);
 void ProcessMessages();
 // Pending messages for a long loop on the GUI thread, run by time rather than per step: the loop
