@@ -324,6 +324,17 @@ void TDirectDB::ReadDriverInfo() {
   dbmsVersion = Utf8Info(SQL_DBMS_VER, 512);
   driverName = Utf8Info(SQL_DRIVER_NAME, 512);
   driverVersion = Utf8Info(SQL_DRIVER_VER, 512);
+  {
+    TSqlDialect dialect;
+    dialect.quoteChar = quoteChar;
+    dialect.usesOwners = usesOwners;
+    dialect.identifierCase = identifierCase;
+    dialect.literals = TSqlDialect::LiteralsForDBMS(GetDBMSName());
+    const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
+    for (const QString& k : keywords.split(u',', Qt::SkipEmptyParts))
+      dialect.keywords.insert(k);
+    sqlText = TSqlText(std::move(dialect));
+  }
 
   // "03.52" and the like, read the same whatever the user's number format.
   odbcVersionText = Utf8Info(SQL_DRIVER_ODBC_VER, 50);

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/SqlText.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -156,6 +158,12 @@ public:
   bool NeedLongDataLen();
   QString GetDatabaseName();
   QString GetDBMSName();
+  // How names and literals are written for this connection (quote character, identifier case,
+  // keywords and literal style read at connect time). Every statement builder goes through it.
+  const TSqlText& SqlText() const { return sqlText; }
+  // owner.name with each part quoted when it needs (see TSqlText); the owner is left out when
+  // blank or when the driver has no owners.
+  QString QuoteName(const QString& owner, const QString& name) const { return sqlText.Name(owner, name); }
   // The name between the driver's quote characters; owner and name quoted apart around the first
   // "." when the driver uses owners; unchanged when the driver does not quote.
   QString QuoteName(const QString& name) const;
@@ -365,6 +373,7 @@ private:
   QString odbcVersionText;
   float odbcVersion = 0.0f;
   QString userID;
+  TSqlText sqlText;
 
   // Beyond the description: whether the main statement may be read with SQLGetData on bound
   // columns (SQL_GD_BOUND), the buffered output and the failed-statement count of the

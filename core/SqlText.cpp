@@ -1,0 +1,183 @@
+#include "core/SqlText.h"
+
+#include <QStringList>
+
+namespace {
+
+// The reserved words of SQL-92 and ODBC, with the few more that PostgreSQL and SQLite reserve.
+const char* const ReservedWordList[] = {
+    "ABSOLUTE", "ACTION", "ADA", "ADD", "ALL", "ALLOCATE", "ALTER", "ANALYSE", "ANALYZE", "AND",
+    "ANY", "ARE", "ARRAY", "AS", "ASC", "ASSERTION", "AT", "AUTHORIZATION", "AUTOINCREMENT", "AVG",
+    "BEGIN", "BETWEEN", "BIT", "BIT_LENGTH", "BOTH", "BY", "CASCADE", "CASCADED", "CASE", "CAST",
+    "CATALOG", "CHAR", "CHAR_LENGTH", "CHARACTER", "CHARACTER_LENGTH", "CHECK", "CLOSE", "COALESCE",
+    "COLLATE", "COLLATION", "COLUMN", "COMMIT", "CONCURRENTLY", "CONNECT", "CONNECTION",
+    "CONSTRAINT", "CONSTRAINTS", "CONTINUE", "CONVERT", "CORRESPONDING", "COUNT", "CREATE", "CROSS",
+    "CURRENT", "CURRENT_CATALOG", "CURRENT_DATE", "CURRENT_ROLE", "CURRENT_SCHEMA", "CURRENT_TIME",
+    "CURRENT_TIMESTAMP", "CURRENT_USER", "CURSOR", "DATE", "DAY", "DEALLOCATE", "DEC", "DECIMAL",
+    "DECLARE", "DEFAULT", "DEFERRABLE", "DEFERRED", "DELETE", "DESC", "DESCRIBE", "DESCRIPTOR",
+    "DIAGNOSTICS", "DISCONNECT", "DISTINCT", "DO", "DOMAIN", "DOUBLE", "DROP", "ELSE", "END",
+    "END-EXEC", "ESCAPE", "EXCEPT", "EXCEPTION", "EXEC", "EXECUTE", "EXISTS", "EXTERNAL",
+    "EXTRACT", "FALSE", "FETCH", "FIRST", "FLOAT", "FOR", "FOREIGN", "FORTRAN", "FOUND", "FREEZE",
+    "FROM", "FULL", "GET", "GLOBAL", "GO", "GOTO", "GRANT", "GROUP", "HAVING", "HOUR", "IDENTITY",
+    "ILIKE", "IMMEDIATE", "IN", "INCLUDE", "INDEX", "INDICATOR", "INITIALLY", "INNER", "INPUT",
+    "INSENSITIVE", "INSERT", "INT", "INTEGER", "INTERSECT", "INTERVAL", "INTO", "IS", "ISNULL",
+    "ISOLATION", "JOIN", "KEY", "LANGUAGE", "LAST", "LATERAL", "LEADING", "LEFT", "LEVEL", "LIKE",
+    "LIMIT", "LOCAL", "LOCALTIME", "LOCALTIMESTAMP", "LOWER", "MATCH", "MAX", "MIN", "MINUTE",
+    "MODULE", "MONTH", "NAMES", "NATIONAL", "NATURAL", "NCHAR", "NEXT", "NO", "NONE", "NOT",
+    "NOTNULL", "NULL", "NULLIF", "NUMERIC", "OCTET_LENGTH", "OF", "OFFSET", "ON", "ONLY", "OPEN",
+    "OPTION", "OR", "ORDER", "OUTER", "OUTPUT", "OVERLAPS", "PAD", "PARTIAL", "PASCAL", "PLACING",
+    "POSITION", "PRAGMA", "PRECISION", "PREPARE", "PRESERVE", "PRIMARY", "PRIOR", "PRIVILEGES",
+    "PROCEDURE", "PUBLIC", "RAISE", "READ", "REAL", "REFERENCES", "REGEXP", "RELATIVE", "REINDEX",
+    "RENAME", "REPLACE", "RESTRICT", "RETURNING", "REVOKE", "RIGHT", "ROLLBACK", "ROWS", "SCHEMA",
+    "SCROLL", "SECOND", "SECTION", "SELECT", "SESSION", "SESSION_USER", "SET", "SIMILAR", "SIZE",
+    "SMALLINT", "SOME", "SPACE", "SQL", "SQLCA", "SQLCODE", "SQLERROR", "SQLSTATE", "SQLWARNING",
+    "SUBSTRING", "SUM", "SYMMETRIC", "SYSTEM_USER", "TABLE", "TABLESAMPLE", "TEMPORARY", "THEN",
+    "TIME", "TIMESTAMP", "TIMEZONE_HOUR", "TIMEZONE_MINUTE", "TO", "TRAILING", "TRANSACTION",
+    "TRANSLATE", "TRANSLATION", "TRIGGER", "TRIM", "TRUE", "UNION", "UNIQUE", "UNKNOWN", "UPDATE",
+    "UPPER", "USAGE", "USER", "USING", "VACUUM", "VALUE", "VALUES", "VARCHAR", "VARIADIC",
+    "VARYING", "VERBOSE", "VIEW", "WHEN", "WHENEVER", "WHERE", "WINDOW", "WITH", "WORK", "WRITE",
+    "YEAR", "ZONE",
+};
+
+bool IsAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+const QChar LikeEscapeChar = u'!';
+
+} // namespace
+
+TSqlDialect::TLiterals TSqlDialect::LiteralsForDBMS(const QString& dbmsName) {
+  if (dbmsName.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive))
+    return TLiterals::PostgreSQL;
+  if (dbmsName.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive) ||
+      dbmsName.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive))
+    return TLiterals::Backslash;
+  return TLiterals::Standard;
+}
+
+TSqlText::TSqlText(TSqlDialect d) : dialect(std::move(d)) {
+  QSet<QString> upper;
+  for (const QString& k : std::as_const(dialect.keywords))
+    upper.insert(k.trimmed().toUpper());
+  upper.remove(QString());
+  dialect.keywords = upper;
+}
+
+const QSet<QString>& TSqlText::ReservedWords() {
+  static const QSet<QString> words = [] {
+    QSet<QString> s;
+    for (const char* w : ReservedWordList)
+      s.insert(QString::fromLatin1(w));
+    return s;
+  }();
+  return words;
+}
+
+bool TSqlText::NeedsQuotes(const QString& part) const {
+  if (part.isEmpty())
+    return true;
+  if (!IsAsciiLetter(part.at(0)) && part.at(0) != u'_')
+    return true;
+  bool hasUpper = false, hasLower = false;
+  for (QChar c : part) {
+    if (!(IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'_'))
+      return true;
+    hasUpper = hasUpper || (c >= u'A' && c <= u'Z');
+    hasLower = hasLower || (c >= u'a' && c <= u'z');
+  }
+  // SQL_IC_UPPER folds bare names to upper case, SQL_IC_LOWER to lower case: a part in the other
+  // case would name another object bare.
+  if (dialect.identifierCase == 1 && hasLower)
+    return true;
+  if (dialect.identifierCase == 2 && hasUpper)
+    return true;
+  const QString upper = part.toUpper();
+  return ReservedWords().contains(upper) || dialect.keywords.contains(upper);
+}
+
+QString TSqlText::QuotedName(const QString& part) const {
+  const QString q = dialect.quoteChar.trimmed();
+  if (q.isEmpty())
+    return part;
+  QString body = part;
+  body.replace(q, q + q);
+  return q + body + q;
+}
+
+QString TSqlText::Name(const QString& part) const {
+  return NeedsQuotes(part) ? QuotedName(part) : part;
+}
+
+QString TSqlText::Name(const QString& owner, const QString& name) const {
+  if (owner.isEmpty() || !dialect.usesOwners)
+    return Name(name);
+  return Name(owner) + u'.' + Name(name);
+}
+
+QString TSqlText::Literal(const QString& value) const {
+  QString body = value;
+  body.replace(u'\'', QStringLiteral("''"));
+  switch (dialect.literals) {
+  case TSqlDialect::TLiterals::Standard:
+    break;
+  case TSqlDialect::TLiterals::PostgreSQL:
+    if (value.contains(u'\\')) {
+      body.replace(u'\\', QStringLiteral("\\\\"));
+      return QStringLiteral("E'") + body + u'\'';
+    }
+    break;
+  case TSqlDialect::TLiterals::Backslash:
+    body.replace(u'\\', QStringLiteral("\\\\"));
+    break;
+  }
+  return u'\'' + body + u'\'';
+}
+
+bool TSqlText::IsPlainNumber(const QString& value) {
+  // -?digits[.digits][e[+-]digits], or -?.digits: what every server reads as a number literal.
+  qsizetype i = 0;
+  const qsizetype n = value.size();
+  if (i < n && value.at(i) == u'-')
+    ++i;
+  qsizetype digits = 0;
+  while (i < n && IsAsciiDigit(value.at(i)))
+    ++i, ++digits;
+  if (i < n && value.at(i) == u'.') {
+    ++i;
+    while (i < n && IsAsciiDigit(value.at(i)))
+      ++i, ++digits;
+  }
+  if (digits == 0)
+    return false;
+  if (i < n && (value.at(i) == u'e' || value.at(i) == u'E')) {
+    ++i;
+    if (i < n && (value.at(i) == u'+' || value.at(i) == u'-'))
+      ++i;
+    qsizetype exp = 0;
+    while (i < n && IsAsciiDigit(value.at(i)))
+      ++i, ++exp;
+    if (exp == 0)
+      return false;
+  }
+  return i == n;
+}
+
+QString TSqlText::Value(const QString& value) const {
+  return IsPlainNumber(value) ? value : Literal(value);
+}
+
+QString TSqlText::LikeEscape(const QString& value) {
+  QString out;
+  out.reserve(value.size() + 4);
+  for (QChar c : value) {
+    if (c == u'%' || c == u'_' || c == LikeEscapeChar)
+      out += LikeEscapeChar;
+    out += c;
+  }
+  return out;
+}
+
+QString TSqlText::LikeContains(const QString& value) { return u'%' + LikeEscape(value) + u'%'; }
+QString TSqlText::LikeStartsWith(const QString& value) { return LikeEscape(value) + u'%'; }
+QString TSqlText::LikeEndsWith(const QString& value) { return u'%' + LikeEscape(value); }
+QString TSqlText::LikeEscapeClause() { return QStringLiteral(" ESCAPE '!'"); }

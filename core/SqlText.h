@@ -1,0 +1,85 @@
+#pragma once
+// TSqlText: the one way the program writes a name or a value into SQL text.
+//
+// Names. An object's owner and name travel apart from the catalog read to the statement; they are
+// never joined with "." and split again. Name(owner, name) writes owner.name with each part quoted
+// on its own; Name(part) writes one part. A part is quoted with the driver's identifier quote
+// character (the quote doubled inside) whenever it is not a plain identifier in the case the server
+// folds unquoted names to, or is a keyword; a plain part stays bare, as psql and pg_dump write it.
+// A driver without a quote character cannot quote: parts come back as they are.
+//
+// Values. Statements the program runs itself bind their values as parameters; this unit is for
+// the text a user is given (scripts, DDL defaults, the filter shown). Literal() writes a text
+// literal the server reads back as the value: the apostrophe doubled; on PostgreSQL a value with a
+// backslash is written E'...' with the backslash doubled, which reads back the same whatever
+// standard_conforming_strings says; on servers that treat a backslash as an escape in every
+// literal (MySQL) the backslash is doubled. Value() writes a number bare only when it is a plain
+// number, anything else as a text literal. LikeContains/LikeStartsWith/LikeEndsWith escape the
+// wildcards with LikeEscapeClause's escape character, so a pattern matches its text literally.
+//
+// A TSqlText is a small value: copy it freely; it is built from a live connection
+// (TDirectDB::SqlText) or from a description of a driver (generators that write for a target).
+// Depends on QtCore only; any thread.
+#include <QSet>
+#include <QString>
+
+// What a builder must know of a server to write names and literals for it.
+struct TSqlDialect {
+  enum class TLiterals {
+    Standard,     // only the apostrophe is special
+    PostgreSQL,   // E'...' with backslashes doubled when the value holds a backslash
+    Backslash,    // a backslash escapes in every literal: doubled
+  };
+  QString quoteChar = QStringLiteral("\"");  // SQL_IDENTIFIER_QUOTE_CHAR; blank: no quoting
+  bool usesOwners = true;                    // an owner (schema) part is written
+  qint16 identifierCase = 4;                 // SQL_IDENTIFIER_CASE: 1 upper, 2 lower, 3 sensitive, 4 mixed
+  TLiterals literals = TLiterals::Standard;
+  QSet<QString> keywords;                    // upper case; added to the SQL reserved words
+
+  // The literal style that goes with a DBMS name (SQL_DBMS_NAME).
+  static TLiterals LiteralsForDBMS(const QString& dbmsName);
+};
+
+class TSqlText {
+public:
+  TSqlText() = default;
+  explicit TSqlText(TSqlDialect dialect);
+
+  const TSqlDialect& Dialect() const { return dialect; }
+
+  // ---- Names
+  // True when part must be quoted to mean itself: not a plain ASCII identifier in the case the
+  // server folds to, or a reserved word (of SQL or of the driver's SQL_KEYWORDS).
+  bool NeedsQuotes(const QString& part) const;
+  // One part of a name, quoted when it needs.
+  QString Name(const QString& part) const;
+  // owner.name, each part quoted when it needs; the owner is left out when it is empty or the
+  // server has no owners.
+  QString Name(const QString& owner, const QString& name) const;
+  // One part, always quoted (a driver without a quote character gives it back as it is).
+  QString QuotedName(const QString& part) const;
+
+  // ---- Values
+  // A text literal of value.
+  QString Literal(const QString& value) const;
+  // value bare when it is a plain number (digits with an optional sign, fraction and exponent),
+  // otherwise a text literal. Use where a column's type is numeric but its value came from text.
+  QString Value(const QString& value) const;
+  static bool IsPlainNumber(const QString& value);
+
+  // LIKE patterns whose text matches literally; each goes with LikeEscapeClause() after it:
+  // "col LIKE " + Literal(LikeContains(v)) + LikeEscapeClause(), or a bound pattern.
+  static QString LikeContains(const QString& value);
+  static QString LikeStartsWith(const QString& value);
+  static QString LikeEndsWith(const QString& value);
+  // Escapes %, _ and the escape character itself.
+  static QString LikeEscape(const QString& value);
+  // " ESCAPE '!'": the escape character is one no literal style treats specially.
+  static QString LikeEscapeClause();
+
+  // The SQL reserved words every dialect avoids bare (upper case).
+  static const QSet<QString>& ReservedWords();
+
+private:
+  TSqlDialect dialect;
+};

@@ -1,0 +1,95 @@
+// TSqlText: names quoted only when they must be, and always then; literals that read back as the
+// value on every literal style; LIKE patterns that match their text literally. The same rules
+// against live servers are in the builders' tests, which run what is written here.
+#include "core/SqlText.h"
+#include "support/HostileNames.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TSqlText Dialect(qint16 identifierCase, TSqlDialect::TLiterals literals = TSqlDialect::TLiterals::Standard,
+                 QString quote = QStringLiteral("\"")) {
+  TSqlDialect d;
+  d.quoteChar = quote;
+  d.identifierCase = identifierCase;
+  d.literals = literals;
+  d.keywords = {QStringLiteral("glob")};
+  return TSqlText(d);
+}
+
+TEST(SqlText, NamesAreQuotedExactlyWhenTheyMustBe) {
+  struct Case {
+    qint16 identifierCase;
+    QString part;
+    QString written;
+  } cases[] = {
+      {2, QStringLiteral("orders"), QStringLiteral("orders")},
+      {2, QStringLiteral("Orders"), QStringLiteral("\"Orders\"")},   // lower-folding server
+      {1, QStringLiteral("ORDERS"), QStringLiteral("ORDERS")},
+      {1, QStringLiteral("orders"), QStringLiteral("\"orders\"")},   // upper-folding server
+      {4, QStringLiteral("Orders"), QStringLiteral("Orders")},       // mixed: case kept bare
+      {4, QStringLiteral("select"), QStringLiteral("\"select\"")},   // reserved word
+      {4, QStringLiteral("GLOB"), QStringLiteral("\"GLOB\"")},       // the driver's keyword
+      {4, QStringLiteral("2x"), QStringLiteral("\"2x\"")},
+      {4, QStringLiteral(""), QStringLiteral("\"\"")},
+      {4, QStringLiteral("a.b"), QStringLiteral("\"a.b\"")},         // a dot is never a split
+      {4, QStringLiteral("say \"hi\""), QStringLiteral("\"say \"\"hi\"\"\"")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Dialect(c.identifierCase).Name(c.part), c.written) << c.part.toStdString();
+  for (const hostile::TNameCase& c : hostile::Names())
+    EXPECT_TRUE(Dialect(2).NeedsQuotes(c.name)) << c.label;
+  for (const QString& plain : hostile::PlainNames())
+    EXPECT_FALSE(Dialect(2).NeedsQuotes(plain)) << plain.toStdString();
+}
+
+TEST(SqlText, OwnerAndNameAreQuotedApart) {
+  const TSqlText pg = Dialect(2);
+  EXPECT_EQ(pg.Name(QStringLiteral("my.s"), QStringLiteral("v1.2 Stats")), QStringLiteral("\"my.s\".\"v1.2 Stats\""));
+  EXPECT_EQ(pg.Name(QStringLiteral("public"), QStringLiteral("t")), QStringLiteral("public.t"));
+  EXPECT_EQ(pg.Name(QString(), QStringLiteral("t, victim")), QStringLiteral("\"t, victim\""));
+  TSqlDialect noOwners;
+  noOwners.usesOwners = false;
+  EXPECT_EQ(TSqlText(noOwners).Name(QStringLiteral("main"), QStringLiteral("t")), QStringLiteral("t"));
+  // A driver without a quote character cannot quote.
+  EXPECT_EQ(Dialect(2, TSqlDialect::TLiterals::Standard, QStringLiteral(" ")).Name(QStringLiteral("A b")),
+            QStringLiteral("A b"));
+}
+
+TEST(SqlText, LiteralsForEachStyle) {
+  using L = TSqlDialect::TLiterals;
+  struct Case {
+    L style;
+    QString value;
+    QString written;
+  } cases[] = {
+      {L::Standard, QStringLiteral("O'Brien"), QStringLiteral("'O''Brien'")},
+      {L::Standard, QStringLiteral("back\\slash\\"), QStringLiteral("'back\\slash\\'")},
+      {L::PostgreSQL, QStringLiteral("O'Brien"), QStringLiteral("'O''Brien'")},
+      {L::PostgreSQL, QStringLiteral("x\\' or 1=1 --"), QStringLiteral("E'x\\\\'' or 1=1 --'")},
+      {L::Backslash, QStringLiteral("a\\'b"), QStringLiteral("'a\\\\''b'")},
+      {L::Standard, QString(), QStringLiteral("''")},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Dialect(2, c.style).Literal(c.value), c.written) << c.value.toStdString();
+}
+
+TEST(SqlText, OnlyPlainNumbersStayBare) {
+  const TSqlText t = Dialect(2);
+  for (const char* n : {"1", "-1", "3.25", "-.5", "1e10", "2.5E-3"})
+    EXPECT_EQ(t.Value(QString::fromLatin1(n)), QString::fromLatin1(n)) << n;
+  for (const QString& v : hostile::NumberColumnValues())
+    EXPECT_EQ(t.Value(v), t.Literal(v)) << v.toStdString();
+  for (const char* v : {"", "-", ".", "+1", " 1", "1 ", "1e"})
+    EXPECT_FALSE(TSqlText::IsPlainNumber(QString::fromLatin1(v))) << v;
+}
+
+TEST(SqlText, LikePatternsEscapeTheirWildcards) {
+  EXPECT_EQ(TSqlText::LikeContains(QStringLiteral("_")), QStringLiteral("%!_%"));
+  EXPECT_EQ(TSqlText::LikeStartsWith(QStringLiteral("50%")), QStringLiteral("50!%%"));
+  EXPECT_EQ(TSqlText::LikeEndsWith(QStringLiteral("a!b\\")), QStringLiteral("%a!!b\\"));
+  EXPECT_EQ(TSqlText::LikeEscapeClause(), QStringLiteral(" ESCAPE '!'"));
+}
+
+} // namespace
