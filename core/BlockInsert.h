@@ -1,0 +1,137 @@
+#pragma once
+// TBlockInsert: inserts rows into one table of a connection many rows per statement, and still
+// finds every row that fails. The table transfer, export into a table and test data generation
+// put their rows through it.
+//
+// Statements. For a block of n rows it prepares
+//     INSERT INTO owner.table (c1, c2, ...) VALUES (?, ?, ...), (?, ?, ...), ...
+// once per block size: the full block, and the short last block when one comes (a short block of
+// another size prepares again). Owner, table and columns are written apart through the
+// connection's TSqlText. The rows of a block are limited so that a statement holds at most
+// MaxParameters(dbms) parameters (PostgreSQL 65535, SQLite 999, others 2000) and at most the
+// rows asked for. A block statement is one statement: it lands whole or not at all.
+//
+// Failures. A block whose statement fails is sent again one row at a time with the one-row
+// statement (the same text with one VALUES group): the rows that succeed land, and each row that
+// fails is reported through the TRowFailed callback with the driver's text, in row order. The
+// callback returns false to stop (the caller's error limit): the rows after it are not sent.
+//
+// Long values. A column marked atExec is sent at execution (SQLPutData in pieces): its indicator
+// holds SQL_DATA_AT_EXEC or SQL_LEN_DATA_AT_EXEC(length) (or SQL_NULL_DATA), and the TPutData
+// callback sends the value of that row when the driver asks. With such a column every row goes
+// on its own with the one-row statement.
+//
+// Buffers. The caller owns the values: column-wise arrays, the value of row r of column c at
+// c.values + r * c.width (width bytes, the buffer length given to the driver) and its length
+// or indicator at c.indicators[r]. They must hold blockRows rows, stay at their addresses while
+// the TBlockInsert lives (statements are bound to them once), and hold the rows when Insert is
+// called. Nothing is converted here: C type, SQL type, column size and digits go to
+// SQLBindParameter as given.
+//
+// Transactions are the caller's: in auto-commit each block commits on its own. Inside a
+// transaction a failed block depends on the driver keeping the statements before it (psqlODBC
+// does by default).
+//
+// The object allocates statements of its own on the connection and frees them when destroyed;
+// it belongs to the thread that uses the connection. Depends on QtCore and ODBC only.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class TDirectDB;
+
+class TBlockInsert {
+public:
+  // One column of the INSERT and its buffers (owned by the caller).
+  struct TColumn {
+    QString name;                   // the column's name as the catalog gives it, unquoted
+    SQLSMALLINT cType = SQL_C_CHAR;
+    SQLSMALLINT sqlType = SQL_VARCHAR;
+    SQLULEN columnSize = 0;
+    SQLSMALLINT digits = 0;
+    char* values = nullptr;         // blockRows values of width bytes each
+    SQLLEN width = 0;
+    SQLLEN* indicators = nullptr;   // blockRows lengths or indicators
+    bool atExec = false;            // sent in pieces at execution through TPutData
+  };
+  // row: the row of the block (from 0); message: the driver's text. Returns false to stop.
+  using TRowFailed = std::function<bool(int row, const QString& message)>;
+  // Sends the value of column (from 0) of row with SQLPutData on statement; false with message
+  // on failure (the row then fails).
+  using TPutData = std::function<bool(int row, int column, SQLHSTMT statement, QString& message)>;
+  // A value of one row given apart from the block buffers (InsertRow).
+  struct TValue {
+    SQLPOINTER value = nullptr;
+    SQLLEN width = 0;
+    SQLLEN* indicator = nullptr;
+  };
+
+  // What one Insert did.
+  struct TResult {
+    int inserted = 0;   // rows that landed
+    int failed = 0;     // rows reported through TRowFailed
+    bool stopped = false; // the callback asked to stop; rows after the last failed one were not sent
+  };
+
+  // The most parameters one statement takes on a server (SQL_DBMS_NAME).
+  static int MaxParameters(const QString& dbmsName);
+  static constexpr int DefaultBlockRows = 250;
+
+  // db: an open connection (not owned; outlives this). At most blockRows rows per statement,
+  // fewer when the parameter limit says so (BlockRows tells).
+  TBlockInsert(TDirectDB* db, const QString& owner, const QString& table, QList<TColumn> columns,
+               int blockRows = DefaultBlockRows);
+  ~TBlockInsert();
+  TBlockInsert(const TBlockInsert&) = delete;
+  TBlockInsert& operator=(const TBlockInsert&) = delete;
+
+  void SetRowFailed(TRowFailed callback) { rowFailed = std::move(callback); }
+  void SetPutData(TPutData callback) { putData = std::move(callback); }
+
+  // Prepares the one-row and the full-block statements; false with LastError when the server
+  // refuses them (an unknown table or column).
+  bool Prepare();
+  // The rows the buffers must hold: 1 with an atExec column, else at most the rows asked for.
+  int BlockRows() const { return blockRows; }
+  // The one-row statement's text (for logs and messages).
+  QString RowStatement() const { return StatementText(1); }
+  QString StatementText(int rows) const;
+  QString LastError() const { return lastError; }
+
+  // Inserts rows [0, count) of the buffers (count <= BlockRows()).
+  TResult Insert(int count);
+  // Inserts one row whose values are given apart (one per column, in column order); a value
+  // with a null pointer is taken from row `row` of the buffers. Failure goes to TRowFailed with
+  // row. Used for a row whose value did not fit its buffer.
+  TResult InsertRow(int row, const std::vector<TValue>& values);
+
+private:
+  struct TStatement {
+    SQLHSTMT handle = SQL_NULL_HSTMT;
+    int rows = 0;
+  };
+  bool PrepareStatement(TStatement& s, int rows);
+  void FreeStatement(TStatement& s);
+  // Binds row `row` of the buffers (or the given values) to the one-row statement.
+  bool BindRow(int row, const std::vector<TValue>* values);
+  // Runs the one-row statement for row; false when it failed (reported).
+  bool ExecuteRow(int row, TResult& result);
+  // SQLExecute with the data-at-execution exchange; the driver's text in message on failure.
+  bool Execute(SQLHSTMT stmt, int row, QString& message);
+  QString Diagnostics(SQLHSTMT stmt) const;
+
+  TDirectDB* db;
+  QString owner, table;
+  QList<TColumn> columns;
+  int blockRows = 1;
+  bool anyAtExec = false;
+  TStatement one, full, shortBlock;
+  TRowFailed rowFailed;
+  TPutData putData;
+  QString lastError;
+};

@@ -1,0 +1,255 @@
+// TBlockInsert on both drivers: rows land with their own values whatever the block size, a block
+// holding a failing row (first, in the middle, in the last short block) lands every other row and
+// reports each failing row once in row order, the caller's limit stops the rows after it, names
+// that need quoting reach the right table, and long values go in pieces at execution.
+#include "core/BlockInsert.h"
+#include "core/Todbc.h"
+#include "support/HostileNames.h"
+#include "support/TestSupport.h"
+
+#include <cstring>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct TSide {
+  QString name, user, password, dsn;
+  bool pg = false;
+};
+
+std::vector<TSide> sides() {
+  std::vector<TSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), false}};
+  const TPgInfo pg = PgInfo();
+  if (pg.Available())
+    s.push_back({QStringLiteral("PostgreSQL"), pg.User, pg.Password, pg.Dsn, true});
+  return s;
+}
+
+void exec(TDirectDB& db, const QString& sql) {
+  EXPECT_TRUE(db.ExecSQL(sql)) << sql.toStdString() << "\n" << db.GetErrorList().value(0).message.toStdString();
+  db.CloseCursor();
+}
+
+// Column-wise buffers of an (id integer, name varchar) insert.
+struct TBuffers {
+  static constexpr SQLLEN NameWidth = 64;
+  int rows;
+  std::vector<SQLINTEGER> ids;
+  std::vector<SQLLEN> idInd;
+  std::vector<char> names;
+  std::vector<SQLLEN> nameInd;
+  explicit TBuffers(int n) : rows(n), ids(size_t(n)), idInd(size_t(n)), names(size_t(n * NameWidth)), nameInd(size_t(n)) {}
+  QList<TBlockInsert::TColumn> Columns(const QString& id = QStringLiteral("id"), const QString& name = QStringLiteral("name")) {
+    TBlockInsert::TColumn a;
+    a.name = id;
+    a.cType = SQL_C_LONG;
+    a.sqlType = SQL_INTEGER;
+    a.columnSize = 10;
+    a.values = reinterpret_cast<char*>(ids.data());
+    a.width = sizeof(SQLINTEGER);
+    a.indicators = idInd.data();
+    TBlockInsert::TColumn b;
+    b.name = name;
+    b.cType = SQL_C_CHAR;
+    b.sqlType = SQL_VARCHAR;
+    b.columnSize = 40;
+    b.values = names.data();
+    b.width = NameWidth;
+    b.indicators = nameInd.data();
+    return {a, b};
+  }
+  // Row r of the buffers holds id and "name <id>" (NULL for ids divisible by 7).
+  void Set(int r, int id) {
+    ids[size_t(r)] = id;
+    idInd[size_t(r)] = 0;
+    if (id % 7 == 0) {
+      nameInd[size_t(r)] = SQL_NULL_DATA;
+      return;
+    }
+    const QByteArray v = "name " + QByteArray::number(id);
+    std::memcpy(names.data() + r * NameWidth, v.constData(), size_t(v.size()));
+    nameInd[size_t(r)] = v.size();
+  }
+};
+
+// id -> name ("NULL" for NULL) of every row of the table.
+std::map<int, QString> tableRows(TDirectDB& db, const QString& from) {
+  std::map<int, QString> rows;
+  EXPECT_TRUE(db.ExecSQL(QStringLiteral("SELECT id, name FROM ") + from));
+  while (db.Fetch())
+    rows[db.GetData(1, 100, QString()).toInt()] = db.GetData(2, 100, QStringLiteral("NULL"));
+  db.CloseCursor();
+  return rows;
+}
+
+QString expectedName(int id) { return id % 7 == 0 ? QStringLiteral("NULL") : QStringLiteral("name %1").arg(id); }
+
+} // namespace
+
+TEST(BlockInsert, RowsLandWithTheirOwnValuesAtEveryBlockSize) {
+  for (const TSide& side : sides())
+    for (int blockRows : {1, 3, 250}) {
+      SCOPED_TRACE(QStringLiteral("%1, blocks of %2").arg(side.name).arg(blockRows).toStdString());
+      TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+      ASSERT_TRUE(db.IsConnected());
+      exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_rows"));
+      exec(db, QStringLiteral("CREATE TABLE kbi_rows (id integer primary key, name varchar(40))"));
+      TBuffers buf(blockRows);
+      TBlockInsert ins(&db, QString(), QStringLiteral("kbi_rows"), buf.Columns(), blockRows);
+      ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+      EXPECT_EQ(ins.BlockRows(), blockRows);
+      int failures = 0;
+      ins.SetRowFailed([&](int, const QString&) { ++failures; return true; });
+      const int total = 300;
+      for (int id = 1; id <= total;) {
+        const int n = std::min(blockRows, total - id + 1);
+        for (int r = 0; r < n; ++r)
+          buf.Set(r, id + r);
+        const TBlockInsert::TResult res = ins.Insert(n);
+        EXPECT_EQ(res.inserted, n);
+        id += n;
+      }
+      EXPECT_EQ(failures, 0);
+      const auto rows = tableRows(db, QStringLiteral("kbi_rows"));
+      ASSERT_EQ(rows.size(), size_t(total));
+      for (const auto& [id, name] : rows)
+        EXPECT_EQ(name, expectedName(id)) << id;
+    }
+}
+
+TEST(BlockInsert, FailingRowsAreFoundAndTheLimitStops) {
+  // Ten rows in blocks of four (4, 4 and a short 2). The table holds some ids already (a unique
+  // key): those rows fail; every other row lands, each failure is told once with its row.
+  struct TCase {
+    const char* label;
+    QList<int> taken;     // ids already in the table
+    int stopAfter;        // the callback says stop at this failure (0: never)
+    QList<int> landed;    // ids inserted by the run
+    QList<int> reported;  // ids reported failed, in order
+  };
+  const TCase cases[] = {
+      {"failing row in the middle of a block", {6}, 0, {1, 2, 3, 4, 5, 7, 8, 9, 10}, {6}},
+      {"failing row at the start of a block", {1, 5}, 0, {2, 3, 4, 6, 7, 8, 9, 10}, {1, 5}},
+      {"failing row in the last short block", {10}, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9}, {10}},
+      {"every row of a block fails", {5, 6, 7, 8}, 0, {1, 2, 3, 4, 9, 10}, {5, 6, 7, 8}},
+      {"the limit stops after the second failure", {2, 6, 9}, 2, {1, 3, 4, 5}, {2, 6}},
+      {"the limit stops at the first failure", {3}, 1, {1, 2}, {3}},
+  };
+  for (const TSide& side : sides())
+    for (const TCase& c : cases) {
+      SCOPED_TRACE((side.name + QStringLiteral(": ") + QString::fromLatin1(c.label)).toStdString());
+      TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+      ASSERT_TRUE(db.IsConnected());
+      exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_fail"));
+      exec(db, QStringLiteral("CREATE TABLE kbi_fail (id integer primary key, name varchar(40))"));
+      for (int id : c.taken)
+        exec(db, QStringLiteral("INSERT INTO kbi_fail VALUES (%1, 'before')").arg(id));
+      TBuffers buf(4);
+      TBlockInsert ins(&db, QString(), QStringLiteral("kbi_fail"), buf.Columns(), 4);
+      ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+      QList<int> reported;
+      int first = 1;
+      ins.SetRowFailed([&](int row, const QString& message) {
+        reported << first + row;
+        EXPECT_FALSE(message.isEmpty());
+        return c.stopAfter == 0 || reported.size() < c.stopAfter;
+      });
+      bool stopped = false;
+      for (first = 1; first <= 10 && !stopped;) {
+        const int n = std::min(4, 10 - first + 1);
+        for (int r = 0; r < n; ++r)
+          buf.Set(r, first + r);
+        const TBlockInsert::TResult res = ins.Insert(n);
+        stopped = res.stopped;
+        if (!stopped) {
+          EXPECT_EQ(res.inserted + res.failed, n);
+        }
+        first += n;
+      }
+      EXPECT_EQ(stopped, c.stopAfter != 0);
+      EXPECT_EQ(reported, c.reported);
+      QList<int> landed;
+      for (const auto& [id, name] : tableRows(db, QStringLiteral("kbi_fail")))
+        if (name != QStringLiteral("before")) {
+          landed << id;
+          EXPECT_EQ(name, expectedName(id)) << id;
+        }
+      EXPECT_EQ(landed, c.landed);
+    }
+}
+
+TEST(BlockInsert, NamesThatNeedQuotesReachTheirTable) {
+  for (const TSide& side : sides()) {
+    TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    const TSqlText& q = db.SqlText();
+    exec(db, QStringLiteral("DROP TABLE IF EXISTS victim"));
+    exec(db, QStringLiteral("CREATE TABLE victim (id integer)"));
+    for (const hostile::TNameCase& n : hostile::Names()) {
+      SCOPED_TRACE((side.name + QStringLiteral(": ") + QString::fromLatin1(n.label)).toStdString());
+      const QString owner = side.pg ? QStringLiteral("public") : QString();
+      exec(db, QStringLiteral("DROP TABLE IF EXISTS ") + q.Name(owner, n.name));
+      exec(db, QStringLiteral("CREATE TABLE ") + q.Name(owner, n.name) + QStringLiteral(" (id integer, ") +
+                   q.Name(n.name + QStringLiteral(" col")) + QStringLiteral(" varchar(40))"));
+      TBuffers buf(2);
+      TBlockInsert ins(&db, owner, n.name, buf.Columns(QStringLiteral("id"), n.name + QStringLiteral(" col")), 2);
+      ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+      buf.Set(0, 1);
+      buf.Set(1, 2);
+      EXPECT_EQ(ins.Insert(2).inserted, 2);
+      buf.Set(0, 3);
+      EXPECT_EQ(ins.Insert(1).inserted, 1);
+      EXPECT_TRUE(db.ExecSQL(QStringLiteral("SELECT count(*) FROM ") + q.Name(owner, n.name)) && db.Fetch());
+      EXPECT_EQ(db.GetData(1, 20, QString()), QStringLiteral("3"));
+      db.CloseCursor();
+      exec(db, QStringLiteral("DROP TABLE ") + q.Name(owner, n.name));
+    }
+    EXPECT_TRUE(db.ExecSQL(QStringLiteral("SELECT count(*) FROM victim")) && db.Fetch());
+    EXPECT_EQ(db.GetData(1, 20, QString()), QStringLiteral("0"));
+    db.CloseCursor();
+  }
+}
+
+TEST(BlockInsert, TheParameterLimitBoundsTheBlock) {
+  EXPECT_EQ(TBlockInsert::MaxParameters(QStringLiteral("PostgreSQL")), 65535);
+  EXPECT_EQ(TBlockInsert::MaxParameters(QStringLiteral("SQLite")), 999);
+  for (const TSide& side : sides()) {
+    TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+    TBuffers buf(1);
+    TBlockInsert ins(&db, QString(), QStringLiteral("t"), buf.Columns(), 1000000);
+    EXPECT_EQ(ins.BlockRows(), TBlockInsert::MaxParameters(db.GetDBMSName()) / 2) << side.name.toStdString();
+  }
+}
+
+TEST(BlockInsert, LongValuesGoInPiecesOneRowAtATime) {
+  for (const TSide& side : sides()) {
+    SCOPED_TRACE(side.name.toStdString());
+    TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+    exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_long"));
+    exec(db, QStringLiteral("CREATE TABLE kbi_long (id integer, body text)"));
+    SQLINTEGER id = 0;
+    SQLLEN idInd = 0, bodyInd = 0;
+    TBlockInsert::TColumn a{QStringLiteral("id"), SQL_C_LONG, SQL_INTEGER, 10, 0, reinterpret_cast<char*>(&id),
+                            sizeof(id), &idInd, false};
+    TBlockInsert::TColumn b{QStringLiteral("body"), SQL_C_CHAR, SQL_LONGVARCHAR, 0, 0, nullptr, 0, &bodyInd, true};
+    TBlockInsert ins(&db, QString(), QStringLiteral("kbi_long"), {a, b}, 100);
+    EXPECT_EQ(ins.BlockRows(), 1);
+    ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+    const QByteArray body(300000, 'x');
+    ins.SetPutData([&](int row, int column, SQLHSTMT st, QString&) {
+      EXPECT_EQ(row, 0);
+      EXPECT_EQ(column, 1);
+      for (qsizetype at = 0; at < body.size(); at += 65536)
+        if (!SQL_SUCCEEDED(SQLPutData(st, (SQLPOINTER)(body.constData() + at), std::min<qsizetype>(65536, body.size() - at))))
+          return false;
+      return true;
+    });
+    id = 1;
+    bodyInd = SQL_LEN_DATA_AT_EXEC(body.size());
+    EXPECT_EQ(ins.Insert(1).inserted, 1);
+    EXPECT_TRUE(db.ExecSQL(QStringLiteral("SELECT length(body) FROM kbi_long")) && db.Fetch());
+    EXPECT_EQ(db.GetData(1, 20, QString()), QStringLiteral("300000"));
+    db.CloseCursor();
+  }
+}
