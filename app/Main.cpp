@@ -575,7 +575,7 @@ void TMainForm::RunScriptJob() {
   }
   TTextFile script;
   QString error;
-  if (!ReadTextFile(o.QueryFile, script, error)) {
+  if (!ReadScriptFile(o.QueryFile, script, error)) {
     DebugLog(QStringLiteral("Query file was not found."));
     ReportJobFailure(QStringLiteral("the script %1 cannot be read: %2").arg(o.QueryFile, error));
     return;
@@ -586,8 +586,6 @@ void TMainForm::RunScriptJob() {
     return;
   }
   QString text = script.Text;
-  if (text.endsWith(u'\n'))
-    text.chop(1); // the lines joined with line breaks
 
   TDirectDB db(o.UserId, o.Password, o.DSN, o.OutputFile);
   if (!db.GetOutputError().isEmpty()) {
@@ -595,7 +593,7 @@ void TMainForm::RunScriptJob() {
     return;
   }
   if (!db.IsConnected())
-    ReportJobFailure(QStringLiteral("cannot connect to the data source \"%1\": %2").arg(o.DSN, lastDiagnostics(db)));
+    ReportJobFailure(QStringLiteral("cannot connect to the data source \"%1\": %2").arg(RemovePasswordAttributes(o.DSN), lastDiagnostics(db)));
   TStatementSplitter splitter(std::move(text), Settings().QueryTerminator, Settings().TermOnNewLine,
                               Settings().TermIsCaseSensitive);
   int number = 0;

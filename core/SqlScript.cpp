@@ -109,7 +109,9 @@ bool TStatementSplitter::next(QString& statement) {
     if (m_onNewLine) {
       const qsizetype at = FindTerminatorLine(text, m_pos, m_terminator, m_caseSensitive);
       const qsizetype end = at < 0 ? n : at;
-      statement = JoinLines(text, m_pos, end);
+      // The statement's text as the script holds it: a line break inside a literal is part of
+      // the value and reaches the server unchanged.
+      statement = text.mid(m_pos, end - m_pos).toString();
       // The terminator line itself is dropped; the search goes on after it.
       m_pos = at < 0 ? n : NextLineStart(text, LineEnd(text, at));
     } else {

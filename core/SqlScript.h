@@ -31,10 +31,12 @@ qsizetype LineEnd(QStringView text, qsizetype from);
 // Where the line after the one that ends at lineEnd begins (past CR, LF or CR LF).
 qsizetype NextLineStart(QStringView text, qsizetype lineEnd);
 
-// Cuts a script into the statements a run executes, one after the other, as the one-call
-// splitters would in the callers' loop: a statement ends at the terminator (onNewLine: at a line
-// that holds the terminator alone, and the statement's lines are joined with "\r\n" after each);
-// blank statements are skipped. The splitter owns the script it is given.
+// Cuts a script into the statements a run executes, one after the other, where the one-call
+// splitters would cut them: a statement ends at the terminator (onNewLine: at a line that holds
+// the terminator alone). A statement is the script's text as it stands, every line break as the
+// script holds it (unlike the one-call splitters, which join lines with "\r\n"), so that a line
+// break inside a literal reaches the server unchanged; blank statements are skipped. The
+// splitter owns the script it is given.
 class TStatementSplitter {
 public:
   TStatementSplitter(QString script, const QString& terminator, bool onNewLine, bool caseSensitive);

@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-bool DecodeText(const QByteArray& bytes, TTextFile& file) {
+bool DecodeText(const QByteArray& bytes, TTextFile& file, bool keepLineBreaks) {
   file = TTextFile();
   if (bytes.contains('\0'))
     return false;
@@ -36,10 +36,27 @@ bool DecodeText(const QByteArray& bytes, TTextFile& file) {
     else
       file.Format.LineBreak = TLineBreak::CR;
   }
+  if (keepLineBreaks) {
+    file.Text = text;
+    file.Exact = true;
+    return true;
+  }
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text.replace(u'\r', u'\n');
   file.Text = text;
   file.Exact = EncodeText(file.Text, file.Format) == bytes;
+  return true;
+}
+
+bool ReadScriptFile(const QString& fileName, TTextFile& file, QString& error) {
+  QByteArray bytes;
+  if (!ReadFileLimited(fileName, MaxTextFileBytes, bytes, error))
+    return false;
+  if (!DecodeText(bytes, file, true)) {
+    error = QStringLiteral("\"%1\" holds NUL bytes: it is a binary file, not a text file, and is not opened.")
+                .arg(fileName);
+    return false;
+  }
   return true;
 }
 

@@ -28,7 +28,7 @@ struct TTextFormat {
 };
 
 struct TTextFile {
-  QString Text; // every line break as "\n"
+  QString Text; // every line break as "\n" (ReadScriptFile: as the file holds them)
   TTextFormat Format;
   // Whether EncodeText(Text, Format) gives the file's bytes back. False when the file mixes line
   // breaks: its text then differs from its bytes, and the page counts as changed.
@@ -38,8 +38,13 @@ struct TTextFile {
 // Reads fileName into file. False with error when it is not a regular file, is larger than
 // MaxTextFileBytes, cannot be read, or holds a NUL byte (then binary is set, when given).
 bool ReadTextFile(const QString& fileName, TTextFile& file, QString& error, bool* binary = nullptr);
-// The decoding of ReadTextFile without the file checks; false for bytes that hold a NUL.
-bool DecodeText(const QByteArray& bytes, TTextFile& file);
+// A script that is run as it stands: read as ReadTextFile does, but Text keeps every line break
+// as the file holds it (Format.LineBreak still names the first), so a line break inside a
+// literal reaches the server unchanged.
+bool ReadScriptFile(const QString& fileName, TTextFile& file, QString& error);
+// The decoding of ReadTextFile without the file checks; false for bytes that hold a NUL. With
+// keepLineBreaks the text keeps the file's line breaks as they are.
+bool DecodeText(const QByteArray& bytes, TTextFile& file, bool keepLineBreaks = false);
 // text (line breaks "\n") in format; lossless (when given) turns false when a character cannot be
 // stored in the format's encoding (Latin-1 holds only U+0000 to U+00FF; others become "?").
 QByteArray EncodeText(const QString& text, const TTextFormat& format, bool* lossless = nullptr);

@@ -52,18 +52,25 @@ QString RemovePasswordAttributes(const QString& text) {
         while (i < n && text[i] == u' ')
           ++i;
         if (i < n && text[i] == u'{') {
-          ++i;
-          while (i < n) {
-            if (text[i] == u'}') {
-              if (i + 1 < n && text[i + 1] == u'}') {
-                i += 2;
+          // A braced value runs to its closing brace ("}}" stands for "}"). A brace that is never
+          // closed opens no value: the value then ends at the next ';' like a plain one, so what
+          // follows (a PWD among it) is still read as attributes.
+          int j = i + 1;
+          bool closed = false;
+          while (j < n) {
+            if (text[j] == u'}') {
+              if (j + 1 < n && text[j + 1] == u'}') {
+                j += 2;
                 continue;
               }
-              ++i;
+              ++j;
+              closed = true;
               break;
             }
-            ++i;
+            ++j;
           }
+          if (closed)
+            i = j;
         }
         continue;
       }
@@ -78,7 +85,7 @@ QString RemovePasswordAttributes(const QString& text) {
       ++i; // the ';'
   }
   QString out = kept.join(u';');
-  if (!out.isEmpty() && text.trimmed().endsWith(u';'))
+  if (!out.isEmpty() && !out.endsWith(u';') && text.trimmed().endsWith(u';'))
     out += u';';
   return out;
 }

@@ -260,7 +260,8 @@ bool TXFerHTMLData::publish(const THTMLFmt& fmt, TDirectDB* connection) {
                                       m_fmt.getField(THTMLField::DataSource), QString());
     if (!own->IsConnected())
       return failure(QStringLiteral("Could not establish connection to the data source \"%1\". %2")
-                         .arg(m_fmt.getField(THTMLField::DataSource), TXFerData::DiagnosticText(own.get())));
+                         .arg(RemovePasswordAttributes(m_fmt.getField(THTMLField::DataSource)),
+                              TXFerData::DiagnosticText(own.get())));
     m_db = own.get();
   }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -13,10 +14,23 @@ namespace {
 
 QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-mode_t publicMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0644 & ~mask;
+// Creates a new temporary file beside target, never through a link. A private file is 0600; a
+// public one is created 0644 and the kernel takes the process umask off, so the umask is never
+// changed (changing it, even for a moment, would affect files other threads create).
+int createTemporary(const QString& target, TFileAccess access, QByteArray& path) {
+  const QByteArray base = QFile::encodeName(QFileInfo(target).absoluteFilePath());
+  if (access == TFileAccess::Private) {
+    path = base + ".XXXXXX";
+    return ::mkstemp(path.data()); // mode 0600, O_EXCL
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = base + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST)
+      return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 } // namespace
@@ -48,8 +62,8 @@ bool TSafeFileWriter::open(const QString& fileName, TFileAccess access) {
     fail(S_ISDIR(st.st_mode) ? QStringLiteral("It is a folder.") : QStringLiteral("It is not a regular file."));
     return false;
   }
-  QByteArray pattern = QFile::encodeName(QFileInfo(fileName).absoluteFilePath()) + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data()); // mode 0600
+  QByteArray pattern;
+  const int fd = createTemporary(fileName, access, pattern);
   if (fd < 0) {
     fail(systemReason(errno));
     return false;
@@ -90,8 +104,6 @@ bool TSafeFileWriter::commit() {
   if (!m_failed && !m_file->flush())
     fail(m_file->errorString());
   const int fd = m_file->handle();
-  if (!m_failed && m_access == TFileAccess::Public && ::fchmod(fd, publicMode()) != 0)
-    fail(systemReason(errno));
   if (!m_failed && m_synced && ::fsync(fd) != 0)
     fail(systemReason(errno));
   const QString temp = m_temp;
@@ -169,5 +181,12 @@ bool ReadFileLimited(const QString& fileName, qint64 limit, QByteArray& bytes, Q
 }
 
 bool MakeFilePrivate(const QString& fileName) {
-  return ::chmod(QFile::encodeName(fileName).constData(), 0600) == 0;
+  // Through the file itself, opened without following a link: a link's target is never changed.
+  const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  return ok;
 }

@@ -6,7 +6,8 @@
 // (created 0600 by the system), which is flushed, synced and then renamed over the target. Every
 // step is checked; on failure the temporary file is removed, the old file is untouched and the
 // error text names the file and the system's reason. A private file (one that can hold a password
-// or data) keeps mode 0600; a public one gets 0644 less the process umask.
+// or data) keeps mode 0600; a public one gets 0644 less the process umask (the umask is only read
+// by the kernel as the file is created, never changed).
 //
 // A read takes regular files only (not a folder, a device or a FIFO) and refuses a file larger
 // than the caller's limit before allocating anything, so /dev/zero or a 10 GB file named by
@@ -32,7 +33,8 @@ bool WriteFileAtomic(const QString& fileName, const QByteArray& bytes, TFileAcce
 // system's reason).
 bool ReadFileLimited(const QString& fileName, qint64 limit, QByteArray& bytes, QString& error);
 
-// Sets mode 0600 on a file that exists (used for files appended to in place, such as logs).
+// Sets mode 0600 on a regular file that exists (used for files appended to in place, such as
+// logs); false for a symbolic link, whose target is left alone.
 bool MakeFilePrivate(const QString& fileName);
 
 class TSafeFileWriter {

@@ -303,6 +303,18 @@ TEST(CmdLineRun, HtmlTemplatesRunUnattended) {
   EXPECT_TRUE(r.debugLog().contains("HTML export template file not found")) << r.debugLog().toStdString();
 }
 
+TEST(CmdLineRun, AFailedConnectionNamesItsStringWithoutThePassword) {
+  // A template may hold a whole connection string: what a failure prints or logs of it has no password.
+  const QString secret = "topsecret-77";
+  const QString conn = "DSN=korvel-no-such-source;UID=u;PWD={" + secret + ";x}";
+  const TRun r = runKorvel({"-h" + htmlTemplate(conn, "-1", "-1", "SELECT 1", 25, NewTmpDir("pages")), "-a", "-G"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("korvel-no-such-source")) << r.err.toStdString();
+  EXPECT_FALSE(r.err.contains(secret)) << r.err.toStdString();
+  EXPECT_FALSE(r.debugLog().contains(secret)) << r.debugLog().toStdString();
+}
+
 TEST(CmdLineRun, HtmlTemplateOnPostgres) {
   KORVEL_REQUIRE_PG();
   const TPgInfo pg = PgInfo();
@@ -422,6 +434,36 @@ TEST(CmdLineRun, ScriptOnPostgresWithPasswordFromTheEnvironment) {
   const TRun bad = runKorvel({"-d" + pg.Dsn, "-u" + pg.User, "-pwrong-" + pg.Password, "-q" + script, "-a"});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_TRUE(bad.err.contains("cannot connect")) << bad.err.toStdString();
+}
+
+TEST(CmdLineRun, LineBreaksInsideLiteralsReachTheServerAsTheScriptHoldsThem) {
+  // A script's lines end in CR LF or LF; the values hold LF and CR LF. Each value lands with its
+  // own length whatever the script's line breaks are.
+  struct TTarget {
+    QString dsn, user, password;
+  };
+  QList<TTarget> targets{{NewSqliteDsn(), "anyone", ""}};
+  if (PgInfo().Available() || PgRequired()) {
+    const TPgInfo pg = PgInfo();
+    EXPECT_TRUE(pg.Available());
+    targets.append({pg.Dsn, pg.User, pg.Password});
+  }
+  for (const TTarget& t : targets) {
+    for (const QByteArray& eol : {QByteArray("\r\n"), QByteArray("\n")}) {
+      const QString out = NewTmpDir("out") + "/out.txt";
+      const QString script = writeFile("breaks.sql",
+                                       QByteArray("create temporary table lb (id int, v varchar(20))") + eol + "GO" + eol +
+                                           "insert into lb values (1, 'a\nb')" + eol + "GO" + eol +
+                                           "insert into lb values (2, 'c\r\nd')" + eol + "GO" + eol +
+                                           "select 'len' || id || '=' || length(v) as r from lb order by id" + eol);
+      const TRun r = runKorvel({"-d" + t.dsn, "-u" + t.user, "-q" + script, "-o" + out, "-a"},
+                               {{KorvelPasswordVariable, t.password}});
+      EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+      const QString text = readFile(out);
+      EXPECT_TRUE(text.contains("len1=3")) << t.dsn.toStdString() << " " << text.toStdString();
+      EXPECT_TRUE(text.contains("len2=4")) << t.dsn.toStdString() << " " << text.toStdString();
+    }
+  }
 }
 
 // ---- Unattended runs: nothing lost, nothing reported wrongly -------------------------------------
@@ -562,7 +604,7 @@ TEST(CmdLineRun, ScriptsAreCutWhereTheServerEndsStatements) {
   const QList<TCase> pg = {
       {"escape literal", "select E'it\\'s' as x\nGO\nselect 'second' as y", {"it's", "second"}},
       {"dollar quoting and nested comments", "select $q$x\nGO\n$q$ as x\nGO\n/* a /* b\nGO\n*/ c */ select 'yy' as y",
-       {"x\r\nGO\r\n", "yy"}},
+       {"x\nGO\n", "yy"}},
   };
   auto run = [](const TCase& c, const QString& dsn, const QString& user, const QMap<QString, QString>& env) {
     const QString out = NewTmpDir("out") + "/out.txt";

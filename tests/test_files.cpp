@@ -39,6 +39,30 @@ TEST(Files, AtomicWriteReplacesWholeAndKeepsModes) {
   EXPECT_EQ(entries(d), (QStringList{QStringLiteral("pub.txt"), QStringLiteral("t.bin")}));
 }
 
+TEST(Files, PublicFilesTakeTheUmaskWhichIsNeverChanged) {
+  const QString d = NewTmpDir(QStringLiteral("umask"));
+  const mode_t old = ::umask(027);
+  QString error;
+  const bool written = WriteFileAtomic(d + QStringLiteral("/pub.txt"), "p", TFileAccess::Public, error);
+  const mode_t during = ::umask(old);
+  ASSERT_TRUE(written) << error.toStdString();
+  EXPECT_EQ(modeOf(d + QStringLiteral("/pub.txt")), 0640);
+  EXPECT_EQ(during, mode_t(027)) << "the process umask is left as it was";
+}
+
+TEST(Files, MakingAFilePrivateNeverFollowsALink) {
+  const QString d = NewTmpDir(QStringLiteral("link"));
+  const QString target = d + QStringLiteral("/target.txt");
+  QString error;
+  ASSERT_TRUE(WriteFileAtomic(target, "t", TFileAccess::Public, error));
+  const int before = modeOf(target);
+  ASSERT_TRUE(QFile::link(target, d + QStringLiteral("/log.txt")));
+  EXPECT_FALSE(MakeFilePrivate(d + QStringLiteral("/log.txt")));
+  EXPECT_EQ(modeOf(target), before);
+  EXPECT_TRUE(MakeFilePrivate(target));
+  EXPECT_EQ(modeOf(target), 0600);
+}
+
 TEST(Files, FailedWriteKeepsTheOldFileAndSaysWhy) {
   const QString d = NewTmpDir(QStringLiteral("f"));
   struct Case {

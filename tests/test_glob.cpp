@@ -531,6 +531,18 @@ QStringList splitInOnePass(const QString& script, bool byLine, bool caseSensitiv
   return out;
 }
 
+// Statements with their line breaks as LF and no line break at their end: where two splitters
+// cut alike though one keeps the script's line breaks and the other joins lines with CR LF.
+QStringList cutsOnly(QStringList statements) {
+  for (QString& s : statements) {
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.replace(u'\r', u'\n');
+    while (s.endsWith(u'\n'))
+      s.chop(1);
+  }
+  return statements;
+}
+
 TEST(GlobSql, StatementsEndWhereTheServerSeesThemEnd) {
   struct TCase {
     const char* term;
@@ -553,9 +565,33 @@ TEST(GlobSql, StatementsEndWhereTheServerSeesThemEnd) {
   };
   for (const TCase& c : cases) {
     Settings().QueryTerminator = c.term;
-    EXPECT_EQ(splitInOnePass(c.script, c.byLine, false), c.statements) << c.script.toStdString();
+    // The one-call splitters join a statement's lines with CR LF; a run keeps the script's own
+    // line breaks (these scripts hold LF only).
+    if (c.byLine)
+      EXPECT_EQ(cutsOnly(splitInOnePass(c.script, true, false)), cutsOnly(c.statements)) << c.script.toStdString();
+    else
+      EXPECT_EQ(splitInOnePass(c.script, false, false), c.statements) << c.script.toStdString();
     EXPECT_EQ(splitAll(c.script, c.byLine, false), c.statements) << c.script.toStdString();
   }
+  Settings() = TProgramSettings{};
+}
+
+TEST(GlobSql, ARunKeepsEveryLineBreakOfItsStatements) {
+  struct TCase {
+    QString script;
+    bool byLine;
+    QStringList statements;
+  };
+  const TCase cases[] = {
+      {"insert into t values ('line1\nline2')\r\nGO\r\nselect 1\r\n", true,
+       {"insert into t values ('line1\nline2')\r\n", "select 1\r\n"}},
+      {"insert into t values ('a\r\nb')\nGO\nselect\r\n2", true, {"insert into t values ('a\r\nb')\n", "select\r\n2"}},
+      {"insert into t values ('a\rb')\rGO\r", true, {"insert into t values ('a\rb')\r"}},
+      {"insert into t values ('a\nb') GO select '\r\n'", false, {"insert into t values ('a\nb')", "select '\r\n'"}},
+  };
+  Settings().QueryTerminator = "GO";
+  for (const TCase& c : cases)
+    EXPECT_EQ(splitInOnePass(c.script, c.byLine, false), c.statements) << c.script.toStdString();
   Settings() = TProgramSettings{};
 }
 
@@ -584,7 +620,8 @@ TEST(GlobSql, OnePassCutsAsTheOneCallSplittersDo) {
     for (const QString& s : scripts)
       for (bool byLine : {false, true})
         for (bool cs : {false, true})
-          EXPECT_EQ(splitInOnePass(s, byLine, cs), splitAll(s, byLine, cs))
+          EXPECT_EQ(byLine ? cutsOnly(splitInOnePass(s, byLine, cs)) : splitInOnePass(s, byLine, cs),
+                    byLine ? cutsOnly(splitAll(s, byLine, cs)) : splitAll(s, byLine, cs))
               << term << " / " << s.toStdString() << " / " << byLine << cs;
   }
   Settings() = TProgramSettings{};

@@ -492,9 +492,15 @@ TEST(ConnectionStrings, PasswordAttributesGoWhateverTheirBracesHold) {
       {"DSN=a;Password=secret;", "DSN=a;"},
       {"DSN={x}};y};PWD={}};secret;}}};UID=u", "DSN={x}};y};UID=u"},
       {"DSN=a;PWD=plain;Driver={b;PWD=c}", "DSN=a;Driver={b;PWD=c}"},
+      // A brace never closed opens no value: the string neither grows nor keeps what follows.
+      {"DSN=x;U={\\f;", "DSN=x;U={\\f;"},
+      {"DSN=x;U={\\f;PWD=s", "DSN=x;U={\\f"},
+      {"DSN=x;U={a;PWD=s;", "DSN=x;U={a;"},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(RemovePasswordAttributes(c.in), c.out) << c.in;
+    EXPECT_EQ(RemovePasswordAttributes(RemovePasswordAttributes(c.in)), c.out) << "twice: " << c.in;
+  }
 }
 
 TEST_F(WorkTest, CaptionAndStatusBarNeverShowTheConnectionStringsPassword) {
