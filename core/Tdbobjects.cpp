@@ -408,10 +408,14 @@ QString TDBTable::getIndexScript(bool withComments) {
 }
 
 QString TDBTable::getDropTableScript(bool withComment) {
+  // Owner and table quoted apart, as the catalog gave them: the statement drops exactly this table.
+  const QString name = !holder ? QString()
+                       : db    ? db->QuoteName(holder->Owner, holder->TableName)
+                               : getQualifiedName();
   QString script;
   if (withComment)
-    script += QStringLiteral("-- Table name = ") + getQualifiedName() + CRLF;
-  return script + QStringLiteral("DROP TABLE ") + getQualifiedName();
+    script += QStringLiteral("-- Table name = ") + name + CRLF;
+  return script + QStringLiteral("DROP TABLE ") + name;
 }
 
 QString TDBTable::getColumnList(bool withAutoIncrement) {

@@ -9,6 +9,7 @@
 #include <QtMath>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -51,9 +52,9 @@ TTableRect::TTableRect(TDirectDB* db, int x, int y) : m_db(db), m_rect{x, y, x +
 
 TTableRect::~TTableRect() { delete m_table; }
 
-void TTableRect::LoadTable(const QString& qualifiedName, TDBPlugin* plugin) {
+void TTableRect::LoadTable(const QString& owner, const QString& name, TDBPlugin* plugin) {
   auto* table = new TDBTable(m_db);
-  table->fillByName(plugin, qualifiedName, true);
+  table->fill(plugin, owner, name, true);
   SetTable(table);
 }
 
@@ -66,6 +67,12 @@ void TTableRect::SetTable(TDBTable* table) {
 }
 
 QString TTableRect::QualifiedName() const { return m_table ? m_table->getQualifiedName() : QString(); }
+
+QString TTableRect::Owner() const {
+  return m_table && m_table->getHolder() ? m_table->getHolder()->Owner : QString();
+}
+
+QString TTableRect::Name() const { return m_table ? m_table->getName() : QString(); }
 
 int TTableRect::ColumnCount() const {
   const auto* cols = Columns(this);
@@ -149,6 +156,8 @@ QString TTableRect::TitleText() const {
     text += QStringLiteral(" (%1, %2)").arg(m_rect.left).arg(m_rect.top);
   return text;
 }
+
+TERRect TTableRect::Footprint() const { return {m_rect.left, TitleRect().top, m_rect.right, m_rect.bottom}; }
 
 bool TTableRect::ContainsPoint(int x, int y) const {
   return m_rect.left < x && x < m_rect.right && m_rect.top < y && y < m_rect.bottom;
@@ -305,37 +314,69 @@ int TRelationLine::Read(QIODevice& file) {
 
 // ---- TRelationLineCollection ------------------------------------------------------------------
 
-TRelationLineCollection::TRelationLineCollection(TTableRect* parent, TTableRect* child)
-    : Parent(parent), Child(child) {
+TKeyMatcher::TKeyMatcher(TTableRect* parent, TTableRect* child) {
   QList<TPKField*>* P = PKList(parent);
   QList<TFKField*>* F = FKList(child);
-  if (P && F) {
-    const QString parentName = parent->GetTable()->getName();
-    const QString parentQName = parent->QualifiedName();
-    const QString childQName = child->QualifiedName();
-    for (TPKField* pk : *P) {
-      for (TFKField* fk : *F) {
-        if (pk->PKFieldName != fk->PKColumnName || parentName != fk->PKTableName)
-          continue;
-        const TRelationLineCollection* dup = nullptr;
-        for (const TRelationLineCollection* r : parent->Relations())
-          if (r->PK && r->FK && r->PK->PKFieldName == pk->PKFieldName && r->Parent->QualifiedName() == parentQName &&
-              r->FK->FKColumnName == fk->FKColumnName && r->Child->QualifiedName() == childQName) {
-            dup = r;
-            break;
-          }
-        if (dup) {
-          DebugLog(QStringLiteral("Existing relation ParentTable.TableName = ") + parentQName + u'-' + dup->PK->PKFieldName);
-          DebugLog(QStringLiteral("Candidate relation ParentTable.TableName = ") + parentQName + u'-' + pk->PKFieldName);
-          DebugLog(QStringLiteral("Existing relation ChildTable.TableName = ") + childQName + u'-' + dup->FK->FKColumnName);
-          DebugLog(QStringLiteral("Candidate relation ChildTable.TableName = ") + childQName + u'-' + fk->FKColumnName);
-          continue;
-        }
-        PK = pk;
-        FK = fk;
-        break;
-      }
+  if (!P || !F)
+    return;
+  const QString parentName = parent->GetTable()->getName();
+  for (TFKField* fk : *F)
+    if (fk->PKTableName == parentName)
+      m_refs[fk->PKColumnName].append(fk);
+  // Of several entries for one key column only the last can be the one taken: the earlier ones
+  // offer the same pairs.
+  QSet<QString> seen;
+  for (qsizetype i = P->size() - 1; i >= 0; --i) {
+    TPKField* pk = P->at(i);
+    if (m_refs.contains(pk->PKFieldName) && !seen.contains(pk->PKFieldName)) {
+      seen.insert(pk->PKFieldName);
+      m_keys.push_back(pk);
     }
+  }
+  for (const TRelationLineCollection* r : parent->Relations())
+    if (r->Parent == parent && r->Child == child && r->PK && r->FK)
+      m_used.insert(PairKey(r->PK->PKFieldName, r->FK->FKColumnName));
+}
+
+QString TKeyMatcher::PairKey(const QString& pkColumn, const QString& fkColumn) {
+  // The length first: no two different pairs give the same text.
+  return QString::number(pkColumn.size()) + u':' + pkColumn + fkColumn;
+}
+
+bool TKeyMatcher::Next(TPKField*& pk, TFKField*& fk) {
+  while (m_key < m_keys.size()) {
+    TPKField* key = m_keys[m_key];
+    const QList<TFKField*>& refs = m_refs[key->PKFieldName];
+    while (m_ref < refs.size()) {
+      TFKField* ref = refs.at(m_ref);
+      const QString pair = PairKey(key->PKFieldName, ref->FKColumnName);
+      if (m_used.contains(pair)) {
+        ++m_ref;
+        continue;
+      }
+      m_used.insert(pair);
+      pk = key;
+      fk = ref;
+      return true;
+    }
+    ++m_key;
+    m_ref = 0;
+  }
+  return false;
+}
+
+TRelationLineCollection::TRelationLineCollection(TTableRect* parent, TTableRect* child, TKeyMatcher* matcher)
+    : Parent(parent), Child(child) {
+  std::unique_ptr<TKeyMatcher> own;
+  if (!matcher) {
+    own = std::make_unique<TKeyMatcher>(parent, child);
+    matcher = own.get();
+  }
+  TPKField* pk = nullptr;
+  TFKField* fk = nullptr;
+  if (matcher->Next(pk, fk)) {
+    PK = pk;
+    FK = fk;
   }
   if (!PK) {
     DebugLog(QStringLiteral("Parent Field is NULL"));
@@ -368,6 +409,21 @@ int TRelationLineCollection::CalculateLines() {
     Lines[2] = {{p2.x(), m.y()}, p2, true};
   }
   return 3;
+}
+
+bool TRelationLineCollection::Crosses(const TERRect& r) const {
+  for (const TRelationLine& l : Lines) {
+    if (!l.Visible)
+      continue;
+    // Segments are horizontal or vertical: a segment runs through the inside when its line lies
+    // strictly between two sides and its span overlaps the other two.
+    const int x1 = qMin(l.Start.x(), l.End.x()), x2 = qMax(l.Start.x(), l.End.x());
+    const int y1 = qMin(l.Start.y(), l.End.y()), y2 = qMax(l.Start.y(), l.End.y());
+    if (x1 < r.right && r.left < x2 + (x1 == x2) && y1 < r.bottom && r.top < y2 + (y1 == y2) &&
+        (x1 != x2 || (r.left < x1 && x1 < r.right)) && (y1 != y2 || (r.top < y1 && y1 < r.bottom)))
+      return true;
+  }
+  return false;
 }
 
 int TRelationLineCollection::UsedSegments() const { return Lines[1].Visible ? 3 : 1; }
@@ -433,13 +489,13 @@ int TRelationLineCollection::ReadSegments(QIODevice& file) {
 
 // ---- TOrphanCollection --------------------------------------------------------------------------
 
-void TOrphanCollection::AddOrphan(const QString& name, TTableRect* box) {
+void TOrphanCollection::AddOrphan(const QString& owner, const QString& name, TTableRect* box) {
   for (TOrphan& o : m_items)
-    if (o.Name == name) {
+    if (o.Name == name && o.Owner == owner) {
       o.Waiting.append(box);
       return;
     }
-  m_items.append({name, {box}});
+  m_items.append({owner, name, {box}});
 }
 
 void TOrphanCollection::RemoveTable(TTableRect* box) {
@@ -447,9 +503,9 @@ void TOrphanCollection::RemoveTable(TTableRect* box) {
     o.Waiting.removeAll(box);
 }
 
-QList<TTableRect*> TOrphanCollection::TakeDependents(const QString& name, bool* found) {
+QList<TTableRect*> TOrphanCollection::TakeDependents(const QString& owner, const QString& name, bool* found) {
   for (qsizetype i = 0; i < m_items.size(); ++i)
-    if (m_items[i].Name == name) {
+    if (m_items[i].Name == name && m_items[i].Owner == owner) {
       QList<TTableRect*> waiting = m_items[i].Waiting;
       m_items.removeAt(i);
       if (found)

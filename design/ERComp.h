@@ -15,8 +15,12 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QHash>
+#include <QSet>
 #include <array>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class TDBFields;
 class TDBPlugin;
@@ -60,13 +64,17 @@ public:
   TTableRect(const TTableRect&) = delete;
   TTableRect& operator=(const TTableRect&) = delete;
 
-  // Replaces the table by a new one filled by name from the catalog, with its details.
-  void LoadTable(const QString& qualifiedName, TDBPlugin* plugin);
+  // Replaces the table by a new one filled from the catalog by owner and name (kept apart), with
+  // its details.
+  void LoadTable(const QString& owner, const QString& name, TDBPlugin* plugin);
   // Hands the box a table (owned from now on); the old one is freed.
   void SetTable(TDBTable* table);
   TDBTable* GetTable() const { return m_table; }
   TDirectDB* GetDB() const { return m_db; }
+  // Owner "." name, for display and the diagram file only; never split again.
   QString QualifiedName() const;
+  QString Owner() const;
+  QString Name() const;
 
   // Sets right, bottom and the row height from the columns (measured bold).
   void CalcSize(const TTextMeasurer& measure, const TERDisplayOptions& options);
@@ -84,6 +92,8 @@ public:
   // The title's rectangle above the box and its text (debug mode adds the position).
   TERRect TitleRect() const;
   QString TitleText() const;
+  // What the box covers on the diagram: its rectangle with the title above it.
+  TERRect Footprint() const;
 
   bool ContainsPoint(int x, int y) const;
   TERRect GetRect() const { return m_rect; }
@@ -131,12 +141,36 @@ struct TRelationLine {
   bool operator==(const TRelationLine&) const = default;
 };
 
+// Pairs a parent box's primary-key entries with the child's foreign-key entries that reference the
+// parent, as a new relationship between the two takes them: the last key entry (in list order)
+// that still has a foreign key to pair, with the first such foreign key. A pair already used by a
+// relationship between the two boxes (same key column and foreign-key column) is skipped. The
+// foreign keys are looked up by the key column they reference, and a matcher remembers how far it
+// has come: while relationships between the two boxes are only added (reading a diagram, adding a
+// box), every pairing costs constant time on average, so reading a diagram stays linear in its
+// size. Valid while neither box's key lists change nor a relationship between them goes away.
+class TKeyMatcher {
+public:
+  TKeyMatcher(TTableRect* parent, TTableRect* child);
+  // The next pair not yet used, marked used; false when none is left.
+  bool Next(TPKField*& pk, TFKField*& fk);
+
+private:
+  static QString PairKey(const QString& pkColumn, const QString& fkColumn);
+  std::vector<TPKField*> m_keys;               // last entry of each key column, last first
+  QHash<QString, QList<TFKField*>> m_refs;     // foreign keys by the key column they reference
+  QSet<QString> m_used;                        // key column and foreign-key column pairs taken
+  size_t m_key = 0;
+  qsizetype m_ref = 0;
+};
+
 class TRelationLineCollection {
 public:
   static constexpr int SegmentCount = 5;
-  // Pairs the keys; on success joins both boxes' relation lists (parent first). Throws
+  // Pairs the keys (through matcher when given, kept by the caller across several relationships
+  // between the same boxes); on success joins both boxes' relation lists (parent first). Throws
   // Exception("Parent field is NULL") when no new pair is found.
-  TRelationLineCollection(TTableRect* parent, TTableRect* child);
+  TRelationLineCollection(TTableRect* parent, TTableRect* child, TKeyMatcher* matcher = nullptr);
 
   TTableRect* Parent = nullptr;
   TTableRect* Child = nullptr;
@@ -147,6 +181,8 @@ public:
 
   // Routes the line; returns the segments used (1 or 3).
   int CalculateLines();
+  // Whether a visible segment runs through the inside of r.
+  bool Crosses(const TERRect& r) const;
   int UsedSegments() const;
   bool HitTest(int x, int y) const;
   // "PK column = FK column"; empty without keys.
@@ -163,15 +199,18 @@ public:
 
 class TOrphanCollection {
 public:
+  // The parent a box waits for, by owner and name (apart).
   struct TOrphan {
+    QString Owner;
     QString Name;
     QList<TTableRect*> Waiting;
+    QString DisplayName() const { return Owner.isEmpty() ? Name : Owner + u'.' + Name; }
   };
-  void AddOrphan(const QString& name, TTableRect* box);
+  void AddOrphan(const QString& owner, const QString& name, TTableRect* box);
   void RemoveTable(TTableRect* box);
-  // Removes the first orphan of that name and returns its waiting boxes; found says whether
-  // there was one.
-  QList<TTableRect*> TakeDependents(const QString& name, bool* found = nullptr);
+  // Removes the first orphan of that owner and name and returns its waiting boxes; found says
+  // whether there was one.
+  QList<TTableRect*> TakeDependents(const QString& owner, const QString& name, bool* found = nullptr);
   int Count() const { return int(m_items.size()); }
   const QList<TOrphan>& Items() const { return m_items; }
   void Clear() { m_items.clear(); }

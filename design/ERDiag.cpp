@@ -5,6 +5,7 @@
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "design/NewTable.h"
+#include "design/TableRef.h"
 #include "design/pikTable.h"
 #include "export/Forprint.h"
 #include "platform/Files.h"
@@ -47,6 +48,10 @@ void TfrmERDiagram::Init(TDBPlugin* plugin, TDirectDB* db) {
   ui->setupUi(this);
   Model.Connection = db;
   Model.Plugin = plugin;
+  Model.Measure = [this](const QString& s) {
+    const QFontMetrics m(BoxFont());
+    return QSize(m.horizontalAdvance(s), m.height());
+  };
   QStyle* st = style();
   ui->btnExit->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
   ui->btnSave->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
@@ -181,13 +186,18 @@ void TfrmERDiagram::SyncOptions() {
   Model.Settings.ShowFieldNames = ui->mnuShowFieldNamesforRelationships->isChecked();
 }
 
-void TfrmERDiagram::DrawDiagram(QPainter& p) {
-  Model.Extent = QPoint(0, 0);
+QFont TfrmERDiagram::BoxFont() const {
   // 1000 units to the inch: the screen font of 10 pixels at 96 pixels per inch.
   const int fontSize = int(1000.0 / 96 * 10);
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(fontSize * 96 / 72);
   font.setBold(true);
+  return font;
+}
+
+void TfrmERDiagram::DrawDiagram(QPainter& p) {
+  Model.Extent = QPoint(0, 0);
+  const QFont font = BoxFont();
   const QFontMetrics boldMetrics(font);
   const TTextMeasurer measure = [&](const QString& s) {
     return QSize(boldMetrics.horizontalAdvance(s), boldMetrics.height());
@@ -313,10 +323,10 @@ void TfrmERDiagram::Repaint() { ui->scrMain->viewport()->update(); }
 
 // ---- Tables -------------------------------------------------------------------------------------
 
-void TfrmERDiagram::AddTable(const QString& qualifiedName) {
+void TfrmERDiagram::AddTable(const QString& owner, const QString& name) {
+  SyncOptions();
   const double s = Scale();
-  const QSize v = ui->scrMain->viewport()->size();
-  Model.AddTable(qualifiedName, int(v.width() / s), int(v.height() / s));
+  Model.AddTable(owner, name, int(ui->scrMain->viewport()->width() / s));
   Repaint();
 }
 
@@ -705,8 +715,10 @@ QString TfrmERDiagram::StatusText(int panel) const { return m_panels[panel]->tex
 
 qintptr TfrmERDiagram::WndProc(TMessage& msg, bool& handled) {
   handled = true;
-  if (msg.Msg == WM_ADD_TABLE)
-    AddTable(msg.Text);
+  if (msg.Msg == WM_ADD_TABLE) {
+    const TTableRef t = AddTableRef(msg);
+    AddTable(t.Owner, t.Name);
+  }
   else if (msg.Msg == WM_REPAINT_DIAGRAM)
     Repaint();
   else

@@ -2,7 +2,7 @@
 // TfrmERDiagram: the entity-relationship diagram window. It paints a TERModel (design/ERModel: the
 // boxes, relationships, orphans and selection, headless) on its scroll area, turns the pointer
 // into selection, dragging, rubber bands and hand-drawn relationships, zooms and scrolls, and saves
-// and opens ".ker" files. Tables arrive as WM_ADD_TABLE (the qualified name as the message's text)
+// and opens ".ker" files. Tables arrive as WM_ADD_TABLE (owner and name apart, design/TableRef.h)
 // from the table picker and the create-table dialog, both run over this modal window.
 //
 // The connection and plug-in come from the query window and are borrowed; a connection the window
@@ -12,6 +12,7 @@
 #include "platform/Prompts.h"
 
 #include <QDialog>
+#include <QFont>
 #include <QImage>
 #include <QPoint>
 #include <QTimer>
@@ -45,7 +46,7 @@ public:
   static void Run(QWidget* owner, TDBPlugin* plugin, TDirectDB* db);
 
   TDirectDB* Connection() const { return Model.Connection; }
-  void AddTable(const QString& qualifiedName);
+  void AddTable(const QString& owner, const QString& name);
   // Diagram units per pixel at zoom 1 and the current scale (pixels per unit).
   double Scale() const;
   QPoint ScrollOrigin() const;
@@ -94,6 +95,8 @@ protected:
 
 private:
   void Init(TDBPlugin* plugin, TDirectDB* db);
+  // The bold font the boxes are sized with (diagram units).
+  QFont BoxFont() const;
   void Repaint();
   void SyncOptions();
   void ShowPicker();

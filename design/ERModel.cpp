@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QtAlgorithms>
 #include <cmath>
+#include <map>
+#include <memory>
 
 namespace {
 const QString FormatError = QStringLiteral(
@@ -33,16 +35,16 @@ void TERModel::Clear() {
 
 // ---- Adding and removing ------------------------------------------------------------------------
 
-TTableRect* TERModel::AddTable(const QString& qualifiedName, int viewWidth, int viewHeight) {
-  if (FindTable(qualifiedName))
+TTableRect* TERModel::AddTable(const QString& owner, const QString& name, int viewWidth) {
+  if (FindTableByName(owner, name))
     return nullptr;
   SetBusy(true);
-  const QPoint at = FindFreePosition(viewWidth, viewHeight);
-  auto* box = new TTableRect(Connection, at.x(), at.y());
-  box->LoadTable(qualifiedName, Plugin);
-  DebugLog(QStringLiteral("Received a message to add ") + qualifiedName + QStringLiteral(" and added ") +
-           box->QualifiedName());
+  auto* box = new TTableRect(Connection, 225, 225);
+  box->LoadTable(owner, name, Plugin);
+  DebugLog(QStringLiteral("Received a message to add ") + (owner.isEmpty() ? name : owner + u'.' + name) +
+           QStringLiteral(" and added ") + box->QualifiedName());
   AddBox(box);
+  PlaceBox(box, viewWidth);
   SetBusy(false);
   return box;
 }
@@ -52,26 +54,112 @@ void TERModel::AddBox(TTableRect* box) {
   BuildRelations(box);
 }
 
-QPoint TERModel::FindFreePosition(int viewWidth, int viewHeight) const {
-  const qint64 W = 2 * qint64(viewWidth), H = viewHeight;
-  for (int pc = 0; pc < 5; ++pc)
-    for (int pr = 0; pr < 5; ++pr)
-      for (int r = 0; r < 6; ++r)
-        for (int c = 0; c < 20; ++c) {
-          const qint64 x = 250 + (W - 250) * c / 20 + W * pc;
-          const qint64 y = 250 + (H - 250) * r / 6 + H * pr;
-          if (!FindTableAt(int(x + 20), int(y + 20)) && !FindTableAt(int(x - 20), int(y - 20)))
-            return {int(x - 25), int(y - 25)};
+void TERModel::SizeBoxes() {
+  TERDisplayOptions o;
+  o.ShowKeys = Settings.ShowKeys;
+  o.ShowDataTypes = Settings.ShowDataTypes;
+  const TTextMeasurer measure =
+      Measure ? Measure : TTextMeasurer([](const QString& t) { return QSize(70 * int(t.size()), 140); });
+  for (TTableRect* b : m_boxes)
+    b->CalcSize(measure, o);
+}
+
+bool TERModel::LineThroughForeignBox() const {
+  for (const TRelationLineCollection* r : m_relations)
+    for (const TTableRect* b : m_boxes)
+      if (b != r->Parent && b != r->Child && r->Crosses(b->Footprint()))
+        return true;
+  return false;
+}
+
+bool TERModel::FreeAt(TTableRect* box, const TERRect& r, bool withLines, int* skipTo) {
+  const int titleHeight = box->GetRect().top - box->Footprint().top;
+  const TERRect f{r.left, r.top - titleHeight, r.right, r.bottom};
+  for (const TTableRect* b : m_boxes) {
+    if (b == box)
+      continue;
+    const TERRect o = b->Footprint();
+    if (f.left < o.right + BoxGap && o.left < f.right + BoxGap && f.top < o.bottom + BoxGap &&
+        o.top < f.bottom + BoxGap) {
+      if (skipTo)
+        *skipTo = o.right + BoxGap + 1;
+      return false;
+    }
+  }
+  if (!withLines)
+    return true;
+  box->SetRect(r);
+  RouteAll();
+  // Every line against every box while that is cheap; on large diagrams the lines that can have
+  // moved (those of the box and of its neighbours) and every line against the box.
+  const bool all = qint64(m_relations.size()) * m_boxes.size() <= 50000;
+  QSet<const TTableRect*> near{box};
+  if (!all)
+    for (const TRelationLineCollection* l : box->Relations())
+      near << l->Parent << l->Child;
+  for (const TRelationLineCollection* l : m_relations) {
+    const bool moved = all || near.contains(l->Parent) || near.contains(l->Child);
+    for (const TTableRect* b : m_boxes)
+      if ((moved || b == box) && b != l->Parent && b != l->Child && l->Crosses(b->Footprint()))
+        return false;
+  }
+  return true;
+}
+
+void TERModel::PlaceBox(TTableRect* box, int viewWidth) {
+  SizeBoxes();
+  const TERRect size = box->GetRect();
+  const int w = size.right - size.left, h = size.bottom - size.top;
+  const int titleHeight = size.top - box->Footprint().top;
+  constexpr int Origin = 225, Step = 250;
+  int lowest = Origin;
+  for (const TTableRect* b : m_boxes)
+    if (b != box)
+      lowest = qMax(lowest, b->GetRect().bottom);
+  // Below every box a row is free of boxes; a few rows more give lines room.
+  const int lastTop = lowest + BoxGap + titleHeight + 4 * (h + BoxGap + titleHeight);
+  TERRect firstFree{};
+  bool haveFree = false;
+  // Within the view's width first; when lines leave no place there, rows twice, four and eight
+  // times as wide.
+  const int width = qMax(viewWidth, Origin + w + BoxGap);
+  for (int widen = 1; widen <= 8; widen *= 2) {
+    const int limit = width * widen; // a row holds boxes whose right edge is within
+    for (int top = Origin; top <= lastTop; top += Step)
+      for (int left = Origin; left + w <= limit;) {
+        const TERRect r{left, top, left + w, top + h};
+        int skipTo = left + Step;
+        if (!FreeAt(box, r, false, &skipTo)) {
+          left = qMax(left + Step, skipTo);
+          continue;
         }
-  if (LastBoxRect.right + 100 > 10000)
-    return {LastBoxRect.left, LastBoxRect.bottom + 100};
-  return {LastBoxRect.right + 100, LastBoxRect.top};
+        if (!haveFree) {
+          firstFree = r;
+          haveFree = true;
+        }
+        if (FreeAt(box, r, true, nullptr))
+          return;
+        left += Step;
+      }
+  }
+  box->SetRect(haveFree ? firstFree : TERRect{Origin, lastTop + Step, Origin + w, lastTop + Step + h});
+  RouteAll();
+}
+
+QString TERModel::OwnerKey(const QString& owner) const {
+  return Connection && Connection->UsesOwners() ? owner.trimmed().isEmpty() ? QString() : owner : QString();
 }
 
 void TERModel::BuildRelations(TTableRect* box) {
+  // One matcher per pair of boxes for the whole call: a child with many keys to one parent pairs
+  // them in linear time.
+  std::map<std::pair<TTableRect*, TTableRect*>, std::unique_ptr<TKeyMatcher>> matchers;
   auto make = [&](TTableRect* parent, TTableRect* child) {
+    auto& m = matchers[{parent, child}];
+    if (!m)
+      m = std::make_unique<TKeyMatcher>(parent, child);
     try {
-      m_relations.append(new TRelationLineCollection(parent, child));
+      m_relations.append(new TRelationLineCollection(parent, child, m.get()));
       return true;
     } catch (const Exception& e) {
       DebugLog(QStringLiteral("An exception was caught. Message is: ") + e.Message);
@@ -82,17 +170,15 @@ void TERModel::BuildRelations(TTableRect* box) {
   if (h && h->FKFieldList) {
     const QList<TFKField*> fks = *h->FKFieldList;
     for (TFKField* fk : fks) {
-      const bool owners = Connection && Connection->UsesOwners() && !fk->PKTableOwner.isEmpty();
-      const QString name = owners ? fk->PKTableOwner + u'.' + fk->PKTableName : fk->PKTableName;
-      if (TTableRect* parent = FindTable(name)) {
+      if (TTableRect* parent = FindTableByName(fk->PKTableOwner, fk->PKTableName)) {
         if (!make(parent, box))
           return;
       } else {
-        m_orphans.AddOrphan(name, box);
+        m_orphans.AddOrphan(OwnerKey(fk->PKTableOwner), fk->PKTableName, box);
       }
     }
   }
-  const QList<TTableRect*> waiting = m_orphans.TakeDependents(box->QualifiedName());
+  const QList<TTableRect*> waiting = m_orphans.TakeDependents(OwnerKey(box->Owner()), box->Name());
   for (TTableRect* child : waiting)
     if (!make(box, child))
       break;
@@ -122,7 +208,7 @@ void TERModel::DeleteATable(TTableRect* box) {
     TRelationLineCollection* r = box->Relations().last();
     const bool fromDatabase = r->PK && !r->PK->ModelOnly;
     if (r->Child != box && fromDatabase)
-      m_orphans.AddOrphan(box->QualifiedName(), r->Child);
+      m_orphans.AddOrphan(OwnerKey(box->Owner()), box->Name(), r->Child);
     // The child keeps the foreign key it read from the database, so that the line comes back
     // when the parent is added again.
     DeleteRelation(r, true);
@@ -161,8 +247,11 @@ TTableRect* TERModel::FindTable(const QString& qualifiedName) const {
 }
 
 TTableRect* TERModel::FindTableByName(const QString& owner, const QString& name) const {
-  const bool owners = Connection && Connection->UsesOwners() && !owner.isEmpty();
-  return FindTable(owners ? owner + u'.' + name : name);
+  const QString key = OwnerKey(owner);
+  for (TTableRect* b : m_boxes)
+    if (b->Name() == name && (key.isEmpty() || OwnerKey(b->Owner()) == key))
+      return b;
+  return nullptr;
 }
 
 bool TERModel::IsSelected(const TTableRect* box) const {
@@ -335,7 +424,7 @@ QString TERModel::DumpState() const {
   } else {
     t += QStringLiteral("There are ") + QString::number(m_orphans.Count()) + QStringLiteral(" tables in orphan list") + nl;
     for (const auto& o : m_orphans.Items()) {
-      t += QStringLiteral("Following table(s) depend on ") + o.Name + QStringLiteral(" --> ");
+      t += QStringLiteral("Following table(s) depend on ") + o.DisplayName() + QStringLiteral(" --> ");
       for (const TTableRect* b : o.Waiting)
         t += b->QualifiedName() + QStringLiteral(", ");
       t += nl;
@@ -474,12 +563,18 @@ int TERModel::ReadLineCollection(QIODevice& file) {
   total += 8;
   if (count < 0 || qint64(count) * 16 > file.bytesAvailable())
     throw Exception(FormatError);
+  // Boxes by the names the file writes (the first of a name, as FindTable takes it) and one key
+  // matcher per pair of boxes: each relationship is found in constant time.
+  QHash<QString, TTableRect*> byName;
+  for (qsizetype i = m_boxes.size() - 1; i >= 0; --i)
+    byName.insert(m_boxes[i]->QualifiedName(), m_boxes[i]);
+  std::map<std::pair<TTableRect*, TTableRect*>, std::unique_ptr<TKeyMatcher>> matchers;
   for (qint32 i = 0; i < count; ++i) {
     QString parentName, childName;
     total += ReadFileInt(file, tag) + ReadFileString(file, parentName);
     total += ReadFileInt(file, tag) + ReadFileString(file, childName);
-    TTableRect* parent = FindTable(parentName);
-    TTableRect* child = FindTable(childName);
+    TTableRect* parent = byName.value(parentName);
+    TTableRect* child = byName.value(childName);
     if (!parent || !child) {
       DebugLog(QStringLiteral("ERROR: Inside TfrmERDiagram::ReadLineCollection. Either the parent or child table is NULL"));
       TRelationLine skipped[TRelationLineCollection::SegmentCount];
@@ -487,7 +582,10 @@ int TERModel::ReadLineCollection(QIODevice& file) {
         total += l.Read(file);
       continue;
     }
-    auto* r = new TRelationLineCollection(parent, child);
+    auto& matcher = matchers[{parent, child}];
+    if (!matcher)
+      matcher = std::make_unique<TKeyMatcher>(parent, child);
+    auto* r = new TRelationLineCollection(parent, child, matcher.get());
     m_relations.append(r);
     total += r->ReadSegments(file);
   }

@@ -51,13 +51,27 @@ public:
   TERRect LastBoxRect{50, 50, 50, 50};
   QPoint Extent;
 
+  // Measures text for sizing boxes before they are first painted (the window sets the measurer
+  // it paints with); without one a line is taken as 70 units a character and 140 high.
+  TTextMeasurer Measure;
+
   // ---- Adding tables
-  // Adds a box for the table unless one of that name exists; view* are the view's size in diagram
-  // units (for the placement). Returns the new box or none.
-  TTableRect* AddTable(const QString& qualifiedName, int viewWidth, int viewHeight);
+  // Adds a box for the table (owner and name as the catalog gives them, kept apart) unless the
+  // diagram has one, and places it (PlaceBox); viewWidth is the view's width in diagram units.
+  // Returns the new box or none.
+  TTableRect* AddTable(const QString& owner, const QString& name, int viewWidth);
   // Appends a box whose table is already set (files, tests) and joins its relationships.
   void AddBox(TTableRect* box);
-  QPoint FindFreePosition(int viewWidth, int viewHeight) const;
+  // Moves a box of the diagram to the first free place, row by row from the top left within the
+  // view's width (then in rows two, four and eight times as wide): its footprint (title included)
+  // keeps a gap to every other box, none of its relationship lines runs through another box and
+  // no line of the diagram runs through it. When no place within reach satisfies the lines, the
+  // first place free of boxes is taken.
+  void PlaceBox(TTableRect* box, int viewWidth);
+  // Sizes every box with the measurer and the settings' options.
+  void SizeBoxes();
+  // Whether a relationship line runs through a box that is neither its parent nor its child.
+  bool LineThroughForeignBox() const;
   void BuildRelations(TTableRect* box);
   void DeleteATable(TTableRect* box);
   void DeleteRelation(TRelationLineCollection* relation, bool keepDatabaseFK = false);
@@ -66,7 +80,9 @@ public:
   // ---- Looking up (diagram units)
   TTableRect* FindTableAt(int x, int y) const;
   TRelationLineCollection* FindRelationAt(int x, int y) const;
+  // By the qualified name as the diagram file writes it (whole, never split).
   TTableRect* FindTable(const QString& qualifiedName) const;
+  // By owner and exact name; the owner counts only when the connection has owners.
   TTableRect* FindTableByName(const QString& owner, const QString& name) const;
   bool IsSelected(const TTableRect* box) const;
 
@@ -99,7 +115,14 @@ public:
   // message box has told the user) or was refused.
   int LoadFromFile(QIODevice& file, const TReconnect& reconnect, bool* ok = nullptr);
 
+  static constexpr int BoxGap = 400; // between boxes placed by PlaceBox
+
 private:
+  // The owner as table look-ups compare it: none when the connection has no owners.
+  QString OwnerKey(const QString& owner) const;
+  // Whether box may stand at r: no other footprint within the gap; with lines, no line through it
+  // and none of its lines through another box.
+  bool FreeAt(TTableRect* box, const TERRect& r, bool withLines, int* skipTo);
   int ReadTableCollection(QIODevice& file);
   int ReadLineCollection(QIODevice& file);
 

@@ -5,9 +5,11 @@
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "design/NewTableScript.h"
+#include "design/TableRef.h"
 #include "ui_NewTable.h"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -19,6 +21,7 @@
 namespace {
 
 constexpr int StartRows = 9; // below the title row
+const QString NoNameText = QStringLiteral("Table Name is empty. Cannot proceed");
 
 // Size, precision and scale take digits only.
 class TDigitsDelegate : public QStyledItemDelegate {
@@ -152,9 +155,11 @@ void TfrmNewTable::BuildScript() {
   if (g->currentRow() == g->rowCount() - 1)
     g->insertRow(g->rowCount());
   const TNewTableScript s = BuildCreateTableScript(ui->txtTableName->text(), Rows(), m_db);
+  if (s.Outcome != TNewTableScript::NoName && ui->stBar->currentMessage() == NoNameText)
+    ui->stBar->clearMessage(); // a name has been typed
   switch (s.Outcome) {
   case TNewTableScript::NoName:
-    ui->stBar->showMessage(QStringLiteral("Table Name is empty. Cannot proceed"));
+    ui->stBar->showMessage(NoNameText);
     m_ready = false;
     return;
   case TNewTableScript::Incomplete:
@@ -185,6 +190,8 @@ void TfrmNewTable::PlaceCombo(QComboBox* combo, int row, int column) {
 void TfrmNewTable::grdMainSelectCell(int row, int column) {
   ui->cmbDataTypes->hide();
   ui->cmbNull->hide();
+  // A hint belongs to the cell it was shown for.
+  ui->stBar->clearMessage();
   if (row < 0 || column < 0)
     return;
   switch (column) {
@@ -250,11 +257,47 @@ void TfrmNewTable::cmbNullExit() {
   ui->grdMain->setFocus();
 }
 
+namespace {
+
+// The names a table typed as text may have been created under: as typed, without the quote
+// characters around it (a quote doubled inside), and folded to lower and upper case (a bare name
+// on a server that folds).
+QStringList CreatedNameCandidates(TDirectDB* db, const QString& typed) {
+  QStringList names{typed};
+  const QString q = db ? db->GetQuoteChar().trimmed() : QString();
+  if (!q.isEmpty() && typed.size() > 2 * q.size() && typed.startsWith(q) && typed.endsWith(q))
+    names << typed.mid(q.size(), typed.size() - 2 * q.size()).replace(q + q, q);
+  names << typed.toLower() << typed.toUpper();
+  names.removeDuplicates();
+  return names;
+}
+
+// Owner and name of every table or view named exactly one of names.
+QList<TTableRef> TablesNamed(TDirectDB* db, const QStringList& names) {
+  QList<TTableRef> tables;
+  for (const QString& name : names) {
+    QList<TDBTableHolder*> found;
+    if (db && !name.isEmpty() &&
+        db->GetTableHolderList(KindTableAndView, &found, QString(), db->EscapeSearchPattern(name)))
+      for (const TDBTableHolder* h : found)
+        if (h->TableName == name)
+          tables.append(TTableRef{h->Owner, h->TableName});
+    FreeRecords(&found);
+  }
+  return tables;
+}
+
+} // namespace
+
 void TfrmNewTable::btnCreateTableClick() {
   if (!m_ready) {
     ShowError(QStringLiteral("More information required."));
     return;
   }
+  // The new table is looked up by owner and exact name: the one that exists after the statement
+  // and did not before.
+  const QStringList names = CreatedNameCandidates(m_db, ui->txtTableName->text().trimmed());
+  const QList<TTableRef> before = m_diagram ? TablesNamed(m_db, names) : QList<TTableRef>();
   if (!m_db || !m_db->ExecSQL(ui->txtMain->text())) {
     if (m_db)
       for (const TDBErrorRecord& e : m_db->GetErrorList())
@@ -265,12 +308,15 @@ void TfrmNewTable::btnCreateTableClick() {
   SetUpGrid();
   ui->txtMain->clear();
   m_created = true;
-  if (m_diagram) {
-    TDBTable table(m_db);
-    table.fill(m_plugin, QString(), ui->txtTableName->text(), true);
-    if (!table.getHolder()->TableName.isEmpty())
-      SendMessage(m_diagram, WM_ADD_TABLE, 0, 0, table.getQualifiedName());
-  }
+  if (m_diagram)
+    for (const TTableRef& t : TablesNamed(m_db, names)) {
+      const bool old = std::any_of(before.begin(), before.end(),
+                                   [&](const TTableRef& b) { return b.Owner == t.Owner && b.Name == t.Name; });
+      if (!old) {
+        SendAddTable(m_diagram, t);
+        break;
+      }
+    }
   const QSignalBlocker quiet(ui->txtTableName);
   ui->txtTableName->clear();
 }

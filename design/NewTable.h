@@ -3,7 +3,7 @@
 // (name, type from the connection's type list, size, precision, scale, default, null), sees the
 // CREATE TABLE statement rebuilt as the grid is edited (design/NewTableScript), may edit it, and
 // runs it on the borrowed connection. With a diagram, every table created is handed to it as
-// WM_ADD_TABLE (the qualified name as the message's text). Created and freed by its caller for one
+// WM_ADD_TABLE (owner and exact name apart, design/TableRef.h). Created and freed by its caller for one
 // Execute; GUI thread only.
 #include "platform/Messages.h"
 

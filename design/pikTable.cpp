@@ -5,6 +5,7 @@
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
+#include "design/TableRef.h"
 #include "platform/Messages.h"
 
 #include <QGuiApplication>
@@ -15,6 +16,16 @@
 namespace {
 
 const QString AllUsers = QStringLiteral("<All Users>");
+// Each item keeps the table's owner and name apart; its text is for display.
+constexpr int OwnerRole = Qt::UserRole;
+constexpr int NameRole = Qt::UserRole + 1;
+
+void AddItem(QListWidget* list, const QString& owner, const QString& name) {
+  const TTableRef t{owner, name};
+  auto* item = new QListWidgetItem(t.DisplayName(), list);
+  item->setData(OwnerRole, owner);
+  item->setData(NameRole, name);
+}
 
 } // namespace
 
@@ -66,8 +77,11 @@ int TfrmPickTables::ExecuteForCollection(TDBTableCollection* collection, QObject
   ui->cmbUsers->setVisible(false);
   ui->Label2->setVisible(false);
   if (collection)
-    for (int i = 0; i < collection->getCount(); ++i)
-      ui->lstMain->addItem(collection->getItem(i)->getQualifiedName());
+    for (int i = 0; i < collection->getCount(); ++i) {
+      const TDBTableHolder* h = collection->getItem(i)->getHolder();
+      if (h)
+        AddItem(ui->lstMain, h->Owner, h->TableName);
+    }
   SetBusy(false);
   return showModally(showAddAll);
 }
@@ -92,11 +106,13 @@ QString TfrmPickTables::Pick(QWidget* owner, TDirectDB* connection) {
 }
 
 void TfrmPickTables::ListTables(const QString& owner) {
-  QStringList names;
+  QList<TDBTableHolder*> holders;
   if (m_connection)
-    m_connection->GetTableNames(KindTableAndView, &names, owner, QString());
+    m_connection->GetTableHolderList(KindTableAndView, &holders, owner, QString());
   ui->lstMain->clear();
-  ui->lstMain->addItems(names);
+  for (const TDBTableHolder* h : holders)
+    AddItem(ui->lstMain, h->Owner, h->TableName);
+  FreeRecords(&holders);
 }
 
 QStringList TfrmPickTables::tableNames() const {
@@ -109,8 +125,8 @@ QStringList TfrmPickTables::tableNames() const {
 void TfrmPickTables::SendTable(int index) {
   if (!m_target || index < 0 || index >= ui->lstMain->count())
     return;
-  // The whole name travels as the message's text: no length limit.
-  SendMessage(m_target, WM_ADD_TABLE, 0, 0, ui->lstMain->item(index)->text());
+  const QListWidgetItem* item = ui->lstMain->item(index);
+  SendAddTable(m_target, TTableRef{item->data(OwnerRole).toString(), item->data(NameRole).toString()});
 }
 
 void TfrmPickTables::cmbUsersClick() {

@@ -2,8 +2,8 @@
 // TfrmPickTables: the one dialog in which the user picks tables ("List of tables").
 //
 // Two ways to use it. With a target window it stays open and hands every table the user adds to
-// that window as WM_ADD_TABLE (SendMessage, wParam 0, the qualified table name as the message's
-// text, handled before the call returns): the query builder and the ER diagram add table windows
+// that window as WM_ADD_TABLE (design/TableRef.h: owner and name apart, handled before the call
+// returns): the query builder and the ER diagram add table windows
 // so. Without a target window it returns the one table chosen (PickTable): the test data wizard
 // picks its source tables so.
 //

@@ -8,8 +8,10 @@
 #include "design/ERDiag.h"
 #include "design/NewTable.h"
 #include "design/NewTableScript.h"
+#include "design/TableRef.h"
 #include "platform/Messages.h"
 #include "support/FormSupport.h"
+#include "support/HostileNames.h"
 #include "support/TableTarget.h"
 #include "support/TestSupport.h"
 #include "test_printing_shared.h"
@@ -168,6 +170,63 @@ TEST_F(ERWindow, DialogCreatesTablesOnBothDrivers) {
   }
 }
 
+// On PostgreSQL a table created with a mixed-case or quoted name is handed to the diagram by its
+// owner and exact name, and the box shows that table.
+TEST_F(ERWindow, MixedCaseAndQuotedTablesReachTheDiagramOnPostgres) {
+  KORVEL_REQUIRE_PG();
+  struct TCase {
+    const char* label;
+    QString typed;
+    QString name; // the table's name, case aside
+  } cases[] = {
+      {"mixed case", "Orders", "Orders"},
+      {"quoted with a blank", "\"Order Lines\"", "Order Lines"},
+  };
+  for (const TCase& k : cases) {
+    auto db = PgDB();
+    ASSERT_TRUE(db->IsConnected()) << k.label;
+    Prompts().Clear();
+    TfrmERDiagram diagram(nullptr, nullptr, db.get());
+    diagram.tmrMain.stop();
+    WhenShown<TfrmNewTable>([&](TfrmNewTable* d) {
+      C<QLineEdit>(d, "txtTableName")->setText(k.typed);
+      Fill(d, 0, {"id", "int4"});
+      d->BuildScript();
+      d->btnCreateTableClick();
+      d->accept();
+    });
+    EXPECT_TRUE(TfrmNewTable::Run(nullptr, db.get(), nullptr, &diagram)) << k.label;
+    ASSERT_EQ(diagram.Model.Boxes().size(), 1) << k.label;
+    TTableRect* box = diagram.Model.Boxes()[0];
+    EXPECT_EQ(box->Owner(), "public") << k.label;
+    EXPECT_EQ(box->Name().compare(k.name, Qt::CaseInsensitive), 0) << k.label << ": " << box->Name().toStdString();
+    EXPECT_EQ(box->ColumnCount(), 1) << k.label << ": the box reads the created table";
+  }
+}
+
+// The status line drops a message that no longer applies.
+TEST_F(ERWindow, StatusLineKeepsOnlyMessagesThatApply) {
+  auto db = SqliteDB();
+  ASSERT_TRUE(db->IsConnected());
+  WhenShown<TfrmNewTable>([&](TfrmNewTable* d) {
+    auto* bar = C<QStatusBar>(d, "stBar");
+    auto* grid = C<QTableWidget>(d, "grdMain");
+    d->BuildScript();
+    EXPECT_EQ(bar->currentMessage(), "Table Name is empty. Cannot proceed");
+    C<QLineEdit>(d, "txtTableName")->setText("t");
+    EXPECT_EQ(bar->currentMessage(), "") << "a name has been typed";
+    Fill(d, 0, {"label", "varchar"});
+    Fill(d, 1, {"n", "integer"});
+    grid->setCurrentCell(0, TfrmNewTable::colSize);
+    EXPECT_TRUE(bar->currentMessage().startsWith("Max length: ")) << bar->currentMessage().toStdString();
+    grid->setCurrentCell(1, TfrmNewTable::colName);
+    grid->setCurrentCell(1, TfrmNewTable::colSize);
+    EXPECT_FALSE(bar->currentMessage().startsWith("Max length: ")) << "an integer column has no length";
+    d->accept();
+  });
+  TfrmNewTable::Run(nullptr, db.get(), nullptr, nullptr);
+}
+
 // ---- The diagram window --------------------------------------------------------------------------
 
 namespace {
@@ -257,15 +316,18 @@ TEST_F(Diagram, ZoomDragBandAndSelection) {
   // A click on a line selects the relationship; Delete asks and removes it.
   w->Model.Selection().clear();
   w->grab();
-  TRelationLineCollection* r = w->Model.Relations()[0];
-  // A point of the line that no box covers.
+  // A point of a line that no box covers (the drag above may have covered another's).
+  TRelationLineCollection* r = nullptr;
   QPoint onLine;
-  for (const TRelationLine& l : r->Lines)
-    for (int k = 1; l.Visible && k < 10 && onLine.isNull(); ++k) {
-      const QPoint p = l.Start + (l.End - l.Start) * k / 10;
-      if (!w->Model.FindTableAt(p.x(), p.y()) && w->Model.FindRelationAt(p.x(), p.y()) == r)
-        onLine = p;
-    }
+  for (TRelationLineCollection* c : w->Model.Relations())
+    for (const TRelationLine& l : c->Lines)
+      for (int k = 1; l.Visible && k < 10 && onLine.isNull(); ++k) {
+        const QPoint p = l.Start + (l.End - l.Start) * k / 10;
+        if (!w->Model.FindTableAt(p.x(), p.y()) && w->Model.FindRelationAt(p.x(), p.y()) == c) {
+          onLine = p;
+          r = c;
+        }
+      }
   ASSERT_FALSE(onLine.isNull());
   w->scrMainMouseDown(PixelOf(onLine), Qt::NoModifier);
   w->scrMainMouseUp();
@@ -351,6 +413,94 @@ TEST_F(Diagram, OrderScriptDropAndPrint) {
   EXPECT_EQ(w->Model.FindTable("item"), nullptr);
   EXPECT_EQ(Prompts().AskedTexts().last(), "1 table(s) successfully deleted");
   EXPECT_FALSE(db->ExecSQL("select * from item"));
+}
+
+// DROP Table from Database on a box of an awkward name drops exactly that table, on both drivers,
+// and reports the tables it dropped.
+TEST_F(ERWindow, DropTakesExactlyTheChosenTable) {
+  std::vector<TDriver> drivers{{"SQLite", SqliteDB}};
+  if (PgInfo().Available())
+    drivers.push_back({"PostgreSQL", PgDB});
+  for (const TDriver& drv : drivers) {
+    auto db = drv.connect();
+    ASSERT_TRUE(db->IsConnected()) << drv.name;
+    // Tables a wrongly quoted DROP would take; "orders" only where case tells it from "Orders".
+    QStringList bystanders = {"victim", "t", "x", "a", "v1", "say"};
+    if (db->UsesOwners())
+      bystanders << "orders";
+    const QString owner = db->UsesOwners() ? QStringLiteral("public") : QString();
+    for (const QString& b : bystanders)
+      ASSERT_TRUE(db->ExecSQL("create table " + db->QuoteName(owner, b) + " (id integer)")) << drv.name;
+    auto exists = [&](const QString& name) {
+      TDBTableHolder h;
+      return db->FillTableHolder(KindTable, &h, name, owner);
+    };
+    for (const hostile::TNameCase& k : hostile::Names()) {
+      if (bystanders.contains(k.name))
+        continue;
+      const std::string what = std::string(drv.name) + ", " + k.label;
+      ASSERT_TRUE(db->ExecSQL("create table " + db->QuoteName(owner, k.name) + " (id integer)")) << what;
+      TfrmERDiagram w(nullptr, nullptr, db.get());
+      w.tmrMain.stop();
+      SendAddTable(&w, TTableRef{owner, k.name});
+      ASSERT_EQ(w.Model.Boxes().size(), 1) << what;
+      EXPECT_EQ(w.Model.Boxes()[0]->Name(), k.name) << what;
+      w.SelectAll();
+      Prompts().Clear();
+      Prompts().AnswerBox(mrYes);
+      w.DropSelectedTables();
+      EXPECT_FALSE(exists(k.name)) << what << ": the chosen table is gone";
+      for (const QString& b : bystanders)
+        EXPECT_TRUE(exists(b)) << what << ": " << b.toStdString() << " stays";
+      EXPECT_EQ(Prompts().AskedTexts().last(), "1 table(s) successfully deleted") << what;
+      EXPECT_TRUE(w.Model.Boxes().isEmpty()) << what;
+    }
+  }
+}
+
+// Eight tables of a shop added one by one: no box overlaps another and no relationship line runs
+// through a box it does not join, as the window paints them.
+TEST_F(ERWindow, EightTablesArePlacedApartWithClearLines) {
+  auto db = SqliteDB();
+  ASSERT_TRUE(db->IsConnected());
+  for (const char* sql : {
+           "create table customers (id integer primary key, name varchar(40), city varchar(30), country varchar(30))",
+           "create table categories (id integer primary key, name varchar(40))",
+           "create table suppliers (id integer primary key, name varchar(40), country varchar(30))",
+           "create table employees (id integer primary key, name varchar(40), boss_id integer references employees(id))",
+           "create table products (id integer primary key, title varchar(50), price numeric(10,2), "
+           "category_id integer references categories(id), supplier_id integer references suppliers(id))",
+           "create table orders (id integer primary key, customer_id integer references customers(id), "
+           "employee_id integer references employees(id), placed date)",
+           "create table order_lines (order_id integer references orders(id), product_id integer references "
+           "products(id), qty integer, price numeric(10,2), primary key (order_id, product_id))",
+           "create table shipments (id integer primary key, order_id integer references orders(id), sent date)"})
+    ASSERT_TRUE(db->ExecSQL(sql)) << sql;
+  TfrmERDiagram w(nullptr, nullptr, db.get());
+  w.tmrMain.stop();
+  w.resize(900, 650);
+  w.show();
+  for (const char* t :
+       {"customers", "products", "categories", "orders", "order_lines", "suppliers", "employees", "shipments"})
+    SendAddTable(&w, TTableRef{QString(), QString::fromLatin1(t)});
+  w.grab(); // paints: sizes the boxes and routes the lines as shown
+  ASSERT_EQ(w.Model.Boxes().size(), 8);
+  ASSERT_EQ(w.Model.Relations().size(), 8);
+  const auto& boxes = w.Model.Boxes();
+  for (int i = 0; i < boxes.size(); ++i)
+    for (int j = i + 1; j < boxes.size(); ++j) {
+      const TERRect a = boxes[i]->Footprint(), b = boxes[j]->Footprint();
+      EXPECT_FALSE(a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom)
+          << boxes[i]->Name().toStdString() << " and " << boxes[j]->Name().toStdString() << " overlap";
+    }
+  for (const TRelationLineCollection* r : w.Model.Relations())
+    for (const TTableRect* b : boxes)
+      if (b != r->Parent && b != r->Child)
+        EXPECT_FALSE(r->Crosses(b->Footprint())) << r->Parent->Name().toStdString() << "->"
+                                                 << r->Child->Name().toStdString() << " runs through "
+                                                 << b->Name().toStdString();
+  if (!ShotDir().isEmpty())
+    w.grab().save(ShotDir() + "/eight_tables.png");
 }
 
 // Print: cancelled in the print dialog, nothing is printed; printed, every table shows on the

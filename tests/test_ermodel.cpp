@@ -192,18 +192,19 @@ TEST_F(ERModel, Orphans) {
   TOrphanCollection o;
   std::unique_ptr<TTableRect> a(MakeBox("A", {}, {}, {})), b(MakeBox("B", {}, {}, {}));
   bool found = true;
-  EXPECT_TRUE(o.TakeDependents("X", &found).isEmpty());
+  EXPECT_TRUE(o.TakeDependents("s", "X", &found).isEmpty());
   EXPECT_FALSE(found);
-  o.AddOrphan("X", a.get());
-  o.AddOrphan("X", b.get());
-  o.AddOrphan("x", a.get());
-  EXPECT_EQ(o.Count(), 2) << "names compared exactly";
+  o.AddOrphan("s", "X", a.get());
+  o.AddOrphan("s", "X", b.get());
+  o.AddOrphan("s", "x", a.get());
+  o.AddOrphan("s.X", "", a.get());
+  EXPECT_EQ(o.Count(), 3) << "names compared exactly, owner and name apart";
   o.RemoveTable(a.get());
   o.RemoveTable(b.get());
-  EXPECT_EQ(o.Count(), 2) << "emptied orphans stay";
-  EXPECT_TRUE(o.TakeDependents("X", &found).isEmpty());
+  EXPECT_EQ(o.Count(), 3) << "emptied orphans stay";
+  EXPECT_TRUE(o.TakeDependents("s", "X", &found).isEmpty());
   EXPECT_TRUE(found);
-  EXPECT_EQ(o.Count(), 1);
+  EXPECT_EQ(o.Count(), 2);
 }
 
 TEST_F(ERModel, SizingRowsAndMarks) {
@@ -308,10 +309,16 @@ TEST_F(ERModel, HitTestAndDistance) {
 
 TEST_F(ERModel, PlacementAndOrder) {
   TERModel m;
-  EXPECT_EQ(m.FindFreePosition(7000, 5000), QPoint(225, 225));
-  m.AddBox(MakeBox("A", {225, 225, 900, 900}, {}, {}));
-  const QPoint next = m.FindFreePosition(7000, 5000);
-  EXPECT_EQ(next, QPoint(250 + (14000 - 250) / 20 - 25, 225)) << "next column of the grid";
+  m.AddBox(MakeBox("A", {0, 0, 10, 10}, {"id", "name"}, {"id"}));
+  m.PlaceBox(m.Boxes()[0], 7000);
+  EXPECT_EQ(m.Boxes()[0]->GetRect().left, 225);
+  EXPECT_EQ(m.Boxes()[0]->GetRect().top, 225);
+  m.AddBox(MakeBox("B", {0, 0, 10, 10}, {"id"}, {}));
+  m.PlaceBox(m.Boxes()[1], 7000);
+  EXPECT_EQ(m.Boxes()[1]->GetRect().top, 225) << "the same row while it has room";
+  EXPECT_GE(m.Boxes()[1]->GetRect().left, m.Boxes()[0]->GetRect().right + TERModel::BoxGap);
+  m.Clear();
+  m.AddBox(MakeBox("A", {0, 0, 10, 10}, {}, {}));
   m.AddBox(MakeBox("B", {0, 0, 10, 10}, {}, {}));
   m.AddBox(MakeBox("C", {0, 0, 10, 10}, {}, {}));
   m.Selection().append(TSelectedTable{m.Boxes()[0], {}});
@@ -321,6 +328,64 @@ TEST_F(ERModel, PlacementAndOrder) {
   m.Selection()[0].Box = m.Boxes()[0];
   m.SendToBack(); // already at the back
   EXPECT_EQ(m.Boxes()[0]->QualifiedName(), "C");
+}
+
+namespace {
+
+// Whether two footprints overlap (touching counts).
+bool Overlap(const TERRect& a, const TERRect& b) {
+  return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// Every pair of boxes apart, and no line through a box it does not join.
+void ExpectTidy(const TERModel& m, const std::string& what) {
+  for (int i = 0; i < m.Boxes().size(); ++i)
+    for (int j = i + 1; j < m.Boxes().size(); ++j)
+      EXPECT_FALSE(Overlap(m.Boxes()[i]->Footprint(), m.Boxes()[j]->Footprint()))
+          << what << ": " << m.Boxes()[i]->Name().toStdString() << " and " << m.Boxes()[j]->Name().toStdString();
+  for (const TRelationLineCollection* r : m.Relations())
+    for (const TTableRect* b : m.Boxes())
+      if (b != r->Parent && b != r->Child)
+        EXPECT_FALSE(r->Crosses(b->Footprint()))
+            << what << ": " << r->Parent->Name().toStdString() << "->" << r->Child->Name().toStdString()
+            << " runs through " << b->Name().toStdString();
+}
+
+} // namespace
+
+// A shop's eight tables added one by one, at the widths a view may have: no box overlaps another
+// and no relationship line runs through a box it does not join.
+TEST_F(ERModel, PlacedBoxesKeepApartAndLinesKeepOffOtherBoxes) {
+  const QList<TFk> none;
+  struct TTable {
+    const char* name;
+    QStringList cols, pks;
+    QList<TFk> fks;
+  };
+  const QList<TTable> shop = {
+      {"customers", {"id", "name", "city", "country"}, {"id"}, none},
+      {"products", {"id", "title", "price", "category_id", "supplier_id"}, {"id"},
+       {{"category_id", "categories", "id"}, {"supplier_id", "suppliers", "id"}}},
+      {"categories", {"id", "name"}, {"id"}, none},
+      {"orders", {"id", "customer_id", "employee_id", "placed"}, {"id"},
+       {{"customer_id", "customers", "id"}, {"employee_id", "employees", "id"}}},
+      {"order_lines", {"order_id", "product_id", "qty", "price"}, {"order_id", "product_id"},
+       {{"order_id", "orders", "id"}, {"product_id", "products", "id"}}},
+      {"suppliers", {"id", "name", "country"}, {"id"}, none},
+      {"employees", {"id", "name", "boss_id"}, {"id"}, {{"boss_id", "employees", "id"}}},
+      {"shipments", {"id", "order_id", "sent"}, {"id"}, {{"order_id", "orders", "id"}}},
+  };
+  for (int width : {3000, 9375, 20000}) {
+    TERModel m;
+    for (const TTable& t : shop) {
+      TTableRect* box = MakeBox(t.name, {0, 0, 10, 10}, t.cols, t.pks, t.fks);
+      m.AddBox(box);
+      m.PlaceBox(box, width);
+    }
+    ASSERT_EQ(m.Relations().size(), 8);
+    m.RouteAll();
+    ExpectTidy(m, "view " + std::to_string(width));
+  }
 }
 
 // ---- The file ----------------------------------------------------------------------------------
@@ -399,6 +464,40 @@ TEST_F(ERFile, EmptyDiagramIsTheHeaderAndTwoEmptyBlocks) {
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << "same data source and user: no question";
 }
 
+// A well-formed diagram whose parent has thousands of key entries, with a foreign key to each in
+// the child, is saved and read back whole: every pair once, as it was.
+TEST_F(ERFile, ThousandsOfKeyEntriesReadBackEveryPairOnce) {
+  constexpr int K = 3000;
+  QStringList cols;
+  QList<TFk> fks;
+  for (int i = 0; i < K; ++i) {
+    cols << QStringLiteral("c%1").arg(i);
+    fks.append({QStringLiteral("r%1").arg(i), QStringLiteral("P"), QStringLiteral("c%1").arg(i)});
+  }
+  TERModel m;
+  m.Connection = db.get();
+  m.AddBox(MakeBox("P", {0, 0, 100, 100}, cols, cols));
+  m.AddBox(MakeBox("C", {500, 0, 600, 100}, {}, {}, fks));
+  ASSERT_EQ(m.Relations().size(), K);
+  m.RouteAll();
+  const QByteArray bytes = Save(m);
+
+  TERModel r;
+  r.Connection = db.get();
+  bool ok = false;
+  EXPECT_EQ(Load(r, bytes, &ok), bytes.size());
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(r.Relations().size(), K);
+  QSet<QString> labels;
+  for (const TRelationLineCollection* rel : r.Relations()) {
+    EXPECT_EQ(rel->PK->PKFieldName, rel->FK->PKColumnName);
+    labels << rel->Label();
+  }
+  EXPECT_EQ(labels.size(), K) << "every key paired once";
+  for (int i = 0; i < K; i += 500)
+    EXPECT_EQ(r.Relations()[i]->Label(), m.Relations()[i]->Label()) << i;
+}
+
 TEST_F(ERFile, SqliteSchemaRoundTrip) {
   for (const char* sql :
        {"create table customer (id integer primary key, name varchar(40))",
@@ -409,8 +508,8 @@ TEST_F(ERFile, SqliteSchemaRoundTrip) {
   TERModel m;
   m.Connection = db.get();
   for (const char* t : {"lines", "customer", "orders", "emp"})
-    ASSERT_TRUE(m.AddTable(t, 7000, 5000)) << t;
-  EXPECT_EQ(m.AddTable("orders", 7000, 5000), nullptr) << "one box per table";
+    ASSERT_TRUE(m.AddTable(QString(), t, 7000)) << t;
+  EXPECT_EQ(m.AddTable(QString(), "orders", 7000), nullptr) << "one box per table";
   EXPECT_EQ(m.Boxes()[0]->GetRect().left, 225);
   // lines -> orders (two columns), orders -> customer, emp -> emp.
   EXPECT_EQ(m.Relations().size(), 4);
@@ -451,15 +550,15 @@ TEST_F(ERFile, TruncatedAndHostileFilesLeaveTheModelConsistent) {
   ASSERT_TRUE(db->ExecSQL("create table c (pid integer references p(id))"));
   TERModel m;
   m.Connection = db.get();
-  m.AddTable("p", 7000, 5000);
-  m.AddTable("c", 7000, 5000);
+  m.AddTable(QString(), "p", 7000);
+  m.AddTable(QString(), "c", 7000);
   m.RouteAll();
   const QByteArray good = Save(m);
   // Every truncation: no crash, no fault reported as success, nothing dangling.
   for (int len = 0; len < good.size(); len += 3) {
     TERModel r;
     r.Connection = db.get();
-    r.AddTable("p", 7000, 5000);
+    r.AddTable(QString(), "p", 7000);
     r.Selection().append(TSelectedTable{r.Boxes()[0], {}});
     bool ok = true;
     Load(r, good.left(len), &ok);
@@ -539,8 +638,8 @@ TEST(ERFilePg, PostgresSchemaRelationsSavedAndReopened) {
     ASSERT_TRUE(db.ExecSQL(sql)) << sql;
   TERModel m;
   m.Connection = &db;
-  for (const char* t : {"public.work", "public.emp", "public.dept", "public.proj"})
-    ASSERT_TRUE(m.AddTable(t, 7000, 5000)) << t;
+  for (const char* t : {"work", "emp", "dept", "proj"})
+    ASSERT_TRUE(m.AddTable("public", t, 7000)) << t;
   QStringList labels;
   for (auto* r : m.Relations())
     labels << r->Parent->GetTable()->getName() + ":" + r->Label() + ":" + r->Child->GetTable()->getName();
