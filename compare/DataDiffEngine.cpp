@@ -4,6 +4,7 @@
 #include "compare/DataDiffEngine.h"
 
 #include "core/Glob.h"
+#include "core/SqlText.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "platform/Messages.h"
@@ -19,8 +20,12 @@
 namespace {
 
 const QString StopText = QStringLiteral("Terminating DB Diff routine as per user's request");
-// Values are read up to this many bytes (a longer value is compared by its first bytes).
+// Values are compared up to this many bytes; a longer value is compared by its first bytes, and its
+// row's record says so.
 constexpr int MaxValueLength = 32000;
+// Values are read a few bytes further, so that a longer value is told apart from one of exactly
+// MaxValueLength bytes (a reader may leave out an incomplete UTF-8 sequence at the end of what it read).
+constexpr int ReadLength = MaxValueLength + 8;
 // A detail shows at most this many characters of a value.
 constexpr int MaxShownChars = 255;
 // A detail line of progress every this many rows.
@@ -30,6 +35,13 @@ constexpr qint64 PumpIntervalMs = 20;
 // Lookup statements kept per table, one per pattern of NULL keys; beyond that the patterns other
 // than "no NULL key" are freed and prepared again on need.
 constexpr size_t MaxLookupShapes = 16;
+// Pivot rows looked up in B by one statement, and the most parameters one statement binds.
+constexpr int LookupBlockRows = 500;
+constexpr int MaxBlockParameters = 30000;
+// A block of pivot rows ends early when its values take this many bytes.
+constexpr qsizetype MaxBlockBytes = 4 * 1024 * 1024;
+// The same lookup error this many rows in a row fails the table.
+constexpr int MaxRepeatedErrors = 10;
 
 inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -68,139 +80,333 @@ QString Shown(QByteArrayView v, bool& cut) {
 
 } // namespace
 
+// ---- The pivot's rows of one block -------------------------------------------------------------
+
+// The values of up to a block of pivot rows, copied from the pivot's reader: a block is looked up in
+// B after its rows were read. The values lie one after another in one buffer, which does not move
+// while the block is looked up (the lookups bind their key values from it).
+class TPivotBlock {
+public:
+  explicit TPivotBlock(int columns) : columns(columns) {}
+  int rows() const { return count; }
+  qsizetype bytes() const { return data.size(); }
+  void clear() {
+    data.clear();
+    cells.clear();
+    count = 0;
+  }
+  // Copies the reader's fetched row.
+  void add(TRowReader& reader) {
+    for (int c = 1; c <= columns; ++c) {
+      bool null = false, failed = false;
+      const QByteArrayView v = reader.Value(c, &null, &failed);
+      cells.push_back(TCell{data.size(), v.size(), quint8((null ? 1 : 0) | (failed ? 2 : 0))});
+      if (!v.isEmpty())
+        data.append(v.data(), v.size());
+    }
+    ++count;
+  }
+  // The value of column (from 1) of row (from 0).
+  QByteArrayView value(int row, int column, bool* null = nullptr, bool* failed = nullptr) const {
+    const TCell& c = cells[size_t(row) * size_t(columns) + size_t(column - 1)];
+    if (null)
+      *null = (c.flags & 1) != 0;
+    if (failed)
+      *failed = (c.flags & 2) != 0;
+    return QByteArrayView(data.constData() + c.offset, c.size);
+  }
+
+private:
+  struct TCell {
+    qsizetype offset, size;
+    quint8 flags; // 1 NULL, 2 not read
+  };
+  int columns;
+  int count = 0;
+  QByteArray data;
+  std::vector<TCell> cells;
+};
+
+namespace {
+
+// Whether a lookup's error says that B cannot answer any lookup of the table: the connection is
+// gone (class 08), or the table, its schema or a column does not exist there.
+bool EndsTheTable(const QString& sqlState, const QString& message) {
+  static const QStringList missing = {QStringLiteral("42P01"), QStringLiteral("42S02"), QStringLiteral("3F000"),
+                                      QStringLiteral("42703"), QStringLiteral("42S22")};
+  return sqlState.startsWith(QLatin1String("08")) || missing.contains(sqlState) ||
+         message.contains(QLatin1String("no such table"), Qt::CaseInsensitive) ||
+         message.contains(QLatin1String("no such column"), Qt::CaseInsensitive);
+}
+
+// The diagnostics of a failed call on stmt, read without a box (a failed table is said once, by the
+// run), and whether they end the table.
+QString ReadError(TDirectDB* db, SQLHSTMT stmt, bool* fatal) {
+  const bool silent = db->IsSilent();
+  db->SetSilent(true);
+  const QString text = db->GetErrorText(SQL_HANDLE_STMT, stmt);
+  db->SetSilent(silent);
+  if (fatal) {
+    *fatal = false;
+    for (const TDBErrorRecord& r : db->GetErrorList())
+      *fatal = *fatal || EndsTheTable(r.sqlState, r.message);
+  }
+  return text;
+}
+
+} // namespace
+
 // ---- The lookup in B ---------------------------------------------------------------------------
 
-// The prepared lookups of one table in B: one statement per pattern of NULL keys (a NULL key is
-// looked up with IS NULL), each with a reader of its one result row. The key values are bound as
-// parameters from buffers held here; nothing of a value reaches the SQL text.
+// The prepared lookups of one table in B.
+//
+// Blocks: the pivot rows whose keys hold no NULL are looked up a block at a time, with one statement
+// per block size: the block's keys are bound as the rows of a VALUES list, each with its position in
+// the block, and the list is joined to B's table on the key columns. The answer carries the
+// position of the pivot row each of B's rows was found for, so B's rows are matched to the pivot
+// rows by the server's own equality (its collations, its padding of fixed-length texts, its
+// conversions between numbers and texts); the program never compares keys. On PostgreSQL the list is
+// typed by B's key columns (a first row of empty subqueries of them), so that a key compares with the
+// column exactly as a parameter in "key = ?" does; on SQLite a VALUES column has no affinity, as a
+// parameter has none. Other drivers look every row up alone.
+//
+// Rows alone: one statement per pattern of NULL keys (a NULL key is looked up with IS NULL), for the
+// rows with a NULL key, for every row on other drivers, and for a block whose statement failed.
+//
+// Values are bound as parameters from the pivot block (texts in place, date-time values as ODBC
+// structures held here); nothing of a value reaches the SQL text.
 class TDataDifferentiator::TLookup {
 public:
   struct TShape {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     std::unique_ptr<TRowReader> reader;
   };
+  enum class TBlocks { None, Values, TypedValues };
 
-  TLookup(TDirectDB* db, const QString& head, const QStringList& keyNames, const QList<int>& keyColumns)
-      : db(db), head(head), keyNames(keyNames), keyColumns(keyColumns), nulls(keyColumns.size(), '0'),
-        values(size_t(keyColumns.size())), text(size_t(keyColumns.size())), stamps(size_t(keyColumns.size())),
-        dates(size_t(keyColumns.size())), lengths(size_t(keyColumns.size()), 0),
-        // SQLite keeps date-time values as the text they were written with, and its driver writes a
-        // bound timestamp structure as text with milliseconds: there a timestamp key is looked up by
-        // its text, which is compared as stored.
-        stampsAsText(db->GetDBMSName().compare(QStringLiteral("SQLite"), Qt::CaseInsensitive) == 0) {}
-  ~TLookup() { clear(false); }
+  TLookup(TDirectDB* db, const QString& otherName, const QStringList& listB, const QStringList& keyNames,
+          const QList<int>& keyColumns, const QList<TDFRunTimeColumnData>& columns)
+      : db(db), otherName(otherName), listB(listB), keyNames(keyNames), keyColumns(keyColumns), columns(columns) {
+    const QString dbms = db->GetDBMSName();
+    // SQLite keeps date-time values as the text they were written with, and its driver writes a
+    // bound timestamp structure as text with milliseconds: there a timestamp key is looked up by
+    // its text, which is compared as stored.
+    stampsAsText = dbms.compare(QStringLiteral("SQLite"), Qt::CaseInsensitive) == 0;
+    if (stampsAsText)
+      blocks = TBlocks::Values;
+    else if (dbms.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0)
+      blocks = TBlocks::TypedValues;
+    const int keys = int(std::max<qsizetype>(keyColumns.size(), 1));
+    blockSize = blocks == TBlocks::None ? 1 : std::max(1, std::min(LookupBlockRows, MaxBlockParameters / keys));
+  }
+  ~TLookup() {
+    clear(singles, false);
+    clear(blockShapes, false);
+  }
   TLookup(const TLookup&) = delete;
   TLookup& operator=(const TLookup&) = delete;
 
-  QString sqlFor(const QByteArray& pattern) const {
-    QString sql = head;
+  // Pivot rows per block statement (1: every row alone).
+  int blockRows() const { return blocks == TBlocks::None ? 1 : blockSize; }
+  // A block statement that failed where its rows alone did not: the rest of the table goes alone.
+  void blocksOff() { blocks = TBlocks::None; }
+
+  // How row of the block is looked up: 0 in its block, 1 alone (a NULL key), 2 not at all (error
+  // says why).
+  int keyState(const TPivotBlock& a, int row, QString* error = nullptr) const {
+    int state = 0;
+    for (int column : keyColumns) {
+      bool null = false, failed = false;
+      const QByteArrayView v = a.value(row, column, &null, &failed);
+      const QString& name = columns.at(column - 1).columnName;
+      if (failed) {
+        if (error)
+          *error = QStringLiteral("The key value of ") + name + QStringLiteral(" could not be read.");
+        return 2;
+      }
+      if (!null && v.size() > MaxValueLength) {
+        if (error)
+          *error = QStringLiteral("The key value of ") + name +
+                   QStringLiteral(" is longer than %1 bytes: the row could not be looked up.").arg(MaxValueLength);
+        return 2;
+      }
+      if (null)
+        state = 1;
+    }
+    return state;
+  }
+
+  // The statement that looks one row up for a pattern of NULL keys ('1' a NULL key), prepared on
+  // first need; nullptr (error set) when the driver refuses it.
+  TShape* shape(const QByteArray& pattern, QString& error) {
+    auto it = singles.find(pattern);
+    if (it != singles.end())
+      return it->second.get();
+    if (singles.size() >= MaxLookupShapes)
+      clear(singles, true);
+    QString sql = QStringLiteral("SELECT ") + listB.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + otherName;
     for (qsizetype k = 0; k < keyNames.size(); ++k) {
       sql += k == 0 ? QStringLiteral("\r\nWHERE ") : QStringLiteral(" AND ");
       sql += keyNames.at(k) + (pattern.at(k) == '1' ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
     }
-    return sql;
-  }
-
-  // The statement for a pattern of NULL keys, prepared on first need; nullptr (error set) when the
-  // driver refuses it.
-  TShape* shape(const QByteArray& pattern, QString& error) {
-    auto it = shapes.find(pattern);
-    if (it != shapes.end())
-      return it->second.get();
-    if (shapes.size() >= MaxLookupShapes)
-      clear(true);
-    auto s = std::make_unique<TShape>();
-    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &s->stmt))) {
-      s->stmt = SQL_NULL_HSTMT;
-      error = db->GetErrorText(SQL_HANDLE_DBC, db->GetHDBC());
+    std::unique_ptr<TShape> s = prepare(sql, error);
+    if (!s)
       return nullptr;
-    }
-    const QByteArray sql = sqlFor(pattern).toUtf8();
-    if (!Ok(SQLPrepare(s->stmt, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size())))) {
-      error = db->GetErrorText(SQL_HANDLE_STMT, s->stmt);
-      SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
-      return nullptr;
-    }
-    s->reader = std::make_unique<TRowReader>(db, MaxValueLength, s->stmt);
     TShape* result = s.get();
-    shapes.emplace(pattern, std::move(s));
+    singles.emplace(pattern, std::move(s));
     return result;
   }
 
   // The other side's column types as the prepared lookup describes them (left as they are when the
   // driver cannot say before running it).
-  void describe(TShape* s, QList<TDFRunTimeColumnData>& columns) {
+  void describe(TShape* s, QList<TDFRunTimeColumnData>& out) {
     QList<TDBFields*> fields;
-    if (db->DescribeResultColumns(&fields, s->stmt) && fields.size() == columns.size())
-      for (qsizetype i = 0; i < columns.size(); ++i)
-        columns[i].sqlTypeB = fields.at(i)->SQLType;
+    if (db->DescribeResultColumns(&fields, s->stmt) && fields.size() == out.size())
+      for (qsizetype i = 0; i < out.size(); ++i)
+        out[i].sqlTypeB = fields.at(i)->SQLType;
     qDeleteAll(fields);
   }
 
-  // Reads the key values of the pivot's fetched row; false (error set) when one cannot be read.
-  bool readKeys(TRowReader& pivot, const QList<TDFRunTimeColumnData>& columns, QString& error) {
+  // Looks row of the block up alone; the statement's cursor is open on success. nullptr (error set,
+  // fatal when B can answer no further lookup) on failure.
+  TShape* execute(const TPivotBlock& a, int row, QString& error, bool& fatal) {
+    fatal = false;
+    QByteArray pattern(keyColumns.size(), '0');
     for (qsizetype k = 0; k < keyColumns.size(); ++k) {
-      bool null = false, failed = false;
-      values[size_t(k)] = pivot.Value(keyColumns.at(k), &null, &failed);
-      if (failed) {
-        for (qsizetype rest = k; rest < keyColumns.size(); ++rest) {
-          values[size_t(rest)] = QByteArrayView();
-          nulls[rest] = '0';
-        }
-        error = QStringLiteral("The key value of ") + columns.at(keyColumns.at(k) - 1).columnName +
-                QStringLiteral(" could not be read.");
-        return false;
-      }
-      nulls[k] = null ? '1' : '0';
+      bool null = false;
+      a.value(row, keyColumns.at(k), &null);
+      if (null)
+        pattern[k] = '1';
     }
-    return true;
-  }
-
-  // Runs the lookup of the keys read last; the statement's cursor is open on success.
-  TShape* execute(const QList<TDFRunTimeColumnData>& columns, QString& error) {
-    TShape* s = shape(nulls, error);
+    TShape* s = shape(pattern, error);
     if (!s)
       return nullptr;
+    reserve(1);
     SQLUSMALLINT param = 0;
     for (qsizetype k = 0; k < keyColumns.size(); ++k)
-      if (nulls.at(k) == '0' && !bind(s->stmt, ++param, size_t(k), columns.at(keyColumns.at(k) - 1), error))
+      if (pattern.at(k) == '0' && !bind(s->stmt, ++param, size_t(k), a.value(row, keyColumns.at(k)),
+                                        columns.at(keyColumns.at(k) - 1), error))
         return nullptr;
+    return run(s, error, fatal);
+  }
+
+  // Looks the given rows of the block up with one statement (their positions in the answer are
+  // 1, 2, ... in this order); the statement's cursor is open on success. nullptr (error set, fatal
+  // when B can answer no further lookup) on failure.
+  TShape* executeBlock(const TPivotBlock& a, const std::vector<int>& rows, QString& error, bool& fatal) {
+    fatal = false;
+    const int n = int(rows.size());
+    TShape* s = nullptr;
+    auto it = blockShapes.find(QByteArray::number(n));
+    if (it != blockShapes.end()) {
+      s = it->second.get();
+    } else {
+      if (blockShapes.size() >= MaxLookupShapes)
+        clear(blockShapes, false);
+      std::unique_ptr<TShape> made = prepare(blockSql(n), error);
+      if (!made)
+        return nullptr;
+      s = made.get();
+      blockShapes.emplace(QByteArray::number(n), std::move(made));
+    }
+    reserve(size_t(n));
+    SQLUSMALLINT param = 0;
+    for (int i = 0; i < n; ++i)
+      for (qsizetype k = 0; k < keyColumns.size(); ++k)
+        if (!bind(s->stmt, ++param, size_t(i) * size_t(keyColumns.size()) + size_t(k),
+                  a.value(rows[size_t(i)], keyColumns.at(k)), columns.at(keyColumns.at(k) - 1), error))
+          return nullptr;
+    return run(s, error, fatal);
+  }
+
+private:
+  // The statement of a block of n rows: the position of the pivot row, then B's columns. On
+  // PostgreSQL the list begins with a row of position 0 whose keys are empty subqueries of B's key
+  // columns: the list's columns take the types (and collations) of B's keys, which the bound keys
+  // are converted to as "key = ?" converts them; its NULL keys never match.
+  QString blockSql(int n) const {
+    QString params;
+    for (qsizetype k = 0; k < keyNames.size(); ++k)
+      params += QStringLiteral(", ?");
+    QString values;
+    if (blocks == TBlocks::TypedValues) {
+      values = QStringLiteral("(0");
+      for (const QString& key : keyNames)
+        values += QStringLiteral(", (SELECT ") + key + QStringLiteral(" FROM ") + otherName + QStringLiteral(" WHERE 1 = 0)");
+      values += QStringLiteral("), ");
+    }
+    for (int i = 0; i < n; ++i)
+      values += (i ? QStringLiteral(", (") : QStringLiteral("(")) + QString::number(i + 1) + params + u')';
+    QString sql = QStringLiteral("SELECT v.column1");
+    for (const QString& c : listB)
+      sql += QStringLiteral(", b.") + c;
+    sql += QStringLiteral("\r\nFROM (VALUES ") + values + QStringLiteral(") AS v CROSS JOIN ") + otherName +
+           QStringLiteral(" AS b\r\nWHERE ");
+    for (qsizetype k = 0; k < keyNames.size(); ++k) {
+      if (k)
+        sql += QStringLiteral(" AND ");
+      sql += QStringLiteral("b.") + keyNames.at(k) + QStringLiteral(" = v.column") + QString::number(k + 2);
+    }
+    return sql;
+  }
+
+  std::unique_ptr<TShape> prepare(const QString& text, QString& error) {
+    auto s = std::make_unique<TShape>();
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &s->stmt))) {
+      s->stmt = SQL_NULL_HSTMT;
+      const bool silent = db->IsSilent();
+      db->SetSilent(true);
+      error = db->GetErrorText(SQL_HANDLE_DBC, db->GetHDBC());
+      db->SetSilent(silent);
+      return nullptr;
+    }
+    const QByteArray sql = text.toUtf8();
+    if (!Ok(SQLPrepare(s->stmt, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size())))) {
+      error = ReadError(db, s->stmt, nullptr);
+      SQLFreeHandle(SQL_HANDLE_STMT, s->stmt);
+      return nullptr;
+    }
+    s->reader = std::make_unique<TRowReader>(db, ReadLength, s->stmt);
+    return s;
+  }
+
+  TShape* run(TShape* s, QString& error, bool& fatal) {
     const SQLRETURN rc = SQLExecute(s->stmt);
     if (!Ok(rc) && rc != SQL_NO_DATA) {
-      error = db->GetErrorText(SQL_HANDLE_STMT, s->stmt);
+      error = ReadError(db, s->stmt, &fatal);
       SQLFreeStmt(s->stmt, SQL_CLOSE);
       return nullptr;
     }
     return s;
   }
 
-  QByteArrayView keyValue(qsizetype k) const { return values[size_t(k)]; }
-  bool keyIsNull(qsizetype k) const { return nulls.at(k) == '1'; }
+  void reserve(size_t rows) {
+    const size_t n = rows * size_t(std::max<qsizetype>(keyColumns.size(), 1));
+    if (lengths.size() < n) {
+      lengths.resize(n);
+      stamps.resize(n);
+      dates.resize(n);
+    }
+  }
 
-private:
-  bool bind(SQLHSTMT stmt, SQLUSMALLINT param, size_t k, const TDFRunTimeColumnData& column, QString& error) {
-    const QByteArrayView v = values[k];
+  bool bind(SQLHSTMT stmt, SQLUSMALLINT param, size_t slot, QByteArrayView v, const TDFRunTimeColumnData& column,
+            QString& error) {
     const qint16 type = column.sqlTypeB ? column.sqlTypeB : column.sqlType;
     const int category = getSQLTypeCategory(type);
     SQLRETURN rc = SQL_ERROR;
     SQL_TIMESTAMP_STRUCT ts{};
     if (category == 2 && !IsTimeOnly(type) && !stampsAsText && TDataDifferentiator::parseTimestamp(v, ts)) {
       if (IsDateOnly(type)) {
-        dates[k] = SQL_DATE_STRUCT{ts.year, ts.month, ts.day};
-        rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &dates[k], 0, nullptr);
+        dates[slot] = SQL_DATE_STRUCT{ts.year, ts.month, ts.day};
+        rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &dates[slot], 0, nullptr);
       } else {
         // The fraction of the second goes with the value: a lookup never rounds it away.
-        stamps[k] = ts;
+        stamps[slot] = ts;
         const int digits = std::min(FractionDigits(v), 9);
         rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP,
-                              SQLULEN(digits ? 20 + digits : 19), SQLSMALLINT(digits), &stamps[k], 0, nullptr);
+                              SQLULEN(digits ? 20 + digits : 19), SQLSMALLINT(digits), &stamps[slot], 0, nullptr);
       }
     } else {
-      QByteArray& buffer = text[k];
-      buffer.resize(v.size());
-      if (!v.isEmpty())
-        std::memcpy(buffer.data(), v.data(), size_t(v.size()));
-      lengths[k] = SQLLEN(v.size());
+      lengths[slot] = SQLLEN(v.size());
       // Texts as texts; numbers and others in the other side's own type, converted by its driver.
       SQLSMALLINT sqlType = SQL_VARCHAR;
       SQLSMALLINT digits = 0;
@@ -210,18 +416,21 @@ private:
         sqlType = SQL_LONGVARCHAR;
       if (type == SQL_NUMERIC || type == SQL_DECIMAL)
         digits = SQLSMALLINT(FractionDigits(v));
+      // The value is read in place: an input parameter is never written.
+      static char empty = 0;
+      char* data = v.isEmpty() ? &empty : const_cast<char*>(v.data());
       rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, SQLULEN(std::max<qsizetype>(v.size(), 1)),
-                            digits, buffer.data(), SQLLEN(buffer.size()), &lengths[k]);
+                            digits, data, SQLLEN(v.size()), &lengths[slot]);
     }
     if (!Ok(rc)) {
-      error = db->GetErrorText(SQL_HANDLE_STMT, stmt);
+      error = ReadError(db, stmt, nullptr);
       return false;
     }
     return true;
   }
 
-  // Frees the statements (all, or all but the one without NULL keys).
-  void clear(bool keepPlain) {
+  // Frees the statements of a map (all, or all but the one-row statement without NULL keys).
+  void clear(std::map<QByteArray, std::unique_ptr<TShape>>& shapes, bool keepPlain) {
     const QByteArray plain(keyColumns.size(), '0');
     for (auto it = shapes.begin(); it != shapes.end();) {
       if (keepPlain && it->first == plain) {
@@ -235,17 +444,20 @@ private:
   }
 
   TDirectDB* db;
-  QString head;
-  QStringList keyNames;   // quoted for B
+  QString otherName;      // B's table, quoted
+  QStringList listB;      // B's columns, quoted
+  QStringList keyNames;   // B's key columns, quoted
   QList<int> keyColumns;  // positions in the SELECT list, from 1
-  QByteArray nulls;       // per key: '1' NULL in the current row
-  std::vector<QByteArrayView> values;
-  std::vector<QByteArray> text;
+  const QList<TDFRunTimeColumnData>& columns;
+  bool stampsAsText = false;
+  TBlocks blocks = TBlocks::None;
+  int blockSize = 1;
+  // Per bound value (row of the statement x key): its length, or its date-time structure.
+  std::vector<SQLLEN> lengths;
   std::vector<SQL_TIMESTAMP_STRUCT> stamps;
   std::vector<SQL_DATE_STRUCT> dates;
-  std::vector<SQLLEN> lengths;
-  bool stampsAsText;
-  std::map<QByteArray, std::unique_ptr<TShape>> shapes;
+  std::map<QByteArray, std::unique_ptr<TShape>> singles;     // by pattern of NULL keys
+  std::map<QByteArray, std::unique_ptr<TShape>> blockShapes; // by number of rows
 };
 
 // ---- Construction and tables -------------------------------------------------------------------
@@ -316,18 +528,6 @@ void TDataDifferentiator::loadTableFields(TDFTableHolder* holder) {
 
 // ---- Names -------------------------------------------------------------------------------------
 
-QString TDataDifferentiator::quoteIdentifier(const TDirectDB* db, const QString& name) {
-  const QString q = db ? db->GetQuoteChar() : QString();
-  if (q.trimmed().isEmpty())
-    return name;
-  QString part = name;
-  return q + part.replace(q, q + q) + q;
-}
-
-QString TDataDifferentiator::quotedName(const TDirectDB* db, const QString& owner, const QString& name) {
-  return owner.isEmpty() ? quoteIdentifier(db, name) : quoteIdentifier(db, owner) + u'.' + quoteIdentifier(db, name);
-}
-
 void TDataDifferentiator::splitTableName(const TDFTableHolder* holder, QString& owner, QString& name) const {
   // The table is named as the first source lists it: split as that source's owners say.
   const TDirectDB* first = swapped ? connectionB : connectionA;
@@ -347,7 +547,7 @@ QString TDataDifferentiator::sideName(const TDirectDB* db, const QString& schema
     owner.clear();
   else if (!schema.trimmed().isEmpty())
     owner = schema;
-  return quotedName(db, owner, name);
+  return db ? db->QuoteName(owner, name) : name;
 }
 
 QString TDataDifferentiator::pivotTableName(const TDFTableHolder* holder) const {
@@ -529,6 +729,7 @@ QString TDataDifferentiator::timestampLiteral(const SQL_TIMESTAMP_STRUCT& ts, qi
 
 QString TDataDifferentiator::buildWhereClause(const QList<TDFRunTimeColumnData>& columns, const QList<QByteArray>& values,
                                               const QList<bool>& nulls) const {
+  const TSqlText text = connectionB ? connectionB->SqlText() : TSqlText();
   QString where;
   bool first = true;
   for (qsizetype i = 0; i < columns.size(); ++i) {
@@ -537,7 +738,7 @@ QString TDataDifferentiator::buildWhereClause(const QList<TDFRunTimeColumnData>&
       continue;
     where += first ? QStringLiteral(" ") : QStringLiteral(" and ");
     first = false;
-    where += quoteIdentifier(connectionB, c.columnName);
+    where += text.Name(c.columnName);
     if (nulls.value(i)) {
       where += QStringLiteral(" IS NULL");
       continue;
@@ -550,9 +751,8 @@ QString TDataDifferentiator::buildWhereClause(const QList<TDFRunTimeColumnData>&
       where += timestampLiteral(ts, type);
       continue;
     }
-    const TDBTypeInfo* info = connectionB ? connectionB->FindTypeBySQLType(type, QStringLiteral("Unknown Name")) : nullptr;
-    where += (info ? info->literalPrefix : QString()) + quoteLiteral(QString::fromUtf8(value)) +
-             (info ? info->literalSuffix : QString());
+    // A number bare only when it is a plain number; anything else as the server's text literal.
+    where += getSQLTypeCategory(type) == 1 ? text.Value(QString::fromUtf8(value)) : text.Literal(QString::fromUtf8(value));
   }
   return where;
 }
@@ -590,8 +790,8 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   for (const TDFTableField* f : holder->fields) {
     if (!f->selected)
       continue;
-    listA << quoteIdentifier(connectionA, f->fieldName);
-    listB << quoteIdentifier(connectionB, f->fieldName);
+    listA << connectionA->SqlText().Name(f->fieldName);
+    listB << connectionB->SqlText().Name(f->fieldName);
     TDFRunTimeColumnData c;
     c.columnName = f->fieldName;
     columns << c;
@@ -612,6 +812,8 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     }
   }
   otherName = otherTableName(holder);
+  errorStreak = 0;
+  streakError.clear();
   const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") +
                       pivotTableName(holder);
   if (stopTest())
@@ -621,9 +823,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   sendProgressDetail(QStringLiteral("Records processed so far: 0"));
 
   // The lookup in B first: a table that B cannot look up in is not read at all.
-  TLookup lookup(connectionB,
-                 QStringLiteral("SELECT ") + listB.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + otherName,
-                 keyNames, keyColumns);
+  TLookup lookup(connectionB, otherName, listB, keyNames, keyColumns, columns);
   QString error;
   TLookup::TShape* plain = lookup.shape(QByteArray(keyColumns.size(), '0'), error);
   if (!plain) {
@@ -649,10 +849,27 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   for (TDFRunTimeColumnData& c : columns)
     c.isDate = getSQLTypeCategory(c.sqlType) == 2 || getSQLTypeCategory(c.sqlTypeB) == 2;
 
-  TRowReader reader(connectionA, MaxValueLength);
+  TRowReader reader(connectionA, ReadLength);
   reader.Begin(int(columns.size()));
-  pivotReader = &reader;
+  TPivotBlock block(int(columns.size()));
+  int inBlock = 0;      // rows of the block that are looked up in it
+  qint32 shown = 0;     // the count of the last progress line
   bool ok = true;
+  auto flush = [&]() {
+    if (block.rows() == 0)
+      return true;
+    const bool done = compareBlock(lookup, columns, block);
+    block.clear();
+    inBlock = 0;
+    if (counter / ProgressEvery > shown / ProgressEvery) {
+      shown = counter;
+      sendProgressDetail(QStringLiteral("Records processed so far: ") + QString::number(counter));
+      pumpMessages();
+    } else if (Now() - lastPump >= PumpIntervalMs) {
+      pumpMessages();
+    }
+    return done;
+  };
   for (;;) {
     if (stopTest())
       break;
@@ -660,81 +877,211 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     if (rc == SQL_NO_DATA)
       break;
     if (!Ok(rc)) {
-      lastErrorText = QStringLiteral("Reading the rows failed after %1 rows: ").arg(counter) +
-                      connectionA->GetErrorText(SQL_HANDLE_STMT, connectionA->GetHSTMT());
-      DebugLog(QStringLiteral("ERROR: ") + lastErrorText);
+      const QString text = connectionA->GetErrorText(SQL_HANDLE_STMT, connectionA->GetHSTMT());
+      // The rows read before are compared first.
+      if (flush()) {
+        lastErrorText = QStringLiteral("Reading the rows failed after %1 rows: ").arg(counter) + text;
+        DebugLog(QStringLiteral("ERROR: ") + lastErrorText);
+      }
       ok = false;
       break;
     }
     ++counter;
     ++totalRows;
-    compareRow(lookup, columns);
-    if (counter % ProgressEvery == 0) {
-      sendProgressDetail(QStringLiteral("Records processed so far: ") + QString::number(counter));
-      pumpMessages();
-    } else if (Now() - lastPump >= PumpIntervalMs) {
-      pumpMessages();
+    block.add(reader);
+    if (lookup.keyState(block, block.rows() - 1) == 0)
+      ++inBlock;
+    // A block ends at its number of rows, or earlier when its values take much memory or its rows
+    // are mostly looked up alone.
+    if (inBlock >= lookup.blockRows() || block.bytes() >= MaxBlockBytes || block.rows() >= 4 * lookup.blockRows()) {
+      if (!flush()) {
+        ok = false;
+        break;
+      }
     }
   }
-  pivotReader = nullptr;
+  if (ok && !flush())
+    ok = false;
   connectionA->CloseCursor();
   sendProgressDetail(QStringLiteral("Records processed so far: ") + QString::number(counter));
   DebugLog(QStringLiteral("Total number of messages that did not match are: ") + QString::number(results.size()));
   return ok;
 }
 
-void TDataDifferentiator::compareRow(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns) {
-  TRowReader& a = *pivotReader;
-  QString error;
-  if (!lookup.readKeys(a, columns, error)) {
-    addRecord(lookup, DFLookupError, columns, error);
-    return;
+bool TDataDifferentiator::compareBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns,
+                                       const TPivotBlock& block) {
+  const int n = block.rows();
+  std::vector<std::unique_ptr<TDFResultRecord>> outcome;
+  outcome.resize(size_t(n));
+  std::vector<char> done(size_t(n), 0);
+  std::vector<int> rows;
+  for (int row = 0; row < n; ++row)
+    if (lookup.keyState(block, row) == 0)
+      rows.push_back(row);
+  bool blockFailed = false;
+  if (lookup.blockRows() > 1 && !rows.empty()) {
+    QString error;
+    bool fatal = false;
+    if (!lookupBlock(lookup, columns, block, rows, outcome, done, error, fatal)) {
+      if (fatal) {
+        lastErrorText = QStringLiteral("The lookup in ") + nickNameB + QStringLiteral(" failed: ") + error;
+        DebugLog(QStringLiteral("ERROR: ") + lastErrorText);
+        return false;
+      }
+      // The rows go alone, each with its own outcome.
+      DebugLog(QStringLiteral("The lookup of a block of rows failed; its rows are looked up one by one: ") + error);
+      for (int row : rows) {
+        outcome[size_t(row)].reset();
+        done[size_t(row)] = 0;
+      }
+      blockFailed = true;
+    }
   }
-  TLookup::TShape* s = lookup.execute(columns, error);
+  bool aloneFailed = false;
+  for (int row = 0; row < n; ++row) {
+    std::unique_ptr<TDFResultRecord> record;
+    QString error;
+    if (lookup.keyState(block, row, &error) == 2) {
+      record = std::make_unique<TDFResultRecord>();
+      record->status = DFLookupError;
+      record->errorText = error;
+    } else if (done[size_t(row)]) {
+      record = std::move(outcome[size_t(row)]);
+    } else {
+      bool fatal = false;
+      record = lookupRow(lookup, columns, block, row, fatal);
+      if (fatal) {
+        lastErrorText = QStringLiteral("The lookup in ") + nickNameB + QStringLiteral(" failed: ") + record->errorText;
+        DebugLog(QStringLiteral("ERROR: ") + lastErrorText);
+        return false;
+      }
+      aloneFailed = aloneFailed || (record && record->status == DFLookupError);
+    }
+    if (!keepRecord(std::move(record), block, row, columns))
+      return false;
+  }
+  // A block statement that fails where its rows alone do not is of no use for this table.
+  if (blockFailed && !aloneFailed)
+    lookup.blocksOff();
+  return true;
+}
+
+bool TDataDifferentiator::lookupBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns,
+                                      const TPivotBlock& block, const std::vector<int>& rows,
+                                      std::vector<std::unique_ptr<TDFResultRecord>>& outcome, std::vector<char>& done,
+                                      QString& error, bool& fatal) {
+  ++lookups;
+  TLookup::TShape* s = lookup.executeBlock(block, rows, error, fatal);
+  if (!s)
+    return false;
+  TRowReader& b = *s->reader;
+  b.Begin(int(columns.size()) + 1);
+  for (;;) {
+    const SQLRETURN rc = b.FetchRow();
+    if (rc == SQL_NO_DATA)
+      break;
+    bool failed = false;
+    const QByteArrayView position = Ok(rc) ? b.Value(1, nullptr, &failed) : QByteArrayView();
+    bool number = false;
+    const qsizetype p = failed ? 0 : position.toByteArray().toLongLong(&number);
+    if (!Ok(rc) || !number || p < 1 || p > qsizetype(rows.size())) {
+      error = Ok(rc) ? QStringLiteral("The lookup of a block gave an unknown row position.")
+                     : ReadError(connectionB, s->stmt, &fatal);
+      SQLFreeStmt(s->stmt, SQL_CLOSE);
+      return false;
+    }
+    // Only the first row B gives for a pivot row is compared.
+    const int row = rows[size_t(p - 1)];
+    if (done[size_t(row)])
+      continue;
+    done[size_t(row)] = 1;
+    outcome[size_t(row)] = compareFetched(block, row, b, 1, columns);
+  }
+  SQLFreeStmt(s->stmt, SQL_CLOSE);
+  for (int row : rows) {
+    if (done[size_t(row)])
+      continue;
+    done[size_t(row)] = 1;
+    outcome[size_t(row)] = std::make_unique<TDFResultRecord>();
+    outcome[size_t(row)]->status = DFNotFound;
+  }
+  return true;
+}
+
+std::unique_ptr<TDFResultRecord> TDataDifferentiator::lookupRow(TLookup& lookup,
+                                                                const QList<TDFRunTimeColumnData>& columns,
+                                                                const TPivotBlock& block, int row, bool& fatal) {
+  auto failure = [](const QString& error) {
+    auto r = std::make_unique<TDFResultRecord>();
+    r->status = DFLookupError;
+    r->errorText = error;
+    return r;
+  };
+  QString error;
+  ++lookups;
+  TLookup::TShape* s = lookup.execute(block, row, error, fatal);
   if (!s) {
-    DebugLog(QStringLiteral("Could not execute query to compareData. Query = ") + lookupText(lookupClause(lookup, columns)));
-    addRecord(lookup, DFLookupError, columns, error);
-    return;
+    DebugLog(QStringLiteral("Could not execute query to compareData. Query = ") +
+             lookupText(keyClauseOf(block, row, columns)));
+    return failure(error);
   }
   TRowReader& b = *s->reader;
   b.Begin(int(columns.size()));
   const SQLRETURN rc = b.FetchRow();
   if (rc == SQL_NO_DATA) {
     SQLFreeStmt(s->stmt, SQL_CLOSE);
-    addRecord(lookup, DFNotFound, columns, QString());
-    return;
+    auto r = std::make_unique<TDFResultRecord>();
+    r->status = DFNotFound;
+    return r;
   }
   if (!Ok(rc)) {
-    error = connectionB->GetErrorText(SQL_HANDLE_STMT, s->stmt);
+    error = ReadError(connectionB, s->stmt, &fatal);
     SQLFreeStmt(s->stmt, SQL_CLOSE);
-    addRecord(lookup, DFLookupError, columns, error);
-    return;
+    return failure(error);
   }
   // Only the first row the lookup gives is compared.
-  TDFResultRecord* record = nullptr;
+  std::unique_ptr<TDFResultRecord> r = compareFetched(block, row, b, 0, columns);
+  SQLFreeStmt(s->stmt, SQL_CLOSE);
+  return r;
+}
+
+std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivotBlock& a, int row, TRowReader& b,
+                                                                     int offset,
+                                                                     const QList<TDFRunTimeColumnData>& columns) const {
+  std::unique_ptr<TDFResultRecord> record;
+  QStringList partly;
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const TDFRunTimeColumnData& c = columns.at(i);
     const int column = int(i + 1);
     bool nullA = false, nullB = false, failedA = false, failedB = false;
-    const QByteArrayView va = a.Value(column, &nullA, &failedA);
-    const QByteArrayView vb = b.Value(column, &nullB, &failedB);
+    QByteArrayView va = a.value(row, column, &nullA, &failedA);
+    QByteArrayView vb = b.Value(column + offset, &nullB, &failedB);
     if (failedA || failedB) {
-      SQLFreeStmt(s->stmt, SQL_CLOSE);
-      delete record;
-      addRecord(lookup, DFLookupError, columns,
-                QStringLiteral("The value of ") + c.columnName + QStringLiteral(" could not be read from ") +
-                    (failedA ? nickNameA : nickNameB) + u'.');
-      return;
+      record = std::make_unique<TDFResultRecord>();
+      record->status = DFLookupError;
+      record->errorText = QStringLiteral("The value of ") + c.columnName + QStringLiteral(" could not be read from ") +
+                          (failedA ? nickNameA : nickNameB) + u'.';
+      return record;
     }
+    // Values are compared up to MaxValueLength bytes; a longer one is said in the record.
+    const bool cut = va.size() > MaxValueLength || vb.size() > MaxValueLength;
+    if (va.size() > MaxValueLength)
+      va = va.first(MaxValueLength);
+    if (vb.size() > MaxValueLength)
+      vb = vb.first(MaxValueLength);
     int category = getSQLTypeCategory(c.sqlType);
     if (c.isDate)
       category = 2;
     else if ((category == 0 || category == 4) && getSQLTypeCategory(c.sqlTypeB) == 1)
       category = 1;
-    if (valuesEqual(category, IsApproximate(c.sqlTypeB) ? c.sqlTypeB : c.sqlType, va, nullA, vb, nullB))
+    if (valuesEqual(category, IsApproximate(c.sqlTypeB) ? c.sqlTypeB : c.sqlType, va, nullA, vb, nullB)) {
+      if (cut)
+        partly << c.columnName;
       continue;
+    }
     if (!record) {
-      record = addRecord(lookup, DFPartialMatch, columns, QString());
+      record = std::make_unique<TDFResultRecord>();
+      record->status = DFPartialMatch;
     }
     auto* d = new TDFDetailResultRecord;
     d->fieldNumber = column;
@@ -744,34 +1091,57 @@ void TDataDifferentiator::compareRow(TLookup& lookup, const QList<TDFRunTimeColu
     d->truncated = d->truncatedA || d->truncatedB;
     record->details << d;
   }
-  SQLFreeStmt(s->stmt, SQL_CLOSE);
+  if (!partly.isEmpty()) {
+    if (!record) {
+      record = std::make_unique<TDFResultRecord>();
+      record->status = DFPartlyCompared;
+    }
+    record->partlyCompared = partly;
+  }
+  return record;
 }
 
-QString TDataDifferentiator::lookupClause(const TLookup& lookup, const QList<TDFRunTimeColumnData>& columns) const {
+QString TDataDifferentiator::keyClauseOf(const TPivotBlock& block, int row,
+                                         const QList<TDFRunTimeColumnData>& columns) const {
   QList<QByteArray> values;
   QList<bool> nulls;
   values.resize(columns.size());
   nulls.resize(columns.size());
-  qsizetype k = 0;
   for (qsizetype i = 0; i < columns.size(); ++i) {
     if (!columns.at(i).isKey)
       continue;
-    values[i] = lookup.keyValue(k).toByteArray();
-    nulls[i] = lookup.keyIsNull(k);
-    ++k;
+    bool null = false;
+    values[i] = block.value(row, int(i + 1), &null).toByteArray();
+    nulls[i] = null;
   }
   return buildWhereClause(columns, values, nulls);
 }
 
-TDFResultRecord* TDataDifferentiator::addRecord(const TLookup& lookup, quint8 status, const QList<TDFRunTimeColumnData>& columns,
-                                                const QString& error) {
+bool TDataDifferentiator::keepRecord(std::unique_ptr<TDFResultRecord> record, const TPivotBlock& block, int row,
+                                     const QList<TDFRunTimeColumnData>& columns) {
+  if (!record) {
+    errorStreak = 0;
+    return true;
+  }
   // The key clause is made only for the rows that are kept.
-  auto* r = new TDFResultRecord;
-  r->status = status;
-  r->errorText = error;
-  r->keyClause = lookupClause(lookup, columns);
-  results << r;
-  return r;
+  record->keyClause = keyClauseOf(block, row, columns);
+  if (record->status != DFLookupError) {
+    errorStreak = 0;
+  } else if (record->errorText == streakError) {
+    ++errorStreak;
+  } else {
+    streakError = record->errorText;
+    errorStreak = 1;
+  }
+  results << record.release();
+  if (errorStreak < MaxRepeatedErrors)
+    return true;
+  // The same error row after row: the table fails once, with that error, instead of a record per row.
+  for (int i = 0; i < errorStreak; ++i)
+    delete results.takeLast();
+  lastErrorText = QStringLiteral("%1 rows in a row could not be compared: ").arg(errorStreak) + streakError;
+  DebugLog(QStringLiteral("ERROR: ") + lastErrorText);
+  return false;
 }
 
 // ---- Passes and the run ----------------------------------------------------------------------------
@@ -791,6 +1161,7 @@ bool TDataDifferentiator::compareTables(const QString& fileName, QStringList& li
     qint32 counter = 0;
     if (!compareData(holder, counter)) {
       holder->rowCount = counter;
+      ++failedTables;
       const QString text = QStringLiteral("Error occurred while comparing data for ") + holder->tableName;
       DebugLog(QStringLiteral("ERROR: ") + text + QStringLiteral(": ") + lastErrorText);
       if (progressWindow)
@@ -825,6 +1196,9 @@ bool TDataDifferentiator::run(QObject* window) {
   lastErrorText.clear();
   stoppedRun = false;
   totalRows = 0;
+  lookups = 0;
+  failedTables = 0;
+  reportFailed = false;
   for (const auto& [db, label] : {std::pair{connectionA, nickNameA}, std::pair{connectionB, nickNameB}}) {
     if (!db || !db->IsConnected()) {
       lastErrorText = QStringLiteral("The database \"") + label + QStringLiteral("\" is not connected.");
@@ -888,6 +1262,7 @@ bool TDataDifferentiator::run(QObject* window) {
     written = files.commit();
   SetBusy(false);
   if (!written) {
+    reportFailed = true;
     lastErrorText = QStringLiteral("Unable to save report file ") + files.errorString();
     files.cancel();
     DebugLog(QStringLiteral("ERROR: ") + lastErrorText);

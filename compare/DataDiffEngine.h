@@ -3,22 +3,34 @@
 // an HTML report of the rows that are missing in B or differ from B, column by column.
 //
 // For each chosen table one SELECT of the chosen columns reads every row of the pivot (A) through
-// the shared row reader, and each row is looked up in B by its key columns with a prepared
-// statement whose parameters are bound to the row's key values: no value ever becomes part of an
-// SQL text. Timestamps and dates are bound as ODBC date-time structures (with the fraction of the
-// second), a NULL key is looked up with IS NULL (a second statement of the same shape, prepared on
-// first need). The first row the lookup returns is compared column by column: texts after trimming
-// blanks and control characters (a NULL equals an empty text), numbers as decimal numbers,
-// date-time values as instants with their fractions. Rows that match leave nothing behind; the
-// others become result records of the table, which the report writers turn into one summary block
-// and one details section per record (DataDiffReport.cpp). A run in both directions makes a second
-// pass with B as the pivot and joins the two reports in a frameset. A lookup that fails becomes an
-// error record of the table (counted in its summary): a comparison that skipped rows never looks
-// clean.
+// the shared row reader, and the rows are looked up in B by their key columns a block at a time: the
+// keys of up to 500 pivot rows are bound as the rows of a VALUES list, each with its position, and
+// the list is joined to B's table on the keys, so that the answer names the pivot row each of B's
+// rows was found for. Which rows match is decided by the server alone, by its own equality (its
+// collations, padding and conversions): the program never compares keys. A short last block has a
+// statement of its own size. A row with a NULL key is looked up alone with IS NULL (a statement per
+// pattern of NULL keys, prepared on first need), and so is every row on a driver other than SQLite
+// and PostgreSQL, and every row of a block whose statement failed. No value ever becomes part of an
+// SQL text: keys are bound as parameters, timestamps and dates as ODBC date-time structures (with
+// the fraction of the second). The first row B gives for a pivot row is compared column by column:
+// texts after trimming blanks and control characters (a NULL equals an empty text), numbers as
+// decimal numbers, date-time values as instants with their fractions. Values are compared up to
+// 32,000 bytes: a row whose values agree up to there but one of them is longer gets a record
+// ("Compared in part") naming those columns, so a report never looks clean for what it could not
+// see; a key longer than that cannot be looked up and makes an error record. Rows that match leave
+// nothing behind; the others become result records of the table, which the report writers turn
+// into one summary block and one details section per record (DataDiffReport.cpp). A run in both
+// directions makes a second pass with B as the pivot and joins the two reports in a frameset.
 //
-// Names: every table and column name reaches SQL between the driver's quote characters, owner and
-// table quoted apart; the table of B is B's own: B's schema (when one is chosen) with the table's
-// name.
+// Failures: a lookup that fails for one row becomes an error record of the table (counted in its
+// summary): a comparison that skipped rows never looks clean. An error that B can answer no lookup
+// of the table any more (the connection is lost, class 08; the table, its schema or a column is
+// missing), or the same error 10 rows in a row, fails the table once, with the error in its summary
+// block; the pass ends there, and the run counts as failed (runFailed, failedTableCount).
+//
+// Names: every table and column name reaches SQL through the connection's TSqlText (quoted when it
+// needs), owner and table quoted apart; the table of B is B's own: B's schema (when one is chosen)
+// with the table's name. Key clauses shown in the report write their values with the same service.
 //
 // Ownership: the comparer owns both connections (whoever opened them) and deletes them when it is
 // destroyed, the table holders and the result records. It runs on the GUI thread, synchronously,
@@ -38,9 +50,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <vector>
+
 #include <sql.h>
 
 class TGridModel;
+class TPivotBlock;
 class TRowReader;
 
 // One column of a table of the comparison.
@@ -88,7 +104,9 @@ public:
 };
 
 // Result codes of one pivot row.
-enum : quint8 { DFMatch = 0, DFPartialMatch = 1, DFNotFound = 2, DFLookupError = 3 };
+// DFPartlyCompared: every column agrees, but only up to the comparison limit for the columns named in
+// partlyCompared.
+enum : quint8 { DFMatch = 0, DFPartialMatch = 1, DFNotFound = 2, DFLookupError = 3, DFPartlyCompared = 4 };
 
 // One pivot row that did not match.
 class TDFResultRecord {
@@ -102,6 +120,9 @@ public:
   quint8 status = DFMatch;
   QList<TDFDetailResultRecord*> details; // owned; one per differing column
   QString errorText;  // why the lookup failed (status DFLookupError)
+  // Columns whose values agree in their first 32,000 bytes, one of them being longer: compared in
+  // part only (with any status but DFLookupError and DFNotFound).
+  QStringList partlyCompared;
 };
 
 class TDataDifferentiator : public TGenericDifferentiator {
@@ -149,10 +170,6 @@ public:
   // (none on a side without owners), and the table's own name.
   QString pivotTableName(const TDFTableHolder* holder) const;
   QString otherTableName(const TDFTableHolder* holder) const;
-  // owner and name between the connection's quote characters, joined by "."; the name alone
-  // without an owner. A quote character inside a name is doubled.
-  static QString quotedName(const TDirectDB* db, const QString& owner, const QString& name);
-  static QString quoteIdentifier(const TDirectDB* db, const QString& name);
 
   // ---- Values (exposed for the tests)
   // Trims blanks and control characters at both ends.
@@ -169,8 +186,8 @@ public:
   // The ODBC literal of a timestamp: "{ts 'YYYY-MM-DD HH:MM:SS[.fraction]'}", "{d '...'}" for a
   // date, "{t '...'}" for a time.
   static QString timestampLiteral(const SQL_TIMESTAMP_STRUCT& ts, qint16 sqlType);
-  // The key clause of a pivot row: " name = literal and ..." with the names quoted for B, the
-  // literal prefix and suffix of B's type list, "IS NULL" for a NULL key.
+  // The key clause of a pivot row: " name = literal and ..." with the names and literals written
+  // for B (a number bare only when it is a plain number), "IS NULL" for a NULL key.
   QString buildWhereClause(const QList<TDFRunTimeColumnData>& columns, const QList<QByteArray>& values,
                            const QList<bool>& nulls) const;
 
@@ -201,19 +218,41 @@ public:
   // Why the last run returned false, or why its last table failed.
   QString lastError() const { return lastErrorText; }
   bool wasStopped() const { return stoppedRun; }
+  // Tables of the last run that failed (their comparison ended early on an error: a table that B
+  // cannot look up in, a lost connection, a repeated lookup error, a pivot that cannot be read).
+  int failedTableCount() const { return failedTables; }
+  // Whether the last run failed: a table failed or the report could not be written. An unattended
+  // run ends with an error status then.
+  bool runFailed() const { return failedTables > 0 || reportFailed; }
   // Rows read from the pivots over the last run (for the benchmark).
   qint64 rowsRead() const { return totalRows; }
+  // Lookup statements run in B over the last run (a block of rows or a row alone).
+  qint64 lookupsRun() const { return lookups; }
 
 private:
   class TLookup;
   bool stopTest();
   void pumpMessages();
-  // Compares the fetched pivot row with the other side; a result record unless they match.
-  void compareRow(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns);
-  // Appends a result record for the fetched pivot row, with its key clause.
-  TDFResultRecord* addRecord(const TLookup& lookup, quint8 status, const QList<TDFRunTimeColumnData>& columns,
-                             const QString& error);
-  QString lookupClause(const TLookup& lookup, const QList<TDFRunTimeColumnData>& columns) const;
+  // Looks the rows of one block of the pivot up and keeps their records in order; false when the
+  // table fails (lastError says why).
+  bool compareBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, const TPivotBlock& block);
+  // The block statement for the given rows; their outcomes (nullptr for a match) and done flags.
+  // False when it failed (error; fatal when B can answer no further lookup).
+  bool lookupBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, const TPivotBlock& block,
+                   const std::vector<int>& rows, std::vector<std::unique_ptr<TDFResultRecord>>& outcome,
+                   std::vector<char>& done, QString& error, bool& fatal);
+  // One row looked up alone; nullptr when it matches. fatal: B can answer no further lookup.
+  std::unique_ptr<TDFResultRecord> lookupRow(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns,
+                                             const TPivotBlock& block, int row, bool& fatal);
+  // Compares pivot row row with the fetched row of b (its columns from offset + 1 on); nullptr when
+  // they match.
+  std::unique_ptr<TDFResultRecord> compareFetched(const TPivotBlock& a, int row, TRowReader& b, int offset,
+                                                  const QList<TDFRunTimeColumnData>& columns) const;
+  QString keyClauseOf(const TPivotBlock& block, int row, const QList<TDFRunTimeColumnData>& columns) const;
+  // Appends the record of a pivot row (none for a match) with its key clause; false when it ends a
+  // run of the same error that fails the table.
+  bool keepRecord(std::unique_ptr<TDFResultRecord> record, const TPivotBlock& block, int row,
+                  const QList<TDFRunTimeColumnData>& columns);
   void splitTableName(const TDFTableHolder* holder, QString& owner, QString& name) const;
   QString sideName(const TDirectDB* db, const QString& schema, const TDFTableHolder* holder) const;
 
@@ -227,7 +266,11 @@ private:
   bool stoppedRun = false;
   bool swapped = false;        // the second pass of a run in both directions
   qint64 totalRows = 0;
+  qint64 lookups = 0;
   qint64 lastPump = 0;
   QString otherName;           // the current table's quoted name in B
-  TRowReader* pivotReader = nullptr;
+  int failedTables = 0;
+  bool reportFailed = false;
+  int errorStreak = 0;         // lookup errors of the current table in a row, all streakError
+  QString streakError;
 };

@@ -41,6 +41,8 @@ QString TDataDifferentiator::statusText(const TDFResultRecord* record) {
     return QStringLiteral("Partial Match");
   case DFNotFound:
     return QStringLiteral("No found");
+  case DFPartlyCompared:
+    return QStringLiteral("Compared in part");
   default:
     return QStringLiteral("Error");
   }
@@ -52,13 +54,13 @@ void TDataDifferentiator::writeTableSummary(const QString& tableName, qint32 row
   setGridHeader(grid, {QStringLiteral("Seq. #"), QStringLiteral("Result"), QStringLiteral("Mismatch field count"),
                        QStringLiteral("Key Value")},
                 int(results.size()));
-  int partial = 0, notFound = 0, failed = 0;
+  int partial = 0, notFound = 0, failed = 0, partly = 0;
   for (qsizetype i = 0; i < results.size(); ++i) {
     const TDFResultRecord* r = results.at(i);
     const QString n = QString::number(i + 1);
     const int row = int(i + 1);
     const QString anchor = tableName + n;
-    const bool linked = !r->details.isEmpty() || r->status == DFLookupError;
+    const bool linked = !r->details.isEmpty() || r->status == DFLookupError || !r->partlyCompared.isEmpty();
     grid.SetCell(0, row, linked ? n + QStringLiteral(" <a href=") + Href(anchor) + QStringLiteral(">[details]</a>") : n);
     grid.SetCell(1, row, statusText(r));
     grid.SetCell(2, row, r->details.isEmpty() ? QStringLiteral("N/A") : QString::number(r->details.size()));
@@ -67,8 +69,10 @@ void TDataDifferentiator::writeTableSummary(const QString& tableName, qint32 row
       ++partial;
     else if (r->status == DFNotFound)
       ++notFound;
-    else
+    else if (r->status == DFLookupError)
       ++failed;
+    if (!r->partlyCompared.isEmpty())
+      ++partly;
     writeRecordDetails(tableName, details, r, anchor);
   }
   ProcessMessages();
@@ -86,6 +90,9 @@ void TDataDifferentiator::writeTableSummary(const QString& tableName, qint32 row
   if (failed > 0)
     main << QStringLiteral("<tr><td>Number of records that could not be compared: </td><td>") +
                 QString::number(failed) + QStringLiteral("</td></tr>");
+  if (partly > 0)
+    main << QStringLiteral("<tr><td>Number of records with values compared only in their first 32000 bytes: </td><td>") +
+                QString::number(partly) + QStringLiteral("</td></tr>");
   if (!incomplete.isEmpty())
     main << QStringLiteral("<tr><td colspan=\"2\"><b>") + htmlEscape(incomplete) + QStringLiteral("</b></td></tr>");
   main.last() += QStringLiteral("</table></p><p>");
@@ -118,6 +125,9 @@ void TDataDifferentiator::writeRecordDetails(const QString& tableName, QStringLi
                  QStringLiteral("</pre>");
   if (record->status == DFLookupError)
     cell += QStringLiteral("<b>This record could not be compared:</b> ") + htmlEscape(record->errorText);
+  if (!record->partlyCompared.isEmpty())
+    cell += QStringLiteral("<b>Values longer than 32000 bytes were compared only in their first 32000 bytes:</b> ") +
+            htmlEscape(record->partlyCompared.join(QStringLiteral(", ")));
   query.SetCell(0, 1, cell);
   details << QStringLiteral("<p>");
   gridToHTML(details, query, QStringLiteral("summaryMain"), QStringLiteral("width=\"100%\""),

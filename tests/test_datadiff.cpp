@@ -5,6 +5,7 @@
 #include "compare/DataDiffEngine.h"
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
+#include "core/SqlText.h"
 #include "core/Todbc.h"
 #include "platform/Messages.h"
 #include "support/TestSupport.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -280,8 +282,8 @@ TEST_P(DataDiffRun, EveryCaseRowOneWay) {
   ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
   EXPECT_TRUE(lines.isEmpty()) << "no report without a file name";
   EXPECT_EQ(e->getTables().at(0)->rowCount, 10);
-  const QString q = "\"";
-  const QString id = q + "Id" + q, code = q + "Code" + q;
+  // Names as B's connection writes them: quoted where they need it.
+  const QString id = e->getConnectionB()->SqlText().Name("Id"), code = e->getConnectionB()->SqlText().Name("Code");
   const QString amount10 = sides.pg ? "10.00" : "10";
   const QStringList expected = {
       "Partial Match| " + id + " = 2 and " + code + " = 'b'|Name:old/new",
@@ -301,7 +303,7 @@ TEST_P(DataDiffRun, TimestampKeysKeepTheirFraction) {
   QStringList lines;
   ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
   EXPECT_EQ(Summarised(e->getResults()),
-            QStringList{"No found| \"At\" = {ts '2024-03-04 05:06:07.654322'}|"})
+            QStringList{"No found| " + e->getConnectionB()->SqlText().Name("At") + " = {ts '2024-03-04 05:06:07.654322'}|"})
       << "the first row is found only when its microseconds are bound whole";
 }
 
@@ -332,7 +334,7 @@ TEST_P(DataDiffRun, BothDirectionsReport) {
   // Values and key clauses are escaped: the markup of a value never reaches the page as markup.
   EXPECT_TRUE(a.contains("<td class=\"even\">&lt;b&gt;&amp;amp;&lt;/b&gt;</td>")) << "a value";
   EXPECT_FALSE(a.contains("<i>"));
-  EXPECT_TRUE(a.contains("&quot;Code&quot; = 'O''Brien'")) << "a key clause";
+  EXPECT_TRUE(a.contains(e->getConnectionB()->SqlText().Name("Code").toHtmlEscaped() + " = 'O''Brien'")) << "a key clause";
   EXPECT_TRUE(a.contains("</body></html>"));
   // The not-found row: no link, N/A, and still a details section with its lookup.
   EXPECT_TRUE(a.contains("\t\t<td class=\"odd\">4</td>\r\n\t\t<td class=\"odd\">No found</td>\r\n\t\t<td "
@@ -347,7 +349,7 @@ TEST_P(DataDiffRun, BothDirectionsReport) {
   EXPECT_TRUE(b.contains(" = 11 and ")) << "B's own row is the one not found";
 }
 
-TEST_P(DataDiffRun, AFailedLookupNeverLooksClean) {
+TEST_P(DataDiffRun, ATableMissingInBFailsOnce) {
   auto e = Comparer(sides);
   e->getTables().at(0)->selected = false;
   {
@@ -357,26 +359,275 @@ TEST_P(DataDiffRun, AFailedLookupNeverLooksClean) {
   e->setReportFileName(dir + "/r.htm");
   TProgressLog progress;
   ASSERT_TRUE(e->run(&progress)) << e->lastError().toStdString();
+  // B cannot look any row up: the table fails once, with B's error in its summary, and the run
+  // counts as failed; no record per row, no box per row.
+  EXPECT_TRUE(e->runFailed());
+  EXPECT_EQ(e->failedTableCount(), 1);
+  EXPECT_TRUE(e->getResults().isEmpty()) << Summarised(e->getResults()).join('\n').toStdString();
   const QString report = ReadText(dir + "/r.htm");
-  // B refuses each lookup: every row is an error row, counted and explained.
-  EXPECT_TRUE(report.contains("<tr><td>Number of records that could not be compared: </td><td>2</td></tr>"))
-      << report.toStdString();
-  EXPECT_TRUE(report.contains("<b>This record could not be compared:</b> "));
-  ASSERT_EQ(e->getResults().size(), 2);
-  EXPECT_EQ(e->getResults().at(0)->status, DFLookupError);
-  EXPECT_TRUE(Prompts().AskedTexts().isEmpty());
+  EXPECT_TRUE(report.contains("<b>The comparison of this table failed: The lookup in Beta failed: ")) << report.toStdString();
+  EXPECT_TRUE(report.contains(sides.pg ? "does not exist" : "no such table"));
+  EXPECT_FALSE(report.contains("This record could not be compared"));
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"Error occurred while comparing data for " + e->getTables().at(1)->tableName});
 
   // A table whose columns are all left out cannot be read: it fails as a whole, after the box, and
   // the pass ends there.
+  Prompts().Clear();
   e->getTables().at(0)->selected = true;
   for (TDFTableField* f : e->getTables().at(0)->fields)
     f->selected = false;
   ASSERT_TRUE(e->run(&progress));
+  EXPECT_TRUE(e->runFailed());
   EXPECT_EQ(Prompts().AskedTexts(), QStringList{"Error occurred while comparing data for " + e->getTables().at(0)->tableName});
   const QString failed = ReadText(dir + "/r.htm");
   EXPECT_TRUE(failed.contains("<b>The comparison of this table failed: No column of the table is selected.</b>"))
       << failed.toStdString();
   EXPECT_FALSE(failed.contains("name=\"Events\">Table name"));
+
+  // A clean run does not count as failed.
+  auto clean = Comparer(sides);
+  clean->getTables().at(1)->selected = false;
+  clean->setReportFileName(dir + "/clean.htm");
+  ASSERT_TRUE(clean->run(nullptr));
+  EXPECT_FALSE(clean->runFailed());
+  EXPECT_EQ(clean->failedTableCount(), 0);
+}
+
+// ---- Blocks of rows -----------------------------------------------------------------------------
+
+// "Blocks" keyed by id and code, 1,204 pivot rows read in blocks of 500: the first block finds
+// nothing in B, the second one row, the third (a short one) every row. B's code compares without
+// case (so A's "c7" finds B's "C7", and A's two rows (1100, "c1100") and (1100, "C1100") both find
+// B's one row), B holds duplicates (one pair equal, one pair differing from A the same way), and
+// one key is NULL (looked up alone with IS NULL).
+void MakeBlocks(const TSides& s) {
+  TDirectDB db(nullptr, s.user, s.password, s.dsnA, true);
+  const QString a = s.pg ? QStringLiteral("\"Side A\".\"Blocks\"") : QStringLiteral("\"Blocks\"");
+  const QString b = s.pg ? QStringLiteral("side_b.\"Blocks\"") : QStringLiteral("\"Blocks\"");
+  // The rows first..last of a series, as a SELECT of one column i.
+  auto series = [&s](int first, int last) {
+    return s.pg ? QStringLiteral("SELECT i FROM generate_series(%1, %2) AS g(i)").arg(first).arg(last)
+                : QStringLiteral("WITH RECURSIVE g(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM g WHERE i < %2) "
+                                 "SELECT i FROM g").arg(first).arg(last);
+  };
+  const QString code = QStringLiteral("CASE WHEN i = 1150 THEN NULL ELSE '%1' || i END");
+  Exec(db, "CREATE TABLE " + a + " (id integer, code varchar(20), name varchar(20))");
+  Exec(db, "INSERT INTO " + a + " SELECT i, " + code.arg("c") + ", 'n' || i FROM (" + series(1, 1100) + ") AS r");
+  Exec(db, "INSERT INTO " + a + " VALUES (1100, 'C1100', 'n1100')");
+  Exec(db, "INSERT INTO " + a + " SELECT i, " + code.arg("c") + ", 'n' || i FROM (" + series(1101, 1203) + ") AS r");
+
+  std::unique_ptr<TDirectDB> other;
+  TDirectDB* dbB = &db;
+  if (!s.pg) {
+    other = std::make_unique<TDirectDB>(nullptr, s.user, s.password, s.dsnB, true);
+    dbB = other.get();
+  } else {
+    Exec(db, "CREATE COLLATION side_b.ci (provider = icu, locale = 'und-u-ks-level2', deterministic = false)");
+  }
+  Exec(*dbB, "CREATE TABLE " + b + " (id integer, code varchar(20) COLLATE " + (s.pg ? "side_b.ci" : "NOCASE") +
+                 ", name varchar(20))");
+  Exec(*dbB, "CREATE INDEX " + QString(s.pg ? "blocks_key" : "\"blocks_key\"") + " ON " + b + " (id, code)");
+  Exec(*dbB, "INSERT INTO " + b + " VALUES (750, 'C750', 'n750')");
+  Exec(*dbB, "INSERT INTO " + b + " SELECT i, " + code.arg("C") + ", CASE i WHEN 1010 THEN 'changed' WHEN 1030 THEN 'dup' "
+                 "WHEN 1203 THEN 'last' ELSE 'n' || i END FROM (" + series(1001, 1203) + ") AS r");
+  Exec(*dbB, "INSERT INTO " + b + " VALUES (1020, 'C1020', 'n1020')");
+  Exec(*dbB, "INSERT INTO " + b + " VALUES (1030, 'C1030', 'dup')");
+}
+
+// A comparer of "Blocks" alone, keyed by id and code.
+std::unique_ptr<TDataDifferentiator> BlocksComparer(const TSides& s) {
+  auto e = Comparer(s);
+  for (TDFTableHolder* h : e->getTables())
+    h->selected = false;
+  auto* h = new TDFTableHolder;
+  h->tableName = s.schemaA.isEmpty() ? QStringLiteral("Blocks") : s.schemaA + QStringLiteral(".Blocks");
+  h->selected = true;
+  e->getTables() << h;
+  e->loadTableFields(h);
+  for (TDFTableField* f : h->fields)
+    f->isKey = f->fieldName == "id" || f->fieldName == "code";
+  return e;
+}
+
+TEST_P(DataDiffRun, BlocksOfRowsGiveTheRecordsOfRowsAlone) {
+  MakeBlocks(sides);
+  auto e = BlocksComparer(sides);
+  QStringList lines;
+  ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+  EXPECT_EQ(e->getTables().last()->rowCount, 1204);
+  const TSqlText& text = e->getConnectionB()->SqlText();
+  auto key = [&text](int id) { return " " + text.Name("id") + " = " + QString::number(id) + " and " + text.Name("code") +
+                                      " = 'c" + QString::number(id) + "'"; };
+  // A row found by B's equality still compares its values as texts, where "c7" and "C7" differ.
+  QStringList expected;
+  for (int id = 1; id <= 1203; ++id) {
+    const QString c = QString::number(id);
+    if (id <= 1000 && id != 750)
+      expected << "No found|" + key(id) + "|";
+    else if (id == 1010)
+      expected << "Partial Match|" + key(id) + "|code:c1010/C1010,name:n1010/changed";
+    else if (id == 1030)
+      expected << "Partial Match|" + key(id) + "|code:c1030/C1030,name:n1030/dup";
+    else if (id == 1203)
+      expected << "Partial Match|" + key(id) + "|code:c1203/C1203,name:n1203/last";
+    else if (id != 1150 && (id == 750 || id > 1000))
+      expected << "Partial Match|" + key(id) + "|code:c" + c + "/C" + c;
+  }
+  const QStringList actual = Summarised(e->getResults());
+  QStringList missing, extra;
+  for (const QString& r : expected)
+    if (!actual.contains(r))
+      missing << r;
+  for (const QString& r : actual)
+    if (!expected.contains(r))
+      extra << r;
+  EXPECT_EQ(actual, expected) << "missing: " << missing.join('\n').toStdString() << "\nextra: " << extra.join('\n').toStdString();
+  // Three blocks (500, 500 and a short one of 203 rows) and the NULL key alone.
+  EXPECT_EQ(e->lookupsRun(), 4);
+}
+
+// ---- Errors part way ----------------------------------------------------------------------------
+
+TEST_P(DataDiffRun, BLostPartWayFailsTheTableOnce) {
+  MakeBlocks(sides);
+  struct Case {
+    const char* what;
+    bool pgOnly;
+    std::function<void(TDirectDB&, TDataDifferentiator&)> hit; // run on a connection of its own
+  };
+  const QString b = sides.pg ? QStringLiteral("side_b.\"Blocks\"") : QStringLiteral("\"Blocks\"");
+  const Case cases[] = {
+      {"B's table dropped", false, [b](TDirectDB& db, TDataDifferentiator&) { Exec(db, "DROP TABLE " + b); }},
+      {"B's connection ended", true,
+       [](TDirectDB& db, TDataDifferentiator& e) {
+         TDirectDB* conn = e.getConnectionB();
+         ASSERT_TRUE(conn->ExecSQL("SELECT pg_backend_pid()") && conn->Fetch());
+         const QString pid = conn->GetData(1, 20, "0");
+         conn->CloseCursor();
+         Exec(db, "SELECT pg_terminate_backend(" + pid + ")");
+       }},
+  };
+  for (const Case& c : cases) {
+    if (c.pgOnly && !sides.pg)
+      continue;
+    SCOPED_TRACE(c.what);
+    auto e = BlocksComparer(sides);
+    e->setReportFileName(dir + "/lost.htm");
+    TDirectDB other(nullptr, sides.user, sides.password, sides.dsnB, true);
+    TProgressLog progress;
+    bool hit = false;
+    // After the first block.
+    progress.onDetail = [&](const QString& detail) {
+      if (!hit && detail != "Records processed so far: 0") {
+        hit = true;
+        c.hit(other, *e);
+      }
+    };
+    Prompts().Clear();
+    ASSERT_TRUE(e->run(&progress)) << e->lastError().toStdString();
+    EXPECT_TRUE(hit);
+    EXPECT_TRUE(e->runFailed());
+    QStringList errors;
+    for (const TDFResultRecord* r : e->getResults())
+      if (r->status == DFLookupError)
+        errors << r->errorText;
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    EXPECT_LE(e->getResults().size(), 500) << "the rows before stay compared";
+    const QString report = ReadText(dir + "/lost.htm");
+    EXPECT_TRUE(report.contains("<b>The comparison of this table failed: ")) << e->lastError().toStdString();
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList{"Error occurred while comparing data for " + e->getTables().last()->tableName});
+    if (!sides.pg)
+      break;
+    // The next case needs B's table back.
+    Exec(other, "DROP TABLE IF EXISTS " + b);
+    Exec(other, "CREATE TABLE " + b + " (id integer, code varchar(20), name varchar(20))");
+  }
+}
+
+TEST_P(DataDiffRun, TheSameErrorRowAfterRowFailsTheTable) {
+  if (!sides.pg)
+    GTEST_SKIP() << "SQLite compares a text with a number without an error";
+  TDirectDB db(nullptr, sides.user, sides.password, sides.dsnA, true);
+  Exec(db, "CREATE TABLE \"Side A\".mixed (k varchar(10), v integer)");
+  Exec(db, "INSERT INTO \"Side A\".mixed VALUES ('1', 1), ('y', 2), ('3', 3)");
+  Exec(db, "INSERT INTO \"Side A\".mixed SELECT 'x', i FROM generate_series(1, 12) AS g(i)");
+  Exec(db, "CREATE TABLE side_b.mixed (k integer, v integer)");
+  Exec(db, "INSERT INTO side_b.mixed VALUES (1, 1), (3, 3)");
+  auto e = Comparer(sides);
+  for (TDFTableHolder* h : e->getTables())
+    h->selected = false;
+  auto* h = new TDFTableHolder;
+  h->tableName = "Side A.mixed";
+  h->selected = true;
+  e->getTables() << h;
+  e->loadTableFields(h);
+  h->fields.at(0)->isKey = true;
+  QStringList lines;
+  EXPECT_FALSE(e->compareTables(QString(), lines));
+  // One bad key is one error record; the same error ten rows in a row fails the table instead.
+  ASSERT_EQ(e->getResults().size(), 1) << Summarised(e->getResults()).join('\n').toStdString();
+  EXPECT_EQ(e->getResults().at(0)->status, DFLookupError);
+  EXPECT_TRUE(e->getResults().at(0)->errorText.contains("\"y\"")) << e->getResults().at(0)->errorText.toStdString();
+  EXPECT_TRUE(e->lastError().startsWith("10 rows in a row could not be compared: ")) << e->lastError().toStdString();
+  EXPECT_TRUE(e->lastError().contains("\"x\""));
+}
+
+// ---- Long values --------------------------------------------------------------------------------
+
+TEST_P(DataDiffRun, ValuesLongerThanTheLimitAreSaid) {
+  TDirectDB db(nullptr, sides.user, sides.password, sides.dsnA, true);
+  std::unique_ptr<TDirectDB> other;
+  TDirectDB* dbB = &db;
+  if (!sides.pg) {
+    other = std::make_unique<TDirectDB>(nullptr, sides.user, sides.password, sides.dsnB, true);
+    dbB = other.get();
+  }
+  auto rep = [this](const char* c, int n) {
+    return sides.pg ? QStringLiteral("repeat('%1', %2)").arg(c).arg(n)
+                    : QStringLiteral("replace(hex(zeroblob(%2)), '00', '%1')").arg(c).arg(n);
+  };
+  const struct {
+    int id;
+    QString a, b;
+  } rows[] = {
+      {1, rep("a", 40000), rep("a", 40000)},                                        // the same, longer than the limit
+      {2, rep("a", 32000) + " || 'x'", rep("a", 32000) + " || 'y'"},                // differing past the limit
+      {3, "'b' || " + rep("a", 39999), "'c' || " + rep("a", 39999)},                // differing before it
+      {4, rep("a", 32000), rep("a", 32000)},                                        // exactly the limit
+      {5, "'short'", "'short'"},
+  };
+  const QString a = sides.pg ? "\"Side A\".longs" : "longs", b = sides.pg ? "side_b.longs" : "longs";
+  Exec(db, "CREATE TABLE " + a + " (id integer, body text)");
+  Exec(*dbB, "CREATE TABLE " + b + " (id integer, body text)");
+  for (const auto& r : rows) {
+    Exec(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(a).arg(r.id).arg(r.a));
+    Exec(*dbB, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(b).arg(r.id).arg(r.b));
+  }
+  auto e = Comparer(sides);
+  for (TDFTableHolder* h : e->getTables())
+    h->selected = false;
+  auto* h = new TDFTableHolder;
+  h->tableName = sides.pg ? "Side A.longs" : "longs";
+  h->selected = true;
+  e->getTables() << h;
+  e->loadTableFields(h);
+  h->fields.at(0)->isKey = true;
+  h->fields.at(1)->isKey = false;
+  e->setReportFileName(dir + "/long.htm");
+  ASSERT_TRUE(e->run(nullptr)) << e->lastError().toStdString();
+  EXPECT_FALSE(e->runFailed());
+  const QString id = e->getConnectionB()->SqlText().Name("id");
+  const QString cut = QString(255, u'a');
+  EXPECT_EQ(Summarised(e->getResults()), (QStringList{"Compared in part| " + id + " = 1|", "Compared in part| " + id + " = 2|",
+                                                      "Partial Match| " + id + " = 3|body:b" + cut.left(254) + "/c" + cut.left(254)}));
+  for (const TDFResultRecord* r : e->getResults())
+    if (r->status == DFPartlyCompared)
+      EXPECT_EQ(r->partlyCompared, QStringList{"body"});
+  const QString report = ReadText(dir + "/long.htm");
+  EXPECT_TRUE(report.contains("<tr><td>Number of records with values compared only in their first 32000 bytes: </td><td>2</td></tr>"))
+      << report.left(4000).toStdString();
+  EXPECT_TRUE(report.contains("<b>Values longer than 32000 bytes were compared only in their first 32000 bytes:</b> body"));
+  EXPECT_TRUE(report.contains(">Compared in part<"));
 }
 
 TEST_P(DataDiffRun, AStopIsSaidOnBothPages) {
