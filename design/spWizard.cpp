@@ -41,6 +41,35 @@ QString KindText(qint16 kind) {
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
+bool IsPostgreSQL(TDirectDB* db) {
+  return db && db->GetDBMSName().contains(QLatin1String("PostgreSQL"), Qt::CaseInsensitive);
+}
+
+// Whether the routine owner.name is a procedure (run with CALL) on PostgreSQL 11 or later; the
+// names are bound, never part of the statement. False when it cannot be told.
+bool IsPgProcedure(TDirectDB* db, const QString& owner, const QString& name) {
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
+    return false;
+  const QByteArray sql = "select p.prokind from pg_catalog.pg_proc p join pg_catalog.pg_namespace n "
+                         "on n.oid = p.pronamespace where n.nspname = ? and p.proname = ?";
+  QByteArray o = owner.toUtf8(), n = name.toUtf8();
+  SQLLEN ol = o.size(), nl = n.size();
+  bool procedure = false;
+  if (Ok(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()))) &&
+      Ok(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(qMax(1, int(o.size()))), 0,
+                          o.data(), ol, &ol)) &&
+      Ok(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(qMax(1, int(n.size()))), 0,
+                          n.data(), nl, &nl)) &&
+      Ok(SQLExecute(st)) && Ok(SQLFetch(st))) {
+    char kind[8] = {};
+    SQLLEN len = 0;
+    procedure = Ok(SQLGetData(st, 1, SQL_C_CHAR, kind, sizeof kind, &len)) && kind[0] == 'p';
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return procedure;
+}
+
 } // namespace
 
 SPThreadTwo::SPThreadTwo(TfrmSPWizard* w) : wizard(w) {}
@@ -67,6 +96,8 @@ TfrmSPWizard::TfrmSPWizard(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmSPWi
   ui->txtQuery->setFont(courier);
   connect(ui->btnExecute, &QPushButton::clicked, this, &TfrmSPWizard::btnExecuteClick);
   connect(ui->btnClose, &QPushButton::clicked, this, &TfrmSPWizard::btnCloseClick);
+  // The columns follow the grid's own width, also when it is first laid out.
+  ui->grdMain->viewport()->installEventFilter(this);
   connect(ui->grdMain, &QTableWidget::cellChanged, this, [this](int row, int col) {
     if (!filling && col == 2 && row >= 0 && size_t(row) < rows.size())
       rows[size_t(row)].value = ui->grdMain->item(row, col)->text();
@@ -91,6 +122,7 @@ void TfrmSPWizard::doModal(const QString& owner, const QString& name, TDirectDB*
   ConfigureSQLEditor(ui->txtQuery);
   ui->pgcMain->setCurrentWidget(ui->tbQuery);
   ui->txtQuery->setText(buildCallText(proc));
+  shownCallText = ui->txtQuery->text();
   showRows();
   exec();
   // The statement must not keep pointers into the buffers freed below.
@@ -144,13 +176,26 @@ QString TfrmSPWizard::buildCallText(TDBProcs* proc) {
       close.clear();
     }
   }
-  QString callName = ExtractObjectName(proc->ProcName);
-  if (callName.endsWith(QStringLiteral(";1")))
-    callName.chop(2);
+  callStatement = CallStatement(proc, returnValue, markers, !open.isEmpty());
   return QStringLiteral("-- provide necessary input values in the grid above and click\n-- the execute button to "
                         "run the procedure.\n-- To specify a NULL value type: $$NULL\n\n") +
-         (returnValue ? QStringLiteral("{?=call ") : QStringLiteral("{call ")) + callName + open + markers + close +
-         u'}';
+         callStatement;
+}
+
+QString TfrmSPWizard::CallStatement(TDBProcs* proc, bool returnValue, const QString& markers, bool parens) const {
+  QString name = proc->ProcName;
+  if (name.endsWith(QStringLiteral(";1")))
+    name.chop(2);
+  // Owner and name apart, each quoted when it needs.
+  const QString callName = db ? db->QuoteName(proc->Owner, name) : TSqlText().Name(proc->Owner, name);
+  const QString args = parens ? u'(' + markers + u')' : QString();
+  if (IsPostgreSQL(db)) {
+    if (IsPgProcedure(db, proc->Owner, name))
+      return QStringLiteral("CALL ") + callName + u'(' + markers + u')';
+    if (returnValue)
+      return QStringLiteral("SELECT ") + callName + u'(' + markers + u')';
+  }
+  return (returnValue ? QStringLiteral("{?=call ") : QStringLiteral("{call ")) + callName + args + u'}';
 }
 
 void TfrmSPWizard::showRows() {
@@ -162,7 +207,9 @@ void TfrmSPWizard::showRows() {
     name->setFlags(Qt::ItemIsEnabled);
     auto* kind = new QTableWidgetItem(KindText(row.kind));
     kind->setFlags(Qt::ItemIsEnabled);
-    auto* value = new QTableWidgetItem(row.value);
+    auto* value = new QTableWidgetItem(row.cut ? row.value + QStringLiteral(" \u2026") : row.value);
+    if (row.cut)
+      value->setToolTip(QStringLiteral("The value came back longer than its buffer: only its start is shown"));
     const bool editable = row.kind == 1 || row.kind == 2;
     value->setFlags(editable ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable : Qt::ItemIsEnabled);
     value->setForeground(row.output ? QBrush(Qt::red) : ui->grdMain->palette().text());
@@ -187,6 +234,12 @@ void TfrmSPWizard::resizeEvent(QResizeEvent* e) {
   layoutGrid();
 }
 
+bool TfrmSPWizard::eventFilter(QObject* watched, QEvent* e) {
+  if (watched == ui->grdMain->viewport() && e->type() == QEvent::Resize)
+    layoutGrid();
+  return QDialog::eventFilter(watched, e);
+}
+
 void TfrmSPWizard::SetValue(int index, const QString& value) {
   if (index >= 0 && size_t(index) < rows.size())
     ui->grdMain->item(index, 2)->setText(value); // the grid's change handler keeps the row's copy
@@ -206,21 +259,39 @@ void TfrmSPWizard::execute() {
     return;
   SetBusy(true);
   ui->stbMain->showMessage(QStringLiteral("Sending request. Please wait..."));
-  const QString sql = StripSQLComments(ui->txtQuery->text()).trimmed();
+  // The call as written runs as it was built (a name may hold a line break, which the editor would
+  // give back in its own form); a text the user edited runs as it reads.
+  const QString sql = !callStatement.isEmpty() && ui->txtQuery->text() == shownCallText
+                          ? callStatement
+                          : StripSQLComments(ui->txtQuery->text()).trimmed();
   DebugLog(QStringLiteral("SQL String for stored proc wizard: ") + sql);
   const SQLHSTMT stmt = db->GetHSTMT();
   SQLFreeStmt(stmt, SQL_CLOSE);
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  // A return value comes back through a marker in the call escape, else (SELECT f(?)) as the
+  // first column of the result.
+  bool hasReturn = false;
+  for (const auto& p : params)
+    hasReturn = hasReturn || p->ParamKind == 5;
+  returnInResult = hasReturn && !sql.startsWith(QStringLiteral("{?"));
   for (size_t i = 0; i < params.size(); ++i) {
     TQueryParam& p = *params[i];
-    p.AllocBuffer(qMin<qint64>(qint64(p.ColumnSize) + 100, MaxValueBuffer));
-    if (p.ParamKind == 1 || p.ParamKind == 2) {
-      const QString value = convertValue(int(i), rows[i].value);
+    const bool input = p.ParamKind == 1 || p.ParamKind == 2;
+    const QString value = input ? convertValue(int(i), rows[i].value) : QString();
+    const QByteArray bytes = input && value != NullValue ? value.toUtf8() : QByteArray();
+    // Text takes up to four bytes a character; a value that comes back gets room beyond the
+    // reported size, which drivers give small for unbounded text.
+    qint64 size = qint64(p.ColumnSize) * 4 + 1;
+    if (p.ParamKind != 1)
+      size = qMax(size, OutputBuffer);
+    size = qMax(size, qint64(bytes.size()) + 1);
+    p.AllocBuffer(qMin(size, MaxValueBuffer));
+    rows[i].cut = false;
+    if (input) {
       if (value == NullValue) {
         p.Indicator = SQL_NULL_DATA;
       } else {
         // Cut to the buffer (whole characters), leaving room for the terminator.
-        const QByteArray bytes = value.toUtf8();
         const int n = Utf8CompleteLen(bytes.constData(), int(qMin<qint64>(bytes.size(), p.BufferLength - 1)));
         std::memcpy(p.Buffer.get(), bytes.constData(), size_t(n));
         p.Buffer[size_t(n)] = '\0';
@@ -243,7 +314,7 @@ void TfrmSPWizard::execute() {
     ++n;
   };
   for (auto& p : params)
-    if (p->ParamKind == 5)
+    if (p->ParamKind == 5 && !returnInResult)
       bind(*p, SQL_PARAM_OUTPUT);
   for (auto& p : params)
     if (p->ParamKind != 5 && p->ParamKind != 3)
@@ -287,6 +358,9 @@ void TfrmSPWizard::statementDone(int wParam, const QString& text) {
     ShowError(text);
   SetBusy(false);
   ui->stbMain->clearMessage();
+  if (!cutMessage.isEmpty())
+    ui->stbMain->showMessage(cutMessage);
+  cutMessage.clear();
   running = false;
   ui->btnExecute->setEnabled(true);
 }
@@ -307,25 +381,54 @@ void TfrmSPWizard::showResults() {
   }
   g->setHorizontalHeaderLabels(headers);
   int r = 0;
+  QString returned;
+  bool returnedNull = true, haveReturned = false;
   while (c > 0 && db->Fetch()) {
     g->setRowCount(g->rowCount() + 1);
-    for (int i = 1; i <= c; ++i)
+    for (int i = 1; i <= c; ++i) {
+      if (r == 0 && i == 1 && returnInResult) {
+        // The return value whole: the first column of the first row.
+        bool null = false;
+        const QByteArray v = db->GetDataBytes(1, int(MaxValueBuffer), &null);
+        returned = QString::fromUtf8(v);
+        returnedNull = null;
+        haveReturned = true;
+        g->setItem(r, 0, new QTableWidgetItem(null ? QString() : returned.left(1024)));
+        continue;
+      }
       g->setItem(r, i - 1, new QTableWidgetItem(db->GetData(i, 1024, QString())));
+    }
     ++r;
   }
+  QStringList cut;
   for (size_t i = 0; i < params.size(); ++i) {
     const TQueryParam& p = *params[i];
+    if (p.ParamKind == 5 && returnInResult) {
+      if (haveReturned) {
+        rows[i].value = returnedNull ? QStringLiteral("NULL") : returned;
+        rows[i].output = true;
+      }
+      continue;
+    }
     if (p.ParamKind != 4 && p.ParamKind != 2 && p.ParamKind != 5)
       continue;
     // A NULL comes back as the indicator, the buffer keeping whatever it held.
-    rows[i].value = p.Indicator == SQL_NULL_DATA
-                        ? QStringLiteral("NULL")
-                        : QString::fromUtf8(p.Buffer.get(), int(qstrnlen(p.Buffer.get(), size_t(p.BufferLength))));
+    const qsizetype held = qsizetype(qstrnlen(p.Buffer.get(), size_t(p.BufferLength)));
+    rows[i].value = p.Indicator == SQL_NULL_DATA ? QStringLiteral("NULL") : QString::fromUtf8(p.Buffer.get(), held);
     rows[i].output = true;
+    // The driver reports the whole length (or no total) when the value did not fit.
+    rows[i].cut = p.Indicator != SQL_NULL_DATA &&
+                  (p.Indicator == SQL_NO_TOTAL || p.Indicator >= p.BufferLength || held >= p.BufferLength - 1);
+    if (rows[i].cut)
+      cut << rows[i].name + QStringLiteral(" (") + QString::number(held) +
+                 (p.Indicator > held ? QStringLiteral(" of ") + QString::number(p.Indicator) : QString()) +
+                 QStringLiteral(" bytes)");
   }
   ui->pgcMain->setCurrentWidget(ui->tbResult);
   showRows();
   db->CloseCursor();
+  if (!cut.isEmpty())
+    cutMessage = QStringLiteral("Value cut to its buffer: ") + cut.join(QStringLiteral(", "));
 }
 
 void TfrmSPWizard::btnCloseClick() { close(); }

@@ -2,12 +2,21 @@
 // TfrmSPWizard ("Stored Procedure Wizard"): calls one stored procedure of a query window's data
 // source.
 //
-// doModal builds an ODBC call escape from the procedure's parameters in the catalog, lets the user
+// doModal builds the call text from the procedure's parameters in the catalog, lets the user
 // type the input values (in the parameter grid; "$$NULL" for a NULL) and edit the call text,
 // prepares and binds the call on the borrowed connection's main statement and executes it on a
 // ManualThread (task SPThreadTwo). WM_STATEMENT_DONE brings the outcome back to the GUI thread:
 // the first result set goes into the result grid and the output values into the parameter grid, in
-// red. One call at a time: while one runs, Execute starts nothing and the wizard does not close.
+// red.
+//
+// The call text is the one the connected driver runs: the ODBC call escape ("{call owner.name(?)}",
+// "{?=call ...}" with a return value), owner and name quoted apart through the connection's
+// TSqlText. On PostgreSQL a procedure is run with "CALL owner.name(?)" and a function with a return
+// value with "SELECT owner.name(?)" (psqlODBC refuses "{?=call}"): the return value then comes
+// back as the first column of the result and is shown in its parameter row. Input values are
+// bound whole (up to MaxValueBuffer bytes); output values get buffers sized from the parameter's
+// column size (at least OutputBuffer bytes, at most MaxValueBuffer), and a value longer than its
+// buffer is shown marked as cut, with the status bar saying how much came back. One call at a time: while one runs, Execute starts nothing and the wizard does not close.
 // The connection and the procedure collection are borrowed; the parameter records, their bound
 // buffers and the task live for one doModal. GUI thread only, except executeCall (the worker).
 #include "core/QueryParam.h"
@@ -37,6 +46,7 @@ struct SPGridContent {
   qint16 sqlType = 0;
   QString value;
   bool output = false; // the value shown came back from the data source
+  bool cut = false;    // the value came back longer than its buffer: only its start is shown
 };
 
 // The wizard's task: executes the prepared call.
@@ -54,6 +64,8 @@ class TfrmSPWizard : public QDialog, public TMessageTarget {
 public:
   // The largest value buffer bound for one parameter.
   static constexpr qint64 MaxValueBuffer = 1 << 20;
+  // The least buffer for a value that comes back (drivers report small sizes for unbounded text).
+  static constexpr qint64 OutputBuffer = 1 << 16;
 
   explicit TfrmSPWizard(QWidget* owner);
   ~TfrmSPWizard() override;
@@ -67,6 +79,8 @@ public:
   void executeCall();
   // The call text for the procedure (creates the parameter records and the rows).
   QString buildCallText(TDBProcs* proc);
+  // The statement part of the call text (no comments), as the connected driver runs it.
+  QString CallStatement(TDBProcs* proc, bool returnValue, const QString& markers, bool parens) const;
   QString convertValue(int index, const QString& value) const;
   bool IsRunning() const { return running; }
   const std::vector<SPGridContent>& Rows() const { return rows; }
@@ -80,6 +94,7 @@ public:
 
 protected:
   bool event(QEvent* e) override;
+  bool eventFilter(QObject* watched, QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void reject() override;
@@ -98,4 +113,8 @@ private:
   std::vector<SPGridContent> rows;
   bool running = false;
   bool filling = false;
+  QString callStatement;  // the statement buildCallText wrote
+  QString shownCallText;  // the editor's text right after it was given the call text
+  QString cutMessage; // the status text after a call whose values were cut
+  bool returnInResult = false; // the running call brings its return value as a result column
 };

@@ -7,8 +7,10 @@
 #include "design/spWizard.h"
 #include "querybuilder_db.h"
 #include "support/FormSupport.h"
+#include "support/HostileNames.h"
 
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 
 #include <Qsci/qsciscintilla.h>
@@ -40,6 +42,7 @@ TProcDb* ProcDb() {
            "CREATE FUNCTION numbers(n integer) RETURNS TABLE(k integer, word varchar) AS $$ SELECT g, 'w' || g "
            "FROM generate_series(1, n) g $$ LANGUAGE sql",
            "CREATE FUNCTION echo(t varchar, OUT r varchar) AS $$ SELECT coalesce(t, 'was null') $$ LANGUAGE sql",
+           "CREATE FUNCTION longtext(n integer, OUT r text) AS $$ SELECT repeat('y', n) $$ LANGUAGE sql",
        })
     RunSql(p->db.get(), QString::fromUtf8(sql));
   EXPECT_TRUE(p->db->getListOfProcs(&p->procs, QStringLiteral("public")));
@@ -51,7 +54,8 @@ TProcDb* ProcDb() {
 // Runs the wizard for a procedure, typing values into the input rows and pressing Execute; fn
 // sees the wizard once the call has come back.
 void RunWizard(const QString& name, const QStringList& values, const std::function<void(TfrmSPWizard*)>& fn,
-               const QString& shot = QString(), const QString& callText = QString()) {
+               const QString& shot = QString(), const QString& callText = QString(),
+               const QString& owner = QStringLiteral("public"), TDBProcCollection* procs = nullptr) {
   TProcDb* p = ProcDb();
   bool ran = false;
   WhenShown<TfrmSPWizard>([&](TfrmSPWizard* w) {
@@ -72,8 +76,18 @@ void RunWizard(const QString& name, const QStringList& values, const std::functi
     C<QPushButton>(w, "btnClose")->click();
   });
   TfrmSPWizard wizard(nullptr);
-  wizard.doModal(QStringLiteral("public"), name, p->db.get(), &p->procs);
+  wizard.doModal(owner, name, p->db.get(), procs ? procs : &p->procs);
   EXPECT_TRUE(ran) << name.toStdString();
+}
+
+// Column 1 of every row of a query.
+QStringList QueryColumn(TDirectDB* db, const QString& sql) {
+  QStringList values;
+  EXPECT_TRUE(db->ExecSQL(sql)) << sql.toStdString();
+  while (db->Fetch())
+    values << db->GetData(1, 4000, QStringLiteral("NULL"));
+  db->CloseCursor();
+  return values;
 }
 
 QString Value(TfrmSPWizard* w, const QString& param) {
@@ -87,7 +101,8 @@ TEST(SPWizard, FunctionWithInputOutputAndInOutParameters) {
   KORVEL_REQUIRE_PG();
   Prompts().Clear();
   RunWizard(QStringLiteral("add_tax"), {QStringLiteral("8"), QStringLiteral("paid")}, [](TfrmSPWizard* w) {
-    EXPECT_TRUE(w->findChild<QsciScintilla*>("txtQuery")->text().endsWith("{call add_tax(?, ?, ?)}"))
+    const QString name = ProcDb()->db->QuoteName("public", "add_tax");
+    EXPECT_TRUE(w->findChild<QsciScintilla*>("txtQuery")->text().endsWith("{call " + name + "(?, ?, ?)}"))
         << w->findChild<QsciScintilla*>("txtQuery")->text().toStdString();
     EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
     EXPECT_EQ(Value(w, "note"), "paid!");
@@ -100,12 +115,15 @@ TEST(SPWizard, FunctionWithInputOutputAndInOutParameters) {
 TEST(SPWizard, ProcedureWithInOutAndOutParameters) {
   KORVEL_REQUIRE_PG();
   Prompts().Clear();
+  // A procedure runs with CALL on PostgreSQL, as the call text is written.
   RunWizard(QStringLiteral("bump"), {QStringLiteral("5"), QStringLiteral("10")}, [](TfrmSPWizard* w) {
-
+    const QString name = ProcDb()->db->QuoteName("public", "bump");
+    EXPECT_TRUE(w->findChild<QsciScintilla*>("txtQuery")->text().endsWith("CALL " + name + "(?, ?, ?)"))
+        << w->findChild<QsciScintilla*>("txtQuery")->text().toStdString();
     EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
     EXPECT_EQ(Value(w, "counter"), "15");
     EXPECT_EQ(Value(w, "doubled"), "30");
-  }, QStringLiteral("spwizard-bump.png"), QStringLiteral("CALL bump(?, ?, ?)"));
+  }, QStringLiteral("spwizard-bump.png"));
 }
 
 TEST(SPWizard, NullsResultSetsAndFailures) {
@@ -130,15 +148,118 @@ TEST(SPWizard, NullsResultSetsAndFailures) {
     EXPECT_EQ(g->rowCount(), 3 + 4);
   });
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
-  // A function with a return value gets the {?=call} escape; psqlODBC refuses it at execution,
-  // which comes back as an error box and leaves the wizard idle for another try.
+  // A function with a return value runs as SELECT on PostgreSQL (psqlODBC refuses {?=call}); the
+  // value returned shows in its row.
   RunWizard(QStringLiteral("twice"), {QStringLiteral("21")}, [](TfrmSPWizard* w) {
-    EXPECT_TRUE(w->findChild<QsciScintilla*>("txtQuery")->text().endsWith("{?=call twice(?)}"));
+    const QString name = ProcDb()->db->QuoteName("public", "twice");
+    EXPECT_TRUE(w->findChild<QsciScintilla*>("txtQuery")->text().endsWith("SELECT " + name + "(?)"));
     ASSERT_FALSE(w->Rows().empty());
     EXPECT_EQ(w->Rows()[0].kind, 5);
-    EXPECT_EQ(Prompts().Asked().size(), 1);
+    EXPECT_EQ(w->Rows()[0].value, "42");
+    EXPECT_TRUE(w->Rows()[0].output);
+    EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
     EXPECT_TRUE(C<QPushButton>(w, "btnExecute")->isEnabled());
   });
+  // A call the server refuses comes back as an error box and leaves the wizard idle.
+  RunWizard(QStringLiteral("twice"), {QStringLiteral("21")}, [](TfrmSPWizard* w) {
+    EXPECT_EQ(Prompts().Asked().size(), 1);
+    EXPECT_TRUE(C<QPushButton>(w, "btnExecute")->isEnabled());
+  }, QString(), QStringLiteral("{?=call twice(?)}"));
+}
+
+// Procedures and functions of awkward names, and one of a name that another owner also has: the
+// call runs exactly the chosen routine (it logs its own name), keeping its owner.
+TEST(SPWizard, TheChosenRoutineRunsByOwnerAndExactName) {
+  KORVEL_REQUIRE_PG();
+  TProcDb* p = ProcDb();
+  TDirectDB* db = p->db.get();
+  RunSql(db, "CREATE TABLE calls (who text)");
+  RunSql(db, "CREATE SCHEMA s2");
+  struct TRoutine {
+    std::string label;
+    QString owner, name;
+  };
+  QList<TRoutine> cases;
+  for (const hostile::TNameCase& k : hostile::Names())
+    cases.append({k.label, QStringLiteral("public"), k.name});
+  cases.append({"owner kept", QStringLiteral("s2"), QStringLiteral("f")});
+  const QStringList decoys = {"f", "orders", "say", "x", "a", "t", "v1", "victim"};
+  for (const QString& d : decoys)
+    for (const QString& kind : {QStringLiteral("p_"), QStringLiteral("f_")})
+      RunSql(db, kind == "p_" ? "CREATE PROCEDURE public." + kind + d + "() LANGUAGE sql AS $$ INSERT INTO calls VALUES ('decoy') $$"
+                              : "CREATE FUNCTION public." + kind + d + "() RETURNS text LANGUAGE sql AS $$ INSERT INTO calls VALUES ('decoy') RETURNING 'decoy' $$");
+  // Each case twice: a procedure p_<name> and a function f_<name> with a return value.
+  for (const TRoutine& r : cases) {
+    const QString log = db->SqlText().Literal(r.owner + u'/' + r.name);
+    RunSql(db, "CREATE PROCEDURE " + db->QuoteName(r.owner, "p_" + r.name) +
+                   "() LANGUAGE sql AS $$ INSERT INTO calls VALUES (" + log + ") $$");
+    RunSql(db, "CREATE FUNCTION " + db->QuoteName(r.owner, "f_" + r.name) +
+                   "() RETURNS text LANGUAGE sql AS $$ INSERT INTO calls VALUES (" + log + ") RETURNING " + log + " $$");
+  }
+  TDBProcCollection publicProcs, s2Procs;
+  ASSERT_TRUE(db->getListOfProcs(&publicProcs, QStringLiteral("public")));
+  ASSERT_TRUE(db->getListOfProcs(&s2Procs, QStringLiteral("s2")));
+  for (TDBProcCollection* c : {&publicProcs, &s2Procs})
+    for (TDBProcs* proc : c->items)
+      db->FillProcedureDetail(proc);
+  for (const TRoutine& r : cases)
+    for (const QString& kind : {QStringLiteral("p_"), QStringLiteral("f_")}) {
+      const std::string what = r.label + ", " + kind.toStdString();
+      RunSql(db, "DELETE FROM calls");
+      Prompts().Clear();
+      RunWizard(kind + r.name, {}, [&](TfrmSPWizard* w) {
+        EXPECT_TRUE(Prompts().Asked().isEmpty()) << what << ": " << Prompts().AskedTexts().join(u'|').toStdString();
+        if (kind == "f_") {
+          ASSERT_FALSE(w->Rows().empty()) << what;
+          EXPECT_EQ(w->Rows()[0].value, r.owner + u'/' + r.name) << what << ": the return value is shown";
+        }
+      }, QString(), QString(), r.owner, r.owner == "s2" ? &s2Procs : &publicProcs);
+      EXPECT_EQ(QueryColumn(db, "SELECT who FROM calls"), QStringList{r.owner + u'/' + r.name}) << what;
+    }
+}
+
+// An output value longer than the size the driver reports comes back whole; one longer than the
+// largest buffer is shown marked as cut, never silently short.
+TEST(SPWizard, LongOutputIsWholeOrMarkedCut) {
+  KORVEL_REQUIRE_PG();
+  Prompts().Clear();
+  RunWizard(QStringLiteral("longtext"), {QStringLiteral("20000")}, [](TfrmSPWizard* w) {
+    EXPECT_EQ(Value(w, "r"), QString(20000, u'y'));
+    for (const SPGridContent& r : w->Rows())
+      EXPECT_FALSE(r.cut) << r.name.toStdString();
+    EXPECT_EQ(w->findChild<QStatusBar*>("stbMain")->currentMessage(), "");
+  });
+  RunWizard(QStringLiteral("longtext"), {QString::number(2 * TfrmSPWizard::MaxValueBuffer)}, [](TfrmSPWizard* w) {
+    bool cut = false;
+    for (const SPGridContent& r : w->Rows())
+      cut = cut || (r.name == "r" && r.cut);
+    EXPECT_TRUE(cut);
+    EXPECT_TRUE(w->findChild<QStatusBar*>("stbMain")->currentMessage().startsWith("Value cut to its buffer: r"))
+        << w->findChild<QStatusBar*>("stbMain")->currentMessage().toStdString();
+    const QString shown = w->findChild<QTableWidget*>("grdMain")->item(1, 2)->text();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("\u2026"))) << "the cell shows the value is cut";
+  });
+}
+
+// The parameter grid opens with its columns spread over its width.
+TEST(SPWizard, ParameterGridOpensWithItsColumnsSpread) {
+  KORVEL_REQUIRE_PG();
+  Prompts().Clear();
+  bool seen = false;
+  WhenShown<TfrmSPWizard>([&](TfrmSPWizard* w) {
+    auto* g = w->findChild<QTableWidget*>("grdMain");
+    const int width = g->viewport()->width();
+    EXPECT_GT(width, 300);
+    EXPECT_GE(g->columnWidth(0), int(0.25 * width));
+    EXPECT_GE(g->columnWidth(1), int(0.12 * width));
+    EXPECT_GE(g->columnWidth(2), int(0.4 * width));
+    Shot(w, QStringLiteral("spwizard-opened.png"));
+    seen = true;
+    C<QPushButton>(w, "btnClose")->click();
+  });
+  TfrmSPWizard wizard(nullptr);
+  wizard.doModal(QStringLiteral("public"), QStringLiteral("add_tax"), ProcDb()->db.get(), &ProcDb()->procs);
+  EXPECT_TRUE(seen);
 }
 
 TEST(SPWizard, LongInputIsCutToItsBuffer) {
