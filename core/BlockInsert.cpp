@@ -64,20 +64,25 @@ QString TBlockInsert::StatementText(int rows) const {
   return sql;
 }
 
-QString TBlockInsert::Diagnostics(SQLHSTMT stmt) const {
-  return db->GetErrorText(SQL_HANDLE_STMT, stmt, 2);
+QString TBlockInsert::Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) const {
+  // The caller reports a failure (TRowFailed, LastError): no box is shown here.
+  const bool silent = db->IsSilent();
+  db->SetSilent(true);
+  const QString text = db->GetErrorText(handleType, handle);
+  db->SetSilent(silent);
+  return text;
 }
 
 bool TBlockInsert::PrepareStatement(TStatement& s, int rows) {
   FreeStatement(s);
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &s.handle))) {
     s.handle = SQL_NULL_HSTMT;
-    lastError = db->GetErrorText(SQL_HANDLE_DBC, db->GetHDBC(), 2);
+    lastError = Diagnostics(SQL_HANDLE_DBC, db->GetHDBC());
     return false;
   }
   const QByteArray sql = StatementText(rows).toUtf8();
   if (!Ok(SQLPrepare(s.handle, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size())))) {
-    lastError = Diagnostics(s.handle);
+    lastError = Diagnostics(SQL_HANDLE_STMT, s.handle);
     FreeStatement(s);
     return false;
   }
@@ -92,7 +97,7 @@ bool TBlockInsert::PrepareStatement(TStatement& s, int rows) {
                                             col.columnSize, col.digits, col.values + SQLLEN(r) * col.width, col.width,
                                             col.indicators + r);
       if (!Ok(rc)) {
-        lastError = Diagnostics(s.handle);
+        lastError = Diagnostics(SQL_HANDLE_STMT, s.handle);
         FreeStatement(s);
         return false;
       }
@@ -158,7 +163,7 @@ bool TBlockInsert::Execute(SQLHSTMT stmt, int row, QString& message) {
   }
   if (Ok(rc) || rc == SQL_NO_DATA)
     return true;
-  message = Diagnostics(stmt);
+  message = Diagnostics(SQL_HANDLE_STMT, stmt);
   return false;
 }
 
@@ -169,7 +174,7 @@ bool TBlockInsert::ExecuteRow(int row, TResult& result) {
     return true;
   }
   if (message.isEmpty())
-    message = Diagnostics(one.handle);
+    message = Diagnostics(SQL_HANDLE_STMT, one.handle);
   ++result.failed;
   if (rowFailed && !rowFailed(row, message))
     result.stopped = true;
@@ -208,7 +213,7 @@ TBlockInsert::TResult TBlockInsert::InsertRow(int row, const std::vector<TValue>
     return result;
   }
   if (message.isEmpty())
-    message = Diagnostics(one.handle);
+    message = Diagnostics(SQL_HANDLE_STMT, one.handle);
   result.failed = 1;
   if (rowFailed && !rowFailed(row, message))
     result.stopped = true;

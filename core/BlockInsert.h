@@ -33,7 +33,8 @@
 // does by default).
 //
 // The object allocates statements of its own on the connection and frees them when destroyed;
-// it belongs to the thread that uses the connection. Depends on QtCore and ODBC only.
+// it belongs to the thread that uses the connection. It shows no box: the driver's texts go to
+// LastError and TRowFailed. Depends on QtCore and ODBC only.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -123,7 +124,7 @@ private:
   bool ExecuteRow(int row, TResult& result);
   // SQLExecute with the data-at-execution exchange; the driver's text in message on failure.
   bool Execute(SQLHSTMT stmt, int row, QString& message);
-  QString Diagnostics(SQLHSTMT stmt) const;
+  QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) const;
 
   TDirectDB* db;
   QString owner, table;

@@ -755,7 +755,10 @@ SQLSMALLINT TDirectDB::SQLTypeToCType(SQLSMALLINT sqlType) {
   case 9:
   case 10:
   case 11:
-    return sqlType;
+  case SQL_TYPE_DATE:
+  case SQL_TYPE_TIME:
+  case SQL_TYPE_TIMESTAMP:
+    return sqlType; // the date-time structures of ODBC 2 and 3
   case SQL_BIT:
     return SQL_C_BIT;
   case SQL_TINYINT:

@@ -1,5 +1,6 @@
 #include "export/Xferdata.h"
 
+#include "core/BlockInsert.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
@@ -15,6 +16,11 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,8 +42,6 @@ constexpr qint64 MaxBoundChars = 1 << 20;
 
 const QString FieldNotFoundText = QStringLiteral("Field not found");
 
-size_t alignUp(size_t n) { return (n + 7) & ~size_t(7); }
-
 // The template's path with its extension replaced by ".err" (appended when it has none).
 QString errorLogName(const QString& templatePath) {
   const int slash = templatePath.lastIndexOf(u'/');
@@ -48,41 +52,84 @@ QString errorLogName(const QString& templatePath) {
 // The C type both sides of a table transfer use for a source column: the column's own, but text
 // where the driver would pick one (SQL_C_DEFAULT): a buffer filled with the source's default type
 // would otherwise be read by the target as its own default type.
-SQLSMALLINT transferCType(const TDBFields* f) { return f->CType == SQL_C_DEFAULT ? SQLSMALLINT(SQL_C_CHAR) : f->CType; }
+// A time moves as text: ODBC's time structure holds no fraction of a second.
+SQLSMALLINT transferCType(const TDBFields* f) {
+  switch (f->CType) {
+  case SQL_C_DEFAULT:
+    return SQL_C_CHAR;
+  case SQL_C_TIME:
+  case SQL_C_TYPE_TIME:
+    return SQL_C_CHAR;
+  default:
+    return f->CType;
+  }
+}
 
 bool isLongColumn(const TDBFields* f) { return f->LongData || f->SQLType == SQL_WLONGVARCHAR; }
 
+// Bytes of a value of a fixed-size C type; 0 for text and binary. Column-wise arrays of these
+// types are laid out by this size, whatever buffer length is given.
+SQLLEN fixedCTypeSize(SQLSMALLINT cType) {
+  switch (cType) {
+  case SQL_C_LONG:
+  case SQL_C_SLONG:
+  case SQL_C_ULONG:
+  case SQL_C_FLOAT:
+    return 4;
+  case SQL_C_SHORT:
+  case SQL_C_SSHORT:
+  case SQL_C_USHORT:
+    return 2;
+  case SQL_C_DOUBLE:
+  case SQL_C_SBIGINT:
+  case SQL_C_UBIGINT:
+    return 8;
+  case SQL_C_TINYINT:
+  case SQL_C_STINYINT:
+  case SQL_C_UTINYINT:
+  case SQL_C_BIT:
+    return 1;
+  case SQL_C_DATE:
+  case SQL_C_TYPE_DATE:
+    return SQLLEN(sizeof(SQL_DATE_STRUCT));
+  case SQL_C_TIME:
+  case SQL_C_TYPE_TIME:
+    return SQLLEN(sizeof(SQL_TIME_STRUCT));
+  case SQL_C_TIMESTAMP:
+  case SQL_C_TYPE_TIMESTAMP:
+    return SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
+  default:
+    return 0;
+  }
+}
+
 // Bytes of an ordinary value's buffer: four bytes per character plus one for text, the larger of
-// display and column size for binary values, and at least the size of a fixed C type.
+// display and column size for binary values, the size of a fixed C type. A value longer than its
+// buffer is read again whole.
 SQLLEN valueBufferSize(const TDBFields* f, SQLSMALLINT cType) {
   const qint64 display = f->Size > 0 ? f->Size : (f->cbPrecision > 0 ? f->cbPrecision : UnknownWidth);
   switch (cType) {
   case SQL_C_CHAR:
     return SQLLEN(std::min<qint64>(display, MaxBoundChars) * 4 + 1);
   case SQL_C_BINARY:
-    return SQLLEN(std::min<qint64>(std::max<qint64>(display, f->cbPrecision), MaxBoundChars * 4));
+    return SQLLEN(std::clamp<qint64>(std::max<qint64>(display, f->cbPrecision), 1, MaxBoundChars * 4));
   default:
-    return SQLLEN(std::max<qint64>(display + 1, sizeof(SQL_TIMESTAMP_STRUCT)));
+    return fixedCTypeSize(cType) > 0 ? fixedCTypeSize(cType) : SQLLEN(display + 1);
   }
 }
 
-// The bytes of a delimited value that call for quotes, by first byte.
+// The bytes of a delimited value that call for quotes: a quote, a line break, and every byte of
+// the delimiter, so that a value holding any character of a longer delimiter is quoted too (a
+// value holding part of it could otherwise not be read back).
 struct TQuoteTable {
   std::array<bool, 256> special{};
-  QByteArray delimiter;
-  explicit TQuoteTable(const QByteArray& d) : delimiter(d) {
+  explicit TQuoteTable(const QByteArray& d) {
     special[uchar('"')] = special[uchar('\r')] = special[uchar('\n')] = true;
-    if (!d.isEmpty())
-      special[uchar(d[0])] = true;
+    for (char c : d)
+      special[uchar(c)] = true;
   }
   bool NeedsQuotes(QByteArrayView v) const {
-    for (char c : v)
-      if (special[uchar(c)]) {
-        if (c != '"' && c != '\r' && c != '\n' && !v.contains(QByteArrayView(delimiter)))
-          continue;
-        return true;
-      }
-    return false;
+    return std::any_of(v.begin(), v.end(), [this](char c) { return special[uchar(c)]; });
   }
 };
 
@@ -116,12 +163,12 @@ struct TXFerData::TBinding {
   TDBFields* target = nullptr;
   SQLSMALLINT cType = SQL_C_CHAR;
   bool isLong = false;
-  SQLLEN width = 0;          // bytes of an ordinary value's buffer
-  size_t valueOffset = 0;    // in a row of the block
-  size_t indicatorOffset = 0;
-  SQLLEN longIndicator = SQL_DATA_AT_EXEC; // bound with a long parameter; lives as long as the binding
-  std::vector<char> whole;   // a long value fetched whole
-  SQLLEN wholeLength = 0;
+  SQLLEN width = 0;              // bytes of an ordinary value's buffer
+  std::vector<char> values;      // the block's values, column-wise
+  std::vector<SQLLEN> indicators;
+  QByteArray whole;              // a long value read whole (null: NULL)
+  bool fetchedWhole = false;
+  bool overflow = false;         // the current row's value is in whole
 };
 
 TLoginAsGiven::TLoginAsGiven(bool on) : m_saved(TDirectDB::LoginHandler) {
@@ -205,16 +252,23 @@ void TXFerData::SendCompletion(qint64 landed) {
 bool TXFerData::Transfer(TExpFmt* fmt) {
   m_fmt = fmt;
   m_logName = errorLogName(fmt->GetFileName());
-  m_log = std::make_unique<QFile>(m_logName);
-  if (m_log->open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-    MakeFilePrivate(m_logName);
+  // The log holds row values: created 0600, never opened through a symbolic link, and an
+  // existing file's mode is left as it is.
+  m_log = std::make_unique<QFile>();
+  const int fd = ::open(QFile::encodeName(m_logName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      m_log->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
   } else {
-    DebugLog(QStringLiteral("Cannot open the error log ") + m_logName + QStringLiteral(": ") + m_log->errorString());
+    const QString why = fd < 0 ? QString::fromLocal8Bit(strerror(errno)) : QStringLiteral("not a regular file");
+    if (fd >= 0 && !m_log->isOpen())
+      ::close(fd);
+    DebugLog(QStringLiteral("Cannot open the error log ") + m_logName + QStringLiteral(": ") + why);
     m_log.reset();
   }
   WriteErrorLog(QStringLiteral("New data transfer started"));
   const bool ok = fmt->GetKind() == TExpFmt::KindText ? ExportToTextFile() : TransferToTable();
-  WriteErrorLog(QStringLiteral("Transfer complete."));
+  WriteErrorLog(ok ? QStringLiteral("Transfer complete.") : QStringLiteral("Transfer failed."));
   if (m_log) {
     if (!m_log->flush() && !m_logFailed)
       DebugLog(QStringLiteral("Error writing error log for the export. ") + m_log->errorString());
@@ -417,6 +471,11 @@ bool TXFerData::ExportToTextFile() {
     Failure(QStringLiteral("The export was cancelled; the file was not written."));
     return false;
   }
+  if (fetchFailed) {
+    // A partial file never replaces the one before it.
+    Failure(QStringLiteral("The rows could not all be read; the file was not written."));
+    return false;
+  }
   if (!out.commit()) {
     Failure(out.errorString());
     return false;
@@ -437,7 +496,6 @@ bool TXFerData::TransferToTable() {
   m_needLongLength = m_target->NeedLongDataLen();
   m_anyOrder = m_source->CanGetDataAnyOrder();
   const SQLHSTMT src = m_source->GetHSTMT();
-  const SQLHSTMT tgt = m_target->GetHSTMT();
 
   if (!m_source->Prepare(m_fmt->GetSourceSQL())) {
     Failure(QStringLiteral("Could not prepare the input select statement. Run Korvel in debug mode and check the "
@@ -458,13 +516,11 @@ bool TXFerData::TransferToTable() {
   m_table->TableName = m_fmt->GetTableName();
   m_table->Owner = m_fmt->GetOwnerName();
   m_target->FillColumnInformation(m_table.get());
-  MatchTargetColumns();
+  const bool matched = MatchTargetColumns();
   m_target->CloseStatement();
-
-  if (!m_target->Prepare(m_fmt->GetTargetSQL())) {
-    Failure(QStringLiteral("Could not prepare the target SQL statement. ") + DiagnosticText(m_target.get()));
+  if (!matched)
     return false;
-  }
+
   if (BindIOColumn() == 0) {
     DebugLog(QStringLiteral("Could not bind source columns with target columns. BindIOColumns returned 0"));
     WriteErrorLog(QStringLiteral("Could not bind source columns with target columns."));
@@ -479,15 +535,12 @@ bool TXFerData::TransferToTable() {
     return false;
   }
   RowLoop();
-  if (m_blockRows > 1)
-    SetAutoCommit(true);
   if (m_cancelled) {
     Failure(QStringLiteral("The export was cancelled after %1 row(s).").arg(m_recordNumber));
     m_success = false;
   }
   SQLFreeStmt(src, SQL_CLOSE);
-  SQLFreeStmt(src, SQL_UNBIND);
-  SQLFreeStmt(tgt, SQL_RESET_PARAMS);
+  m_insert.reset();
   return m_success;
 }
 
@@ -502,7 +555,8 @@ bool TXFerData::LongDataAtEnd() const {
   return true;
 }
 
-void TXFerData::MatchTargetColumns() {
+bool TXFerData::MatchTargetColumns() {
+  bool allFound = true;
   QList<TDBFields*> columns = m_table->FieldList ? *m_table->FieldList : QList<TDBFields*>();
   const QList<TExpField> records = m_fmt->GetTargetFields() ? *m_fmt->GetTargetFields() : QList<TExpField>();
   for (qsizetype i = 0; i < records.size(); ++i) {
@@ -514,6 +568,7 @@ void TXFerData::MatchTargetColumns() {
       DebugLog(QStringLiteral("Inside GetFieldFromList. Field not found"));
       Failure(FieldNotFoundText + QStringLiteral(": ") + name);
       Notice(FieldNotFoundText);
+      allFound = allFound && records[i].Transfer != 1;
       continue;
     }
     if (i < columns.size())
@@ -522,24 +577,17 @@ void TXFerData::MatchTargetColumns() {
   m_targetColumns.assign(size_t(records.size()), nullptr);
   for (qsizetype i = 0; i < records.size() && i < columns.size(); ++i)
     m_targetColumns[size_t(i)] = columns[i];
-}
-
-bool TXFerData::BindParameter(TBinding& b, SQLPOINTER value, SQLLEN* indicator) {
-  const SQLRETURN rc =
-      SQLBindParameter(m_target->GetHSTMT(), SQLUSMALLINT(b.parameter), SQL_PARAM_INPUT, b.cType, b.target->SQLType,
-                       SQLULEN(std::max<qint32>(b.target->cbPrecision, 0)), b.target->ibScale, value,
-                       b.isLong ? 0 : b.width, indicator);
-  return Ok(rc);
+  return allFound;
 }
 
 int TXFerData::BindIOColumn() {
   const QList<TExpField>* records = m_fmt->GetTargetFields();
   if (!records)
     return 0;
-  // The transferred columns and the layout of one row of buffers.
+  // The transferred columns and the bytes of one row of their buffers.
   const qsizetype count = std::min<qsizetype>(records->size(), m_sourceColumns.size());
   bool anyLong = false;
-  m_rowSize = 0;
+  qint64 rowBytes = 0;
   for (qsizetype i = 0; i < count; ++i) {
     if ((*records)[i].Transfer != 1)
       continue;
@@ -556,12 +604,8 @@ int TXFerData::BindIOColumn() {
                   .arg(b->source->FieldName));
       return 0;
     }
-    if (!b->isLong) {
-      b->width = valueBufferSize(b->source, b->cType);
-      b->valueOffset = m_rowSize;
-      b->indicatorOffset = alignUp(m_rowSize + size_t(b->width));
-      m_rowSize = b->indicatorOffset + sizeof(SQLLEN);
-    }
+    b->width = b->isLong ? 0 : valueBufferSize(b->source, b->cType);
+    rowBytes += b->width + qint64(sizeof(SQLLEN));
     anyLong = anyLong || b->isLong;
     if (b->isLong)
       m_longs.push_back(b.get());
@@ -569,87 +613,61 @@ int TXFerData::BindIOColumn() {
   }
   if (m_bindings.empty())
     return 0;
-  m_rowSize = alignUp(std::max<size_t>(m_rowSize, sizeof(SQLLEN)));
-  m_blockRows = anyLong ? 1 : int(std::clamp<qint64>(MaxBlockBytes / qint64(m_rowSize), 1, m_maxBlockRows));
-  if (m_blockRows > 1 && !SetUpBlocks())
-    m_blockRows = 1;
-  m_rows.assign(m_rowSize * size_t(m_blockRows), 0);
-
-  const SQLHSTMT src = m_source->GetHSTMT();
+  const int perStatement = TBlockInsert::MaxParameters(m_target->GetDBMSName()) / int(m_bindings.size());
+  m_blockRows = anyLong ? 1
+                        : int(std::clamp<qint64>(std::min<qint64>(MaxBlockBytes / std::max<qint64>(rowBytes, 1), perStatement),
+                                                 1, m_maxBlockRows));
+  QList<TBlockInsert::TColumn> columns;
   for (const auto& bp : m_bindings) {
     TBinding& b = *bp;
+    b.values.assign(size_t(b.width) * size_t(m_blockRows), 0);
+    b.indicators.assign(size_t(m_blockRows), 0);
+    TBlockInsert::TColumn c;
+    c.name = b.target->FieldName;
+    c.cType = b.cType;
+    c.sqlType = b.target->SQLType;
+    c.columnSize = SQLULEN(std::max<qint32>(b.target->cbPrecision, 0));
+    c.digits = b.target->ibScale;
+    if (b.cType == SQL_C_TIMESTAMP || b.cType == SQL_C_TYPE_TIMESTAMP) {
+      // The fraction's digits decide what the target's driver writes: the source's, at least
+      // those of the target column.
+      c.digits = SQLSMALLINT(std::clamp<int>(std::max<int>(b.source->ibScale, b.target->ibScale), 0, 9));
+      c.columnSize = SQLULEN(c.digits > 0 ? 20 + c.digits : 19);
+    }
+    c.values = b.values.data();
+    c.width = b.width;
+    c.indicators = b.indicators.data();
+    c.atExec = b.isLong;
+    columns << c;
     if (b.isLong) {
-      DebugLog(QString(60, u'-'));
-      DebugLog(QStringLiteral("Inside BindIOColumns for BLOBs "));
-      DebugLog(QStringLiteral("2 - Column number %1 is a BLOB field").arg(b.parameter));
-      DebugLog(QStringLiteral("4 - inField->CType = %1").arg(b.cType));
-      DebugLog(QStringLiteral("5 - outField->SQLType = %1").arg(b.target->SQLType));
-      DebugLog(QStringLiteral("6 - outField->cbPrecision = %1").arg(b.target->cbPrecision));
-      DebugLog(QStringLiteral("7 - outField->ibScale = %1").arg(b.target->ibScale));
-      DebugLog(QString(60, u'-'));
-      b.longIndicator = SQL_DATA_AT_EXEC;
-      if (!BindLongParameter(b))
-        return 0;
+      DebugLog(QStringLiteral("Column number %1 is a long value: C type %2, target SQL type %3, size %4, digits %5")
+                   .arg(b.parameter)
+                   .arg(b.cType)
+                   .arg(b.target->SQLType)
+                   .arg(b.target->cbPrecision)
+                   .arg(b.target->ibScale));
+      b.indicators[0] = SQL_DATA_AT_EXEC;
       continue;
     }
-    char* value = m_rows.data() + b.valueOffset;
-    auto* indicator = reinterpret_cast<SQLLEN*>(m_rows.data() + b.indicatorOffset);
-    if (!Ok(SQLBindCol(src, SQLUSMALLINT(b.column), b.cType, value, b.width, indicator))) {
-      DebugLog(QStringLiteral("SQLBindCol failed in BindIOColumn function. Message was:"));
-      DebugLog(m_source->GetErrorText(SQL_HANDLE_STMT, src));
-      WriteErrorLog(QStringLiteral("SQLBindCol failed in BindIOColumn."));
-      return 0;
-    }
-    if (!BindParameter(b, value, indicator)) {
-      DebugLog(QStringLiteral("SQLBindParameter failed in BindIOColumn function. Message was:"));
-      DebugLog(m_target->GetErrorText(SQL_HANDLE_STMT, m_target->GetHSTMT()));
-      WriteErrorLog(QStringLiteral("SQLBindParameter failed in BindIOColumn."));
-      return 0;
-    }
   }
+  m_insert = std::make_unique<TBlockInsert>(m_target.get(), m_fmt->GetOwnerName(), m_fmt->GetTableName(), columns, m_blockRows);
+  m_insert->SetRowFailed([this](int row, const QString& message) {
+    Failure(QStringLiteral("Record number ") + QString::number(m_blockStart + row + 1) +
+            QStringLiteral(" generated an error. Message is: ") + message);
+    ++m_insertFailures;
+    return !RowFailed();
+  });
+  m_insert->SetPutData([this](int, int column, SQLHSTMT stmt, QString& message) {
+    const bool ok = PutLongData(*m_bindings[size_t(column)], stmt);
+    message = m_needDataText;
+    return ok;
+  });
+  if (!m_insert->Prepare()) {
+    Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insert->LastError());
+    return 0;
+  }
+  DebugLog(QStringLiteral("Rows go %1 per statement: ").arg(m_blockRows) + m_insert->RowStatement());
   return int(m_bindings.size());
-}
-
-bool TXFerData::SetUpBlocks() {
-  const SQLHSTMT src = m_source->GetHSTMT();
-  const SQLHSTMT tgt = m_target->GetHSTMT();
-  m_rowStatus.assign(size_t(m_blockRows), SQL_ROW_NOROW);
-  m_paramStatus.assign(size_t(m_blockRows), SQL_PARAM_SUCCESS);
-  SQLUSMALLINT txn = SQL_TC_NONE;
-  SQLGetInfo(m_target->GetHDBC(), SQL_TXN_CAPABLE, &txn, sizeof(txn), nullptr);
-  // Every attribute must be taken as asked (SQL_SUCCESS; with information the driver changed it).
-  auto set = [](SQLHSTMT s, SQLINTEGER attribute, SQLPOINTER value) {
-    return SQLSetStmtAttr(s, attribute, value, 0) == SQL_SUCCESS;
-  };
-  const bool ok = txn != SQL_TC_NONE &&
-                  set(src, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(m_rowSize)) &&
-                  set(src, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(m_blockRows))) &&
-                  set(src, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched) &&
-                  set(src, SQL_ATTR_ROW_STATUS_PTR, m_rowStatus.data()) &&
-                  set(tgt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(m_rowSize)) &&
-                  set(tgt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1))) &&
-                  set(tgt, SQL_ATTR_PARAM_STATUS_PTR, m_paramStatus.data()) &&
-                  set(tgt, SQL_ATTR_PARAMS_PROCESSED_PTR, &m_paramsProcessed) && m_target->SetAutoCommitOff();
-  if (ok)
-    return true;
-  DebugLog(QStringLiteral("The drivers do not take row and parameter arrays here: rows move one at a time."));
-  SQLSetStmtAttr(src, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
-  SQLSetStmtAttr(src, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-  SQLSetStmtAttr(src, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-  SQLSetStmtAttr(src, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
-  SQLSetStmtAttr(tgt, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_PARAM_BIND_BY_COLUMN), 0);
-  SQLSetStmtAttr(tgt, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0);
-  SQLSetStmtAttr(tgt, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0);
-  SQLSetConnectAttr(m_target->GetHDBC(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-  return false;
-}
-
-void TXFerData::SetAutoCommit(bool on) {
-  if (on) {
-    SQLSetConnectAttr(m_target->GetHDBC(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-  } else {
-    m_target->SetAutoCommitOff();
-  }
 }
 
 bool TXFerData::RowFailed() {
@@ -672,12 +690,19 @@ void TXFerData::CountRowHandedOver() {
 
 void TXFerData::RowLoop() {
   const SQLHSTMT src = m_source->GetHSTMT();
-  const bool blocks = m_blockRows > 1;
+  // Rows are fetched one at a time (a local step for the source's driver, which reads ahead) and
+  // gathered into the block; a full block goes as one statement. A row with a value longer than
+  // its buffer, or with long values, goes on its own after the rows before it.
+  int filled = 0;
+  auto flush = [&] {
+    if (filled > 0) {
+      m_blockStart = m_recordNumber - filled;
+      m_insert->Insert(filled);
+      filled = 0;
+    }
+  };
   m_pump.start();
   while (!m_stop) {
-    m_fetched = 0;
-    if (blocks)
-      std::fill(m_rowStatus.begin(), m_rowStatus.end(), SQLUSMALLINT(SQL_ROW_NOROW));
     const SQLRETURN rc = SQLFetch(src);
     if (rc == SQL_ERROR) {
       DebugLog(QStringLiteral("Error occured in SQLFetch on record number ") + QString::number(m_recordNumber));
@@ -694,177 +719,176 @@ void TXFerData::RowLoop() {
       DebugLog(text);
       WriteErrorLog(QStringLiteral("Warning: ") + text);
     }
-    const int rows = !Ok(rc) ? 0 : (blocks ? int(m_fetched) : 1);
-    if (rows <= 0) {
+    if (!Ok(rc)) {
+      flush();
       SendCompletion(m_rowCount - m_insertFailures);
       break;
     }
-    if (!blocks) {
-      ++m_recordNumber;
-      CheckCutValues(0, m_recordNumber);
-      InsertRow(m_recordNumber);
-      PumpMessages();
-      continue;
-    }
-    const bool fetchErrors = std::any_of(m_rowStatus.begin(), m_rowStatus.begin() + rows,
-                                         [](SQLUSMALLINT s) { return s == SQL_ROW_ERROR; });
-    for (int r = 0; r < rows; ++r)
-      if (m_rowStatus[size_t(r)] != SQL_ROW_ERROR)
-        CheckCutValues(r, m_recordNumber + r + 1);
-    if (!fetchErrors && InsertBlock(rows)) {
-      m_recordNumber += rows;
-      for (int r = 0; r < rows; ++r)
-        CountRowHandedOver();
-    } else {
-      // Row by row, each committed on its own, so that each failure is told and counted.
-      SetAutoCommit(true);
-      for (int r = 0; r < rows && !m_stop; ++r) {
-        if (m_rowStatus[size_t(r)] == SQL_ROW_ERROR) {
-          Failure(QStringLiteral("Error occured in SQLFetch on record number ") + QString::number(m_recordNumber));
-          RowFailed();
-          continue;
-        }
-        ++m_recordNumber;
-        // The parameters are bound to the first row (not every driver honours a bind offset).
-        if (r > 0)
-          std::memcpy(m_rows.data(), m_rows.data() + size_t(r) * m_rowSize, m_rowSize);
-        InsertRow(m_recordNumber);
-      }
-      SQLSetStmtAttr(m_target->GetHSTMT(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+    ++m_recordNumber;
+    CountRowHandedOver();
+    bool overlong = false;
+    if (!ReadRow(filled, overlong)) {
+      ++m_insertFailures;
+      RowFailed();
+    } else if (overlong || !m_longs.empty()) {
+      const int slot = filled;
+      flush();
       if (!m_stop)
-        SetAutoCommit(false);
+        InsertOneRow(slot);
+    } else if (++filled == m_blockRows) {
+      flush();
     }
     PumpMessages();
   }
+  if (m_cancelled)
+    flush(); // the rows read before Stop still go
 }
 
-void TXFerData::CheckCutValues(int row, qint64 recordNumber) {
-  char* base = m_rows.data() + size_t(row) * m_rowSize;
+bool TXFerData::ReadRow(int slot, bool& overlong) {
+  const SQLHSTMT src = m_source->GetHSTMT();
+  overlong = false;
   for (const auto& bp : m_bindings) {
-    const TBinding& b = *bp;
-    if (b.isLong || (b.cType != SQL_C_CHAR && b.cType != SQL_C_BINARY))
+    TBinding& b = *bp;
+    if (b.isLong)
+      break; // long values come last, at execution
+    char* value = b.values.data() + size_t(slot) * size_t(b.width);
+    SQLLEN& indicator = b.indicators[size_t(slot)];
+    b.overflow = false;
+    const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, value, b.width, &indicator);
+    if (rc == SQL_NO_DATA) {
+      indicator = 0;
       continue;
-    auto* indicator = reinterpret_cast<SQLLEN*>(base + b.indicatorOffset);
+    }
+    if (!Ok(rc)) {
+      Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read. ")
+                  .arg(m_recordNumber)
+                  .arg(b.column)
+                  .arg(b.source->FieldName) +
+              m_source->GetErrorText(SQL_HANDLE_STMT, src));
+      return false;
+    }
+    if (!HasOverlong(b, slot))
+      continue;
+    // Longer than its buffer: the rest is read into the value's own storage.
     const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
-    if (*indicator == SQL_NULL_DATA || (*indicator != SQL_NO_TOTAL && *indicator <= room))
-      continue;
-    *indicator = CutValue(b, base + b.valueOffset, room, recordNumber, false);
+    b.whole = QByteArray(value, qsizetype(room));
+    if (!ReadValueWhole(src, b.column, b.cType, b.whole)) {
+      Failure(QStringLiteral("Record number %1: the value of column %2 (%3) is longer than %4 bytes and could not be "
+                             "read whole. ")
+                  .arg(m_recordNumber)
+                  .arg(b.column)
+                  .arg(b.source->FieldName)
+                  .arg(room) +
+              m_needDataText);
+      return false;
+    }
+    b.overflow = true;
+    overlong = true;
+  }
+  return true;
+}
+
+bool TXFerData::ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByteArray& out) {
+  // Appends the rest of the value to out: the first piece at PieceSize, later pieces in buffers
+  // that grow, so that a long value costs time in proportion to its length.
+  const qsizetype terminator = cType == SQL_C_CHAR ? 1 : 0;
+  qsizetype piece = PieceSize;
+  for (;;) {
+    const qsizetype have = out.size();
+    out.resize(have + piece);
+    SQLLEN length = 0;
+    const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(column), cType, out.data() + have, SQLLEN(piece), &length);
+    if (rc == SQL_NO_DATA) {
+      out.resize(have);
+      return true;
+    }
+    if (!Ok(rc)) {
+      out.resize(have);
+      m_needDataText = m_source->GetErrorText(SQL_HANDLE_STMT, src);
+      return false;
+    }
+    if (length == SQL_NULL_DATA) {
+      out = QByteArray();
+      return true;
+    }
+    const bool more = rc == SQL_SUCCESS_WITH_INFO && (length == SQL_NO_TOTAL || length > piece - terminator);
+    if (!more) {
+      out.resize(have + std::max<SQLLEN>(length, 0));
+      return true;
+    }
+    out.resize(have + piece - terminator);
+    if (length != SQL_NO_TOTAL)
+      piece = std::max<qsizetype>(piece, qsizetype(length) - (piece - terminator) + terminator);
+    else
+      piece = std::min<qsizetype>(piece * 2, MaxPieceSize);
   }
 }
 
-SQLLEN TXFerData::CutValue(const TBinding& b, const char* value, SQLLEN room, qint64 recordNumber, bool longValue) {
-  const SQLLEN kept = b.cType == SQL_C_CHAR ? Utf8CompleteLen(value, int(strnlen(value, size_t(room)))) : room;
-  LogBoth(QStringLiteral("Record number %1: the %2value of column %3 (%4) is longer than %5 bytes; it was cut to %6 bytes.")
-              .arg(recordNumber)
-              .arg(longValue ? QStringLiteral("long ") : QString())
-              .arg(b.column)
-              .arg(b.source->FieldName)
-              .arg(room)
-              .arg(kept));
-  ++m_cutCount;
-  return kept;
-}
-
-bool TXFerData::InsertRow(qint64 recordNumber) {
-  const SQLHSTMT tgt = m_target->GetHSTMT();
-  bool ok = true;
-  try {
-    if (m_needLongLength && !ProcessLongData()) {
-      Failure(QStringLiteral("Record number %1: its long values could not be read.").arg(recordNumber));
-      ok = false;
-    } else {
-      SQLRETURN rc = SQLExecute(tgt);
-      QString text;
-      if (rc == SQL_NEED_DATA) {
-        rc = HandleNeedData();
-        text = m_needDataText;
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO && rc != SQL_NO_DATA)
-          SQLCancel(tgt); // the exchange broke off: the statement leaves need-data
-      } else if (rc == SQL_ERROR) {
-        text = m_target->GetErrorText(SQL_HANDLE_STMT, tgt);
-      }
-      if (rc == SQL_ERROR || rc == SQL_NEED_DATA) {
-        Failure(QStringLiteral("Record number ") + QString::number(recordNumber) +
-                QStringLiteral(" generated an error. Message is: ") + text);
-        ok = false;
-      } else if (rc == SQL_SUCCESS_WITH_INFO) {
-        DebugLog(m_target->GetErrorText(SQL_HANDLE_STMT, tgt));
-      }
+void TXFerData::InsertOneRow(int row) {
+  const qint64 recordNumber = m_recordNumber;
+  m_blockStart = recordNumber - 1 - row;
+  // Values longer than their buffers are sent from their own storage.
+  std::vector<TBlockInsert::TValue> values(m_bindings.size());
+  std::vector<SQLLEN> lengths(m_bindings.size(), 0);
+  for (size_t i = 0; i < m_bindings.size(); ++i) {
+    TBinding& b = *m_bindings[i];
+    if (b.isLong || !b.overflow)
+      continue;
+    lengths[i] = b.whole.size();
+    values[i] = {b.whole.data(), SQLLEN(b.whole.size()), &lengths[i]};
+  }
+  if (!m_longs.empty() && m_needLongLength && !ProcessLongData()) {
+    Failure(QStringLiteral("Record number %1: its long values could not be read.").arg(recordNumber));
+    ++m_insertFailures;
+    RowFailed();
+    return;
+  }
+  if (!m_longs.empty() && !m_needLongLength)
+    for (TBinding* b : m_longs) {
+      b->fetchedWhole = false;
+      b->indicators[0] = SQL_DATA_AT_EXEC;
     }
+  try {
+    m_insert->InsertRow(row, values);
   } catch (const std::exception& e) {
     Failure(QString::fromUtf8(e.what()));
-    ok = false;
-  }
-  CountRowHandedOver();
-  if (!ok) {
     ++m_insertFailures;
     RowFailed();
   }
-  return ok;
 }
 
-bool TXFerData::InsertBlock(int count) {
-  const SQLHSTMT tgt = m_target->GetHSTMT();
-  const SQLHDBC dbc = m_target->GetHDBC();
-  std::fill(m_paramStatus.begin(), m_paramStatus.end(), SQLUSMALLINT(SQL_PARAM_SUCCESS));
-  SQLSetStmtAttr(tgt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(count)), 0);
-  const SQLRETURN rc = SQLExecute(tgt);
-  bool ok = Ok(rc) && std::none_of(m_paramStatus.begin(), m_paramStatus.begin() + count, [](SQLUSMALLINT s) {
-              return s == SQL_PARAM_ERROR || s == SQL_PARAM_DIAG_UNAVAILABLE;
-            });
-  if (rc == SQL_SUCCESS_WITH_INFO || !ok)
-    DebugLog(m_target->GetErrorText(SQL_HANDLE_STMT, tgt));
-  if (ok && !Ok(SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_COMMIT))) {
-    DebugLog(m_target->GetErrorText(SQL_HANDLE_DBC, dbc));
-    ok = false;
-  }
-  SQLSetStmtAttr(tgt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
-  if (ok)
-    return true;
-  SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
-  DebugLog(QStringLiteral("A block of %1 rows was not inserted; its rows go again one at a time.").arg(count));
-  return false;
+bool TXFerData::HasOverlong(const TBinding& b, int row) const {
+  if (b.isLong || (b.cType != SQL_C_CHAR && b.cType != SQL_C_BINARY))
+    return false;
+  const SQLLEN indicator = b.indicators[size_t(row)];
+  const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
+  return indicator != SQL_NULL_DATA && (indicator == SQL_NO_TOTAL || indicator > room);
 }
 
 // ---- Long values ----------------------------------------------------------------------------------
 
 bool TXFerData::ProcessLongData() {
-  const std::vector<TBinding*>& longs = m_longs;
-  if (longs.empty())
+  if (m_longs.empty())
     return true;
-  if (m_fetchWhole) {
-    const bool ok = FetchLongData();
-    DebugLog(QStringLiteral("Program went in the first if or ProcessLongData. Data might get truncated"));
-    return ok;
-  }
+  if (m_fetchWhole)
+    return FetchLongData();
   if (m_anyOrder) {
-    DebugLog(QStringLiteral("Program went into second if of ProcessLongData."));
-    for (TBinding* b : longs)
+    for (TBinding* b : m_longs)
       if (!BindLongDataLength(*b))
         return false;
     return true;
   }
-  if (longs.size() == 1) {
-    DebugLog(QStringLiteral("Program went into third if of ProcessLongData."));
-    return BindLongDataLength(*longs.front());
-  }
-  DebugLog(QStringLiteral("Program went into fourth if of ProcessLongData."));
+  if (m_longs.size() == 1)
+    return BindLongDataLength(*m_longs.front());
+  // The target needs every length before the first piece, and the source gives the values in
+  // order only: each is read whole first.
   m_fetchWhole = true;
-  const bool ok = FetchLongData();
-  if (!m_wholeNoticeShown) {
-    m_wholeNoticeShown = true;
-    const QString notice = QStringLiteral("More than one column is a long data type and the target requires the length "
-                                          "up front.  The source database does not allow us to do that.Some of the data "
-                                          "might get truncated.");
-    LogBoth(notice);
-    Notice(notice);
-  }
-  return ok;
+  DebugLog(QStringLiteral("The target needs the lengths of the long values up front: they are read whole first."));
+  return FetchLongData();
 }
 
 bool TXFerData::BindLongDataLength(TBinding& b) {
   const SQLHSTMT src = m_source->GetHSTMT();
-  DebugLog(QStringLiteral("Length for LONG data before calling SQLGetData = %1").arg(b.longIndicator));
   char none[1] = {0};
   SQLLEN length = 0;
   const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, none, 0, &length);
@@ -872,110 +896,84 @@ bool TXFerData::BindLongDataLength(TBinding& b) {
     Failure(m_source->GetErrorText(SQL_HANDLE_STMT, src));
     return false;
   }
-  DebugLog(QStringLiteral("Length for LONG data after calling SQLGetData = %1").arg(length));
   if (length == SQL_NO_TOTAL || (length < 0 && length != SQL_NULL_DATA)) {
-    Failure(QStringLiteral("The source does not tell the length of the value of column %1 (%2), which the target needs.")
-                .arg(b.column)
-                .arg(b.source->FieldName));
-    return false;
-  }
-  b.longIndicator = length == SQL_NULL_DATA ? SQL_NULL_DATA : SQL_LEN_DATA_AT_EXEC(length);
-  return BindLongParameter(b);
-}
-
-bool TXFerData::BindLongParameter(TBinding& b) {
-  if (BindParameter(b, reinterpret_cast<SQLPOINTER>(qintptr(b.parameter)), &b.longIndicator))
+    // The source does not tell the length: the value is read whole.
+    b.fetchedWhole = true;
+    if (!ReadValueWhole(src, b.column, b.cType, b.whole)) {
+      Failure(m_needDataText);
+      return false;
+    }
+    b.indicators[0] = b.whole.isNull() ? SQL_NULL_DATA : SQL_LEN_DATA_AT_EXEC(b.whole.size());
     return true;
-  Failure(QStringLiteral("SQLBindParameter failed in BindIOColumn. ") +
-          m_target->GetErrorText(SQL_HANDLE_STMT, m_target->GetHSTMT()));
-  return false;
+  }
+  b.fetchedWhole = false;
+  b.indicators[0] = length == SQL_NULL_DATA ? SQL_NULL_DATA : SQL_LEN_DATA_AT_EXEC(length);
+  return true;
 }
 
 bool TXFerData::FetchLongData() {
   const SQLHSTMT src = m_source->GetHSTMT();
   for (TBinding* bp : m_longs) {
     TBinding& b = *bp;
-    b.whole.assign(size_t(WholeValueSize), 0);
-    SQLLEN length = 0;
-    const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, b.whole.data(), WholeValueSize, &length);
-    if (rc == SQL_ERROR) {
-      Failure(m_source->GetErrorText(SQL_HANDLE_STMT, src));
+    b.fetchedWhole = true;
+    if (!ReadValueWhole(src, b.column, b.cType, b.whole)) {
+      Failure(m_needDataText);
       return false;
     }
-    if (rc == SQL_NO_DATA)
-      length = 0;
-    if (length == SQL_NULL_DATA) {
-      b.longIndicator = SQL_NULL_DATA;
-    } else {
-      const SQLLEN room = b.cType == SQL_C_CHAR ? WholeValueSize - 1 : WholeValueSize;
-      if (length == SQL_NO_TOTAL || length > room || length < 0)
-        length = CutValue(b, b.whole.data(), room, m_recordNumber, true);
-      b.wholeLength = length;
-      b.longIndicator = SQL_LEN_DATA_AT_EXEC(length);
-    }
-    if (!BindLongParameter(b))
-      return false;
+    b.indicators[0] = b.whole.isNull() ? SQL_NULL_DATA : SQL_LEN_DATA_AT_EXEC(b.whole.size());
   }
   return true;
 }
 
-SQLRETURN TXFerData::HandleNeedData() {
+bool TXFerData::PutLongData(TBinding& b, SQLHSTMT tgt) {
   const SQLHSTMT src = m_source->GetHSTMT();
-  const SQLHSTMT tgt = m_target->GetHSTMT();
   m_needDataText.clear();
-  // Both sides' failures: the heading to both logs, the driver's text to the debug log and kept
-  // for the row's own line.
   auto failed = [&](TDirectDB* db, SQLHSTMT st) {
     LogBoth(QStringLiteral("SQLPutData failed in HandleNeedData with message:"));
     m_needDataText = DebugLog(db->GetErrorText(SQL_HANDLE_STMT, st));
-    return SQLRETURN(SQL_ERROR);
+    return false;
   };
-  if (m_piece.empty())
-    m_piece.assign(size_t(PieceSize), 0);
-  SQLPOINTER token = nullptr;
-  SQLRETURN rc = SQLParamData(tgt, &token);
-  while (rc == SQL_NEED_DATA) {
-    const qintptr k = reinterpret_cast<qintptr>(token);
-    if (k < 1 || k > qintptr(m_bindings.size()) || !m_bindings[size_t(k - 1)]->isLong) {
-      m_needDataText = QStringLiteral("The target asked for data of parameter %1, which is not a long value.").arg(k);
-      return SQL_ERROR;
-    }
-    TBinding& b = *m_bindings[size_t(k - 1)];
-    if (m_fetchWhole) {
-      const bool null = b.longIndicator == SQL_NULL_DATA;
-      if (!Ok(SQLPutData(tgt, null ? nullptr : b.whole.data(), null ? SQL_NULL_DATA : b.wholeLength)))
+  if (b.fetchedWhole) {
+    const bool null = b.whole.isNull();
+    const SQLLEN at = 0;
+    if (null)
+      return Ok(SQLPutData(tgt, nullptr, SQL_NULL_DATA)) || failed(m_target.get(), tgt);
+    if (b.whole.isEmpty())
+      return Ok(SQLPutData(tgt, b.whole.data(), 0)) || failed(m_target.get(), tgt);
+    for (SQLLEN pos = at; pos < b.whole.size(); pos += MaxPieceSize)
+      if (!Ok(SQLPutData(tgt, b.whole.data() + pos, std::min<SQLLEN>(MaxPieceSize, b.whole.size() - pos))))
         return failed(m_target.get(), tgt);
-    } else {
-      // Pieces from the source straight to the target. A piece of text ends with the terminator,
-      // which is not sent; SQL_NO_TOTAL means a full piece.
-      const SQLLEN full = b.cType == SQL_C_CHAR ? PieceSize - 1 : PieceSize;
-      bool first = true;
-      for (;;) {
-        SQLLEN length = 0;
-        const SQLRETURN got = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, m_piece.data(), PieceSize, &length);
-        if (got == SQL_NO_DATA && !first)
-          break;
-        if (got == SQL_ERROR)
-          return failed(m_source.get(), src);
-        SQLRETURN put;
-        if (got == SQL_NO_DATA || length == 0)
-          put = SQLPutData(tgt, m_piece.data(), 0);
-        else if (length == SQL_NULL_DATA)
-          put = SQLPutData(tgt, nullptr, SQL_NULL_DATA);
-        else
-          put = SQLPutData(tgt, m_piece.data(), (length == SQL_NO_TOTAL || length < 0 || length > full) ? full : length);
-        if (!Ok(put))
-          return failed(m_target.get(), tgt);
-        first = false;
-        if (got != SQL_SUCCESS_WITH_INFO || length == SQL_NULL_DATA)
-          break; // the last piece
-      }
-    }
-    rc = SQLParamData(tgt, &token);
-    if (rc == SQL_ERROR)
-      return failed(m_target.get(), tgt);
+    return true;
   }
-  return rc;
+  // Pieces from the source straight to the target, in buffers that grow. A piece of text ends
+  // with the terminator, which is not sent; SQL_NO_TOTAL means a full piece.
+  qsizetype piece = PieceSize;
+  bool first = true;
+  for (;;) {
+    if (qsizetype(m_piece.size()) < piece)
+      m_piece.resize(size_t(piece));
+    const SQLLEN full = b.cType == SQL_C_CHAR ? SQLLEN(piece) - 1 : SQLLEN(piece);
+    SQLLEN length = 0;
+    const SQLRETURN got = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, m_piece.data(), SQLLEN(piece), &length);
+    if (got == SQL_NO_DATA && !first)
+      break;
+    if (got == SQL_ERROR)
+      return failed(m_source.get(), src);
+    SQLRETURN put;
+    if (got == SQL_NO_DATA || length == 0)
+      put = SQLPutData(tgt, m_piece.data(), 0);
+    else if (length == SQL_NULL_DATA)
+      put = SQLPutData(tgt, nullptr, SQL_NULL_DATA);
+    else
+      put = SQLPutData(tgt, m_piece.data(), (length == SQL_NO_TOTAL || length < 0 || length > full) ? full : length);
+    if (!Ok(put))
+      return failed(m_target.get(), tgt);
+    first = false;
+    if (got != SQL_SUCCESS_WITH_INFO || length == SQL_NULL_DATA)
+      break; // the last piece
+    piece = std::min<qsizetype>(piece * 2, MaxPieceSize);
+  }
+  return true;
 }
 
 // ---- The start-up job -------------------------------------------------------------------------------

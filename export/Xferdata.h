@@ -9,17 +9,18 @@
 //
 // The bytes move without conversions: text export reads through TRowReader (bound buffers, long
 // values in pieces) and writes UTF-8 through a TSafeFileWriter, so an existing file is replaced
-// only when the export has been written whole. A table transfer binds each ordinary source column
-// to a buffer that is at once the INSERT's parameter buffer; long columns (SQL_LONGVARCHAR,
-// SQL_LONGVARBINARY) travel in pieces through data-at-execution. Where both drivers take row and
-// parameter arrays and no long column is transferred, rows move in blocks: a block is inserted as
-// one parameter array in one transaction, and a block that fails is rolled back and inserted again
-// row by row, so every failed row is still counted and logged, and the error limit
-// ("MaxErrorsInExport") stops the run at the same row as it would row by row.
+// only when the export has been written whole and every row was read. A table transfer fetches
+// the source rows into column-wise block buffers and inserts each block with one multi-row
+// INSERT (TBlockInsert, built from the template's owner, table and column names); a block that
+// fails goes again row by row, so every failed row is still counted and logged, and the error
+// limit ("MaxErrorsInExport") stops the run at the same row as it would row by row. Long columns
+// (SQL_LONGVARCHAR, SQL_LONGVARBINARY) travel one row at a time in pieces through
+// data-at-execution.
 //
-// Values never overrun their buffers: character buffers hold four bytes per character plus one; a
-// value the driver still cuts is cut on a character boundary and the cut is logged. NULL is told by
-// the indicator, never by the text.
+// Values land whole or their row fails: a value longer than its buffer (the driver reports a
+// size smaller than the value) is read again whole and its row inserted on its own; when it
+// cannot be read whole the row fails and counts against the error limit. Date, time and
+// timestamp columns move as ODBC date-time structures. NULL is told by the indicator.
 //
 // Calling order: construct, Transfer once with a template that ReadFromFile has filled, destroy.
 // Unattended (SetUnattended), the run shows no box and no login dialog: the template's values are
@@ -40,6 +41,7 @@
 
 class QFile;
 class QObject;
+class TBlockInsert;
 class TDBFields;
 class TDBTableHolder;
 class TRowReader;
@@ -59,13 +61,13 @@ private:
 
 class TXFerData {
 public:
-  // Long values travel in pieces of at most this many bytes.
-  static constexpr int PieceSize = 65530;
-  // A long value fetched whole (when the target needs every length up front and the source cannot
-  // tell it) is cut to this many bytes, less one for character data.
-  static constexpr int WholeValueSize = 65529;
-  // At most this many rows move in one block, and a block takes about this many bytes at most.
-  static constexpr int MaxBlockRows = 1000;
+  // Long values and values longer than their buffers are read in pieces: the first of this many
+  // bytes, later ones in buffers that grow to at most MaxPieceSize.
+  static constexpr int PieceSize = 65536;
+  static constexpr int MaxPieceSize = 16 * 1024 * 1024;
+  // At most this many rows move in one block (fewer when the target's parameter limit says so),
+  // and a block takes about this many bytes of buffers at most.
+  static constexpr int MaxBlockRows = 500;
   static constexpr qint64 MaxBlockBytes = 8ll * 1024 * 1024;
 
   // The window may be none; no connection is made yet.
@@ -113,29 +115,25 @@ private:
   bool ExportToTextFile();
   bool TransferToTable();
   bool LongDataAtEnd() const;
-  void MatchTargetColumns();
+  // Finds the target column of each field record; false when a transferred one has none.
+  bool MatchTargetColumns();
+  // Binds the source columns to the block buffers and prepares the block insert; the number of
+  // transferred columns, 0 on failure.
   int BindIOColumn();
-  bool BindParameter(TBinding& b, SQLPOINTER value, SQLLEN* indicator);
-  // Binds a long column's parameter for data at execution with its indicator; logs a failure.
-  bool BindLongParameter(TBinding& b);
+  void RowLoop();
+  // Reads the fetched row's ordinary values into block row slot; a value longer than its buffer
+  // is read whole into its binding (overlong set). False (logged) when a value cannot be read.
+  bool ReadRow(int slot, bool& overlong);
+  bool HasOverlong(const TBinding& b, int row) const;
+  bool ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByteArray& out);
+  // Inserts block row row on its own, its values longer than their buffers read whole first.
+  void InsertOneRow(int row);
+  // Long values: their lengths (when the target needs them up front) or whole values.
   bool ProcessLongData();
   bool FetchLongData();
   bool BindLongDataLength(TBinding& b);
-  SQLRETURN HandleNeedData();
-
-  // Table transfer helpers.
-  bool SetUpBlocks();
-  void RowLoop();
-  // Fixes the indicators of values the driver cut (row of the block, its record number).
-  void CheckCutValues(int row, qint64 recordNumber);
-  // A value that did not fit room bytes: the bytes kept (text cut on a character boundary); logged
-  // and counted.
-  SQLLEN CutValue(const TBinding& b, const char* value, SQLLEN room, qint64 recordNumber, bool longValue);
-  // Inserts the first row of the block; false when it failed.
-  bool InsertRow(qint64 recordNumber);
-  // Inserts rows [0, count) of the block as one array; false when the block has to go row by row.
-  bool InsertBlock(int count);
-  void SetAutoCommit(bool on);
+  // Sends the long value of b to the target statement in pieces.
+  bool PutLongData(TBinding& b, SQLHSTMT tgt);
   // Counts a failed row; true when the error limit is reached.
   bool RowFailed();
   void CountRowHandedOver();
@@ -164,20 +162,15 @@ private:
   std::vector<TDBFields*> m_targetColumns;    // per field record: its target column, or none
   std::vector<std::unique_ptr<TBinding>> m_bindings;
   std::vector<TBinding*> m_longs;             // the long ones among them, in order
-  std::vector<char> m_rows;                   // the block: rows of m_rowSize bytes
-  size_t m_rowSize = 0;
+  std::unique_ptr<TBlockInsert> m_insert;
   int m_maxBlockRows = MaxBlockRows;
   int m_blockRows = 1;
-  SQLULEN m_fetched = 0;
-  std::vector<SQLUSMALLINT> m_rowStatus;
-  std::vector<SQLUSMALLINT> m_paramStatus;
-  SQLULEN m_paramsProcessed = 0;
+  qint64 m_blockStart = 0;                    // record number before the block's first row
   std::vector<char> m_piece;
   QString m_needDataText;                     // the driver's text of a failed long-data exchange
   bool m_needLongLength = false;
   bool m_anyOrder = false;
   bool m_fetchWhole = false;
-  bool m_wholeNoticeShown = false;
   int m_errorLimit = 100;
   bool m_success = true;
   bool m_stop = false;

@@ -486,7 +486,7 @@ TEST_P(OdbcTest, StatementsValuesNullsAndRowCounts) {
   EXPECT_FALSE(TDirectDB::IsInList({QStringLiteral("a"), QStringLiteral("B")}, QStringLiteral("b")));
   EXPECT_EQ(TDirectDB::SQLTypeToCType(SQL_BIGINT), SQL_C_CHAR);
   EXPECT_EQ(TDirectDB::SQLTypeToCType(SQL_REAL), SQL_C_FLOAT);
-  EXPECT_EQ(TDirectDB::SQLTypeToCType(SQL_TYPE_TIMESTAMP), SQL_C_DEFAULT);
+  EXPECT_EQ(TDirectDB::SQLTypeToCType(SQL_TYPE_TIMESTAMP), SQL_C_TYPE_TIMESTAMP);
   EXPECT_EQ(TDirectDB::SQLTypeToCType(11), 11);
   EXPECT_EQ(TDirectDB::SQLTypeToCType(SQL_LONGVARBINARY), SQL_C_BINARY);
 

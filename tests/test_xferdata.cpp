@@ -279,6 +279,64 @@ TEST_F(XferData, DelimitedTextExportByteForByte) {
   }
 }
 
+TEST_F(XferData, DelimitersOfSeveralCharactersQuoteAnyOfTheirCharacters) {
+  const TSide side = sqliteSide();
+  auto db = side.Connect();
+  exec(*db, QStringLiteral("CREATE TABLE kx_delims (a text, b text, c text)"));
+  exec(*db, QStringLiteral("INSERT INTO kx_delims VALUES ('x|', '|y', 'z')"));
+  exec(*db, QStringLiteral("INSERT INTO kx_delims VALUES ('a;b', ';', 'q\"')"));
+  struct TCase {
+    const char* delimiter;
+    QByteArray expected;
+  };
+  const TCase cases[] = {
+      {"||", "\"x|\"||\"|y\"||z||\r\na;b||;||\"q\"\"\"||\r\n"},
+      {";|", "\"x|\";|\"|y\";|z;|\r\n\"a;b\";|\";\";|\"q\"\"\";|\r\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.delimiter);
+    QString output;
+    TExpFmt fmt = textTemplate(side, QStringLiteral("SELECT a, b, c FROM kx_delims ORDER BY rowid"),
+                               QString::fromLatin1(c.delimiter), false, false, false, &output);
+    TXFerData run(nullptr);
+    ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+    EXPECT_EQ(fileBytes(output), c.expected);
+  }
+}
+
+TEST_F(XferData, TheErrorLogIsNeverWrittenThroughALinkAndTellsHowTheRunEnded) {
+  const TSide side = sqliteSide();
+  const QString dir = NewTmpDir(QStringLiteral("loglink"));
+  const QString victim = dir + QStringLiteral("/victim.txt");
+  {
+    QFile f(victim);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("untouched\n");
+  }
+  ASSERT_EQ(::chmod(QFile::encodeName(victim).constData(), 0644), 0);
+  ASSERT_TRUE(QFile::link(victim, dir + QStringLiteral("/export.err")));
+  TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+  fmt.SetTextExport(side.user, side.password, side.dsn, dir + QStringLiteral("/out.txt"), QStringLiteral(","), false, false,
+                    QStringLiteral("SELECT 1"), 0);
+  TXFerData run(nullptr);
+  run.Transfer(&fmt);
+  EXPECT_EQ(fileBytes(victim), QByteArray("untouched\n"));
+  EXPECT_EQ(fileMode(victim), 0644);
+
+  // A run that cannot connect ends its log without saying it completed.
+  const QString dir2 = NewTmpDir(QStringLiteral("logfail"));
+  TExpFmt bad(dir2 + QStringLiteral("/export.ket"), TExpFmt::KindText);
+  bad.SetTextExport(QStringLiteral("nobody"), QString(), QStringLiteral("no such data source"), dir2 + QStringLiteral("/out.txt"),
+                    QStringLiteral(","), false, false, QStringLiteral("SELECT 1"), 0);
+  TXFerData failing(nullptr);
+  failing.SetUnattended(true);
+  EXPECT_FALSE(failing.Transfer(&bad));
+  const QByteArray log = fileBytes(failing.GetErrorLogName());
+  EXPECT_FALSE(log.contains("Transfer complete.")) << log.toStdString();
+  EXPECT_TRUE(log.endsWith("; Transfer failed.\r\n")) << log.toStdString();
+  EXPECT_EQ(fileMode(failing.GetErrorLogName()), 0600);
+}
+
 TEST_F(XferData, FixedWidthTextExportByteForByte) {
   KORVEL_REQUIRE_PG();
   for (const TSide& side : sides(true)) {
@@ -350,20 +408,20 @@ TEST_F(XferData, TextExportOfNoRowsNoColumnsAndFailures) {
 
 TEST_F(XferData, TextExportWhoseFetchFailsHalfWay) {
   // PostgreSQL hands the rows over in blocks (Fetch=2000); the block holding row 4000 fails. The
-  // rows before it are in the file, and the run says it failed.
+  // file of the previous run stays as it was, and the run says it failed.
   KORVEL_REQUIRE_PG();
   const TSide side = pgSide();
   QString output;
   TExpFmt fmt = textTemplate(side, QStringLiteral("SELECT x, 1 / (4000 - x) FROM generate_series(1, 5000) x"),
                              QStringLiteral(","), false, false, false, &output);
+  {
+    QFile previous(output);
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+    previous.write("the previous good file\r\n");
+  }
   TXFerData run(nullptr);
   EXPECT_FALSE(run.Transfer(&fmt));
-  const QList<QByteArray> lines = fileBytes(output).split('\n');
-  EXPECT_GT(lines.size(), 1);
-  EXPECT_LT(lines.size(), 4000);
-  for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-    ASSERT_EQ(lines[i], QByteArray::number(i + 1) + ",0,\r") << i;
-  }
+  EXPECT_EQ(fileBytes(output), QByteArray("the previous good file\r\n"));
   EXPECT_TRUE(run.GetFailureText().contains("division by zero")) << run.GetFailureText().toStdString();
   EXPECT_TRUE(fileBytes(run.GetErrorLogName()).contains("could not be fetched"));
 }
@@ -540,9 +598,9 @@ TEST_F(XferData, TableTransferWhoseFetchFails) {
   EXPECT_TRUE(run.GetFailureText().contains("division by zero")) << run.GetFailureText().toStdString();
 }
 
-TEST_F(XferData, ValuesLongerThanTheirBuffersAreCutAndLogged) {
+TEST_F(XferData, ValuesLongerThanTheirBuffersLandWhole) {
   // SQLite keeps what it is given: a varchar(5) holding 15 two-byte characters and a BLOB (which
-  // the driver describes as 255 bytes) holding 300.
+  // the driver describes as 255 bytes) holding 300. Both land whole and nothing is cut.
   const TSide side = sqliteSide();
   auto db = side.Connect();
   exec(*db, QStringLiteral("CREATE TABLE wide (c varchar(5), b blob)"));
@@ -552,16 +610,13 @@ TEST_F(XferData, ValuesLongerThanTheirBuffersAreCutAndLogged) {
                               {{QStringLiteral("c"), 1}, {QStringLiteral("b"), 1}});
   TXFerData run(nullptr);
   EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
-  EXPECT_EQ(run.GetCutCount(), 2);
+  EXPECT_EQ(run.GetCutCount(), 0);
   const auto rows = readRows(*db, QStringLiteral("SELECT c, b FROM narrow"), {SQL_C_CHAR, SQL_C_BINARY});
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0][0], TCell(QString(10, QChar(0xE9)).toUtf8())); // 20 bytes: four per character of the five
-  EXPECT_EQ(rows[0][1], TCell(QByteArray(255, '\xaa')));
+  EXPECT_EQ(rows[0][0], TCell(QString(15, QChar(0xE9)).toUtf8()));
+  EXPECT_EQ(rows[0][1], TCell(QByteArray(300, '\xaa')));
   const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
-  EXPECT_TRUE(log.contains("Record number 1: the value of column 1 (c) is longer than 20 bytes; it was cut to 20 bytes."))
-      << log.toStdString();
-  EXPECT_TRUE(log.contains("Record number 1: the value of column 2 (b) is longer than 255 bytes; it was cut to 255 bytes."))
-      << log.toStdString();
+  EXPECT_FALSE(log.contains("cut")) << log.toStdString();
 }
 
 TEST_F(XferData, TemplatesThatCannotRun) {

@@ -1,0 +1,203 @@
+// Awkward values through the transfer engine on ODBC version 3 (setting "DesiredOdbcVer" "3", the
+// version whose date-time type codes are 91 to 93), both drivers each way: values longer than the
+// size the driver reports land whole, timestamps keep their seconds and fractions, time(6) keeps
+// its fraction, large binary values land whole; a value that cannot land fails its row and the
+// run. What lands is read back from the target and compared with the source.
+#include "core/Glob.h"
+#include "core/Todbc.h"
+#include "export/Xferdata.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+class TOdbc3 : public ::testing::Environment {
+public:
+  void SetUp() override { WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3")); }
+};
+::testing::Environment* const g_odbc3 = ::testing::AddGlobalTestEnvironment(new TOdbc3);
+
+struct TSide {
+  QString name, user, password, dsn;
+  bool pg = false;
+};
+
+std::vector<TSide> sides() {
+  std::vector<TSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), false}};
+  const TPgInfo pg = PgInfo();
+  if (pg.Available())
+    s.push_back({QStringLiteral("PostgreSQL"), pg.User, pg.Password, pg.Dsn, true});
+  return s;
+}
+
+void exec(TDirectDB& db, const QString& sql) {
+  EXPECT_TRUE(db.ExecSQL(sql)) << sql.left(300).toStdString() << "\n" << db.GetErrorList().value(0).message.toStdString();
+  db.CloseCursor();
+}
+
+using TCell = std::optional<QByteArray>;
+
+// Column 1 of every row of sql, read whole as text (or bytes).
+std::vector<TCell> column(TDirectDB& db, const QString& sql, SQLSMALLINT cType = SQL_C_CHAR) {
+  std::vector<TCell> out;
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st);
+  const QByteArray text = sql.toUtf8();
+  EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS))) << sql.toStdString();
+  std::vector<char> buf(1 << 16);
+  while (SQL_SUCCEEDED(SQLFetch(st))) {
+    QByteArray v;
+    bool null = false;
+    for (;;) {
+      SQLLEN ind = 0;
+      const SQLRETURN rc = SQLGetData(st, 1, cType, buf.data(), SQLLEN(buf.size()), &ind);
+      if (rc == SQL_NO_DATA || rc == SQL_ERROR)
+        break;
+      if (ind == SQL_NULL_DATA) {
+        null = true;
+        break;
+      }
+      const SQLLEN room = cType == SQL_C_CHAR ? SQLLEN(buf.size()) - 1 : SQLLEN(buf.size());
+      v.append(buf.data(), (ind == SQL_NO_TOTAL || ind > room) ? room : ind);
+      if (rc == SQL_SUCCESS)
+        break;
+    }
+    out.push_back(null ? TCell() : TCell(v));
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return out;
+}
+
+QString longText(int n) {
+  QString s;
+  while (s.size() < n)
+    s += QStringLiteral("Wert-€-");
+  return s.left(n);
+}
+
+QByteArray binary(int n) {
+  QByteArray b(n, '\0');
+  for (int i = 0; i < n; ++i)
+    b[i] = char((i * 13 + i / 251) & 0xff);
+  return b;
+}
+
+TExpFmt tableTemplate(const TSide& from, const TSide& to, const QString& sql, const QString& table,
+                      const QStringList& columns) {
+  const QString dir = NewTmpDir(QStringLiteral("values"));
+  TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
+  QList<TExpField> fields;
+  for (const QString& c : columns)
+    fields << TExpField{c, 1};
+  fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, table, QString(), sql,
+                       QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, columns.join(u',')));
+  fmt.SetTargetFields(fields);
+  return fmt;
+}
+
+// One awkward value: the column type on each driver, the value as SQL, and the text it reads
+// back as on each target (from a source of either kind).
+struct TValueCase {
+  const char* label;
+  QString sqliteType, pgType;
+  QString sqliteValue, pgValue; // SQL literals
+  QByteArray expected;          // read back as text (SQL_C_CHAR), or bytes for binary
+  bool binary = false;
+  // What a SQLite target holds where it writes a date-time structure its own way.
+  QByteArray expectedInSqlite = QByteArray();
+};
+
+const std::vector<TValueCase>& valueCases() {
+  static const QByteArray text1500 = longText(1500).toUtf8();
+  static const QByteArray text34 = QByteArray(34, 'x');
+  static const QByteArray bin = binary(160 * 1024);
+  static const std::vector<TValueCase> cases = {
+      {"text longer than the reported size", QStringLiteral("varchar(2)"), QStringLiteral("varchar"),
+       QStringLiteral("'%1'").arg(QString::fromUtf8(text1500)), QStringLiteral("'%1'").arg(QString::fromUtf8(text1500)),
+       text1500},
+      {"34 characters in varchar(2)", QStringLiteral("varchar(2)"), QStringLiteral("varchar"),
+       QStringLiteral("'%1'").arg(QString::fromLatin1(text34)), QStringLiteral("'%1'").arg(QString::fromLatin1(text34)), text34},
+      {"binary of 160 KB", QStringLiteral("blob"), QStringLiteral("bytea"),
+       QStringLiteral("X'%1'").arg(QString::fromLatin1(bin.toHex())),
+       QStringLiteral("decode('%1', 'hex')").arg(QString::fromLatin1(bin.toHex())), bin, true},
+      {"timestamp with milliseconds", QStringLiteral("timestamp"), QStringLiteral("timestamp(3)"),
+       QStringLiteral("'2024-02-29 13:45:59.125'"), QStringLiteral("'2024-02-29 13:45:59.125'"),
+       "2024-02-29 13:45:59.125"},
+      {"timestamp with microseconds", QStringLiteral("timestamp"), QStringLiteral("timestamp(6)"),
+       QStringLiteral("'2024-02-29 13:45:59.123456'"), QStringLiteral("'2024-02-29 13:45:59.123456'"),
+       "2024-02-29 13:45:59.123456", false, "2024-02-29 13:45:59.123"}, // the SQLite driver writes milliseconds
+      {"time(6)", QStringLiteral("time"), QStringLiteral("time(6)"), QStringLiteral("'13:45:59.123456'"),
+       QStringLiteral("'13:45:59.123456'"), "13:45:59.123456"},
+      {"date", QStringLiteral("date"), QStringLiteral("date"), QStringLiteral("'1999-12-31'"), QStringLiteral("'1999-12-31'"),
+       "1999-12-31"},
+  };
+  return cases;
+}
+
+} // namespace
+
+TEST(XferDataValues, AwkwardValuesLandWholeEveryWay) {
+  int n = 0;
+  for (const TSide& from : sides())
+    for (const TSide& to : sides())
+      for (const TValueCase& c : valueCases()) {
+        SCOPED_TRACE((from.name + QStringLiteral(" to ") + to.name + QStringLiteral(": ") + QString::fromLatin1(c.label))
+                         .toStdString());
+        const QString source = QStringLiteral("kxv_src%1").arg(++n), target = QStringLiteral("kxv_dst%1").arg(n);
+        TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+        TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+        ASSERT_TRUE(s.IsConnected() && t.IsConnected());
+        exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
+        exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, from.pg ? c.pgType : c.sqliteType));
+        exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, from.pg ? c.pgValue : c.sqliteValue));
+        exec(s, QStringLiteral("INSERT INTO %1 VALUES (2, NULL)").arg(source));
+        exec(s, QStringLiteral("INSERT INTO %1 VALUES (3, %2)").arg(source, from.pg ? c.pgValue : c.sqliteValue));
+        exec(t, QStringLiteral("DROP TABLE IF EXISTS ") + target);
+        exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, to.pg ? c.pgType : c.sqliteType));
+        TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), target,
+                                    {QStringLiteral("id"), QStringLiteral("v")});
+        TXFerData run(nullptr);
+        EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+        const auto got = column(t, QStringLiteral("SELECT v FROM %1 ORDER BY id").arg(target), c.binary ? SQL_C_BINARY : SQL_C_CHAR);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_TRUE(got[2] == got[0]);
+        ASSERT_TRUE(got[0].has_value());
+        const QByteArray expected = !to.pg && !c.expectedInSqlite.isEmpty() ? c.expectedInSqlite : c.expected;
+        EXPECT_EQ(got[0]->size(), expected.size());
+        EXPECT_TRUE(*got[0] == expected) << got[0]->left(80).toStdString();
+        EXPECT_FALSE(got[1].has_value());
+      }
+}
+
+TEST(XferDataValues, AValueTheTargetRefusesFailsItsRowAndTheRun) {
+  // 34 characters into PostgreSQL varchar(5): the server refuses the row; the others land, the
+  // row counts as failed and the run says so.
+  KORVEL_REQUIRE_PG();
+  const std::vector<TSide> all = sides();
+  const TSide& from = all[0];
+  const TSide& to = all[1];
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+  TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+  exec(s, QStringLiteral("CREATE TABLE kxv_refused (id integer, v varchar(2))"));
+  exec(s, QStringLiteral("INSERT INTO kxv_refused VALUES (1, 'ok'), (2, '%1'), (3, 'ok')").arg(QString(34, u'x')));
+  exec(t, QStringLiteral("DROP TABLE IF EXISTS kxv_narrow"));
+  exec(t, QStringLiteral("CREATE TABLE kxv_narrow (id integer, v varchar(5))"));
+  TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, v FROM kxv_refused ORDER BY id"), QStringLiteral("kxv_narrow"),
+                              {QStringLiteral("id"), QStringLiteral("v")});
+  TXFerData run(nullptr);
+  EXPECT_FALSE(run.Transfer(&fmt));
+  EXPECT_EQ(run.GetErrorCount(), 1);
+  const auto got = column(t, QStringLiteral("SELECT id FROM kxv_narrow ORDER BY id"));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(*got[0], "1");
+  EXPECT_EQ(*got[1], "3");
+  QFile log(run.GetErrorLogName());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("Record number 2 generated an error."))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Transfer complete."))) << text.toStdString();
+}
