@@ -1,37 +1,52 @@
-// Speed and memory of the data comparison: a table A of N rows (integer key, varchar(40),
-// numeric(12,2), timestamp) compared with a table B of the same rows keyed by an index, once with
-// no row differing (0 %) and once with every hundredth name changed (1 %), on SQLite (default
-// 100,000 rows) and on PostgreSQL (100,000 and 1,000,000 rows). For each it prints:
-//   - a plain loop doing the same work by hand: A read with bound columns, one prepared lookup in B
-//     per row with the key bound, the four values compared byte for byte (the floor),
+// Speed and memory of the data comparison, with the tools a user would otherwise reach for measured
+// in the same run. A table A of N rows (integer key, varchar(40), numeric(12,2), timestamp) is
+// compared with a table B of the same rows keyed by its primary key, once with no row differing
+// (0 %) and once with every hundredth name changed (1 %), on SQLite and on PostgreSQL. The ways
+// compared run interleaved (engine, peers, engine, peers, ...), at least five times each:
 //   - the comparison engine (TDataDifferentiator::run, one way, with its report),
-// as seconds, rows per second, the ratio of the two, and the engine's peak resident memory above
-// what the process held before the run (the high-water mark is reset before each run).
+//   - on PostgreSQL, psql running the server's one-way EXCEPT of the two tables (its rows printed to
+//     /dev/null); on SQLite the sqlite3 shell doing the same on the two files attached, when it is
+//     installed,
+//   - a plain loop of the same prepared lookups by hand: A read with bound columns, one lookup in B
+//     per row with the key bound, the four values compared byte for byte.
+// For each it prints the minimum and the median in seconds, the engine's median over each peer's,
+// the engine's lookup statements, records and peak resident memory above what the process held
+// before the run (the high-water mark is reset before each run), and the load average before and
+// after.
 //
 // Run it after scripts/test.sh has set up its tools (or with your own configuration):
 //   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
 //   set -a; eval "$(bash scripts/pg.sh start /tmp/kb/pg)"; set +a
 //   (add to "$ODBCINI" the data source [Korvel Test PG] exactly as scripts/test.sh writes it)
-//   KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_data_diff [--rows N] [--pg-large N] [--runs N] [--sqlite-only]
+//   KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_data_diff [--rows N] [--pg-large N] [--runs N]
+//       [--sqlite-only] [--no-loop]
 //   bash scripts/pg.sh stop /tmp/kb/pg
-// Without KORVEL_PG_DSN only SQLite is measured. The SQLite files are made in a temporary folder;
-// on PostgreSQL the schemas korvel_bench_dd_a_N, _b0_N and _b1_N are made in the data source's
-// database and kept for the next run when they already hold the rows.
+// --rows sets the rows of SQLite and of the first PostgreSQL size (default 100,000), --pg-large a
+// second PostgreSQL size (default 1,000,000; 0 leaves it out), --runs the runs of each way (at least
+// 5), --no-loop leaves the loop of lookups out (it takes minutes at 1,000,000 rows). Without
+// KORVEL_PG_DSN only SQLite is measured (psql needs KORVEL_PG_PORT and the other values of
+// scripts/pg.sh). The SQLite files are made in a temporary folder; on PostgreSQL the schemas
+// korvel_bench_dd_a_N, _b0_N and _b1_N are made in the data source's database and kept for the next
+// run when they already hold the rows.
 #include "bench/BenchTable.h"
 #include "compare/DataDiffEngine.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
-
-using bench::Best;
 
 const QString Columns = QStringLiteral("id, name, amount, stamp");
 const QString TableDDL =
@@ -145,7 +160,7 @@ qint64 PlainLoop(const TCase& c, qint64& mismatches) {
 
 struct TEngineRun {
   double seconds = 0;
-  qint64 rows = 0, records = 0, peakKb = 0;
+  qint64 rows = 0, records = 0, peakKb = 0, lookups = 0;
 };
 
 TEngineRun Engine(const TCase& c, const QString& report) {
@@ -178,29 +193,89 @@ TEngineRun Engine(const TCase& c, const QString& report) {
   r.peakKb = PeakKb() - before;
   r.rows = e.rowsRead();
   r.records = e.getResults().size();
+  r.lookups = e.lookupsRun();
   if (!e.lastError().isEmpty())
     std::fprintf(stderr, "%s\n", qPrintable(e.lastError()));
   return r;
 }
 
-void Measure(const TCase& c, int runs, const QString& dir) {
-  qint64 plainRows = 0, plainMismatches = 0;
-  const double plain = Best(runs, [&] { plainRows = PlainLoop(c, plainMismatches); });
-  TEngineRun best;
-  best.seconds = 1e99;
-  for (int i = 0; i < runs; ++i) {
-    const TEngineRun r = Engine(c, dir + QStringLiteral("/DataDiffReport.htm"));
-    if (r.seconds < best.seconds)
-      best = r;
+// The machine's load average (1, 5 and 15 minutes) as /proc/loadavg gives it.
+QString LoadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly))
+    return QStringLiteral("?");
+  const QList<QByteArray> parts = f.readAll().split(' ');
+  return QString::fromLatin1(parts.mid(0, 3).join(' '));
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+double Seconds(const std::function<void()>& body) {
+  QElapsedTimer t;
+  t.start();
+  body();
+  return t.nsecsElapsed() / 1e9;
+}
+
+// A peer: a name and what it runs.
+struct TPeer {
+  QString name;
+  std::function<void()> run;
+  std::vector<double> seconds;
+};
+
+// Runs a program with arguments, its output to /dev/null; false when it failed.
+bool RunTool(const QString& program, const QStringList& args, const QString& password = QString()) {
+  QProcess p;
+  if (!password.isEmpty()) {
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("PGPASSWORD"), password);
+    p.setProcessEnvironment(e);
   }
-  std::printf("  %-26s plain %7.2f s %9.0f rows/s | engine %7.2f s %9.0f rows/s | ratio %.2f | %lld kept, "
-              "peak +%.1f MB\n",
-              qPrintable(c.label), plain, plainRows / plain, best.seconds, best.rows / best.seconds, best.seconds / plain,
-              static_cast<long long>(best.records), best.peakKb / 1024.0);
-  if (plainRows != best.rows || plainMismatches != best.records)
-    std::printf("  !! the two ways disagree: plain %lld rows, %lld differing; engine %lld rows, %lld kept\n",
-                static_cast<long long>(plainRows), static_cast<long long>(plainMismatches),
-                static_cast<long long>(best.rows), static_cast<long long>(best.records));
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.start(program, args);
+  p.waitForFinished(-1);
+  if (p.exitCode() != 0)
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), p.readAllStandardError().constData());
+  return p.exitCode() == 0;
+}
+
+void Measure(const TCase& c, int runs, const QString& dir, std::vector<TPeer> peers, bool loop) {
+  qint64 loopRows = 0, loopMismatches = 0;
+  if (loop)
+    peers.push_back(TPeer{QStringLiteral("lookup loop"), [&] { loopRows = PlainLoop(c, loopMismatches); }, {}});
+  std::vector<double> engine;
+  TEngineRun last;
+  qint64 peakKb = 0;
+  const QString loadBefore = LoadAverage();
+  for (int i = 0; i < runs; ++i) {
+    last = Engine(c, dir + QStringLiteral("/DataDiffReport.htm"));
+    engine.push_back(last.seconds);
+    peakKb = std::max(peakKb, last.peakKb);
+    for (TPeer& p : peers)
+      p.seconds.push_back(Seconds(p.run));
+  }
+  std::printf("  %s (load %s before, %s after; %d runs each, interleaved)\n", qPrintable(c.label), qPrintable(loadBefore),
+              qPrintable(LoadAverage()), runs);
+  std::printf("    %-14s min %8.3f s  median %8.3f s  %9.0f rows/s | %lld lookups, %lld kept, peak +%.1f MB\n", "engine",
+              Min(engine), Median(engine), last.rows / Median(engine), static_cast<long long>(last.lookups),
+              static_cast<long long>(last.records), peakKb / 1024.0);
+  for (const TPeer& p : peers)
+    std::printf("    %-14s min %8.3f s  median %8.3f s  | engine / %s: %.2f (median), %.2f (min)\n", qPrintable(p.name),
+                Min(p.seconds), Median(p.seconds), qPrintable(p.name), Median(engine) / Median(p.seconds),
+                Min(engine) / Min(p.seconds));
+  if (loop && (loopRows != last.rows || loopMismatches != last.records))
+    std::printf("    !! the engine and the loop disagree: loop %lld rows, %lld differing; engine %lld rows, %lld kept\n",
+                static_cast<long long>(loopRows), static_cast<long long>(loopMismatches),
+                static_cast<long long>(last.rows), static_cast<long long>(last.records));
   std::fflush(stdout);
 }
 
@@ -219,8 +294,8 @@ bool MakeB(TDirectDB& db, const QString& table, const QString& sourceA, int rows
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  int rows = 100000, pgLarge = 1000000, runs = 2;
-  bool sqliteOnly = false;
+  int rows = 100000, pgLarge = 1000000, runs = 5;
+  bool sqliteOnly = false, loop = true;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     const bool value = i + 1 < args.size();
@@ -229,15 +304,20 @@ int main(int argc, char** argv) {
     else if (args.at(i) == QStringLiteral("--pg-large") && value)
       pgLarge = args.at(++i).toInt();
     else if (args.at(i) == QStringLiteral("--runs") && value)
-      runs = std::max(1, args.at(++i).toInt());
+      runs = std::max(5, args.at(++i).toInt());
     else if (args.at(i) == QStringLiteral("--sqlite-only"))
       sqliteOnly = true;
+    else if (args.at(i) == QStringLiteral("--no-loop"))
+      loop = false;
   }
   QTemporaryDir dir;
+  const QString except = QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM %1 EXCEPT SELECT ") + Columns +
+                         QStringLiteral(" FROM %2");
 
   // SQLite: A, B0 and B1 in three files.
-  {
-    auto cs = [&dir](const QString& f) { return QStringLiteral("DRIVER=SQLite3;Database=") + dir.path() + u'/' + f; };
+  if (rows > 0) {
+    auto file = [&dir](const QString& f) { return dir.path() + u'/' + f; };
+    auto cs = [&file](const QString& f) { return QStringLiteral("DRIVER=SQLite3;Database=") + file(f); };
     const bench::TTarget a{QStringLiteral("SQLite"), QStringLiteral("-1"), QStringLiteral("-1"), cs("a.db"), {},
                            QStringLiteral("t")};
     if (!bench::Prepare(a, rows))
@@ -249,12 +329,22 @@ int main(int argc, char** argv) {
         return 1;
       Exec(db, QStringLiteral("DETACH DATABASE src"));
     }
-    std::printf("\nSQLite: %d rows of (integer key, varchar(40), numeric(12,2), timestamp), best of %d\n", rows, runs);
+    std::printf("\nSQLite: %d rows of (integer key, varchar(40), numeric(12,2), timestamp)\n", rows);
     const TLogin la{QStringLiteral("-1"), QStringLiteral("-1"), cs("a.db")};
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     for (int pct : {0, 1}) {
-      const TLogin lb{QStringLiteral("-1"), QStringLiteral("-1"), cs(pct ? "b1.db" : "b0.db")};
+      const QString b = pct ? QStringLiteral("b1.db") : QStringLiteral("b0.db");
+      const TLogin lb{QStringLiteral("-1"), QStringLiteral("-1"), cs(b)};
+      std::vector<TPeer> peers;
+      if (!shell.isEmpty())
+        peers.push_back(TPeer{QStringLiteral("sqlite3 EXCEPT"),
+                              [&, b] {
+                                RunTool(shell, {file("a.db"), QStringLiteral("ATTACH '%1' AS b; ").arg(file(b)) +
+                                                                  except.arg(QStringLiteral("main.t"), QStringLiteral("b.t"))});
+                              },
+                              {}});
       Measure(TCase{QStringLiteral("%1 % differing").arg(pct), la, lb, QString(), QString(), QStringLiteral("t")}, runs,
-              dir.path());
+              dir.path(), peers, loop);
     }
   }
 
@@ -263,6 +353,7 @@ int main(int argc, char** argv) {
     return 0;
   const QString user = qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel"));
   const QString password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
+  const bench::TPg pg = bench::TPg::FromEnvironment();
   for (int n : {rows, pgLarge}) {
     if (n <= 0)
       continue;
@@ -281,11 +372,23 @@ int main(int argc, char** argv) {
         return 1;
       Exec(db, QStringLiteral("ANALYZE"));
     }
-    std::printf("\nPostgreSQL: %d rows of (integer key, varchar(40), numeric(12,2), timestamp), best of %d\n", n, runs);
+    std::printf("\nPostgreSQL: %d rows of (integer key, varchar(40), numeric(12,2), timestamp)\n", n);
     const TLogin l{user, password, pgDsn};
-    for (int pct : {0, 1})
-      Measure(TCase{QStringLiteral("%1 % differing").arg(pct), l, l, sa, pct ? sb1 : sb0, QStringLiteral("t")}, runs,
-              dir.path());
+    for (int pct : {0, 1}) {
+      const QString sb = pct ? sb1 : sb0;
+      std::vector<TPeer> peers;
+      if (pg.Available())
+        peers.push_back(TPeer{QStringLiteral("psql EXCEPT"),
+                              [&, sb] {
+                                RunTool(QStringLiteral("psql"),
+                                        pg.Args().split(u' ') + QStringList{QStringLiteral("-c"),
+                                                                            except.arg(sa + QStringLiteral(".t"), sb + QStringLiteral(".t"))},
+                                        pg.password);
+                              },
+                              {}});
+      Measure(TCase{QStringLiteral("%1 % differing").arg(pct), l, l, sa, sb, QStringLiteral("t")}, runs, dir.path(), peers,
+              loop);
+    }
   }
   return 0;
 }
