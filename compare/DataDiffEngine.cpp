@@ -682,6 +682,9 @@ bool TDataDifferentiator::valuesEqual(int category, qint16 sqlType, QByteArrayVi
   if (category == 2) {
     if (nullA || nullB)
       return nullA == nullB;
+    // The same text is the same instant.
+    if (trimmed(a) == trimmed(b))
+      return true;
     SQL_TIMESTAMP_STRUCT ta, tb;
     if (parseTimestamp(a, ta) && parseTimestamp(b, tb))
       return (ta.year == tb.year && ta.month == tb.month && ta.day == tb.day && ta.hour == tb.hour &&
