@@ -5,6 +5,7 @@
 namespace {
 
 // The reserved words of SQL-92 and ODBC, with the few more that PostgreSQL and SQLite reserve.
+// PUBLIC is left out: it is reserved only after GRANT, and it names PostgreSQL's default schema.
 const char* const ReservedWordList[] = {
     "ABSOLUTE", "ACTION", "ADA", "ADD", "ALL", "ALLOCATE", "ALTER", "ANALYSE", "ANALYZE", "AND",
     "ANY", "ARE", "ARRAY", "AS", "ASC", "ASSERTION", "AT", "AUTHORIZATION", "AUTOINCREMENT", "AVG",
@@ -27,7 +28,7 @@ const char* const ReservedWordList[] = {
     "NOTNULL", "NULL", "NULLIF", "NUMERIC", "OCTET_LENGTH", "OF", "OFFSET", "ON", "ONLY", "OPEN",
     "OPTION", "OR", "ORDER", "OUTER", "OUTPUT", "OVERLAPS", "PAD", "PARTIAL", "PASCAL", "PLACING",
     "POSITION", "PRAGMA", "PRECISION", "PREPARE", "PRESERVE", "PRIMARY", "PRIOR", "PRIVILEGES",
-    "PROCEDURE", "PUBLIC", "RAISE", "READ", "REAL", "REFERENCES", "REGEXP", "RELATIVE", "REINDEX",
+    "PROCEDURE", "RAISE", "READ", "REAL", "REFERENCES", "REGEXP", "RELATIVE", "REINDEX",
     "RENAME", "REPLACE", "RESTRICT", "RETURNING", "REVOKE", "RIGHT", "ROLLBACK", "ROWS", "SCHEMA",
     "SCROLL", "SECOND", "SECTION", "SELECT", "SESSION", "SESSION_USER", "SET", "SIMILAR", "SIZE",
     "SMALLINT", "SOME", "SPACE", "SQL", "SQLCA", "SQLCODE", "SQLERROR", "SQLSTATE", "SQLWARNING",

@@ -251,7 +251,7 @@ TEST_F(WorkPgTest, ScriptsAreCutWhereTheServerEndsStatements) {
   EXPECT_EQ(asked, QStringList(QStringLiteral("n")));
   ASSERT_EQ(ResultTabCount(w), 3) << MessageLines(w).join(u'|').toStdString();
   EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("it's"));
-  EXPECT_EQ(ResultGridModel(w, 2)->Cell(1, 1), QStringLiteral("x\r\nGO\r\n::y"));
+  EXPECT_EQ(ResultGridModel(w, 2)->Cell(1, 1), QStringLiteral("x\nGO\n::y")); // the value as typed
   EXPECT_EQ(ResultGridModel(w, 3)->Cell(1, 1), QStringLiteral("51"));
   EXPECT_TRUE(MessageLines(w).filter(QStringLiteral("Error: ")).isEmpty()) << MessageLines(w).join(u'|').toStdString();
 }
