@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 
 TEasyEditorParser* SharedSQLParser() {
@@ -65,9 +66,43 @@ void releaseMenuKeys(QsciScintilla* editor) {
 
 } // namespace
 
+bool EditorHasSelection(const QsciScintilla* editor) {
+  return editor && editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEMPTY) == 0;
+}
+
+QString EditorSelectedText(const QsciScintilla* editor) {
+  if (!EditorHasSelection(editor))
+    return QString();
+  // The length with the terminating NUL first, then the bytes.
+  const long size = editor->SendScintilla(QsciScintillaBase::SCI_GETSELTEXT, 0UL, static_cast<void*>(nullptr));
+  if (size <= 1)
+    return QString();
+  QByteArray bytes(size, '\0');
+  editor->SendScintilla(QsciScintillaBase::SCI_GETSELTEXT, 0UL, static_cast<void*>(bytes.data()));
+  bytes.truncate(size - 1);
+  return editor->isUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QString EditorSelectionOrAll(const QsciScintilla* editor) {
+  if (!editor)
+    return QString();
+  return EditorHasSelection(editor) ? EditorSelectedText(editor) : editor->text();
+}
+
 void ConfigureSQLEditor(QsciScintilla* editor) {
   if (!editor)
     return;
+  // Typing over a selection empties it without QScintilla hearing of it: once the change is
+  // done, an empty selection is set again, which tells QScintilla (its selection flag, the
+  // copyAvailable and selectionChanged signals).
+  QObject::connect(editor, &QsciScintilla::textChanged, editor, [editor] {
+    if (editor->hasSelectedText() && !EditorHasSelection(editor))
+      QTimer::singleShot(0, editor, [editor] {
+        if (editor->hasSelectedText() && !EditorHasSelection(editor))
+          editor->SendScintilla(QsciScintillaBase::SCI_SETEMPTYSELECTION,
+                                editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS));
+      });
+  });
   releaseMenuKeys(editor);
   editor->setUtf8(true);
   editor->setEolMode(QsciScintilla::EolUnix);

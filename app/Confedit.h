@@ -10,6 +10,7 @@
 // Cancel leaves the editors as they were.
 #include <QDialog>
 #include <QFont>
+#include <QString>
 
 class QComboBox;
 class QLineEdit;
@@ -20,6 +21,16 @@ class TEasyEditorParser;
 // on the shared SQL highlighting parser, scroll bars shown only when needed, the Tab key inserted
 // into the text, and the block indent of the setting "BlockIndent" (4 when it is not a number).
 void ConfigureSQLEditor(QsciScintilla* editor);
+
+// The selection as Scintilla holds it. QScintilla's own flag (hasSelectedText) stays set after
+// text typed over a selection has replaced it; an empty selection is no selection, so every
+// command that takes "the selection, else the whole text" asks these. ConfigureSQLEditor also
+// puts QScintilla's flag right again after each change of the text.
+bool EditorHasSelection(const QsciScintilla* editor);
+// The selected text ("" without a selection).
+QString EditorSelectedText(const QsciScintilla* editor);
+// The selected text, else the whole text.
+QString EditorSelectionOrAll(const QsciScintilla* editor);
 
 // The shared SQL highlighting parser: the About form's parMain, or, before that form exists (a
 // tool run without the main program), one of this unit's that follows the global settings.

@@ -7,6 +7,7 @@
 #include "app/Work.h"
 #include "ui_Work.h"
 #include "core/Glob.h"
+#include "platform/Prompts.h"
 #include "platform/gui/FindDialog.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -29,6 +30,20 @@ namespace {
 
 qsizetype sci(QsciScintilla* e, unsigned int message, unsigned long w = 0, long l = 0) {
   return qsizetype(e->SendScintilla(message, w, l));
+}
+
+// A box of the window's own: it opens over the window, which stays on top of the others.
+int OwnBox(QWidget* owner, TBoxKind kind, const QString& caption, const QString& text, TBoxButtons buttons,
+           int defaultResult, int escapeResult) {
+  TBoxRequest r;
+  r.Kind = kind;
+  r.Caption = caption;
+  r.Text = text;
+  r.Buttons = buttons;
+  r.DefaultResult = defaultResult;
+  r.EscapeResult = escapeResult;
+  r.Owner = owner;
+  return PromptBox(r);
 }
 
 } // namespace
@@ -84,7 +99,8 @@ TSearchOptions TfrmFindRep::SearchOptions() const {
 bool TfrmFindRep::DoFind() {
   m_patternInvalid = false;
   if (ui->cmbFind->currentText().isEmpty()) {
-    ShowError(QStringLiteral("Nothing to find"));
+    m_patternInvalid = true; // told: no second box
+    OwnBox(this, TBoxKind::Error, QStringLiteral("Error"), QStringLiteral("Nothing to find"), TBoxButtons::Ok, mrOk, mrOk);
     return false;
   }
   if (!editor)
@@ -92,7 +108,7 @@ bool TfrmFindRep::DoFind() {
   const TTextSearch search(SearchOptions());
   if (!search.IsValid()) {
     m_patternInvalid = true;
-    ShowError(search.ErrorText());
+    OwnBox(this, TBoxKind::Error, QStringLiteral("Error"), search.ErrorText(), TBoxButtons::Ok, mrOk, mrOk);
     return false;
   }
   const QString text = editor->text();
@@ -163,8 +179,10 @@ int TfrmFindRep::ReplaceAll() {
   while (editor == target && ReplaceAndFindNext()) {
     ++count;
     if (ui->chkPrompt->isChecked() &&
-        !Confirm(QStringLiteral("Would you like to replace this occurence of ") + findText + QStringLiteral(" to ") +
-                 replaceText)) {
+        OwnBox(this, TBoxKind::Confirmation, QStringLiteral("Confirm"),
+               QStringLiteral("Would you like to replace this occurence of ") + findText + QStringLiteral(" to ") +
+                   replaceText,
+               TBoxButtons::YesNo, mrYes, mrNo) != mrYes) {
       if (editor != target)
         break;
       const qsizetype start = sci(editor, QsciScintillaBase::SCI_GETSELECTIONSTART);
@@ -194,7 +212,9 @@ void TfrmFindRep::RememberText(QComboBox* combo, const QString& text) {
 
 void TfrmFindRep::ReportNotFound() {
   if (!m_patternInvalid)
-    ShowInfo(QStringLiteral("No more occurences of ") + ui->cmbFind->currentText() + QStringLiteral(" were found"));
+    OwnBox(isVisible() ? static_cast<QWidget*>(this) : editor.data(), TBoxKind::Information, QStringLiteral("Information"),
+           QStringLiteral("No more occurences of ") + ui->cmbFind->currentText() + QStringLiteral(" were found"),
+           TBoxButtons::Ok, mrOk, mrOk);
 }
 
 void TfrmFindRep::btnFindClick() {
@@ -211,8 +231,10 @@ void TfrmFindRep::btnReplaceAllClick() {
   const int count = ReplaceAll();
   if (m_patternInvalid)
     return;
-  ShowInfo(QString::number(count) + QStringLiteral(" occurences of ") + ui->cmbFind->currentText() +
-           QStringLiteral(" were replaced by ") + ui->cmbReplace->currentText());
+  OwnBox(this, TBoxKind::Information, QStringLiteral("Information"),
+         QString::number(count) + QStringLiteral(" occurences of ") + ui->cmbFind->currentText() +
+             QStringLiteral(" were replaced by ") + ui->cmbReplace->currentText(),
+         TBoxButtons::Ok, mrOk, mrOk);
 }
 
 void TfrmFindRep::btnCloseClick() { close(); }
@@ -275,8 +297,8 @@ void TfrmWork::Find(bool again) {
     f->ShowFor(ui->txtQuery, false);
     return;
   }
-  if (!f->FindNext(ui->txtQuery) && !f->LastPatternInvalid())
-    ::ShowInfo(QStringLiteral("No more occurences of ") + f->ui->cmbFind->currentText() + QStringLiteral(" were found"));
+  if (!f->FindNext(ui->txtQuery))
+    f->ReportNotFound();
 }
 
 void TfrmWork::ShowReplace() {

@@ -67,14 +67,17 @@ public:
   void btnReplaceAllClick();
   void btnCloseClick();
 
+  // The "No more occurences of ..." box, unless the failure was a pattern error already shown.
+  // Every box of the window belongs to it (it opens over the window, which stays on top); while
+  // the window is hidden (Find Next) the box belongs to the editor's window.
+  void ReportNotFound();
+
 protected:
   void showEvent(QShowEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  // The "No more occurences of ..." box, unless the failure was a pattern error already shown.
-  void ReportNotFound();
   void SelectMatch(qsizetype startByte, qsizetype endByte);
   bool HoldsLastMatch() const;
 

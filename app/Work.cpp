@@ -53,6 +53,7 @@
 #include <algorithm>
 #include <charconv>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 const QString TfrmWork::BusyText =
@@ -229,7 +230,11 @@ TfrmWork::TfrmWork(QWidget* owner, const TCmdLineOpt& opt, TMainForm* main)
     stbPanels[i]->setObjectName(QStringLiteral("stbMainPanel%1").arg(i));
     stbPanels[i]->setFrameShape(QFrame::StyledPanel);
     stbPanels[i]->setFrameShadow(QFrame::Sunken);
-    if (i < 3)
+    if (i == 0)
+      // Wide enough for long scripts and lines; a longer text widens it.
+      stbPanels[i]->setMinimumWidth(
+          std::max(widths[i], stbPanels[i]->fontMetrics().horizontalAdvance(QStringLiteral("Line 99999, Pos 9999")) + 12));
+    else if (i < 3)
       stbPanels[i]->setFixedWidth(widths[i]);
     if (i == 2)
       stbPanels[i]->setAlignment(Qt::AlignCenter);
@@ -568,24 +573,27 @@ void TfrmWork::CloseWindow() {
 }
 
 bool TfrmWork::FormCloseQuery() {
-  if (running) {
-    // The run is stopped (the statement in flight cancelled, no further statement started) and
-    // the window closes once it has ended.
+  const QString unsaved = QStringLiteral("Are you sure you want to close this query window without saving?");
+  if (IsBusy()) {
+    // Asked before anything is stopped: No keeps the window and its run. Yes stops the run (the
+    // statement in flight cancelled, no further statement started) or the fetch, and the window
+    // closes once it has ended, without asking again.
+    if (!closePending && AnyPageModified() && !Confirm(unsaved))
+      return false;
     closePending = true;
-    m_abortRun = true;
-    CancelQuery();
-    if (queryThread)
-      queryThread->Abort();
+    if (running) {
+      m_abortRun = true;
+      CancelQuery();
+      if (queryThread)
+        queryThread->Abort();
+    } else {
+      CancelQuery();
+    }
     return false;
   }
-  if (fetchInProgress) {
-    closePending = true;
-    CancelQuery();
-    return false;
-  }
+  const bool answered = closePending;
   closePending = false;
-  if (AnyPageModified() &&
-      !Confirm(QStringLiteral("Are you sure you want to close this query window without saving?")))
+  if (!answered && AnyPageModified() && !Confirm(unsaved))
     return false;
   if (db && db->IsConnected() && !db->GetConnOptions().autoCommit) {
     bool commitFailed = false;
@@ -744,7 +752,11 @@ void TfrmWork::btnRunQueryClick() {
   RunQuery();
 }
 
-void TfrmWork::btnStopQueryClick() { CancelQuery(); }
+void TfrmWork::btnStopQueryClick() {
+  // Said once the statement's outcome is shown (after the rows it showed).
+  m_stoppedByUser = running;
+  CancelQuery();
+}
 
 void TfrmWork::CancelQuery() {
   if (db)
@@ -757,7 +769,7 @@ void TfrmWork::RunQuery(const QString& passed) {
   const bool fromEditor = passed.isEmpty();
   QString text = passed;
   if (fromEditor)
-    text = ui->txtQuery->hasSelectedText() ? ui->txtQuery->selectedText() : ui->txtQuery->text();
+    text = EditorSelectionOrAll(ui->txtQuery);
   if (Settings().ParseComments)
     text = StripSQLComments(text);
   if (text.trimmed().isEmpty())
@@ -840,13 +852,17 @@ void TfrmWork::QueryStarted() {
   }
 }
 
+QString TfrmWork::ExecutionTimeText(qint64 ms) {
+  return QStringLiteral("Execution time: %1:%2:%3.%4")
+      .arg(ms / 3600000)
+      .arg((ms / 60000) % 60)
+      .arg((ms / 1000) % 60)
+      .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
 void TfrmWork::QueryFinished() {
   const qint64 ms = std::max<qint64>(queryStartTime.isValid() ? queryStartTime.msecsTo(QDateTime::currentDateTime()) : 0, 0);
-  SetStatusText(3, QStringLiteral("Execution time: %1:%2:%3.%4")
-                       .arg(ms / 3600000)
-                       .arg((ms / 60000) % 60)
-                       .arg((ms / 1000) % 60)
-                       .arg(ms % 1000));
+  SetStatusText(3, ExecutionTimeText(ms));
   tmrWorld->stop();
   cmbQueriesDrawItem();
   FlushAnswerText();
@@ -884,6 +900,8 @@ void TfrmWork::StatementDone(int outcome) {
     ShowResults();
   if (!alive)
     return;
+  if (std::exchange(m_stoppedByUser, false))
+    AppendLine(QStringLiteral("The statement in progress was cancelled by the user."));
   m_orphanedRun = nullptr;
   if (db)
     db->CloseCursor();

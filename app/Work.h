@@ -13,9 +13,9 @@
 //
 // While a run (or a fetch of rows on the main statement) is in progress the window refuses what
 // would free or reuse what the run uses: switching or deleting a page, disconnecting,
-// reconnecting, browsing, catalog reads on the main statement. Closing the window then cancels
-// the run and closes the window once the run has finished. The GUI thread never waits for the
-// worker.
+// reconnecting, browsing, catalog reads on the main statement. Closing the window then asks about
+// text not saved first, and only on Yes cancels the run and closes the window once the run has
+// finished. The GUI thread never waits for the worker.
 //
 // Query pages: only the live page sits in the editor and the result controls; every other page
 // waits in a TQuerySet (its text, its result text or messages, copies of its result grids). A
@@ -202,6 +202,8 @@ public:
   void SubmitStatements(const QString& script);
   void QueryStarted();
   void QueryFinished();
+  // "Execution time: " + hours:minutes:seconds.milliseconds (the milliseconds in three digits).
+  static QString ExecutionTimeText(qint64 ms);
   // outcome: 0 success, 1 success with information, 2 error.
   void StatementDone(int outcome);
   void CancelQuery();
@@ -475,6 +477,7 @@ private:
   bool m_batching = false;
   bool m_editorModified = false;
   bool m_abortRun = false;     // the run ends after the statement in flight (the window closes)
+  bool m_stoppedByUser = false; // Stop was pressed during the statement in flight
   int m_inStatementDone = 0;
   bool m_runInGrid = true;
   // While StatementDone reads results (and lets messages run): where a destruction of the window

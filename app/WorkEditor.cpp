@@ -4,6 +4,7 @@
 #include "app/Work.h"
 #include "ui_Work.h"
 
+#include "app/Confedit.h"
 #include "app/EditExport.h"
 #include "app/Sql2Code.h"
 #include "app/TableTips.h"
@@ -34,7 +35,7 @@ namespace {
 // line includes that line unless endAtLineStartExcluded says otherwise (for a selection over
 // more than one line).
 void BlockLines(QsciScintilla* editor, bool endAtLineStartExcluded, int& first, int& last) {
-  if (editor->hasSelectedText()) {
+  if (EditorHasSelection(editor)) {
     int lineFrom = 0, indexFrom = 0, lineTo = 0, indexTo = 0;
     editor->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
     first = lineFrom;
@@ -106,9 +107,7 @@ QString EditorLineBreak(QsciScintilla* editor) {
   }
 }
 
-QString SelectionOrAll(QsciScintilla* editor) {
-  return editor->hasSelectedText() ? editor->selectedText() : editor->text();
-}
+QString SelectionOrAll(QsciScintilla* editor) { return EditorSelectionOrAll(editor); }
 
 // Puts a highlighted copy on the clipboard together with the plain text.
 void PutOnClipboard(const QStringList& formats, const QString& payload, bool html, const QString& plain) {
@@ -240,8 +239,8 @@ void TfrmWork::ppmFormatSQLClick() {
   EnsureTidySQLKeywords();
   QsciScintilla* ed = ui->txtQuery;
   const QString lineBreak = EditorLineBreak(ed);
-  if (ed->hasSelectedText()) {
-    ed->replaceSelectedText(TidySQL(ed->selectedText(), lineBreak));
+  if (EditorHasSelection(ed)) {
+    ed->replaceSelectedText(TidySQL(EditorSelectedText(ed), lineBreak));
     return;
   }
   const QString formatted = TidySQL(ed->text(), lineBreak);
@@ -260,16 +259,16 @@ QString TfrmWork::GetSelectionAsHTML() { return SelectionAsHTML(ui->txtQuery); }
 QString TfrmWork::GetSelectionAsRTF() { return SelectionAsRTF(ui->txtQuery); }
 
 void TfrmWork::HTML1Click() {
-  if (!ui->txtQuery->hasSelectedText())
+  if (!EditorHasSelection(ui->txtQuery))
     return;
-  PutOnClipboard({}, GetSelectionAsHTML(), true, ui->txtQuery->selectedText());
+  PutOnClipboard({}, GetSelectionAsHTML(), true, EditorSelectedText(ui->txtQuery));
 }
 
 void TfrmWork::RichText1Click() {
-  if (!ui->txtQuery->hasSelectedText())
+  if (!EditorHasSelection(ui->txtQuery))
     return;
   PutOnClipboard({QStringLiteral("text/rtf"), QStringLiteral("application/rtf")}, GetSelectionAsRTF(), false,
-                 ui->txtQuery->selectedText());
+                 EditorSelectedText(ui->txtQuery));
 }
 
 // ---- History ----------------------------------------------------------------------------------
@@ -365,7 +364,7 @@ void TfrmWork::BuildEditorMenu() {
 }
 
 void TfrmWork::ppmQueryPopup() {
-  const bool selection = ui->txtQuery->hasSelectedText();
+  const bool selection = EditorHasSelection(ui->txtQuery);
   auto action = [this](const char* name) { return ppmQuery->findChild<QAction*>(QString::fromLatin1(name)); };
   for (const char* name : {"Cut1", "Copy1"})
     if (QAction* a = action(name))

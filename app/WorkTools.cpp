@@ -6,6 +6,7 @@
 #include "app/Work.h"
 #include "ui_Work.h"
 
+#include "app/Confedit.h"
 #include "core/Glob.h"
 #include "design/ERDiag.h"
 #include "export/Export.h"
@@ -54,8 +55,7 @@ void ShowERDiagramWindow(TfrmWork& w) { TfrmERDiagram::Run(&w, w.plugin, w.db.ge
 bool TakeToolSQL(TfrmWork& w, QString& sql) {
   if (!w.connected && !w.Connect())
     return false;
-  QsciScintilla* editor = w.ui->txtQuery;
-  sql = editor->hasSelectedText() ? editor->selectedText() : editor->text();
+  sql = EditorSelectionOrAll(w.ui->txtQuery);
   const QString terminator = Settings().QueryTerminator;
   if (!terminator.isEmpty() && sql.contains(terminator, Qt::CaseSensitive) &&
       !Confirm(QStringLiteral("A '") + terminator +
@@ -102,4 +102,7 @@ void TfrmWork::ShowERDiagram() {
   if (!RefuseWhileBusy() || (!connected && !Connect()))
     return;
   ShowERDiagramWindow(*this);
+  // The diagram's catalog reads name each object in the status bar; the last name goes with it.
+  if (StatusText(3).startsWith(QLatin1String("Retrieving info for: ")))
+    SetStatusText(3, QString());
 }

@@ -221,6 +221,34 @@ TEST_F(FindReplaceTest, ReplaceStepsAndTheCurrentMatch) {
   EXPECT_EQ(form->ReplaceAll(), 0);
 }
 
+// The window stays on top: a box that belonged to anything else would open behind it.
+TEST_F(FindReplaceTest, ResultBoxesBelongToTheFindWindow) {
+  QList<QObject*> owners;
+  QStringList texts;
+  Prompts().OnBox = [&](const TBoxRequest& r) {
+    owners << r.Owner;
+    texts << r.Text;
+    return int(mrNone);
+  };
+  Text(QStringLiteral("a b a"));
+  Set(QStringLiteral("a"), QStringLiteral("c"), {});
+  Ctl<QPushButton>(form, "btnReplaceAll")->click();
+  Text(QStringLiteral("xyz"));
+  Ctl<QPushButton>(form, "btnFind")->click();
+  Set(QStringLiteral("x"), QStringLiteral("y"), {.prompt = true});
+  Prompts().AnswerBox(mrNo);
+  Ctl<QPushButton>(form, "btnReplaceAll")->click();
+  Set(QString(), QString(), {});
+  Ctl<QPushButton>(form, "btnFind")->click();
+  Prompts().OnBox = nullptr;
+  ASSERT_EQ(texts.size(), 5) << texts.join(u'|').toStdString();
+  EXPECT_EQ(texts[0], QStringLiteral("2 occurences of a were replaced by c"));
+  EXPECT_EQ(texts[1], QStringLiteral("No more occurences of a were found"));
+  EXPECT_EQ(texts[4], QStringLiteral("Nothing to find"));
+  for (int i = 0; i < owners.size(); ++i)
+    EXPECT_EQ(owners[i], form) << texts[i].toStdString();
+}
+
 TEST_F(FindReplaceTest, ComboBoxesRememberTwentyTexts) {
   form->ShowFor(editor.get(), true);
   QComboBox* find = Ctl<QComboBox>(form, "cmbFind");

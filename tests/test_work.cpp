@@ -2,8 +2,11 @@
 // result text and the messages, Stop, parameters, transactions, the close questions.
 #include "test_work_shared.h"
 
+#include "app/Confedit.h"
 #include "platform/Settings.h"
+#include "support/FormSupport.h"
 
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
@@ -22,7 +25,9 @@ protected:
     dsn = NewSqliteDsn(&path, QStringLiteral("work"));
     // The same file through a data source whose driver hands rows over as it steps through them
     // (without StepAPI the driver reads the whole result before the first row).
-    const QString streaming = dsn + QStringLiteral(" Step");
+    // Data source names stay short whatever the program's counter of data sources has reached
+    // (unixODBC refuses names of more than 32 characters).
+    const QString streaming = QStringLiteral("Korvel work step %1").arg(++dsnCounter);
     RegisterDsn(streaming, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + path, QStringLiteral("StepAPI=1")});
     dsn = streaming;
     ASSERT_TRUE(ExecOn(dsn, QStringLiteral("create table t(id integer, name varchar(20), v numeric(12,2))")));
@@ -36,6 +41,7 @@ protected:
   }
   QString dsn, path;
   QPointer<TfrmWork> w;
+  static inline int dsnCounter = 0;
 };
 
 const QString RowLimitText = QStringLiteral(
@@ -203,6 +209,10 @@ TEST_F(WorkTest, StopDuringALongFetchCancelsOnlyThatStatement) {
   ASSERT_EQ(ResultTabCount(w), 2) << "the next statement still runs";
   EXPECT_EQ(ResultGridModel(w, 2)->Cell(1, 1), QStringLiteral("after"));
   EXPECT_TRUE(lines.filter(QStringLiteral("Error: ")).isEmpty());
+  // The messages say who ended the statement, after what its reading showed.
+  const int said = lines.indexOf(QStringLiteral("The statement in progress was cancelled by the user."));
+  EXPECT_GT(said, lines.indexOf(QStringLiteral("Result truncated due to user cancellation"))) << lines.join(u'|').toStdString();
+  EXPECT_EQ(lines.filter(QStringLiteral("cancelled by the user")).size(), 1);
 }
 
 TEST_F(WorkTest, ParametersAreAskedAndReplaced) {
@@ -642,7 +652,7 @@ TEST_F(WorkTest, ResultModeIsFixedWhenTheRunStarts) {
 
 TEST_F(WorkTest, FailedCommitKeepsTheWindowAndItsTransaction) {
   // Deferred foreign keys are checked at COMMIT: a commit that fails leaves the transaction open.
-  const QString fk = dsn + QStringLiteral(" FK");
+  const QString fk = QStringLiteral("Korvel work fk %1").arg(++dsnCounter);
   RegisterDsn(fk, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + path, QStringLiteral("FKSupport=1")});
   ASSERT_TRUE(ExecOn(fk, QStringLiteral("create table p(id integer primary key)")));
   ASSERT_TRUE(ExecOn(fk, QStringLiteral("create table c(pid integer references p(id) deferrable initially deferred)")));
@@ -690,4 +700,122 @@ TEST_F(WorkTest, FunctionSequenceErrorsAreNotListed) {
   // Any other error is listed.
   ASSERT_TRUE(RunScript(w, QStringLiteral("select * from no_such_table")));
   EXPECT_TRUE(w->messagesText->toPlainText().contains(QStringLiteral("Error: no such table"))) << w->messagesText->toPlainText().toStdString();
+}
+
+// What a user does most: Ctrl+A, type the new query over the old one, Execute. The selection that
+// the typing replaced is empty, and an empty selection is no selection.
+TEST_F(WorkTest, ExecuteRunsTheTextTypedOverTheWholeSelection) {
+  QsciScintilla* ed = Editor(w);
+  ed->setText(QStringLiteral("select 'old' as was"));
+  ed->setFocus();
+  QTest::keyClick(ed, Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(ed->hasSelectedText());
+  QTest::keyClicks(ed, QStringLiteral("select 'new' as now"));
+  ASSERT_EQ(ed->text(), QStringLiteral("select 'new' as now"));
+  // Before the event loop has turned (a click on Execute at once).
+  EXPECT_FALSE(EditorHasSelection(ed));
+  EXPECT_EQ(EditorSelectionOrAll(ed), QStringLiteral("select 'new' as now"));
+  w->btnRunQueryClick();
+  ASSERT_TRUE(WaitFor([&] { return !w->running; }, 60000));
+  ASSERT_EQ(ResultTabCount(w), 1) << MessageLines(w).join(u'|').toStdString();
+  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("new"));
+  // QScintilla's own flag agrees once the loop has turned (the popup's Cut and Copy follow it).
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(ed->hasSelectedText());
+
+  // A real selection still runs alone.
+  ed->setText(QStringLiteral("select 'a' as x\nselect 'b' as y"));
+  ed->setSelection(1, 0, 1, 15);
+  w->btnRunQueryClick();
+  ASSERT_TRUE(WaitFor([&] { return !w->running; }, 60000));
+  ASSERT_EQ(ResultTabCount(w), 1);
+  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 0), QStringLiteral("y"));
+}
+
+TEST_F(WorkTest, ClosingDuringARunAsksBeforeItStopsAnything) {
+  const QString big = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000000) "
+                                     "select x from c");
+  QPointer<TfrmWork> busy = w;
+  int phase = 0;
+  std::unique_ptr<QTimer> t(Every(10, [&] {
+    if (!busy)
+      return true;
+    TGridModel* g = ResultGridModel(busy, 1);
+    if (!g || DataRows(g) < 2000)
+      return false;
+    if (phase == 0) {
+      // No: the window stays and so does its run.
+      phase = 1;
+      busy->SetEditorModified(true);
+      Prompts().Clear();
+      Prompts().AnswerBox(mrNo);
+      busy->close();
+      EXPECT_EQ(Prompts().AskedTexts(),
+                QStringList(QStringLiteral("Are you sure you want to close this query window without saving?")));
+      EXPECT_TRUE(busy->running);
+      EXPECT_FALSE(busy->closePending);
+      EXPECT_FALSE(busy->db->IsCancelled()) << "the run goes on";
+      return false;
+    }
+    if (phase == 1 && DataRows(g) >= 6000) {
+      // Yes: the run is stopped and the window closes at its end, asking nothing more.
+      phase = 2;
+      Prompts().Clear();
+      Prompts().AnswerBox(mrYes);
+      busy->close();
+      EXPECT_TRUE(busy->closePending);
+      return true;
+    }
+    return false;
+  }));
+  Editor(busy)->setText(big);
+  busy->btnRunQueryClick();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return busy.isNull();
+      },
+      60000));
+  EXPECT_EQ(phase, 2);
+  EXPECT_EQ(Prompts().AskedTexts(),
+            QStringList(QStringLiteral("Are you sure you want to close this query window without saving?")));
+  w = nullptr;
+}
+
+TEST(ExecutionTime, MillisecondsAreThreeDigits) {
+  const struct {
+    qint64 ms;
+    const char* text;
+  } cases[] = {{0, "0:0:0.000"}, {8, "0:0:0.008"}, {80, "0:0:0.080"}, {5030, "0:0:5.030"},
+               {65030, "0:1:5.030"}, {3723004, "1:2:3.004"}, {999, "0:0:0.999"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TfrmWork::ExecutionTimeText(c.ms), QStringLiteral("Execution time: ") + QLatin1String(c.text)) << c.ms;
+}
+
+TEST_F(WorkTest, StatusBarShowsLongPositionsWhole) {
+  QString text;
+  for (int i = 0; i < 1200; ++i)
+    text += QStringLiteral("select %1;\n").arg(i);
+  text += QString(300, u'x');
+  QsciScintilla* ed = Editor(w);
+  ed->setText(text);
+  ed->setCursorPosition(1200, 234);
+  QLabel* panel = w->stbPanels[0];
+  ASSERT_EQ(w->StatusText(0), QStringLiteral("Line 1201, Pos 234"));
+  QCoreApplication::processEvents();
+  EXPECT_GE(panel->contentsRect().width(), panel->fontMetrics().horizontalAdvance(panel->text()))
+      << "panel " << panel->width() << " px";
+}
+
+TEST_F(WorkTest, ProgressTextGoesWithTheDiagramThatAskedForIt) {
+  WhenShown<QDialog>(
+      [&](QDialog* d) {
+        // A catalog read of the diagram names its object in the window's status bar.
+        SendMessage(w, WM_PROGRESS_TEXT, 1, 0, QStringLiteral("Retrieving info for: t"));
+        EXPECT_EQ(w->StatusText(3), QStringLiteral("Retrieving info for: t"));
+        d->reject();
+      },
+      [](QDialog* d) { return d->objectName() == QLatin1String("frmERDiagram") || d->inherits("TfrmERDiagram"); });
+  w->ShowERDiagram();
+  EXPECT_EQ(w->StatusText(3), QString());
 }
