@@ -40,23 +40,27 @@ bool ReadFormatLines(QStringList& lines, QString& error) {
   QByteArray bytes;
   if (!ReadFileLimited(name, MaxFormatFileBytes, bytes, error))
     return false;
-  QString text = QString::fromUtf8(bytes);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (text.isEmpty())
-    return true;
-  if (text.endsWith(u'\n'))
-    text.chop(1);
-  lines = text.split(u'\n');
-  for (QString& l : lines)
-    if (l.endsWith(u'\r'))
-      l.chop(1);
+  // Lines end with LF or CR LF: one CR before the LF belongs to the line end, any other CR to the
+  // line (a format may end in CR, which the writer's CR LF keeps).
+  const QString text = QString::fromUtf8(bytes);
+  qsizetype start = 0;
+  while (start < text.size()) {
+    const qsizetype lf = text.indexOf(u'\n', start);
+    if (lf < 0) {
+      lines << text.mid(start);
+      break;
+    }
+    const qsizetype end = lf > start && text.at(lf - 1) == u'\r' ? lf - 1 : lf;
+    lines << text.mid(start, end - start);
+    start = lf + 1;
+  }
   return true;
 }
 
 bool WriteFormatFile(const QList<TCharFormat>& formats, QString& error) {
   QByteArray bytes;
   for (const TCharFormat& f : formats)
-    bytes += JoinFormatLine(f.description, f.format).toUtf8() + '\n';
+    bytes += JoinFormatLine(f.description, f.format).toUtf8() + "\r\n";
   return WriteFileAtomic(UserFormatFile(), bytes, TFileAccess::Public, error);
 }
 

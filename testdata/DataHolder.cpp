@@ -151,6 +151,8 @@ void TDataHolder::setup(const TQueryParam* params, const TTDFieldInfo* rule, con
   m_position = position;
   const bool fromFile = rule->method == MethodTextFile;
   m_source = fromFile ? rule->inputFile : rule->qualifiedSourceTable();
+  m_sourceOwner = fromFile ? QString() : rule->sourceOwner.trimmed();
+  m_sourceTable = fromFile ? QString() : rule->sourceTable;
   m_column = fromFile ? QString() : rule->sourceColumn;
   for (int j = 0; j < paramCount; ++j) {
     const int ruleIndex = params[j].ColumnNumber;
@@ -166,13 +168,15 @@ void TDataHolder::setup(const TQueryParam* params, const TTDFieldInfo* rule, con
       continue;
     }
     const bool same = rj->method == rule->method &&
-                      ((fromFile && rj->inputFile == m_source) || (!fromFile && rj->qualifiedSourceTable() == m_source));
+                      ((fromFile && rj->inputFile == m_source) || (!fromFile && rj->sameSourceTable(*rule)));
     if (!same || j == position)
       continue;
     TDataHolder& h = holders[j];
     h.m_primary = false;
     h.m_primaryIndex = position;
     h.m_source = m_source;
+    h.m_sourceOwner = m_sourceOwner;
+    h.m_sourceTable = m_sourceTable;
     h.m_column = fromFile ? QString() : rj->sourceColumn;
     h.m_totalRows = totalRows;
     bool failed = false;
@@ -189,17 +193,19 @@ void TDataHolder::setup(const TQueryParam* params, const TTDFieldInfo* rule, con
 }
 
 void TDataHolder::buildSelect(TDataHolder* holders, int paramCount, const TDirectDB* quoting) {
-  auto quote = [quoting](const QString& name) { return quoting ? quoting->QuoteName(name) : name; };
+  // Owner and table apart, each column one part: through the connection's writer of names.
+  const TSqlText text = quoting ? quoting->SqlText() : TSqlText();
   QStringList columns;
   for (int j = 0; j < paramCount; ++j) {
     TDataHolder& h = holders[j];
     const bool mine = j == m_position || (!h.m_primary && h.m_primaryIndex == m_position);
     if (!mine || h.m_column.isEmpty())
       continue;
-    columns << quote(h.m_column);
+    columns << text.Name(h.m_column);
     h.m_tokenNumber = int(columns.size());
   }
-  m_select = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from ") + quote(m_source);
+  m_select = QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from ") +
+             text.Name(m_sourceOwner, m_sourceTable);
 }
 
 void TDataHolder::setLogin(const QString& dsn, const QString& user, const QString& password) {

@@ -97,7 +97,9 @@ private:
   int m_primaryIndex = -1;
   int m_position = -1;   // this holder's parameter position (set-up)
   qint64 m_readsSinceRefill = -1;
-  QString m_source;
+  QString m_source;       // the file, or the table as shown (owner.table)
+  QString m_sourceOwner;  // a table source: owner and table apart
+  QString m_sourceTable;
   QString m_column;
   int m_tokenNumber = 1;
   int m_totalRows = 0;

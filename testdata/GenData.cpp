@@ -7,6 +7,7 @@
 #include "core/TodbcRecords.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "testdata/ColumnType.h"
 #include "testdata/DataHolder.h"
 #include "testdata/GenRandom.h"
 #include "testdata/GenTrace.h"
@@ -71,7 +72,7 @@ SQLLEN ParamBufferBytes(int category, qint64 columnSize, qint64 digits) {
   case CategoryDateTime:
     return SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
   case CategoryBit:
-    return 5;
+    return 6;
   default:
     return 255;
   }
@@ -170,6 +171,21 @@ int TGenData::loadTemplate(const QString& fileName, bool readRules) {
     sendError(InvalidTemplateText);
     return 0;
   }
+  // Every rule of the file is read before anything is taken: a damaged rule fails the template as a
+  // whole, leaving the engine's login, options and rules as they were.
+  std::vector<TTDFieldInfo> read(static_cast<size_t>(count));
+  for (qint32 i = 0; i < count; ++i) {
+    bool whole = false;
+    moved += read[size_t(i)].read(f, &whole);
+    if (!whole) {
+      sendError(QStringLiteral("The template file %1 is damaged: rule %2 of %3 cannot be read. Nothing was taken from "
+                               "it.")
+                    .arg(fileName)
+                    .arg(i + 1)
+                    .arg(count));
+      return 0;
+    }
+  }
   dsn = cutToBytes(dsn, TemplateDSNBytes);
   user = cutToBytes(user, TemplateUserBytes);
   password = cutToBytes(password, TemplateUserBytes);
@@ -204,12 +220,14 @@ int TGenData::loadTemplate(const QString& fileName, bool readRules) {
     if (m_rules->size() != count)
       sendError(QStringLiteral("The number of fields in the template file does not match with the currently selected "
                                "table"));
-    // Rules the file does not hold keep what they have.
-    for (TTDFieldInfo* rule : *m_rules) {
-      bool whole = false;
-      moved += rule->read(f, &whole);
-      if (!whole)
-        break;
+    // One rule per column of the list, in order; columns the file has no rule for keep theirs.
+    for (qsizetype i = 0; i < m_rules->size() && i < count; ++i) {
+      TTDFieldInfo* rule = m_rules->at(i);
+      const qint8 category = rule->category;
+      const qint32 paramNumber = rule->paramNumber;
+      *rule = read[size_t(i)];
+      rule->category = category;
+      rule->paramNumber = paramNumber;
     }
   }
   qCDebug(lcTestDataTrace, "Bytes read from file: %d", moved);
@@ -222,7 +240,9 @@ QString TGenData::buildInsert(int& paramCount) {
   paramCount = 0;
   if (!m_rules || m_rules->isEmpty())
     return QString();
-  auto quote = [this](const QString& name) { return m_connection ? m_connection->QuoteName(name) : name; };
+  // Every name through the connection's writer of names: owner and table apart, a column one part
+  // (a column "a.b" stays one name).
+  const TSqlText text = m_connection ? m_connection->SqlText() : TSqlText();
   QString columns;
   for (TTDFieldInfo* rule : *m_rules) {
     if (rule->autoNumber || rule->excluded) {
@@ -231,14 +251,14 @@ QString TGenData::buildInsert(int& paramCount) {
     }
     if (paramCount > 0)
       columns += QStringLiteral(", ");
-    columns += quote(rule->columnName);
+    columns += text.Name(rule->columnName);
     rule->paramNumber = ++paramCount;
   }
   QStringList marks;
   for (int i = 0; i < paramCount; ++i)
     marks << QStringLiteral("?");
-  const QString table = m_options ? m_options->table : QString();
-  return QStringLiteral("insert into ") + quote(table) + u'(' + columns + QStringLiteral(") \r\nvalues(") +
+  const QString table = m_options ? text.Name(m_options->ownerPart(), m_options->namePart()) : QString();
+  return QStringLiteral("insert into ") + table + u'(' + columns + QStringLiteral(") \r\nvalues(") +
          marks.join(QStringLiteral(", ")) + u')';
 }
 
@@ -250,6 +270,39 @@ void TGenData::mapParams(TQueryParam* params, int count) {
   }
   m_planReady = false;
 }
+
+bool TGenData::LeavesNull(const TTDFieldInfo& rule) {
+  if (rule.method < MethodRandom || rule.method > MethodTable)
+    return true; // always NULL, or a method no generator knows
+  if (rule.category == CategoryOther)
+    return true;
+  if (rule.category == CategoryBit)
+    return rule.method == MethodTextFile || rule.method == MethodTable; // the NULL share is not used
+  return rule.nullPercent >= 100;
+}
+
+namespace {
+
+// The C type of a date-time parameter: the record of the column's own type, so that a date column
+// receives a date and a time column a time.
+SQLSMALLINT DateTimeCType(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+  case SQL_TYPE_DATE:
+    return SQL_C_TYPE_DATE;
+  case SQL_DATE:
+    return SQL_C_DATE;
+  case SQL_TYPE_TIME:
+    return SQL_C_TYPE_TIME;
+  case SQL_TIME:
+    return SQL_C_TIME;
+  case SQL_TYPE_TIMESTAMP:
+    return SQL_C_TYPE_TIMESTAMP;
+  default:
+    return SQL_C_TIMESTAMP;
+  }
+}
+
+} // namespace
 
 bool TGenData::bindParams(SQLHSTMT stmt, TQueryParam* params, int count) {
   if (!m_columns) {
@@ -275,33 +328,59 @@ bool TGenData::bindParams(SQLHSTMT stmt, TQueryParam* params, int count) {
       sendError(QStringLiteral("The column %1 is not in the table %2.").arg(rule->columnName, m_options->table));
       return false;
     }
-    const TDBTypeInfo* type = m_connection->FindTypeBySQLType(qint16(rule->sqlType), rule->typeName);
-    if (!type) {
-      sendError(QStringLiteral("The data source lists no type %1 (SQL type %2) for the column %3.")
-                    .arg(rule->typeName)
-                    .arg(rule->sqlType)
-                    .arg(rule->columnName));
-      return false;
-    }
     p.Name = rule->columnName;
     p.ColumnNumber = quint16(index);
-    p.SQLType = type->sqlType;
-    p.ColumnSize = quint32(qMax<qint32>(column->Size, 0));
-    p.DecimalDigits = column->ibScale;
-    const int category = getSQLTypeCategory(type->sqlType);
-    if (category == CategoryDateTime)
-      fitDateTimeSize(p);
-    p.AllocBuffer(ParamBufferBytes(category, column->Size, column->ibScale));
     SQLRETURN rc;
-    if (category == CategoryDateTime) {
-      p.CType = type->sqlType >= SQL_TYPE_DATE ? SQL_C_TYPE_TIMESTAMP : SQL_C_TIMESTAMP;
-      p.Indicator = 0;
-    } else {
+    if (LeavesNull(*rule)) {
+      // NULL in every row: bound by the column's reported type, needing no type row.
+      p.SQLType = column->SQLType != 0 ? column->SQLType : qint16(SQL_VARCHAR);
+      p.ColumnSize = quint32(qMax<qint32>(column->Size, 1));
+      p.DecimalDigits = 0;
       p.CType = SQL_C_CHAR;
-      qCDebug(lcTestDataTrace, "SQL_CHAR is %d, and tmpParam->dataType is %d", SQL_CHAR, int(p.SQLType));
+      p.AllocBuffer(1);
+      p.Indicator = SQL_NULL_DATA;
+      rc = SQLBindParameter(stmt, SQLUSMALLINT(k + 1), SQL_PARAM_INPUT, p.CType, p.SQLType, SQLULEN(p.ColumnSize), 0,
+                            p.Buffer.get(), p.BufferLength, &p.Indicator);
+    } else {
+      const TDBTypeInfo* type = m_connection->FindTypeBySQLType(qint16(rule->sqlType), rule->typeName);
+      if (!type) {
+        sendError(QStringLiteral("The data source lists no type %1 (SQL type %2) for the column %3.")
+                      .arg(rule->typeName)
+                      .arg(rule->sqlType)
+                      .arg(rule->columnName));
+        return false;
+      }
+      p.SQLType = type->sqlType;
+      p.ColumnSize = quint32(qMax<qint32>(column->Size, 0));
+      p.DecimalDigits = column->ibScale;
+      const int category = rule->category;
+      if (category == CategoryDateTime)
+        fitDateTimeSize(p);
+      if (category == CategoryNumeric) {
+        // The precision and scale the value is written in (drivers report sizes that do not fit
+        // what the column holds, SQLite 10 digits for every column).
+        const TNumberShape shape = NumberShape(rule->sqlType, rule->typeName, column->Size, column->ibScale);
+        const qint64 precision = shape.kind == TNumberShape::TKind::Decimal && shape.precision > 0 ? shape.precision : 40;
+        p.AllocBuffer(ParamBufferBytes(category, precision, shape.scale));
+        p.ColumnSize = quint32(qMax<qint64>(precision, column->Size));
+        p.DecimalDigits = qint16(shape.kind == TNumberShape::TKind::Decimal ? shape.scale : 0);
+      } else if (category == CategoryBit) {
+        p.AllocBuffer(ParamBufferBytes(category, column->Size, 0));
+        p.ColumnSize = quint32(qMax<qint32>(column->Size, 1));
+        p.DecimalDigits = 0;
+      } else {
+        p.AllocBuffer(ParamBufferBytes(category, column->Size, column->ibScale));
+      }
+      if (category == CategoryDateTime) {
+        p.CType = DateTimeCType(type->sqlType);
+        p.Indicator = 0;
+      } else {
+        p.CType = SQL_C_CHAR;
+        qCDebug(lcTestDataTrace, "SQL_CHAR is %d, and tmpParam->dataType is %d", SQL_CHAR, int(p.SQLType));
+      }
+      rc = SQLBindParameter(stmt, SQLUSMALLINT(k + 1), SQL_PARAM_INPUT, p.CType, p.SQLType, SQLULEN(p.ColumnSize),
+                            p.DecimalDigits, p.Buffer.get(), p.BufferLength, &p.Indicator);
     }
-    rc = SQLBindParameter(stmt, SQLUSMALLINT(k + 1), SQL_PARAM_INPUT, p.CType, p.SQLType, SQLULEN(p.ColumnSize),
-                          p.DecimalDigits, p.Buffer.get(), p.BufferLength, &p.Indicator);
     if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
       DebugLog(m_connection->GetErrorText(SQL_HANDLE_STMT, stmt));
       return false;
@@ -458,11 +537,20 @@ void TGenData::generateData() {
       if (m_columns)
         FreeRecords(m_columns.get());
       m_columns = std::make_unique<QList<TDBFields*>>();
-      m_connection->getColumnInfo(m_options->table, m_columns.get());
+      // Owner and name apart, as the catalog gave them.
+      TDBTableHolder holder;
+      holder.Owner = m_options->ownerPart();
+      holder.TableName = m_options->namePart();
+      m_connection->FillColumnInformation(&holder);
+      if (holder.FieldList) {
+        *m_columns = *holder.FieldList;
+        holder.FieldList->clear();
+      }
+      ClearHolderDetails(&holder);
       fillRandomBuffer();
-      // A rule read from a template has no category yet: it follows the column's SQL type.
+      // A rule read from a template has no category yet: it follows the column's type.
       for (TTDFieldInfo* rule : *m_rules)
-        rule->category = qint8(getSQLTypeCategory(qint16(rule->sqlType)));
+        rule->category = qint8(ColumnCategory(rule->sqlType, rule->typeName));
       if (SQLAllocHandle(SQL_HANDLE_STMT, m_connection->GetHDBC(), &stmt) != SQL_SUCCESS) {
         stmt = SQL_NULL_HSTMT;
         DebugLog(m_connection->GetErrorText(SQL_HANDLE_DBC, m_connection->GetHDBC()));

@@ -22,6 +22,7 @@
 // value of a sequence, of a unique value, of a per-day date sequence) is the state list, one entry
 // per INSERT parameter.
 #include "core/QueryParam.h"
+#include "testdata/ColumnType.h"
 #include "testdata/Tfinfo.h"
 
 #include <QByteArray>
@@ -87,13 +88,18 @@ public:
   // Fills the buffers of count parameters for one row.
   void AssignData(TQueryParam* params, int count);
   bool isNull(int percentage);
-  // Seeds the random source from the time and fills the random buffer.
+  // Seeds the random source from a high-resolution clock and the system's entropy, and fills the
+  // random buffer.
   void fillRandomBuffer();
   QByteArray randomString(int length, bool full);
+  // A sequence that passes the 64-bit range throws (TOrvanException naming the column).
   QByteArray randomNumber(qint64 from, qint64 to, int index, bool decimals, bool sequential, qint64 increment);
-  // A number text fitted to a precision and scale; empty (logged) for a text that is not a finite
-  // number.
-  static QByteArray fitNumber(const QByteArray& text, int size, int digits, bool decimals);
+  // A number text as the column of parameter index takes it (TNumberShape::Fit); a value that does
+  // not fit throws (TOrvanException naming the column and the value), never a different number.
+  QByteArray fitToColumn(const QByteArray& text, int index);
+  // True when the rule gives NULL in every row (always NULL, a type no generator fills, a NULL share
+  // of 100): such a column is bound without a type row of the driver.
+  static bool LeavesNull(const TTDFieldInfo& rule);
   // from or to invalid stands for "no bound" (today - 18250 days, today + 730 days).
   void randomDate(SQL_TIMESTAMP_STRUCT& ts, const QDateTime& from, const QDateTime& to, bool includeTime);
   void nextDatePerDay(SQL_TIMESTAMP_STRUCT& ts, int index, int perDay, bool includeTime);
@@ -137,6 +143,8 @@ private:
     qint64 fromJd = 0, fromMs = 0, toJd = 0, toMs = 0;
     int perDay = 0;
     QByteArray format;
+    TNumberShape shape;        // numeric columns
+    bool boolText = false;     // a boolean column reported as character: "true" and "false"
   };
   // A state entry: a text, or the number of a sequence, or a started per-day date sequence.
   struct TState {
@@ -146,6 +154,8 @@ private:
     bool dated = false;
     qint64 dayJd = 0, dayMs = 0;
     int counter = 0;
+    bool pending = false;      // a numeric sequence before its first value, which is first
+    qint64 first = 0;
   };
 
   void preparePlan(const TQueryParam* params, int count);
@@ -183,7 +193,8 @@ private:
 // Bytes of the buffer bound for a parameter of this SQL type category: a character column its
 // characters in UTF-8 (up to four bytes each, at most MaxCharParamChars) and the terminator; a
 // numeric one precision, scale, sign, point and terminator, and at least 32; date and time a
-// timestamp record; bit 5; any other 255.
+// timestamp record (the largest of the date-time records); bit 6 ("false" and its terminator);
+// any other 255.
 SQLLEN ParamBufferBytes(int category, qint64 columnSize, qint64 digits);
 
 // The next value of format after value, odometer style: "#" positions count 0 to 9, "$" A to Z

@@ -4,11 +4,15 @@
 
 #include "core/Glob.h"
 #include "core/ORVExcep.h"
+#include "testdata/ColumnType.h"
 #include "testdata/DataHolder.h"
 #include "testdata/GenRandom.h"
 #include "testdata/GenTrace.h"
 
+#include <QRandomGenerator>
+
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -52,15 +56,42 @@ void setText(TQueryParam& p, const char* data, qsizetype len) {
 
 void setText(TQueryParam& p, const QByteArray& text) { setText(p, text.constData(), text.size()); }
 
-bool isTimestampBuffer(const TQueryParam& p) {
-  return (p.CType == SQL_C_TIMESTAMP || p.CType == SQL_C_TYPE_TIMESTAMP) && p.Buffer &&
-         p.BufferLength >= SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
+bool isDateTimeBuffer(const TQueryParam& p) {
+  switch (p.CType) {
+  case SQL_C_TIMESTAMP:
+  case SQL_C_TYPE_TIMESTAMP:
+    return p.Buffer && p.BufferLength >= SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT));
+  case SQL_C_DATE:
+  case SQL_C_TYPE_DATE:
+    return p.Buffer && p.BufferLength >= SQLLEN(sizeof(SQL_DATE_STRUCT));
+  case SQL_C_TIME:
+  case SQL_C_TYPE_TIME:
+    return p.Buffer && p.BufferLength >= SQLLEN(sizeof(SQL_TIME_STRUCT));
+  default:
+    return false;
+  }
 }
 
-// A timestamp into a timestamp buffer, or as "yyyy-mm-dd hh:mm:ss" into any other.
+// A timestamp into the date-time record the parameter is bound with (a date column takes the
+// date, a time column the time of day), or as "yyyy-mm-dd hh:mm:ss" into any other buffer.
 void setTimestamp(TQueryParam& p, const SQL_TIMESTAMP_STRUCT& ts) {
-  if (isTimestampBuffer(p)) {
-    std::memcpy(p.Buffer.get(), &ts, sizeof ts);
+  if (isDateTimeBuffer(p)) {
+    switch (p.CType) {
+    case SQL_C_DATE:
+    case SQL_C_TYPE_DATE: {
+      const SQL_DATE_STRUCT d{ts.year, ts.month, ts.day};
+      std::memcpy(p.Buffer.get(), &d, sizeof d);
+      break;
+    }
+    case SQL_C_TIME:
+    case SQL_C_TYPE_TIME: {
+      const SQL_TIME_STRUCT t{ts.hour, ts.minute, ts.second};
+      std::memcpy(p.Buffer.get(), &t, sizeof t);
+      break;
+    }
+    default:
+      std::memcpy(p.Buffer.get(), &ts, sizeof ts);
+    }
     p.Indicator = 0;
     return;
   }
@@ -127,21 +158,32 @@ bool parseCommaDate(QByteArrayView text, qint64& jd, qint64& ms) {
   return true;
 }
 
-// The shortest text of x that reads back as x, without an exponent.
-QByteArray doubleText(double x) {
-  char buf[400];
-  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-  return QByteArray(buf, r.ptr - buf);
+qint64 toIntDef(const QString& text, qint64 def) { return WholeOr(text, def); }
+
+// The end of the random range of a numeric column without a rule range: 10000, or less where the
+// column holds less.
+qint64 randomNumberEnd(const TNumberShape& shape) {
+  const qint64 limit = shape.WholeLimit();
+  return limit >= 0 && limit < 10000 ? limit + 1 : 10000;
 }
 
-int toIntDef(const QString& text, int def) { return StrToIntDef(text, def); }
+// A bit value: "1" or "0", or "true" or "false" for a boolean column the driver reports as text.
+QByteArray bitText(bool on, bool words) {
+  if (words)
+    return on ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+  return on ? QByteArrayLiteral("1") : QByteArrayLiteral("0");
+}
 
 } // namespace
 
 // ---- Random draws -----------------------------------------------------------------------------
 
 void TGenData::fillRandomBuffer() {
-  m_random->seed(quint32(QDateTime::currentSecsSinceEpoch()));
+  // Two runs started at the same moment still differ: nanoseconds of the clock and the system's
+  // entropy (a test's own source ignores the seed).
+  const quint64 ns = quint64(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  const quint32 entropy = QRandomGenerator::system()->generate();
+  m_random->seed(quint32(ns) ^ quint32(ns >> 32) ^ entropy);
   for (int i = 0; i < RandomBufferSize; ++i)
     m_randomBuffer[i] = char(m_random->next() % 74 + 49);
 }
@@ -177,51 +219,59 @@ QByteArray TGenData::randomNumber(qint64 from, qint64 to, int index, bool decima
   if (sequential) {
     if (index < 0)
       return QByteArray();
-    const qint64 n = stateNumber(index) + increment;
-    m_state[size_t(index)].number = n;
+    if (size_t(index) >= m_state.size())
+      m_state.resize(size_t(index) + 1);
+    TState& s = m_state[size_t(index)];
+    qint64 n = 0;
+    if (s.pending && s.numeric) {
+      n = s.first;
+    } else if (__builtin_add_overflow(stateNumber(index), increment, &n)) {
+      const TTDFieldInfo* rule = getParamField(index + 1);
+      throw TOrvanException(2, QStringLiteral("The sequence of column %1 has passed the largest whole number after %2")
+                                   .arg(rule ? rule->columnName : QString::number(index + 1))
+                                   .arg(m_state[size_t(index)].number));
+    }
+    TState& t = m_state[size_t(index)];
+    t.pending = false;
+    t.number = n;
+    t.numeric = true;
     return QByteArray::number(n);
   }
   if (to < from)
     std::swap(from, to);
-  const qint64 d = to - from;
-  if (d <= 0)
+  // The distance in unsigned arithmetic: a range over the whole 64 bits does not overflow.
+  const quint64 d = quint64(to) - quint64(from);
+  if (d == 0)
     return QByteArray::number(to);
-  const qint64 v = from + m_random->next() % d;
+  const qint64 v = qint64(quint64(from) + quint64(m_random->next()) % d);
   if (!decimals)
     return QByteArray::number(v);
-  const QByteArray text = doubleText(double(v) + (m_random->next() % 1000) * 0.001);
+  const int thousandths = m_random->next() % 1000;
+  QByteArray text;
+  if (v < 0 && thousandths > 0) {
+    // v + 0.xyz below zero: -(|v| - 1).(1000 - xyz)
+    const qint64 whole = v + 1;
+    text = (whole == 0 ? QByteArray("-0") : QByteArray::number(whole)) + '.' +
+           QByteArray::number(1000 - thousandths).rightJustified(3, '0');
+  } else {
+    text = QByteArray::number(v) + '.' + QByteArray::number(thousandths).rightJustified(3, '0');
+  }
+  while (text.endsWith('0'))
+    text.chop(1);
+  if (text.endsWith('.'))
+    text.chop(1);
   qCDebug(lcTestDataTrace) << text;
   return text;
 }
 
-QByteArray TGenData::fitNumber(const QByteArray& text, int size, int digits, bool decimals) {
-  bool ok = false;
-  const double x = text.trimmed().toDouble(&ok);
-  if (!ok || !std::isfinite(x)) {
-    DebugLog(QStringLiteral("An EConvertError exception is caught. Inside TGenData::AssignData() function") +
-             QStringLiteral("'") + QString::fromUtf8(text) + QStringLiteral("' is not a valid floating point value"));
-    return QByteArray();
-  }
-  if (size > 9) {
-    size = 9;
-    if (digits > 8)
-      digits = 7;
-  }
-  // A scale above the precision (drivers that report the radix there) leaves a negative limit.
-  double limit = std::trunc(std::pow(10.0, size - digits)) - 1.0;
-  if (limit < 0)
-    limit = 1000000;
-  // Scaled down by whole powers of ten (one division, so the digits stay clean) until the integer
-  // part fits; a negative number by its size.
-  double y = x;
-  for (int k = 1; std::trunc(std::fabs(y)) > limit; ++k)
-    y = x / std::pow(10.0, k);
-  if (!decimals)
-    return QByteArray::number(qint64(std::trunc(y)));
-  QByteArray out = doubleText(y);
-  const qsizetype point = out.indexOf('.');
-  if (point >= 0)
-    out.truncate(point + 1 + qMax(digits, 0));
+QByteArray TGenData::fitToColumn(const QByteArray& text, int index) {
+  if (text.isEmpty() || index < 0 || size_t(index) >= m_plan.size())
+    return text;
+  const TPlan& plan = m_plan[size_t(index)];
+  QByteArray out;
+  QString error;
+  if (!plan.shape.Fit(text, out, error))
+    throw TOrvanException(2, (plan.rule ? QStringLiteral("Column %1: ").arg(plan.rule->columnName) : QString()) + error);
   return out;
 }
 
@@ -462,8 +512,12 @@ void TGenData::initState(const TQueryParam* params, int count) {
     const TTDFieldInfo* rule = m_rules->at(ruleIndex);
     TState& s = m_state[size_t(i)];
     if (rule->category == CategoryNumeric) {
-      s.number = qint64(toIntDef(rule->startValue, 1)) - toIntDef(rule->increment, 1);
+      // The first value is the start itself; the entry shows start - increment as before it.
+      s.first = toIntDef(rule->startValue, 1);
+      if (__builtin_sub_overflow(s.first, toIntDef(rule->increment, 1), &s.number))
+        s.number = s.first;
       s.numeric = true;
+      s.pending = true;
     } else if (rule->category == CategoryCharacter && rule->isKey && rule->charKeyNumeric) {
       s.number = qint64(toIntDef(rule->startValue, 1)) - 1;
       s.numeric = true;
@@ -537,6 +591,12 @@ void TGenData::preparePlan(const TQueryParam* params, int count) {
     plan.maxChars = int(size > 0 && size <= MaxCharParamChars ? size : MaxCharParamChars);
     plan.fromJd = today - DefaultDaysBack;
     plan.toJd = today + DefaultDaysAhead;
+    if (rule->category == CategoryNumeric) {
+      const bool ruleSize = rule->columnSize != 0;
+      plan.shape = NumberShape(rule->sqlType, rule->typeName, ruleSize ? rule->columnSize : qint32(params[i].ColumnSize),
+                               ruleSize ? rule->decimalDigits : params[i].DecimalDigits);
+    }
+    plan.boolText = rule->category == CategoryBit && params[i].SQLType != SQL_BIT && params[i].SQLType != 0;
     if (rule->method != MethodFormatted)
       continue;
     switch (rule->category) {
@@ -592,7 +652,7 @@ QByteArray TGenData::formattedCharacter(TPlan& plan, const TQueryParam& p, int i
 QByteArray TGenData::formattedNumber(TPlan& plan, const TQueryParam& p, int index) {
   const TTDFieldInfo* rule = plan.rule;
   const QByteArray v = randomNumber(plan.from, plan.to, index, rule->decimalsAllowed, plan.sequential, plan.increment);
-  return fitNumber(v, int(p.ColumnSize), p.DecimalDigits, rule->decimalsAllowed);
+  return fitToColumn(v, index);
 }
 
 void TGenData::AssignData(TQueryParam* params, int count) {
@@ -623,8 +683,7 @@ void TGenData::AssignData(TQueryParam* params, int count) {
         if (isNull(percent))
           setNull(p);
         else
-          setText(p, fitNumber(randomNumber(0, 10000, i, false, false, 1), int(p.ColumnSize), p.DecimalDigits,
-                               rule->decimalsAllowed));
+          setText(p, randomNumber(0, randomNumberEnd(plan.shape), i, false, false, 1));
         break;
       case CategoryDateTime:
         if (isNull(percent)) {
@@ -635,7 +694,7 @@ void TGenData::AssignData(TQueryParam* params, int count) {
         }
         break;
       case CategoryBit:
-        setText(p, isNull(50) ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+        setText(p, bitText(isNull(50), plan.boolText));
         break;
       default:
         setNull(p);
@@ -667,7 +726,7 @@ void TGenData::AssignData(TQueryParam* params, int count) {
         setTimestamp(p, ts);
         break;
       case CategoryBit:
-        setText(p, rule->bitOn ? QByteArrayLiteral("1") : QByteArrayLiteral("0"));
+        setText(p, bitText(rule->bitOn, plan.boolText));
         break;
       default:
         setNull(p);

@@ -10,6 +10,7 @@
 #include "platform/Prompts.h"
 #include "testdata/CharFmt.h"
 #include "testdata/CharFormats.h"
+#include "testdata/ColumnType.h"
 #include "testdata/GenData.h"
 #include "testdata/GenDataThread.h"
 #include "testdata/TestDataDefaults.h"
@@ -231,31 +232,44 @@ void TfrmTestData::Open(QWidget* owner, const QString& table, TDirectDB* connect
   wizard.Execute(table, connection);
 }
 
+void TfrmTestData::Open(QWidget* owner, const QString& tableOwner, const QString& tableName, TDirectDB* connection) {
+  TfrmTestData wizard(owner);
+  wizard.Execute(tableOwner, tableName, connection);
+}
+
 // ---- Opening --------------------------------------------------------------------------------------
 
 int TfrmTestData::Execute(const QString& table, TDirectDB* connection) {
+  if (connection && connection->UsesOwners())
+    return Execute(ExtractOwnerName(table), ExtractObjectName(table), connection);
+  return Execute(QString(), table, connection);
+}
+
+int TfrmTestData::Execute(const QString& tableOwner, const QString& tableName, TDirectDB* connection) {
   SetBusy(true);
-  m_table = table;
+  m_owner = tableOwner;
+  m_name = tableName;
+  m_table = tableOwner.isEmpty() ? tableName : tableOwner + u'.' + tableName;
   m_connection = connection;
-  ui->lblHeading->setText(QStringLiteral("Test data generation for table: ") + table);
+  ui->lblHeading->setText(QStringLiteral("Test data generation for table: ") + m_table);
   m_engine.reset();
   freeLists();
   m_options = TDGOptions();
   if (connection && connection->IsConnected()) {
     TDBTableHolder holder;
-    if (connection->UsesOwners()) {
-      holder.Owner = ExtractOwnerName(table);
-      holder.TableName = ExtractObjectName(table);
-    } else {
-      holder.TableName = table;
-    }
+    holder.Owner = m_owner;
+    holder.TableName = m_name;
     connection->FillIndexInformation(&holder);
     if (holder.IndexList) {
       m_indexes = *holder.IndexList;
       holder.IndexList->clear();
     }
+    connection->FillColumnInformation(&holder);
+    if (holder.FieldList) {
+      m_columns = *holder.FieldList;
+      holder.FieldList->clear();
+    }
     ClearHolderDetails(&holder);
-    connection->getColumnInfo(table, &m_columns);
   }
   fillFieldsInList();
   loadPredefinedFormats();
@@ -280,9 +294,9 @@ void TfrmTestData::fillFieldsInList() {
   QStringList autoNumbers;
   if (m_connection && m_connection->IsConnected()) {
     m_connection->GetForeignKeyList(m_table, &foreignKeys);
-    autoNumbers = ReadAutoNumberColumns(m_connection, m_table);
+    autoNumbers = ReadAutoNumberColumns(m_connection, m_owner, m_name);
   }
-  m_rules = BuildDefaultRules(m_connection, m_columns, m_indexes, foreignKeys, autoNumbers);
+  m_rules = BuildDefaultRules(m_connection, m_owner, m_name, m_columns, m_indexes, foreignKeys, autoNumbers);
   FreeRecords(&foreignKeys);
   const QSignalBlocker block(ui->lstMain);
   ui->lstMain->clear();
@@ -471,8 +485,10 @@ bool TfrmTestData::leaveTemplatePage() {
       return false;
     // A template holds no categories, and names its own table: this wizard fills its own.
     for (TTDFieldInfo* r : m_rules)
-      r->category = qint8(getSQLTypeCategory(qint16(r->sqlType)));
+      r->category = qint8(ColumnCategory(r->sqlType, r->typeName));
     m_options.table = m_table;
+    m_options.tableOwner = m_owner;
+    m_options.tableName = m_name;
     for (int i = 0; i < m_rules.size() && i < ui->lstMain->count(); ++i)
       ui->lstMain->item(i)->setText(m_rules.at(i)->columnName);
   }
@@ -795,6 +811,37 @@ bool TfrmTestData::saveFormat() {
   } else if (ui->btnFormatted->isChecked()) {
     r->method = MethodFormatted;
     QWidget* detail = ui->pgDetail->currentWidget();
+    if (detail == ui->tsNumFormat || detail == ui->tsNumKey) {
+      // Every number typed must be a whole number the column holds: a value that cannot fit is
+      // refused here, never changed into another number by the run.
+      const TNumberShape shape = NumberShape(r->sqlType, r->typeName, r->columnSize, r->decimalDigits);
+      QList<QLineEdit*> edits;
+      if (detail == ui->tsNumKey)
+        edits = {ui->txtPKIntSeed};
+      else if (ui->rdbIntFormatRange->isChecked())
+        edits = {ui->txtIntFrom, ui->txtIntTo};
+      else
+        edits = {ui->txtIntStart};
+      if (!(detail == ui->tsNumKey && ui->chkAutoNumber->isChecked())) {
+        for (QLineEdit* e : edits) {
+          const QString text = e->text().trimmed();
+          qint64 value = 0;
+          QByteArray fitted;
+          QString fault;
+          if (text.isEmpty())
+            continue;
+          if (!ParseWhole(text, value))
+            fault = u'\'' + text + QStringLiteral("' is not a valid integer value");
+          else if (!shape.Fit(QByteArray::number(value), fitted, fault))
+            fault += QStringLiteral(" (column %1)").arg(r->columnName);
+          if (!fault.isEmpty()) {
+            ShowError(fault);
+            e->setFocus();
+            return false;
+          }
+        }
+      }
+    }
     if (detail == ui->tsNumFormat) {
       if (ui->rdbIntFormatRange->isChecked()) {
         r->from = ui->txtIntFrom->text();
@@ -940,6 +987,8 @@ void TfrmTestData::saveOptions() {
   m_options.interimSQL = ui->txtInterimSQL->text();
   // A template read on the first page named its own table.
   m_options.table = m_table;
+  m_options.tableOwner = m_owner;
+  m_options.tableName = m_name;
 }
 
 void TfrmTestData::chkTransactionClick() {

@@ -46,10 +46,15 @@ public:
   // The form's controls, named as its layout names them.
   Ui::TfrmTestData* ui;
 
-  // Reads the columns and indexes of table on the borrowed connection, builds the default rules,
-  // shows the wizard modally and returns when it closes (the dialog's result).
+  // Reads the columns and indexes of the table (owner and name apart, as the catalog gives them) on
+  // the borrowed connection, builds the default rules, shows the wizard modally and returns when it
+  // closes (the dialog's result).
+  int Execute(const QString& tableOwner, const QString& tableName, TDirectDB* connection);
+  // The same for a table given as one text: split at its first "." where the driver has owners.
+  // Callers that hold owner and name apart use the call above.
   int Execute(const QString& table, TDirectDB* connection);
   // The query window's one call: a wizard over owner for the table, freed when it closes.
+  static void Open(QWidget* owner, const QString& tableOwner, const QString& tableName, TDirectDB* connection);
   static void Open(QWidget* owner, const QString& table, TDirectDB* connection);
 
   // What the wizard holds.
@@ -130,7 +135,9 @@ private:
   void freeLists();
   void setInputMethodsAvailability(const TTDFieldInfo& rule);
 
-  QString m_table;
+  QString m_table;   // owner.name as shown
+  QString m_owner;   // owner and name apart
+  QString m_name;
   TDirectDB* m_connection = nullptr;
   QList<TDBFields*> m_columns;
   QList<TTDFieldInfo*> m_rules;

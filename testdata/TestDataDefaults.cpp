@@ -3,14 +3,18 @@
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
+#include "testdata/ColumnType.h"
 
 #include <QLocale>
+
+#include <cmath>
+#include <limits>
 
 bool DecimalsAllowed(qint32 sqlType) {
   return sqlType != SQL_TINYINT && sqlType != SQL_BIGINT && sqlType != SQL_INTEGER && sqlType != SQL_SMALLINT;
 }
 
-QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& table) {
+QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& owner, const QString& table) {
   QStringList names;
   if (!db || !db->IsConnected() || table.trimmed().isEmpty())
     return names;
@@ -20,7 +24,8 @@ QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& table) {
     return names;
   }
   // Described, never run for rows: the name is the catalog's, quoted as the driver quotes.
-  const QByteArray sql = (QStringLiteral("select * from ") + db->QuoteName(table) + QStringLiteral(" where 1=0")).toUtf8();
+  const QByteArray sql =
+      (QStringLiteral("select * from ") + db->QuoteName(owner, table) + QStringLiteral(" where 1=0")).toUtf8();
   SQLSMALLINT count = 0;
   if (SQL_SUCCEEDED(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQL_NTS)) && SQL_SUCCEEDED(SQLNumResultCols(st, &count))) {
     for (SQLSMALLINT i = 1; i <= count; ++i) {
@@ -44,10 +49,53 @@ QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& table) {
   return names;
 }
 
+QString NextKeyStart(TDirectDB* db, const QString& owner, const QString& table, const QString& column) {
+  if (!db || !db->IsConnected())
+    return QString();
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st))) {
+    DebugLog(QStringLiteral("Could not allocate a statement to read the largest key of ") + table);
+    return QString();
+  }
+  const QByteArray sql = (QStringLiteral("select max(") + db->SqlText().Name(column) + QStringLiteral(") from ") +
+                          db->QuoteName(owner, table))
+                             .toUtf8();
+  QString start;
+  char value[128] = {0};
+  SQLLEN indicator = 0;
+  if (SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(st)) &&
+      SQL_SUCCEEDED(SQLGetData(st, 1, SQL_C_CHAR, value, sizeof value, &indicator))) {
+    if (indicator == SQL_NULL_DATA) {
+      start = QStringLiteral("1");
+    } else {
+      const QString text = QString::fromUtf8(value).trimmed();
+      qint64 largest = 0;
+      bool ok = ParseWhole(text, largest);
+      if (!ok) {
+        // A numeric key read with a fraction ("12.00", "12.5"): its whole part.
+        const double x = text.toDouble(&ok);
+        ok = ok && std::isfinite(x) && std::fabs(x) < 9.0e18;
+        if (ok)
+          largest = qint64(std::floor(x));
+      }
+      if (ok && largest < std::numeric_limits<qint64>::max())
+        start = QString::number(largest + 1);
+      else
+        DebugLog(QStringLiteral("The largest value '%1' of %2 is no whole number").arg(text, column));
+    }
+  } else {
+    DebugLog(QStringLiteral("The largest value of %1 in %2 could not be read: %3")
+                 .arg(column, table, db->GetErrorText(SQL_HANDLE_STMT, st, 2)));
+  }
+  SQLFreeStmt(st, SQL_CLOSE);
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return start;
+}
+
 TTDFieldInfo* NewColumnRule(const TDBFields& column) {
   auto* r = new TTDFieldInfo;
   r->columnName = column.FieldName;
-  r->category = qint8(getSQLTypeCategory(column.SQLType));
+  r->category = qint8(ColumnCategory(column.SQLType, column.TypeName));
   r->sqlType = column.SQLType;
   r->typeName = column.TypeName;
   r->columnSize = column.Size;
@@ -59,7 +107,8 @@ TTDFieldInfo* NewColumnRule(const TDBFields& column) {
   return r;
 }
 
-QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QList<TDBFields*>& columns,
+QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QString& owner, const QString& table,
+                                       const QList<TDBFields*>& columns,
                                        const QList<TDBIndex*>& indexes, const QList<TFKField*>& foreignKeys,
                                        const QStringList& autoNumberColumns) {
   QList<TTDFieldInfo*> rules;
@@ -92,6 +141,14 @@ QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QList<TDBFields*>& c
     if (TTDFieldInfo* r = find(ix->Columns)) {
       r->isKey = true;
       r->method = MethodFormatted;
+      // A key sequence starts after the rows the table already holds.
+      if (r->category == CategoryNumeric && !r->autoNumber) {
+        const QString start = NextKeyStart(db, owner, table, r->columnName);
+        if (!start.isEmpty()) {
+          r->from = r->startValue = start;
+          r->increment = QStringLiteral("1");
+        }
+      }
     } else {
       DebugLog(QStringLiteral("Field name in the index does not match the fields in the list box. Inside "
                               "TfrmTestData::fillFieldsInList()"));

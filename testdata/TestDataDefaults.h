@@ -28,16 +28,24 @@ class TFKField;
 // True for every numeric SQL type but TINYINT (-6), BIGINT (-5), INTEGER (4) and SMALLINT (5).
 bool DecimalsAllowed(qint32 sqlType);
 
-// The columns of table whose values the data source generates, as the driver describes the
-// table's result columns; none (logged) when the driver cannot describe them.
-QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& table);
+// The columns of the table (owner and name apart) whose values the data source generates, as the
+// driver describes the table's result columns; none (logged) when the driver cannot describe them.
+QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& owner, const QString& table);
+
+// Where a key sequence of column starts so that it meets no value the table already holds: one
+// after the column's largest whole value, "1" for an empty table; the empty text (logged) when the
+// largest value cannot be read. A statement of its own on db.
+QString NextKeyStart(TDirectDB* db, const QString& owner, const QString& table, const QString& column);
 
 // A column's rule before the catalog is asked: random data without NULLs, the column's name, type
-// category, SQL type, type name, size and digits, token "1".
+// category (ColumnCategory: a boolean or number by its type name), SQL type, type name, size and
+// digits, token "1".
 TTDFieldInfo* NewColumnRule(const TDBFields& column);
 
-// One rule per column, in column order, with the defaults above.
-QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QList<TDBFields*>& columns,
+// One rule per column, in column order, with the defaults above; a numeric key that the database
+// does not number starts after the values the table (owner and name apart) already holds.
+QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QString& owner, const QString& table,
+                                       const QList<TDBFields*>& columns,
                                        const QList<TDBIndex*>& indexes, const QList<TFKField*>& foreignKeys,
                                        const QStringList& autoNumberColumns);
 

@@ -71,6 +71,10 @@ QString TTDFieldInfo::qualifiedSourceTable() const {
   return sourceOwner + u'.' + sourceTable;
 }
 
+bool TTDFieldInfo::sameSourceTable(const TTDFieldInfo& other) const {
+  return sourceOwner.trimmed() == other.sourceOwner.trimmed() && sourceTable == other.sourceTable;
+}
+
 int TTDFieldInfo::read(QIODevice& f, bool* complete) {
   TTDFieldInfo r = *this; // category and parameter number stay
   qint32 methodValue = method;

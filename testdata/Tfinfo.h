@@ -38,8 +38,11 @@ public:
   // "Always NULL", "Random data", "Formatted data", "Input from a text file", "Input from " +
   // source table + "(" + source column + ")", or "Error, invalid type".
   QString describe() const;
-  // Source owner + "." + source table, or the table alone when the owner is blank.
+  // Source owner + "." + source table, or the table alone when the owner is blank (for display;
+  // statements take owner and table apart).
   QString qualifiedSourceTable() const;
+  // Whether two rules read the same source table (owner and table compared apart).
+  bool sameSourceTable(const TTDFieldInfo& other) const;
 
   // The rule's 32 template items at the device's position; each returns the bytes moved. read
   // changes the rule only when every item was there (complete, when given, says which); the
@@ -98,8 +101,14 @@ public:
   bool runInterimQuery = false;
   QString interval = QStringLiteral("500");
   QString interimSQL;
-  QString table;                 // the (qualified) table to fill
+  QString table;                 // the (qualified) table to fill, as shown and kept in a template
   QString records = QStringLiteral("1000");
+  // The table to fill, owner and name apart as the catalog gives them (not part of a template).
+  // A name left empty stands for the table text taken whole as one name, with no owner.
+  QString tableOwner;
+  QString tableName;
+  QString ownerPart() const { return tableName.isEmpty() ? QString() : tableOwner; }
+  QString namePart() const { return tableName.isEmpty() ? table : tableName; }
 };
 
 // Template item readers that refuse rather than guess: false when the item is cut short or a

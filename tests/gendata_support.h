@@ -89,14 +89,18 @@ public:
   }
 };
 
-// One rule per column of table, as the wizard starts its defaults: random data, no NULLs.
-inline QList<TTDFieldInfo*> RulesOf(TDirectDB& db, const QString& table) {
-  QList<TDBFields*> columns;
-  db.getColumnInfo(table, &columns);
+// One rule per column of the table (owner and name apart), as the wizard starts its defaults:
+// random data, no NULLs.
+inline QList<TTDFieldInfo*> RulesOf(TDirectDB& db, const QString& table, const QString& owner = QString()) {
+  TDBTableHolder holder;
+  holder.Owner = owner;
+  holder.TableName = table;
+  db.FillColumnInformation(&holder);
   QList<TTDFieldInfo*> rules;
-  for (const TDBFields* c : columns)
-    rules << NewColumnRule(*c);
-  FreeRecords(&columns);
+  if (holder.FieldList)
+    for (const TDBFields* c : *holder.FieldList)
+      rules << NewColumnRule(*c);
+  ClearHolderDetails(&holder);
   return rules;
 }
 

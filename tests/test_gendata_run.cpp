@@ -13,22 +13,11 @@
 #include <QFile>
 #include <QPointer>
 
+#include <functional>
+
 #include <memory>
 
 namespace {
-
-// The PostgreSQL data source of the test command, with booleans as SQL_BIT.
-QString PgBitDsn() {
-  static QString name;
-  if (name.isEmpty() && PgInfo().Available()) {
-    name = QStringLiteral("Korvel TD PG");
-    RegisterDsn(name, {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=127.0.0.1"),
-                       QStringLiteral("Port=") + PgInfo().Port, QStringLiteral("Database=") + PgInfo().Database,
-                       QStringLiteral("UseDeclareFetch=1"), QStringLiteral("Fetch=2000"), QStringLiteral("BoolsAsChar=0"),
-                       QStringLiteral("ConnSettings=SET client_encoding TO 'UTF8'")});
-  }
-  return name;
-}
 
 int g_loginDialogs = 0;
 bool CountingLogin(const QStringList&, QString&, QString&, QString&, TConnOptions&) {
@@ -44,7 +33,7 @@ protected:
     TDirectDB::LoginHandler = &CountingLogin;
     if (IsPG()) {
       KORVEL_REQUIRE_PG();
-      dsn = PgBitDsn();
+      dsn = PgInfo().Dsn; // the test command's data source, with the driver's default settings
       user = PgInfo().User;
       password = PgInfo().Password;
     } else {
@@ -375,8 +364,138 @@ TEST_P(GenRun, TableSourcesKeepEachValueApart) {
     holders[size_t(k)].setup(params.data(), rules[k], rules, holders.get(), k, 3, 2);
   }
   holders[0].buildSelect(holders.get(), 3, db.get());
-  EXPECT_EQ(holders[0].selectText(), QStringLiteral("select \"a\", \"b\", \"dt\" from \"%1\"").arg(source));
+  EXPECT_EQ(holders[0].selectText(), QStringLiteral("select a, b, dt from %1").arg(source));
   EXPECT_EQ(holders[2].tokenNumber(), 3);
+}
+
+TEST_P(GenRun, NamesOfInsertsAndSourcesAreWrittenByTheConnection) {
+  // A table and columns whose names hold a dot, a blank, a quote and mixed case: each stays one
+  // name in the INSERT and in the SELECT of a table source (a column "a.b" never becomes "a"."b").
+  const QString source = QStringLiteral("src.%1 \"q\"").arg(counter);
+  const QString target = QStringLiteral("v1.2 Stats %1").arg(counter);
+  const TSqlText& text = db->SqlText();
+  Exec(QStringLiteral("create table %1 (%2 varchar(20))").arg(text.Name(source), text.Name(QStringLiteral("a.b"))));
+  dropAtEnd << text.Name(source);
+  Exec(QStringLiteral("insert into %1 values ('one')").arg(text.Name(source)));
+  Exec(QStringLiteral("create table %1 (%2 varchar(20), %3 integer)")
+           .arg(text.Name(target), text.Name(QStringLiteral("a.b")), text.Name(QStringLiteral("Qty"))));
+  dropAtEnd << text.Name(target);
+  rules = RulesOf(*db, target);
+  ASSERT_EQ(rules.size(), 2);
+  rules[0]->method = MethodTable;
+  rules[0]->sourceTable = source;
+  rules[0]->sourceColumn = QStringLiteral("a.b");
+  rules[0]->sequentialRead = true;
+  options.table = target; // one name, no owner
+  options.records = QStringLiteral("1");
+  Run();
+  EXPECT_EQ(Errors(), QString());
+  EXPECT_EQ(Value(QStringLiteral("select %1 from %2").arg(text.Name(QStringLiteral("a.b")), text.Name(target))),
+            QStringLiteral("one"));
+  EXPECT_EQ(Count(text.Name(target), QStringLiteral("where %1 is not null").arg(text.Name(QStringLiteral("Qty")))), 1);
+}
+
+TEST_P(GenRun, EveryColumnTypeReceivesValuesOfItsOwnType) {
+  // One table of column types on the driver's default settings: numbers at the edges of their
+  // types, a boolean, a binary column the rules leave NULL, date, time and timestamp.
+  const int rows = 1000;
+  struct Column {
+    const char* name;
+    const char* sqliteType; // nullptr: not on SQLite
+    const char* pgType;     // nullptr: not on PostgreSQL
+    std::function<void(TTDFieldInfo*)> rule;
+  };
+  auto sequence = [](const QString& start, const QString& step) {
+    return [start, step](TTDFieldInfo* r) {
+      r->method = MethodFormatted;
+      r->startValue = start;
+      r->increment = step;
+    };
+  };
+  auto range = [](const QString& from, const QString& to, bool decimals) {
+    return [from, to, decimals](TTDFieldInfo* r) {
+      r->method = MethodFormatted;
+      r->from = from;
+      r->to = to;
+      r->decimalsAllowed = decimals;
+    };
+  };
+  auto randomly = [](TTDFieldInfo* r) { r->method = MethodRandom; };
+  const QList<Column> columns = {
+      {"k", "integer primary key", "integer primary key", sequence("2147482648", "1")},
+      {"big", "bigint", "bigint", sequence("9223372036854768814", "7")},
+      {"big_step", "bigint", "bigint", sequence("1000000", "7")},
+      {"small", "smallint", "smallint", sequence("31768", "1")},
+      {"tiny", "tinyint", nullptr, range("-128", "127", false)},
+      {"money", "numeric(10,2)", "numeric(10,2)", range("99999000", "99999999", true)},
+      {"ratio", "real", "real", randomly},
+      {"wide", "double", "double precision", range("-1000000000000", "1000000000000", true)},
+      {"flag", "boolean", "boolean", randomly},
+      {"raw", "blob", "bytea", randomly},
+      {"day", "date", "date", randomly},
+      {"clock", "time", "time", randomly},
+      {"stamp", "timestamp", "timestamp", randomly},
+  };
+  QStringList defs;
+  for (const Column& c : columns)
+    if (const char* type = IsPG() ? c.pgType : c.sqliteType)
+      defs << QStringLiteral("%1 %2").arg(QLatin1String(c.name), QLatin1String(type));
+  Exec(QStringLiteral("create table %1 (%2)").arg(child, defs.join(QStringLiteral(", "))));
+  dropAtEnd << child;
+  rules = RulesOf(*db, child);
+  for (const Column& c : columns)
+    if (TTDFieldInfo* r = RuleNamed(rules, QLatin1String(c.name)))
+      c.rule(r);
+  options.table = child;
+  options.records = QString::number(rows);
+  options.useTransaction = true;
+  Run();
+  ASSERT_EQ(Errors(), QString());
+  ASSERT_EQ(Count(child), rows);
+
+  auto value = [&](const QString& expression) { return Value(QStringLiteral("select %1 from %2").arg(expression, child)); };
+  // Sequences: every value itself, up to the last value the type holds.
+  EXPECT_EQ(value(QStringLiteral("max(k)")), QStringLiteral("2147483647"));
+  EXPECT_EQ(value(QStringLiteral("count(distinct k)")), QString::number(rows));
+  EXPECT_EQ(value(QStringLiteral("max(big)")), QStringLiteral("9223372036854775807"));
+  EXPECT_EQ(value(QStringLiteral("count(distinct big)")), QString::number(rows));
+  EXPECT_EQ(value(QStringLiteral("min(big_step)")), QStringLiteral("1000000"));
+  EXPECT_EQ(value(QStringLiteral("max(big_step)")), QString::number(1000000 + 7 * (rows - 1)));
+  EXPECT_EQ(value(QStringLiteral("count(distinct big_step)")), QString::number(rows));
+  EXPECT_EQ(value(QStringLiteral("max(small)")), QStringLiteral("32767"));
+  if (!IsPG()) {
+    EXPECT_GE(value(QStringLiteral("min(tiny)")).toInt(), -128);
+    EXPECT_LE(value(QStringLiteral("max(tiny)")).toInt(), 127);
+  }
+  // numeric(10,2): within the range and never more than two decimals.
+  EXPECT_GE(value(QStringLiteral("min(money)")).toDouble(), 99999000.0);
+  EXPECT_LT(value(QStringLiteral("max(money)")).toDouble(), 100000000.0);
+  EXPECT_GT(Count(child, QStringLiteral("where money <> round(money)")), 0);
+  const QString threeDecimals =
+      IsPG() ? QStringLiteral("where round(money * 100) <> money * 100")
+             : QStringLiteral("where instr(cast(money as text), '.') > 0 and "
+                              "length(cast(money as text)) - instr(cast(money as text), '.') > 2");
+  EXPECT_EQ(Count(child, threeDecimals), 0) << "at most two decimals";
+  // Floating columns are not squeezed.
+  EXPECT_GT(value(QStringLiteral("max(ratio)")).toDouble(), 1000.0);
+  EXPECT_GT(value(QStringLiteral("max(abs(wide))")).toDouble(), 1.0e9);
+  // A boolean, true and false.
+  const QString on = IsPG() ? QStringLiteral("flag") : QStringLiteral("flag = 1");
+  const QString off = IsPG() ? QStringLiteral("not flag") : QStringLiteral("flag = 0");
+  EXPECT_GT(Count(child, QStringLiteral("where ") + on), 0);
+  EXPECT_GT(Count(child, QStringLiteral("where ") + off), 0);
+  EXPECT_EQ(Count(child, QStringLiteral("where ") + on) + Count(child, QStringLiteral("where ") + off), rows);
+  // The binary column the rules leave NULL.
+  EXPECT_EQ(Count(child, QStringLiteral("where raw is null")), rows);
+  // Each date-time column holds values of its own type.
+  if (IsPG()) {
+    EXPECT_EQ(Count(child, QStringLiteral("where day is not null and clock is not null and stamp is not null")), rows);
+  } else {
+    EXPECT_EQ(Count(child, QStringLiteral("where length(day) = 10")), rows) << value(QStringLiteral("min(day)")).toStdString();
+    EXPECT_EQ(Count(child, QStringLiteral("where length(clock) = 8")), rows) << value(QStringLiteral("min(clock)")).toStdString();
+    EXPECT_EQ(Count(child, QStringLiteral("where length(stamp) >= 19")), rows);
+  }
+  EXPECT_GT(value(QStringLiteral("count(distinct stamp)")).toInt(), rows / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, GenRun, ::testing::Values(TDb::SQLite, TDb::PG), DbName);

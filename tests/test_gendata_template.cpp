@@ -333,20 +333,34 @@ TEST_F(GenTemplates, DamagedAndHostileFilesAreRefusedOrReadInWholeRules) {
   options = VariedOptions();
   const QByteArray good = FileBytes(Save(QStringLiteral("good.tdt")));
 
-  // Every cut of a good file: refused, or whole rules read and the others left as they were.
-  for (qsizetype cut = 0; cut < good.size(); ++cut) {
+  // Every cut of a good file, and a damaged rule: the template fails as a whole, with a message,
+  // and nothing of it is taken (no rule of the file mixed with the table's own, no options).
+  QByteArray damagedRule = good;
+  const qsizetype lastRule = good.size() - Bytes(*source[2]).size();
+  qToLittleEndian<qint32>(0x7fffff00, damagedRule.data() + lastRule + 8); // the cache count's length
+  QList<QByteArray> damaged;
+  for (qsizetype cut = 0; cut < good.size(); ++cut)
+    damaged << good.left(cut);
+  damaged << damagedRule;
+  for (qsizetype n = 0; n < damaged.size(); ++n) {
     target = MarkedRules(3);
     TDGOptions read;
+    window.jobs.clear();
     TGenData engine(&window, &target, &read, QStringLiteral("Korvel DSN"), QString(), QString());
-    const int moved = engine.loadTemplate(WriteFile(QStringLiteral("cut.tdt"), good.left(cut)), true);
-    EXPECT_LE(moved, cut) << "cut at " << cut;
-    for (int i = 0; i < 3; ++i) {
-      const bool untouched = target[i]->columnName == QStringLiteral("keep");
-      ASSERT_TRUE(untouched || Bytes(*target[i]) == Bytes(*source[i])) << "rule " << i << ", cut at " << cut;
+    const int moved = engine.loadTemplate(WriteFile(QStringLiteral("cut.tdt"), damaged[n]), true);
+    ASSERT_EQ(moved, 0) << "file " << n << " of " << damaged.size();
+    ASSERT_EQ(window.Texts(5).size(), 1) << "file " << n;
+    for (int i = 0; i < 3; ++i)
+      ASSERT_EQ(target[i]->columnName, QStringLiteral("keep")) << "rule " << i << ", file " << n;
+    ASSERT_EQ(Bytes(read), Bytes(TDGOptions())) << "file " << n;
+    if (damaged[n].size() > lastRule) {
+      ASSERT_TRUE(window.Texts(5).value(0).contains(QStringLiteral("rule 3 of 3")))
+          << window.Texts(5).value(0).toStdString();
     }
-    if (moved == 0) {
-      ASSERT_EQ(Bytes(read), Bytes(TDGOptions())) << "cut at " << cut;
-    }
+    // Read for its options alone (the wizard's first look), it fails as well.
+    TGenData probe;
+    probe.setWindow(&window);
+    ASSERT_EQ(probe.loadTemplate(WriteFile(QStringLiteral("cut.tdt"), damaged[n]), false), 0) << "file " << n;
     qDeleteAll(target);
     target.clear();
   }

@@ -5,6 +5,7 @@
 #include "gendata_support.h"
 #include "support/TestSupport.h"
 #include "testdata/DataHolder.h"
+#include "testdata/ColumnType.h"
 #include "testdata/GenData.h"
 
 #include <QDate>
@@ -235,29 +236,114 @@ TEST_F(GenValues, RandomNumbersLieInTheirRange) {
   }
 }
 
-TEST(GenFitNumber, NumbersAreFittedToPrecisionAndScale) {
+TEST(GenNumberShape, ColumnsAreTakenByTheirTypeNotTheReportedDigits) {
+  // Type name, SQL type, size and digits as the drivers report them (SQLite: 10 digits for every
+  // column, numeric(10,2) as a double of size 2, decimal(5,1) as varchar(1)).
   struct Case {
+    const char* label;
+    const char* typeName;
+    qint32 sqlType, size, digits;
     const char* text;
-    int size, digits;
-    bool decimals;
-    const char* expected;
+    const char* expected; // nullptr: refused
   };
   const QList<Case> cases = {
-      {"123456", 4, 2, false, "12"},
-      {"1234567890123", 20, 10, false, "12"}, // taken as precision 9, scale 7
-      {"12.34567", 6, 2, true, "12.34"},
-      {"-123456", 4, 2, false, "-12"},
-      {"99999", 2, 2, true, "0.99"},
-      {"5", 1, 0, false, "5"},
-      {"1234567", 9, 10, false, "123456"}, // a scale above the precision: up to 1000000
-      {"16777217", 10, 0, false, "16777217"}, // beyond single precision, still exact
-      {"inf", 5, 0, false, ""},
-      {"nan", 5, 0, true, ""},
-      {"abc", 5, 0, false, ""},
+      {"SQLite bigint at 1,000,000", "bigint", SQL_BIGINT, 19, 10, "1000007", "1000007"},
+      {"bigint top edge", "bigint", SQL_BIGINT, 19, 10, "9223372036854775807", "9223372036854775807"},
+      {"bigint bottom edge", "int8", SQL_BIGINT, 19, 0, "-9223372036854775808", "-9223372036854775808"},
+      {"bigint past the top", "bigint", SQL_BIGINT, 19, 10, "9223372036854775808", nullptr},
+      {"SQLite INTEGER past 1,000,000", "INTEGER", SQL_INTEGER, 9, 10, "1234567", "1234567"},
+      {"integer top edge", "int4", SQL_INTEGER, 10, 0, "2147483647", "2147483647"},
+      {"integer past the top", "integer", SQL_INTEGER, 9, 10, "2147483648", nullptr},
+      {"integer past the bottom", "integer", SQL_INTEGER, 9, 10, "-2147483649", nullptr},
+      {"smallint edges", "smallint", SQL_SMALLINT, 5, 10, "-32768", "-32768"},
+      {"smallint past the top", "int2", SQL_SMALLINT, 5, 0, "32768", nullptr},
+      {"tinyint edge", "tinyint", SQL_TINYINT, 3, 10, "127", "127"},
+      {"tinyint past the top", "tinyint", SQL_TINYINT, 3, 10, "128", nullptr},
+      {"SQLite numeric(10,2) keeps 2 decimals", "numeric(10,2)", SQL_DOUBLE, 2, 10, "12345678.123", "12345678.12"},
+      {"numeric(10,2) too large", "numeric(10,2)", SQL_DOUBLE, 2, 10, "123456789.5", nullptr},
+      {"PostgreSQL numeric(10,2)", "numeric", SQL_NUMERIC, 10, 2, "-99999999.999", "-99999999.99"},
+      {"PostgreSQL numeric(4,2) too large", "numeric", SQL_NUMERIC, 4, 2, "123", nullptr},
+      {"SQLite decimal(5,1) reported as varchar", "decimal(5,1)", SQL_VARCHAR, 1, 10, "9999.95", "9999.9"},
+      {"SQLite REAL is not squeezed", "REAL", SQL_DOUBLE, 53, 10, "123456.789", "123456.789"},
+      {"double", "float8", SQL_DOUBLE, 17, 0, "-1e300", "-1e300"},
+      {"real past single precision", "float4", SQL_REAL, 7, 0, "1e39", nullptr},
+      {"not a number", "integer", SQL_INTEGER, 9, 10, "abc", nullptr},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(TGenData::fitNumber(QByteArray(c.text), c.size, c.digits, c.decimals), QByteArray(c.expected))
-        << c.text << " (" << c.size << "," << c.digits << ")";
+  for (const Case& c : cases) {
+    const TNumberShape shape = NumberShape(c.sqlType, QString::fromLatin1(c.typeName), c.size, c.digits);
+    QByteArray out;
+    QString error;
+    const bool ok = shape.Fit(QByteArray(c.text), out, error);
+    EXPECT_EQ(ok, c.expected != nullptr) << c.label << ": " << out.constData() << " " << error.toStdString();
+    if (c.expected) {
+      EXPECT_EQ(out, QByteArray(c.expected)) << c.label;
+    } else {
+      EXPECT_TRUE(error.contains(QString::fromLatin1(c.text))) << c.label << ": " << error.toStdString();
+    }
+  }
+  EXPECT_EQ(ColumnCategory(SQL_VARCHAR, QStringLiteral("bool")), CategoryBit) << "psqlODBC's default for boolean";
+  EXPECT_EQ(ColumnCategory(SQL_VARCHAR, QStringLiteral("decimal(5,1)")), CategoryNumeric);
+  EXPECT_EQ(ColumnCategory(SQL_VARCHAR, QStringLiteral("varchar")), CategoryCharacter);
+}
+
+TEST_F(GenValues, NumbersThatCannotFitTheirColumnAreAnErrorNotAnotherNumber) {
+  // A bigint sequence from 1,000,000 by 7, an integer key past 1,000,000: every value itself.
+  TTDFieldInfo* big = Add(CategoryNumeric, MethodFormatted, 19, 10);
+  big->sqlType = SQL_BIGINT;
+  big->typeName = QStringLiteral("bigint");
+  big->startValue = QStringLiteral("1000000");
+  big->increment = QStringLiteral("7");
+  TTDFieldInfo* key = Add(CategoryNumeric, MethodFormatted, 9, 10);
+  key->sqlType = SQL_INTEGER;
+  key->typeName = QStringLiteral("INTEGER");
+  key->isKey = true;
+  key->startValue = QStringLiteral("999999");
+  key->increment = QStringLiteral("1");
+  TTDFieldInfo* money = Add(CategoryNumeric, MethodFormatted, 2, 10);
+  money->sqlType = SQL_DOUBLE;
+  money->typeName = QStringLiteral("numeric(10,2)");
+  money->from = QStringLiteral("10");
+  money->to = QStringLiteral("500");
+  money->decimalsAllowed = true;
+  TTDFieldInfo* real = Add(CategoryNumeric, MethodRandom, 53, 10);
+  real->sqlType = SQL_DOUBLE;
+  real->typeName = QStringLiteral("REAL");
+  Begin();
+  random->Feed({123, 456, 9999, 7});
+  QStringList got;
+  for (int i = 0; i < 3; ++i) {
+    Row();
+    got << Value(0) + u'/' + Value(1) + u'/' + Value(2) + u'/' + Value(3);
+  }
+  EXPECT_EQ(got, (QStringList{"1000000/999999/133.45/9999", "1000007/1000000/17.12/456", "1000014/1000001/209.00/123"}))
+      << "a random REAL reaches 9999, numeric(10,2) takes two decimals";
+
+  // A smallint sequence at its top: the last value that fits, then an error naming the column.
+  TTDFieldInfo* small = Add(CategoryNumeric, MethodFormatted, 5, 10);
+  small->sqlType = SQL_SMALLINT;
+  small->typeName = QStringLiteral("smallint");
+  small->startValue = QStringLiteral("32766");
+  small->increment = QStringLiteral("1");
+  Begin();
+  Row();
+  Row();
+  EXPECT_EQ(Value(4), QStringLiteral("32767"));
+  try {
+    Row();
+    FAIL() << "32768 does not fit a smallint";
+  } catch (const TOrvanException& e) {
+    EXPECT_TRUE(e.Message.contains(QStringLiteral("c5")) && e.Message.contains(QStringLiteral("32768")))
+        << e.Message.toStdString();
+  }
+  // A bigint sequence at the end of 64 bits.
+  big->startValue = QStringLiteral("9223372036854775806");
+  big->increment = QStringLiteral("1");
+  small->startValue = QStringLiteral("1");
+  Begin();
+  Row();
+  Row();
+  EXPECT_EQ(Value(0), QStringLiteral("9223372036854775807"));
+  EXPECT_THROW(Row(), TOrvanException);
 }
 
 TEST_F(GenValues, PaddedCharacterKeysAndUniqueValuesThatOutgrowTheColumn) {
@@ -385,7 +471,8 @@ TEST_F(GenValues, EveryMethodAndCategoryGivesADefinedValue) {
   Begin();
   random->Feed({12345});
   Row();
-  const QStringList expected = {"<NULL>", "<NULL>", "<NULL>", "<NULL>", "1", "0", "<NULL>", "<NULL>", "234"};
+  // A random number of a numeric(3) column lies within its 999, never a value cut to fit.
+  const QStringList expected = {"<NULL>", "<NULL>", "<NULL>", "<NULL>", "1", "0", "<NULL>", "<NULL>", "345"};
   for (int i = 0; i < expected.size(); ++i)
     EXPECT_EQ(Value(i), expected[i]) << "column " << i + 1;
 }

@@ -288,7 +288,7 @@ TEST_F(CharFormatEditor, AUserFormatIsSavedReadBackAndOfferedAfterTheBuiltInOnes
     C<QPushButton>(e, "btnOk")->click();
   });
   EXPECT_TRUE(TfrmCharFormat::Edit(nullptr));
-  EXPECT_EQ(UserFile(), "Order number" + QByteArray(70, ' ') + ",$$-####\nPart" + QByteArray(70, ' ') + ",P-###\n")
+  EXPECT_EQ(UserFile(), "Order number" + QByteArray(70, ' ') + ",$$-####\r\nPart" + QByteArray(70, ' ') + ",P-###\r\n")
       << "a row without a format is not saved";
 
   WhenShown<TfrmCharFormat>([](TfrmCharFormat* e) {

@@ -418,6 +418,92 @@ TEST_P(TestDataWizard, TemplateOfAnotherTableAsksBeforeItsRulesAreTaken) {
             (QStringList{"File " + name + ".missing does not exist.", question, question}));
 }
 
+TEST_P(TestDataWizard, KeySequenceStartsAfterTheRowsTheTableHoldsAndBooleansAreBits) {
+  // A key the database does not number, with rows up to 400, and a boolean column (on the
+  // PostgreSQL data source's default settings, which report it as varchar(5)).
+  Exec(QStringLiteral("create table %1 (id bigint primary key, flag boolean, note varchar(10))").arg(child));
+  dropAtEnd << child;
+  for (int i = 1; i <= 40; ++i)
+    Exec(QStringLiteral("insert into %1 (id) values (%2)").arg(child).arg(i * 10));
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    const TTDFieldInfo* id = w->rules().at(Row(w, "id"));
+    EXPECT_TRUE(id->isKey);
+    EXPECT_FALSE(id->autoNumber);
+    EXPECT_EQ(id->startValue, "401") << "after the largest key";
+    EXPECT_EQ(w->rules().at(Row(w, "flag"))->category, CategoryBit);
+    Next(w);
+    EXPECT_EQ(C<QLineEdit>(w, "txtPKIntSeed")->text(), "401");
+    Pick(w, "flag");
+    C<QToolButton>(w, "btnFormatted")->click();
+    EXPECT_EQ(Detail(w), C<QWidget>(w, "tsBit"));
+    C<QToolButton>(w, "btnRandom")->click();
+    ToFinal(w, "30");
+    C<QPushButton>(w, "btnGenerate")->click();
+    ASSERT_TRUE(WaitForRun(w));
+  });
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList());
+  EXPECT_EQ(Count(child), 70);
+  EXPECT_EQ(Value("select max(id) from " + child), "430");
+  EXPECT_EQ(Count(child, "where id > 400 and flag is not null"), 30);
+
+  // A number typed on the rule page that the column cannot hold is refused there.
+  Exec(QStringLiteral("create table %1 (n smallint)").arg(child + "_s"));
+  dropAtEnd.prepend(child + "_s");
+  Prompts().Clear();
+  Prompts().OnBox = [](const TBoxRequest&) { return mrOk; };
+  Wizard(Qualified(child + "_s"), [&](TfrmTestData* w) {
+    Next(w);
+    C<QToolButton>(w, "btnFormatted")->click();
+    ASSERT_EQ(Detail(w), C<QWidget>(w, "tsNumFormat"));
+    C<QLineEdit>(w, "txtIntFrom")->setText("0");
+    C<QLineEdit>(w, "txtIntTo")->setText("40000");
+    Next(w);
+    EXPECT_EQ(Page(w), C<QWidget>(w, "tsFormat")) << "the rule page keeps a value that cannot fit";
+  });
+  ASSERT_EQ(Prompts().AskedTexts().size(), 1);
+  EXPECT_TRUE(Prompts().AskedTexts()[0].contains("40000")) << Prompts().AskedTexts()[0].toStdString();
+}
+
+TEST_P(TestDataWizard, ADamagedTemplateFailsAsAWhole) {
+  CreateTables();
+  const QString name = NewTmpDir("tdt") + "/child.tdt";
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    Next(w);
+    for (const char* column : {"qty", "note"}) {
+      Pick(w, column);
+      C<QLineEdit>(w, "txtPercentNull")->setText("42");
+    }
+    ToFinal(w, "7");
+    C<QToolButton>(w, "btnSaveOnly")->click();
+    C<QLineEdit>(w, "txtSaveTemplate")->setText(name);
+    C<QPushButton>(w, "btnGenerate")->click();
+  });
+  // The last rule damaged: a text count past the end of the file.
+  QFile f(name);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray bytes = f.readAll();
+  const QByteArray lastName = QByteArray("\x04\x00\x00\x00note", 8);
+  const qsizetype at = bytes.lastIndexOf(lastName);
+  ASSERT_GT(at, 0);
+  bytes[at + 3] = '\x7f';
+  f.seek(0);
+  f.write(bytes);
+  f.close();
+
+  Prompts().Clear();
+  Prompts().OnBox = [](const TBoxRequest&) { return mrOk; };
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    C<QToolButton>(w, "btnExistingTemplate")->click();
+    C<QLineEdit>(w, "txtTemplateFile")->setText(name);
+    Next(w);
+    EXPECT_EQ(Page(w), C<QWidget>(w, "tsTemplate")) << "the page stays";
+    EXPECT_EQ(w->rules().at(Row(w, "qty"))->nullPercent, 0) << "no rule of the damaged file is taken";
+    EXPECT_EQ(w->options().records, "1000");
+  });
+  ASSERT_EQ(Prompts().AskedTexts().size(), 1) << Prompts().AskedTexts().join('|').toStdString();
+  EXPECT_TRUE(Prompts().AskedTexts()[0].contains("is damaged")) << Prompts().AskedTexts()[0].toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, TestDataWizard, ::testing::Values(TDb::SQLite, TDb::PG), DbName);
 
 // ---- The query window's command --------------------------------------------------------------------
@@ -781,6 +867,34 @@ TEST_F(TestDataRulePages, OptionsPageAndNavigation) {
     EXPECT_EQ(pages->currentWidget(), C<QWidget>(w, "tsTemplate"));
     EXPECT_FALSE(C<QPushButton>(w, "btnBack")->isEnabled());
   });
+}
+
+TEST(TestDataFormats, AFormatEndingInCarriageReturnKeepsIt) {
+  QFile::remove(UserFormatFile());
+  const QList<TCharFormat> formats = {{"ends in CR", "AB#\r"}, {"CR inside", "A\rB"}, {"plain", "X-##"}};
+  QString error;
+  ASSERT_TRUE(WriteFormatFile(formats, error)) << error.toStdString();
+  QStringList lines;
+  ASSERT_TRUE(ReadFormatLines(lines, error));
+  ASSERT_EQ(lines.size(), formats.size());
+  for (int i = 0; i < formats.size(); ++i) {
+    EXPECT_EQ(SplitFormatLine(lines[i]).description, formats[i].description) << i;
+    EXPECT_EQ(SplitFormatLine(lines[i]).format, formats[i].format) << i;
+  }
+  EXPECT_TRUE(PredefinedFormatItems().contains(JoinFormatLine("ends in CR", "AB#\r")));
+
+  // A file whose lines end in CR LF or LF alone, and a last line without an end.
+  QFile f(UserFormatFile());
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(JoinFormatLine("crlf", "C#").toUtf8() + "\r\n" + JoinFormatLine("lf", "L#").toUtf8() + "\n" +
+          JoinFormatLine("last", "Z#").toUtf8());
+  f.close();
+  ASSERT_TRUE(ReadFormatLines(lines, error));
+  QStringList read;
+  for (const QString& l : lines)
+    read << SplitFormatLine(l).format;
+  EXPECT_EQ(read, (QStringList{"C#", "L#", "Z#"}));
+  QFile::remove(UserFormatFile());
 }
 
 TEST(TestDataDefaults, DecimalsAndDateTexts) {
