@@ -1,12 +1,14 @@
 // The test data engine: its templates and its run. The generators are in GenValues.cpp.
 #include "testdata/GenData.h"
 
+#include "core/BlockInsert.h"
 #include "core/Glob.h"
 #include "core/ORVExcep.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/Prompts.h"
 #include "testdata/ColumnType.h"
 #include "testdata/DataHolder.h"
 #include "testdata/GenRandom.h"
@@ -15,6 +17,7 @@
 #include <QBuffer>
 #include <QFileInfo>
 
+#include <cstring>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcTestDataTrace, "korvel.testdata", QtWarningMsg)
@@ -305,6 +308,22 @@ SQLSMALLINT DateTimeCType(SQLSMALLINT sqlType) {
 } // namespace
 
 bool TGenData::bindParams(SQLHSTMT stmt, TQueryParam* params, int count) {
+  if (!describeParams(params, count))
+    return false;
+  for (int k = 0; k < count; ++k) {
+    TQueryParam& p = params[k];
+    const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(k + 1), SQL_PARAM_INPUT, p.CType, p.SQLType,
+                                          SQLULEN(p.ColumnSize), p.DecimalDigits, p.Buffer.get(), p.BufferLength,
+                                          &p.Indicator);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+      DebugLog(m_connection->GetErrorText(SQL_HANDLE_STMT, stmt));
+      return false;
+    }
+  }
+  return true;
+}
+
+bool TGenData::describeParams(TQueryParam* params, int count) {
   if (!m_columns) {
     sendError(QStringLiteral("FieldList is NULL. Inside TGenData::bindParams"));
     return false;
@@ -330,7 +349,6 @@ bool TGenData::bindParams(SQLHSTMT stmt, TQueryParam* params, int count) {
     }
     p.Name = rule->columnName;
     p.ColumnNumber = quint16(index);
-    SQLRETURN rc;
     if (LeavesNull(*rule)) {
       // NULL in every row: bound by the column's reported type, needing no type row.
       p.SQLType = column->SQLType != 0 ? column->SQLType : qint16(SQL_VARCHAR);
@@ -339,8 +357,6 @@ bool TGenData::bindParams(SQLHSTMT stmt, TQueryParam* params, int count) {
       p.CType = SQL_C_CHAR;
       p.AllocBuffer(1);
       p.Indicator = SQL_NULL_DATA;
-      rc = SQLBindParameter(stmt, SQLUSMALLINT(k + 1), SQL_PARAM_INPUT, p.CType, p.SQLType, SQLULEN(p.ColumnSize), 0,
-                            p.Buffer.get(), p.BufferLength, &p.Indicator);
     } else {
       const TDBTypeInfo* type = m_connection->FindTypeBySQLType(qint16(rule->sqlType), rule->typeName);
       if (!type) {
@@ -378,12 +394,6 @@ bool TGenData::bindParams(SQLHSTMT stmt, TQueryParam* params, int count) {
         p.CType = SQL_C_CHAR;
         qCDebug(lcTestDataTrace, "SQL_CHAR is %d, and tmpParam->dataType is %d", SQL_CHAR, int(p.SQLType));
       }
-      rc = SQLBindParameter(stmt, SQLUSMALLINT(k + 1), SQL_PARAM_INPUT, p.CType, p.SQLType, SQLULEN(p.ColumnSize),
-                            p.DecimalDigits, p.Buffer.get(), p.BufferLength, &p.Indicator);
-    }
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
-      DebugLog(m_connection->GetErrorText(SQL_HANDLE_STMT, stmt));
-      return false;
     }
   }
   return true;
@@ -414,7 +424,56 @@ void TGenData::endTransaction(bool failed, bool exceptionPath) {
   m_inTransaction = false;
 }
 
-bool TGenData::insertRows(SQLHSTMT stmt) {
+namespace {
+
+// The rows of one block in column-wise buffers, as TBlockInsert binds them: each parameter's
+// value of the row just generated is copied into its row of the block.
+struct TBlockBuffers {
+  std::vector<std::unique_ptr<char[]>> values;
+  std::vector<std::vector<SQLLEN>> indicators;
+  std::vector<SQLLEN> widths;
+
+  QList<TBlockInsert::TColumn> columns(const TQueryParam* params, int count, int rows) {
+    QList<TBlockInsert::TColumn> out;
+    values.clear();
+    indicators.clear();
+    widths.clear();
+    for (int k = 0; k < count; ++k) {
+      const TQueryParam& p = params[k];
+      const SQLLEN width = qMax<SQLLEN>(p.BufferLength, 1);
+      values.push_back(std::make_unique<char[]>(size_t(width) * size_t(rows)));
+      indicators.emplace_back(size_t(rows), SQL_NULL_DATA);
+      widths.push_back(width);
+      TBlockInsert::TColumn c;
+      c.name = p.Name;
+      c.cType = p.CType;
+      c.sqlType = p.SQLType;
+      c.columnSize = SQLULEN(p.ColumnSize);
+      c.digits = p.DecimalDigits;
+      c.values = values.back().get();
+      c.width = width;
+      c.indicators = indicators.back().data();
+      out << c;
+    }
+    return out;
+  }
+  void store(const TQueryParam* params, int count, int row) {
+    for (int k = 0; k < count; ++k) {
+      const TQueryParam& p = params[k];
+      indicators[size_t(k)][size_t(row)] = p.Indicator;
+      if (p.Indicator == SQL_NULL_DATA || !p.Buffer)
+        continue;
+      char* to = values[size_t(k)].get() + SQLLEN(row) * widths[size_t(k)];
+      // A text up to its terminator, a record whole.
+      const SQLLEN n = p.Indicator == SQL_NTS ? SQLLEN(std::strlen(p.Buffer.get())) + 1 : p.BufferLength;
+      std::memcpy(to, p.Buffer.get(), size_t(qMin(n, qMin(p.BufferLength, widths[size_t(k)]))));
+    }
+  }
+};
+
+} // namespace
+
+bool TGenData::insertRows() {
   // Rows to generate: a text that is no whole number ends the run as an error.
   bool ok = false;
   const qint64 records = m_options->records.trimmed().toLongLong(&ok);
@@ -426,19 +485,9 @@ bool TGenData::insertRows(SQLHSTMT stmt) {
 
   int paramCount = 0;
   const QString sql = buildInsert(paramCount);
-  if (!m_connection->Prepare(sql, stmt)) {
-    // The driver's error is shown in the ODBC error box.
-    DebugLog(QStringLiteral("The INSERT statement could not be prepared: ") + sql);
-    return true;
-  }
   DebugLog(QStringLiteral("New test data started. Number of parameters is ") + QString::number(paramCount));
   std::vector<TQueryParam> params(static_cast<size_t>(paramCount));
-  // Unbinds before the buffers go, on every path.
-  struct TUnbind {
-    SQLHSTMT stmt;
-    ~TUnbind() { SQLFreeStmt(stmt, SQL_RESET_PARAMS); }
-  } unbind{stmt};
-  if (!bindParams(stmt, params.data(), paramCount)) {
+  if (!describeParams(params.data(), paramCount)) {
     if (DebugMode)
       sendError(QStringLiteral("Inside TGenData::generateData. bindParams returned false"));
     return true;
@@ -452,6 +501,35 @@ bool TGenData::insertRows(SQLHSTMT stmt) {
   if (m_options->runInterimQuery && interval <= 0)
     DebugLog(QStringLiteral("The interim query interval '%1' is not a positive whole number; the interim query is not run")
                  .arg(m_options->interval));
+
+  // Many rows per statement. A block ends where progress is reported, Cancel is looked at and the
+  // interim query runs, so each happens after the same rows as with one row per statement.
+  TBlockBuffers buffers;
+  const int blockRows = qMax(1, qMin(step, TBlockInsert::DefaultBlockRows));
+  TBlockInsert insert(m_connection.get(), m_options->ownerPart(), m_options->namePart(),
+                      buffers.columns(params.data(), paramCount, blockRows), blockRows);
+  QString failure;
+  insert.SetRowFailed([&failure](int, const QString& message) {
+    failure = message;
+    return false; // the run stops at the first row that fails
+  });
+  auto showDriverError = [this](const QString& text) {
+    DebugLog(text);
+    TBoxRequest r;
+    r.Kind = TBoxKind::Warning;
+    r.Caption = QStringLiteral("ODBC Error");
+    r.Text = text;
+    r.Buttons = TBoxButtons::Ok;
+    r.DefaultResult = mrOk;
+    r.EscapeResult = mrOk;
+    r.Owner = m_window;
+    PromptBox(r);
+  };
+  if (!insert.Prepare()) {
+    showDriverError(insert.LastError());
+    DebugLog(QStringLiteral("The INSERT statement could not be prepared: ") + sql);
+    return true;
+  }
 
   // The input sources of the run; released with it on every path.
   std::unique_ptr<TDataHolder[]> holders(new TDataHolder[size_t(qMax(paramCount, 1))]);
@@ -487,20 +565,30 @@ bool TGenData::insertRows(SQLHSTMT stmt) {
   m_holders = holders.get();
 
   int inserted = 0;
-  for (int j = 1; j <= total; ++j) {
+  while (inserted < total) {
     if (m_stop.load()) {
       sendError(QStringLiteral("Operation interrupted on user's request"));
       return true;
     }
-    AssignData(params.data(), paramCount);
-    const SQLRETURN rc = SQLExecute(stmt);
-    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
-      DebugLog(m_connection->GetErrorText(SQL_HANDLE_STMT, stmt));
+    // The block: up to the next progress step (and interim query), at most blockRows rows.
+    int end = qMin(total, (inserted / step + 1) * step);
+    if (interim)
+      end = qMin(end, (inserted / interval + 1) * interval);
+    end = qMin(end, inserted + insert.BlockRows());
+    const int rows = end - inserted;
+    for (int r = 0; r < rows; ++r) {
+      AssignData(params.data(), paramCount);
+      buffers.store(params.data(), paramCount, r);
+    }
+    const TBlockInsert::TResult result = insert.Insert(rows);
+    if (result.failed > 0 || result.inserted < rows) {
+      inserted += result.inserted;
+      showDriverError(failure.isEmpty() ? insert.LastError() : failure);
       if (DebugMode)
         sendError(QStringLiteral("Error occurred. Check the debug.log file for details"));
       return true;
     }
-    ++inserted;
+    inserted += rows;
     if (inserted % step == 0)
       sendStatus(1, inserted);
     if (interim && inserted % interval == 0) {
@@ -516,7 +604,6 @@ void TGenData::generateData() {
   m_connection.reset();
   m_inTransaction = false;
   sendStatus(2);
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
   bool failed = false;
   bool exceptionPath = false;
   try {
@@ -551,16 +638,11 @@ void TGenData::generateData() {
       // A rule read from a template has no category yet: it follows the column's type.
       for (TTDFieldInfo* rule : *m_rules)
         rule->category = qint8(ColumnCategory(rule->sqlType, rule->typeName));
-      if (SQLAllocHandle(SQL_HANDLE_STMT, m_connection->GetHDBC(), &stmt) != SQL_SUCCESS) {
-        stmt = SQL_NULL_HSTMT;
-        DebugLog(m_connection->GetErrorText(SQL_HANDLE_DBC, m_connection->GetHDBC()));
-        sendError(QStringLiteral("A statement could not be allocated on the connection."));
-        failed = exceptionPath = true; // nothing was inserted: nothing to ask about
-      } else if (m_stop.load()) {
+      if (m_stop.load()) {
         sendError(QStringLiteral("Operation interrupted on user's request"));
         failed = exceptionPath = true;
       } else {
-        failed = insertRows(stmt);
+        failed = insertRows();
       }
     }
   } catch (const std::exception& e) {
@@ -580,10 +662,6 @@ void TGenData::generateData() {
   try {
     endTransaction(failed, exceptionPath);
   } catch (...) {
-  }
-  if (stmt != SQL_NULL_HSTMT) {
-    SQLFreeStmt(stmt, SQL_CLOSE);
-    SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   }
   sendStatus(3);
 }

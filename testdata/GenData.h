@@ -8,9 +8,12 @@
 // what it reads). The rules and options must not change while a run is in progress.
 //
 // A run (generateData) happens on a worker (TGenDataThread) on a connection of the engine's own,
-// opened from the login it holds; it never shows the login dialog. It prepares one INSERT over the
-// columns that take values, binds one buffer per parameter sized for the values the column holds,
-// fills the buffers row by row (the generators below) and executes the statement. It reports to
+// opened from the login it holds; it never shows the login dialog. It describes one buffer per
+// INSERT parameter (the columns that take values), sized for the values the column holds, fills
+// the buffers row by row (the generators below) and sends the rows many per statement through
+// TBlockInsert; a block ends at each progress step (and interim query), where Cancel is looked
+// at, so both act after the same rows as with one statement per row. The first row that fails
+// stops the run (its driver text in the ODBC error box). It reports to
 // the window with WM_JOB_STATUS, sent and waited for: 2 started, 1 rows done (lParam: the count),
 // 4 a status text, 5 an error text, and 3 finished, which every run sends last whatever happened.
 // Questions (commit or roll back) are put through the prompter, which shows them on the GUI
@@ -78,6 +81,9 @@ public:
   // excluded, numbering their rules' parameters; the empty text without rules.
   QString buildInsert(int& paramCount);
   bool bindParams(SQLHSTMT stmt, TQueryParam* params, int count);
+  // What bindParams binds, without binding: each parameter's C and SQL type, size, digits and
+  // buffer from its rule and column.
+  bool describeParams(TQueryParam* params, int count);
   // Stores in each parameter the index of its rule.
   void mapParams(TQueryParam* params, int count);
   void runInterimQuery(const QString& sql);
@@ -167,7 +173,7 @@ private:
   void sendStatus(int wParam, qintptr lParam = 0, const QString& text = QString());
   void sendError(const QString& text);
   // The run's steps after connecting; returns whether an error ended them.
-  bool insertRows(SQLHSTMT stmt);
+  bool insertRows();
   void endTransaction(bool failed, bool exceptionPath);
 
   std::unique_ptr<TDirectDB> m_connection;

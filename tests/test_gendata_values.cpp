@@ -114,6 +114,21 @@ TEST_F(GenValues, RandomBitIsNeverNullAndOnInAbout51Of100) {
   EXPECT_EQ(on, 51);
 }
 
+TEST(GenSeed, TwoRunsStartedInTheSameSecondDrawDifferently) {
+  // The engine's own source, seeded at the start of a run: two runs in one second differ.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    TGenData a, b;
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    a.fillRandomBuffer();
+    b.fillRandomBuffer();
+    if (QDateTime::currentSecsSinceEpoch() != second)
+      continue; // the second turned between the two: try again
+    EXPECT_NE(a.randomBuffer().toByteArray(), b.randomBuffer().toByteArray());
+    return;
+  }
+  FAIL() << "no two runs in one second";
+}
+
 TEST_F(GenValues, RandomStringsAreWindowsOfTheRandomBuffer) {
   random->Feed(Upto(74));
   engine->fillRandomBuffer();
