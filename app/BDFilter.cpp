@@ -24,7 +24,6 @@ const QString StartsWith = QStringLiteral("Starts with");
 const QString EndsWith = QStringLiteral("Ends with");
 const QString Contains = QStringLiteral("Contains");
 
-QString Escaped(QString value) { return value.replace(u'\'', QStringLiteral("''")); }
 
 // Hides the drop-down over the grid. Its focus goes back to the grid first: a hidden focus widget
 // hands focus on as a Tab would, and the grid would take that as a move to the next cell.
@@ -202,9 +201,29 @@ QStringList TfrmBDFilter::OperatorsFor(int col) {
   return OperatorsOffered(type->searchable);
 }
 
-QString TfrmBDFilter::ClauseColumnName(const QString& name) const {
-  static const QRegularExpression bare(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
-  return bare.match(name).hasMatch() ? name : QuoteColumnName(db, name);
+TSqlText TfrmBDFilter::Writer() const { return db ? db->SqlText() : TSqlText(); }
+
+QString TfrmBDFilter::ValueText(const TDBTypeInfo* type, const QString& operatorText, const QString& value) const {
+  const TSqlText sql = Writer();
+  if (operatorText == StartsWith)
+    return sql.Literal(TSqlText::LikeStartsWith(value)) + TSqlText::LikeEscapeClause();
+  if (operatorText == EndsWith)
+    return sql.Literal(TSqlText::LikeEndsWith(value)) + TSqlText::LikeEscapeClause();
+  if (operatorText == Contains)
+    return sql.Literal(TSqlText::LikeContains(value)) + TSqlText::LikeEscapeClause();
+  // A type whose literals need no prefix or suffix takes a plain number bare; any other value is a
+  // text literal, which the server converts to the column's type.
+  auto one = [&](const QString& v) {
+    return type && (!type->literalPrefix.isEmpty() || !type->literalSuffix.isEmpty()) ? sql.Literal(v) : sql.Value(v);
+  };
+  if (operatorText == QLatin1String("Between")) {
+    // "low and high": each bound written on its own.
+    static const QRegularExpression and_(QStringLiteral("\\s+and\\s+"), QRegularExpression::CaseInsensitiveOption);
+    const QStringList bounds = value.trimmed().split(and_);
+    if (bounds.size() == 2)
+      return one(bounds.at(0)) + QStringLiteral(" and ") + one(bounds.at(1));
+  }
+  return one(value);
 }
 
 int TfrmBDFilter::BuildFilter(QString& text) {
@@ -223,24 +242,13 @@ int TfrmBDFilter::BuildFilter(QString& text) {
       const QString value = Cell(col, row);
       if (value.trimmed().isEmpty())
         continue;
-      QString prefix, suffix;
-      if (type) {
-        prefix = type->literalPrefix;
-        suffix = type->literalSuffix;
-      } else {
+      if (!type) {
         ShowMessage(QStringLiteral("Column datatype not set."));
         ShowMessage(QStringLiteral("Column datatype not set."));
       }
-      QString literal = Escaped(value);
-      if (operatorText == StartsWith)
-        literal = literal + u'%';
-      else if (operatorText == EndsWith)
-        literal = u'%' + literal;
-      else if (operatorText == Contains)
-        literal = u'%' + literal + u'%';
       if (values++ > 0)
         term += QStringLiteral(" or ");
-      term += ClauseColumnName(name) + clause + prefix + literal + suffix;
+      term += Writer().Name(name) + clause + ValueText(type, operatorText, value);
     }
     // A column without values has nothing to compare: it is left out (its "()" would not run).
     if (values == 0)

@@ -7,12 +7,17 @@
 // Grid layout (string grid addressing, column 0 labels the rows): row 0 "Field Name", row 1
 // "Operator", rows 2 and later one value each ("Value", then "          OR"); columns 1 to 4 are
 // four criteria columns. Values of one column are joined by " or ", columns by "\tand" on a new
-// line. Values are written as literals of the column's type (its type row's prefix and suffix)
-// with their apostrophes doubled.
+// line. Names and values are written by the connection's TSqlText: a column name is quoted when it
+// needs to be; a value is a text literal (for a column whose type has no literal prefix a plain
+// number stays bare); a "like" value has its wildcards escaped so that it matches its text
+// literally ("Contains _" finds an underscore), followed by the escape clause. The clause is the
+// editor's text, which the user may change by hand, so its values are written into it rather than
+// bound.
 //
 // The dialog is owned by its TDBTable (TDBTable::setFilterForm) and lives as long as the table;
 // between openings it keeps its criteria and its editor text. The holder and the connection are
 // borrowed. GUI thread only.
+#include "core/SqlText.h"
 #include "platform/Messages.h"
 
 #include <QDialog>
@@ -83,8 +88,10 @@ protected:
 private:
   // The type row of the column named in row 0 of criteria column col; none when there is none.
   const TDBTypeInfo* TypeRow(int col) const;
-  // The column name as the clause writes it: unchanged, quoted when it cannot stand bare.
-  QString ClauseColumnName(const QString& name) const;
+  // The connection's writer of names and literals.
+  TSqlText Writer() const;
+  // The right-hand side of one comparison: the value for the operator, as a literal.
+  QString ValueText(const TDBTypeInfo* type, const QString& operatorText, const QString& value) const;
   void PlaceCombo(int col, int row);
 
   TDBTableHolder* holder = nullptr; // borrowed from the table

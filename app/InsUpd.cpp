@@ -16,7 +16,7 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QTableWidget>
-#include <QtDebug>
+#include <utility>
 
 namespace {
 
@@ -37,28 +37,24 @@ const QString ErrorStatement = QStringLiteral("ERROR");
 constexpr int DateCategory = 2;
 constexpr int NumericCategory = 1;
 
-// Whether ToODBCDateLiteral made a literal of the text (it gives any other text back as it was).
-bool IsDateLiteral(const QString& literal, const QString& text) {
-  return literal != text && literal.startsWith(u'{') && literal.endsWith(u'}');
+void ShowErrorRecords(TDirectDB* db) {
+  for (const TDBErrorRecord& r : db->GetErrorList())
+    ShowError(r.message);
+}
+
+// Keys that move on to another cell: releasing them marks no row.
+bool IsMoveKey(int key) {
+  return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab ||
+         key == Qt::Key_Escape;
 }
 
 } // namespace
 
-// ---- Literals and the key condition ------------------------------------------------------------
+// ---- Key values and running ---------------------------------------------------------------------
 
-QString TfrmInsertUpdate::EscapeApostrophes(const QString& text) {
-  QString out = text;
-  return out.replace(u'\'', QStringLiteral("''"));
-}
-
-QString ValueLiteral(const TDBFields* field, const TDBTypeInfo* type, const QString& text) {
-  if (text == NullValueText)
-    return QStringLiteral("NULL");
-  if (field && getSQLTypeCategory(field->SQLType) == DateCategory)
-    return ToODBCDateLiteral(text);
-  return (type ? type->literalPrefix : QString()) + TfrmInsertUpdate::EscapeApostrophes(text) +
-         (type ? type->literalSuffix : QString());
-}
+const QString BrowseAgainText = QStringLiteral(
+    "The columns of this table have changed since its rows were browsed. Browse the table again, then repeat "
+    "the command. Nothing was changed.");
 
 QString MissingTypeLogLine(const TDBFields* field, bool quoted) {
   const QString q = quoted ? QStringLiteral("'") : QString();
@@ -81,26 +77,31 @@ QString KeyProblemText(TKeyOutcome outcome, const TKeyProblem& problem, const QS
                ? QStringLiteral("Invalid datatype returned from ODBC driver or the datatype not found. Cannot proceed "
                                 "with the delete operation")
                : QStringLiteral("Invalid datatype returned from ODBC driver or the datatype not found");
+  case TKeyOutcome::NotBrowsed:
+    return QStringLiteral("The key column ") + problem.field + QStringLiteral(" is not among the browsed columns. ") +
+           BrowseAgainText;
   case TKeyOutcome::KeyOk:
     break;
   }
   return QString();
 }
 
-TKeyOutcome BuildKeyCondition(TDirectDB* db, TDBTableHolder* holder, const std::function<QString(int)>& valueOf,
-                              const QString& separator, QString& text, TKeyProblem* problem) {
-  text.clear();
+TKeyOutcome CollectKeyValues(TDirectDB* db, TDBTableHolder* holder,
+                             const std::function<bool(const QString& column, QString& value)>& valueOf,
+                             QList<TRowValue>& keys, TKeyProblem* problem) {
+  keys.clear();
   if (!holder || !holder->PKFieldList || holder->PKFieldList->isEmpty())
     return TKeyOutcome::NoKeys;
-  QStringList entries;
-  for (TPKField* key : *holder->PKFieldList) {
+  for (const TPKField* key : *holder->PKFieldList) {
     if (problem)
       *problem = TKeyProblem{key->PKFieldName, QString()};
-    if (key->FieldIndex == -1)
-      key->FindFieldIndex(holder->FieldList);
-    const int at = key->FieldIndex;
-    const TDBFields* field = holder->FieldList && at >= 0 && at < holder->FieldList->size() ? holder->FieldList->at(at)
-                                                                                             : nullptr;
+    const TDBFields* field = nullptr;
+    if (holder->FieldList)
+      for (const TDBFields* f : *holder->FieldList)
+        if (f->FieldName == key->PKFieldName) {
+          field = f;
+          break;
+        }
     const TDBTypeInfo* type = field && db ? db->FindTypeBySQLType(field->SQLType, field->TypeName) : nullptr;
     if (!type) {
       if (field)
@@ -109,44 +110,66 @@ TKeyOutcome BuildKeyCondition(TDirectDB* db, TDBTableHolder* holder, const std::
         DebugLog(QStringLiteral("The key column ") + key->PKFieldName + QStringLiteral(" is not a column of the table."));
       return TKeyOutcome::NoTypeRow;
     }
-    const QString value = valueOf(at);
-    QString literal;
-    if (getSQLTypeCategory(field->SQLType) == DateCategory) {
-      literal = ToODBCDateLiteral(value);
-      if (!IsDateLiteral(literal, value)) {
-        if (problem)
-          problem->value = value;
-        return TKeyOutcome::NotADate;
-      }
-    } else {
-      literal = type->literalPrefix + TfrmInsertUpdate::EscapeApostrophes(value) + type->literalSuffix;
+    QString value;
+    if (!valueOf(key->PKFieldName, value))
+      return TKeyOutcome::NotBrowsed;
+    if (getSQLTypeCategory(field->SQLType) == DateCategory && !IsODBCDateLiteral(ToODBCDateLiteral(value), value)) {
+      if (problem)
+        problem->value = value;
+      return TKeyOutcome::NotADate;
     }
-    entries << QuoteColumnName(db, key->PKFieldName) + QStringLiteral(" = ") + literal;
+    keys << TRowValue{field, type, value};
   }
-  text = entries.join(separator);
   return TKeyOutcome::KeyOk;
 }
 
-bool AcceptRowsChanged(TDirectDB* db, const QString& verb) {
-  const qint32 rows = db->RowCount();
-  db->CloseCursor();
+TRowRun RunRowCommand(TDirectDB* db, const TRowStatement* statement, const QString& text, const QString& verb) {
+  if (!db)
+    return TRowRun::Failed;
+  TRowTransaction transaction(db);
+  if (!transaction.Ready()) {
+    ShowErrorRecords(db);
+    ShowError(QStringLiteral("Auto-commit could not be turned off for this command, so it was not run."));
+    return TRowRun::Failed;
+  }
+  const qint64 rows = RunRowStatement(db, statement, text);
+  if (rows == -2) {
+    ShowErrorRecords(db);
+    return TRowRun::Failed;
+  }
+  const QString count = QString::number(rows) + QStringLiteral(" records were ") + verb;
+  auto rollBack = [&](const QString& why) {
+    if (transaction.Rollback())
+      ShowInfo(QStringLiteral("The change was rolled back: ") + why);
+    else
+      ShowErrorRecords(db);
+    return TRowRun::Unchanged;
+  };
   if (rows == 0) {
+    transaction.Rollback();
     ShowInfo(QStringLiteral("No record was ") + verb + u'.');
-    return false;
+    return TRowRun::Unchanged;
   }
-  if (rows > 1) {
-    const QString text = QString::number(rows) + QStringLiteral(" records were ") + verb + u'.';
-    if (db->GetConnOptions().autoCommit) {
-      ShowInfo(text);
-    } else if (Confirm(text + QStringLiteral(" Would you like to roll the change back?"))) {
-      if (db->EndTransaction(false))
-        ShowInfo(QStringLiteral("The change was rolled back."));
-      else
-        ShowError(QStringLiteral("The change could not be rolled back."));
-      return false;
+  if (transaction.Own()) {
+    if (rows < 0)
+      return rollBack(QStringLiteral("the driver did not tell how many records were ") + verb + u'.');
+    if (rows > 1 && !Confirm(count + QStringLiteral(", where the command meant one. Keep the change?")))
+      return rollBack(count + QStringLiteral(", where the command meant one."));
+    if (!transaction.Commit()) {
+      ShowErrorRecords(db);
+      return TRowRun::Failed;
     }
+    return TRowRun::Changed;
   }
-  return true;
+  // In the user's transaction: the change stays open for the user to commit or roll back.
+  if (rows > 1 && Confirm(count + QStringLiteral(". Would you like to roll the change back?"))) {
+    if (db->EndTransaction(false)) {
+      ShowInfo(QStringLiteral("The change was rolled back."));
+      return TRowRun::Unchanged;
+    }
+    ShowError(QStringLiteral("The change could not be rolled back."));
+  }
+  return TRowRun::Changed;
 }
 
 // ---- The form -----------------------------------------------------------------------------------
@@ -164,8 +187,16 @@ TfrmInsertUpdate::TfrmInsertUpdate(QWidget* owner) : QDialog(owner), ui(new Ui::
       "border-style: solid; border-width: 1px; border-color: white black black white; }"));
   m_keys = new TCellEditKeys(grid);
   m_keys->onKey = [this](QKeyEvent* e, bool press) {
-    if (press)
+    if (press) {
+      if (!e->isAutoRepeat())
+        m_pressRow = CurrentRow();
       return grdMainKeyPress(e->key());
+    }
+    // A key whose press moved on to another row (Enter, Tab, an arrow) leaves the row it arrives
+    // at as it was: the user did not type there.
+    const int pressed = std::exchange(m_pressRow, -1);
+    if (pressed >= 1 && pressed != CurrentRow())
+      return false;
     grdMainKeyUp(e->key(), e->modifiers());
     return false;
   };
@@ -202,10 +233,12 @@ TfrmInsertUpdate::TfrmInsertUpdate(QWidget* owner) : QDialog(owner), ui(new Ui::
 
 TfrmInsertUpdate::~TfrmInsertUpdate() { delete ui; }
 
-void TfrmInsertUpdate::Execute(TDirectDB* conn, TDBPlugin* plug, TDBTableHolder* tableHolder, QStringList* values) {
+void TfrmInsertUpdate::Execute(TDirectDB* conn, TDBPlugin* plug, TDBTableHolder* tableHolder, QStringList* values,
+                               const QStringList& names) {
   db = conn;
   holder = tableHolder;
   valueList = values;
+  valueNames = names;
   plugin = plug;
   if (!db || !holder)
     return;
@@ -318,8 +351,9 @@ void TfrmInsertUpdate::FillRows(bool oldValueColumn, bool quotedLogLine) {
     const int row = i + 1;
     for (int c = 0; c < grid->columnCount(); ++c)
       SetCell(c, row, QString());
-    if (oldValueColumn && valueList && i < valueList->size())
-      SetCell(2, row, valueList->at(i));
+    if (oldValueColumn && valueList)
+      if (const int at = ValueIndex(int(i), f->FieldName); at >= 0)
+        SetCell(2, row, valueList->at(at));
     SetCell(1, row, f->FieldName);
     const TDBTypeInfo* type = TypeRow(f);
     if (!type) {
@@ -341,6 +375,15 @@ void TfrmInsertUpdate::FillRows(bool oldValueColumn, bool quotedLogLine) {
         }
     SetFlags(row, flags);
   }
+}
+
+int TfrmInsertUpdate::ValueIndex(int fieldIndex, const QString& name) const {
+  if (!valueList)
+    return -1;
+  if (valueNames.isEmpty())
+    return fieldIndex < valueList->size() ? fieldIndex : -1;
+  const int at = int(valueNames.indexOf(name));
+  return at < valueList->size() ? at : -1;
 }
 
 void TfrmInsertUpdate::FocusFirstEditableRow() {
@@ -387,7 +430,9 @@ void TfrmInsertUpdate::grdMainKeyUp(int key, Qt::KeyboardModifiers modifiers) {
   // Alt-X runs Execute without marking a row.
   if ((modifiers & Qt::AltModifier) || key == Qt::Key_Alt)
     return;
-  qDebug("Key Up Got Called.");
+  // Enter, Tab and Escape move on or cancel: they type nothing into the row.
+  if (IsMoveKey(key))
+    return;
   const int row = CurrentRow();
   if (row < 1 || ui->grdMain->currentColumn() < 2)
     return;
@@ -458,19 +503,34 @@ bool TfrmInsertUpdate::event(QEvent* event) {
 
 // ---- Running --------------------------------------------------------------------------------------
 
+QString TfrmInsertUpdate::Show(const TRowStatement& built) {
+  statement = built;
+  shownText = Native(built.shown);
+  return shownText;
+}
+
 bool TfrmInsertUpdate::RunStatement(const QString& verb) {
-  const QString sql = ui->txtMain->text();
-  if (!db || !db->ExecSQL(sql)) {
-    if (db)
-      for (const TDBErrorRecord& r : db->GetErrorList())
-        ShowError(r.message);
-    return false;
+  const QString text = ui->txtMain->text();
+  // The statement shown runs with its values bound; a text the user changed runs as it stands.
+  const bool asShown = !statement.IsEmpty() && text == shownText;
+  return RunRowCommand(db, asShown ? &statement : nullptr, text, verb) == TRowRun::Changed;
+}
+
+bool TfrmInsertUpdate::TakingPart(int valueColumn, QList<TRowValue>& values) {
+  values.clear();
+  for (int i = 0; i < holder->FieldList->size(); ++i) {
+    const TDBFields* f = holder->FieldList->at(i);
+    const TDBTypeInfo* type = TypeRow(f);
+    if (!type) {
+      DebugLog(MissingTypeLogLine(f, true));
+      return false;
+    }
+    const int row = i + 1;
+    if (row >= RowCount() || !TakesPart(row))
+      continue;
+    values << TRowValue{f, type, Cell(valueColumn, row)};
   }
-  if (verb.isEmpty()) {
-    db->CloseCursor();
-    return true;
-  }
-  return AcceptRowsChanged(db, verb);
+  return true;
 }
 
 // ---- Insert -----------------------------------------------------------------------------------------
@@ -483,49 +543,18 @@ void TfrmOnlyInsert::SetUpColumns() {
 
 void TfrmOnlyInsert::FillGrid() { FillRows(false, true); }
 
-bool TfrmInsertUpdate::ForEachTakingPart(
-    const std::function<void(const TDBFields*, const TDBTypeInfo*, int row, int n)>& write) {
-  int n = 0;
-  for (int i = 0; i < holder->FieldList->size(); ++i) {
-    const TDBFields* f = holder->FieldList->at(i);
-    const TDBTypeInfo* type = TypeRow(f);
-    if (!type) {
-      DebugLog(MissingTypeLogLine(f, true));
-      return false;
-    }
-    const int row = i + 1;
-    if (row >= RowCount() || !TakesPart(row))
-      continue;
-    write(f, type, row, n++);
-  }
-  return true;
-}
-
 QString TfrmOnlyInsert::GenerateSQL() {
+  statement = TRowStatement();
   if (!table || !holder || !holder->FieldList)
     return ErrorStatement;
-  QString columns, values;
-  const bool typed = ForEachTakingPart([&](const TDBFields* f, const TDBTypeInfo* type, int row, int n) {
-    if (n > 0) {
-      columns += QStringLiteral(", ");
-      values += QStringLiteral(", ");
-      if (n % 6 == 5) {
-        columns += QStringLiteral("\n\t");
-        values += QStringLiteral("\n\t");
-      }
-    }
-    columns += QuoteColumnName(db, f->FieldName);
-    values += ValueLiteral(f, type, Cell(2, row));
-  });
-  if (!typed)
+  QList<TRowValue> values;
+  if (!TakingPart(2, values))
     return ErrorStatement;
-  const QString statement = QStringLiteral("INSERT INTO ") + db->QuoteName(table->getQualifiedName()) + u'(' + columns +
-                            QStringLiteral(") \nVALUES (") + values + QStringLiteral(") ");
-  return Native(statement);
+  return Show(BuildRowInsert(db->SqlText(), holder->Owner, holder->TableName, values));
 }
 
 bool TfrmOnlyInsert::ExecuteSQL() {
-  if (!RunStatement(QString()))
+  if (!RunStatement(QStringLiteral("inserted")))
     return false;
   ui->txtMain->setText(QStringLiteral("--  Successfully inserted a new record"));
   FocusFirstEditableRow();
@@ -543,42 +572,47 @@ void TfrmOnlyUpdate::SetUpColumns() {
 
 void TfrmOnlyUpdate::FillGrid() { FillRows(true, false); }
 
+namespace {
+
+// The old value of the column named column: column 2 of its row.
+std::function<bool(const QString&, QString&)> OldValues(const TfrmInsertUpdate* form) {
+  return [form](const QString& column, QString& value) {
+    for (int row = 1; row < form->RowCount(); ++row)
+      if (form->Cell(1, row) == column) {
+        value = form->Cell(2, row);
+        return true;
+      }
+    return false;
+  };
+}
+
+} // namespace
+
 QString TfrmOnlyUpdate::GenerateSQL() {
+  statement = TRowStatement();
   if (!table || !holder || !holder->FieldList)
     return ErrorStatement;
-  QString set;
-  const bool typed = ForEachTakingPart([&](const TDBFields* f, const TDBTypeInfo* type, int row, int n) {
-    if (n > 0) {
-      set += QStringLiteral(", ");
-      if (n % 5 == 4)
-        set += QStringLiteral("\n\t");
-    }
-    set += QuoteColumnName(db, f->FieldName) + QStringLiteral(" = ") + ValueLiteral(f, type, Cell(3, row));
-  });
-  if (!typed)
+  QList<TRowValue> set;
+  if (!TakingPart(3, set))
     return ErrorStatement;
-  QString where;
+  QList<TRowValue> keys;
   TKeyProblem problem;
-  const TKeyOutcome outcome = BuildKeyCondition(
-      db, holder, [this](int at) { return Cell(2, at + 1); }, QStringLiteral(" and "), where, &problem);
+  const TKeyOutcome outcome = CollectKeyValues(db, holder, OldValues(this), keys, &problem);
   ui->stbMain->clearMessage();
   if (outcome == TKeyOutcome::NoTypeRow)
     return ErrorStatement;
-  if (outcome == TKeyOutcome::NotADate) {
+  if (outcome == TKeyOutcome::NotADate || outcome == TKeyOutcome::NotBrowsed) {
     ui->stbMain->showMessage(KeyProblemText(outcome, problem, QStringLiteral("update")));
     return ErrorStatement;
   }
-  const QString statement = QStringLiteral("UPDATE ") + db->QuoteName(table->getQualifiedName()) +
-                            QStringLiteral("\nSET ") + set + QStringLiteral(" \nWHERE ") + where;
-  return Native(statement);
+  return Show(BuildRowUpdate(db->SqlText(), holder->Owner, holder->TableName, set, keys));
 }
 
 bool TfrmOnlyUpdate::ExecuteSQL() {
   // The row is found by its key columns: without usable ones nothing is run.
-  QString where;
+  QList<TRowValue> keys;
   TKeyProblem problem;
-  const TKeyOutcome outcome = BuildKeyCondition(
-      db, holder, [this](int at) { return Cell(2, at + 1); }, QStringLiteral(" and "), where, &problem);
+  const TKeyOutcome outcome = CollectKeyValues(db, holder, OldValues(this), keys, &problem);
   if (outcome != TKeyOutcome::KeyOk) {
     ShowError(KeyProblemText(outcome, problem, QStringLiteral("update")));
     return false;
@@ -586,13 +620,14 @@ bool TfrmOnlyUpdate::ExecuteSQL() {
   if (!RunStatement(QStringLiteral("updated")))
     return false;
   ui->txtMain->setText(QStringLiteral("--  Successfully updated a record"));
-  if (valueList)
-    for (int i = 0; i < valueList->size(); ++i) {
+  if (valueList && holder && holder->FieldList)
+    for (int i = 0; i < holder->FieldList->size(); ++i) {
       const int row = i + 1;
-      if (row >= RowCount() || !TakesPart(row))
+      const int at = ValueIndex(i, holder->FieldList->at(i)->FieldName);
+      if (row >= RowCount() || at < 0 || !TakesPart(row))
         continue;
       const QString value = Cell(3, row);
-      (*valueList)[i] = value == NullValueText ? QString() : value;
+      (*valueList)[at] = value == NullValueText ? QString() : value;
     }
   FocusFirstEditableRow();
   return true;

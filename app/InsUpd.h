@@ -9,18 +9,23 @@
 // Grid layout, string grid addressing: row 0 is the header, row k (from 1) column k - 1 of the
 // holder's FieldList. Column 0 holds the row's flags as decimal text (shown in debug mode only),
 // column 1 the column name; then for an insert column 2 the value, for an update column 2 the old
-// value (the browsed row's) and column 3 the new one. Values are literals of the column's type:
-// "$$NULL" (exactly) is NULL, a date/time column gets the ODBC date literal, any other column its
-// type row's literal prefix, the text with apostrophes doubled, and the suffix.
+// value (the browsed row's value of the column of that name) and column 3 the new one.
 //
-// An update finds its row by the table's key columns (BuildKeyCondition, shared with the query
-// window's delete): each key value is written as a literal like the values, so no value can
-// change the statement's meaning. Execute refuses an update without key columns, checks the
-// count of rows changed and reports 0 rows (and, with more than one, says how many and offers a
-// rollback when auto-commit is off).
+// The statement is built by the row statement builder (RowStatement.h): the editor shows it with
+// its values written as literals ("$$NULL" exactly is NULL), and Execute runs it with every value,
+// key values and old values included, bound as a parameter. When the user has changed the
+// editor's text by hand, Execute runs that text as it stands. An update finds its row by the
+// table's key columns, whose old values are taken by column name; Execute refuses an update
+// without usable key columns. Every Execute runs through RunRowCommand: with auto-commit on in a
+// transaction of its own that is rolled back unless it touched one row or the user kept the
+// number it touched.
+//
+// A key released in a value cell marks its row as entered, unless the key moved on to another row
+// (Enter, Tab, an arrow): a row the user did not type in is never marked by moving through it.
 //
 // Everything borrowed (connection, plug-in, holder, value list) stays with the query window; the
 // form owns only the TDBTable it makes over the holder during Execute. GUI thread only.
+#include "app/RowStatement.h"
 #include "platform/Messages.h"
 
 #include <QDialog>
@@ -54,33 +59,37 @@ enum TRowFlag : int {
   rfKey = 8,        // a primary-key column
 };
 
-// The value that writes NULL.
-inline const QString NullValueText = QStringLiteral("$$NULL");
-
-// The literal of a typed value for a column of the given type row: NULL for "$$NULL", the ODBC
-// date literal for the date/time category, else prefix, the text with apostrophes doubled, suffix.
-QString ValueLiteral(const TDBFields* field, const TDBTypeInfo* type, const QString& text);
-
-// The condition that finds a browsed row by the holder's key columns: per key record, in list
-// order, the quoted column name, " = " and the row's value of that column (valueOf gets the
-// column's position in the FieldList) as a literal with its apostrophes doubled, or the ODBC date
-// literal for a date/time column; entries joined by separator. The outcome says what stood in
-// the way (the key column and value concerned go to problem); text is complete only for KeyOk.
-enum class TKeyOutcome { KeyOk, NoKeys, NoTypeRow, NotADate };
+// The key values of a browsed row: per key record of the holder, in list order, the row's value of
+// the column of that name (valueOf gives it, false when the browsed row has no such column), with
+// the column's catalog record and type row. The outcome says what stood in the way (the key
+// column and value concerned go to problem); keys are complete only for KeyOk.
+enum class TKeyOutcome { KeyOk, NoKeys, NoTypeRow, NotADate, NotBrowsed };
 struct TKeyProblem {
   QString field;
   QString value;
 };
-TKeyOutcome BuildKeyCondition(TDirectDB* db, TDBTableHolder* holder, const std::function<QString(int)>& valueOf,
-                              const QString& separator, QString& text, TKeyProblem* problem = nullptr);
+TKeyOutcome CollectKeyValues(TDirectDB* db, TDBTableHolder* holder,
+                             const std::function<bool(const QString& column, QString& value)>& valueOf,
+                             QList<TRowValue>& keys, TKeyProblem* problem = nullptr);
 // The box that refuses an update or a delete (operation: "update", "delete") for an outcome
 // other than KeyOk.
 QString KeyProblemText(TKeyOutcome outcome, const TKeyProblem& problem, const QString& operation);
-// After an UPDATE or DELETE ran on the connection's main statement: its count of rows changed
-// decides. 0 rows: "No record was <verb>." and false; more than one: says how many and, with
-// auto-commit off, offers to roll the change back (false when it was); true otherwise. Closes the
-// statement.
-bool AcceptRowsChanged(TDirectDB* db, const QString& verb);
+// The text that refuses a row command whose browsed columns are not the table's columns.
+extern const QString BrowseAgainText;
+// Runs a row command (statement bound, or when it is null the text as it stands) and decides by
+// the count of rows it changed (verb names what was done: "inserted", "updated", "deleted").
+// With auto-commit on the command runs in a transaction of its own: one row is committed; none is
+// "No record was <verb>."; more than one asks whether to keep them, and is rolled back unless the
+// user keeps them; a count the driver cannot give is rolled back; each rollback says why. With
+// auto-commit off the user's transaction stays open: none is "No record was <verb>.", more than
+// one offers to roll the change back. Errors are shown, one box per
+// record of the connection's error list.
+enum class TRowRun {
+  Changed,   // the change stays
+  Unchanged, // it touched no row, or was rolled back
+  Failed,    // the statement failed (the errors were shown)
+};
+TRowRun RunRowCommand(TDirectDB* db, const TRowStatement* statement, const QString& text, const QString& verb);
 // The debug-log line of a column whose type the connection's type list lacks (quoted: the name
 // between apostrophes).
 QString MissingTypeLogLine(const TDBFields* field, bool quoted);
@@ -100,8 +109,10 @@ public:
 
   // Sets the form up for the holder's table and shows it modally; returns when it closes.
   // valueList: the browsed row's cell texts for an update (written back after a successful
-  // update), none for an insert.
-  void Execute(TDirectDB* db, TDBPlugin* plugin, TDBTableHolder* holder, QStringList* valueList);
+  // update), none for an insert; valueNames: the column name of each item (the browse grid's
+  // header), or none when item k belongs to column k of the holder's FieldList.
+  void Execute(TDirectDB* db, TDBPlugin* plugin, TDBTableHolder* holder, QStringList* valueList,
+               const QStringList& valueNames = QStringList());
 
   // ---- What the two forms supply
   virtual bool SelectCell(int col, int row) = 0;
@@ -111,7 +122,6 @@ public:
   virtual int ValueColumn() const = 0;
   virtual void FocusFirstEditableRow();
   virtual bool ExecuteSQL() = 0;
-  static QString EscapeApostrophes(const QString& text);
   // Paints grid cell (col, row) (every cell is painted by the form).
   void DrawCell(QPainter* painter, int col, int row, const QRect& rect, bool current);
 
@@ -156,24 +166,32 @@ protected:
   void FillRows(bool oldValueColumn, bool quotedLogLine);
   // The statement in its native form (the driver's, else the statement as built).
   QString Native(const QString& statement);
-  // Runs the editor's text; an update or delete checks the count of rows changed (verb names
-  // what was done: "updated"). False on failure, shown to the user.
+  // Runs the statement the editor shows, bound, or the editor's text when the user changed it
+  // (RunRowCommand; verb: "inserted", "updated"). False on failure, shown to the user.
   bool RunStatement(const QString& verb);
+  // The built statement becomes the one the editor shows; the text to show is returned.
+  QString Show(const TRowStatement& statement);
+  // The index in the value list of the column named name; -1 when it has none.
+  int ValueIndex(int fieldIndex, const QString& name) const;
   // The type row of the column of grid row (field at row - 1); none when the list lacks it.
   const TDBTypeInfo* TypeRow(const TDBFields* field) const;
   TDBFields* FieldOfRow(int row) const;
-  // Calls write for each column that takes part in the statement, in column order (n counts the
-  // columns written before); false, after the debug line, when a column has no type row.
-  bool ForEachTakingPart(const std::function<void(const TDBFields*, const TDBTypeInfo*, int row, int n)>& write);
+  // The values of the columns that take part in the statement, in column order; false, after the
+  // debug line, when a column has no type row.
+  bool TakingPart(int valueColumn, QList<TRowValue>& values);
 
   TDirectDB* db = nullptr;
   TDBTableHolder* holder = nullptr;
   std::unique_ptr<TDBTable> table;
   QStringList* valueList = nullptr;
+  QStringList valueNames;
   TDBPlugin* plugin = nullptr;
+  TRowStatement statement; // what the editor shows, as it runs
+  QString shownText;       // the editor's text when it was written from statement
 
 private:
   TCellEditKeys* m_keys = nullptr;
+  int m_pressRow = -1; // the row a key was pressed in, until its release
 };
 
 class TfrmOnlyInsert : public TfrmInsertUpdate {

@@ -3,6 +3,13 @@
 // table. Every command starts from the selected node, finds its table node (GetTableNode) and
 // looks the table up by the node's caption; a node without a table ends a command silently.
 //
+// Names are written by the connection's TSqlText from the holder's owner and name, kept apart. The
+// row commands find the browsed row's values by column name: the grid's header must be what the
+// table browses to now, else the command is refused with a box asking to browse again (the table
+// was altered after browsing); each grid column then has the name of the table's column. The
+// holder's column list is read again when the table has changed, so that the editor and the key
+// look-up follow the table as it is.
+//
 // Browsing and the row commands use the connection's main statement: they are refused with the
 // window's busy box while a run or a fetch is in progress, and a browse counts as a fetch while
 // it lasts (it runs as a catalog read of the tree, whose errors are shown once).
@@ -20,6 +27,7 @@
 #include "core/GridModel.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
+#include "core/TodbcRecords.h"
 
 #include <QTreeWidget>
 
@@ -42,6 +50,93 @@ struct TBrowsedRow {
   int row = -1;
 };
 
+// The column names of the browse grid's header row.
+QStringList BrowsedColumns(const TGridModel* grid) {
+  QStringList names;
+  for (int c = 0; c < grid->ColCount(); ++c)
+    names << grid->Cell(c, 0);
+  return names;
+}
+
+QStringList ColumnNames(const QList<TDBFields*>* fields) {
+  QStringList names;
+  if (fields)
+    for (const TDBFields* f : *fields)
+      names << f->FieldName;
+  return names;
+}
+
+// The column names that browsing the table gives now (the header a browse would show); false when
+// the statement failed (its errors were shown by the connection).
+bool BrowseColumnsNow(TDirectDB* db, TDBTableHolder* holder, QStringList& names) {
+  names.clear();
+  if (!db->ExecSQL(QStringLiteral("select * from ") + db->QuoteName(holder->Owner, holder->TableName) +
+                   QStringLiteral(" where 1 = 0"))) {
+    db->CloseCursor();
+    return false;
+  }
+  const int n = std::max<int>(db->NumResultCols(), 0);
+  for (int i = 1; i <= n; ++i) {
+    SQLLEN size = 0;
+    QString name;
+    db->GetColumnHeader(i, size, name);
+    names << name;
+  }
+  db->CloseCursor();
+  return true;
+}
+
+// Reads the table's columns as they are now. The holder's column list is read again when it is
+// not the table's any more (the key records then look their columns up anew). With browsed (the
+// browse grid's header): when the table now browses to other columns than the grid shows, the
+// box asks to browse again and the result is false; otherwise names gets the table's column name
+// of each grid column (the header may show a driver's short form of a name). False when the
+// columns cannot be read (the failure is shown).
+bool CheckTableColumns(TfrmWork& w, TDBTableHolder* holder, const QStringList* browsed, QStringList* names = nullptr) {
+  TCatalogRead read(w);
+  if (read.Refused())
+    return false;
+  TDBTableHolder now;
+  now.Owner = holder->Owner;
+  now.TableName = holder->TableName;
+  const int errors = read.ErrorCount();
+  w.db->FillColumnInformation(&now);
+  if (read.ErrorCount() != errors || !now.FieldList) {
+    ClearHolderDetails(&now);
+    if (!read.ShowFailure())
+      ::ShowError(QStringLiteral("The columns of this table could not be read. The command was not run."));
+    return false;
+  }
+  const QStringList current = ColumnNames(now.FieldList);
+  if (browsed) {
+    QStringList header;
+    if (!BrowseColumnsNow(w.db.get(), holder, header)) {
+      ClearHolderDetails(&now);
+      return false;
+    }
+    // The rows of "select *" come in the table's column order, which the catalog lists too.
+    if (header != *browsed || header.size() != current.size()) {
+      ClearHolderDetails(&now);
+      ::ShowError(BrowseAgainText);
+      return false;
+    }
+    if (names)
+      *names = current;
+  }
+  if (ColumnNames(holder->FieldList) != current) {
+    if (!holder->FieldList)
+      holder->FieldList = new QList<TDBFields*>;
+    FreeRecords(holder->FieldList);
+    *holder->FieldList = *now.FieldList;
+    now.FieldList->clear();
+    if (holder->PKFieldList)
+      for (TPKField* key : *holder->PKFieldList)
+        key->FieldIndex = -1;
+  }
+  ClearHolderDetails(&now);
+  return true;
+}
+
 // False when the selected node has no table in the catalog or the grid no current data row.
 bool FindBrowsedRow(TfrmWork& w, TBrowsedRow& r) {
   r.node = w.GetTableNode(w.ui->trvCatalog->currentItem());
@@ -59,9 +154,14 @@ bool TfrmWork::browseData(const QString& name) {
   TCatalogRead read(*this);
   if (read.Refused())
     return false;
-  QString sql = QStringLiteral("select * from ") + db->QuoteName(name);
-  bool filtered = false;
   TDBTable* table = tableCollection.findTable(name);
+  TDBTableHolder* holder = tableCollection.findHolder(name);
+  if (!holder) {
+    DebugLog(QStringLiteral("The table to browse is not in the catalog: ") + name);
+    return false;
+  }
+  QString sql = QStringLiteral("select * from ") + db->QuoteName(holder->Owner, holder->TableName);
+  bool filtered = false;
   if (TfrmBDFilter* filter = table ? table->getFilterForm() : nullptr) {
     const QString clause = filter->GetFilter(name).trimmed();
     if (clause.toLower().startsWith(QLatin1String("where"))) {
@@ -166,6 +266,9 @@ void TfrmWork::InsertRecord() {
   TDBTableHolder* holder = node ? tableCollection.findHolder(node->text(0)) : nullptr;
   if (!holder || !db)
     return;
+  catalogTree->FillColumnInformation(node->text(0), true);
+  if (!CheckTableColumns(*this, holder, nullptr))
+    return;
   {
     TfrmOnlyInsert form(this);
     form.Execute(db.get(), plugin, holder, nullptr);
@@ -179,16 +282,19 @@ void TfrmWork::UpdateRecord() {
   TBrowsedRow browsed;
   if (!FindBrowsedRow(*this, browsed))
     return;
-  QTreeWidgetItem* node = browsed.node;
   TDBTableHolder* holder = browsed.holder;
   TGridModel* grid = browsed.grid;
   const int row = browsed.row;
+  const QStringList browsedColumns = BrowsedColumns(grid);
+  QStringList names;
+  if (!CheckTableColumns(*this, holder, &browsedColumns, &names))
+    return;
   QStringList values;
   for (int c = 0; c < grid->ColCount(); ++c)
     values << grid->Cell(c, row);
   {
     TfrmOnlyUpdate form(this);
-    form.Execute(db.get(), plugin, holder, &values);
+    form.Execute(db.get(), plugin, holder, &values, names);
   }
   // What successful updates wrote shows in the browsed row.
   for (int c = 0; c < values.size() && c < grid->ColCount(); ++c)
@@ -211,31 +317,33 @@ void TfrmWork::DeleteRecord() {
   if (empty)
     return;
 
-  QString condition;
+  const QStringList browsedColumns = BrowsedColumns(grid);
+  QStringList names;
+  if (!CheckTableColumns(*this, holder, &browsedColumns, &names))
+    return;
+  QList<TRowValue> keys;
   TKeyProblem problem;
-  const TKeyOutcome outcome = BuildKeyCondition(
-      db.get(), holder, [grid, row](int at) { return grid->Cell(at, row); }, QStringLiteral(" and\n\t"), condition,
-      &problem);
+  const TKeyOutcome outcome = CollectKeyValues(
+      db.get(), holder,
+      [&](const QString& column, QString& value) {
+        const int c = int(names.indexOf(column));
+        if (c < 0)
+          return false;
+        value = grid->Cell(c, row);
+        return true;
+      },
+      keys, &problem);
   if (outcome != TKeyOutcome::KeyOk) {
     ::ShowError(KeyProblemText(outcome, problem, QStringLiteral("delete")));
     return;
   }
-  QString qualified;
-  {
-    TDBTable table(db.get(), holder, false);
-    qualified = table.getQualifiedName();
-  }
-  QString sql = QStringLiteral("delete from ") + db->QuoteName(qualified) + QStringLiteral(" \nwhere ") + condition;
-  sql = db->NativeSQL(sql);
+  const TRowStatement statement = BuildRowDelete(db->SqlText(), holder->Owner, holder->TableName, keys);
+  const QString native = db->NativeSQL(statement.shown);
+  const QString shown = native.trimmed().isEmpty() ? statement.shown : native;
   if (!Confirm(QStringLiteral(
                    "This will run the following query, which will permanently delete a record. Are you sure?\n\n") +
-               sql))
+               shown))
     return;
-  if (!db->ExecSQL(sql)) {
-    for (const TDBErrorRecord& r : db->GetErrorList())
-      ::ShowError(r.message);
-    return;
-  }
-  AcceptRowsChanged(db.get(), QStringLiteral("deleted"));
-  browseData(node->text(0));
+  if (RunRowCommand(db.get(), &statement, QString(), QStringLiteral("deleted")) != TRowRun::Failed)
+    browseData(node->text(0));
 }

@@ -57,6 +57,37 @@ TEST_F(TableDataTest, DDLOfAllTablesRunsInAnEmptyDatabase) {
 
 TEST_F(TableDataTest, PopupsFollowTheNodeKind) { CheckPopupVisibility(*this, w); }
 
+TEST_F(TableDataTest, AwkwardNamesChangeOnlyTheirRow) { CheckAwkwardNames(*this, w); }
+
+TEST_F(TableDataTest, AwkwardValuesChangeOnlyTheirRow) { CheckAwkwardValues(*this, w, QStringLiteral("tk")); }
+
+TEST_F(TableDataTest, ChangedColumnsAreRefusedUntilBrowsedAgain) { CheckColumnsChangedAfterBrowsing(*this, w); }
+
+TEST_F(TableDataTest, FilterValuesAreLiteralsAndLikeMatchesItsText) {
+  CheckFilterLiterals(*this, w, QStringLiteral("stock"), false);
+}
+
+// SQLite lets a number-typed key column hold text: a key such as "1 or 1=1" finds its own row only.
+TEST_F(TableDataTest, TextInANumberKeyFindsOnlyItsRow) {
+  ASSERT_TRUE(Exec(QStringLiteral("create table k (id int primary key, name varchar(20))")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into k values (2, 'two'), (3, 'three')")));
+  const QStringList keys = hostile::NumberColumnValues();
+  for (const QString& key : keys)
+    ASSERT_TRUE(Exec(QStringLiteral("insert into k values (") + TextLiteral(key) + QStringLiteral(", 'text')")));
+  w->RefreshCatalog(true);
+  ASSERT_NE(Browse(QStringLiteral("k")), nullptr);
+  int left = int(keys.size()) + 2;
+  for (const QString& key : keys) {
+    SCOPED_TRACE(key.toStdString());
+    EditRow(*this, w, 0, key, QStringLiteral("name"), QStringLiteral("changed"));
+    EXPECT_EQ(Rows(QStringLiteral("select id from k where name = 'changed'")), QStringList{key});
+    DeleteRow(*this, w, 0, key);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from k")), QString::number(--left));
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from k where name = 'changed'")), QStringLiteral("0"));
+  }
+  EXPECT_EQ(Rows(QStringLiteral("select id, name from k order by id")), QStringList({"2|two", "3|three"}));
+}
+
 // ---- Browsing and the filter dialog ----------------------------------------------------------------
 
 TEST_F(TableDataTest, BrowseFetchesAtMostBrowseCountRowsAndLogsAMissingFilter) {
@@ -66,7 +97,7 @@ TEST_F(TableDataTest, BrowseFetchesAtMostBrowseCountRowsAndLogsAMissingFilter) {
   EXPECT_EQ(Grid()->Cell(1, 0), QStringLiteral("name"));
   EXPECT_EQ(Grid()->FixedRows(), 1);
   EXPECT_EQ(w->browseSortColumn, -1);
-  EXPECT_EQ(w->db->GetLastSQL(), QStringLiteral("select * from \"people\""));
+  EXPECT_EQ(w->db->GetLastSQL(), QStringLiteral("select * from people"));
   Settings().BrowseCount = 100;
 
   // A clause typed by hand that does not begin with "where" is not added.
@@ -77,7 +108,7 @@ TEST_F(TableDataTest, BrowseFetchesAtMostBrowseCountRowsAndLogsAMissingFilter) {
   });
   w->ApplyFilter();
   EXPECT_EQ(SortedColumn(0), QStringList({"2", "3"}));
-  EXPECT_EQ(w->db->GetLastSQL(), QStringLiteral("select * from \"people\" WHERE age > 35"));
+  EXPECT_EQ(w->db->GetLastSQL(), QStringLiteral("select * from people WHERE age > 35"));
   Ctl<QsciScintilla>(table->getFilterForm(), "txtMain")->setText(QStringLiteral("order by age"));
   EXPECT_FALSE(w->browseData(QStringLiteral("people")));
   EXPECT_EQ(SortedColumn(0), QStringList({"1", "2", "3", "4"}));
@@ -107,15 +138,15 @@ TEST_F(TableDataTest, FilterClauseShapes) {
          Criterion(&f, 1, "name", "Starts with", {"A", "B"});
          Criterion(&f, 2, "age", "Greater than", {"30"});
        },
-       "where (name like 'A%' or name like 'B%')\n\tand (age > 30)", 2},
+       "where (name like 'A%' ESCAPE '!' or name like 'B%' ESCAPE '!')\n\tand (age > 30)", 2},
       {[&] {
          Criterion(&f, 1, "name", "Starts with", {"abc"});
          Criterion(&f, 3, "age", "Equals", {"1"});
        },
-       "where (name like 'abc%')", 1},
+       "where (name like 'abc%' ESCAPE '!')", 1},
       {[&] { Criterion(&f, 1, "name", "Contains", {"O'B", "", "x"}); },
-       "where (name like '%O''B%' or name like '%x%')", 1},
-      {[&] { Criterion(&f, 1, "name", "Ends with", {"z"}); }, "where (name like '%z')", 1},
+       "where (name like '%O''B%' ESCAPE '!' or name like '%x%' ESCAPE '!')", 1},
+      {[&] { Criterion(&f, 1, "name", "Ends with", {"z"}); }, "where (name like '%z' ESCAPE '!')", 1},
       {[&] { Criterion(&f, 1, "age", "Between", {"1 and 5"}); }, "where (age between 1 and 5)", 1},
       {[&] { Criterion(&f, 1, "age", "Less than or equals", {"7"}); }, "where (age <= 7)", 1},
       {[&] {
@@ -246,20 +277,21 @@ TEST_F(TableDataTest, InsertStatementShapes) {
     TypeValue(d, "c5", "5");
     TypeValue(d, "c6", "6");
     TypeValue(d, "c7", "2024-03-04");
-    EXPECT_EQ(EditorText(d), QStringLiteral("INSERT INTO \"wide\"(\"c1\", \"c2\", \"c3\", \"c4\", \"c5\", \n\t\"c6\", \"c7\") "
-                                            "\nVALUES (1, 'O''Brien''s', $$null, NULL, 5, \n\t6, {ts '2024-03-04'}) "));
+    // Names stay bare when they need no quotes; $$null in lower case is a text, not NULL.
+    EXPECT_EQ(EditorText(d), QStringLiteral("INSERT INTO wide(c1, c2, c3, c4, c5, \n\tc6, c7) "
+                                            "\nVALUES (1, 'O''Brien''s', '$$null', NULL, 5, \n\t6, {ts '2024-03-04'}) "));
     // A double click ignores the row: it leaves the statement.
     d->SetCurrentCell(2, EditorRow(d, "c3"));
     d->grdMainDblClick();
     EXPECT_EQ(d->Flags(EditorRow(d, "c3")), rfIgnored | rfEntered);
     EXPECT_FALSE(EditorText(d).contains(QStringLiteral("c3")));
     d->grdMainDblClick();
-    EXPECT_TRUE(EditorText(d).contains(QStringLiteral("\"c3\"")));
+    EXPECT_TRUE(EditorText(d).contains(QStringLiteral("c3")));
     // "Set value to NULL" and the popup.
     d->SetCurrentCell(2, EditorRow(d, "c8"));
     d->SetvaluetoNULL1Click();
     EXPECT_EQ(d->Cell(2, EditorRow(d, "c8")), QStringLiteral("$$NULL"));
-    EXPECT_TRUE(EditorText(d).contains(QStringLiteral("\"c8\"")));
+    EXPECT_TRUE(EditorText(d).contains(QStringLiteral("c8")));
     d->ppmGridPopup();
     EXPECT_FALSE(d->Copyoriginalvalue1->isEnabled()) << "no old values in an insert";
     // Releasing an arrow key in the value column marks the row; Alt does not.
@@ -315,8 +347,8 @@ TEST_F(TableDataTest, UpdateStatementShapesAndCopyBack) {
     EXPECT_EQ(d->Flags(EditorRow(d, "k")) & rfKey, int(rfKey));
     for (const char* c : {"a", "b", "c", "d", "e"})
       TypeValue(d, QString::fromLatin1(c), QStringLiteral("9"));
-    EXPECT_EQ(EditorText(d), QStringLiteral("UPDATE \"five\"\nSET \"a\" = 9, \"b\" = 9, \"c\" = 9, \"d\" = 9, \n\t\"e\" = 9 "
-                                            "\nWHERE \"k\" = 1"));
+    EXPECT_EQ(EditorText(d), QStringLiteral("UPDATE five\nSET a = 9, b = 9, c = 9, d = 9, \n\te = 9 "
+                                            "\nWHERE k = 1"));
     // "Copy existing value" puts the old value back.
     d->SetCurrentCell(3, EditorRow(d, "b"));
     d->ppmGridPopup();
@@ -335,6 +367,35 @@ TEST_F(TableDataTest, UpdateStatementShapesAndCopyBack) {
   EXPECT_EQ(values, QStringList({"1", "9", "3", "4", "", "9"}));
   EXPECT_EQ(Value(QStringLiteral("select a || ',' || b || ',' || c || ',' || ifnull(d, 'null') || ',' || e from five")),
             QStringLiteral("9,3,4,null,9"));
+}
+
+// Enter in a New Value cell moves on to the next row without marking it as entered.
+TEST_F(TableDataTest, EnterMovesOnWithoutMarkingTheNextRow) {
+  ASSERT_TRUE(Exec(QStringLiteral("create table towns (id integer primary key, city varchar(20), region_id integer)")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into towns values (1, 'Oslo', 3)")));
+  w->RefreshCatalog(true);
+  ASSERT_NE(Browse(QStringLiteral("towns")), nullptr);
+  ASSERT_TRUE(w->PrepareRowEdit());
+  ChooseRow(1, QStringLiteral("Oslo"));
+  InRowEditor<TfrmOnlyUpdate>([this] { w->UpdateRecord(); }, [](TfrmOnlyUpdate* d) {
+    QTableWidget* grid = Ctl<QTableWidget>(d, "grdMain");
+    const int city = EditorRow(d, QStringLiteral("city"));
+    const int region = EditorRow(d, QStringLiteral("region_id"));
+    d->activateWindow();
+    grid->setFocus();
+    d->SetCurrentCell(3, city);
+    QTest::keyClick(grid, 'B');
+    QLineEdit* editor = grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, QStringLiteral("ergen"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(d->CurrentRow(), region) << "Enter moves on";
+    EXPECT_EQ(d->Flags(city) & rfEntered, int(rfEntered));
+    EXPECT_EQ(d->Flags(region) & rfEntered, 0) << "the next row was not typed in";
+    EXPECT_FALSE(EditorText(d).contains(QStringLiteral("region_id"))) << EditorText(d).toStdString();
+    EXPECT_TRUE(d->ExecuteSQL()) << EditorText(d).toStdString();
+  });
+  EXPECT_EQ(Rows(QStringLiteral("select city, region_id from towns")), QStringList{"Bergen|3"});
 }
 
 TEST_F(TableDataTest, UpdateWithoutKeyColumnsIsRefused) {

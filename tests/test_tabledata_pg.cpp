@@ -51,6 +51,34 @@ TEST_F(TableDataPgTest, TableWithoutKeyAsksForItsKeyColumnsOnce) {
   CheckTableWithoutKey(*this, w);
 }
 
+TEST_F(TableDataPgTest, AwkwardNamesChangeOnlyTheirRow) {
+  KORVEL_REQUIRE_PG();
+  CheckAwkwardNames(*this, w);
+}
+
+// Also with standard_conforming_strings off in the window's session, where a backslash in a
+// literal escapes the next character.
+TEST_F(TableDataPgTest, AwkwardValuesChangeOnlyTheirRow) {
+  KORVEL_REQUIRE_PG();
+  CheckAwkwardValues(*this, w, QStringLiteral("tk"));
+  ASSERT_TRUE(w->db->ExecSQL(QStringLiteral("set standard_conforming_strings = off")));
+  w->db->CloseCursor();
+  CheckAwkwardValues(*this, w, QStringLiteral("tk_escaping"));
+}
+
+TEST_F(TableDataPgTest, ChangedColumnsAreRefusedUntilBrowsedAgain) {
+  KORVEL_REQUIRE_PG();
+  CheckColumnsChangedAfterBrowsing(*this, w);
+}
+
+TEST_F(TableDataPgTest, FilterValuesAreLiteralsAndLikeMatchesItsText) {
+  KORVEL_REQUIRE_PG();
+  CheckFilterLiterals(*this, w, QStringLiteral("stock"), true);
+  ASSERT_TRUE(w->db->ExecSQL(QStringLiteral("set standard_conforming_strings = off")));
+  w->db->CloseCursor();
+  CheckFilterLiterals(*this, w, QStringLiteral("stock_escaping"), true);
+}
+
 TEST_F(TableDataPgTest, DDLOfAllTablesRunsInAnEmptyDatabase) {
   KORVEL_REQUIRE_PG();
   const QString emptyDsn = NewPgDatabaseDsn(QStringLiteral("tempty"));

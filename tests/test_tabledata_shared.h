@@ -8,6 +8,7 @@
 #include "app/ScriptW.h"
 #include "app/SelectPK.h"
 #include "support/FormSupport.h"
+#include "support/HostileNames.h"
 #include "test_catalogtree_shared.h"
 
 #include <QAction>
@@ -19,8 +20,11 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <QTest>
+
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 // The tables every fixture makes, in statements both drivers take.
 inline const QStringList TableDataSchema = {
@@ -60,6 +64,7 @@ public:
   }
   bool Exec(const QString& sql) { return ExecOn(dsn, sql, user, password); }
   QString Value(const QString& sql) { return QueryValue(dsn, sql, user, password); }
+  QStringList Rows(const QString& sql);
   // The catalog caption of a table of the fixture.
   QString Caption(const QString& table) const { return owner.isEmpty() ? table : owner + u'.' + table; }
   QTreeWidgetItem* TableNode(const QString& table) { return NodeAt(w, {QStringLiteral("Tables"), Caption(table)}); }
@@ -364,11 +369,23 @@ inline void CheckTableWithoutKey(TableDataFixture& t, TfrmWork* w) {
 
   EXPECT_TRUE(w->PrepareRowEdit());
   EXPECT_EQ(asked, 1) << "the chosen key columns stay";
+  // Two rows deleted where one was meant: rolled back unless the user keeps them.
   t.ChooseRow(0, QStringLiteral("bolt"));
   Prompts().Clear();
-  Prompts().AnswerBox(mrYes);
+  Prompts().AnswerBox(mrYes); // delete
+  Prompts().AnswerBox(mrNo);  // do not keep
   w->DeleteRecord();
-  EXPECT_EQ(Prompts().AskedTexts().value(1), QStringLiteral("2 records were deleted."));
+  EXPECT_EQ(Prompts().AskedTexts().mid(1),
+            QStringList({"2 records were deleted, where the command meant one. Keep the change?",
+                         "The change was rolled back: 2 records were deleted, where the command meant one."}));
+  EXPECT_EQ(t.Value(QStringLiteral("select count(*) from loose")), QStringLiteral("3"));
+  t.ChooseRow(0, QStringLiteral("bolt"));
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes); // delete
+  Prompts().AnswerBox(mrYes); // keep
+  w->DeleteRecord();
+  EXPECT_EQ(Prompts().AskedTexts().value(1),
+            QStringLiteral("2 records were deleted, where the command meant one. Keep the change?"));
   EXPECT_EQ(t.Value(QStringLiteral("select count(*) from loose")), QStringLiteral("1"));
 }
 
@@ -462,4 +479,210 @@ inline void CheckPopupVisibility(TableDataFixture& t, TfrmWork* w) {
   QStringList filtered = records;
   filtered[6] = QStringLiteral("Clear filter");
   EXPECT_EQ(grid(t.Browse(QStringLiteral("people"))), filtered) << "a table with a filter can clear it";
+}
+
+// ---- Awkward names and values (the shared table of support/HostileNames.h) ------------------------
+
+// A name and a text literal for the tests' own statements (both drivers take these).
+inline QString Quoted(QString name) { return u'"' + name.replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+inline QString TextLiteral(QString value) { return u'\'' + value.replace(u'\'', QStringLiteral("''")) + u'\''; }
+
+// Every row of a query on a connection of its own, the columns of a row joined by "|".
+inline QStringList QueryRows(const QString& dsn, const QString& sql, const QString& user, const QString& password) {
+  TDirectDB db(nullptr, user, password, dsn, true);
+  if (!db.IsConnected() || !db.ExecSQL(sql))
+    return {QStringLiteral("<failed>")};
+  const int n = db.NumResultCols();
+  QStringList rows;
+  while (db.Fetch()) {
+    QStringList cells;
+    for (int c = 1; c <= n; ++c)
+      cells << db.GetData(c, 4096, QStringLiteral("NULL"));
+    rows << cells.join(u'|');
+  }
+  db.CloseCursor();
+  return rows;
+}
+
+inline QStringList TableDataFixture::Rows(const QString& sql) { return QueryRows(dsn, sql, user, password); }
+
+// The row editor on the browsed row whose column keyCol holds key: column gets value.
+inline void EditRow(TableDataFixture& t, TfrmWork* w, int keyCol, const QString& key, const QString& column,
+                    const QString& value) {
+  ASSERT_TRUE(w->PrepareRowEdit());
+  t.ChooseRow(keyCol, key);
+  Prompts().Clear();
+  InRowEditor<TfrmOnlyUpdate>([w] { w->UpdateRecord(); }, [&](TfrmOnlyUpdate* f) {
+    TypeValue(f, column, value);
+    EXPECT_TRUE(f->ExecuteSQL()) << EditorText(f).toStdString();
+  });
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+}
+
+// "Delete current record" on the browsed row whose column keyCol holds key, answered Yes.
+inline void DeleteRow(TableDataFixture& t, TfrmWork* w, int keyCol, const QString& key) {
+  ASSERT_TRUE(w->PrepareRowEdit());
+  t.ChooseRow(keyCol, key);
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  w->DeleteRecord();
+  EXPECT_EQ(Prompts().Asked().size(), 1) << Prompts().AskedTexts().join(u'|').toStdString();
+}
+
+// The row editor inserts a row of these column values.
+inline void InsertRow(TfrmWork* w, const QList<std::pair<QString, QString>>& values) {
+  Prompts().Clear();
+  InRowEditor<TfrmOnlyInsert>([w] { w->InsertRecord(); }, [&](TfrmOnlyInsert* f) {
+    for (const auto& [column, value] : values)
+      TypeValue(f, column, value);
+    EXPECT_TRUE(f->ExecuteSQL()) << EditorText(f).toStdString();
+  });
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+}
+
+// A table and a column of every awkward name: update, delete and insert change only their row,
+// and no other table.
+inline void CheckAwkwardNames(TableDataFixture& t, TfrmWork* w) {
+  ASSERT_TRUE(t.Exec(QStringLiteral("create table victim (v integer)")));
+  ASSERT_TRUE(t.Exec(QStringLiteral("insert into victim values (1)")));
+  for (const auto& c : hostile::Names()) {
+    const QString q = Quoted(c.name);
+    ASSERT_TRUE(t.Exec(QStringLiteral("create table ") + q + QStringLiteral(" (k varchar(10) primary key, ") + q +
+                       QStringLiteral(" varchar(40))")))
+        << c.label;
+    ASSERT_TRUE(t.Exec(QStringLiteral("insert into ") + q + QStringLiteral(" values ('1', 'a'), ('2', 'b'), ('3', 'c')")));
+  }
+  w->RefreshCatalog(true);
+  for (const auto& c : hostile::Names()) {
+    SCOPED_TRACE(c.label);
+    const QString all = QStringLiteral("select k, ") + Quoted(c.name) + QStringLiteral(" from ") + Quoted(c.name) +
+                        QStringLiteral(" order by k");
+    ASSERT_NE(t.Browse(c.name), nullptr);
+    EditRow(t, w, 0, QStringLiteral("2"), c.name, QStringLiteral("x"));
+    EXPECT_EQ(t.Rows(all), QStringList({"1|a", "2|x", "3|c"}));
+    DeleteRow(t, w, 0, QStringLiteral("3"));
+    EXPECT_EQ(t.Rows(all), QStringList({"1|a", "2|x"}));
+    InsertRow(w, {{QStringLiteral("k"), QStringLiteral("4")}, {c.name, QStringLiteral("d")}});
+    EXPECT_EQ(t.Rows(all), QStringList({"1|a", "2|x", "4|d"}));
+  }
+  EXPECT_EQ(t.Value(QStringLiteral("select count(*) from victim")), QStringLiteral("1"));
+}
+
+// Every awkward text value as a key and as a value: update, delete and insert change only the row
+// meant.
+inline void CheckAwkwardValues(TableDataFixture& t, TfrmWork* w, const QString& table) {
+  const QString q = Quoted(table);
+  ASSERT_TRUE(t.Exec(QStringLiteral("create table ") + q + QStringLiteral(" (k varchar(60) primary key, n integer, v varchar(60))")));
+  for (const auto& c : hostile::TextValues())
+    ASSERT_TRUE(t.Exec(QStringLiteral("insert into ") + q + QStringLiteral(" values (") + TextLiteral(c.value) +
+                       QStringLiteral(", 0, 'v')")))
+        << c.label;
+  ASSERT_TRUE(t.Exec(QStringLiteral("insert into ") + q + QStringLiteral(" values ('plain', 0, 'v')")));
+  w->RefreshCatalog(true);
+  ASSERT_NE(t.Browse(table), nullptr);
+  const QString from = QStringLiteral(" from ") + q;
+  const QString rows = QString::number(hostile::TextValues().size() + 1);
+  for (const auto& c : hostile::TextValues()) {
+    SCOPED_TRACE(c.label);
+    const QString key = QStringLiteral(" and k = ") + TextLiteral(c.value);
+    // Found by the value as its key.
+    EditRow(t, w, 0, c.value, QStringLiteral("n"), QStringLiteral("1"));
+    EXPECT_EQ(t.Value(QStringLiteral("select count(*)") + from + QStringLiteral(" where n = 1")), QStringLiteral("1"));
+    EXPECT_EQ(t.Value(QStringLiteral("select count(*)") + from + QStringLiteral(" where n = 1") + key), QStringLiteral("1"));
+    // Written as a value.
+    EditRow(t, w, 0, QStringLiteral("plain"), QStringLiteral("v"), c.value);
+    EXPECT_EQ(t.Value(QStringLiteral("select count(*)") + from + QStringLiteral(" where v = ") + TextLiteral(c.value)),
+              QStringLiteral("1"));
+    EXPECT_EQ(t.Value(QStringLiteral("select count(*)") + from + QStringLiteral(" where v = 'v'")),
+              QString::number(hostile::TextValues().size()));
+    // Deleted and inserted again.
+    DeleteRow(t, w, 0, c.value);
+    EXPECT_EQ(t.Value(QStringLiteral("select count(*)") + from), QString::number(rows.toInt() - 1));
+    EXPECT_EQ(t.Value(QStringLiteral("select count(*)") + from + QStringLiteral(" where 1 = 1") + key), QStringLiteral("0"));
+    InsertRow(w, {{QStringLiteral("k"), c.value}, {QStringLiteral("n"), QStringLiteral("0")}, {QStringLiteral("v"), QStringLiteral("v")}});
+    EXPECT_EQ(t.Value(QStringLiteral("select count(*)") + from), rows);
+    EXPECT_EQ(t.Value(QStringLiteral("select count(*)") + from + QStringLiteral(" where n = 0 and v = 'v'") + key),
+              QStringLiteral("1"));
+    ASSERT_TRUE(t.Exec(QStringLiteral("update ") + q + QStringLiteral(" set n = 0, v = 'v'")));
+    ASSERT_NE(t.Browse(table), nullptr);
+  }
+}
+
+// The table's columns change after browsing: the commands are refused until it is browsed again;
+// then they find their rows by the key column's name.
+inline void CheckColumnsChangedAfterBrowsing(TableDataFixture& t, TfrmWork* w) {
+  ASSERT_TRUE(t.Exec(QStringLiteral("create table st (a integer, id integer primary key, b integer)")));
+  ASSERT_TRUE(t.Exec(QStringLiteral("insert into st values (1, 10, 20), (2, 20, 30)")));
+  w->RefreshCatalog(true);
+  ASSERT_NE(t.Browse(QStringLiteral("st")), nullptr);
+  ASSERT_TRUE(w->PrepareRowEdit());
+  ASSERT_TRUE(t.Exec(QStringLiteral("alter table st drop column a")));
+  const QString all = QStringLiteral("select id, b from st order by id");
+
+  t.ChooseRow(1, QStringLiteral("10"));
+  Prompts().Clear();
+  Prompts().AnswerBox(mrYes);
+  w->DeleteRecord();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{BrowseAgainText});
+  auto armed = std::make_shared<bool>(true);
+  bool opened = false;
+  WhenShown<TfrmOnlyUpdate>([armed, &opened](TfrmOnlyUpdate* f) {
+    if (*armed) {
+      opened = true;
+      f->btnCloseClick();
+    }
+  });
+  Prompts().Clear();
+  ASSERT_TRUE(w->PrepareRowEdit());
+  w->UpdateRecord();
+  QTest::qWait(30);
+  *armed = false;
+  EXPECT_FALSE(opened) << "the row editor does not open";
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{BrowseAgainText});
+  EXPECT_EQ(t.Rows(all), QStringList({"10|20", "20|30"}));
+
+  // Browsed again: the row with id 10 goes, and only it; the update finds id 20.
+  ASSERT_NE(t.Browse(QStringLiteral("st")), nullptr);
+  DeleteRow(t, w, 0, QStringLiteral("10"));
+  EXPECT_EQ(t.Rows(all), QStringList({"20|30"}));
+  EditRow(t, w, 0, QStringLiteral("20"), QStringLiteral("b"), QStringLiteral("31"));
+  EXPECT_EQ(t.Rows(all), QStringList({"20|31"}));
+}
+
+// The filter writes names quoted where they need it and values as literals, and a "like" value
+// matches its text only. caseNames: the server tells "Qty" from qty (a column of each).
+inline void CheckFilterLiterals(TableDataFixture& t, TfrmWork* w, const QString& table, bool caseNames) {
+  const QString q = Quoted(table);
+  ASSERT_TRUE(t.Exec(QStringLiteral("create table ") + q + QStringLiteral(" (id integer primary key, \"Qty\" integer, code varchar(20)") +
+                     (caseNames ? QStringLiteral(", qty integer)") : QStringLiteral(")"))));
+  const QStringList codes = {"5000off", "50%off", "a_b", "ab", "x\\y", "it's", "w!x"};
+  for (int i = 0; i < codes.size(); ++i)
+    ASSERT_TRUE(t.Exec(QStringLiteral("insert into ") + q + QStringLiteral(" values (%1, %1, %2%3)")
+                           .arg(i + 1)
+                           .arg(TextLiteral(codes.at(i)), caseNames ? QStringLiteral(", %1").arg(codes.size() - i) : QString())));
+  w->RefreshCatalog(true);
+  ASSERT_NE(t.Browse(table), nullptr);
+  const struct {
+    const char* column;
+    const char* op;
+    QStringList values;
+    QStringList ids;
+  } cases[] = {
+      {"Qty", "Equals", {"1"}, {"1"}},
+      {"Qty", "Between", {"2 and 3"}, {"2", "3"}},
+      {"code", "Contains", {"_"}, {"3"}},
+      {"code", "Starts with", {"50%"}, {"2"}},
+      {"code", "Ends with", {"off"}, {"1", "2"}},
+      {"code", "Contains", {"\\"}, {"5"}},
+      {"code", "Contains", {"!"}, {"7"}},
+      {"code", "Equals", {"x\\y"}, {"5"}},
+      {"code", "Equals", {"it's"}, {"6"}},
+      {"code", "Ends with", {"'s"}, {"6"}},
+  };
+  Prompts().Clear();
+  for (const auto& c : cases) {
+    FilterWith(w, [&](TfrmBDFilter* f) { Criterion(f, 1, QString::fromLatin1(c.column), QString::fromLatin1(c.op), c.values); });
+    EXPECT_EQ(t.SortedColumn(0), c.ids) << c.column << " " << c.op << " " << c.values.join(u'|').toStdString();
+  }
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
 }

@@ -1,0 +1,94 @@
+#pragma once
+// Row statements: the INSERT, UPDATE and DELETE that the row editor and the delete command run on
+// one row of a browsed table, and the transaction that guards each of them.
+//
+// Every value, the key values and old values included, is a parameter: the statement that runs
+// holds a "?" for it, so no value can change what the statement means, whatever it holds (quotes,
+// backslashes, "1 or 1=1" in a number-typed column). Names go through the connection's TSqlText,
+// the table's owner and name apart. The same builder writes the statement the user is shown, with
+// each value written by the connection's literal writer: NULL for "$$NULL", the ODBC date literal
+// for a date/time value, a plain number bare in a column without a literal prefix, any other value
+// as a text literal.
+//
+// A value is bound as text (UTF-8, SQL_C_CHAR): a character column as SQL_VARCHAR (SQL_LONGVARCHAR
+// for a long one), a date/time column in its own type with the date of its ODBC literal, any other
+// column in its own type, converted by the driver.
+//
+// TRowTransaction: with auto-commit on, a row command runs in a transaction of its own (auto-commit
+// is turned off for it and back on afterwards), so that a command that touched other than the rows
+// it meant can be rolled back. With auto-commit off the command joins the user's transaction.
+//
+// Depends on QtCore and the connection only; GUI thread (the connection's main statement).
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TDBFields;
+class TDirectDB;
+class TSqlText;
+struct TDBTypeInfo;
+
+// The text that writes NULL.
+inline const QString NullValueText = QStringLiteral("$$NULL");
+
+// One column's value in a row statement.
+struct TRowValue {
+  const TDBFields* field = nullptr;  // the column (its name, SQL type and size)
+  const TDBTypeInfo* type = nullptr; // its type row (literal prefix); none writes a text literal
+  QString text;                      // as typed or browsed; NullValueText is NULL
+};
+
+// A statement with its parameters, and the text the user is shown for it.
+struct TRowStatement {
+  QString sql;             // what runs: a "?" for every value
+  QString shown;           // the same statement with the values as literals
+  QList<TRowValue> params; // in the order of the markers
+  bool IsEmpty() const { return sql.isEmpty(); }
+};
+
+// Whether text is a date/time literal that ToODBCDateLiteral made (it gives other text back).
+bool IsODBCDateLiteral(const QString& literal, const QString& text);
+// A value as the user is shown it (see the header).
+QString RowValueLiteral(const TSqlText& sql, const TRowValue& value);
+
+// INSERT INTO owner.table(columns) VALUES (values): after every sixth column name and value a line
+// break and a tab.
+TRowStatement BuildRowInsert(const TSqlText& sql, const QString& owner, const QString& table,
+                             const QList<TRowValue>& values);
+// UPDATE owner.table SET assignments WHERE keys: a line break and a tab before every fifth
+// assignment; key conditions joined by " and ".
+TRowStatement BuildRowUpdate(const TSqlText& sql, const QString& owner, const QString& table,
+                             const QList<TRowValue>& set, const QList<TRowValue>& keys);
+// delete from owner.table WHERE keys, key conditions joined by " and", a line break and a tab.
+TRowStatement BuildRowDelete(const TSqlText& sql, const QString& owner, const QString& table,
+                             const QList<TRowValue>& keys);
+
+// Runs a statement on the connection's main statement: bound (statement.sql with its parameters)
+// or, when statement is null, the text as it stands. Returns the count of rows it changed (-1 when
+// the driver cannot tell), or -2 when it failed (the connection's error list holds why). The main
+// statement is closed and its parameters reset afterwards.
+qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QString& text);
+
+class TRowTransaction {
+public:
+  // Begins: with auto-commit on, turns it off (Own() true); otherwise nothing.
+  explicit TRowTransaction(TDirectDB* db);
+  // Rolls back what is still open when Own(), and turns auto-commit back on.
+  ~TRowTransaction();
+  TRowTransaction(const TRowTransaction&) = delete;
+  TRowTransaction& operator=(const TRowTransaction&) = delete;
+
+  // The command runs in a transaction of its own.
+  bool Own() const { return own; }
+  // False when auto-commit could not be turned off: the command must not run.
+  bool Ready() const { return ready; }
+  // Ends the own transaction (nothing without one); false when the driver refused.
+  bool Commit();
+  bool Rollback();
+
+private:
+  TDirectDB* db;
+  bool own = false;
+  bool ready = true;
+  bool open = false;
+};
