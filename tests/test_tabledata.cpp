@@ -12,6 +12,7 @@
 #include "export/HTMLWiz.h"
 #include "testdata/TestData.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTabBar>
@@ -59,7 +60,6 @@ TEST_F(TableDataTest, PopupsFollowTheNodeKind) { CheckPopupVisibility(*this, w);
 
 TEST_F(TableDataTest, AwkwardNamesChangeOnlyTheirRow) { CheckAwkwardNames(*this, w); }
 
-TEST_F(TableDataTest, AwkwardValuesChangeOnlyTheirRow) { CheckAwkwardValues(*this, w, QStringLiteral("tk")); }
 
 TEST_F(TableDataTest, ChangedColumnsAreRefusedUntilBrowsedAgain) { CheckColumnsChangedAfterBrowsing(*this, w); }
 
@@ -67,8 +67,10 @@ TEST_F(TableDataTest, FilterValuesAreLiteralsAndLikeMatchesItsText) {
   CheckFilterLiterals(*this, w, QStringLiteral("stock"), false);
 }
 
-// SQLite lets a number-typed key column hold text: a key such as "1 or 1=1" finds its own row only.
-TEST_F(TableDataTest, TextInANumberKeyFindsOnlyItsRow) {
+// Text values as keys and values; and, since SQLite lets a number-typed key column hold text, a
+// key such as "1 or 1=1" there finds its own row only.
+TEST_F(TableDataTest, AwkwardValuesChangeOnlyTheirRow) {
+  CheckAwkwardValues(*this, w, QStringLiteral("tk"));
   ASSERT_TRUE(Exec(QStringLiteral("create table k (id int primary key, name varchar(20))")));
   ASSERT_TRUE(Exec(QStringLiteral("insert into k values (2, 'two'), (3, 'three')")));
   const QStringList keys = hostile::NumberColumnValues();
@@ -388,7 +390,10 @@ TEST_F(TableDataTest, EnterMovesOnWithoutMarkingTheNextRow) {
     QLineEdit* editor = grid->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     QTest::keyClicks(editor, QStringLiteral("ergen"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    // The key goes down in the cell's editor and comes up where the focus is then.
+    QTest::keyPress(editor, Qt::Key_Return);
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyRelease(focus && focus->isVisible() ? focus : grid, Qt::Key_Return);
     EXPECT_EQ(d->CurrentRow(), region) << "Enter moves on";
     EXPECT_EQ(d->Flags(city) & rfEntered, int(rfEntered));
     EXPECT_EQ(d->Flags(region) & rfEntered, 0) << "the next row was not typed in";

@@ -16,7 +16,8 @@ protected:
     TableDataFixture::SetUp();
     if (!PgInfo().Available())
       return;
-    dsn = NewPgDatabaseDsn(QStringLiteral("tdata"));
+    // Short hints keep the data source names within unixODBC's 32 characters as the counter rises.
+    dsn = NewPgDatabaseDsn(QStringLiteral("d"));
     user = PgInfo().User;
     password = PgInfo().Password;
     owner = QStringLiteral("public");
@@ -81,7 +82,7 @@ TEST_F(TableDataPgTest, FilterValuesAreLiteralsAndLikeMatchesItsText) {
 
 TEST_F(TableDataPgTest, DDLOfAllTablesRunsInAnEmptyDatabase) {
   KORVEL_REQUIRE_PG();
-  const QString emptyDsn = NewPgDatabaseDsn(QStringLiteral("tempty"));
+  const QString emptyDsn = NewPgDatabaseDsn(QStringLiteral("e"));
   QPointer<TfrmWork> empty = OpenWorkWindow(emptyDsn, user, password);
   ASSERT_TRUE(empty->connected);
   CheckDDLForAllTables(w, empty, emptyDsn, user, password, owner);

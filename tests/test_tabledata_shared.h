@@ -560,6 +560,12 @@ inline void CheckAwkwardNames(TableDataFixture& t, TfrmWork* w) {
     ASSERT_NE(t.Browse(c.name), nullptr);
     EditRow(t, w, 0, QStringLiteral("2"), c.name, QStringLiteral("x"));
     EXPECT_EQ(t.Rows(all), QStringList({"1|a", "2|x", "3|c"}));
+    // The filter names the column too.
+    Prompts().Clear();
+    FilterWith(w, [&](TfrmBDFilter* f) { Criterion(f, 1, c.name, QStringLiteral("Equals"), {QStringLiteral("x")}); });
+    EXPECT_EQ(t.Column(0), QStringList{"2"});
+    EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+    w->ClearFilter();
     DeleteRow(t, w, 0, QStringLiteral("3"));
     EXPECT_EQ(t.Rows(all), QStringList({"1|a", "2|x"}));
     InsertRow(w, {{QStringLiteral("k"), QStringLiteral("4")}, {c.name, QStringLiteral("d")}});
