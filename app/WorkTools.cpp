@@ -95,7 +95,7 @@ void TfrmWork::RunQueryBuilder(bool newBuilder) {
   SetBusy(false);
   const QString sql = ExecuteQueryBuilder(*this, newBuilder);
   if (!sql.isEmpty())
-    ui->txtQuery->replaceSelectedText(sql);
+    TfrmWizard::PasteInto(ui->txtQuery, sql);
 }
 
 void TfrmWork::ShowERDiagram() {

@@ -2,6 +2,10 @@
 
 #include "core/Glob.h"
 
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTime>
 #include <cmath>
 
 const QString TQueryModel::OrLabel = QStringLiteral("          OR");
@@ -60,24 +64,44 @@ TQueryModel::TQueryModel() {
 TQueryModel::~TQueryModel() = default;
 
 void TQueryModel::SetQuoting(const QString& q, bool owners) {
-  quoteChar = q;
-  usesOwners = owners;
+  TSqlDialect d;
+  d.quoteChar = q;
+  d.usesOwners = owners;
+  sqlText = TSqlText(d);
 }
 
-QString TQueryModel::Q(const QString& tableName) const {
-  return TDirectDB::QuoteIdentifier(tableName, quoteChar, usesOwners);
+QString TQueryModel::Q(const TQueryTable& t) const {
+  if (t.Owner.trimmed().isEmpty() || !sqlText.Dialect().usesOwners)
+    return sqlText.QuotedName(t.Name);
+  return sqlText.QuotedName(t.Owner) + u'.' + sqlText.QuotedName(t.Name);
 }
 
-QString TQueryModel::QI(const QString& ident) const {
-  return TDirectDB::QuoteIdentifier(ident, quoteChar, false);
+QString TQueryModel::QI(const QString& ident) const { return sqlText.QuotedName(ident); }
+
+bool TQueryModel::ResolveField(const QString& field, const TQueryTable*& table, QString& column) const {
+  for (const auto& t : tables) {
+    if (t->Closed || !field.startsWith(t->Alias) || field.size() <= t->Alias.size() ||
+        field.at(t->Alias.size()) != u'.')
+      continue;
+    const QString rest = field.mid(t->Alias.size() + 1);
+    if (t->Columns.contains(rest)) {
+      table = t.get();
+      column = rest;
+      return true;
+    }
+  }
+  return false;
 }
 
 QString TQueryModel::ColumnRef(const QString& field) const {
-  return QI(ExtractOwnerName(field)) + u'.' + QI(ExtractObjectName(field));
+  const TQueryTable* table = nullptr;
+  QString column;
+  if (ResolveField(field, table, column))
+    return QI(table->Alias) + u'.' + QI(column);
+  return QI(field); // not a column of an open table: one name as it stands
 }
 
-QString TQueryModel::MakeAlias(const QString& tableName) const {
-  const QString base = ExtractObjectName(tableName);
+QString TQueryModel::MakeAlias(const QString& base) const {
   auto taken = [this](const QString& alias) {
     for (const auto& t : tables)
       if (t->Alias.compare(alias, Qt::CaseInsensitive) == 0)
@@ -86,7 +110,7 @@ QString TQueryModel::MakeAlias(const QString& tableName) const {
   };
   int same = 0;
   for (const auto& t : tables)
-    if (ExtractObjectName(t->TableName) == base)
+    if (t->Name == base)
       ++same;
   if (same == 0 && !taken(base))
     return base;
@@ -95,10 +119,12 @@ QString TQueryModel::MakeAlias(const QString& tableName) const {
       return base + QString::number(n);
 }
 
-TQueryTable* TQueryModel::AddTable(const QString& tableName, const QStringList& columns) {
+TQueryTable* TQueryModel::AddTable(const QString& owner, const QString& name, const QStringList& columns) {
   auto t = std::make_unique<TQueryTable>();
-  t->TableName = tableName;
-  t->Alias = MakeAlias(tableName);
+  t->Owner = owner;
+  t->Name = name;
+  t->TableName = owner.trimmed().isEmpty() ? name : owner + u'.' + name;
+  t->Alias = MakeAlias(name);
   t->Columns = columns;
   for (qsizetype i = 0; i < columns.size(); ++i)
     t->Checked << false;
@@ -159,16 +185,14 @@ QList<TRelation*> TQueryModel::AddForeignKeyRelations(const TKeyLookup& keys) {
     TQueryTable* child = tables[i].get();
     if (child->Closed)
       continue;
-    const QList<TFKField*>* fks = keys(child->TableName);
+    const QList<TFKField*>* fks = keys(child->Owner, child->Name);
     if (!fks)
       continue;
     for (const TFKField* fk : *fks) {
-      const QString parentName = fk->PKTableOwner.trimmed().isEmpty()
-                                     ? fk->PKTableName
-                                     : fk->PKTableOwner + u'.' + fk->PKTableName;
+      const QString parentOwner = fk->PKTableOwner.trimmed();
       TQueryTable* parent = nullptr;
       for (const auto& t : tables)
-        if (!t->Closed && t->TableName == parentName && t->Alias == ExtractObjectName(t->TableName)) {
+        if (!t->Closed && t->Name == fk->PKTableName && t->Owner.trimmed() == parentOwner && t->Alias == t->Name) {
           parent = t.get();
           break;
         }
@@ -302,19 +326,91 @@ QString TQueryModel::ValueSuffix(int col) const {
   return (op == QueryOps::StartsWith || op == QueryOps::Contains) ? u'%' + suffix : suffix;
 }
 
-QString TQueryModel::ValueLiteral(int col, const QString& typed) const {
+namespace {
+
+// A date, time or timestamp typed by the user as an ODBC escape: in the user's date format, as
+// yyyy-mm-dd with an optional time, or already as a valid escape. Empty when it is none of these.
+QString DateEscape(const QString& typed) {
+  const QString text = typed.trimmed();
+  static const QRegularExpression escape(QStringLiteral("\\A\\{\\s*(d|t|ts)\\s+'([0-9:. -]*)'\\s*\\}\\z"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = escape.match(text);
+  if (m.hasMatch())
+    return text;
+  const QString converted = ToODBCDateLiteral(text);
+  if (converted == text || !escape.match(converted).hasMatch())
+    return QString();
+  return converted;
+}
+
+// "low and high" of a Between value; false when it does not hold " and ".
+bool SplitBetween(const QString& typed, QString& low, QString& high) {
+  static const QRegularExpression andWord(QStringLiteral("\\s+and\\s+"), QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = andWord.match(typed);
+  if (!m.hasMatch())
+    return false;
+  low = typed.left(m.capturedStart()).trimmed();
+  high = typed.mid(m.capturedEnd()).trimmed();
+  return !low.isEmpty() && !high.isEmpty();
+}
+
+} // namespace
+
+QString TQueryModel::ValueLiteral(int col, const QString& typed, bool* ok, QString* error) const {
+  if (ok)
+    *ok = true;
+  auto refuse = [&](const QString& why) {
+    if (ok)
+      *ok = false;
+    if (error)
+      *error = why;
+    return QString();
+  };
+  const QString op = Criteria.Cell(col, 1);
   const TDBTypeInfo* t = CriteriaType(col);
-  if (t && getSQLTypeCategory(t->sqlType) == 2)
-    return ToODBCDateLiteral(typed);
-  const QString prefix = t ? t->literalPrefix : QString();
-  const QString suffix = t ? t->literalSuffix : QString();
-  QString inner = typed;
-  if (!prefix.isEmpty() && typed.size() >= prefix.size() + suffix.size() + 1 && typed.startsWith(prefix) &&
-      typed.endsWith(suffix))
-    inner = typed.mid(prefix.size(), typed.size() - prefix.size() - suffix.size()); // typed as a literal
-  else if (!suffix.isEmpty())
-    inner.replace(suffix, suffix + suffix);
-  return ValuePrefix(col) + inner + ValueSuffix(col);
+  // One value as the column's type writes it.
+  auto single = [&](const QString& value, bool* fine) -> QString {
+    *fine = true;
+    if (t && getSQLTypeCategory(t->sqlType) == 2) {
+      const QString escape = DateEscape(value);
+      if (escape.isEmpty()) {
+        *fine = false;
+        return QString();
+      }
+      return escape;
+    }
+    const QString prefix = t ? t->literalPrefix : QString();
+    const QString suffix = t ? t->literalSuffix : QString();
+    if (prefix.isEmpty())
+      return sqlText.Value(value.trimmed()); // a plain number bare, anything else as text
+    QString inner = value;
+    if (value.size() >= prefix.size() + suffix.size() + 1 && value.startsWith(prefix) && value.endsWith(suffix))
+      inner = value.mid(prefix.size(), value.size() - prefix.size() - suffix.size()); // typed as a literal
+    if (op == QueryOps::StartsWith)
+      return sqlText.Literal(TSqlText::LikeStartsWith(inner)) + TSqlText::LikeEscapeClause();
+    if (op == QueryOps::EndsWith)
+      return sqlText.Literal(TSqlText::LikeEndsWith(inner)) + TSqlText::LikeEscapeClause();
+    if (op == QueryOps::Contains)
+      return sqlText.Literal(TSqlText::LikeContains(inner)) + TSqlText::LikeEscapeClause();
+    return sqlText.Literal(inner);
+  };
+  const QString dateHint = QStringLiteral(" is not a date in your date format, as yyyy-mm-dd [hh:mm:ss] or as "
+                                          "{d 'yyyy-mm-dd'}; the query was not built.");
+  if (op == QueryOps::Between) {
+    QString low, high;
+    if (!SplitBetween(typed, low, high))
+      return refuse(QStringLiteral("Between takes two values, low and high: ") + typed);
+    bool ok1 = false, ok2 = false;
+    const QString a = single(low, &ok1), b = single(high, &ok2);
+    if (!ok1)
+      return refuse(low + dateHint);
+    if (!ok2)
+      return refuse(high + dateHint);
+    return a + QStringLiteral(" and ") + b;
+  }
+  bool fine = false;
+  const QString v = single(typed, &fine);
+  return fine ? v : refuse(typed + dateHint);
 }
 
 // ---- The statement ----------------------------------------------------------------------------
@@ -401,7 +497,7 @@ int TQueryModel::BuildTableList(QString& text) const {
   QStringList items;
   for (const auto& t : tables)
     if (!t->Closed)
-      items << Q(t->TableName) + u' ' + QI(t->Alias);
+      items << Q(*t) + u' ' + QI(t->Alias);
   text = QStringLiteral("from ") + items.join(QStringLiteral(", "));
   return int(items.size());
 }
@@ -430,7 +526,7 @@ int TQueryModel::BuildJoinedFrom(QString& text) const {
   QList<const TQueryTable*> joined;
   QStringList parts;
   int count = 0;
-  auto tableText = [this](const TQueryTable* t) { return Q(t->TableName) + u' ' + QI(t->Alias); };
+  auto tableText = [this](const TQueryTable* t) { return Q(*t) + u' ' + QI(t->Alias); };
   auto joinText = [](int type) {
     return type == 3 ? QStringLiteral(" RIGHT OUTER JOIN ")
                      : type == 2 ? QStringLiteral(" LEFT OUTER JOIN ") : QStringLiteral(" INNER JOIN ");
@@ -493,7 +589,7 @@ int TQueryModel::BuildJoinedFrom(QString& text) const {
   return count;
 }
 
-int TQueryModel::CreateWhereClause(QString& text, bool joinsInFrom) const {
+int TQueryModel::CreateWhereClause(QString& text, bool joinsInFrom, QString* error) const {
   QString result;
   int written = 0;
   if (!joinsInFrom) {
@@ -522,9 +618,18 @@ int TQueryModel::CreateWhereClause(QString& text, bool joinsInFrom) const {
       return 0;
     }
     QString group = written == 0 ? QStringLiteral("where (") : QStringLiteral("\tand (");
-    for (qsizetype i = 0; i < values.size(); ++i)
-      group += (i ? QStringLiteral(" or ") : QString()) + ColumnRef(field) + OperatorText(c) +
-               ValueLiteral(c, values.at(i));
+    for (qsizetype i = 0; i < values.size(); ++i) {
+      bool ok = true;
+      QString why;
+      const QString literal = ValueLiteral(c, values.at(i), &ok, &why);
+      if (!ok) {
+        if (error)
+          *error = why;
+        text.clear();
+        return -1;
+      }
+      group += (i ? QStringLiteral(" or ") : QString()) + ColumnRef(field) + OperatorText(c) + literal;
+    }
     result = result.isEmpty() ? group + u')' : result + u'\n' + group + u')';
     ++written;
   }
@@ -534,6 +639,7 @@ int TQueryModel::CreateWhereClause(QString& text, bool joinsInFrom) const {
 
 bool TQueryModel::BuildSQL(QStringList& lines) {
   TidyGrids();
+  lastError.clear();
   QString select;
   const int n = BuildSelectList(select, true);
   QString aggregates;
@@ -554,7 +660,9 @@ bool TQueryModel::BuildSQL(QStringList& lines) {
   else
     BuildTableList(from);
   QString where;
-  const int w = CreateWhereClause(where, sql92);
+  const int w = CreateWhereClause(where, sql92, &lastError);
+  if (w < 0)
+    return false;
   lines << select << from;
   if (w > 0)
     lines << where;

@@ -8,10 +8,16 @@
 // every change. The model owns its tables and links; nothing is freed before the model is (closed
 // tables and deleted links stay, skipped by the SQL and the drawing).
 //
-// Identifiers are quoted with the connection's quote character: table names as qualified names,
-// aliases and columns as single identifiers, the same way in every clause. Literals take the
-// prefix and suffix of the column's type row, the suffix character doubled inside the value.
+// Names go through the connection's TSqlText, always quoted: a table as its owner and name apart
+// (never joined and split again), aliases and columns as single identifiers, the same way in
+// every clause. A grid's "alias.column" text is resolved against the open tables' aliases and
+// columns, never split at a dot. Values: text through TSqlText::Literal (LIKE patterns through
+// LikeContains/StartsWith/EndsWith with the escape clause), numbers bare only when they are plain
+// numbers, dates and times as ODBC escapes when typed in the user's date format, as yyyy-mm-dd
+// (with an optional time) or as an escape; any other text for a date column is refused: the
+// statement is not built and LastError says why. "Between" takes "low and high".
 // QtCore only; one thread (the builder's).
+#include "core/SqlText.h"
 #include "core/Todbc.h"
 
 #include <QList>
@@ -54,7 +60,9 @@ public:
 // The data of one table window.
 class TQueryTable {
 public:
-  QString TableName;          // as the picker handed it over: owner "." name, or the name alone
+  QString TableName;          // for display: owner "." name, or the name alone; never split
+  QString Owner;              // the catalog's owner, empty when none
+  QString Name;               // the catalog's table name
   QString Alias;
   bool Closed = false;
   QStringList Columns;        // in catalog order
@@ -110,7 +118,9 @@ public:
   TQueryModel(const TQueryModel&) = delete;
   TQueryModel& operator=(const TQueryModel&) = delete;
 
-  // Quoting as the connection does it (its quote character and owner support).
+  // Names are written as the connection writes them.
+  void SetSqlText(const TSqlText& text) { sqlText = text; }
+  // The same from a quote character and owner support (a description of a driver).
   void SetQuoting(const QString& quoteChar, bool usesOwners);
   void SetSQL92(bool on) { sql92 = on; }
   bool SQL92() const { return sql92; }
@@ -119,8 +129,11 @@ public:
   // The alias a new window of tableName gets: the name without owner when no other window has it
   // (closed ones included), else that name followed by the first number from the count of windows
   // of the same name upward that no window has.
-  QString MakeAlias(const QString& tableName) const;
-  TQueryTable* AddTable(const QString& tableName, const QStringList& columns);
+  QString MakeAlias(const QString& name) const;
+  // A table window's data for the table owner.name (apart; owner empty when none).
+  TQueryTable* AddTable(const QString& owner, const QString& name, const QStringList& columns);
+  // A table without owner.
+  TQueryTable* AddTable(const QString& name, const QStringList& columns) { return AddTable(QString(), name, columns); }
   const std::vector<std::unique_ptr<TQueryTable>>& Tables() const { return tables; }
   TQueryTable* FindByAlias(const QString& alias) const;
   int OpenTableCount() const;
@@ -132,8 +145,8 @@ public:
   const std::vector<std::unique_ptr<TRelation>>& Relations() const { return relations; }
   int LiveRelationCount() const;
 
-  // The foreign-key records of a table name (null when the table is not known).
-  using TKeyLookup = std::function<const QList<TFKField*>*(const QString& tableName)>;
+  // The foreign-key records of a table by owner and name (null when the table is not known).
+  using TKeyLookup = std::function<const QList<TFKField*>*(const QString& owner, const QString& name)>;
   // Links from foreign keys between the open tables, parent (referenced) as table 1; a link that
   // is already there is not made again. Returns the links made.
   QList<TRelation*> AddForeignKeyRelations(const TKeyLookup& keys);
@@ -176,20 +189,27 @@ public:
   int BuildGroupBy(QString& text, bool fromSelectList) const;
   int BuildTableList(QString& text) const;
   int BuildJoinedFrom(QString& text) const;
-  int CreateWhereClause(QString& text, bool joinsInFrom) const;
+  // The WHERE text and its conditions; -1 (error says why) when a value cannot be written.
+  int CreateWhereClause(QString& text, bool joinsInFrom, QString* error = nullptr) const;
   // Tidies the grids and appends the lines: select, from, where (when any), group by (maybe "").
+  // False (nothing appended, LastError says why) when a criterion's value cannot be written.
   bool BuildSQL(QStringList& lines);
+  QString LastError() const { return lastError; }
 
-  // A typed value as a literal of criteria column col with its operator's wildcards.
-  QString ValueLiteral(int col, const QString& typed) const;
+  // A typed value as a literal of criteria column col with its operator's wildcards; ok false
+  // (and error set) when the value cannot be written for the column's type.
+  QString ValueLiteral(int col, const QString& typed, bool* ok = nullptr, QString* error = nullptr) const;
+  // The table and column a grid's "alias.column" text names among the open tables; false when
+  // none does.
+  bool ResolveField(const QString& field, const TQueryTable*& table, QString& column) const;
 
 private:
-  QString Q(const QString& tableName) const;  // a table name
+  QString Q(const TQueryTable& table) const;  // owner and name, quoted apart
   QString QI(const QString& ident) const;     // an alias or a column
   QString ColumnRef(const QString& field) const; // "alias.column" quoted as two identifiers
 
-  QString quoteChar;
-  bool usesOwners = false;
+  TSqlText sqlText;
+  QString lastError;
   bool sql92 = true;
   std::vector<std::unique_ptr<TQueryTable>> tables;
   std::vector<std::unique_ptr<TRelation>> relations;

@@ -6,6 +6,7 @@
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "design/JoinProp.h"
+#include "design/TableRef.h"
 #include "design/gui/QBTable.h"
 #include "design/pikTable.h"
 
@@ -49,9 +50,8 @@ void TfrmWizard::setUp() {
   ui->pgMain->tabBar()->setMinimumWidth(0);
   ui->pgMain->setStyleSheet(QStringLiteral("QTabBar::tab { min-width: 80px; }"));
   ui->splMain->setSizes({175, 122, 180});
-  if (db) {
-    model.SetQuoting(db->GetQuoteChar(), db->UsesOwners());
-  }
+  if (db)
+    model.SetSqlText(db->SqlText());
   model.SetSQL92(Settings().EnableSQL92);
 
   setUpGrid(ui->grdCriteria, model.Criteria, 85, 145);
@@ -180,21 +180,30 @@ void TfrmWizard::btnDebugClick() {
   showGrids();
 }
 
-bool TfrmWizard::AddTable(const QString& tableName) {
+bool TfrmWizard::AddTable(const QString& owner, const QString& name) {
   int left = 25, top = 25;
   if (!windows.isEmpty()) {
     const QRect last = windows.last()->geometry();
     left = last.left() + last.width() + 20;
     top = last.top();
   }
+  // The columns of exactly this table: owner and name apart.
   QStringList columns;
-  if (db)
-    db->getColumnNames(tableName, &columns);
-  TQueryTable* table = model.AddTable(tableName, columns);
+  if (db) {
+    TDBTableHolder holder;
+    holder.Owner = owner;
+    holder.TableName = name;
+    db->FillColumnInformation(&holder);
+    if (holder.FieldList)
+      for (const TDBFields* f : *holder.FieldList)
+        columns << f->FieldName;
+    ClearHolderDetails(&holder);
+  }
+  TQueryTable* table = model.AddTable(owner, name, columns);
   auto* w = new TfrmTable(this, table);
   scrTables->addSubWindow(w);
   windows << w;
-  w->Init(tableName, left, top);
+  w->Init(table->TableName, left, top);
   w->setWindowTitle(table->Caption());
   AddForeignKeyRelations();
   return true;
@@ -217,8 +226,9 @@ TRelation* TfrmWizard::AddRelation(QPoint start, QPoint end, const QString& fiel
 void TfrmWizard::AddForeignKeyRelations() {
   if (!collection || !db)
     return;
-  const QList<TRelation*> made = model.AddForeignKeyRelations([this](const QString& name) -> const QList<TFKField*>* {
-    TDBTable* t = collection->findTable(name);
+  const QList<TRelation*> made =
+      model.AddForeignKeyRelations([this](const QString& owner, const QString& name) -> const QList<TFKField*>* {
+    TDBTable* t = collection->findTableByOwnerAndName(owner, name);
     if (!t)
       return nullptr;
     TDBTableHolder* h = t->getHolder();
@@ -291,19 +301,40 @@ bool TfrmWizard::GetCriteriaColumnType(TDBTypeInfo& row, int col) {
   const QString field = model.Criteria.Cell(col, 0).trimmed();
   if (field.isEmpty())
     return false;
-  const QString alias = ExtractOwnerName(field), column = ExtractObjectName(field);
-  const TQueryTable* table = model.FindByAlias(alias);
-  if (!table) {
-    const QString text = QStringLiteral("Field: ") + column + QStringLiteral(" is not found in any table.");
+  const TQueryTable* table = nullptr;
+  QString column;
+  if (!model.ResolveField(field, table, column)) {
+    const QString text = QStringLiteral("Field: ") + field + QStringLiteral(" is not found in any table.");
     DebugLog(text);
     ShowError(text);
     return false;
   }
-  if (!db || !db->getSingleColumnInfo(table->TableName, column, row)) {
-    DebugLog(QStringLiteral("Could not get data type from ") + table->TableName + u'.' + column);
-    return false;
+  // The column's catalog row, read by owner and table name apart, and its type row.
+  bool found = false;
+  if (db) {
+    TDBTableHolder holder;
+    holder.Owner = table->Owner;
+    holder.TableName = table->Name;
+    db->FillColumnInformation(&holder);
+    const TDBFields* f = nullptr;
+    if (holder.FieldList)
+      for (const TDBFields* c : *holder.FieldList)
+        if (c->FieldName == column) {
+          f = c;
+          break;
+        }
+    if (f)
+      for (const TDBTypeInfo& t : db->GetTypeList())
+        if (t.typeName.compare(f->TypeName, Qt::CaseInsensitive) == 0 || t.sqlType == f->SQLType) {
+          row = t;
+          found = true;
+          break;
+        }
+    ClearHolderDetails(&holder);
   }
-  return true;
+  if (!found)
+    DebugLog(QStringLiteral("Could not get data type from ") + table->TableName + u'.' + column);
+  return found;
 }
 
 QStringList TfrmWizard::FillOperatorList(int col) {
@@ -331,10 +362,43 @@ bool TfrmWizard::BuildSQL(QStringList& lines) {
 
 QString TfrmWizard::SQLText() const { return ui->txtQuery->text(); }
 
+void TfrmWizard::PasteInto(QsciScintilla* editor, const QString& sql) {
+  int line = 0, index = 0, endLine = 0, endIndex = 0;
+  if (editor->hasSelectedText()) {
+    editor->getSelection(&line, &index, &endLine, &endIndex);
+  } else {
+    editor->getCursorPosition(&line, &index);
+    endLine = line;
+    endIndex = index;
+  }
+  const QString eol = editor->eolMode() == QsciScintilla::EolWindows ? QStringLiteral("\r\n")
+                      : editor->eolMode() == QsciScintilla::EolMac   ? QStringLiteral("\r")
+                                                                     : QStringLiteral("\n");
+  // The text of the line before the insertion point and after its end (positions are bytes).
+  const QByteArray startLine = editor->text(line).toUtf8(), lastLine = editor->text(endLine).toUtf8();
+  const QString before = QString::fromUtf8(startLine.left(index));
+  const QString after = QString::fromUtf8(lastLine.mid(endIndex));
+  const QString text = (before.trimmed().isEmpty() ? QString() : eol) + sql + (after.trimmed().isEmpty() ? QString() : eol);
+  const int start = editor->positionFromLineIndex(line, index);
+  if (editor->hasSelectedText())
+    editor->replaceSelectedText(text);
+  else
+    editor->insert(text);
+  // The cursor after the statement.
+  int l = 0, i = 0;
+  editor->lineIndexFromPosition(start + int(text.toUtf8().size()), &l, &i);
+  editor->setCursorPosition(l, i);
+}
+
 void TfrmWizard::rebuildSQL() {
   QStringList lines;
-  if (!BuildSQL(lines))
+  if (!BuildSQL(lines)) {
+    // Nothing stale to paste: the editor says why there is no statement.
+    const QString why = model.LastError().simplified();
+    ui->txtQuery->setText(QStringLiteral("-- ") + why);
+    ShowError(why);
     return;
+  }
   QString text = lines.join(QStringLiteral("\r\n"));
   if (ui->chkShowNative->isChecked() && db)
     text = db->NativeSQL(text);
@@ -469,10 +533,12 @@ qintptr TfrmWizard::WndProc(TMessage& msg, bool& handled) {
   case WM_REPAINT_RELATIONS:
     scrTables->viewport()->update();
     return 0;
-  case WM_ADD_TABLE:
-    AddTable(msg.Text);
+  case WM_ADD_TABLE: {
+    const TTableRef t = AddTableRef(msg);
+    AddTable(t.Owner, t.Name);
     SetBusy(false);
     return 0;
+  }
   case WM_REBUILD_SQL:
     rebuildSQL();
     return 0;

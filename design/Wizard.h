@@ -16,6 +16,7 @@
 #include <QPointer>
 
 class QComboBox;
+class QsciScintilla;
 class QTableWidget;
 class QTimer;
 class TDBTableCollection;
@@ -44,8 +45,8 @@ public:
 
   // Shows the builder modally for the collection; the statement when closed with OK, else "".
   QString Execute(TDBTableCollection* collection);
-  // Adds a window for the table, links it from foreign keys; true.
-  bool AddTable(const QString& tableName);
+  // Adds a window for the table (owner and name apart), links it from foreign keys; true.
+  bool AddTable(const QString& owner, const QString& name);
   TRelation* AddRelation(QPoint start, QPoint end, const QString& field1, const QString& field2,
                          TfrmTable* table1, TfrmTable* table2);
   void AddForeignKeyRelations();
@@ -61,6 +62,10 @@ public:
   QStringList FillOperatorList(int col);
   // The SQL editor's text after the last rebuild.
   QString SQLText() const;
+  // Puts a built statement into an SQL editor at its cursor (in place of its selection) on a line
+  // of its own: a line break before it when text precedes it on its line, and after it when text
+  // follows.
+  static void PasteInto(QsciScintilla* editor, const QString& sql);
 
   TQueryModel& Model() { return model; }
   TDirectDB* DB() const { return db; }

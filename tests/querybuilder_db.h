@@ -15,8 +15,10 @@ struct TBuilderDb {
   QString dsn, user, password;
   bool pg = false;
   std::unique_ptr<TDirectDB> db;
-  // The table name as the picker hands it over (public.Name on PostgreSQL).
+  // The table name as the picker shows it (public.Name on PostgreSQL).
   QString t(const QString& table) const { return pg ? QStringLiteral("public.") + table : table; }
+  // The owner of the test tables: public on PostgreSQL, none on SQLite.
+  QString owner() const { return pg ? QStringLiteral("public") : QString(); }
 };
 
 inline bool RunSql(TDirectDB* db, const QString& sql) {

@@ -4,6 +4,7 @@
 #include "core/Glob.h"
 #include "design/QueryBuilder.h"
 #include "querybuilder_db.h"
+#include "support/HostileNames.h"
 
 #include <functional>
 
@@ -177,7 +178,7 @@ TEST(QueryBuilderText, DesignsGiveTheirStatements) {
          Criterion(m, 2, "B.y", "Greater than or equals", {"3"}, NumberType());
        },
        {"select ", R"(from "A" "A", "B" "B", "C" "C")",
-        "where (\"A\".\"x\" like 'a%')\n\tand (\"B\".\"y\" >= 3)", ""}},
+        "where (\"A\".\"x\" like 'a%' ESCAPE '!')\n\tand (\"B\".\"y\" >= 3)", ""}},
       {"a quote inside a typed value is doubled; a typed literal stays", true,
        [&](TQueryModel& m) {
          abc(m);
@@ -186,8 +187,8 @@ TEST(QueryBuilderText, DesignsGiveTheirStatements) {
          Criterion(m, 3, "B.y", "Equals", {"'", "'a'b'"}, TextType());
        },
        {"select ", R"(from "A" "A", "B" "B", "C" "C")",
-        "where (\"A\".\"x\" like '%O''Hara%')\n\tand (\"A\".\"v\" like '%x')\n\tand (\"B\".\"y\" = '''' or "
-        "\"B\".\"y\" = 'a'b')",
+        "where (\"A\".\"x\" like '%O''Hara%' ESCAPE '!')\n\tand (\"A\".\"v\" like '%x' ESCAPE '!')\n\tand (\"B\".\"y\" = '''' or "
+        "\"B\".\"y\" = 'a''b')",
         ""}},
       {"a field without a value writes nothing", true,
        [&](TQueryModel& m) {
@@ -250,7 +251,7 @@ TEST(QueryBuilderText, DateValuesAreODBCLiterals) {
 TEST(QueryBuilderText, OwnerNamesQuotedApartAndAliasesWithout) {
   TQueryModel m;
   m.SetQuoting(Q, true);
-  m.AddTable(QStringLiteral("public.Orders"), {QStringLiteral("Id")});
+  m.AddTable(QStringLiteral("public"), QStringLiteral("Orders"), {QStringLiteral("Id")});
   Check(m.Tables()[0].get(), "Id");
   QStringList lines;
   m.BuildSQL(lines);
@@ -260,8 +261,9 @@ TEST(QueryBuilderText, OwnerNamesQuotedApartAndAliasesWithout) {
 TEST(QueryBuilderModel, AliasesAreUnique) {
   TQueryModel m;
   QStringList aliases;
-  for (const char* name : {"T", "T", "T", "R.U", "S.U", "T3", "V1", "V", "V"})
-    aliases << m.AddTable(QString::fromUtf8(name), {})->Alias;
+  for (const auto& [owner, name] : std::vector<std::pair<const char*, const char*>>{
+           {"", "T"}, {"", "T"}, {"", "T"}, {"R", "U"}, {"S", "U"}, {"", "T3"}, {"", "V1"}, {"", "V"}, {"", "V"}})
+    aliases << m.AddTable(QString::fromUtf8(owner), QString::fromUtf8(name), {})->Alias;
   EXPECT_EQ(aliases, QStringList({"T", "T1", "T2", "U", "U1", "T3", "V1", "V", "V2"}));
   EXPECT_EQ(m.Tables()[1]->Caption(), "T (T1)");
 }
@@ -319,8 +321,8 @@ TEST(QueryBuilderModel, ForeignKeyLinksOncePerColumnParentFirst) {
   fk.PKColumnName = QStringLiteral("Id");
   fk.FKColumnName = QStringLiteral("CustomerId");
   QList<TFKField*> orderKeys{&fk};
-  auto keys = [&](const QString& table) -> const QList<TFKField*>* {
-    return table == QStringLiteral("Orders") ? &orderKeys : nullptr;
+  auto keys = [&](const QString& owner, const QString& table) -> const QList<TFKField*>* {
+    return owner.isEmpty() && table == QStringLiteral("Orders") ? &orderKeys : nullptr;
   };
   m.AddTable("Orders", {"Id", "CustomerId"});
   EXPECT_TRUE(m.AddForeignKeyRelations(keys).isEmpty()) << "one window";
@@ -353,17 +355,44 @@ struct TRunCase {
   bool needsRightJoin = false;
 };
 
+// The columns of owner.table read by owner and name apart.
+QList<TDBFields*> Columns(TDirectDB* db, const QString& owner, const QString& table, TDBTableHolder& holder) {
+  holder.Owner = owner;
+  holder.TableName = table;
+  db->FillColumnInformation(&holder);
+  return holder.FieldList ? *holder.FieldList : QList<TDBFields*>();
+}
+
 TQueryTable* AddDbTable(TQueryModel& m, TBuilderDb& d, const QString& table) {
+  TDBTableHolder h;
   QStringList columns;
-  EXPECT_TRUE(d.db->getColumnNames(d.t(table), &columns)) << table.toStdString();
-  return m.AddTable(d.t(table), columns);
+  for (const TDBFields* f : Columns(d.db.get(), d.owner(), table, h))
+    columns << f->FieldName;
+  ClearHolderDetails(&h);
+  EXPECT_FALSE(columns.isEmpty()) << table.toStdString();
+  return m.AddTable(d.owner(), table, columns);
+}
+
+// The type row of a column, as the builder looks it up.
+TDBTypeInfo ColumnType(TBuilderDb& d, const TQueryTable* t, const QString& column) {
+  TDBTableHolder h;
+  TDBTypeInfo row;
+  bool found = false;
+  for (const TDBFields* f : Columns(d.db.get(), t->Owner, t->Name, h))
+    if (f->FieldName == column)
+      for (const TDBTypeInfo& type : d.db->GetTypeList())
+        if (!found && (type.typeName.compare(f->TypeName, Qt::CaseInsensitive) == 0 || type.sqlType == f->SQLType)) {
+          row = type;
+          found = true;
+        }
+  ClearHolderDetails(&h);
+  EXPECT_TRUE(found) << column.toStdString();
+  return row;
 }
 
 void DbCriterion(TQueryModel& m, TBuilderDb& d, int col, TQueryTable* t, const QString& column,
                  const QString& op, const QStringList& values) {
-  TDBTypeInfo row;
-  EXPECT_TRUE(d.db->getSingleColumnInfo(t->TableName, column, row)) << column.toStdString();
-  Criterion(m, col, t->Alias + u'.' + column, op, values, row);
+  Criterion(m, col, t->Alias + u'.' + column, op, values, ColumnType(d, t, column));
 }
 
 TRelation* DbLink(TQueryModel& m, TQueryTable* t1, const QString& f1, TQueryTable* t2, const QString& f2,
@@ -464,6 +493,26 @@ TEST(QueryBuilderRun, StatementsRunOnBothDrivers) {
          Check(o, "Id");
          DbCriterion(m, d, 1, o, "Placed", "Greater than", {"2024-02-01"});
        }, 3},
+      {"Between two dates", [](TQueryModel& m, TBuilderDb& d) {
+         auto* o = AddDbTable(m, d, "Orders");
+         Check(o, "Id");
+         DbCriterion(m, d, 1, o, "Placed", "Between", {"2024-01-01 and 2024-03-31"});
+       }, 3},
+      {"Between two date escapes", [](TQueryModel& m, TBuilderDb& d) {
+         auto* o = AddDbTable(m, d, "Orders");
+         Check(o, "Id");
+         DbCriterion(m, d, 1, o, "Placed", "Between", {"{d '2024-02-01'} AND {d '2024-12-31'}"});
+       }, 3},
+      {"LIKE wildcards match themselves", [](TQueryModel& m, TBuilderDb& d) {
+         auto* c = AddDbTable(m, d, "Customer");
+         Check(c, "Id");
+         DbCriterion(m, d, 1, c, "Name", "Contains", {"_"});
+       }, 0},
+      {"text in a number column is a value, not SQL", [](TQueryModel& m, TBuilderDb& d) {
+         auto* o = AddDbTable(m, d, "Orders");
+         Check(o, "Id");
+         DbCriterion(m, d, 1, o, "Id", "Equals", {"10 or 1=1"});
+       }, -2},
       {"aggregate grouped by the select list", [](TQueryModel& m, TBuilderDb& d) {
          auto* c = AddDbTable(m, d, "Customer");
          auto* o = AddDbTable(m, d, "Orders");
@@ -492,14 +541,87 @@ TEST(QueryBuilderRun, StatementsRunOnBothDrivers) {
       if (c.needsRightJoin && !d->db->SupportsRightOuterJoin())
         continue;
       TQueryModel m;
-      m.SetQuoting(d->db->GetQuoteChar(), d->db->UsesOwners());
+      m.SetSqlText(d->db->SqlText());
       c.design(m, *d);
       QStringList lines;
-      m.BuildSQL(lines);
+      EXPECT_TRUE(m.BuildSQL(lines)) << c.name << ": " << m.LastError().toStdString();
       const QString sql = lines.join(QStringLiteral("\r\n"));
       QString error;
-      EXPECT_EQ(CountRows(d->db.get(), sql, &error), c.rows)
+      const int rows = CountRows(d->db.get(), sql, &error);
+      if (c.rows == -2) { // a value that is not a number: no rows, or refused by the server
+        EXPECT_LE(rows, 0) << d->name.toStdString() << ": " << c.name << "\n" << sql.toStdString();
+        continue;
+      }
+      EXPECT_EQ(rows, c.rows)
           << d->name.toStdString() << ": " << c.name << "\n" << sql.toStdString() << "\n" << error.toStdString();
+    }
+  }
+}
+
+// A date typed in no form the builder reads never goes into the statement: the statement is not
+// built and says why. One the user's format reads, or an ISO date, goes in as an escape.
+TEST(QueryBuilderRun, DateCriteriaAreEscapesOrRefused) {
+  struct TCase {
+    const char* label;
+    QString op, typed;
+  } cases[] = {
+      {"slashes", "Equals", "3/5/2024"},
+      {"slashes between", "Between", "3/5/2024 and 12/31/2024"},
+      {"words", "Greater than", "yesterday"},
+      {"SQL", "Equals", "2024-01-01' or 1=1 --"},
+      {"half a between", "Between", "2024-01-01"},
+  };
+  for (TBuilderDb* d : BuilderDbs())
+    for (const TCase& c : cases) {
+      TQueryModel m;
+      m.SetSqlText(d->db->SqlText());
+      auto* o = AddDbTable(m, *d, "Orders");
+      Check(o, "Id");
+      DbCriterion(m, *d, 1, o, "Placed", c.op, {c.typed});
+      QStringList lines;
+      const bool built = m.BuildSQL(lines);
+      const std::string what = d->name.toStdString() + ": " + c.label;
+      if (!built) {
+        EXPECT_TRUE(lines.isEmpty()) << what;
+        EXPECT_FALSE(m.LastError().isEmpty()) << what;
+        continue;
+      }
+      // Read in the user's format: an escape, and the statement runs.
+      const QString where = lines.value(2);
+      EXPECT_TRUE(where.contains("{")) << what << ": " << where.toStdString();
+      EXPECT_FALSE(where.contains(c.typed)) << what << ": the typed text never goes in raw";
+      QString error;
+      EXPECT_GE(CountRows(d->db.get(), lines.join("\r\n"), &error), 0) << what << ": " << error.toStdString();
+    }
+}
+
+// Tables and columns of awkward names, on both drivers: the statement names exactly them (a dot
+// in a table name stays part of the name).
+TEST(QueryBuilderRun, AwkwardTableAndColumnNames) {
+  for (TBuilderDb* d : BuilderDbs()) {
+    TDirectDB* db = d->db.get();
+    const TSqlText& sql = db->SqlText();
+    int n = 0;
+    for (const hostile::TNameCase& k : hostile::Names()) {
+      const std::string what = d->name.toStdString() + ": " + k.label;
+      // A fresh name per case (SQLite folds case): the awkward name with a number.
+      const QString table = k.name + QString::number(++n);
+      ASSERT_TRUE(RunSql(db, "CREATE TABLE " + sql.Name(d->owner(), table) + " (" + sql.Name(QStringLiteral("Value")) +
+                                 " integer, " + sql.Name(k.name) + " varchar(20))"))
+          << what;
+      ASSERT_TRUE(RunSql(db, "INSERT INTO " + sql.Name(d->owner(), table) + " VALUES (1, 'a'), (2, 'b'), (3, 'a')"))
+          << what;
+      TQueryModel m;
+      m.SetSqlText(sql);
+      TQueryTable* t = AddDbTable(m, *d, table);
+      ASSERT_EQ(t->Columns.size(), 2) << what;
+      Check(t, "Value");
+      DbCriterion(m, *d, 1, t, k.name, "Equals", {"a"});
+      QStringList lines;
+      ASSERT_TRUE(m.BuildSQL(lines)) << what;
+      QString error;
+      const QString text = lines.join("\r\n");
+      EXPECT_EQ(CountRows(db, text, &error), 2) << what << "\n" << text.toStdString() << "\n" << error.toStdString();
     }
   }
 }

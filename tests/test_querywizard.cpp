@@ -11,6 +11,7 @@
 #include "support/FormSupport.h"
 
 #include <QCheckBox>
+#include <Qsci/qsciscintilla.h>
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -147,8 +148,8 @@ TEST(QueryWizard, DropsClosingAndTheKeptBuilder) {
   C<QCheckBox>(&builder, "chkShowNative")->setChecked(false);
   builder.show();
   builder.tmrMain->stop(); // no picker: tables are added directly
-  ASSERT_TRUE(builder.AddTable(d->t("Customer")));
-  ASSERT_TRUE(builder.AddTable(d->t("Customer")));
+  ASSERT_TRUE(builder.AddTable(d->owner(), "Customer"));
+  ASSERT_TRUE(builder.AddTable(d->owner(), "Customer"));
   QList<TfrmTable*> w = builder.TableWindows();
   EXPECT_EQ(w[1]->Table()->Alias, "Customer1");
   EXPECT_TRUE(builder.Model().Relations().empty()) << "no collection: no foreign keys";
@@ -177,9 +178,40 @@ TEST(QueryWizard, DropsClosingAndTheKeptBuilder) {
   EXPECT_TRUE(builder.SQLText().contains("from \"Customer\" \"Customer\"")) << builder.SQLText().toStdString();
   EXPECT_FALSE(builder.SQLText().contains("Customer1"));
   // The next window still goes right of the closed one.
-  builder.AddTable(d->t("Orders"));
+  builder.AddTable(d->owner(), "Orders");
   EXPECT_EQ(builder.TableWindows()[2]->x(), w[1]->geometry().right() + 1 + 20);
   builder.hide();
+}
+
+// Paste puts the statement on a line of its own, wherever the cursor stands.
+TEST(QueryWizard, PastePutsTheStatementOnALineOfItsOwn) {
+  struct TCase {
+    const char* label;
+    QString text;
+    int line, index; // the cursor
+    QString expected;
+  } cases[] = {
+      {"empty editor", "", 0, 0, "select 1"},
+      {"after text", "-- mine", 0, 7, "-- mine\nselect 1"},
+      {"before text", "-- mine", 0, 0, "select 1\n-- mine"},
+      {"inside a line", "ab", 0, 1, "a\nselect 1\nb"},
+      {"on an empty line", "x\n\ny", 1, 0, "x\nselect 1\ny"},
+  };
+  for (const TCase& c : cases) {
+    QsciScintilla editor;
+    editor.setEolMode(QsciScintilla::EolUnix);
+    editor.setText(c.text);
+    editor.setCursorPosition(c.line, c.index);
+    TfrmWizard::PasteInto(&editor, QStringLiteral("select 1"));
+    EXPECT_EQ(editor.text(), c.expected) << c.label;
+  }
+  // A selection is replaced, the statement again on its own line.
+  QsciScintilla editor;
+  editor.setEolMode(QsciScintilla::EolUnix);
+  editor.setText("keep OLD keep");
+  editor.setSelection(0, 5, 0, 8);
+  TfrmWizard::PasteInto(&editor, QStringLiteral("select 1"));
+  EXPECT_EQ(editor.text(), "keep \nselect 1\n keep");
 }
 
 } // namespace
