@@ -2,6 +2,7 @@
 #include "ui_Confedit.h"
 
 #include "app/About.h"
+#include "app/EditorOptions.h"
 #include "app/PConfig.h"
 #include "core/Glob.h"
 #include "platform/Prompts.h"
@@ -297,12 +298,22 @@ void TfrmConfig::ShowResultFont() {
                                QStringLiteral(")"));
 }
 
+// A box whose option the editor cannot carry out is shown disabled and unchecked, with the
+// reason as its tool tip; Ok leaves the stored option as it was.
+template <typename TOption>
+void ShowOptionBox(QCheckBox* box, TOption option, bool on) {
+  const QString reason = NoCounterpartReason(option);
+  box->setEnabled(reason.isEmpty());
+  box->setToolTip(reason);
+  box->setChecked(on && reason.isEmpty());
+}
+
 void TfrmConfig::LoadEditorOptions() {
   const TEasyEditSettings& g = EasyEditSettings();
   for (const TSourceBox& b : SourceBoxes)
-    (ui->*b.box)->setChecked(g.SourceOptions.contains(b.option));
+    ShowOptionBox(ui->*b.box, b.option, g.SourceOptions.contains(b.option));
   for (const TEditorBox& b : EditorBoxes)
-    (ui->*b.box)->setChecked(g.Options.contains(b.option));
+    ShowOptionBox(ui->*b.box, b.option, g.Options.contains(b.option));
   ui->chkInsertMode->setChecked(false); // written on Ok, never loaded
   ui->chkLineNumbersInGutter->setChecked(g.LineNumbersVisible);
   ui->txtBlockIndent->setText(ReadSetting(QStringLiteral("BlockIndent"), QStringLiteral("4")));
@@ -403,13 +414,15 @@ void TfrmConfig::SaveEditorElements() {
 
 void TfrmConfig::SaveEditorOptions() {
   TEasyEditSettings& g = EasyEditSettings();
+  const QSet<TSourceOption> sourceBefore = g.SourceOptions;
+  const QSet<TEditorOption> editorBefore = g.Options;
   g.SourceOptions = {srAllowUndo};
   for (const TSourceBox& b : SourceBoxes)
-    if ((ui->*b.box)->isChecked())
+    if (NoCounterpartReason(b.option).isEmpty() ? (ui->*b.box)->isChecked() : sourceBefore.contains(b.option))
       g.SourceOptions.insert(b.option);
   g.Options.clear();
   for (const TEditorBox& b : EditorBoxes)
-    if ((ui->*b.box)->isChecked())
+    if (NoCounterpartReason(b.option).isEmpty() ? (ui->*b.box)->isChecked() : editorBefore.contains(b.option))
       g.Options.insert(b.option);
   g.LineNumbersVisible = ui->chkLineNumbersInGutter->isChecked();
   if (g.LineNumbersVisible) {

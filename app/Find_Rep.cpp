@@ -1,6 +1,7 @@
 #include "app/Find_Rep.h"
 #include "ui_Find_Rep.h"
 
+#include "app/EditorOptions.h"
 #include "app/GridSrch.h"
 #include "app/Main.h"
 #include "app/ResultGrid.h"
@@ -115,11 +116,29 @@ bool TfrmFindRep::DoFind() {
   const bool back = search.Options().Backward;
   const qsizetype fromByte = sci(editor, back ? QsciScintillaBase::SCI_GETSELECTIONSTART : QsciScintillaBase::SCI_GETSELECTIONEND);
   const TTextMatch m = search.Find(text, IndexOfUtf8Offset(text, fromByte));
+  MarkMatches(search, text);
   if (!m.Found())
     return false;
   const qsizetype start = Utf8Offset(text, m.Start);
   SelectMatch(start, start + Utf8Offset(QStringView(text).mid(m.Start), m.Length));
   return true;
+}
+
+void TfrmFindRep::MarkMatches(const TTextSearch& search, const QString& text) {
+  // Every match in the text, as byte ranges (counted on from the last one).
+  QList<QPair<qsizetype, qsizetype>> ranges;
+  qsizetype at = 0, atByte = 0;
+  while (ranges.size() < MaxMarkedMatches) {
+    const TTextMatch m = search.FindForward(text, at);
+    if (!m.Found() || m.Length <= 0)
+      break;
+    const qsizetype start = atByte + Utf8Offset(QStringView(text).mid(at, m.Start - at), m.Start - at);
+    const qsizetype end = start + Utf8Offset(QStringView(text).mid(m.Start, m.Length), m.Length);
+    ranges.append({start, end});
+    at = m.Start + m.Length;
+    atByte = end;
+  }
+  HighlightSearchMatches(editor, ranges);
 }
 
 void TfrmFindRep::SelectMatch(qsizetype startByte, qsizetype endByte) {

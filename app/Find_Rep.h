@@ -78,6 +78,9 @@ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // Marks every match of the search in the editor (when its search highlight is on).
+  void MarkMatches(const TTextSearch& search, const QString& text);
+  static constexpr int MaxMarkedMatches = 10000;
   void SelectMatch(qsizetype startByte, qsizetype endByte);
   bool HoldsLastMatch() const;
 

@@ -31,6 +31,8 @@
 #include <QPrinter>
 #include <QPointer>
 #include <QScreen>
+
+#include <algorithm>
 #include <QStatusTipEvent>
 #include <QTextStream>
 #include <QTimer>
@@ -229,6 +231,8 @@ void TMainForm::LoadSettings() {
     const int top = StrToIntDef(ReadSetting(QStringLiteral("LastTop"), QStringLiteral("0")), 0);
     if (height > 0 || width > 0)
       resize(width > 0 ? width : this->width(), height > 0 ? height : this->height());
+    else
+      FitToScreen();
     if (left != 0 || top != 0) {
       const QPoint at(left != 0 ? left : x(), top != 0 ? top : y());
       // A placement stored on a screen that is no longer there would hide the window: keep the
@@ -245,6 +249,23 @@ void TMainForm::LoadSettings() {
   }
   ui->mnuResultText->setChecked(!Settings().ResultInGrid);
   ui->mnuResultGrid->setChecked(Settings().ResultInGrid);
+}
+
+QRect TMainForm::FittedGeometry(const QRect& available, const QSize& designed) {
+  const QSize size = QSize(std::max(designed.width(), available.width() * 4 / 5),
+                           std::max(designed.height(), available.height() * 4 / 5))
+                         .boundedTo(available.size());
+  return QRect(available.topLeft() + QPoint((available.width() - size.width()) / 2, (available.height() - size.height()) / 2),
+               size);
+}
+
+void TMainForm::FitToScreen() {
+  // Nothing stored yet: most of the screen, centred on it, rather than the designed size.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect fitted = FittedGeometry(screen->availableGeometry(), size());
+    resize(fitted.size());
+    move(fitted.topLeft());
+  }
 }
 
 void TMainForm::ParseCommandLine() { m_openFirstWindow = ParseCmdLineOptions(m_arguments, m_cmdLineOpt); }

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QRect>
 #include <QStringList>
 
 class QAction;
@@ -28,6 +29,11 @@ public:
   // The form's controls, named as its layout names them.
   Ui::TMainForm* ui;
 
+  // The first start (no placement stored): a size that suits the primary screen, centred; the
+  // placement that gives within a screen's available area (four fifths of it each way, never
+  // less than the designed size unless the area is smaller).
+  void FitToScreen();
+  static QRect FittedGeometry(const QRect& available, const QSize& designed);
   // Opens the settings store and reads the program-wide settings, the window's placement and the
   // check marks of the result-mode menu items.
   void LoadSettings();

@@ -1,5 +1,7 @@
 #include "app/PConfig.h"
 
+#include "app/EditorOptions.h"
+
 #include "platform/Files.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -64,6 +66,9 @@ QSet<E> optionSet(const QString& text, const char* const (&names)[N]) {
   return out;
 }
 
+// The settings file's layout of the options: 2 since every option acts on the editors.
+constexpr int OptionsVersion = 2;
+
 } // namespace
 
 QList<TEditorStyle> DefaultSQLStyles() {
@@ -94,8 +99,9 @@ void TEasyEditSettings::Reset() {
   if (Font.pointSize() <= 0)
     Font.setPointSize(10);
   Styles = DefaultSQLStyles();
-  SourceOptions = {srAutoIndent, srBackUnindents, srSmartTab, srGroupUndo, srCursorThroughTabs};
-  Options = {eoPaintGutter, eoEnableSelection, eoEnableDragging, eoEnableSearchHighlight};
+  // Typed text replaces the selection and lines keep their trailing blanks, as editors do.
+  SourceOptions = {srAutoIndent, srBackUnindents, srSmartTab, srGroupUndo, srCursorThroughTabs, srLeaveTrailSpaces};
+  Options = {eoPaintGutter, eoEnableSelection, eoEnableDragging, eoEnableSearchHighlight, eoOverwriteBlocks};
   TabStops = QStringLiteral("4");
   LineNumbersVisible = false;
   LineNumbersStart = 1;
@@ -136,10 +142,19 @@ bool TEasyEditSettings::LoadFromFile(const QString& fileName) {
     Font.setPointSize(size);
   if (ini.contains(QStringLiteral("TabStops")))
     TabStops = ini.value(QStringLiteral("TabStops")).toString();
-  if (ini.contains(QStringLiteral("SourceOptions")))
+  // Files written before "Keep trailing blanks" and "Overwrite blocks" acted hold them off while
+  // the editors kept blanks and replaced selections: they read as on.
+  const bool beforeOptionsActed = ini.value(QStringLiteral("OptionsVersion")).toString().toInt() < OptionsVersion;
+  if (ini.contains(QStringLiteral("SourceOptions"))) {
     SourceOptions = optionSet<TSourceOption>(ini.value(QStringLiteral("SourceOptions")).toStringList().join(u','), kSourceOptionNames);
-  if (ini.contains(QStringLiteral("Options")))
+    if (beforeOptionsActed)
+      SourceOptions.insert(srLeaveTrailSpaces);
+  }
+  if (ini.contains(QStringLiteral("Options"))) {
     Options = optionSet<TEditorOption>(ini.value(QStringLiteral("Options")).toStringList().join(u','), kEditorOptionNames);
+    if (beforeOptionsActed)
+      Options.insert(eoOverwriteBlocks);
+  }
   if (ini.contains(QStringLiteral("LineNumbers")))
     LineNumbersVisible = ini.value(QStringLiteral("LineNumbers")).toBool();
   const int start = ini.value(QStringLiteral("LineNumbersStart")).toString().toInt(&ok);
@@ -203,6 +218,7 @@ bool TEasyEditSettings::SaveToFile(const QString& fileName) const {
   ini.setValue(QStringLiteral("TabStops"), TabStops);
   ini.setValue(QStringLiteral("SourceOptions"), optionText(SourceOptions, kSourceOptionNames));
   ini.setValue(QStringLiteral("Options"), optionText(Options, kEditorOptionNames));
+  ini.setValue(QStringLiteral("OptionsVersion"), QString::number(OptionsVersion));
   ini.setValue(QStringLiteral("LineNumbers"), LineNumbersVisible);
   ini.setValue(QStringLiteral("LineNumbersStart"), QString::number(LineNumbersStart));
   ini.setValue(QStringLiteral("LineNumbersOnGutter"), LineNumbersOnGutter);
@@ -422,7 +438,6 @@ void ApplyGlobalEditorSettings(QsciScintilla* editor) {
   editor->setMarginsFont(g.Font);
   editor->setAutoIndent(g.SourceOptions.contains(srAutoIndent));
   editor->setBackspaceUnindents(g.SourceOptions.contains(srBackUnindents));
-  editor->setIndentationsUseTabs(g.SourceOptions.contains(srUseTab));
   editor->setTabIndents(g.SourceOptions.contains(srSmartTab));
   editor->setTabWidth(g.TabWidth());
   editor->SendScintilla(QsciScintillaBase::SCI_SETVIRTUALSPACEOPTIONS,
@@ -448,4 +463,6 @@ void ApplyGlobalEditorSettings(QsciScintilla* editor) {
         editor->setSelectionBackgroundColor(s.Background);
     }
   }
+  // The options without a QScintilla property (tab fill, undo grouping, blocks, dragging, ...).
+  ApplyEditorOptions(editor);
 }

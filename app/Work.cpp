@@ -6,6 +6,7 @@
 #include "app/CatalogTasks.h"
 #include "app/CatalogTree.h"
 #include "app/Confedit.h"
+#include "app/EditorOptions.h"
 #include "app/GridSrch.h"
 #include "app/Gridsort.h"
 #include "app/Main.h"
@@ -1926,7 +1927,7 @@ void TfrmWork::CutCommand() {
     if (!Settings().ResultInGrid)
       answerText->cut();
   } else if (page == ui->tbQuery) {
-    ui->txtQuery->cut();
+    EditorCut(ui->txtQuery);
   } else if (page == ui->tbCatalog && ui->txtCatalog->isVisible()) {
     ui->txtCatalog->cut();
   }
@@ -1940,7 +1941,7 @@ void TfrmWork::CopyCommand() {
     else
       answerText->copy();
   } else if (page == ui->tbQuery) {
-    ui->txtQuery->copy();
+    EditorCopy(ui->txtQuery);
   } else if (page == ui->tbCatalog) {
     if (ui->txtCatalog->isVisible())
       ui->txtCatalog->copy();

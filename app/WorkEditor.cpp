@@ -6,6 +6,7 @@
 
 #include "app/Confedit.h"
 #include "app/EditExport.h"
+#include "app/EditorOptions.h"
 #include "app/Sql2Code.h"
 #include "app/TableTips.h"
 #include "app/cmdHist.h"
@@ -289,9 +290,9 @@ void TfrmWork::ShowHistory1Click() { ShowHistory(); }
 
 // ---- The popup ----------------------------------------------------------------------------------
 
-void TfrmWork::Cut1Click() { ui->txtQuery->cut(); }
+void TfrmWork::Cut1Click() { EditorCut(ui->txtQuery); }
 
-void TfrmWork::Copy1Click() { ui->txtQuery->copy(); }
+void TfrmWork::Copy1Click() { EditorCopy(ui->txtQuery); }
 
 void TfrmWork::Paste1Click() { ui->txtQuery->paste(); }
 
@@ -364,7 +365,7 @@ void TfrmWork::BuildEditorMenu() {
 }
 
 void TfrmWork::ppmQueryPopup() {
-  const bool selection = EditorHasSelection(ui->txtQuery);
+  const bool selection = CutCopyEnabled(ui->txtQuery);
   auto action = [this](const char* name) { return ppmQuery->findChild<QAction*>(QString::fromLatin1(name)); };
   for (const char* name : {"Cut1", "Copy1"})
     if (QAction* a = action(name))

@@ -3,6 +3,12 @@
 #include "core/SqlLexer.h"
 #include "core/TRegEx.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 // Matches per keyword and per text; further occurrences stay as they are.
@@ -33,10 +39,61 @@ int firstNonBlank(const QString& text) {
   return -1;
 }
 
-QString wordPattern(const QString& word) { return QStringLiteral("\\b") + word + QStringLiteral("\\b"); }
+// The keyword lists as one table looked up per word: a word of the text (upper case) gives the
+// keywords that start with it, each with the word that must follow after one blank ("GROUP BY").
+struct TKeyword {
+  QString second;      // empty for a keyword of one word
+  int length = 0;      // characters of the whole keyword
+  bool upper = false;  // put in upper case
+  int breakKind = 0;   // 0 none, 1 line break before it, 2 line break and tab before it
+  int breakOrder = 0;  // its place in the break lists (the breaks are made in that order)
+  int index = 0;       // its own counter of matches
+};
+QHash<QString, QList<TKeyword>>* keywordTable = nullptr;
+int keywordCount = 0;
 
-// Steps 2 to 4 for one line (or the text that stands for it).
-QString formatLine(QString text, const QString& lineBreak, TRegEx& regex) {
+void addKeyword(const QString& keyword, bool upper, int breakKind, int breakOrder = 0) {
+  const QString word = keyword.toUpper();
+  const qsizetype blank = word.indexOf(u' ');
+  const QString first = blank < 0 ? word : word.left(blank);
+  const QString second = blank < 0 ? QString() : word.mid(blank + 1);
+  QList<TKeyword>& entries = (*keywordTable)[first];
+  for (TKeyword& k : entries)
+    if (k.second == second) {
+      k.upper = k.upper || upper;
+      if (breakKind) {
+        k.breakKind = breakKind;
+        k.breakOrder = breakOrder;
+      }
+      return;
+    }
+  entries.append({second, int(word.size()), upper, breakKind, breakOrder, keywordCount++});
+}
+
+void buildKeywordTable() {
+  keywordTable = new QHash<QString, QList<TKeyword>>;
+  for (const QString& w : TidySQLUpperWords())
+    addKeyword(w, true, 0);
+  int order = 0;
+  for (const QString& w : TidySQLBreakWords())
+    addKeyword(w, false, 1, order++);
+  for (const QString& w : TidySQLTabBreakWords())
+    addKeyword(w, false, 2, order++);
+}
+
+// The end of the word (ASCII letters, digits, "_") that starts at i.
+int wordEnd(const QString& text, int i) {
+  while (i < text.size() && isWordChar(text.at(i)))
+    ++i;
+  return i;
+}
+
+// Steps 2 to 4 for one line (or the text that stands for it). Keywords are whole words, found
+// without regard to case: a run of word characters with no word character either side. Each
+// keyword is put in upper case, and gets its line break, at most MaxMatchesPerWord times per line;
+// the first word of the line is never broken (a keyword is broken only from the first non-blank
+// plus its own length on).
+QString formatLine(QString text, const QString& lineBreak) {
   const int lastNonBlank = [&] {
     for (int i = int(text.size()) - 1; i >= 0; --i)
       if (!isBlank(text.at(i)))
@@ -58,41 +115,77 @@ QString formatLine(QString text, const QString& lineBreak, TRegEx& regex) {
   }
   text = withBreaks;
 
-  // Upper case, word by word in list order.
-  TRegExResult r;
-  for (const QString& word : TidySQLUpperWords()) {
-    const QString pattern = wordPattern(word);
-    int from = 0;
-    for (int n = 0; n < MaxMatchesPerWord && regex.match(text, pattern, r, from) == 1; ++n) {
-      text.replace(r.start, r.end - r.start, r.text.toUpper());
-      from = r.end;
+  if (!keywordTable)
+    buildKeywordTable();
+  std::vector<int> uppered(size_t(keywordCount), 0);
+  struct TCandidate {
+    int order, at, kind, length, index;
+  };
+  std::vector<TCandidate> candidates;
+  QString key;
+  for (int i = 0; i < text.size();) {
+    if (!isWordChar(text.at(i))) {
+      ++i;
+      continue;
     }
-  }
-
-  // Line breaks before the clause words, then break and tab before AND and OR. The first word of
-  // the text is never broken: the search starts past it.
-  auto breakBefore = [&](const QStringList& words, const QString& breakText) {
-    for (const QString& word : words) {
-      const int f = firstNonBlank(text);
-      if (f < 0)
-        return;
-      const QString pattern = wordPattern(word);
-      int from = f + int(word.size());
-      for (int n = 0; n < MaxMatchesPerWord && regex.match(text, pattern, r, from) == 1; ++n) {
-        // The search sees its start as the start of a text: a match there that continues a word
-        // ("or" of "door") is no whole word and is left alone.
-        if (r.start == from && from > 0 && isWordChar(text.at(from - 1))) {
-          from = r.end;
-          continue;
+    const int end = wordEnd(text, i);
+    key = text.mid(i, end - i).toUpper();
+    const auto found = keywordTable->constFind(key);
+    if (found != keywordTable->constEnd()) {
+      for (const TKeyword& k : *found) {
+        int matchEnd = end;
+        if (!k.second.isEmpty()) {
+          // The second word after exactly one blank.
+          if (end >= text.size() || text.at(end) != u' ')
+            continue;
+          const int secondEnd = wordEnd(text, end + 1);
+          if (secondEnd - (end + 1) != k.second.size() ||
+              QStringView(text).mid(end + 1, k.second.size()).compare(k.second, Qt::CaseInsensitive) != 0)
+            continue;
+          matchEnd = secondEnd;
         }
-        text.insert(r.start, breakText);
-        from = r.end + int(breakText.size());
+        if (k.upper && uppered[size_t(k.index)]++ < MaxMatchesPerWord)
+          for (int c = i; c < matchEnd; ++c)
+            text[c] = text.at(c).toUpper();
+        if (k.breakKind)
+          candidates.push_back({k.breakOrder, i, k.breakKind, k.length, k.index});
       }
     }
-  };
-  breakBefore(TidySQLBreakWords(), lineBreak);
-  breakBefore(TidySQLTabBreakWords(), lineBreak + u'\t');
-  return text;
+    i = end;
+  }
+  if (candidates.empty())
+    return text;
+
+  // The breaks are made keyword by keyword in list order, each from the first non-blank plus the
+  // keyword's length on, counted in the text as the breaks before have lengthened it.
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const TCandidate& a, const TCandidate& b) { return a.order < b.order; });
+  const int first = firstNonBlank(text);
+  const int breakLength = int(lineBreak.size());
+  std::vector<int> broken(size_t(keywordCount), 0);
+  std::vector<std::pair<int, int>> breaks; // position in the text, kind
+  for (const TCandidate& c : candidates) {
+    int shifted = c.at;
+    for (const auto& [at, kind] : breaks)
+      if (at < c.at)
+        shifted += breakLength + (kind == 2 ? 1 : 0);
+    if (shifted >= first + c.length && broken[size_t(c.index)]++ < MaxMatchesPerWord)
+      breaks.emplace_back(c.at, c.kind);
+  }
+  std::sort(breaks.begin(), breaks.end());
+
+  QString out;
+  out.reserve(text.size() + int(breaks.size()) * (breakLength + 1));
+  int from = 0;
+  for (const auto& [at, kind] : breaks) {
+    out += QStringView(text).mid(from, at - from);
+    out += lineBreak;
+    if (kind == 2)
+      out += u'\t';
+    from = at;
+  }
+  out += QStringView(text).mid(from);
+  return out;
 }
 
 // Inside the outermost parentheses after the first CREATE TABLE every comma ends a line (the
@@ -154,6 +247,9 @@ QChar unusedPrivateChar(const QString& text) {
 } // namespace
 
 void InitTidySQLKeywords() {
+  delete keywordTable; // built again from the new lists
+  keywordTable = nullptr;
+  keywordCount = 0;
   upperWords = new QStringList(QStringLiteral(
       "ABORT,ADD,ALL,ALTER,AND,AS,ASC,AT,AVG,BEGIN,BETWEEN,BODY,CASE,CLOSE,COLUMNS,COMMIT,COUNT,CREATE,CURRENT,"
       "CURRVAL,CURSOR,DATA_BASE,DATABASE,DBA,DECLARE,DEFAULT,DELETE,DESC,DISTINCT,DO,DROP,ELSE,ELSIF,END,EXISTS,"
@@ -224,7 +320,7 @@ QString TidySQL(const QString& text, const QString& lineBreak) {
     int end = start;
     while (end < n && masked.at(end) != u'\r' && masked.at(end) != u'\n')
       ++end;
-    joined += formatLine(masked.mid(start, end - start), lineBreak, regex);
+    joined += formatLine(masked.mid(start, end - start), lineBreak);
     joined += lineBreak;
     if (end < n && masked.at(end) == u'\r' && end + 1 < n && masked.at(end + 1) == u'\n')
       ++end;

@@ -5,8 +5,9 @@
 // tab), and inside the parentheses that follow the first CREATE TABLE each comma at the outer
 // level ends a line and the closing parenthesis stands on a line of its own.
 //
-// It works on plain text with whole-word, caseless regular expressions (TRegEx), line by line; it
-// does not parse SQL. Literals, quoted names and comments, as the shared SQL lexer finds them
+// It works on plain text, line by line, in one pass over each line: keywords are whole words
+// (runs of ASCII letters, digits and "_") looked up without regard to case; it does not parse
+// SQL. Literals, quoted names and comments, as the shared SQL lexer finds them
 // (core/SqlLexer.h), are never touched: no upper case, no line breaks inside them, and their
 // parentheses and commas do not count. Only the text between them is laid out.
 //

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScreen>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -115,8 +116,9 @@ TEST_F(ShellTest, SettingsReadAtStartUp) {
       {{{"LastWidth", "0"}, {"LastHeight", "500"}}, false, QSize(728, 500), true, 8},
       {{{"LastWidth", "640"}, {"LastHeight", "x"}, {"ResultInGrid", "0"}, {"ResultsetFontSize", "10"}}, false,
        QSize(640, 593), false, 10},
-      // A font size that is not a number takes its default; start-up goes on.
-      {{{"ResultsetFontSize", "abc"}, {"ResultInGrid", "yes"}}, false, QSize(728, 593), false, 8},
+      // A font size that is not a number takes its default; start-up goes on. No placement
+      // stored: a size that suits the screen (below).
+      {{{"ResultsetFontSize", "abc"}, {"ResultInGrid", "yes"}}, false, QSize(), false, 8},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -125,7 +127,9 @@ TEST_F(ShellTest, SettingsReadAtStartUp) {
     auto form = start({});
     EXPECT_EQ(form->StartsMaximized(), c.maximized);
     if (!c.maximized) {
-      EXPECT_EQ(form->size(), c.size);
+      const QSize fitted =
+          TMainForm::FittedGeometry(QGuiApplication::primaryScreen()->availableGeometry(), QSize(728, 593)).size();
+      EXPECT_EQ(form->size(), c.size.isValid() ? c.size : fitted);
     }
     EXPECT_EQ(Settings().ResultInGrid, c.resultInGrid);
     EXPECT_EQ(C<QAction>(form.get(), "mnuResultGrid")->isChecked(), c.resultInGrid);
@@ -133,6 +137,19 @@ TEST_F(ShellTest, SettingsReadAtStartUp) {
     EXPECT_EQ(Settings().ResultsetFontSize, c.fontSize) << c.stored.value("ResultsetFontSize").toStdString();
     EXPECT_TRUE(form->tmrMain->isActive());
   }
+}
+
+// Without a stored placement the window opens at a size that suits the screen, centred on it.
+TEST(MainWindowPlacement, FirstStartFitsTheScreen) {
+  const struct {
+    QRect available;
+    QRect fitted;
+  } cases[] = {{QRect(0, 0, 1600, 1000), QRect(160, 100, 1280, 800)},
+               {QRect(0, 0, 1920, 1050), QRect(192, 105, 1536, 840)},
+               {QRect(100, 40, 800, 600), QRect(136, 43, 728, 593)}, // never below the designed size
+               {QRect(0, 0, 640, 480), QRect(0, 0, 640, 480)}};     // unless the screen is smaller
+  for (const auto& c : cases)
+    EXPECT_EQ(TMainForm::FittedGeometry(c.available, QSize(728, 593)), c.fitted) << c.available.width();
 }
 
 TEST_F(ShellTest, PlacementStoredAtClose) {
