@@ -2,8 +2,9 @@
 // (integer, varchar(40), numeric(12,2), timestamp), from SQLite and from PostgreSQL, against the
 // block-cursor loop over the same rows (the floor: every column bound once into arrays of 500
 // rows, one fetch per block; the faster of row-wise and column-wise) and the plain one-row loop.
-// Prints the fill time and its ratios, the memory the grid holds, how soon Stop is answered while
-// rows arrive, and how long scrolling to the last row takes.
+// The floor and the fill run interleaved, five times each; it prints their minimum and median,
+// the ratios, the load average around them, the memory the grid holds, how soon Stop is answered
+// while rows arrive, and how long scrolling to the last row takes.
 //
 // Run with the test environment's ODBC set-up (drivers "SQLite3" and "PostgreSQL Unicode"); the
 // PostgreSQL part runs when KORVEL_PG_DSN, KORVEL_PG_USER and KORVEL_PG_PASSWORD are set (as
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -188,6 +190,23 @@ void closeWindow(TfrmWork* w) {
   waitUntil([&] { return p.isNull(); }, 30000);
 }
 
+constexpr int Runs = 5;
+
+double minOf(std::vector<double> v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double medianOf(std::vector<double> v) {
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+// The first three fields of /proc/loadavg.
+QString loadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly))
+    return QStringLiteral("?");
+  return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
+}
+
 void measure(const Source& s, qint64 expected) {
   std::printf("\n== %s ==\n", qPrintable(s.label));
   // Each figure is the best of three runs (the first run of a kind also pays for fresh memory), in
@@ -230,33 +249,47 @@ void measure(const Source& s, qint64 expected) {
               "in blocks, %.0f ms [%.0f] row by row\n",
               reader.wall, reader.cpu, model.wall, model.cpu, modelRowByRow.wall, modelRowByRow.cpu);
 
-  // The grid fill: the whole run of the window (execute, fill, set-up of the grid).
+  // The grid fill (the whole run of the window: execute, fill, set-up of the grid) against the
+  // floor, interleaved (floor, fill, floor, fill, ...), Runs times each; minimum and median of
+  // each, with the load average before and after.
   TfrmWork* w = openWindow(s);
   if (!w->connected) {
     std::printf("the window did not connect\n");
     return;
   }
   w->findChild<QsciScintilla*>(QStringLiteral("txtQuery"))->setText(s.select);
+  const bool floorRowWise = byKind[0].wall <= byKind[1].wall;
+  const QString loadBefore = loadAverage();
+  std::vector<double> floors, fills, floorsCpu, fillsCpu;
   TClock t;
-  bench::TTimes fill = Failed;
-  QStringList runs;
   double rssBefore = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < Runs; ++i) {
+    qint64 blockRows = 0;
+    const bench::TTimes a = blockLoop(s, floorRowWise, blockRows);
+    floors.push_back(a.wall);
+    floorsCpu.push_back(a.cpu);
     rssBefore = rssMB();
     t.Start();
     w->btnRunQueryClick();
     waitUntil([w] { return !w->running; }, 600000);
-    const bench::TTimes ms = t.Elapsed();
-    runs << QString::number(ms.wall, 'f', 0);
-    Keep(fill, ms);
+    const bench::TTimes b = t.Elapsed();
+    fills.push_back(b.wall);
+    fillsCpu.push_back(b.cpu);
   }
+  const double floorMin = minOf(floors), floorMed = medianOf(floors), fillMin = minOf(fills), fillMed = medianOf(fills);
+  std::printf("interleaved floor (%s block loop) and grid fill, %d runs each; load average before %s, after %s\n",
+              floorRowWise ? "row-wise" : "column-wise", Runs, qPrintable(loadBefore), qPrintable(loadAverage()));
+  std::printf("  floor: min %.0f ms, median %.0f ms [cpu min %.0f, median %.0f]\n", floorMin, floorMed, minOf(floorsCpu),
+              medianOf(floorsCpu));
+  std::printf("  fill:  min %.0f ms, median %.0f ms [cpu min %.0f, median %.0f]\n", fillMin, fillMed, minOf(fillsCpu),
+              medianOf(fillsCpu));
+  std::printf("  fill / floor: %.2f x (min), %.2f x (median) (goal <= 1.1); fill / plain loop: %.2f x (min)\n",
+              fillMin / floorMin, fillMed / floorMed, fillMin / plain.wall);
   TResultGrid* view = TfrmWork::GridOfTab(w->FindResultTab(1));
   TGridModel* g = view ? view->Grid() : nullptr;
   const qint64 filled = g ? g->RowCount() - 10 : 0;
-  std::printf("grid fill (whole run): %lld rows in %.0f ms [%.0f] = %s the floor (goal <= 1.1), %s the plain loop; "
-              "runs: %s ms%s\n",
-              filled, fill.wall, fill.cpu, qPrintable(ratio(fill, floor)), qPrintable(ratio(fill, plain)),
-              qPrintable(runs.join(QStringLiteral(", "))), filled == expected ? "" : "  ROW COUNT DIFFERS");
+  if (filled != expected)
+    std::printf("  ROW COUNT DIFFERS: %lld rows in the grid\n", filled);
   if (g)
     std::printf("grid model: %.1f MB held for the cells (goal < 100 MB); the last run grew the process by %.1f MB\n",
                 double(g->MemoryUsed()) / (1024.0 * 1024.0), rssMB() - rssBefore);
