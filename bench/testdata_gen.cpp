@@ -1,23 +1,25 @@
 // Speed of the test data run: rows generated into a six-column table (integer key sequence,
-// unique formatted code, decimal with a NULL share, date in a range, random boolean, a foreign key
-// read from a 1,000-row parent) on SQLite and PostgreSQL, in one transaction and with auto-commit,
-// against
-//   (a) a plain prepared-insert loop in the same regime: the same statement and bound buffers,
-//       constant values (the key takes the loop counter, as it must be unique),
+// unique formatted code, decimal with a NULL share, date in a range, boolean, a foreign key read
+// from a 1,000-row parent) on SQLite and PostgreSQL, in one transaction, with the peers measured
+// in the same run, interleaved (a, b, c, a, b, c, ...), at least five runs each:
+//   (a) a plain prepared-insert loop: the same one-row statement and bound buffers, constant
+//       values (the key takes the loop counter, as it must be unique), one execute per row;
 //   (b) TGenData::generateData (the engine's whole run: its own connection, the column look-up,
-//       the input source, the generators, the INSERTs),
-//   (c) on PostgreSQL, INSERT ... SELECT over generate_series as the server-side ceiling.
-// It prints seconds per way (best of the runs), rows per second and (b) / (a), the goal being
-// within 1.3 in transaction mode, and checks that every way inserted all its rows.
+//       the input source, the generators, the INSERTs many rows per statement);
+//   (c) on PostgreSQL, INSERT ... SELECT over generate_series of the same kinds of values: the
+//       server's own loop.
+// It prints the minimum and median seconds of each way, rows per second, (a) / (b) (the goal on
+// PostgreSQL: at least 10x) and (b) / (c), the load average before and after, and checks that
+// every way inserted all its rows.
 //
 // Run it after scripts/test.sh has set up its tools (or with your own configuration):
 //   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
 //   set -a; eval "$(bash scripts/pg.sh start /tmp/kb/pg)"; set +a
-//   build/bench/bench_testdata_gen [--rows 100000,1000000] [--runs N] [--sqlite-only]
+//   build/bench/bench_testdata_gen [--rows 100000] [--runs N] [--sqlite-only]
 //   bash scripts/pg.sh stop /tmp/kb/pg
-// PostgreSQL is measured when KORVEL_PG_PORT is set (the server of scripts/pg.sh, reached by a
-// connection string with booleans as SQL_BIT). SQLite runs with SyncPragma=OFF in both ways, so
-// that auto-commit measures the driver and not the disk's flushes.
+// PostgreSQL is measured when KORVEL_PG_PORT is set (the server of scripts/pg.sh), through a
+// connection string with the driver's default settings (a boolean is then reported as varchar).
+// SQLite runs with SyncPragma=OFF in every way, so that the driver is measured and not the disk.
 #include "core/Glob.h"
 #include "core/QueryParam.h"
 #include "core/Todbc.h"
@@ -28,8 +30,13 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <QFile>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -101,10 +108,10 @@ double PlainLoop(const TTarget& t, int rows, bool transaction) {
   SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st);
   QStringList names, marks;
   for (const TDBFields* c : columns) {
-    names << db->QuoteName(c->FieldName);
+    names << db->SqlText().Name(c->FieldName);
     marks << QStringLiteral("?");
   }
-  db->Prepare(QStringLiteral("insert into ") + db->QuoteName(Child) + u'(' + names.join(QStringLiteral(", ")) +
+  db->Prepare(QStringLiteral("insert into ") + db->QuoteName(QString(), Child) + u'(' + names.join(QStringLiteral(", ")) +
                   QStringLiteral(") \r\nvalues(") + marks.join(QStringLiteral(", ")) + u')',
               st);
   const char* constants[] = {"1", "AAA-0001", "123.45", nullptr, "1", "17"};
@@ -180,38 +187,59 @@ double ServerSide(const TTarget& t, int rows) {
   return timer.nsecsElapsed() / 1e9;
 }
 
-double Best(int runs, const TTarget& t, int rows, const std::function<double()>& body) {
-  double best = 1e99;
-  for (int i = 0; i < runs; ++i) {
-    {
-      auto db = Connect(t);
-      CreateChild(*db);
-    }
-    const double s = body();
-    auto db = Connect(t);
-    const qint64 n = Count(*db, Child);
-    if (n != rows)
-      printf("      !! %lld rows in the table, %d expected\n", n, rows);
-    best = std::min(best, s);
-  }
-  return best;
+QString LoadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly))
+    return QStringLiteral("?");
+  const QList<QByteArray> parts = f.readAll().split(' ');
+  return QString::fromLatin1(parts.mid(0, 3).join(' '));
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
+struct TWay {
+  const char* name;
+  std::function<double()> body;
+  std::vector<double> seconds;
+};
+
 void Measure(const TTarget& t, int rows, int runs) {
-  printf("\n%s: %d rows into (integer key, varchar(12), numeric(10,2), date, boolean, foreign key), best of %d\n",
+  printf("\n%s: %d rows into (integer key, varchar(12), numeric(10,2), date, boolean, foreign key), one transaction, "
+         "%d runs each, interleaved\n",
          qPrintable(t.name), rows, runs);
-  for (const bool transaction : {true, false}) {
-    const char* mode = transaction ? "one transaction" : "auto-commit";
-    const double a = Best(runs, t, rows, [&] { return PlainLoop(t, rows, transaction); });
-    const double b = Best(runs, t, rows, [&] { return Generate(t, rows, transaction); });
-    printf("  %-15s (a) plain prepared loop   %8.3f s  %9.0f rows/s\n", mode, a, rows / a);
-    printf("  %-15s (b) TGenData run          %8.3f s  %9.0f rows/s  %.2fx (a)%s\n", mode, b, rows / b, b / a,
-           transaction ? (b / a <= 1.3 ? "  goal 1.3x: met" : "  goal 1.3x: MISSED") : "");
-  }
-  if (t.pg) {
-    const double c = Best(runs, t, rows, [&] { return ServerSide(t, rows); });
-    printf("  %-15s (c) INSERT ... SELECT     %8.3f s  %9.0f rows/s  (server-side ceiling)\n", "", c, rows / c);
-  }
+  printf("  load average before: %s\n", qPrintable(LoadAverage()));
+  std::vector<TWay> ways;
+  ways.push_back({"(a) prepared-insert loop", [&] { return PlainLoop(t, rows, true); }, {}});
+  ways.push_back({"(b) TGenData run", [&] { return Generate(t, rows, true); }, {}});
+  if (t.pg)
+    ways.push_back({"(c) INSERT ... SELECT", [&] { return ServerSide(t, rows); }, {}});
+  for (int i = 0; i < runs; ++i)
+    for (TWay& w : ways) {
+      {
+        auto db = Connect(t);
+        CreateChild(*db);
+      }
+      w.seconds.push_back(w.body());
+      auto db = Connect(t);
+      const qint64 n = Count(*db, Child);
+      if (n != rows)
+        printf("      !! %s: %lld rows in the table, %d expected\n", w.name, n, rows);
+    }
+  for (const TWay& w : ways)
+    printf("  %-26s min %8.3f s  median %8.3f s  %9.0f rows/s\n", w.name, Min(w.seconds), Median(w.seconds),
+           rows / Median(w.seconds));
+  const double a = Median(ways[0].seconds), b = Median(ways[1].seconds);
+  printf("  (a) / (b): %.2fx (median), %.2fx (min)%s\n", a / b, Min(ways[0].seconds) / Min(ways[1].seconds),
+         t.pg ? (a / b >= 10 ? "  goal 10x: met" : "  goal 10x: MISSED") : "");
+  if (t.pg)
+    printf("  (b) / (c): %.2fx (median)\n", b / Median(ways[2].seconds));
+  printf("  load average after: %s\n", qPrintable(LoadAverage()));
 }
 
 } // namespace
@@ -220,8 +248,8 @@ int main(int argc, char** argv) {
   QTemporaryDir tmp;
   qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toUtf8());
   QCoreApplication app(argc, argv);
-  QList<int> sizes = {100000, 1000000};
-  int runs = 1;
+  QList<int> sizes = {100000};
+  int runs = 5;
   bool sqliteOnly = false;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
@@ -230,7 +258,7 @@ int main(int argc, char** argv) {
       for (const QString& n : args[++i].split(u','))
         sizes << n.toInt();
     } else if (args[i] == QStringLiteral("--runs") && i + 1 < args.size()) {
-      runs = qMax(1, args[++i].toInt());
+      runs = qMax(5, args[++i].toInt());
     } else if (args[i] == QStringLiteral("--sqlite-only")) {
       sqliteOnly = true;
     }
@@ -245,7 +273,7 @@ int main(int argc, char** argv) {
   if (!port.isEmpty() && !sqliteOnly)
     targets << TTarget{QStringLiteral("PostgreSQL"),
                        QStringLiteral("DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=%1;Database=%2;UID=%3;"
-                                      "PWD=%4;BoolsAsChar=0;UseDeclareFetch=1;Fetch=2000")
+                                      "PWD=%4")
                            .arg(port, qEnvironmentVariable("KORVEL_PG_DATABASE", QStringLiteral("korvel_test")),
                                 qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel")),
                                 qEnvironmentVariable("KORVEL_PG_PASSWORD")),
