@@ -67,6 +67,26 @@ TEST_F(TableDataPgTest, AwkwardValuesChangeOnlyTheirRow) {
   CheckAwkwardValues(*this, w, QStringLiteral("tk_escaping"));
 }
 
+// An owner whose name holds a dot: browsing and the row commands name owner and table apart.
+TEST_F(TableDataPgTest, OwnerWithADotKeepsItsName) {
+  KORVEL_REQUIRE_PG();
+  ASSERT_TRUE(Exec(QStringLiteral("create schema \"my.s\"")));
+  ASSERT_TRUE(Exec(QStringLiteral("create table \"my.s\".\"t.x\" (k varchar(10) primary key, v varchar(10))")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into \"my.s\".\"t.x\" values ('1', 'a'), ('2', 'b'), ('3', 'c')")));
+  CloseTestWindow(w);
+  owner = QStringLiteral("my.s");
+  WriteSetting(QStringLiteral("U_") + dsn, owner);
+  w = OpenWorkWindow(dsn, user, password);
+  ASSERT_TRUE(w->connected);
+  OpenCatalog(w);
+  ASSERT_NE(Browse(QStringLiteral("t.x")), nullptr);
+  EXPECT_EQ(SortedColumn(0), QStringList({"1", "2", "3"}));
+  EditRow(*this, w, 0, QStringLiteral("2"), QStringLiteral("v"), QStringLiteral("x"));
+  DeleteRow(*this, w, 0, QStringLiteral("1"));
+  InsertRow(w, {{QStringLiteral("k"), QStringLiteral("4")}, {QStringLiteral("v"), QStringLiteral("d")}});
+  EXPECT_EQ(Rows(QStringLiteral("select k, v from \"my.s\".\"t.x\" order by k")), QStringList({"2|x", "3|c", "4|d"}));
+}
+
 TEST_F(TableDataPgTest, ChangedColumnsAreRefusedUntilBrowsedAgain) {
   KORVEL_REQUIRE_PG();
   CheckColumnsChangedAfterBrowsing(*this, w);
