@@ -6,6 +6,7 @@
 #include "app/WorkImages.h"
 #include "core/Glob.h"
 #include "core/Tdbobjects.h"
+#include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -29,6 +30,9 @@ namespace {
 
 // The list's property that says whether its entries are columns (the picture each entry gets).
 constexpr char ColumnsProperty[] = "tipColumns";
+// Each entry keeps the owner and name it stands for apart; its text is for display.
+constexpr int OwnerRole = Qt::UserRole + 10;
+constexpr int NameRole = Qt::UserRole + 11;
 
 // One entry of the list: its rectangle in the list's colour (the selection's colour when
 // selected), the view's picture 1 pixel in from the left edge at the top, the name 22 pixels in
@@ -209,13 +213,17 @@ void TTableTips::HideTableTip() {
 
 // ---- Filling ------------------------------------------------------------------------------------
 
-void TTableTips::Refill(const QStringList& entries, bool columns) {
+void TTableTips::Refill(const QList<TEntry>& entries, bool columns) {
   m_list->setProperty(ColumnsProperty, columns);
   QPalette pal = m_list->palette();
   pal.setColor(QPalette::Base, columns ? ColumnViewColor() : TableViewColor());
   m_list->setPalette(pal);
   m_list->clear();
-  m_list->addItems(entries);
+  for (const TEntry& e : entries) {
+    auto* item = new QListWidgetItem(e.text, m_list);
+    item->setData(OwnerRole, e.owner);
+    item->setData(NameRole, e.name);
+  }
   // The old index named an entry of the old content.
   w.tipSelectedIndex = -1;
   if (m_list->count() > 0)
@@ -227,13 +235,14 @@ void TTableTips::FillTableTipTables() {
     return;
   if (w.tableCollection.getCount() == 0 && Confirm(FetchCatalogQuestion))
     w.RefreshCatalog(true);
-  QStringList names;
+  QList<TEntry> names;
   names.reserve(w.tableCollection.getCount());
   for (const TDBTable* table : w.tableCollection.items)
-    names << table->getQualifiedName();
-  std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    const int c = a.compare(b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
+    if (const TDBTableHolder* h = table->getHolder())
+      names.append({table->getQualifiedName(), h->Owner, h->TableName});
+  std::sort(names.begin(), names.end(), [](const TEntry& a, const TEntry& b) {
+    const int c = a.text.compare(b.text, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a.text < b.text;
   });
   Refill(names, false);
 }
@@ -242,16 +251,20 @@ void TTableTips::FillTableTipFields() {
   QListWidgetItem* focused = m_list->currentItem();
   if (!focused || RefusedWhileReading())
     return;
-  const QString name = focused->text();
-  if (!w.tableCollection.findHolder(name))
+  const QString owner = focused->data(OwnerRole).toString(), name = focused->data(NameRole).toString();
+  auto holderOf = [&]() -> const TDBTableHolder* {
+    const TDBTable* t = w.tableCollection.findTableByOwnerAndName(owner, name);
+    return t ? t->getHolder() : nullptr;
+  };
+  if (!holderOf())
     return;
   if (w.catalogTree)
-    w.catalogTree->FillColumnInformation(name, false);
-  QStringList columns;
+    w.catalogTree->FillColumnInformation(focused->text(), false);
+  QList<TEntry> columns;
   // Looked up again: the read lets the window's events run.
-  if (const TDBTableHolder* holder = w.tableCollection.findHolder(name); holder && holder->FieldList)
+  if (const TDBTableHolder* holder = holderOf(); holder && holder->FieldList)
     for (const TDBFields* f : *holder->FieldList)
-      columns << f->FieldName;
+      columns.append({f->FieldName, QString(), f->FieldName});
   Refill(columns, true);
 }
 
@@ -259,10 +272,12 @@ void TTableTips::FillTableTipFields() {
 
 void TTableTips::InsertTableTipSelection() {
   HideTableTip();
+  // Each name as the connection writes it: a table's owner and name quoted apart, a column's name.
+  const TSqlText sql = w.db ? w.db->SqlText() : TSqlText();
   QStringList names;
   for (int i = 0; i < m_list->count(); ++i)
-    if (m_list->item(i)->isSelected())
-      names << m_list->item(i)->text();
+    if (const QListWidgetItem* item = m_list->item(i); item->isSelected())
+      names << sql.Name(item->data(OwnerRole).toString(), item->data(NameRole).toString());
   if (names.isEmpty())
     return;
   QsciScintilla* ed = Editor();

@@ -9,7 +9,8 @@
 // editor keeps the focus, an empty one is filled with the tables and takes the focus. While it is
 // visible the editor's Up and Down move the list's selection, F2 switches between the views, Esc
 // hides it, typed characters still reach the editor and every other key of the editor is held
-// back. Enter or a double click in the list inserts the selected names, joined by ", ".
+// back. Enter or a double click in the list inserts the selected names, joined by ", ", each
+// written through the connection's TSqlText (owner and table quoted apart, as they need).
 //
 // The tables come from the window's catalog (TfrmWork::tableCollection); when it holds none the
 // user is asked whether to read it (a catalog read of app/CatalogTree). The columns of a table
@@ -94,7 +95,12 @@ private:
   bool RefusedWhileReading();
   // New entries, with the view's colour and picture (columns: column view); no entry counts as
   // moved to, the focus mark is on the first.
-  void Refill(const QStringList& entries, bool columns);
+  // One entry of the list: the text shown and the name it stands for (a table by owner and name
+  // apart, a column by its name).
+  struct TEntry {
+    QString text, owner, name;
+  };
+  void Refill(const QList<TEntry>& entries, bool columns);
   QsciScintilla* Editor() const;
 
   TfrmWork& w;

@@ -147,12 +147,17 @@ TEST_F(TableTipsTest, EnterOrADoubleClickInTheListInsertsAtTheSavedCaret) {
     QString expected;
   };
   const QString text = QStringLiteral("select * from  where 1 = 1");
+  // Names as the connection writes them: a name with a blank quoted.
+  const TSqlText& sql = w->db->SqlText();
   const Case cases[] = {
-      {"two entries joined in list order", {"order item", "alpha"}, false, "select * from alpha, order item where 1 = 1"},
-      {"one entry", {"Zeta"}, false, "select * from Zeta where 1 = 1"},
+      {"two entries joined in list order", {"order item", "alpha"}, false,
+       "select * from alpha, " + sql.Name("order item") + " where 1 = 1"},
+      {"one entry", {"Zeta"}, false, "select * from " + sql.Name("Zeta") + " where 1 = 1"},
       {"nothing selected", {}, false, "select * from  where 1 = 1"},
-      {"a double click takes the clicked entry", {"big spenders"}, true, "select * from big spenders where 1 = 1"},
+      {"a double click takes the clicked entry", {"big spenders"}, true,
+       "select * from " + sql.Name("big spenders") + " where 1 = 1"},
   };
+  EXPECT_EQ(cases[0].expected, "select * from alpha, \"order item\" where 1 = 1");
   OpenWithCatalog();
   for (const Case& c : cases) {
     Key(List(w), Qt::Key_Escape);
@@ -176,6 +181,8 @@ TEST_F(TableTipsTest, EnterOrADoubleClickInTheListInsertsAtTheSavedCaret) {
       Key(List(w), Qt::Key_Return);
     }
     EXPECT_EQ(Ed()->text(), c.expected) << c.name;
+    if (!c.select.isEmpty())
+      EXPECT_TRUE(ExecOn(dsn, Ed()->text())) << c.name << ": the inserted names make valid SQL";
     EXPECT_FALSE(List(w)->isVisible()) << c.name;
     EXPECT_TRUE(Ed()->hasFocus()) << c.name;
     if (c.select.isEmpty())
@@ -527,7 +534,7 @@ TEST(TableTipsPgTest, QualifiedNamesFromEverySchemaAndTheirColumns) {
   EXPECT_EQ(Entries(w), QStringList({"id", "full name"}));
   List(w)->item(1)->setSelected(true);
   QTest::keyClick(List(w), Qt::Key_Return);
-  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select * from full name"));
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select * from \"full name\""));
 
   Editor(w)->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 14);
   QTest::keyClick(Editor(w), Qt::Key_Space, Qt::ControlModifier);
@@ -536,8 +543,18 @@ TEST(TableTipsPgTest, QualifiedNamesFromEverySchemaAndTheirColumns) {
   List(w)->item(Row(w, QStringLiteral("shop.customer")))->setSelected(true);
   List(w)->setFocus();
   QTest::keyClick(List(w), Qt::Key_Return);
-  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select * from shop.customerfull name"))
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select * from shop.customer\"full name\""))
       << "at the caret the list was placed with";
+  // A table whose name needs quotes, with its owner: the statement runs.
+  Editor(w)->setText(QStringLiteral("select * from "));
+  Editor(w)->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 14);
+  QTest::keyClick(Editor(w), Qt::Key_Space, Qt::ControlModifier);
+  List(w)->clearSelection();
+  List(w)->item(Row(w, QStringLiteral("public.Line Item")))->setSelected(true);
+  List(w)->setFocus();
+  QTest::keyClick(List(w), Qt::Key_Return);
+  EXPECT_EQ(Editor(w)->text(), "select * from " + w->db->QuoteName("public", "Line Item"));
+  EXPECT_TRUE(ExecOn(dsn, Editor(w)->text(), pg.User, pg.Password)) << Editor(w)->text().toStdString();
   EXPECT_EQ(Prompts().Asked().size(), 1);
   CloseTestWindow(w);
 }
