@@ -209,7 +209,8 @@ void RegisterDsn(const QString& name, const QStringList& keyValues) {
 
 QString NewSqliteDsn(QString* dbPath, const QString& hint) {
   const QString path = NewTmpDir(QStringLiteral("sqlite")) + u'/' + hint + QStringLiteral(".db");
-  const QString name = QStringLiteral("Korvel Test SQLite ") + hint + QString::number(++g_counter);
+  // unixODBC takes data source names of at most 32 characters: the hint is cut to fit.
+  const QString name = QStringLiteral("KT SQLite %1 %2").arg(++g_counter).arg(hint.left(12));
   RegisterDsn(name, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + path});
   if (dbPath)
     *dbPath = path;
@@ -235,7 +236,7 @@ QString NewPgDatabaseDsn(const QString& hint, QString* database) {
   if (!db.IsConnected() || !db.ExecSQL(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" TEMPLATE template0 ENCODING 'UTF8'")))
     return QString();
   g_pgDatabases << name;
-  const QString dsn = QStringLiteral("Korvel Test PG ") + name;
+  const QString dsn = QStringLiteral("KT PG %1 %2").arg(g_counter).arg(hint.left(12)); // within 32 characters
   RegisterDsn(dsn, {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=127.0.0.1"),
                     QStringLiteral("Port=") + pg.Port, QStringLiteral("Database=") + name,
                     QStringLiteral("UseDeclareFetch=1"), QStringLiteral("Fetch=2000"),
