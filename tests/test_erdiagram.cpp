@@ -70,8 +70,8 @@ TEST_F(ERWindow, ScriptRulesOnPostgres) {
   KORVEL_REQUIRE_PG();
   auto db = PgDB();
   ASSERT_TRUE(db->IsConnected());
-  const QString Q = db->QuoteName(QStringLiteral("id")), N = db->QuoteName(QStringLiteral("name"));
-  const QString A = db->QuoteName(QStringLiteral("amount"));
+  const QString Q = db->SqlText().QuotedName(QStringLiteral("id")), N = db->SqlText().QuotedName(QStringLiteral("name"));
+  const QString A = db->SqlText().QuotedName(QStringLiteral("amount"));
   struct TCase {
     const char* name;
     QList<TNewTableRow> rows;
@@ -157,8 +157,8 @@ TEST_F(ERWindow, DialogCreatesTablesOnBothDrivers) {
       d->accept();
     });
     EXPECT_TRUE(TfrmNewTable::Run(nullptr, db.get(), nullptr, &diagram)) << drv.name;
-    EXPECT_EQ(script, "create table made_here(\n\t" + db->QuoteName("id") + "\t" + intType + " not null,\n\t" +
-                          db->QuoteName("label") + "\t" + charType + "(12) default 'it''s'\n)")
+    EXPECT_EQ(script, "create table made_here(\n\t" + db->SqlText().QuotedName("id") + "\t" + intType + " not null,\n\t" +
+                          db->SqlText().QuotedName("label") + "\t" + charType + "(12) default 'it''s'\n)")
         << drv.name;
     const QStringList asked = Prompts().AskedTexts();
     ASSERT_GE(asked.size(), 3) << drv.name;
