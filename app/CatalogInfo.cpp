@@ -98,7 +98,7 @@ void TCatalogInfo::trvCatalogChanging(QTreeWidgetItem* node) {
   } else if (level == 2) {
     QTreeWidgetItem* category = node->parent();
     if (isTableCategory(category)) {
-      TDBTableHolder* holder = tree->FindHolder(caption);
+      TDBTableHolder* holder = tree->HolderOfNode(node);
       if (holder && holder->KeysPending) {
         TCatalogRead read(w);
         if (!read.Refused()) {
@@ -110,10 +110,11 @@ void TCatalogInfo::trvCatalogChanging(QTreeWidgetItem* node) {
           }
         }
       }
-      ShowTableInfo(caption);
+      ShowTableInfo(holder);
     } else if (category == procedures) {
-      tree->FillProcedureDetail(caption, true);
-      ShowProcedureInfo(caption);
+      TDBProcs* proc = tree->ProcOfNode(node);
+      tree->FillProcedureDetail(proc, true);
+      ShowProcedureInfo(proc);
     } else if (category == tree->GetDataTypesNode()) {
       ShowDataTypeInfo(caption);
     } else if (TCatalogTree::NodeRow(node) && w.catalogExtensions) {
@@ -126,26 +127,27 @@ void TCatalogInfo::trvCatalogChanging(QTreeWidgetItem* node) {
       if (caption == CatalogCaption::BrowseData)
         BrowseDataSelected(node);
       else if (caption == CatalogCaption::ViewDDL)
-        ShowViewDDL(object->text(0));
+        ShowScript(object, false);
     } else if (category == procedures && caption == CatalogCaption::ProcedureScript) {
-      ShowProcedureScript(object->text(0));
+      ShowScript(object, true);
     }
   } else if (level == 4) {
     QTreeWidgetItem* folder = node->parent();
     QTreeWidgetItem* object = folder->parent();
     QTreeWidgetItem* category = object->parent();
     const QString table = object->text(0);
+    TDBTableHolder* holder = tree->HolderOfNode(object);
     const QString kind = folder->text(0);
     if (category == views) {
-      ShowFieldInfo(table, caption);
+      ShowFieldInfo(table, holder, caption);
     } else if (category == tables || category == systemTables) {
       if (kind == CatalogCaption::Fields) {
-        ShowFieldInfo(table, caption);
+        ShowFieldInfo(table, holder, caption);
       } else if (kind == CatalogCaption::Indices) {
-        ShowIndexInfo(table, caption);
+        ShowIndexInfo(table, holder, caption);
       } else if (kind == CatalogCaption::Triggers && category == tables) {
         ShowCatalogPane(3);
-        fetchTriggerDDL(table, caption);
+        fetchTriggerDDL(holder, caption);
       }
     }
   }
@@ -214,21 +216,9 @@ void TCatalogInfo::ShowDataSourceInfo() {
                                                          : QStringLiteral("None")});
 }
 
-void TCatalogInfo::ShowTableInfo(const QString& caption) {
-  TDirectDB* db = w.catalogTree->Connection();
-  QString owner, name = caption;
-  if (db && db->UsesOwners()) {
-    owner = ExtractOwnerName(caption);
-    name = ExtractObjectName(caption);
-  }
-  TDBTableHolder* holder = nullptr;
-  for (TDBTable* t : w.tableCollection.items) {
-    TDBTableHolder* h = t ? t->getHolder() : nullptr;
-    if (h && h->TableName == name && h->Owner == owner) {
-      holder = h;
-      break;
-    }
-  }
+void TCatalogInfo::ShowTableInfo(const QString& caption) { ShowTableInfo(w.catalogTree->FindHolder(caption)); }
+
+void TCatalogInfo::ShowTableInfo(const TDBTableHolder* holder) {
   if (!holder) {
     ::ShowInfo(QStringLiteral("Table not found"));
     return;
@@ -242,9 +232,12 @@ void TCatalogInfo::ShowTableInfo(const QString& caption) {
 }
 
 void TCatalogInfo::ShowFieldInfo(const QString& tableCaption, const QString& columnName) {
+  ShowFieldInfo(tableCaption, w.catalogTree->FindHolder(tableCaption), columnName);
+}
+
+void TCatalogInfo::ShowFieldInfo(const QString& tableCaption, TDBTableHolder* holder, const QString& columnName) {
   BeginList({{QStringLiteral("Variable"), 130}, {QStringLiteral("Value"), 350}});
   TDirectDB* db = w.catalogTree->Connection();
-  TDBTableHolder* holder = w.catalogTree->FindHolder(tableCaption);
   const TDBFields* f = db && holder ? db->GetFieldFromList(holder, columnName) : nullptr;
   if (!f)
     return;
@@ -257,9 +250,12 @@ void TCatalogInfo::ShowFieldInfo(const QString& tableCaption, const QString& col
 }
 
 void TCatalogInfo::ShowIndexInfo(const QString& tableCaption, const QString& indexName) {
+  ShowIndexInfo(tableCaption, w.catalogTree->FindHolder(tableCaption), indexName);
+}
+
+void TCatalogInfo::ShowIndexInfo(const QString& tableCaption, TDBTableHolder* holder, const QString& indexName) {
   BeginList({{QStringLiteral("Variable"), 130}, {QStringLiteral("Value"), 350}});
   TDirectDB* db = w.catalogTree->Connection();
-  TDBTableHolder* holder = w.catalogTree->FindHolder(tableCaption);
   const TDBIndex* ix = db && holder ? db->GetIndexFromList(holder, indexName) : nullptr;
   if (!ix) {
     DebugLog(QStringLiteral("GetIndexFromList returned a NULL. "));
@@ -303,7 +299,10 @@ QString TCatalogInfo::SearchableText(int searchable) {
 
 void TCatalogInfo::ShowProcedureInfo(const QString& caption) {
   TDirectDB* db = w.catalogTree->Connection();
-  TDBProcs* proc = db ? db->GetProcFromList(&w.procCollection, caption) : nullptr;
+  ShowProcedureInfo(db ? db->GetProcFromList(&w.procCollection, caption) : nullptr);
+}
+
+void TCatalogInfo::ShowProcedureInfo(const TDBProcs* proc) {
   if (!proc || !proc->ParamList)
     return;
   BeginList({{QStringLiteral("Parameter Name"), 130},
@@ -349,7 +348,10 @@ void TCatalogInfo::ShowDataTypeInfo(const QString& caption) {
 // ---- Text panes -----------------------------------------------------------------------------------
 
 void TCatalogInfo::fetchTriggerDDL(const QString& tableCaption, const QString& triggerName) {
-  TDBTableHolder* holder = w.catalogTree->FindHolder(tableCaption);
+  fetchTriggerDDL(w.catalogTree->FindHolder(tableCaption), triggerName);
+}
+
+void TCatalogInfo::fetchTriggerDDL(const TDBTableHolder* holder, const QString& triggerName) {
   if (!holder) {
     DebugLog(QStringLiteral("ERROR: Inside TfrmWork::fetchTriggerDDL. The dbTable object is NULL. Could not find "
                             "table in the TableList"));
@@ -364,14 +366,31 @@ void TCatalogInfo::fetchTriggerDDL(const QString& tableCaption, const QString& t
     }
 }
 
-void TCatalogInfo::ShowViewDDL(const QString& caption) { ShowScript(caption, false); }
+void TCatalogInfo::ShowViewDDL(const QString& caption) {
+  const TDBTableHolder* h = w.catalogTree->FindHolder(caption);
+  ShowScript(h ? h->Owner : QString(), h ? h->TableName : caption, false);
+}
 
-void TCatalogInfo::ShowProcedureScript(const QString& caption) { ShowScript(caption, true); }
+void TCatalogInfo::ShowProcedureScript(const QString& caption) {
+  TDirectDB* db = w.catalogTree->Connection();
+  const TDBProcs* p = db ? db->GetProcFromList(&w.procCollection, caption) : nullptr;
+  ShowScript(p ? p->Owner : QString(), p ? p->ProcName : caption, true);
+}
 
-void TCatalogInfo::ShowScript(const QString& caption, bool procedure) {
-  QString objectName = caption;
-  if (procedure && objectName.endsWith(QLatin1String(";1")))
-    objectName.chop(2);
+void TCatalogInfo::ShowScript(QTreeWidgetItem* object, bool procedure) {
+  QString owner, name;
+  if (!TCatalogTree::NodeObject(object, &owner, &name)) {
+    if (object)
+      procedure ? ShowProcedureScript(object->text(0)) : ShowViewDDL(object->text(0));
+    return;
+  }
+  ShowScript(owner, name, procedure);
+}
+
+void TCatalogInfo::ShowScript(const QString& objectOwner, const QString& objectName, bool procedure) {
+  QString name = objectName;
+  if (procedure && name.endsWith(QLatin1String(";1")))
+    name.chop(2);
   QsciScintilla* text = w.ui->txtCatalog;
   if (!w.plugin) {
     text->setText(QStringLiteral("-- Plug-in not available. Cannot retrieve the DDL script"));
@@ -380,11 +399,7 @@ void TCatalogInfo::ShowScript(const QString& caption, bool procedure) {
   TDirectDB* db = w.catalogTree->Connection();
   if (!db)
     return;
-  QString owner, name = objectName;
-  if (db->UsesOwners()) {
-    owner = ExtractOwnerName(objectName);
-    name = ExtractObjectName(objectName);
-  }
+  const QString owner = db->UsesOwners() ? objectOwner : QString();
   const QString query = procedure ? w.plugin->getStoredProcDDLQuery(owner, name, db)
                                   : w.plugin->getViewDDLQuery(owner, name, db);
   if (query.trimmed().isEmpty()) {
@@ -406,7 +421,7 @@ bool TCatalogInfo::IsBrowseColumnText(int column) {
   QTreeWidgetItem* table = w.catalogTree->GetTableNode(w.ui->trvCatalog->currentItem());
   if (!table)
     return true;
-  TDBTable* t = w.tableCollection.findTable(table->text(0));
+  TDBTable* t = w.catalogTree->TableOfNode(table);
   const QList<TDBFields*>* fields = t && t->getHolder() ? t->getHolder()->FieldList : nullptr;
   if (!fields || column < 0 || column >= fields->size())
     return true;

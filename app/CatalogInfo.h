@@ -19,6 +19,8 @@
 #include <utility>
 
 class QTreeWidgetItem;
+class TDBProcs;
+class TDBTableHolder;
 class TfrmWork;
 
 class TCatalogInfo {
@@ -33,14 +35,20 @@ public:
 
   // ---- The list panes (each clears the list first; what fills nothing says so)
   void ShowDataSourceInfo();
+  // By caption (a table's caption compared whole), or by the record a node found.
   void ShowTableInfo(const QString& caption);
+  void ShowTableInfo(const TDBTableHolder* holder);
   void ShowFieldInfo(const QString& tableCaption, const QString& columnName);
+  void ShowFieldInfo(const QString& tableCaption, TDBTableHolder* holder, const QString& columnName);
   void ShowIndexInfo(const QString& tableCaption, const QString& indexName);
+  void ShowIndexInfo(const QString& tableCaption, TDBTableHolder* holder, const QString& indexName);
   void ShowProcedureInfo(const QString& caption);
+  void ShowProcedureInfo(const TDBProcs* proc);
   void ShowDataTypeInfo(const QString& caption);
 
   // ---- The text panes
   void fetchTriggerDDL(const QString& tableCaption, const QString& triggerName);
+  void fetchTriggerDDL(const TDBTableHolder* holder, const QString& triggerName);
   void ShowViewDDL(const QString& caption);
   void ShowProcedureScript(const QString& caption);
 
@@ -66,7 +74,9 @@ private:
   // "Browse Data" selected: the table's rows in the grid pane (the node's picture says whether a
   // filter is in force).
   void BrowseDataSelected(QTreeWidgetItem* node);
-  void ShowScript(const QString& caption, bool procedure);
+  // The view's or procedure's DDL through the plug-in: of an object node, or of owner and name.
+  void ShowScript(QTreeWidgetItem* object, bool procedure);
+  void ShowScript(const QString& owner, const QString& name, bool procedure);
 
   TfrmWork& w;
   QObject m_context; // the tree's signals reach this pane while it exists

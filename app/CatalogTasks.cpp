@@ -180,7 +180,7 @@ void TCatalogTasks::ppmAdditionalTasksPopup() {
   QTreeWidgetItem* table = w.GetTableNode(w.ui->trvCatalog->currentItem());
   for (QAction* a : {Updaterecord1, Insertnewrecord1, Deletecurrentrecord1, Applyfilter1, Clearfilter1})
     a->setVisible(table != nullptr);
-  const TDBTable* t = table ? w.tableCollection.findTable(table->text(0)) : nullptr;
+  const TDBTable* t = table ? w.catalogTree->TableOfNode(table) : nullptr;
   Clearfilter1->setEnabled(t && t->getFilterForm<QObject>());
 }
 
@@ -254,7 +254,7 @@ void TfrmWork::ShowCreateTableScript() {
   if (!RefuseWhileBusy())
     return;
   QTreeWidgetItem* node = GetTableNode(ui->trvCatalog->currentItem());
-  TDBTableHolder* holder = node ? tableCollection.findHolder(node->text(0)) : nullptr;
+  TDBTableHolder* holder = node ? catalogTree->HolderOfNode(node) : nullptr;
   if (!holder)
     return;
   QString script;
@@ -309,7 +309,7 @@ void TfrmWork::GenerateInsertIntoStatements() {
   if (!RefuseWhileBusy())
     return;
   QTreeWidgetItem* node = GetTableNode(ui->trvCatalog->currentItem());
-  TDBTableHolder* holder = node ? tableCollection.findHolder(node->text(0)) : nullptr;
+  TDBTableHolder* holder = node ? catalogTree->HolderOfNode(node) : nullptr;
   if (!holder)
     return;
   QString query, name;
@@ -319,7 +319,7 @@ void TfrmWork::GenerateInsertIntoStatements() {
       return;
     TDBTable table(db.get(), holder, false);
     name = table.getQualifiedName();
-    query = QStringLiteral("select ") + table.getColumnList(true) + QStringLiteral(" from ") + db->QuoteName(name);
+    query = QStringLiteral("select ") + table.getColumnList(true) + QStringLiteral(" from ") + table.getQuotedName();
     if (read.ShowFailure())
       return;
   }
@@ -333,12 +333,11 @@ void TfrmWork::RunProcedure() {
   QTreeWidgetItem* node = ui->trvCatalog->currentItem();
   if (!node || !node->parent() || node->parent() != catalogTree->GetProceduresNode())
     return;
-  const QString caption = node->text(0);
-  catalogTree->FillProcedureDetail(caption, true);
-  QString owner, name = caption;
-  if (db->UsesOwners()) {
-    owner = ExtractOwnerName(caption);
-    name = ExtractObjectName(caption);
-  }
-  DoModalProcedureWizard(*this, owner, name);
+  TDBProcs* proc = catalogTree->ProcOfNode(node);
+  if (!proc)
+    proc = db->GetProcFromList(&procCollection, node->text(0));
+  if (!proc)
+    return;
+  catalogTree->FillProcedureDetail(proc, true);
+  DoModalProcedureWizard(*this, db->UsesOwners() ? proc->Owner : QString(), proc->ProcName);
 }

@@ -47,6 +47,16 @@ public:
     if (children != NoChildren)
       setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
   }
+  // A node of one catalog object: its owner and name as the catalog read them, apart.
+  TCatalogNode(const QString& owner, const QString& name, const QString& caption, int image, TChildren children)
+      : TCatalogNode(caption, image, children) {
+    m_owner = owner;
+    m_name = name;
+    m_isObject = true;
+  }
+  bool IsObject() const { return m_isObject; }
+  const QString& Owner() const { return m_owner; }
+  const QString& Name() const { return m_name; }
   QVariant data(int column, int role) const override {
     if (column == 0) {
       if (role == Qt::DisplayRole || role == Qt::EditRole)
@@ -80,6 +90,8 @@ private:
   QString m_caption;
   int m_image;
   TChildren m_children;
+  QString m_owner, m_name;
+  bool m_isObject = false;
 };
 
 } // namespace
@@ -395,6 +407,39 @@ int TCatalogTree::GetCatalogObjectKind(QTreeWidgetItem* node) {
 
 TDBTableHolder* TCatalogTree::FindHolder(const QString& caption) const { return w.tableCollection.findHolder(caption); }
 
+bool TCatalogTree::NodeObject(const QTreeWidgetItem* node, QString* owner, QString* name) {
+  if (!node || node->type() != TCatalogNode::Type)
+    return false;
+  const auto* n = static_cast<const TCatalogNode*>(node);
+  if (!n->IsObject())
+    return false;
+  if (owner)
+    *owner = n->Owner();
+  if (name)
+    *name = n->Name();
+  return true;
+}
+
+TDBTable* TCatalogTree::TableOfNode(QTreeWidgetItem* node) {
+  QTreeWidgetItem* object = GetTableNode(node);
+  QString owner, name;
+  if (!NodeObject(object, &owner, &name))
+    return object ? w.tableCollection.findTable(object->text(0)) : nullptr;
+  return w.tableCollection.findTable(owner, name);
+}
+
+TDBTableHolder* TCatalogTree::HolderOfNode(QTreeWidgetItem* node) {
+  TDBTable* t = TableOfNode(node);
+  return t ? t->getHolder() : nullptr;
+}
+
+TDBProcs* TCatalogTree::ProcOfNode(const QTreeWidgetItem* node) const {
+  QString owner, name;
+  if (!NodeObject(node, &owner, &name))
+    return nullptr;
+  return w.procCollection.findProc(owner, name);
+}
+
 // ---- Whole catalog ------------------------------------------------------------------------------
 
 void TCatalogTree::ResetCatalogTree() {
@@ -491,18 +536,23 @@ void TCatalogTree::FillProcedureList() {
   db->getListOfProcs(&w.procCollection, owner);
 }
 
+namespace {
+QTreeWidgetItem* NewObjectNode(TDBTable* table, int image, TCatalogNode::TChildren children) {
+  const TDBTableHolder* h = table->getHolder();
+  return new TCatalogNode(h->Owner, h->TableName, table->getQualifiedName(), image, children);
+}
+} // namespace
+
 QTreeWidgetItem* TCatalogTree::AddTableNode(TDBTable* table, bool triggers) {
-  return new TCatalogNode(table->getQualifiedName(), imgTable,
-                          triggers ? TCatalogNode::TableWithTriggers : TCatalogNode::TableChildren);
+  return NewObjectNode(table, imgTable, triggers ? TCatalogNode::TableWithTriggers : TCatalogNode::TableChildren);
 }
 
 QTreeWidgetItem* TCatalogTree::AddViewNode(TDBTable* view) {
-  return new TCatalogNode(view->getQualifiedName(), imgView,
-                          w.plugin ? TCatalogNode::ViewWithDDL : TCatalogNode::ViewChildren);
+  return NewObjectNode(view, imgView, w.plugin ? TCatalogNode::ViewWithDDL : TCatalogNode::ViewChildren);
 }
 
 QTreeWidgetItem* TCatalogTree::AddSystemTableNode(TDBTable* table) {
-  return new TCatalogNode(table->getQualifiedName(), imgTable, TCatalogNode::SystemTableChildren);
+  return NewObjectNode(table, imgTable, TCatalogNode::SystemTableChildren);
 }
 
 void TCatalogTree::PopulateTableNodes() {
@@ -560,7 +610,7 @@ void TCatalogTree::PopulateTableNodes() {
 
 QTreeWidgetItem* TCatalogTree::AddProcedureNode(TDBProcs* proc) {
   const QString caption = proc->Owner.isEmpty() ? proc->ProcName : proc->Owner + u'.' + proc->ProcName;
-  return new TCatalogNode(caption, imgProcedure,
+  return new TCatalogNode(proc->Owner, proc->ProcName, caption, imgProcedure,
                           w.plugin ? TCatalogNode::ProcedureWithScript : TCatalogNode::ProcedureChildren);
 }
 
@@ -651,7 +701,7 @@ void TCatalogTree::LoadNodeOnExpand(QTreeWidgetItem* node) {
       TCatalogRead* r = begin();
       if (!r)
         return;
-      TDBTableHolder* holder = FindHolder(caption);
+      TDBTableHolder* holder = HolderOfNode(node);
       if (holder && ReadColumns(*r, holder, true))
         PopulateFieldNamesInTreeView(fields, caption, holder);
     }
@@ -668,7 +718,7 @@ void TCatalogTree::LoadNodeOnExpand(QTreeWidgetItem* node) {
     TCatalogRead* r = begin();
     if (!r)
       return;
-    TDBTableHolder* h = FindHolder(caption);
+    TDBTableHolder* h = HolderOfNode(node);
     if (!h)
       return; // the record is gone: nothing to load
     if (!ReadColumns(*r, h, true))
@@ -684,7 +734,7 @@ void TCatalogTree::LoadNodeOnExpand(QTreeWidgetItem* node) {
     TCatalogRead* r = begin();
     if (!r)
       return;
-    TDBTableHolder* h = holder ? holder : FindHolder(caption);
+    TDBTableHolder* h = holder ? holder : HolderOfNode(node);
     if (!ReadIndexes(*r, caption, h, true))
       return;
     holder = PopulateIndexNamesInTreeView(indices, caption, h);
@@ -692,7 +742,7 @@ void TCatalogTree::LoadNodeOnExpand(QTreeWidgetItem* node) {
   if (w.plugin && table) {
     QTreeWidgetItem* triggers = GetTableTriggerNode(node);
     if (triggers && triggers->childCount() == 0) {
-      TDBTableHolder* h = holder ? holder : FindHolder(caption);
+      TDBTableHolder* h = holder ? holder : HolderOfNode(node);
       if (h) {
         // Triggers read before (the list exists) are shown without a read.
         TCatalogRead* r = h->TriggerList ? nullptr : begin();
@@ -822,8 +872,11 @@ void TCatalogTree::FillProcedureDetail(const QString& name, bool onlyIfMissing) 
   TDirectDB* db = Connection();
   if (!db)
     return;
-  TDBProcs* proc = db->GetProcFromList(&w.procCollection, name);
-  if (!proc || (onlyIfMissing && proc->ParamList))
+  FillProcedureDetail(db->GetProcFromList(&w.procCollection, name), onlyIfMissing);
+}
+
+void TCatalogTree::FillProcedureDetail(TDBProcs* proc, bool onlyIfMissing) {
+  if (!Connection() || !proc || (onlyIfMissing && proc->ParamList))
     return;
   TCatalogRead read(w);
   if (!read.Refused())

@@ -21,7 +21,9 @@
 // made when the object's node is first expanded or looked into (EnsureChildren, the finders), so
 // that a catalog of many thousands of objects fills quickly. A node's caption is the key by which its catalog
 // record is found again (FindHolder, TDirectDB::GetProcFromList). Nodes carry no data except the
-// plug-in categories and rows, whose data is a TResultSetRow (NodeRow).
+// plug-in categories and rows, whose data is a TResultSetRow (NodeRow). An object's node keeps the
+// object's owner and name apart as well (NodeObject), and finds its record by them (TableOfNode,
+// ProcOfNode): a "." in an owner or a name never makes another object of it.
 //
 // Reads and the window: every read runs inside a TCatalogRead. It is refused with the window's
 // busy box while a run or a fetch uses the connection, and while it lasts the window counts as
@@ -119,6 +121,7 @@ public:
   void FillColumnInformation(const QString& name, bool onlyIfMissing);
   void FillIndexInformation(const QString& name, bool onlyIfMissing);
   void FillProcedureDetail(const QString& name, bool onlyIfMissing);
+  void FillProcedureDetail(TDBProcs* proc, bool onlyIfMissing);
   // Columns and indexes of every table of the collection of the given kind (KindTableAndView =
   // every kind), or of the selected ones; the catalog report reads the whole catalog this way.
   void FillAllTableDetails(bool onlySelected, int kind);
@@ -152,8 +155,18 @@ public:
   // Levels from the root (0).
   static int Level(const QTreeWidgetItem* node);
   static QTreeWidgetItem* AncestorAtLevel(QTreeWidgetItem* node, int level);
-  // The table record behind a table, system-table or view caption; none when it is gone.
+  // The table record behind a table, system-table or view caption (compared whole); none when it
+  // is gone. A node's own owner and name find it exactly (TableOfNode).
   TDBTableHolder* FindHolder(const QString& caption) const;
+  // The owner and name of the catalog object a table, system-table, view or procedure node stands
+  // for, apart as the catalog read them (the owner blank when the driver gives none); false for
+  // every other node.
+  static bool NodeObject(const QTreeWidgetItem* node, QString* owner, QString* name);
+  // The table record of the table, system-table or view node at or above node; none when gone.
+  TDBTable* TableOfNode(QTreeWidgetItem* node);
+  TDBTableHolder* HolderOfNode(QTreeWidgetItem* node);
+  // The procedure record of a procedure node; none when gone.
+  TDBProcs* ProcOfNode(const QTreeWidgetItem* node) const;
   // The window's connection when it is connected, else none.
   TDirectDB* Connection() const;
 

@@ -136,6 +136,8 @@ QString ToODBCDateLiteral(const QString& text);
 QString PadRight(const QString& text, int width, QChar pad = u' ');
 QString PadRightIfShorter(const QString& text, int width, QChar pad = u' ');
 QString PadLeft(const QString& text, int width, QChar pad = u' ');
+// The parts of a text before and after its first ".". Never for a catalog object: its owner and
+// name stay apart from the catalog read to the statement, since either may hold a ".".
 QString ExtractOwnerName(const QString& qualifiedName);
 QString ExtractObjectName(const QString& qualifiedName);
 QString GetToken(const QString& text, const QString& delimiter, int n);

@@ -27,9 +27,17 @@ const QString CRLF = QStringLiteral("\r\n");
 
 QString QueryTerminator() { return Settings().QueryTerminator; }
 
-// The referenced table of a foreign-key column as the DDL names it.
-QString ReferencedTable(const TFKField* fk) {
-  return fk->PKTableOwner.trimmed().isEmpty() ? fk->PKTableName : fk->PKTableOwner + u'.' + fk->PKTableName;
+// The referenced table of a foreign-key column as the DDL names it: owner and table apart.
+QString ReferencedTable(const TSqlText& sql, const TFKField* fk) {
+  return sql.Name(fk->PKTableOwner.trimmed().isEmpty() ? QString() : fk->PKTableOwner, fk->PKTableName);
+}
+
+// Names quoted each on its own, joined by ", ".
+QString NameList(const TSqlText& sql, const QStringList& names, const QString& after = QString()) {
+  QStringList out;
+  for (const QString& n : names)
+    out << sql.Name(n) + after;
+  return out.join(QStringLiteral(", "));
 }
 
 // The foreign keys of a table: its foreign-key columns grouped by key. Columns of one key share
@@ -83,36 +91,74 @@ QString SizeSuffix(const TDBFields* field, TDirectDB* db) {
   const TDBTypeInfo* row = db ? db->FindTypeBySQLType(field->SQLType, field->TypeName) : nullptr;
   if (!row)
     return QString();
+  // A size the driver does not know (0, or below) is left out: the type's own default holds.
   const QString params = row->createParams.toLower();
   if (params.contains(QStringLiteral("length")))
-    return u'(' + QString::number(field->Size) + u')';
+    return field->Size > 0 ? u'(' + QString::number(field->Size) + u')' : QString();
   if (params.contains(QStringLiteral("scale")))
-    return u'(' + QString::number(field->cbPrecision) + QStringLiteral(", ") + QString::number(field->ibScale) + u')';
+    return field->cbPrecision > 0 ? u'(' + QString::number(field->cbPrecision) + QStringLiteral(", ") +
+                                        QString::number(std::max<qint16>(field->ibScale, 0)) + u')'
+                                  : QString();
   if (params.contains(QStringLiteral("precision")))
-    return u'(' + QString::number(field->cbPrecision) + u')';
+    return field->cbPrecision > 0 ? u'(' + QString::number(field->cbPrecision) + u')' : QString();
   return QString();
+}
+
+// Whether a column default from the catalog is an expression as it stands: a literal (quoted, or
+// a plain number), NULL, TRUE, FALSE, a CURRENT_ value, a cast, a function call or a parenthesised
+// expression.
+bool IsDefaultExpression(const QString& text) {
+  static const QRegularExpression literal(QStringLiteral("^[ENXB]?'"), QRegularExpression::CaseInsensitiveOption);
+  static const QRegularExpression call(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*\\s*\\("));
+  static const QSet<QString> words = {QStringLiteral("NULL"), QStringLiteral("TRUE"), QStringLiteral("FALSE"),
+                                      QStringLiteral("CURRENT_DATE"), QStringLiteral("CURRENT_TIME"),
+                                      QStringLiteral("CURRENT_TIMESTAMP")};
+  return text.startsWith(u'(') || literal.match(text).hasMatch() || call.match(text).hasMatch() ||
+         text.contains(QStringLiteral("::")) || words.contains(text.toUpper()) || TSqlText::IsPlainNumber(text);
+}
+
+// The DEFAULT of a column as the DDL writes it. The catalog gives an expression (COLUMN_DEF); some
+// drivers (SQLite's) give a text default without its outer quotes, the quotes inside still
+// doubled: for a column that is not numeric such a text is written as the text literal of its
+// value.
+QString DefaultText(const TDBFields* field, const TSqlText& sql) {
+  const QString text = field->DefaultValue.trimmed();
+  if (text.isEmpty())
+    return QString();
+  const int category = getSQLTypeCategory(field->SQLType);
+  if (category == 1 || category == 3 || IsDefaultExpression(text))
+    return text;
+  return sql.Literal(QString(text).replace(QStringLiteral("''"), QStringLiteral("'")));
 }
 
 } // namespace
 
-// A column name between the driver's quote characters, a quote inside it doubled. Unlike a table
-// name it has no owner part: a "." in it is part of the name.
 QString QuoteColumnName(TDirectDB* db, const QString& name) {
-  const QString q = db ? db->GetQuoteChar() : QString();
-  if (q.trimmed().isEmpty())
-    return name;
-  QString inner = name;
-  inner.replace(q, q + q);
-  return q + inner + q;
+  return db ? db->SqlText().QuotedName(name) : name;
+}
+
+QString SqlCommentText(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u == u'\\')
+      out += QStringLiteral("\\\\");
+    else if (u == u'\n')
+      out += QStringLiteral("\\n");
+    else if (u == u'\r')
+      out += QStringLiteral("\\r");
+    else if (u == u'\t')
+      out += QStringLiteral("\\t");
+    else if (u < 0x20 || u == 0x7F || u == 0x85 || u == 0x2028 || u == 0x2029)
+      out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+    else
+      out += c;
+  }
+  return out;
 }
 
 namespace {
-
-// Whether a name can stand bare in a statement: letters, digits, "_", "$" and "." only.
-bool IsPlainName(const QString& name) {
-  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_$.]*$"));
-  return plain.match(name).hasMatch();
-}
 
 const QString TableNameVariable = QStringLiteral("$TABLENAME");
 
@@ -158,6 +204,13 @@ QString TDBTable::getQualifiedName() const {
 }
 
 QString TDBTable::getName() const { return holder ? holder->TableName : QString(); }
+
+TSqlText TDBTable::sqlText() const { return db ? db->SqlText() : TSqlText(); }
+
+QString TDBTable::getQuotedName() const {
+  return holder ? sqlText().Name(holder->Owner.trimmed().isEmpty() ? QString() : holder->Owner, holder->TableName)
+                : QString();
+}
 
 void TDBTable::splitOwnerName(const QString& qualifiedName, QString& owner, QString& name) const {
   if (db && db->UsesOwners()) {
@@ -299,6 +352,7 @@ bool TDBTable::inCompositeForeignKey(const QString& column) const {
 }
 
 QStringList TDBTable::foreignKeyClauses() const {
+  const TSqlText sql = sqlText();
   QStringList clauses;
   const auto keys = GroupForeignKeys(holder ? holder->FKFieldList : nullptr);
   for (const auto& key : keys) {
@@ -309,8 +363,8 @@ QStringList TDBTable::foreignKeyClauses() const {
       columns << fk->FKColumnName;
       referenced << fk->PKColumnName;
     }
-    clauses << QStringLiteral("FOREIGN KEY (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") REFERENCES ") +
-                   ReferencedTable(key.first()) + QStringLiteral(" (") + referenced.join(QStringLiteral(", ")) + u')';
+    clauses << QStringLiteral("FOREIGN KEY (") + NameList(sql, columns) + QStringLiteral(") REFERENCES ") +
+                   ReferencedTable(sql, key.first()) + QStringLiteral(" (") + NameList(sql, referenced) + u')';
   }
   return clauses;
 }
@@ -327,19 +381,21 @@ QString TDBTable::getColumnDefinition(TDBFields* field) {
                             "ODBC driver."));
     return QStringLiteral("ERROR");
   }
-  QString def = PadRightIfShorter(field->FieldName, 20) + u' ' + field->TypeName + SizeSuffix(field, db);
+  const TSqlText sql = sqlText();
+  QString def = PadRightIfShorter(sql.Name(field->FieldName), 20) + u' ' + field->TypeName + SizeSuffix(field, db);
   if (!field->Nullable)
     def += QStringLiteral(" NOT NULL");
   if (holder->PKFieldList && holder->PKFieldList->size() == 1 &&
       holder->PKFieldList->first()->PKFieldName == field->FieldName)
     def += QStringLiteral(" PRIMARY KEY");
-  if (!field->DefaultValue.trimmed().isEmpty())
-    def += QStringLiteral(" DEFAULT ") + field->DefaultValue;
+  const QString defaultText = DefaultText(field, sql);
+  if (!defaultText.isEmpty())
+    def += QStringLiteral(" DEFAULT ") + defaultText;
   // A column of a key of several columns is written with its key, after the columns.
   if (holder->FKFieldList && !inCompositeForeignKey(field->FieldName)) {
     for (const TFKField* fk : *holder->FKFieldList)
       if (fk && fk->FKColumnName == field->FieldName)
-        def += QStringLiteral(" REFERENCES ") + ReferencedTable(fk) + u'(' + fk->PKColumnName + u')';
+        def += QStringLiteral(" REFERENCES ") + ReferencedTable(sql, fk) + u'(' + sql.Name(fk->PKColumnName) + u')';
   }
   return def;
 }
@@ -350,8 +406,8 @@ QString TDBTable::getPrimaryKeyScript() {
   QStringList columns;
   for (const TPKField* pk : *holder->PKFieldList)
     columns << pk->PKFieldName;
-  return QStringLiteral("ALTER TABLE ") + getQualifiedName() + QStringLiteral(" ADD PRIMARY KEY (") +
-         columns.join(QStringLiteral(", ")) + u')' + CRLF + QueryTerminator();
+  return QStringLiteral("ALTER TABLE ") + getQuotedName() + QStringLiteral(" ADD PRIMARY KEY (") +
+         NameList(sqlText(), columns) + u')' + CRLF + QueryTerminator();
 }
 
 QString TDBTable::getIndexScript(bool withComments) {
@@ -391,17 +447,17 @@ QString TDBTable::getIndexScript(bool withComments) {
     if (keyIndexes.isEmpty() && onKey.size() == 1)
       keyIndexes.insert(onKey.first());
   }
+  const TSqlText sql = sqlText();
   QString script;
   for (const TDBIndex* ix : *holder->IndexList) {
     if (!ix || keyIndexes.contains(ix))
       continue;
+    const QString indexName = sql.Name(ix->IndexName);
     if (withComments)
-      script += QStringLiteral("-- Index name: ") + ix->IndexName + CRLF;
-    QString columns = ix->Columns;
-    if (!ix->Ascending)
-      columns = columns.split(QStringLiteral(", ")).join(QStringLiteral(" DESC, ")) + QStringLiteral(" DESC");
-    script += (ix->Unique ? QStringLiteral("CREATE UNIQUE INDEX ") : QStringLiteral("CREATE INDEX ")) + ix->IndexName +
-              QStringLiteral(" ON ") + getQualifiedName() + u'(' + columns + u')' + CRLF;
+      script += QStringLiteral("-- Index name: ") + SqlCommentText(indexName) + CRLF;
+    const QString columns = NameList(sql, ix->columnList(), ix->Ascending ? QString() : QStringLiteral(" DESC"));
+    script += (ix->Unique ? QStringLiteral("CREATE UNIQUE INDEX ") : QStringLiteral("CREATE INDEX ")) + indexName +
+              QStringLiteral(" ON ") + getQuotedName() + u'(' + columns + u')' + CRLF;
     script += QueryTerminator() + CRLF;
   }
   return script;
@@ -409,12 +465,10 @@ QString TDBTable::getIndexScript(bool withComments) {
 
 QString TDBTable::getDropTableScript(bool withComment) {
   // Owner and table quoted apart, as the catalog gave them: the statement drops exactly this table.
-  const QString name = !holder ? QString()
-                       : db    ? db->QuoteName(holder->Owner, holder->TableName)
-                               : getQualifiedName();
+  const QString name = getQuotedName();
   QString script;
   if (withComment)
-    script += QStringLiteral("-- Table name = ") + name + CRLF;
+    script += QStringLiteral("-- Table name = ") + SqlCommentText(name) + CRLF;
   return script + QStringLiteral("DROP TABLE ") + name;
 }
 
@@ -423,12 +477,13 @@ QString TDBTable::getColumnList(bool withAutoIncrement) {
     return QString();
   if (!holder->FieldList)
     fetchDetails(nullptr, false);
+  const TSqlText sql = sqlText();
   QStringList names;
   if (holder->FieldList)
     for (const TDBFields* f : *holder->FieldList) {
       if (!withAutoIncrement && isAutoIncrementType(db, f->SQLType, f->TypeName))
         continue;
-      names << QuoteColumnName(db, f->FieldName);
+      names << sql.Name(f->FieldName);
     }
   return names.join(QStringLiteral(", "));
 }
@@ -448,7 +503,7 @@ QString TDBTable::getCreateTableScript(TDirectDB* conn, TDBPlugin* plugin, bool 
   QStringList lines;
   const QString tableScript = plugin ? PluginParameter(plugin, QStringLiteral("TableScript")) : QString();
   if (withComments)
-    lines << QStringLiteral("-- Table name ") + getQualifiedName();
+    lines << QStringLiteral("-- Table name ") + SqlCommentText(getQuotedName());
   if (!tableScript.isEmpty() && conn && conn->IsConnected()) {
     TSqlPart holderPart;
     const qsizetype at = findTableNameVariable(tableScript, holderPart);
@@ -460,11 +515,12 @@ QString TDBTable::getCreateTableScript(TDirectDB* conn, TDBPlugin* plugin, bool 
       if (holderPart.isQuoted()) {
         if (!EscapeInsidePart(tableScript, holderPart, name))
           name.clear(); // it cannot stand there: the script is generated instead
-      } else if (!IsPlainName(name)) {
-        const QString owner = holder->Owner.trimmed().isEmpty() ? QString() : QuoteColumnName(conn, holder->Owner);
-        const QString table = QuoteColumnName(conn, holder->TableName);
-        name = owner.isEmpty() ? table : owner + u'.' + table;
-        if (conn->GetQuoteChar().trimmed().isEmpty())
+      } else {
+        const TSqlText& sql = conn->SqlText();
+        const QString owner = holder->Owner.trimmed().isEmpty() ? QString() : holder->Owner;
+        name = sql.Name(owner, holder->TableName);
+        const bool needs = sql.NeedsQuotes(holder->TableName) || (!owner.isEmpty() && sql.NeedsQuotes(owner));
+        if (needs && sql.Dialect().quoteChar.trimmed().isEmpty())
           name.clear(); // the driver cannot quote it: the script is generated instead
       }
       const QString query = tableScript.left(at) + name + tableScript.mid(at + TableNameVariable.size());
@@ -487,7 +543,7 @@ QString TDBTable::getCreateTableScript(TDirectDB* conn, TDBPlugin* plugin, bool 
   if (!holder->FieldList)
     fetchDetails(plugin, false);
 
-  lines << QStringLiteral("CREATE TABLE ") + getQualifiedName() + u'(';
+  lines << QStringLiteral("CREATE TABLE ") + getQuotedName() + u'(';
   const QStringList extra = foreignKeyClauses();
   const qsizetype count = holder->FieldList ? holder->FieldList->size() : 0;
   for (qsizetype i = 0; i < count; ++i) {
@@ -841,10 +897,19 @@ TDBTable* TDBTableCollection::findTable(const QString& qualifiedName) const {
   return nullptr;
 }
 
+TDBTable* TDBTableCollection::findTable(const QString& owner, const QString& name) const {
+  // A blank owner is no owner, as the catalog readers keep it.
+  const QString o = owner.trimmed().isEmpty() ? QString() : owner;
+  for (TDBTable* t : items) {
+    const TDBTableHolder* h = t ? t->getHolder() : nullptr;
+    if (h && h->TableName == name && (h->Owner.trimmed().isEmpty() ? QString() : h->Owner) == o)
+      return t;
+  }
+  return nullptr;
+}
+
 TDBTable* TDBTableCollection::findTableByOwnerAndName(const QString& owner, const QString& name) const {
-  if (!owner.isEmpty() && owner != QStringLiteral("0"))
-    return findTable(owner + u'.' + name);
-  return findTable(name);
+  return findTable(owner == QStringLiteral("0") ? QString() : owner, name);
 }
 
 TDBTableHolder* TDBTableCollection::findHolder(const QString& qualifiedName) const {

@@ -2,6 +2,7 @@
 // The catalog object model: TDBTable wraps one table record (TDBTableHolder) with the connection it
 // reads through, fills it on first need, writes its DDL scripts and its binary record; the two
 // collections are the owning lists of a window's (or a tool's) catalog.
+#include "core/SqlText.h"
 #include "core/TodbcRecords.h"
 
 #include <QObject>
@@ -35,13 +36,21 @@ public:
   template <class F = TfrmBDFilter>
   void setFilterForm(F* form) { filterForm = form; }
 
-  // Owner + "." + TableName when the trimmed owner is not empty, else TableName; not quoted.
+  // Owner + "." + TableName when the trimmed owner is not empty, else TableName; not quoted. For
+  // showing only: statements take the owner and the name apart (getQuotedName).
   QString getQualifiedName() const;
   QString getName() const;
-  // Splits a qualified name as the connection's owner support says.
+  // The table's name as statements write it: owner and name quoted apart by the connection's
+  // TSqlText.
+  QString getQuotedName() const;
+  // The connection's TSqlText (the default dialect without a connection).
+  TSqlText sqlText() const;
+  // Splits a qualified name at its first "." as the connection's owner support says. Only for
+  // callers that hold nothing but a qualified name; a "." in an owner or a name is taken wrongly.
   void splitOwnerName(const QString& qualifiedName, QString& owner, QString& name) const;
 
-  // Looks the table up in the catalog unless it was found already, then reads the details when asked.
+  // Looks the table up in the catalog unless it was found already, then reads the details when
+  // asked. fillByName splits its name as splitOwnerName does; fill takes owner and name apart.
   void fillByName(TDBPlugin* plugin, const QString& qualifiedName, bool withDetails);
   void fill(TDBPlugin* plugin, const QString& owner, const QString& name, bool withDetails);
   // Keys (once per holder), then columns and indexes (again on refresh).
@@ -93,8 +102,13 @@ private:
 };
 
 // A column name between the driver's quote characters, a quote inside it doubled (a "." in it is
-// part of the name); unchanged when the driver does not quote.
+// part of the name); unchanged when the driver does not quote (TSqlText::QuotedName).
 QString QuoteColumnName(TDirectDB* db, const QString& name);
+
+// Text for the rest of a "--" comment line: a backslash, a line break or another control or line
+// separator character is written as an escape (a backslash doubled; "\n", "\r", "\t"; others as
+// a backslash, "u" and four hex digits), so that the comment stays one line whatever a name holds.
+QString SqlCommentText(const QString& text);
 
 // The display text of a column's data type: the type name and its size suffix, or "ERROR" when the
 // connection's type list has no row for it.
@@ -111,7 +125,10 @@ public:
   int add(TDBTable* table);
   int getCount() const { return int(items.size()); }
   TDBTable* getItem(int index) const { return items.at(size_t(index)); } // std::out_of_range
+  // The table whose getQualifiedName() is qualifiedName (a caption; nothing is split).
   TDBTable* findTable(const QString& qualifiedName) const;
+  // The table of that owner (blank: none) and name, compared exactly.
+  TDBTable* findTable(const QString& owner, const QString& name) const;
   TDBTable* findTableByOwnerAndName(const QString& owner, const QString& name) const;
   TDBTableHolder* findHolder(const QString& qualifiedName) const;
 

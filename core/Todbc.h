@@ -275,16 +275,21 @@ public:
   bool FillTableHolder(int kind, TDBTableHolder* holder, const QString& name, const QString& owner);
   bool GetOwnerList(QStringList* list);
 
-  // Columns, keys and indexes. A table name given as one text is split at its first "." when the
-  // driver uses owners.
+  // Columns, keys and indexes. The forms with owner and table take them apart, as the catalog read
+  // them (the owner blank: none); a table name given as one text is split at its first "." when
+  // the driver uses owners, which takes a "." in an owner or a name wrongly.
   void FillColumnInformation(TDBTableHolder* holder);
   bool getColumnInfo(const QString& tableName, QList<TDBFields*>* list);
+  bool getColumnInfo(const QString& owner, const QString& table, QList<TDBFields*>* list);
   bool getColumnNames(const QString& tableName, QStringList* list);
+  bool getColumnNames(const QString& owner, const QString& table, QStringList* list);
   bool getSingleColumnInfo(const QString& tableName, const QString& columnName, TDBTypeInfo& row);
+  bool getSingleColumnInfo(const QString& owner, const QString& table, const QString& columnName, TDBTypeInfo& row);
   void FillKeyInformation(TDBTableHolder* holder, bool readForeignKeys, bool readReferencedBy);
   void FillForeignKeys(SQLHSTMT stmt, TDBTableHolder* holder, const QString& owner, const QString& table);
   void FillReferencedBy(SQLHSTMT stmt, TDBTableHolder* holder, const QString& owner, const QString& table);
   bool GetForeignKeyList(const QString& tableName, QList<TFKField*>* list);
+  bool GetForeignKeyList(const QString& owner, const QString& table, QList<TFKField*>* list);
   TDBFields* GetFieldFromList(TDBTableHolder* holder, const QString& columnName, int* position = nullptr);
   TDBIndex* GetIndexFromList(TDBTableHolder* holder, const QString& indexName);
   void FillIndexInformation(TDBTableHolder* holder);
@@ -292,6 +297,8 @@ public:
   // Procedures and the DDL queries of the plug-ins.
   bool getListOfProcs(TDBProcCollection* procs, const QString& owner);
   void FillProcedureDetail(TDBProcs* proc);
+  // The procedure whose caption (owner "." name, or the name without an owner) is qualifiedName,
+  // compared whole; "Procedure not found" when there is none.
   TDBProcs* GetProcFromList(TDBProcCollection* procs, const QString& qualifiedName);
   // Column 1 of every row of query, run together; "" when the query fails. Main statement.
   QString fetchViewDDL(const QString& query);

@@ -484,22 +484,31 @@ void TDirectDB::FillColumnInformation(TDBTableHolder* holder) {
 }
 
 bool TDirectDB::getColumnInfo(const QString& tableName, QList<TDBFields*>* list) {
+  QString owner, table;
+  SplitTableName(tableName, owner, table);
+  return getColumnInfo(owner, table, list);
+}
+
+bool TDirectDB::getColumnInfo(const QString& owner, const QString& table, QList<TDBFields*>* list) {
   if (!list) {
     DebugLog(QStringLiteral("Memory is not allocated for FieldList in getColumnInfo"));
     return false;
   }
-  QString owner, table;
-  SplitTableName(tableName, owner, table);
-  return ReadColumnRows(owner, table, QString(), list, nullptr, false);
+  return ReadColumnRows(usesOwners ? owner : QString(), table, QString(), list, nullptr, false);
 }
 
 bool TDirectDB::getColumnNames(const QString& tableName, QStringList* list) {
+  QString owner, table;
+  SplitTableName(tableName, owner, table);
+  return getColumnNames(owner, table, list);
+}
+
+bool TDirectDB::getColumnNames(const QString& ownerName, const QString& table, QStringList* list) {
   if (!list) {
     DebugLog(QStringLiteral("Memory is not allocated for FieldList in getColumnInfo"));
     return false;
   }
-  QString owner, table;
-  SplitTableName(tableName, owner, table);
+  const QString owner = usesOwners ? ownerName : QString();
   QStringList names;
   if (!ReadColumnRows(owner, table, QString(), nullptr, &names, false))
     return false;
@@ -508,12 +517,18 @@ bool TDirectDB::getColumnNames(const QString& tableName, QStringList* list) {
 }
 
 bool TDirectDB::getSingleColumnInfo(const QString& tableName, const QString& columnName, TDBTypeInfo& row) {
+  QString owner, table;
+  SplitTableName(tableName, owner, table);
+  return getSingleColumnInfo(owner, table, columnName, row);
+}
+
+bool TDirectDB::getSingleColumnInfo(const QString& ownerName, const QString& table, const QString& columnName,
+                                    TDBTypeInfo& row) {
   if (typeList.isEmpty()) {
     DebugLog(QStringLiteral("List of supported datatypes is empty. Error from getColumnInfo."));
     return false;
   }
-  QString owner, table;
-  SplitTableName(tableName, owner, table);
+  const QString owner = usesOwners ? ownerName : QString();
   QList<TDBFields*> fields;
   const bool ok = ReadColumnRows(owner, table, columnName, &fields, nullptr, true);
   if (!ok || fields.isEmpty()) {
@@ -704,6 +719,12 @@ void TDirectDB::FillReferencedBy(SQLHSTMT stmt, TDBTableHolder* holder, const QS
 }
 
 bool TDirectDB::GetForeignKeyList(const QString& tableName, QList<TFKField*>* list) {
+  QString owner, table;
+  SplitTableName(tableName, owner, table);
+  return GetForeignKeyList(owner, table, list);
+}
+
+bool TDirectDB::GetForeignKeyList(const QString& ownerName, const QString& table, QList<TFKField*>* list) {
   if (!IsFunctionSupported(SQL_API_SQLFOREIGNKEYS))
     return false;
   if (!list) {
@@ -714,8 +735,7 @@ bool TDirectDB::GetForeignKeyList(const QString& tableName, QList<TFKField*>* li
   if (st == SQL_NULL_HSTMT)
     return false;
   TStmtGuard guard(st);
-  QString owner, table;
-  SplitTableName(tableName, owner, table);
+  const QString owner = usesOwners ? ownerName : QString();
   TArg ownerArg = OwnerArg(owner);
   TArg tableArg(table);
   const SQLRETURN rc = SQLForeignKeys(st, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, ownerArg.ptr(),
@@ -829,12 +849,14 @@ void TDirectDB::FillIndexInformation(TDBTableHolder* holder) {
         }
       if (existing) {
         existing->Columns += QStringLiteral(", ") + column.text();
+        existing->ColumnNames << column.text();
         continue;
       }
       ++indexes;
       auto* ix = new TDBIndex;
       ix->IndexName = name;
       ix->Columns = column.text();
+      ix->ColumnNames << column.text();
       ix->Unique = nonUnique.value() != 1;
       ix->Ascending = ascOrDesc.isNull() || ascOrDesc.text() != QStringLiteral("D");
       ix->Pages = pages.value();
@@ -953,12 +975,16 @@ void TDirectDB::FillProcedureDetail(TDBProcs* proc) {
 }
 
 TDBProcs* TDirectDB::GetProcFromList(TDBProcCollection* procs, const QString& qualifiedName) {
-  QString owner, name;
-  SplitTableName(qualifiedName, owner, name);
+  // The caption is compared whole, as the tree writes it: never split, so that a "." in an owner
+  // or a name finds the procedure it belongs to.
   if (procs) {
-    for (TDBProcs* p : procs->items)
-      if (p && p->ProcName == name && p->Owner == owner)
+    for (TDBProcs* p : procs->items) {
+      if (!p)
+        continue;
+      const QString caption = !usesOwners || p->Owner.isEmpty() ? p->ProcName : p->Owner + u'.' + p->ProcName;
+      if (caption == qualifiedName)
         return p;
+    }
   }
   ShowInfo(QStringLiteral("Procedure not found"));
   return nullptr;

@@ -32,6 +32,12 @@ void TPKField::FindFieldIndex(const QList<TDBFields*>* fieldList) {
   FieldIndex = -2;
 }
 
+QStringList TDBIndex::columnList() const {
+  if (!ColumnNames.isEmpty() || Columns.isEmpty())
+    return ColumnNames;
+  return Columns.split(QStringLiteral(", "));
+}
+
 TDBProcs::~TDBProcs() { FreeList(ParamList); }
 
 void TDBProcs::clearParams() {

@@ -8,6 +8,7 @@
 // a TDBTable. A procedure record owns its parameter list.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TDirectDB;
 class TDBPlugin;
@@ -46,7 +47,10 @@ public:
 class TDBIndex {
 public:
   QString IndexName;
-  QString Columns;            // the column names in index order, joined by ", "
+  QString Columns;            // the column names in index order, joined by ", " (for display)
+  QStringList ColumnNames;    // the same names apart; empty for an index read back from a file
+  // The column names apart: ColumnNames, or Columns split at ", " where only the text is known.
+  QStringList columnList() const;
   bool Unique = false;
   bool Ascending = true;
   qint32 Pages = 0;

@@ -12,7 +12,7 @@ const TDBTypeInfo* GetDataTypeStruct(TDirectDB* db, const QString& typeName) {
   return nullptr;
 }
 
-QString DefaultLiteral(const QString& value, const TDBTypeInfo& type) {
+QString DefaultLiteral(const QString& value, const TDBTypeInfo& type, const TSqlText& sql) {
   const QString& prefix = type.literalPrefix;
   const QString& suffix = type.literalSuffix;
   if (prefix.trimmed().isEmpty())
@@ -20,6 +20,9 @@ QString DefaultLiteral(const QString& value, const TDBTypeInfo& type) {
   if (value.size() >= prefix.size() + suffix.size() && value.startsWith(prefix) && value.endsWith(suffix) &&
       value.size() > 1)
     return value;
+  // A text literal is the driver's own: the quote doubled, and backslashes as the server reads them.
+  if (prefix == QStringLiteral("'") && suffix == QStringLiteral("'"))
+    return sql.Literal(value);
   QString inner = value;
   if (!suffix.isEmpty())
     inner.replace(suffix, suffix + suffix);
@@ -30,7 +33,8 @@ TNewTableScript BuildCreateTableScript(const QString& tableName, const QList<TNe
   TNewTableScript out;
   if (tableName.trimmed().isEmpty())
     return out;
-  QStringList lines{QStringLiteral("create table ") + tableName + u'('};
+  const TSqlText sql = db ? db->SqlText() : TSqlText();
+  QStringList lines{QStringLiteral("create table ") + sql.Name(tableName.trimmed()) + u'('};
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const TNewTableRow& r = rows[i];
     if (r.Name.trimmed().isEmpty())
@@ -44,14 +48,14 @@ TNewTableScript BuildCreateTableScript(const QString& tableName, const QList<TNe
       out.Outcome = TNewTableScript::Unknown;
       return out;
     }
-    QString line = u'\t' + db->QuoteName(r.Name) + u'\t' + r.Type;
+    QString line = u'\t' + sql.Name(r.Name) + u'\t' + r.Type;
     if (!r.Size.trimmed().isEmpty())
       line += u'(' + r.Size + u')';
     else if (!r.Precision.trimmed().isEmpty() && !r.Scale.trimmed().isEmpty() &&
              !type->createParams.toLower().contains(QLatin1String("leng")))
       line += u'(' + r.Precision + QStringLiteral(", ") + r.Scale + u')';
     if (!r.Default.trimmed().isEmpty())
-      line += QStringLiteral(" default ") + DefaultLiteral(r.Default, *type);
+      line += QStringLiteral(" default ") + DefaultLiteral(r.Default, *type, sql);
     if (!r.Null.trimmed().isEmpty())
       line += u' ' + r.Null;
     if (i + 1 < rows.size() && !rows[i + 1].Name.trimmed().isEmpty())

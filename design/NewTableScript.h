@@ -1,8 +1,11 @@
 #pragma once
 // The CREATE TABLE statement of the create-table dialog, built from its grid rows as the user
 // types: one line per described column, ended at the first row without a name. Headless: the
-// dialog (design/NewTable) hands its rows and the connection whose type list and identifier quoting
-// the statement uses.
+// dialog (design/NewTable) hands its rows and the connection whose type list and TSqlText the
+// statement uses; the table's name (one name, no owner) and the column names are quoted when
+// they need.
+#include "core/SqlText.h"
+
 #include <QList>
 #include <QString>
 
@@ -28,7 +31,8 @@ struct TNewTableScript {
 // The first row of the connection's type list whose name equals typeName exactly; none logs
 // "GetDataTypeStruct returned null".
 const TDBTypeInfo* GetDataTypeStruct(TDirectDB* db, const QString& typeName);
-// A default value as the statement writes it: wrapped in the type's literal prefix and suffix (the
-// suffix doubled inside) unless the type has no prefix or the value is already wrapped.
-QString DefaultLiteral(const QString& value, const TDBTypeInfo& type);
+// A default value as the statement writes it: unchanged when the type has no literal prefix or the
+// value is already wrapped; a text literal of sql (TSqlText::Literal) for a type quoted with
+// apostrophes; otherwise wrapped in the type's prefix and suffix (the suffix doubled inside).
+QString DefaultLiteral(const QString& value, const TDBTypeInfo& type, const TSqlText& sql);
 TNewTableScript BuildCreateTableScript(const QString& tableName, const QList<TNewTableRow>& rows, TDirectDB* db);

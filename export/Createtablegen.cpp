@@ -7,11 +7,9 @@
 
 TTargetDriver TTargetDriver::FromConnection(const TDirectDB& db) {
   TTargetDriver d;
-  d.quoteChar = db.GetQuoteChar();
-  d.identifierCase = db.GetIdentifierCase();
+  d.dialect = db.SqlText().Dialect();
   d.maxTableNameLen = db.GetMaxTableNameLen();
   d.maxColumnNameLen = db.GetMaxColumnNameLen();
-  d.usesOwners = db.UsesOwners();
   d.typeList = db.GetTypeList();
   return d;
 }
@@ -19,42 +17,60 @@ TTargetDriver TTargetDriver::FromConnection(const TDirectDB& db) {
 TCreateTableGenerator::TCreateTableGenerator(TDirectDB* db) {
   if (db)
     m_driver = TTargetDriver::FromConnection(*db);
+  m_sql = TSqlText(m_driver.dialect);
 }
 
-TCreateTableGenerator::TCreateTableGenerator(TTargetDriver driver) : m_driver(std::move(driver)) {}
+TCreateTableGenerator::TCreateTableGenerator(TTargetDriver driver)
+    : m_driver(std::move(driver)), m_sql(m_driver.dialect) {}
 
-QString TCreateTableGenerator::Quote(const QString& name) const {
-  return TDirectDB::QuoteIdentifier(name, m_driver.quoteChar, m_driver.usesOwners);
+QString TCreateTableGenerator::Quote(const QString& owner, const QString& table) const {
+  return m_sql.Name(owner.trimmed().isEmpty() ? QString() : owner, table);
 }
 
 QString TCreateTableGenerator::QuoteColumn(const QString& name) const {
   // A column name is one identifier: a dot in it is no owner.
-  return TDirectDB::QuoteIdentifier(name, m_driver.quoteChar, false);
+  return m_sql.Name(name);
 }
 
 QString TCreateTableGenerator::TableName(const QString& tableName, bool* cut) const {
-  QString name = tableName.trimmed();
-  const int maxLen = m_driver.maxTableNameLen;
+  const QString name = tableName.trimmed();
+  const qsizetype dot = m_driver.dialect.usesOwners ? name.indexOf(u'.') : -1;
+  if (dot < 0)
+    return CutTableName(name, cut);
+  return name.left(dot + 1) + CutTableName(name.mid(dot + 1), cut);
+}
+
+QString TCreateTableGenerator::CutTableName(const QString& table, bool* cut) const {
+  QString name = table.trimmed();
   // The maximum is the table's own; an owner in front of it does not count.
-  const bool qualified = m_driver.usesOwners && name.contains(u'.');
-  const QString owner = qualified ? ExtractOwnerName(name) : QString();
-  const QString object = qualified ? ExtractObjectName(name) : name;
-  const bool tooLong = maxLen > 0 && object.size() > maxLen;
+  const int maxLen = m_driver.maxTableNameLen;
+  const bool tooLong = maxLen > 0 && name.size() > maxLen;
   if (tooLong)
-    name = qualified ? owner + u'.' + object.left(maxLen) : object.left(maxLen);
+    name.truncate(maxLen);
   if (cut)
     *cut = tooLong;
   return name;
 }
 
 QString TCreateTableGenerator::generate(const QString& tableName, const QList<TDBFields*>& columns) {
+  const QString name = tableName.trimmed();
+  const qsizetype dot = m_driver.dialect.usesOwners ? name.indexOf(u'.') : -1;
+  if (dot < 0)
+    return generate(QString(), name, columns);
+  return generate(name.left(dot), name.mid(dot + 1), columns);
+}
+
+QString TCreateTableGenerator::generate(const QString& ownerName, const QString& table,
+                                        const QList<TDBFields*>& columns) {
+  const QString owner = m_driver.dialect.usesOwners ? ownerName.trimmed() : QString();
   bool cut = false;
-  const QString name = TableName(tableName, &cut);
+  const QString name = CutTableName(table, &cut);
   if (cut)
     ShowInfo(QStringLiteral("Length for the table name you specified was greater than what is allowed. "
-                            "The name has been truncated to: ") + name);
+                            "The name has been truncated to: ") +
+             (owner.isEmpty() ? name : owner + u'.' + name));
 
-  QString text = QStringLiteral("create table ") + Quote(name) + QStringLiteral(" (\r\n");
+  QString text = QStringLiteral("create table ") + Quote(owner, name) + QStringLiteral(" (\r\n");
   QStringList earlier;
   for (int i = 0; i < columns.size(); ++i) {
     const TDBFields& column = *columns.at(i);
@@ -90,9 +106,9 @@ QString TCreateTableGenerator::SizeSuffix(int flags, qint32 typeSize, const TDBF
 
 QString TCreateTableGenerator::FixName(const QString& name, int index, const QStringList& earlier) const {
   QString n = name.trimmed();
-  if (m_driver.identifierCase == SQL_IC_UPPER)
+  if (m_driver.dialect.identifierCase == SQL_IC_UPPER)
     n = n.toUpper();
-  else if (m_driver.identifierCase == SQL_IC_LOWER)
+  else if (m_driver.dialect.identifierCase == SQL_IC_LOWER)
     n = n.toLower();
   const int maxLen = m_driver.maxColumnNameLen;
   if (maxLen > 0 && n.size() > maxLen)

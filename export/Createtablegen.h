@@ -4,7 +4,8 @@
 // head of a script when asked to.
 //
 // Names follow the driver: its identifier case, its maximum name lengths (0: no maximum) and its
-// quote character (a quote inside a name is doubled; owner and table are quoted apart). A column
+// SQL dialect, through TSqlText (a name is quoted when it needs, a quote inside it doubled; owner
+// and table are quoted apart, and are best given apart). A column
 // whose name, once cased and cut, equals an earlier column's gets its index as the last
 // characters, so that the statement runs also for a result with two columns of one name. Types
 // come from the driver's type list: the first row of the column's SQL type that is not
@@ -15,6 +16,7 @@
 // The generator borrows the connection (or works from a description of a driver, for callers and
 // tests without one) and runs on the GUI thread: the only box is the notice that a table name was
 // cut to the driver's maximum.
+#include "core/SqlText.h"
 #include "core/Todbc.h"
 
 #include <QList>
@@ -25,11 +27,11 @@ class TDBFields;
 
 // What the generator needs to know of the target driver.
 struct TTargetDriver {
-  QString quoteChar;          // SQL_IDENTIFIER_QUOTE_CHAR; blank when the driver has none
-  qint16 identifierCase = 0;  // SQL_IDENTIFIER_CASE: 1 upper, 2 lower, 3 sensitive, 4 mixed
+  // Quote character, owners, identifier case (SQL_IDENTIFIER_CASE: 1 upper, 2 lower, 3 sensitive,
+  // 4 mixed; names are cased to it), keywords and literal style.
+  TSqlDialect dialect;
   quint16 maxTableNameLen = 0;
   quint16 maxColumnNameLen = 0;
-  bool usesOwners = false;
   QList<TDBTypeInfo> typeList; // in the driver's order
 
   static TTargetDriver FromConnection(const TDirectDB& db);
@@ -47,11 +49,18 @@ public:
   explicit TCreateTableGenerator(TDirectDB* db);
   explicit TCreateTableGenerator(TTargetDriver driver);
 
-  // The statement for tableName (trimmed; cut to the maximum with a notice) and the result
-  // columns: "create table <name> (\r\n", one line per column, ")"; no terminator.
+  // The statement for the table (owner blank: none; the table's name trimmed and cut to the
+  // maximum with a notice) and the result columns: "create table <name> (\r\n", one line per
+  // column, ")"; no terminator.
+  QString generate(const QString& owner, const QString& table, const QList<TDBFields*>& columns);
+  // The same for a name typed as one text: where the driver uses owners, the part before its
+  // first "." is the owner.
   QString generate(const QString& tableName, const QList<TDBFields*>& columns);
-  // The table name the statement creates: trimmed, the table's own part cut to the driver's
-  // maximum (cut tells whether it was).
+  // The table's own name the statement creates: trimmed, cut to the driver's maximum (cut tells
+  // whether it was).
+  QString CutTableName(const QString& table, bool* cut = nullptr) const;
+  // The same for a name typed as one text (split as generate splits it): the owner kept, the
+  // table's own part cut.
   QString TableName(const QString& tableName, bool* cut = nullptr) const;
   // The name to write for column index of columns (name is that column's name): cased, cut,
   // given its index when it equals an earlier column's, quoted.
@@ -65,9 +74,11 @@ public:
   // chain stops there); visited collects the character and floating types moved to.
   static void NextFallbackType(qint16& sqlType, int& visited);
 
-  // A table name quoted as the driver quotes it (owner and table apart), and a column name.
-  QString Quote(const QString& name) const;
+  // A table name as the driver writes it, owner and table quoted apart; a column name (a "." in
+  // it is part of the name).
+  QString Quote(const QString& owner, const QString& table) const;
   QString QuoteColumn(const QString& name) const;
+  const TSqlText& SqlText() const { return m_sql; }
 
 private:
   // The unquoted name of a column given the unquoted names of the columns before it.
@@ -76,4 +87,5 @@ private:
   static QString SizeSuffix(int flags, qint32 typeSize, const TDBFields& column);
 
   TTargetDriver m_driver;
+  TSqlText m_sql;
 };

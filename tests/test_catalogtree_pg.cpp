@@ -18,6 +18,7 @@ protected:
     const QString pid = QString::number(QCoreApplication::applicationPid());
     sales = QStringLiteral("kc_") + pid;
     odd = QStringLiteral("kc ") + pid + QStringLiteral(" it's");
+    dotted = QStringLiteral("kd") + pid;
     const QString s = u'"' + sales + u'"';
     const QString o = u'"' + QString(odd) + u'"';
     DropSchemas();
@@ -55,7 +56,7 @@ protected:
   }
   void DropSchemas() {
     TDirectDB db(nullptr, pg.User, pg.Password, pg.Dsn, true);
-    for (const QString& schema : {sales, odd})
+    for (const QString& schema : {sales, odd, dotted, dotted + QStringLiteral(".s")})
       db.ExecSQL(QStringLiteral("drop schema if exists \"") + QString(schema).replace(u'"', QLatin1String("\"\"")) +
                  QStringLiteral("\" cascade"));
   }
@@ -79,6 +80,7 @@ protected:
 
   TPgInfo pg;
   QString sales, odd;
+  QString dotted; // a schema of the dots test: dotted and dotted + ".s"
   QPointer<TfrmWork> w;
 };
 
@@ -410,4 +412,67 @@ TEST_F(CatalogTreePgTest, AFailedReadShowsTheErrorOnceAndReadsAgain) {
   EXPECT_EQ(Prompts().Asked().size(), 1) << Prompts().AskedTexts().join(u'|').toStdString();
   EXPECT_EQ(NodeAt(w, {"Tables"})->childCount(), 0);
   EXPECT_EQ(w->tableCollection.getCount(), 0);
+}
+
+// A schema whose name holds a "." (my.s): its table is browsed and its table pane found. Then a
+// schema my holding a table s.t, whose caption is the same my.s.t: each node shows its own table.
+TEST_F(CatalogTreePgTest, ADotInASchemaOrTableNameFindsThatTable) {
+  KORVEL_REQUIRE_PG();
+  const QString mys = dotted + QStringLiteral(".s");
+  {
+    TDirectDB db(nullptr, pg.User, pg.Password, pg.Dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    for (const QString& sql :
+         {QStringLiteral("create schema \"%1\"").arg(mys),
+          QStringLiteral("create table \"%1\".t (a int primary key, \"Mixed\" text)").arg(mys),
+          QStringLiteral("insert into \"%1\".t values (7, 'seven')").arg(mys)})
+      ASSERT_TRUE(db.ExecSQL(sql)) << sql.toStdString();
+  }
+  OpenWith(mys);
+  const QString caption = mys + QStringLiteral(".t");
+  QTreeWidgetItem* table = NodeAt(w, {"Tables", caption});
+  ASSERT_TRUE(table);
+  Select(w, table);
+  EXPECT_EQ(ListValue(w, "Table Name"), QStringLiteral("t"));
+  EXPECT_EQ(ListValue(w, "Primary Key"), QStringLiteral("a"));
+  table->setExpanded(true);
+  EXPECT_EQ(Captions(NodeAt(w, {"Tables", caption, "Fields"})), QStringList({"a", "Mixed"}));
+  Select(w, NodeAt(w, {"Tables", caption, "Browse Data"}));
+  TGridModel* grid = GridPane(w)->Grid();
+  ASSERT_GE(grid->RowCount(), 2);
+  EXPECT_EQ(grid->Cell(0, 0), QStringLiteral("a"));
+  EXPECT_EQ(grid->Cell(0, 1), QStringLiteral("7"));
+  EXPECT_EQ(grid->Cell(1, 1), QStringLiteral("seven"));
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+
+  // my.s.t twice: table t of schema my.s, and table s.t of schema my.
+  {
+    TDirectDB db(nullptr, pg.User, pg.Password, pg.Dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    for (const QString& sql : {QStringLiteral("create schema \"%1\"").arg(dotted),
+                               QStringLiteral("create table \"%1\".\"s.t\" (b int, c int)").arg(dotted)})
+      ASSERT_TRUE(db.ExecSQL(sql)) << sql.toStdString();
+  }
+  Prompts().AnswerBox(mrYes);
+  ChooseOwner(QStringLiteral("<All Users>"));
+  Prompts().Clear();
+  QList<QTreeWidgetItem*> both;
+  QTreeWidgetItem* tables = NodeAt(w, {"Tables"});
+  ASSERT_TRUE(tables);
+  for (int i = 0; i < tables->childCount(); ++i)
+    if (tables->child(i)->text(0) == caption)
+      both << tables->child(i);
+  ASSERT_EQ(both.size(), 2);
+  QStringList shown, fields;
+  for (QTreeWidgetItem* node : both) {
+    Select(w, node);
+    shown << ListValue(w, "Table Name");
+    node->setExpanded(true);
+    fields << Captions(Child(node, QStringLiteral("Fields"))).join(u',');
+  }
+  shown.sort();
+  fields.sort();
+  EXPECT_EQ(shown, QStringList({"s.t", "t"}));
+  EXPECT_EQ(fields, QStringList({"a,Mixed", "b,c"}));
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
 }

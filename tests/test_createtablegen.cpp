@@ -1,7 +1,9 @@
 // CREATE TABLE for result columns: the type a driver's type list gives a column, with the
 // fallback chain when it lists no usable row; names cased, cut, told apart and quoted as the
 // driver asks; size suffixes; and the statements generated for real result sets run on both drivers.
+#include "core/Tdbobjects.h"
 #include "export/Createtablegen.h"
+#include "support/HostileNames.h"
 #include "test_script_shared.h"
 
 #include <QRegularExpression>
@@ -24,8 +26,9 @@ TTargetDriver Driver(QList<TDBTypeInfo> types, const QString& quote = QStringLit
                      quint16 maxColumn = 0, quint16 maxTable = 0) {
   TTargetDriver d;
   d.typeList = std::move(types);
-  d.quoteChar = quote;
-  d.identifierCase = identifierCase;
+  d.dialect.quoteChar = quote;
+  d.dialect.identifierCase = identifierCase;
+  d.dialect.usesOwners = false;
   d.maxColumnNameLen = maxColumn;
   d.maxTableNameLen = maxTable;
   return d;
@@ -159,14 +162,14 @@ TEST(CreateTableStatement, LayoutOfTheStatement) {
       .add("a_name_of_exactly_thirty_chars", SQL_VARCHAR, 300)
       .add("blob", SQL_GUID, 36);
   const QString expected = QStringLiteral(
-      "create table \"people\" (\r\n"
-      "\t\"id\"                     int4, \r\n"
-      "\t\"name\"                   varchar(40), \r\n"
-      "\t\"amount\"                 numeric(12, 2), \r\n"
-      "\t\"ratio\"                  float(53), \r\n"
-      "\t\"born\"                   date, \r\n"
-      "\t\"a_name_of_exactly_thirty_chars\" varchar(255), \r\n"
-      "\t\"blob\"                   Not_supported\r\n"
+      "create table people (\r\n"
+      "\tid                       int4, \r\n"
+      "\tname                     varchar(40), \r\n"
+      "\tamount                   numeric(12, 2), \r\n"
+      "\tratio                    float(53), \r\n"
+      "\tborn                     date, \r\n"
+      "\ta_name_of_exactly_thirty_chars varchar(255), \r\n"
+      "\tblob                     Not_supported\r\n"
       ")");
   EXPECT_EQ(g.generate(QStringLiteral("  people "), cols.list), expected);
 }
@@ -212,9 +215,11 @@ TEST(CreateTableNames, CaseCutSuffixAndQuote) {
   const QString q = QStringLiteral("\"");
   const QList<TCase> cases = {
       {"no quote character: bare names", QString(), 3, 0, {"Id", "Name"}, {"Id", "Name"}},
-      {"upper-case driver", q, SQL_IC_UPPER, 0, {"Id", "naMe"}, {"\"ID\"", "\"NAME\""}},
-      {"lower-case driver", q, SQL_IC_LOWER, 0, {"Id", "naMe"}, {"\"id\"", "\"name\""}},
-      {"case-sensitive driver: unchanged", q, SQL_IC_SENSITIVE, 0, {"Id", "naMe"}, {"\"Id\"", "\"naMe\""}},
+      {"upper-case driver: cased, plain names bare", q, SQL_IC_UPPER, 0, {"Id", "naMe"}, {"ID", "NAME"}},
+      {"lower-case driver: cased, plain names bare", q, SQL_IC_LOWER, 0, {"Id", "naMe"}, {"id", "name"}},
+      {"case-sensitive driver: unchanged", q, SQL_IC_SENSITIVE, 0, {"Id", "naMe"}, {"Id", "naMe"}},
+      {"a keyword, a blank, a line break are quoted", q, SQL_IC_LOWER, 0, {"select", "a b", "a\nb; drop table victim; --"},
+       {"\"select\"", "\"a b\"", "\"a\nb; drop table victim; --\""}},
       {"long names alike: the second ends in its index", QString(), 3, 10,
        {"customer_name_first", "customer_name_last"}, {"customer_n", "customer_1"}},
       {"an index of two digits keeps within the maximum", QString(), 3, 6,
@@ -228,7 +233,7 @@ TEST(CreateTableNames, CaseCutSuffixAndQuote) {
   };
   for (const TCase& c : cases) {
     TTargetDriver d = Driver(AllTypes, c.quote, c.identifierCase, c.maxColumn);
-    d.usesOwners = true;
+    d.dialect.usesOwners = true;
     TCreateTableGenerator g(d);
     TColumns cols;
     for (const QString& n : c.names)
@@ -242,13 +247,13 @@ TEST(CreateTableNames, CaseCutSuffixAndQuote) {
 
 TEST(CreateTableNames, OneColumnAndTheTableName) {
   TTargetDriver d = Driver(AllTypes, QStringLiteral("\""), 3, 0, 8);
-  d.usesOwners = true;
+  d.dialect.usesOwners = true;
   TCreateTableGenerator g(d);
   TColumns cols;
   cols.add("only", SQL_INTEGER);
   Prompts().Clear();
   EXPECT_EQ(g.generate(QStringLiteral("sales.monthly_totals"), cols.list),
-            QStringLiteral("create table \"sales\".\"monthly_\" (\r\n\t\"only\"                   integer\r\n)"))
+            QStringLiteral("create table sales.monthly_ (\r\n\t\"only\"                   integer\r\n)"))
       << "owner and table quoted apart; the table's own name cut to the maximum";
   ASSERT_EQ(Prompts().AskedTexts(), QStringList{QStringLiteral(
                 "Length for the table name you specified was greater than what is allowed. The name has been truncated to: "
@@ -256,6 +261,10 @@ TEST(CreateTableNames, OneColumnAndTheTableName) {
   Prompts().Clear();
   g.generate(QStringLiteral("short"), cols.list);
   EXPECT_TRUE(Prompts().Asked().isEmpty());
+  // Owner and table given apart: a "." in either is part of that name.
+  d.maxTableNameLen = 0;
+  EXPECT_EQ(TCreateTableGenerator(d).generate(QStringLiteral("my.s"), QStringLiteral("v1.2"), cols.list),
+            QStringLiteral("create table \"my.s\".\"v1.2\" (\r\n\t\"only\"                   integer\r\n)"));
 }
 
 // The statement for the columns of real result sets runs on the driver it was generated for.
@@ -296,4 +305,38 @@ TEST_P(CreateTableRuns, GeneratedStatementRuns) {
   ASSERT_TRUE(db->getColumnNames(t.T(QStringLiteral("copy")), &names));
   EXPECT_EQ(names.size(), 14) << names.join(u',').toStdString();
   EXPECT_TRUE(names.contains(QStringLiteral("id11"))) << names.join(u',').toStdString();
+}
+
+// Every awkward name of the shared table as the table (owner and name given apart) and as a column:
+// the statement creates exactly that table, with exactly those columns, and nothing else runs.
+TEST_P(CreateTableRuns, AwkwardNamesCreateThatTableAndNothingElse) {
+  TDirectDB* db = t.db.get();
+  ASSERT_TRUE(Exec(db, QStringLiteral("create table %1 (id integer)").arg(t.T(QStringLiteral("victim")))));
+  TCreateTableGenerator g(db);
+  for (const auto& c : hostile::Names()) {
+    QList<TDBFields*> fields;
+    for (const QString& n : {c.name, QStringLiteral("plain")}) {
+      auto* f = new TDBFields;
+      f->FieldName = n;
+      f->SQLType = SQL_INTEGER;
+      fields << f;
+    }
+    const QString sql = g.generate(t.schema, c.name, fields);
+    const QStringList columns = g.FixedColumnNames(fields); // cased as the driver folds names
+    qDeleteAll(fields);
+    ASSERT_TRUE(Exec(db, sql)) << c.label << "\n" << sql.toStdString();
+    QStringList names;
+    ASSERT_TRUE(db->getColumnNames(t.schema, c.name, &names)) << c.label;
+    EXPECT_EQ(names, columns) << c.label << "\n" << sql.toStdString();
+  }
+  TDBTableCollection tables;
+  ASSERT_TRUE(db->FillTableCollection(KindTable, &tables, t.schema, QString()));
+  QStringList got, expected{QStringLiteral("victim")};
+  for (const TDBTable* table : tables.items)
+    got << table->getHolder()->TableName;
+  for (const auto& c : hostile::Names())
+    expected << c.name;
+  got.sort();
+  expected.sort();
+  EXPECT_EQ(got, expected);
 }

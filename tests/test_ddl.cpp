@@ -6,10 +6,12 @@
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
+#include "support/HostileNames.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMap>
 #include <QRandomGenerator>
 #include <algorithm>
 #include <memory>
@@ -185,11 +187,14 @@ TEST_P(Ddl, ScriptOfATableMadeByHand) {
   Sample(t.getHolder());
   // The PostgreSQL driver names its types int4 and varchar; a lookup by SQL type finds them all the same.
   const QString vc = QStringLiteral("VARCHAR"), in = QStringLiteral("INTEGER");
+  // Owner, table and column of the reference apart, each quoted when it needs (SQLite has no owners).
+  const QString ref = db->SqlText().Name(QStringLiteral("SALES"), QStringLiteral("CUSTOMER")) + u'(' +
+                      db->SqlText().Name(QStringLiteral("ID")) + u')';
   const QString expected = QStringLiteral("CREATE TABLE orders(\r\n"
                                           "\tk                    %1(10) NOT NULL,\r\n"
                                           "\tid                   %2 NOT NULL,\r\n"
                                           "\tnote                 %1(200) DEFAULT 'none',\r\n"
-                                          "\tcust_id              %2 REFERENCES SALES.CUSTOMER(ID)\r\n"
+                                          "\tcust_id              %2 REFERENCES %3\r\n"
                                           ")\r\n"
                                           "GO\r\n"
                                           "\r\n"
@@ -198,7 +203,7 @@ TEST_P(Ddl, ScriptOfATableMadeByHand) {
                                           "\r\n"
                                           "CREATE INDEX ix_note ON orders(note)\r\n"
                                           "GO\r\n")
-                               .arg(vc, in);
+                               .arg(vc, in, ref);
   EXPECT_EQ(t.getCreateTableScript(db.get(), nullptr, false), expected);
 
   const QString commented = t.getCreateTableScript(db.get(), nullptr, true);
@@ -234,14 +239,17 @@ TEST_P(Ddl, ColumnDefinitions) {
   h->FKFieldList->first()->PKColumnName = QStringLiteral("ID");
   h->FKFieldList->first()->FKColumnName = QStringLiteral("CUST_ID");
   const QString integer = pg() ? QStringLiteral("int4") : QStringLiteral("integer");
+  // Upper-case names stay bare on SQLite; PostgreSQL folds bare names to lower case, so they are quoted.
+  const auto n = [this](const char* name) { return db->SqlText().Name(QString::fromLatin1(name)); };
+  EXPECT_EQ(n("ID"), pg() ? QStringLiteral("\"ID\"") : QStringLiteral("ID"));
   std::unique_ptr<TDBFields> id(Column("ID", SQL_INTEGER, integer.toUtf8().constData(), 10, false));
-  EXPECT_EQ(t.getColumnDefinition(id.get()), QStringLiteral("ID                   ") + integer +
+  EXPECT_EQ(t.getColumnDefinition(id.get()), PadRightIfShorter(n("ID"), 20) + u' ' + integer +
                                                  QStringLiteral(" NOT NULL PRIMARY KEY"));
   std::unique_ptr<TDBFields> cust(Column("CUST_ID", SQL_INTEGER, integer.toUtf8().constData(), 10, true));
-  EXPECT_EQ(t.getColumnDefinition(cust.get()),
-            QStringLiteral("CUST_ID              ") + integer + QStringLiteral(" REFERENCES CUSTOMER(ID)"));
+  EXPECT_EQ(t.getColumnDefinition(cust.get()), PadRightIfShorter(n("CUST_ID"), 20) + u' ' + integer +
+                                                   QStringLiteral(" REFERENCES ") + n("CUSTOMER") + u'(' + n("ID") + u')');
   std::unique_ptr<TDBFields> longName(Column("A_VERY_LONG_COLUMN_NAME", SQL_VARCHAR, "varchar", 50, true));
-  EXPECT_EQ(t.getColumnDefinition(longName.get()), QStringLiteral("A_VERY_LONG_COLUMN_NAME varchar(50)"));
+  EXPECT_EQ(t.getColumnDefinition(longName.get()), n("A_VERY_LONG_COLUMN_NAME") + QStringLiteral(" varchar(50)"));
   // A type name that carries its size already gets no second one.
   std::unique_ptr<TDBFields> sized(Column("S", SQL_VARCHAR, "varchar(10)", 10, true));
   EXPECT_EQ(getDataTypeText(sized.get(), db.get()), QStringLiteral("varchar(10)"));
@@ -264,7 +272,7 @@ TEST_P(Ddl, ColumnDefinitions) {
   EXPECT_TRUE(t.getCreateTableScript(db.get(), nullptr, false).contains(QStringLiteral("\r\n\tERROR,\r\n")));
 }
 
-TEST_P(Ddl, ColumnListQuotesEveryName) {
+TEST_P(Ddl, ColumnListQuotesEveryNameThatNeedsIt) {
   ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (\"col\"\"q\" integer, plain integer, \"two words\" integer, \"a.b\" integer)")
                                 .arg(src.q(QStringLiteral("\"o'brien\"")))));
   TDBTable t(db.get());
@@ -272,7 +280,7 @@ TEST_P(Ddl, ColumnListQuotesEveryName) {
   EXPECT_EQ(t.getHolder()->TableName, QStringLiteral("o'brien"));
   EXPECT_EQ(t.getHolder()->FieldList, nullptr);
   // The details are read on demand.
-  EXPECT_EQ(t.getColumnList(true), QStringLiteral("\"col\"\"q\", \"plain\", \"two words\", \"a.b\""));
+  EXPECT_EQ(t.getColumnList(true), QStringLiteral("\"col\"\"q\", plain, \"two words\", \"a.b\""));
   EXPECT_EQ(t.getColumnList(false), t.getColumnList(true)); // no auto-increment type on these drivers
   // The list runs.
   EXPECT_TRUE(Exec(db.get(), QStringLiteral("INSERT INTO %1 (%2) VALUES (1, 2, 3, 4)")
@@ -327,7 +335,7 @@ TEST_P(Ddl, PluginTableScriptAndRelationshipParameters) {
                                                             {QStringLiteral("TableScriptColumn"), QStringLiteral("x")}}}) {
     auto other = plugin(params);
     EXPECT_TRUE(t.getCreateTableScript(db.get(), other.get(), false)
-                    .startsWith(QStringLiteral("CREATE TABLE ") + src.q(QStringLiteral("o'brien")) + u'('));
+                    .startsWith(QStringLiteral("CREATE TABLE ") + src.q(QStringLiteral("\"o'brien\"")) + u'('));
   }
 
   // Without a plug-in both relationship directions are read.
@@ -604,6 +612,102 @@ TEST_P(Ddl, GeneratedScriptRecreatesTheSchema) {
   // Dropping them: the drop scripts run too.
   for (const char* name : {"audit", "lines", "orders", "customer"})
     EXPECT_TRUE(Exec(target.get(), after.tables.findTable(src.q(QString::fromUtf8(name)))->getDropTableScript(false)));
+}
+
+
+// ---- Awkward names: every name of the shared table, on tables, columns, keys and indexes ----
+
+// A name quoted by hand, for the statements that build the source tables.
+QString Q(const QString& name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+
+// The tables of one owner as (name, Describe) pairs, sorted by name.
+QStringList TableNames(TDirectDB* db, const QString& owner) {
+  TDBTableCollection tables;
+  EXPECT_TRUE(db->FillTableCollection(KindTable, &tables, owner, QString()));
+  QStringList names;
+  for (const TDBTable* t : tables.items)
+    names << t->getHolder()->TableName;
+  names.sort();
+  return names;
+}
+
+TEST_P(Ddl, ScriptsOfAwkwardNamesRunBackAsTheSameTablesAndNothingElse) {
+  const QString s = src.schema.isEmpty() ? QString() : src.schema + u'.';
+  const auto& cases = hostile::Names();
+  // Table i: a key column named as the table, a text column with a default, a column that
+  // references table i - 1 by its key (named as that table), and an index named after the table.
+  QStringList names;
+  for (qsizetype i = 0; i < cases.size(); ++i) {
+    const QString n = cases[i].name;
+    names << n;
+    QString create = QStringLiteral("CREATE TABLE %1%2 (%2 integer NOT NULL PRIMARY KEY, memo text, "
+                                    "note varchar(20) DEFAULT 'it''s'")
+                         .arg(s, Q(n));
+    if (i > 0) {
+      const QString parent = cases[i - 1].name;
+      create += QStringLiteral(", %1 integer REFERENCES %2%1(%1)").arg(Q(parent), s);
+    }
+    create += u')';
+    ASSERT_TRUE(Exec(db.get(), create)) << cases[i].label;
+    ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE INDEX %1 ON %2%3(note)").arg(Q(n + QStringLiteral(" ix")), s, Q(n))))
+        << cases[i].label;
+  }
+  names.sort();
+  ASSERT_EQ(TableNames(db.get(), src.schema), names);
+
+  TReadBack before;
+  before.read(db.get(), src.schema);
+  QStringList scripts, drops;
+  QMap<QString, std::string> described;
+  for (const auto& c : cases) {
+    TDBTable* t = before.tables.findTable(src.schema, c.name);
+    ASSERT_TRUE(t) << c.label;
+    described[c.name] = Describe(t->getHolder());
+    const QString script = t->getCreateTableScript(db.get(), nullptr, true);
+    scripts << script;
+    drops.prepend(t->getDropTableScript(true));
+    // A comment line holds the whole name: nothing of it starts a line of its own.
+    for (const QString& line : script.split(CRLF))
+      EXPECT_FALSE(line.startsWith(QStringLiteral("b; drop"))) << c.label << "\n" << script.toStdString();
+    // A size the driver does not know is left out.
+    EXPECT_FALSE(script.contains(QStringLiteral("(0)"))) << c.label << "\n" << script.toStdString();
+  }
+
+  // An empty database (PostgreSQL: the schema emptied) that holds a table the scripts must not touch.
+  std::unique_ptr<TDirectDB> fresh;
+  TDirectDB* target = db.get();
+  if (pg()) {
+    ASSERT_TRUE(Exec(db.get(), QStringLiteral("DROP SCHEMA %1 CASCADE").arg(src.schema)));
+    ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE SCHEMA %1").arg(src.schema)));
+  } else {
+    fresh = std::make_unique<TDirectDB>(nullptr, QStringLiteral("u"), QStringLiteral("p"),
+                                        NewSqliteDsn(nullptr, QStringLiteral("names")), true);
+    ASSERT_TRUE(fresh->IsConnected());
+    target = fresh.get();
+  }
+  ASSERT_TRUE(Exec(target, QStringLiteral("CREATE TABLE %1victim (id integer)").arg(s)));
+
+  for (qsizetype i = 0; i < scripts.size(); ++i)
+    for (const QString& stmt : Statements(scripts[i]))
+      EXPECT_TRUE(Exec(target, stmt)) << cases[i].label << "\n" << scripts[i].toStdString();
+
+  QStringList expected = names;
+  expected << QStringLiteral("victim");
+  expected.sort();
+  EXPECT_EQ(TableNames(target, src.schema), expected);
+  TReadBack after;
+  after.read(target, src.schema);
+  for (const auto& c : cases) {
+    TDBTable* t = after.tables.findTable(src.schema, c.name);
+    ASSERT_TRUE(t) << c.label;
+    EXPECT_EQ(Describe(t->getHolder()), described[c.name]) << c.label;
+  }
+
+  // The drop scripts drop those tables, and only them.
+  for (const QString& drop : drops)
+    for (const QString& stmt : Statements(drop))
+      EXPECT_TRUE(Exec(target, stmt)) << drop.toStdString();
+  EXPECT_EQ(TableNames(target, src.schema), QStringList{QStringLiteral("victim")});
 }
 
 } // namespace

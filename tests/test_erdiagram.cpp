@@ -70,8 +70,8 @@ TEST_F(ERWindow, ScriptRulesOnPostgres) {
   KORVEL_REQUIRE_PG();
   auto db = PgDB();
   ASSERT_TRUE(db->IsConnected());
-  const QString Q = db->SqlText().QuotedName(QStringLiteral("id")), N = db->SqlText().QuotedName(QStringLiteral("name"));
-  const QString A = db->SqlText().QuotedName(QStringLiteral("amount"));
+  const QString Q = db->SqlText().Name(QStringLiteral("id")), N = db->SqlText().Name(QStringLiteral("name"));
+  const QString A = db->SqlText().Name(QStringLiteral("amount"));
   struct TCase {
     const char* name;
     QList<TNewTableRow> rows;
@@ -81,20 +81,20 @@ TEST_F(ERWindow, ScriptRulesOnPostgres) {
       {"two columns, default quoted",
        {{"id", "int4", "", "", "", "", ""}, {"name", "varchar", "20", "", "", "abc", "not null"}},
        TNewTableScript::Built,
-       "create table T(\n\t" + Q + "\tint4,\n\t" + N + "\tvarchar(20) default 'abc' not null\n)"},
+       "create table \"T\"(\n\t" + Q + "\tint4,\n\t" + N + "\tvarchar(20) default 'abc' not null\n)"},
       {"size wins over precision and scale", {{"name", "varchar", "5", "7", "2", "", ""}}, TNewTableScript::Built,
-       "create table T(\n\t" + N + "\tvarchar(5)\n)"},
+       "create table \"T\"(\n\t" + N + "\tvarchar(5)\n)"},
       {"precision and scale", {{"amount", "numeric", "", "10", "2", "", "null"}}, TNewTableScript::Built,
-       "create table T(\n\t" + A + "\tnumeric(10, 2) null\n)"},
+       "create table \"T\"(\n\t" + A + "\tnumeric(10, 2) null\n)"},
       {"already wrapped default as typed", {{"name", "varchar", "", "", "", "'x'", ""}}, TNewTableScript::Built,
-       "create table T(\n\t" + N + "\tvarchar default 'x'\n)"},
+       "create table \"T\"(\n\t" + N + "\tvarchar default 'x'\n)"},
       {"quote inside a default doubled", {{"name", "varchar", "", "", "", "O'Hara", ""}}, TNewTableScript::Built,
-       "create table T(\n\t" + N + "\tvarchar default 'O''Hara'\n)"},
+       "create table \"T\"(\n\t" + N + "\tvarchar default 'O''Hara'\n)"},
       {"a type without prefix writes the default as typed", {{"id", "int4", "", "", "", "42", ""}},
-       TNewTableScript::Built, "create table T(\n\t" + Q + "\tint4 default 42\n)"},
+       TNewTableScript::Built, "create table \"T\"(\n\t" + Q + "\tint4 default 42\n)"},
       {"an emptied row ends the list without a comma",
        {{"id", "int4", "", "", "", "", ""}, {"", "", "", "", "", "", ""}, {"name", "varchar", "", "", "", "", ""}},
-       TNewTableScript::Built, "create table T(\n\t" + Q + "\tint4\n)"},
+       TNewTableScript::Built, "create table \"T\"(\n\t" + Q + "\tint4\n)"},
       {"a named row without a type", {{"id", "", "", "", "", "", ""}}, TNewTableScript::Incomplete, ""},
       {"an unknown type", {{"id", "nosuchtype", "", "", "", "", ""}}, TNewTableScript::Unknown, ""},
   };
@@ -157,8 +157,8 @@ TEST_F(ERWindow, DialogCreatesTablesOnBothDrivers) {
       d->accept();
     });
     EXPECT_TRUE(TfrmNewTable::Run(nullptr, db.get(), nullptr, &diagram)) << drv.name;
-    EXPECT_EQ(script, "create table made_here(\n\t" + db->SqlText().QuotedName("id") + "\t" + intType + " not null,\n\t" +
-                          db->SqlText().QuotedName("label") + "\t" + charType + "(12) default 'it''s'\n)")
+    EXPECT_EQ(script, "create table made_here(\n\t" + db->SqlText().Name("id") + "\t" + intType + " not null,\n\t" +
+                          db->SqlText().Name("label") + "\t" + charType + "(12) default 'it''s'\n)")
         << drv.name;
     const QStringList asked = Prompts().AskedTexts();
     ASSERT_GE(asked.size(), 3) << drv.name;

@@ -510,7 +510,7 @@ TEST_F(InsertScript, ATableNameCutForCreateTableIsTheOneFilled) {
   EXPECT_EQ(Prompts().Asked().size(), 1) << "the notice of the cut name";
   const QString script = out.Text();
   const QString cut = QString(255, u't');
-  EXPECT_TRUE(script.contains(QStringLiteral("create table \"%1\" (").arg(cut)));
+  EXPECT_TRUE(script.contains(QStringLiteral("create table %1 (").arg(cut)));
   EXPECT_EQ(script.count(QStringLiteral("INSERT INTO \"%1\"(").arg(cut)), 3) << script.left(3000).toStdString();
   QString rest = script;
   while (!rest.isEmpty()) {

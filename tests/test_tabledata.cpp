@@ -520,7 +520,7 @@ TEST_F(TableDataTest, CreateTableScriptAndInsertStatements) {
     d->btnCancelClick();
   });
   w->GenerateInsertIntoStatements();
-  EXPECT_EQ(query, QStringLiteral("select \"a\", \"b\", \"note\" from \"pairs\""));
+  EXPECT_EQ(query, QStringLiteral("select a, b, note from pairs"));
   EXPECT_EQ(table, QStringLiteral("pairs"));
   // The editor's SQL goes to the same wizard without a table name.
   Editor(w)->setText(QStringLiteral("select name from people"));

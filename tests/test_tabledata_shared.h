@@ -404,8 +404,7 @@ inline void CheckDDLForAllTables(TfrmWork* w, TfrmWork* empty, const QString& em
   EXPECT_TRUE(script.startsWith(QStringLiteral("-- This script was created using Korvel Professional\r\n-- Timestamp: ")));
   EXPECT_FALSE(script.contains(QStringLiteral("grown"))) << "views make no statement";
   for (const char* table : {"people", "pairs", "events", "loose", "tags"})
-    EXPECT_TRUE(script.contains(QStringLiteral("-- Table name ") + (owner.isEmpty() ? QString() : owner + u'.') +
-                                QString::fromLatin1(table)))
+    EXPECT_TRUE(script.contains(QStringLiteral("-- Table name ") + w->db->SqlText().Name(owner, QString::fromLatin1(table))))
         << table;
   Prompts().Clear();
   ASSERT_TRUE(RunScript(empty, script));
