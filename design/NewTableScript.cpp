@@ -29,12 +29,29 @@ QString DefaultLiteral(const QString& value, const TDBTypeInfo& type, const TSql
   return prefix + inner + suffix;
 }
 
+namespace {
+
+// The table's name as the statement writes it: a name the user wrote as one quoted identifier
+// (between the driver's quote characters, a quote inside doubled) stays as typed; any other text
+// is the name itself, quoted when it needs.
+QString TableNameText(const QString& typed, const TSqlText& sql) {
+  const QString q = sql.Dialect().quoteChar.trimmed();
+  if (!q.isEmpty() && typed.size() > 2 * q.size() && typed.startsWith(q) && typed.endsWith(q)) {
+    const QString inner = typed.mid(q.size(), typed.size() - 2 * q.size());
+    if (QString(inner).remove(q + q).indexOf(q) < 0)
+      return typed;
+  }
+  return sql.Name(typed);
+}
+
+} // namespace
+
 TNewTableScript BuildCreateTableScript(const QString& tableName, const QList<TNewTableRow>& rows, TDirectDB* db) {
   TNewTableScript out;
   if (tableName.trimmed().isEmpty())
     return out;
   const TSqlText sql = db ? db->SqlText() : TSqlText();
-  QStringList lines{QStringLiteral("create table ") + sql.Name(tableName.trimmed()) + u'('};
+  QStringList lines{QStringLiteral("create table ") + TableNameText(tableName.trimmed(), sql) + u'('};
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const TNewTableRow& r = rows[i];
     if (r.Name.trimmed().isEmpty())

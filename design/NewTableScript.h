@@ -2,8 +2,8 @@
 // The CREATE TABLE statement of the create-table dialog, built from its grid rows as the user
 // types: one line per described column, ended at the first row without a name. Headless: the
 // dialog (design/NewTable) hands its rows and the connection whose type list and TSqlText the
-// statement uses; the table's name (one name, no owner) and the column names are quoted when
-// they need.
+// statement uses; the table's name (one name, no owner; or one quoted identifier as the user wrote
+// it) and the column names are quoted when they need.
 #include "core/SqlText.h"
 
 #include <QList>
