@@ -1,23 +1,19 @@
-// Export speed on 1,000,000 rows of the four-column table (integer, varchar(40), numeric(12,2),
-// timestamp), with SQLite and PostgreSQL as sources:
+// Export speed on the four-column table (integer, varchar(40), numeric(12,2), timestamp), 100,000
+// rows by default (--rows 1000000 for the goals), with SQLite and PostgreSQL as sources:
 //   text export into a delimited file
 //     (a) a plain ODBC loop on a connection of its own with bound character columns, writing the
 //         same bytes (the floor),
 //     (b) TXFerData's text export,
 //     (c) unixODBC's isql -b writing the rows to a file, and on PostgreSQL psql's \copy to CSV;
-//   table transfer into a PostgreSQL table (emptied before each run)
-//     (d) TXFerData in blocks (row and parameter arrays, a commit per block),
-//     (e) a plain prepared-insert loop committing as often as (d),
-//     (f) TXFerData row by row (auto-commit, as without arrays),
-//     (g) a plain prepared-insert loop in auto-commit,
-//     (h) psql's \copy into the table as the ceiling (from a CSV file of the SQLite rows; from
-//         \copy out of the PostgreSQL table through a pipe).
-// It prints seconds per way (best of the runs, the ways taking turns), rows per second, the
-// ratios the goals speak of, and whether the ways wrote the same bytes or rows.
+//   table transfer from SQLite into a PostgreSQL table (emptied before each run), taking turns
+//     (A) TXFerData (multi-row INSERT statements of a block of rows each),
+//     (B) the CSV pipe: sqlite3 -csv ... | psql -c '\copy ... FROM STDIN CSV',
+//   at least five runs each, with the minimum, the median and the load average.
+// The text part prints the best run of each way and whether the ways wrote the same bytes.
 //
 // Run it after scripts/test.sh has set up its tools (or with your own configuration), as
 // bench_odbc_fetch describes, with KORVEL_PG_DSN and the KORVEL_PG_* values of scripts/pg.sh set:
-//   build/bench/bench_transfer [--rows N] [--runs N] [--row-by-row-rows N] [--sqlite-only] [--text-only]
+//   build/bench/bench_transfer [--rows N] [--runs N] [--sqlite-only] [--text-only]
 // Without KORVEL_PG_DSN only the SQLite text export is measured.
 #include "bench/BenchTable.h"
 #include "core/Glob.h"
@@ -29,9 +25,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -71,36 +70,6 @@ void plainTextLoop(const TTarget& t, const QString& sql, const QString& path) {
     }
   }
   out.write(chunk);
-}
-
-// (e), (g): fetch a row, insert it; commitEvery 0 keeps auto-commit.
-qint64 plainInsertLoop(TDirectDB& source, TDirectDB& target, const QString& sql, const QString& table, int commitEvery) {
-  bench::TBoundQuery q(source, sql);
-  SQLHSTMT ins = SQL_NULL_HSTMT;
-  SQLAllocHandle(SQL_HANDLE_STMT, target.GetHDBC(), &ins);
-  const QByteArray insert = QStringLiteral("INSERT INTO %1 (id, name, amount, stamp) VALUES (?, ?, ?, ?)").arg(table).toUtf8();
-  SQLPrepare(ins, (SQLCHAR*)insert.constData(), SQL_NTS);
-  const SQLSMALLINT types[4] = {SQL_INTEGER, SQL_VARCHAR, SQL_NUMERIC, SQL_TYPE_TIMESTAMP};
-  const SQLULEN sizes[4] = {10, 40, 12, 26};
-  const SQLSMALLINT digits[4] = {0, 0, 2, 0};
-  for (int i = 0; i < 4; ++i)
-    SQLBindParameter(ins, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, types[i], sizes[i], digits[i], q.buf[i],
-                     sizeof(q.buf[i]), &q.ind[i]);
-  if (commitEvery > 0)
-    target.SetAutoCommitOff();
-  qint64 n = 0, failed = 0;
-  while (q.Fetch()) {
-    if (!SQL_SUCCEEDED(SQLExecute(ins)))
-      ++failed;
-    if (commitEvery > 0 && ++n % commitEvery == 0)
-      SQLEndTran(SQL_HANDLE_DBC, target.GetHDBC(), SQL_COMMIT);
-  }
-  if (commitEvery > 0) {
-    SQLEndTran(SQL_HANDLE_DBC, target.GetHDBC(), SQL_COMMIT);
-    SQLSetConnectAttr(target.GetHDBC(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-  }
-  SQLFreeHandle(SQL_HANDLE_STMT, ins);
-  return failed;
 }
 
 // The target table's rows and sums, to tell whether a way moved every value.
@@ -180,101 +149,88 @@ void MeasureText(const TTarget& t, const TPg& pg, int rows, int runs, const QStr
   printf("  same bytes in (a) and (b): %s\n", fileHash(plainFile) == fileHash(exportFile) ? "yes" : "NO");
 }
 
-void MeasureTransfer(const TTarget& from, const TTarget& to, const TPg& pg, int rows, int runs, int rowByRowRows,
+// Minimum and median of a list of seconds.
+std::pair<double, double> minMedian(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty())
+    return {0, 0};
+  const size_t n = v.size();
+  return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2};
+}
+
+QString loadAverage() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) != 3)
+    return QStringLiteral("?");
+  return QStringLiteral("%1 %2 %3").arg(load[0], 0, 'f', 2).arg(load[1], 0, 'f', 2).arg(load[2], 0, 'f', 2);
+}
+
+double seconds(const std::function<void()>& body) {
+  QElapsedTimer t;
+  t.start();
+  body();
+  return t.nsecsElapsed() / 1e9;
+}
+
+// SQLite to PostgreSQL: (A) TXFerData's table transfer against (B) the CSV pipe a user would
+// reach for, sqlite3 -csv ... | psql -c '\copy ... FROM STDIN CSV', taking turns A, B, A, B ...
+// into the emptied table; every run must leave the same rows.
+void MeasureTransfer(const TTarget& from, const QString& sqliteFile, const TTarget& to, const TPg& pg, int rows, int runs,
                      const QString& dir) {
   const QString table = QStringLiteral("korvel_bench_xfer");
   const QString sql = QStringLiteral("SELECT id, name, amount, stamp FROM %1").arg(from.table);
-  const QString sqlRows = QStringLiteral("SELECT id, name, amount, stamp FROM %1 WHERE id <= %2").arg(from.table).arg(rowByRowRows);
-  printf("\n%s to %s: table transfer of %d rows (row by row: %d rows), best of %d\n", qPrintable(from.name),
-         qPrintable(to.name), rows, rowByRowRows, runs);
-  TDirectDB source(nullptr, from.user, from.password, from.dsn, true);
   TDirectDB target(nullptr, to.user, to.password, to.dsn, true);
-  if (!source.IsConnected() || !target.IsConnected())
+  if (!target.IsConnected())
     return;
   target.ExecSQL(QStringLiteral("DROP TABLE %1").arg(table));
   target.CloseCursor();
   target.ExecSQL(QStringLiteral("CREATE TABLE %1 (id integer, name varchar(40), amount numeric(12,2), stamp timestamp)").arg(table));
   target.CloseCursor();
 
-  // The same rows whichever way moved them.
   QString expected;
-  auto check = [&](const char* way) {
+  bool same = true, ok = true;
+  auto check = [&] {
     const QString got = targetSummary(target, table);
     if (expected.isEmpty())
       expected = got;
-    if (got != expected)
-      printf("      %s moved other rows: %s, not %s\n", way, qPrintable(got), qPrintable(expected));
+    same = same && got == expected;
   };
-
-  bool blocks = false, ok = true;
-  TExpFmt whole = tableTemplate(dir, from, to, sql, table);
-  TExpFmt some = tableTemplate(dir, from, to, sqlRows, table);
-  // The ways take turns (a busy machine slows each alike); the best run counts, and every run must
-  // leave the same rows.
-  double d = 1e99, e = 1e99, f = 1e99, g = 1e99;
-  auto timed = [&](double& best, const char* way, const std::function<void()>& body) {
-    emptyTable(target, table);
-    best = std::min(best, Best(1, body));
-    check(way);
-  };
+  TExpFmt fmt = tableTemplate(dir, from, to, sql, table);
+  const QString pipe = QStringLiteral("sqlite3 -csv '%1' '%2' | psql %3 -c \"\\copy %4 FROM STDIN CSV\"")
+                           .arg(sqliteFile, sql, pg.Args(), table);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("PGPASSWORD"), pg.password);
+  std::vector<double> a, b;
+  int blockRows = 0;
   for (int run = 0; run < runs; ++run) {
-    expected.clear();
-    timed(d, "(d)", [&] {
+    emptyTable(target, table);
+    a.push_back(seconds([&] {
       TXFerData transfer(nullptr);
       transfer.SetUnattended(true);
-      ok = transfer.Transfer(&whole) && ok;
-      blocks = transfer.UsedBlocks();
-    });
-    timed(e, "(e)", [&] { plainInsertLoop(source, target, sql, table, TXFerData::MaxBlockRows); });
-    expected.clear();
-    timed(f, "(f)", [&] {
-      TXFerData transfer(nullptr);
-      transfer.SetUnattended(true);
-      transfer.SetMaxBlockRows(1);
-      ok = transfer.Transfer(&some) && ok;
-    });
-    timed(g, "(g)", [&] { plainInsertLoop(source, target, sqlRows, table, 0); });
+      ok = transfer.Transfer(&fmt) && ok;
+      blockRows = transfer.UsedBlocks() ? TXFerData::MaxBlockRows : 1;
+    }));
+    check();
+    emptyTable(target, table);
+    b.push_back(seconds([&] {
+      QProcess p;
+      p.setProcessEnvironment(env);
+      p.start(QStringLiteral("sh"), {QStringLiteral("-c"), pipe});
+      p.waitForFinished(-1);
+      ok = p.exitCode() == 0 && ok;
+    }));
+    check();
   }
-
-  double h = -1;
-  if (pg.Available()) {
-    const QString csv = dir + QStringLiteral("/rows.csv");
-    if (from.name == QStringLiteral("SQLite")) {
-      // The rows as CSV (not timed), then only the load.
-      TExpFmt fmt(dir + QStringLiteral("/csv.ket"), TExpFmt::KindText);
-      fmt.SetTextExport(from.user, from.password, from.dsn, csv, QStringLiteral(","), false, false, sql, 0);
-      TXFerData run(nullptr);
-      run.Transfer(&fmt);
-      QFile::remove(csv + QStringLiteral(".2"));
-      QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sed 's/,\\r$//' '%1' > '%1.2'").arg(csv)});
-      h = Best(runs, [&] {
-        emptyTable(target, table);
-        pg.Psql(QStringLiteral("\\copy %1 FROM '%2' CSV").arg(table, csv + QStringLiteral(".2")));
-      });
-    } else {
-      h = Best(runs, [&] {
-        emptyTable(target, table);
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGPASSWORD"), pg.password);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("sh"), {QStringLiteral("-c"),
-                                       QStringLiteral("psql %1 -c \"\\copy (%2) TO STDOUT\" | psql %1 -c \"\\copy %3 FROM STDIN\"")
-                                           .arg(pg.Args(), sql, table)});
-        p.waitForFinished(-1);
-      });
-    }
-  }
-  printf("  (d) TXFerData in blocks              %7.3f s  %9.0f rows/s  %s%s\n", d, rows / d,
-         blocks ? "row and parameter arrays" : "NO BLOCKS", ok ? "" : "  A RUN FAILED");
-  printf("  (e) plain loop, commit per %4d      %7.3f s  %9.0f rows/s  (d) is %.2fx faster (goal: faster)\n",
-         TXFerData::MaxBlockRows, e, rows / e, e / d);
-  printf("  (f) TXFerData row by row             %7.3f s  %9.0f rows/s\n", f, rowByRowRows / f);
-  printf("  (g) plain loop, auto-commit          %7.3f s  %9.0f rows/s  (f) is %.2fx (g)'s time (goal: 1.0x at most)\n",
-         g, rowByRowRows / g, f / g);
-  if (h >= 0)
-    printf("  (h) psql \\copy into the table        %7.3f s  %9.0f rows/s  the ceiling: (d) takes %.1fx its time\n", h,
-           rows / h, d / h);
+  const auto [aMin, aMedian] = minMedian(a);
+  const auto [bMin, bMedian] = minMedian(b);
+  printf("\nSQLite to PostgreSQL: table transfer of %d rows, A and B taking turns, %d runs each, load %s\n", rows, runs,
+         qPrintable(loadAverage()));
+  printf("  (A) TXFerData, blocks of up to %d rows   min %7.3f s  median %7.3f s  %9.0f rows/s\n", blockRows, aMin, aMedian,
+         rows / aMedian);
+  printf("  (B) sqlite3 -csv | psql \\copy            min %7.3f s  median %7.3f s  %9.0f rows/s\n", bMin, bMedian,
+         rows / bMedian);
+  printf("  A / B: min %.2fx  median %.2fx  (goal: 2x at most)\n", aMin / bMin, aMedian / bMedian);
+  printf("  every run left the same rows: %s%s\n", same ? "yes" : "NO", ok ? "" : "  A RUN FAILED");
 }
 
 } // namespace
@@ -285,7 +241,8 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", (tmp.path() + QStringLiteral("/config")).toUtf8());
   QCoreApplication app(argc, argv);
   const bench::TArgs options(app.arguments());
-  const int rows = options.rows, runs = options.runs, rowByRowRows = options.rowByRowRows;
+  // 100,000 rows unless --rows says otherwise (the goals speak of --rows 1000000).
+  const int rows = app.arguments().contains(QStringLiteral("--rows")) ? options.rows : 100000, runs = options.runs;
   const bool sqliteOnly = options.sqliteOnly, textOnly = options.textOnly;
   WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3"));
 
@@ -312,7 +269,6 @@ int main(int argc, char** argv) {
     MeasureText(t, pg, rows, runs, tmp.path());
   }
   if (sources.size() > 1 && !textOnly)
-    for (const TTarget& from : sources)
-      MeasureTransfer(from, postgres, pg, rows, runs, rowByRowRows, tmp.path());
+    MeasureTransfer(sqlite, dbFile, postgres, pg, rows, std::max(runs, 5), tmp.path());
   return 0;
 }
