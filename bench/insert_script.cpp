@@ -8,12 +8,14 @@
 // statements, and for the wizard the longest time its message loop went unserved (at the start,
 // while the driver runs the query and the first rows are made, and while rows are scripted) and
 // how long a Stop pressed halfway took to end the run, in the wizard and (d) in the generator alone.
+// Then one row with a long text value (--long-mb N, 20 by default, and a fifth of it) exported as
+// delimited text and as an INSERT script, the sizes taking turns: time per MB at both sizes.
 //
 // Run it after scripts/test.sh has set up its tools (or with your own configuration):
 //   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
 //   set -a; eval "$(bash scripts/pg.sh start /tmp/kb/pg)"; set +a
 //   (add to "$ODBCINI" the data source [Korvel Test PG] exactly as scripts/test.sh writes it)
-//   QT_QPA_PLATFORM=offscreen KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_insert_script [--rows N] [--runs N]
+//   QT_QPA_PLATFORM=offscreen KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_insert_script [--rows N] [--runs N] [--long-mb N]
 //   bash scripts/pg.sh stop /tmp/kb/pg
 // Without KORVEL_PG_DSN only SQLite is measured.
 #include "bench/BenchTable.h"
@@ -21,6 +23,7 @@
 #include "core/Todbc.h"
 #include "export/ExpToScript.h"
 #include "export/ExpToScriptGen.h"
+#include "export/Xferdata.h"
 #include "export/Statusholder.h"
 #include "platform/Files.h"
 
@@ -36,7 +39,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <vector>
 #include <functional>
 
 namespace {
@@ -275,6 +282,67 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
   printf("  same statements in (a) and (b): %s\n", !scriptA.isEmpty() && scriptA == Statements(scriptB) ? "yes" : "NO");
 }
 
+// One row holding a long text value, exported as delimited text (TXFerData) and as an INSERT
+// script, at two sizes taking turns: the time per MB must not grow with the size (a reader that
+// asks the driver for small pieces costs the square of the size on SQLite).
+double runSeconds(const std::function<void()>& body) {
+  QElapsedTimer t;
+  t.start();
+  body();
+  return t.nsecsElapsed() / 1e9;
+}
+
+void MeasureLongValue(const TTarget& t, const QList<int>& sizesMB, int runs, const QString& dir) {
+  TDirectDB db(nullptr, t.user, t.password, t.dsn, true);
+  if (!db.IsConnected())
+    return;
+  const bool pg = db.GetDBMSName() == QStringLiteral("PostgreSQL");
+  for (int mb : sizesMB) {
+    const QString table = QStringLiteral("korvel_bench_long%1").arg(mb);
+    db.ExecSQL(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+    db.CloseCursor();
+    db.ExecSQL(QStringLiteral("CREATE TABLE %1 (id integer, body text)").arg(table));
+    db.CloseCursor();
+    db.ExecSQL(pg ? QStringLiteral("INSERT INTO %1 VALUES (1, repeat('abcdefgh', %2))").arg(table).arg(mb * 131072)
+                  : QStringLiteral("INSERT INTO %1 VALUES (1, replace(hex(zeroblob(%2)), '00', 'abcdefgh'))").arg(table).arg(mb * 131072));
+    db.CloseCursor();
+  }
+  std::map<int, std::vector<double>> text, script;
+  for (int run = 0; run < runs; ++run)
+    for (int mb : sizesMB) {
+      const QString sql = QStringLiteral("SELECT id, body FROM korvel_bench_long%1").arg(mb);
+      TExpFmt fmt(dir + QStringLiteral("/long.ket"), TExpFmt::KindText);
+      fmt.SetTextExport(t.user, t.password, t.dsn, dir + QStringLiteral("/long.txt"), QStringLiteral(","), false, false, sql, 0);
+      text[mb].push_back(runSeconds([&] {
+        TXFerData x(nullptr);
+        x.SetUnattended(true);
+        x.Transfer(&fmt);
+      }));
+      script[mb].push_back(runSeconds([&] {
+        TExportToScript settings;
+        settings.SetQuery(sql);
+        settings.SetTableName(QStringLiteral("copy"));
+        settings.SetNewLineMode(NLAsIs);
+        TScriptText out;
+        GenerateInsertScript(settings, &db, out, nullptr);
+      }));
+    }
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  printf("\n%s: one value of %d and %d MB, %d runs each taking turns, load %.2f %.2f %.2f\n", qPrintable(t.name),
+         sizesMB.value(0), sizesMB.value(1), runs, load[0], load[1], load[2]);
+  auto line = [](const char* what, int mb, std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    printf("  %-22s %4d MB  min %7.3f s  median %7.3f s  %7.1f ms per MB (median)\n", what, mb, v.front(), median,
+           median * 1000 / mb);
+  };
+  for (int mb : sizesMB)
+    line("text export", mb, text[mb]);
+  for (int mb : sizesMB)
+    line("INSERT script", mb, script[mb]);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -286,6 +354,9 @@ int main(int argc, char** argv) {
   if (!app.arguments().contains(QStringLiteral("--rows")))
     options.rows = 100000;
   const int rows = options.rows, runs = options.runs;
+  // The long value's larger size (--long-mb N; the smaller is a fifth of it).
+  const qsizetype longAt = app.arguments().indexOf(QStringLiteral("--long-mb"));
+  const int longMB = std::max(5, longAt > 0 ? app.arguments().value(longAt + 1).toInt() : 20);
   WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3"));
 
   QList<TTarget> targets;
@@ -302,6 +373,7 @@ int main(int argc, char** argv) {
       continue;
     printf("%s: table ready in %.1f s\n", qPrintable(t.name), prep.elapsed() / 1000.0);
     Measure(t, rows, runs, tmp.path());
+    MeasureLongValue(t, {longMB / 5, longMB}, std::max(runs, 5), tmp.path());
   }
   return 0;
 }

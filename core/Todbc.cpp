@@ -847,13 +847,31 @@ int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize
   ReadGetDataInfo(stmt, truncated);
   if (!truncated)
     return 0;
-  do {
-    buf[0] = 0;
+  // The rest in large buffers that grow, straight into out: a driver that scans the whole value
+  // at each call (SQLite) then costs time in proportion to the value's length, not its square. A
+  // buffer holds a whole number of pieces of pieceSize - 1 bytes and never reaches past the piece
+  // at which reading stops, so the value read is the one piece by piece would give.
+  const qsizetype unit = pieceSize - 1;
+  constexpr qsizetype MaxRestBytes = 16 * 1024 * 1024;
+  qsizetype units = std::max<qsizetype>(1, 64 * 1024 / unit);
+  // As piece by piece, at least one more piece is read after a first piece that was cut.
+  for (bool first = true; rc == SQL_SUCCESS_WITH_INFO && (first || out.size() < maxLength); first = false) {
+    const qsizetype have = out.size();
+    const qsizetype toStop = (qsizetype(maxLength) - have + unit - 1) / unit; // pieces up to the stop
+    const qsizetype take = std::clamp<qsizetype>(std::min(units, toStop), 1, std::max<qsizetype>(1, MaxRestBytes / unit));
+    const qsizetype want = take * unit + 1;
+    out.resize(have + want);
+    out[have] = 0;
     ind = 0;
-    rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, buf, pieceSize, &ind);
-    if (Ok(rc))
-      out.append(buf, pieceLen(ind));
-  } while (rc != SQL_SUCCESS && rc != SQL_ERROR && rc != SQL_NO_DATA && out.size() < maxLength);
+    rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, out.data() + have, SQLLEN(want), &ind);
+    if (!Ok(rc)) {
+      out.resize(have);
+      break;
+    }
+    const qsizetype got = (ind >= 0 && ind < want) ? qsizetype(ind) : qsizetype(strnlen(out.constData() + have, size_t(want - 1)));
+    out.resize(have + got);
+    units *= 2;
+  }
   if (rc == SQL_SUCCESS_WITH_INFO) {
     DebugLog(QStringLiteral("Data is longer than %1. Breaking the loop.").arg(maxLength));
     out.truncate(Utf8CompleteLen(out.constData(), int(out.size())));

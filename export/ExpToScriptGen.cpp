@@ -52,33 +52,44 @@ struct TPiece {
   qsizetype size = 0; // 0: a break character at start
 };
 
-void AppendPiece(QByteArray& out, QByteArrayView value, const TPiece& p) {
+// A text literal the target reads back as text: the connection's literal writer (apostrophes
+// doubled; on PostgreSQL E'...' with backslashes doubled when the text holds one).
+void AppendLiteral(QByteArray& out, const TSqlText& sqlText, QByteArrayView text) {
+  if (sqlText.Dialect().literals == TSqlDialect::TLiterals::Standard || !text.contains('\\')) {
+    // What Literal writes when only the apostrophe is special, without a trip through UTF-16.
+    out.append('\'');
+    AppendDoubled(out, text);
+    out.append('\'');
+    return;
+  }
+  out.append(sqlText.Literal(QString::fromUtf8(text)).toUtf8());
+}
+
+void AppendPiece(QByteArray& out, const TSqlText& sqlText, QByteArrayView value, const TPiece& p) {
   if (p.size == 0) {
     out.append(value[p.start] == '\r' ? "{fn CHAR(13)}" : "{fn CHAR(10)}");
     return;
   }
-  out.append('\'');
-  AppendDoubled(out, value.sliced(p.start, p.size));
-  out.append('\'');
+  AppendLiteral(out, sqlText, value.sliced(p.start, p.size));
 }
 
 // The pieces lo..hi-1 joined as a balanced tree, so that a value of many lines nests only as
 // deep as the logarithm of its line count.
-void AppendJoined(QByteArray& out, QByteArrayView value, const std::vector<TPiece>& pieces, size_t lo, size_t hi,
-                  bool concatOperator) {
+void AppendJoined(QByteArray& out, const TSqlText& sqlText, QByteArrayView value, const std::vector<TPiece>& pieces,
+                  size_t lo, size_t hi, bool concatOperator) {
   if (hi - lo == 1) {
-    AppendPiece(out, value, pieces[lo]);
+    AppendPiece(out, sqlText, value, pieces[lo]);
     return;
   }
   const size_t mid = lo + (hi - lo) / 2;
   out.append(concatOperator ? "(" : "{fn CONCAT(");
-  AppendJoined(out, value, pieces, lo, mid, concatOperator);
+  AppendJoined(out, sqlText, value, pieces, lo, mid, concatOperator);
   out.append(concatOperator ? " || " : ", ");
-  AppendJoined(out, value, pieces, mid, hi, concatOperator);
+  AppendJoined(out, sqlText, value, pieces, mid, hi, concatOperator);
   out.append(concatOperator ? ")" : ")}");
 }
 
-void AppendReplacedBreaks(QByteArray& out, QByteArrayView value, bool concatOperator) {
+void AppendReplacedBreaks(QByteArray& out, const TSqlText& sqlText, QByteArrayView value, bool concatOperator) {
   std::vector<TPiece> pieces;
   qsizetype run = 0;
   for (qsizetype i = 0; i < value.size(); ++i) {
@@ -91,7 +102,7 @@ void AppendReplacedBreaks(QByteArray& out, QByteArrayView value, bool concatOper
   }
   if (value.size() > run)
     pieces.push_back({run, value.size() - run});
-  AppendJoined(out, value, pieces, 0, pieces.size(), concatOperator);
+  AppendJoined(out, sqlText, value, pieces, 0, pieces.size(), concatOperator);
 }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -196,12 +207,10 @@ bool FormatScriptValue(const TScriptColumn& column, const TScriptStyle& style, Q
   }
   const bool lineBreak = HasBreak(value);
   if (lineBreak && style.newLineMode == NLReplaceCRLF) {
-    AppendReplacedBreaks(out, value, style.concatOperator);
+    AppendReplacedBreaks(out, style.sqlText, value, style.concatOperator);
     return true;
   }
-  out.append('\'');
-  AppendDoubled(out, value);
-  out.append('\'');
+  AppendLiteral(out, style.sqlText, value);
   return lineBreak;
 }
 
@@ -285,8 +294,7 @@ QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& f
     TScriptColumn c;
     c.name = f.FieldName;
     // A column name is one identifier: a dot in it is no owner.
-    c.quotedName = TDirectDB::QuoteIdentifier(i < names.size() ? names.at(i) : f.FieldName, db.GetQuoteChar(), false)
-                       .toUtf8();
+    c.quotedName = db.SqlText().QuotedName(i < names.size() ? names.at(i) : f.FieldName).toUtf8();
     c.sqlType = f.SQLType;
     const int category = getSQLTypeCategory(f.SQLType);
     if (category == 1 || category == 3) {
@@ -332,10 +340,12 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   TScriptStyle style;
   style.newLineMode = settings.GetNewLineMode();
   style.concatOperator = UsesConcatOperator(db->GetDBMSName());
+  style.sqlText = db->SqlText();
 
   // ... and the table it creates.
   const QString table = settings.GetCreateTable() ? generator.TableName(settings.GetTableName()) : settings.GetTableName();
-  QByteArray head = "INSERT INTO " + db->QuoteName(table).toUtf8() + '(';
+  // The target is one name as the user typed it (or the generator made it): never split at a dot.
+  QByteArray head = "INSERT INTO " + db->SqlText().QuotedName(table).toUtf8() + '(';
   bool anyColumn = false;
   for (const TScriptColumn& c : columns) {
     if (c.write == TScriptColumn::Skipped) {

@@ -4,6 +4,7 @@
 // without the terminator.
 #include "export/Statusholder.h"
 #include "platform/Files.h"
+#include "support/HostileNames.h"
 #include "test_script_shared.h"
 
 #include <QBuffer>
@@ -763,4 +764,47 @@ TEST_P(RoundTrip, BinaryValuesOnTheirOwnDatabase) {
   for (int r = 0; r < 4; ++r)
     EXPECT_EQ(want[r], got[r]) << "row " << r + 1 << ": " << got[r][1].bytes.toStdString();
   EXPECT_EQ(got[0][1].bytes, QByteArray("00ff41"));
+}
+
+// The shared awkward values scripted and run back on their own database; on PostgreSQL with
+// standard_conforming_strings off, where a backslash in a plain literal is an escape.
+TEST(InsertScriptValues, AwkwardValuesRunBackOnTheirOwnDatabase) {
+  for (bool pg : {false, true}) {
+    TTestDb t;
+    if (!OpenTestDb(t, pg, QStringLiteral("hv"))) {
+      ASSERT_FALSE(pg) << "SQLite must open";
+      continue;
+    }
+    SCOPED_TRACE(t.Name().toStdString());
+    TDirectDB* db = t.db.get();
+    if (pg) {
+      ASSERT_TRUE(Exec(db, QStringLiteral("SET search_path TO ") + t.schema));
+      ASSERT_TRUE(Exec(db, QStringLiteral("SET standard_conforming_strings = off")));
+      ASSERT_TRUE(Exec(db, QStringLiteral("SET escape_string_warning = off")));
+    }
+    ASSERT_TRUE(Exec(db, QStringLiteral("create table src (id integer, txt text)")));
+    ASSERT_TRUE(Exec(db, QStringLiteral("create table dst (id integer, txt text)")));
+    const QList<hostile::TValueCase>& values = hostile::TextValues();
+    for (int i = 0; i < values.size(); ++i)
+      ASSERT_TRUE(Exec(db, QStringLiteral("insert into src values (%1, %2)").arg(i).arg(db->SqlText().Literal(values[i].value))))
+          << values[i].label;
+    for (qint32 mode : {NLReplaceCRLF, NLAsIs}) {
+      ASSERT_TRUE(Exec(db, QStringLiteral("delete from dst")));
+      TExportToScript settings;
+      settings.SetQuery(QStringLiteral("select id, txt from src order by id"));
+      settings.SetTableName(QStringLiteral("dst"));
+      settings.SetNewLineMode(mode);
+      settings.SetTerminator(false);
+      TLineList out;
+      ASSERT_EQ(GenerateInsertScript(settings, db, out, nullptr), values.size());
+      for (const QByteArray& line : out.lines)
+        if (line.startsWith("INSERT INTO"))
+          EXPECT_TRUE(Exec(db, QString::fromUtf8(line))) << "mode " << mode;
+      const TRows got = ReadRows(db, QStringLiteral("select txt from dst order by id"));
+      ASSERT_EQ(got.size(), values.size()) << "mode " << mode;
+      for (int i = 0; i < values.size(); ++i)
+        EXPECT_EQ(got[i][0].bytes, values[i].value.toUtf8()) << values[i].label << ", mode " << mode;
+    }
+    CloseTestDb(t);
+  }
 }
