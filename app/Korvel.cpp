@@ -44,9 +44,12 @@ TCmdLineOpt commandLine(int argc, char** argv) {
   return opt;
 }
 
+// Whether a screen a user can see is there: the offscreen and minimal platforms show nothing.
 bool hasDisplay() {
-  return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM").trimmed();
+  if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
+    return false;
+  return !platform.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 // In a run that closes by itself, standard error carries only the failures of its jobs: the

@@ -9,6 +9,7 @@
 #include "app/YesNo.h"
 #include "compare/DBDiff.h"
 #include "compare/DataDiff.h"
+#include "compare/DiffJobs.h"
 #include "core/Glob.h"
 #include "core/SqlScript.h"
 #include "core/TextFile.h"
@@ -532,23 +533,11 @@ void TMainForm::tmrMainTimer() {
   }
   RunTemplateJob(m_cmdLineOpt.ExportTemplate, QStringLiteral("-x"), QStringLiteral("Korvel export template file not found"));
   RunTemplateJob(m_cmdLineOpt.HTMLTemplate, QStringLiteral("-h"), QStringLiteral("HTML export template file not found"));
-  if (!m_cmdLineOpt.SchemaDiffTemplate.isEmpty() && QFile::exists(m_cmdLineOpt.SchemaDiffTemplate)) {
-    SetBusy(false);
-    TfrmDBDiff::Open(this, m_cmdLineOpt.SchemaDiffTemplate);
-    SetBusy(true);
-  } else {
-    RunTemplateJob(m_cmdLineOpt.SchemaDiffTemplate, QStringLiteral("-k"), QStringLiteral("DBDiff template file not found"));
-  }
-  if (!m_cmdLineOpt.DataDiffTemplate.isEmpty() && QFile::exists(m_cmdLineOpt.DataDiffTemplate)) {
-    SetBusy(false);
-    TfrmDataDiff::Open(this, m_cmdLineOpt.DataDiffTemplate);
-    SetBusy(true);
-  } else {
-    RunTemplateJob(m_cmdLineOpt.DataDiffTemplate, QStringLiteral("-l"), QStringLiteral("DBDiff template file not found"));
-  }
+  RunComparisonJob(m_cmdLineOpt.SchemaDiffTemplate, true);
+  RunComparisonJob(m_cmdLineOpt.DataDiffTemplate, false);
   if (m_cmdLineOpt.ShowUsage) {
-    if (m_cmdLineOpt.AutoClose) {
-      // Nobody is there to close a box.
+    if (m_cmdLineOpt.AutoClose || !HasRealDisplay()) {
+      // Nobody is there to close a box, or nobody could see it.
       QTextStream(stdout) << CmdLineUsageText() << Qt::endl;
     } else {
       ShowInfo(CmdLineUsageText());
@@ -584,6 +573,41 @@ void TMainForm::RunTemplateJob(const QString& file, const QString& option, const
   else
     DebugLog(QStringLiteral("WARNING: The job of the option ") + option +
              QStringLiteral(" is not available in this build; not run: ") + file);
+}
+
+bool TMainForm::HasRealDisplay() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void TMainForm::RunComparisonJob(const QString& file, bool schema) {
+  if (file.isEmpty())
+    return;
+  if (!m_cmdLineOpt.AutoClose) {
+    // With a user in front of it the wizard opens on the template, as from the menu.
+    if (QFile::exists(file)) {
+      SetBusy(false);
+      if (schema)
+        TfrmDBDiff::Open(this, file);
+      else
+        TfrmDataDiff::Open(this, file);
+      SetBusy(true);
+      return;
+    }
+    DebugLog(QStringLiteral("DBDiff template file not found"));
+    const QString text = QStringLiteral("the %1 template %2 does not exist")
+                             .arg(QLatin1String(schema ? "schema comparison" : "data comparison"), file);
+    ReportJobFailure(text);
+    if (HasRealDisplay())
+      ShowError(QStringLiteral("The ") + text.mid(4) + u'.');
+    return;
+  }
+  // Closing by itself: the comparison runs without a window, and each failure is one line.
+  if (!QFile::exists(file))
+    DebugLog(QStringLiteral("DBDiff template file not found"));
+  const QStringList failures = schema ? RunSchemaDiffJob(file) : RunDataDiffJob(file);
+  for (const QString& failure : failures)
+    ReportJobFailure(failure);
 }
 
 void TMainForm::RunScriptJob() {

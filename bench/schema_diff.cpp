@@ -1,19 +1,24 @@
 // Speed of the schema comparison on two PostgreSQL schemas of N tables each (default 1,000; five
 // columns, a primary key and an index per table; every tenth table of B has a wider column, and
-// B lacks the last five tables of A and has five of its own). It prints:
-//   - the whole one-way run (catalogs, comparisons, report) and its seconds per 100 tables,
-//   - the catalog fetch of the tables on its own,
-//   - the pairing on its own (the look-up of B's tables built, every table of A paired), with its
-//     share of the run, and for reference what a walk through B per table of A would cost.
+// B lacks the last five tables of A and has five of its own), measured side by side with what a
+// user would otherwise run: `pg_dump -s` of both schemas and a `diff` of the two dumps.
+//
+// The ways run interleaved (Korvel, pg_dump + diff, Korvel, ...), at least five times each, and
+// the program prints the minimum and median of each, their ratio and the load average before and
+// after. With --per-table, the comparison that reads every table's columns on its own (the
+// catalog read of earlier releases) runs in the same rotation, for reference.
 //
 // Run it after scripts/test.sh has set up its tools (or with your own configuration):
 //   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
 //   set -a; eval "$(bash scripts/pg.sh start /tmp/kb/pg)"; set +a
 //   (add to "$ODBCINI" the data source [Korvel Test PG] exactly as scripts/test.sh writes it)
-//   KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_schema_diff [--tables N]
+//   KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_schema_diff [--tables N[,N...]] [--runs R]
+//       [--per-table]
 //   bash scripts/pg.sh stop /tmp/kb/pg
-// The schemas korvel_bench_diff_a and korvel_bench_diff_b are made in the data source's database
-// and left for the next run when they already hold the tables.
+// pg_dump reaches the server through KORVEL_PG_PORT, KORVEL_PG_USER, KORVEL_PG_PASSWORD and
+// KORVEL_PG_DATABASE (as scripts/pg.sh prints them) on 127.0.0.1, unless PGHOST and friends are
+// set. The schemas korvel_bench_diff_a and korvel_bench_diff_b are made in the data source's
+// database and left for the next run when they already hold the tables.
 #include "compare/DBDiffEngine.h"
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
@@ -21,9 +26,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -72,28 +81,33 @@ bool MakeSchema(TDirectDB& db, const QString& schema, int tables, bool b) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  int tables = 1000;
-  const QStringList args = app.arguments();
-  for (int i = 1; i + 1 < args.size(); ++i)
-    if (args.at(i) == QStringLiteral("--tables"))
-      tables = std::max(10, args.at(i + 1).toInt());
-  const QString dsn = qEnvironmentVariable("KORVEL_PG_DSN");
-  if (dsn.isEmpty()) {
-    std::fprintf(stderr, "Set KORVEL_PG_DSN (and KORVEL_PG_USER, KORVEL_PG_PASSWORD) to a PostgreSQL data source.\n");
-    return 2;
-  }
-  const QString user = qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel"));
-  const QString password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
-  {
-    TDirectDB setup(nullptr, user, password, dsn, true);
-    if (!setup.IsConnected() || !MakeSchema(setup, SchemaA, tables, false) || !MakeSchema(setup, SchemaB, tables, true))
-      return 1;
-  }
+namespace {
 
-  QTemporaryDir dir;
+QString LoadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly))
+    return QStringLiteral("?");
+  return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
+}
+
+struct TWay {
+  const char* name;
+  std::vector<double> times;
+  double min() const { return *std::min_element(times.begin(), times.end()); }
+  double median() const {
+    std::vector<double> t = times;
+    std::sort(t.begin(), t.end());
+    const size_t n = t.size();
+    return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+  }
+};
+
+// One one-way comparison of the two schemas, tables only; the seconds it took, or -1.
+double RunKorvel(const QString& dsn, const QString& user, const QString& password, bool bulk, const QString& report,
+                 int& tablesCompared) {
   TDBPlugin* plugin = TDBPluginCollection::getInstance()->findByAlias(QStringLiteral("PostgreSQL"));
+  QElapsedTimer t;
+  t.start();
   TDifferentiator e;
   e.setConnectionA(new TDirectDB(nullptr, user, password, dsn, true));
   e.setConnectionB(new TDirectDB(nullptr, user, password, dsn, true));
@@ -103,54 +117,121 @@ int main(int argc, char** argv) {
   e.setSchemaB(SchemaB);
   e.setNickNameA(QStringLiteral("A"));
   e.setNickNameB(QStringLiteral("B"));
-  e.setReportFileName(dir.path() + QStringLiteral("/DbDiffReport.htm"));
+  e.setReportFileName(report);
+  e.setBulkCatalog(bulk);
   e.buildOptionList();
   // Tables only: the figures are about tables.
   for (TDBDiffPrimaryObjects* o : e.getOptionList())
     o->enabled = o->name == DBDiffOption::Tables;
-
-  QElapsedTimer t;
-  t.start();
   if (!e.run(nullptr)) {
     std::fprintf(stderr, "the run failed: %s\n", qPrintable(e.lastError()));
-    return 1;
+    return -1;
   }
-  const double run = t.nsecsElapsed() / 1e9;
-  const int n = e.tablesA().getCount();
+  tablesCompared = e.tablesA().getCount();
+  return t.nsecsElapsed() / 1e9;
+}
 
-  t.restart();
-  e.fetchTables();
-  const double fetch = t.nsecsElapsed() / 1e9;
-
-  // Pairing on its own: the look-up built, then every table of A paired; a few rounds, the best.
-  double pairing = 1e99;
-  int paired = 0;
-  for (int round = 0; round < 5; ++round) {
-    t.restart();
-    e.indexCatalogsOfB();
-    paired = 0;
-    for (int i = 0; i < n; ++i)
-      paired += e.findTableInB(e.tablesA().getItem(i)) ? 1 : 0;
-    pairing = std::min(pairing, t.nsecsElapsed() / 1e9);
+// pg_dump -s of both schemas into files, then diff of the two; the seconds it took, or -1.
+double RunPgDump(const QString& folder) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  auto fallback = [&env](const char* name, const QString& value) {
+    if (!env.contains(QLatin1String(name)) && !value.isEmpty())
+      env.insert(QLatin1String(name), value);
+  };
+  fallback("PGHOST", QStringLiteral("127.0.0.1"));
+  fallback("PGPORT", qEnvironmentVariable("KORVEL_PG_PORT"));
+  fallback("PGUSER", qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel")));
+  fallback("PGPASSWORD", qEnvironmentVariable("KORVEL_PG_PASSWORD"));
+  fallback("PGDATABASE", qEnvironmentVariable("KORVEL_PG_DATABASE"));
+  QElapsedTimer t;
+  t.start();
+  for (const QString& schema : {SchemaA, SchemaB}) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardOutputFile(folder + u'/' + schema + QStringLiteral(".sql"));
+    p.start(QStringLiteral("pg_dump"), {QStringLiteral("-s"), QStringLiteral("-n"), schema});
+    if (!p.waitForFinished(600000) || p.exitCode() != 0) {
+      std::fprintf(stderr, "pg_dump failed: %s\n", p.readAllStandardError().constData());
+      return -1;
+    }
   }
-  // For reference: a walk through B from its start for every table of A.
-  t.restart();
-  int walked = 0;
-  for (int i = 0; i < n; ++i) {
-    const QString name = e.comparisonName(e.tablesA().getItem(i)).toLower();
-    for (int j = 0; j < e.tablesB().getCount(); ++j)
-      if (e.comparisonName(e.tablesB().getItem(j)).toLower() == name) {
-        ++walked;
-        break;
+  QProcess d;
+  d.setStandardOutputFile(folder + QStringLiteral("/dump.diff"));
+  d.start(QStringLiteral("diff"), {folder + u'/' + SchemaA + QStringLiteral(".sql"), folder + u'/' + SchemaB + QStringLiteral(".sql")});
+  if (!d.waitForFinished(600000) || d.exitCode() > 1) {
+    std::fprintf(stderr, "diff failed\n");
+    return -1;
+  }
+  return t.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QList<int> sizes = {1000};
+  int runs = 5;
+  bool perTable = false;
+  const QStringList args = app.arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args.at(i) == QStringLiteral("--tables") && i + 1 < args.size()) {
+      sizes.clear();
+      for (const QString& n : args.at(++i).split(u',', Qt::SkipEmptyParts))
+        sizes << std::max(10, n.toInt());
+    } else if (args.at(i) == QStringLiteral("--runs") && i + 1 < args.size()) {
+      runs = std::max(5, args.at(++i).toInt());
+    } else if (args.at(i) == QStringLiteral("--per-table")) {
+      perTable = true;
+    }
+  }
+  const QString dsn = qEnvironmentVariable("KORVEL_PG_DSN");
+  if (dsn.isEmpty()) {
+    std::fprintf(stderr, "Set KORVEL_PG_DSN (and KORVEL_PG_USER, KORVEL_PG_PASSWORD) to a PostgreSQL data source.\n");
+    return 2;
+  }
+  const QString user = qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel"));
+  const QString password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
+  QTemporaryDir dir;
+  for (int tables : sizes) {
+    {
+      TDirectDB setup(nullptr, user, password, dsn, true);
+      if (!setup.IsConnected() || !MakeSchema(setup, SchemaA, tables, false) ||
+          !MakeSchema(setup, SchemaB, tables, true))
+        return 1;
+    }
+    std::printf("schema comparison, %d tables per side (PostgreSQL, tables only, one way), %d runs each, "
+                "interleaved\n  load average before: %s\n",
+                tables, runs, qPrintable(LoadAverage()));
+    std::fflush(stdout);
+    TWay korvel{"korvel (catalog in bulk)", {}}, dump{"pg_dump -s x2 + diff", {}}, old{"korvel (per table)", {}};
+    int compared = 0;
+    for (int r = 0; r < runs; ++r) {
+      const double k = RunKorvel(dsn, user, password, true, dir.path() + QStringLiteral("/bulk.htm"), compared);
+      const double p = RunPgDump(dir.path());
+      if (k < 0 || p < 0)
+        return 1;
+      korvel.times.push_back(k);
+      dump.times.push_back(p);
+      if (perTable) {
+        int n = 0;
+        const double o = RunKorvel(dsn, user, password, false, dir.path() + QStringLiteral("/pertable.htm"), n);
+        if (o < 0)
+          return 1;
+        old.times.push_back(o);
       }
+    }
+    std::vector<const TWay*> ways = {&korvel, &dump};
+    if (perTable)
+      ways.push_back(&old);
+    for (const TWay* w : ways)
+      std::printf("  %-26s min %8.3f s   median %8.3f s\n", w->name, w->min(), w->median());
+    std::printf("  ratio korvel / pg_dump+diff: min %.2fx, median %.2fx (%d tables compared)\n",
+                korvel.min() / dump.min(), korvel.median() / dump.median(), compared);
+    if (perTable)
+      std::printf("  per table / bulk:           min %.2fx, median %.2fx\n", old.min() / korvel.min(),
+                  old.median() / korvel.median());
+    std::printf("  load average after: %s\n", qPrintable(LoadAverage()));
+    std::fflush(stdout);
   }
-  const double walk = t.nsecsElapsed() / 1e9;
-
-  std::printf("schema comparison, %d tables per side (PostgreSQL, tables only, one way)\n", n);
-  std::printf("  whole run                 %8.2f s   (%.2f s per 100 tables)\n", run, run * 100.0 / std::max(n, 1));
-  std::printf("  table catalogs fetched    %8.3f s\n", fetch);
-  std::printf("  pairing (look-up)         %8.5f s   (%.3f %% of the run, %d of %d paired)\n", pairing,
-              pairing * 100.0 / run, paired, n);
-  std::printf("  pairing by walking B      %8.5f s   (for reference, %d paired)\n", walk, walked);
   return 0;
 }

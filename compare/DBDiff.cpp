@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -223,8 +224,6 @@ void TfrmDBDiff::prepareHTMLPage() {
   QTableWidget* g = ui->grdExtAttr;
   g->setColumnCount(2);
   g->setRowCount(4);
-  g->setColumnWidth(0, g->width() * 30 / 100);
-  g->setColumnWidth(1, g->width() * 66 / 100);
   const char* names[] = {"Header file", "Footer file", "Match image", "Unmatch image"};
   for (int r = 0; r < 4; ++r) {
     auto* head = new QTableWidgetItem(QString::fromLatin1(names[r]));
@@ -233,6 +232,9 @@ void TfrmDBDiff::prepareHTMLPage() {
     if (!g->item(r, 1))
       g->setItem(r, 1, new QTableWidgetItem);
   }
+  // The captions are shown whole, whatever the font; the file names take the rest of the width.
+  g->resizeColumnToContents(0);
+  g->horizontalHeader()->setStretchLastSection(true);
   const QString match = m_engine->getMatchImageFileName();
   const QString unmatch = m_engine->getUnmatchImageFileName();
   g->item(2, 1)->setText(match.trimmed().isEmpty() ? QStringLiteral("check.gif") : match);

@@ -111,6 +111,9 @@ void TDifferentiator::setCellTexts() {
 QString TDifferentiator::ownerFilter(const QString& schema) { return schema.trimmed().isEmpty() ? QString() : schema; }
 
 void TDifferentiator::fetchTableKind(int kind, TDBTableCollection& a, TDBTableCollection& b) {
+  for (const TDBTableCollection* c : {&a, &b})
+    for (int i = 0; i < c->getCount(); ++i)
+      columnsRead.remove(c->getItem(i)->getHolder());
   a.clear();
   b.clear();
   if (connectionA)
@@ -118,6 +121,10 @@ void TDifferentiator::fetchTableKind(int kind, TDBTableCollection& a, TDBTableCo
   if (connectionB)
     connectionB->FillTableCollection(kind, &b, ownerFilter(schemaB), QString());
   indexCatalogsOfB();
+  if (bulkCatalog) {
+    readColumnsInBulk(connectionA, a);
+    readColumnsInBulk(connectionB, b);
+  }
 }
 
 void TDifferentiator::fetchTables() { fetchTableKind(KindTable, tableCollectionA, tableCollectionB); }
@@ -293,6 +300,7 @@ bool TDifferentiator::writeReport(QStringList& lines) {
   if (stopTest())
     return true;
   // Each pass starts from empty catalogs: a kind that is not fetched counts nothing.
+  columnsRead.clear();
   tableCollectionA.clear();
   tableCollectionB.clear();
   viewCollectionA.clear();

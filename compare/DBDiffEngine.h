@@ -22,6 +22,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -132,6 +133,17 @@ public:
   QString comparisonName(const TDBTable* table) const;
   QString comparisonName(const TDBProcs* proc) const;
 
+  // Whether a side's catalog is read in bulk (on by default): the columns of all tables and views
+  // of an owner in one call, grouped by table, before the pairs are compared, and of the keys only
+  // what the report shows. Off, every object is read on its own as it is compared, as the object
+  // views read it; the report is the same either way.
+  bool getBulkCatalog() const { return bulkCatalog; }
+  void setBulkCatalog(bool on) { bulkCatalog = on; }
+  // Fills the column list of every object of the collection from the catalog of db, one call per
+  // owner; returns how many objects got theirs. An owner whose call the driver refuses (or that
+  // breaks off) is left to the per-object reading.
+  int readColumnsInBulk(TDirectDB* db, TDBTableCollection& objects);
+
   // ---- Progress and stop
   // Sends "percent:text" (wParam 2) for step s at q percent of it, then pumps messages.
   void reportProgress(int step, int percent, const QString& text);
@@ -204,6 +216,10 @@ private:
   // The DDL cell of a pair: match when the two scripts are equal; else mismatch, and the two
   // scripts highlighted in A's report text when showOn.
   QString ddlCell(const QString& ddlA, const QString& ddlB, bool showOn, const QString& label, QString& reportText);
+  // The foreign keys of one table (SQLForeignKeys takes one table), into its holder.
+  static void readForeignKeys(TDirectDB* db, TDBTableHolder* holder);
+  // The columns of one object: from the bulk read when it had them, else read now.
+  void readColumns(TDirectDB* db, TDBTableHolder* holder);
   // The stop test: true (after the log line) when a stop was requested.
   bool stopTest();
   // Appends the grid, wrapped in "<p>" ... "</p>", to a report text.
@@ -237,4 +253,7 @@ private:
   QHash<QString, int> procIndexB;
   QString lastErrorText;
   bool stoppedRun = false;
+  bool bulkCatalog = true;
+  // The holders of this pass whose columns the bulk read filled.
+  QSet<const TDBTableHolder*> columnsRead;
 };

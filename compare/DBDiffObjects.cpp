@@ -35,6 +35,11 @@ void relationshipFlags(TDBPlugin* plugin, bool& parents, bool& dependents) {
 
 } // namespace
 
+void TDifferentiator::readColumns(TDirectDB* db, TDBTableHolder* holder) {
+  if (!columnsRead.contains(holder))
+    db->FillColumnInformation(holder);
+}
+
 void TDifferentiator::appendGrid(QString& reportText, const TGridModel& grid, const QString& caption) {
   QStringList lines;
   lines << QStringLiteral("<p>");
@@ -54,10 +59,19 @@ int TDifferentiator::compareColumns(TDBTable* tableA, TDBTable* tableB) {
   bool parentsA, dependentsA, parentsB, dependentsB;
   relationshipFlags(pluginA, parentsA, dependentsA);
   relationshipFlags(pluginB, parentsB, dependentsB);
-  connectionA->FillColumnInformation(a);
-  connectionB->FillColumnInformation(b);
-  connectionA->FillKeyInformation(a, parentsA, dependentsA);
-  connectionB->FillKeyInformation(b, parentsB, dependentsB);
+  readColumns(connectionA, a);
+  readColumns(connectionB, b);
+  if (!bulkCatalog) {
+    connectionA->FillKeyInformation(a, parentsA, dependentsA);
+    connectionB->FillKeyInformation(b, parentsB, dependentsB);
+  } else if (isOptionEnabled(Tables, ForeignKeys)) {
+    // Only the foreign keys are shown: the primary key and the tables that refer to this one
+    // are not read.
+    if (parentsA)
+      readForeignKeys(connectionA, a);
+    if (parentsB)
+      readForeignKeys(connectionB, b);
+  }
 
   const QList<TDBFields*> empty;
   const QList<TDBFields*>& colsA = a->FieldList ? *a->FieldList : empty;
@@ -268,8 +282,8 @@ int TDifferentiator::compareViewColumns(TDBTable* viewA, TDBTable* viewB) {
     return DiffNotCompared;
   TDBTableHolder* a = viewA->getHolder();
   TDBTableHolder* b = viewB->getHolder();
-  connectionA->FillColumnInformation(a);
-  connectionB->FillColumnInformation(b);
+  readColumns(connectionA, a);
+  readColumns(connectionB, b);
   const QList<TDBFields*> empty;
   const QList<TDBFields*>& colsA = a->FieldList ? *a->FieldList : empty;
   const QList<TDBFields*>& colsB = b->FieldList ? *b->FieldList : empty;

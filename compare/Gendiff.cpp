@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <tuple>
+
 const QString CannotOverwriteText =
     QStringLiteral("Could not overwrite the data file. Make sure it is not opened by any other application");
 
@@ -49,7 +51,7 @@ bool TGenericDifferentiator::prepareReportFolder() {
   // The old report is replaced only when the new one has been written; here it is enough that it
   // can be: a temporary file can be made beside it and it is not a folder or a device.
   TSafeFileWriter probe;
-  const bool replaceable = probe.open(reportFileName, TFileAccess::Public);
+  const bool replaceable = probe.open(reportFileName, TFileAccess::Private);
   probe.cancel();
   if (replaceable)
     return true;
@@ -166,29 +168,49 @@ void TGenericDifferentiator::swapPivot() {
   std::swap(schemaA, schemaB);
 }
 
+TDBPlugin* TGenericDifferentiator::pluginFor(TDirectDB* db, const QString& alias) {
+  TDBPluginCollection* plugins = TDBPluginCollection::getInstance();
+  if (TDBPlugin* chosen = alias.isEmpty() ? nullptr : plugins->findByAlias(alias))
+    return chosen;
+  // "Generic ODBC" (or no choice) at login: the plug-in of the connected database, when loaded.
+  return db && db->IsConnected() ? plugins->findByDBName(db->GetDBMSName()) : nullptr;
+}
+
 bool TGenericDifferentiator::openTemplateSides(const TTemplateLogin& a, const TTemplateLogin& b, QString& reason) {
   deleteConnections();
   pluginA = pluginB = nullptr;
-  auto* dbA = new TDirectDB(a.user, a.password, a.dsn, QString());
-  auto* dbB = new TDirectDB(b.user, b.password, b.dsn, QString());
-  if (dbA->IsConnected()) {
-    connectionA = dbA;
-    pluginA = TDBPluginCollection::getInstance()->findByAlias(a.alias);
-  } else {
-    delete dbA;
+  auto open = [this](const TTemplateLogin& l) {
+    return unattended ? new TDirectDB(nullptr, l.user, l.password, l.dsn, true, TDirectDB::TNoLoginDialog{})
+                      : new TDirectDB(l.user, l.password, l.dsn, QString());
+  };
+  QString failures[2];
+  int side = 0;
+  for (const auto& [login, connection, plugin] :
+       {std::tuple{&a, &connectionA, &pluginA}, std::tuple{&b, &connectionB, &pluginB}}) {
+    TDirectDB* db = open(*login);
+    if (db->IsConnected()) {
+      *connection = db;
+      *plugin = pluginFor(db, login->alias);
+    } else {
+      QStringList diagnostics;
+      for (const TDBErrorRecord& r : db->GetErrorList())
+        diagnostics << (r.sqlState.isEmpty() ? r.message : r.sqlState + QStringLiteral(": ") + r.message);
+      failures[side] = diagnostics.join(QStringLiteral("; ")).simplified();
+      delete db;
+    }
+    ++side;
   }
-  if (dbB->IsConnected()) {
-    connectionB = dbB;
-    pluginB = TDBPluginCollection::getInstance()->findByAlias(b.alias);
-  } else {
-    delete dbB;
-  }
+  side = 0;
   for (const auto& [db, login] : {std::pair{connectionA, &a}, std::pair{connectionB, &b}}) {
     if (!db) {
-      reason = QStringLiteral("Connection to ") + login->dsn + QStringLiteral(" failed.");
+      // A connection string is named without its password.
+      reason = QStringLiteral("Connection to ") + RemovePasswordAttributes(login->dsn) + QStringLiteral(" failed.");
+      if (unattended && !failures[side].isEmpty())
+        reason += u' ' + RemovePasswordAttributes(failures[side]);
       DebugLog(reason);
       return false;
     }
+    ++side;
   }
   return true;
 }

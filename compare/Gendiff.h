@@ -20,8 +20,10 @@
 //
 // Files: a report is written to temporary files beside its targets and renamed over them only when
 // the whole run has been written (TReportFiles), so a failed or stopped run leaves the previous
-// report as it was. Templates are read whole and bounded (TTemplateReader) and written atomically
-// with mode 0600 (TTemplateWriter), since they hold passwords.
+// report as it was. Reports hold names and row values, so they are private files: created 0600,
+// kept 0600 when a run replaces them, and a target that is a symbolic link is replaced by the
+// report rather than written through. Templates are read whole and bounded (TTemplateReader) and
+// written atomically with mode 0600 (TTemplateWriter), since they hold passwords.
 #include "platform/Files.h"
 
 #include <QByteArray>
@@ -101,6 +103,13 @@ public:
   QString getFooterFileName() const { return footerFileName; }
   void setFooterFileName(const QString& s) { footerFileName = s; }
   bool isStopRequested() const { return stopRequested; }
+  // A run without a user in front of it: a template's sides connect with exactly the login the
+  // template holds (no login dialog, also for an empty user), and a side that fails says why.
+  bool isUnattended() const { return unattended; }
+  void setUnattended(bool on) { unattended = on; }
+  // The plug-in a side compares with: the one of the alias chosen at login or kept in a template,
+  // else the loaded plug-in made for the connected database; none when neither is there.
+  static TDBPlugin* pluginFor(TDirectDB* db, const QString& alias);
   QObject* getProgressWindow() const { return progressWindow.data(); }
 
   // ---- Report helpers
@@ -163,6 +172,7 @@ protected:
   QString schemaB;
   QString skippedCellText;
   bool builtInCSS = false;
+  bool unattended = false;
 };
 
 // The files of one report run, written to temporary files and put in place together at the end.
@@ -170,7 +180,7 @@ protected:
 // ASCII begins with a byte order mark so that a browser reads it as UTF-8.
 class TReportFiles {
 public:
-  explicit TReportFiles(TFileAccess access = TFileAccess::Public) : m_access(access) {}
+  explicit TReportFiles(TFileAccess access = TFileAccess::Private) : m_access(access) {}
   // Writes one file's temporary copy. False (see errorString) when it cannot be written.
   bool add(const QString& fileName, const QStringList& lines);
   // Renames every temporary copy over its target, in the order added. False at the first failure.

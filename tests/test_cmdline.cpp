@@ -1,6 +1,8 @@
 // The command line: parsing of the options and of the file to open, and the real program run
 // unattended on SQLite and PostgreSQL data sources.
 #include "app/Cmdlineoptions.h"
+#include "compare/DBDiffEngine.h"
+#include "compare/DataDiffEngine.h"
 #include "core/Todbc.h"
 #include "export/Htmlexp.h"
 #include "export/XferdataFmt.h"
@@ -8,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 
@@ -126,7 +129,10 @@ struct TRun {
 
 // Runs the korvel program with its own settings and writable folders (or the ones of an earlier
 // run) and the data sources of this test program.
-TRun runKorvel(const QStringList& args, const QMap<QString, QString>& env = {}, const TRun* reuse = nullptr) {
+// A run that has not ended after timeoutMs is killed and reads as exit code -1: a hang fails the
+// test rather than holding it up.
+TRun runKorvel(const QStringList& args, const QMap<QString, QString>& env = {}, const TRun* reuse = nullptr,
+               int timeoutMs = 120000) {
   TRun r;
   r.writable = reuse ? reuse->writable : NewTmpDir("writable");
   r.config = reuse ? reuse->config : NewTmpDir("config");
@@ -141,7 +147,7 @@ TRun runKorvel(const QStringList& args, const QMap<QString, QString>& env = {}, 
   p.setProcessEnvironment(e);
   p.setWorkingDirectory(NewTmpDir("cwd"));
   p.start(BuildDir() + "/korvel", args);
-  if (!p.waitForFinished(120000)) {
+  if (!p.waitForFinished(timeoutMs)) {
     p.kill();
     p.waitForFinished();
   }
@@ -621,4 +627,187 @@ TEST(CmdLineRun, ScriptsAreCutWhereTheServerEndsStatements) {
   const TPgInfo info = PgInfo();
   for (const TCase& c : pg)
     run(c, info.Dsn, info.User, {{KorvelPasswordVariable, info.Password}});
+}
+
+// ---- Comparisons run unattended -----------------------------------------------------------------
+
+namespace {
+
+// Runs that must end by themselves: a minute is far more than any of them needs.
+constexpr int ComparisonTimeoutMs = 60000;
+
+// Two sides for a comparison: t(id, v) in both with one row that differs, u only in A.
+struct TDiffSides {
+  QString dsnA, dsnB, user, password;
+};
+
+TDiffSides sqliteSides() {
+  TDiffSides s{NewSqliteDsn(nullptr, "cmpA"), NewSqliteDsn(nullptr, "cmpB"), "", ""};
+  return s;
+}
+
+void fillSides(const TDiffSides& s) {
+  for (const QString& dsn : {s.dsnA, s.dsnB}) {
+    TDirectDB db(nullptr, s.user, s.password, dsn, true, TDirectDB::TNoLoginDialog{});
+    ASSERT_TRUE(db.IsConnected()) << dsn.toStdString();
+    const bool a = dsn == s.dsnA;
+    for (const QString& sql : QStringList{"DROP TABLE IF EXISTS u", "DROP TABLE IF EXISTS t",
+                                          "CREATE TABLE t (id integer PRIMARY KEY, v varchar(" +
+                                              QString(a ? "10" : "20") + "))",
+                                          "INSERT INTO t VALUES (1, 'same')",
+                                          "INSERT INTO t VALUES (2, '" + QString(a ? "secret-A" : "other") + "')"}) {
+      ASSERT_TRUE(db.ExecSQL(sql)) << sql.toStdString();
+      db.CloseCursor();
+    }
+    if (a) {
+      ASSERT_TRUE(db.ExecSQL("CREATE TABLE u (k integer PRIMARY KEY)"));
+      db.CloseCursor();
+    }
+  }
+}
+
+// A schema comparison template of the two sides (the user as the sides give it) into report.
+QString schemaTemplate(const TDiffSides& s, const QString& report, const QString& dsnB = QString()) {
+  TDifferentiator e;
+  e.setConnectionA(new TDirectDB(nullptr, s.user, s.password, s.dsnA, true, TDirectDB::TNoLoginDialog{}));
+  e.setConnectionB(new TDirectDB(nullptr, s.user, s.password, dsnB.isEmpty() ? s.dsnB : dsnB, true,
+                                 TDirectDB::TNoLoginDialog{}));
+  e.setNickNameA("Left");
+  e.setNickNameB("Right");
+  e.setReportFileName(report);
+  e.buildOptionList();
+  const QString kdt = NewTmpDir("kdt") + "/job.kdt";
+  EXPECT_TRUE(e.saveTemplate(kdt));
+  return kdt;
+}
+
+// A data comparison template of table t (or the one named) into report.
+QString dataTemplate(const TDiffSides& s, const QString& report, const QString& table = "t") {
+  TDataDifferentiator e;
+  e.setConnectionA(new TDirectDB(nullptr, s.user, s.password, s.dsnA, true, TDirectDB::TNoLoginDialog{}));
+  e.setConnectionB(new TDirectDB(nullptr, s.user, s.password, s.dsnB, true, TDirectDB::TNoLoginDialog{}));
+  e.setNickNameA("Left");
+  e.setNickNameB("Right");
+  e.setReportFileName(report);
+  auto* holder = new TDFTableHolder;
+  holder->selected = true;
+  holder->tableName = table;
+  e.getTables() << holder;
+  e.loadTableFields(holder);
+  EXPECT_FALSE(holder->fields.isEmpty());
+  const QString ddt = NewTmpDir("ddt") + "/job.ddt";
+  EXPECT_TRUE(e.saveTemplate(ddt));
+  return ddt;
+}
+
+// Both comparisons of the sides end by themselves with their reports, private, and nothing on
+// standard error.
+void expectComparisonsRun(const TDiffSides& s, const QMap<QString, QString>& env) {
+  fillSides(s);
+  const QString dir = NewTmpDir("reports");
+  const TRun k = runKorvel({"-k" + schemaTemplate(s, dir + "/schema.htm"), "-a"}, env, nullptr, ComparisonTimeoutMs);
+  EXPECT_EQ(k.exitCode, 0) << k.err.toStdString();
+  EXPECT_EQ(k.err, "");
+  const QString schema = readFile(dir + "/schema.htm");
+  EXPECT_TRUE(schema.contains("Comparing Left with Right")) << schema.toStdString();
+  EXPECT_TRUE(schema.contains("Tables summary")) << schema.toStdString();
+  EXPECT_TRUE(schema.contains("</html>")) << "written whole";
+  EXPECT_EQ(fileMode(dir + "/schema.htm"), 0600u);
+
+  const TRun l = runKorvel({"-l" + dataTemplate(s, dir + "/data.htm"), "-a"}, env, nullptr, ComparisonTimeoutMs);
+  EXPECT_EQ(l.exitCode, 0) << l.err.toStdString();
+  EXPECT_EQ(l.err, "");
+  const QString data = readFile(dir + "/data.htm");
+  EXPECT_TRUE(data.contains("secret-A")) << data.toStdString();
+  EXPECT_EQ(fileMode(dir + "/data.htm"), 0600u);
+}
+
+} // namespace
+
+TEST(CmdLineRun, ComparisonTemplatesRunWithoutAWindowOnSqlite) { expectComparisonsRun(sqliteSides(), {}); }
+
+TEST(CmdLineRun, ComparisonTemplatesRunWithoutAWindowOnPostgres) {
+  KORVEL_REQUIRE_PG();
+  const TPgInfo pg = PgInfo();
+  const TDiffSides s{NewPgDatabaseDsn("cmpa"), NewPgDatabaseDsn("cmpb"), pg.User, pg.Password};
+  expectComparisonsRun(s, {});
+}
+
+TEST(CmdLineRun, ComparisonFailuresAreOneLineAndExitStatusOne) {
+  const TDiffSides s = sqliteSides();
+  fillSides(s);
+  const QString dir = NewTmpDir("reports");
+  const QString missingK = TestTmpDir() + "/missing.kdt";
+  const QString missingL = TestTmpDir() + "/missing.ddt";
+  const QString damaged = writeFile("damaged.kdt", QByteArray("\x05\x00\x00\x00ab", 6));
+  const QString damagedL = writeFile("damaged.ddt", QByteArray(3, '\x7f'));
+  const QString unreachable = schemaTemplate(s, dir + "/never.htm", "No Such Data Source");
+  // A report whose name is taken by a folder cannot be written.
+  QDir().mkpath(dir + "/folder.htm");
+  const QString unwritable = schemaTemplate(s, dir + "/folder.htm");
+  const QString unwritableL = dataTemplate(s, dir + "/folder.htm");
+  // A table that is missing in B: its comparison fails.
+  {
+    TDirectDB db(nullptr, "", "", s.dsnA, true, TDirectDB::TNoLoginDialog{});
+    ASSERT_TRUE(db.ExecSQL("INSERT INTO u VALUES (1)"));
+  }
+  const QString failingTable = dataTemplate(s, dir + "/table.htm", "u");
+  const struct {
+    const char* what;
+    QStringList args;
+    QString starts;   // the line begins so
+    QString contains; // and holds this
+  } cases[] = {
+      {"missing schema template", {"-k" + missingK}, "korvel: the schema comparison template " + missingK, "does not exist"},
+      {"missing data template", {"-l" + missingL}, "korvel: the data comparison template " + missingL, "does not exist"},
+      {"damaged schema template", {"-k" + damaged}, "korvel: the schema comparison template " + damaged, "damaged"},
+      {"damaged data template", {"-l" + damagedL}, "korvel: the data comparison template " + damagedL, "damaged"},
+      {"side that cannot connect", {"-k" + unreachable}, "korvel: the schema comparison template", "No Such Data Source"},
+      {"schema report that cannot be written", {"-k" + unwritable}, "korvel: the schema comparison report", "folder.htm"},
+      {"data report that cannot be written", {"-l" + unwritableL}, "korvel: the data comparison report", "folder.htm"},
+      {"table that fails", {"-l" + failingTable}, "korvel: the data comparison", "u"},
+  };
+  for (const auto& c : cases) {
+    const TRun r = runKorvel(c.args + QStringList{"-a"}, {}, nullptr, ComparisonTimeoutMs);
+    EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << c.what << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith(c.starts)) << c.what << ": " << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(c.contains)) << c.what << ": " << r.err.toStdString();
+  }
+  EXPECT_FALSE(QFile::exists(dir + "/never.htm"));
+  EXPECT_TRUE(QFileInfo(dir + "/folder.htm").isDir());
+  EXPECT_EQ(QDir(dir).entryList({"*.htm.*", ".*.htm*", "*.tmp"}, QDir::Files | QDir::Hidden), QStringList())
+      << "no partial report is left behind";
+}
+
+TEST(CmdLineRun, ComparisonReportsArePrivateAndNeverWrittenThroughALink) {
+  const TDiffSides s = sqliteSides();
+  fillSides(s);
+  const QString dir = NewTmpDir("reports");
+  const QString elsewhere = NewTmpDir("elsewhere") + "/victim.txt";
+  WriteTestFile(elsewhere, "keep me");
+  for (const QString& name : {QString("schema.htm"), QString("data.htm")}) {
+    const QString report = dir + "/" + name;
+    const QString job = name == "schema.htm" ? "-k" + schemaTemplate(s, report) : "-l" + dataTemplate(s, report);
+    // A report that was made private stays private on a rerun.
+    TRun r = runKorvel({job, "-a"}, {}, nullptr, ComparisonTimeoutMs);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(fileMode(report), 0600u) << name.toStdString();
+    r = runKorvel({job, "-a"}, {}, nullptr, ComparisonTimeoutMs);
+    EXPECT_EQ(fileMode(report), 0600u) << name.toStdString() << " after a rerun";
+    // A report name that is a link to another file: the link is replaced, the file stays.
+    QFile::remove(report);
+    ASSERT_TRUE(QFile::link(elsewhere, report));
+    r = runKorvel({job, "-a"}, {}, nullptr, ComparisonTimeoutMs);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo(report).isSymLink()) << name.toStdString();
+    EXPECT_EQ(fileMode(report), 0600u) << name.toStdString();
+    EXPECT_EQ(readFile(elsewhere), "keep me") << name.toStdString();
+  }
+}
+
+TEST(CmdLineRun, UsageOnTheOffscreenPlatform) {
+  const TRun r = runKorvel({"-?"}, {{"QT_QPA_PLATFORM", "offscreen"}}, nullptr, ComparisonTimeoutMs);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.startsWith("Usage: korvel <fileName> | <Option:Value>")) << r.out.toStdString();
 }

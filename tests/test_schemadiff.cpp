@@ -10,6 +10,7 @@
 #include "core/Todbc.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
+#include "support/HostileNames.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -665,6 +666,66 @@ TEST_P(SchemaDiffRun, OneWayReport) {
     EXPECT_EQ(dom.count("<table class=\"summary\""), html.count("<table class=\"summary\""));
     EXPECT_TRUE(dom.contains("Suggested CREATE TABLE statement"));
   }
+}
+
+// The report without its one line that changes from run to run.
+QByteArray WithoutRunDate(QByteArray html) {
+  const qsizetype at = html.indexOf("<p><b>Report generated on:</b> ");
+  if (at >= 0)
+    html.remove(at, html.indexOf('\n', at) - at);
+  return html;
+}
+
+TEST_P(SchemaDiffRun, CatalogReadInBulkGivesTheSameReport) {
+  // A pair of its own: the fixture schemas and, on both sides, tables and columns with the
+  // awkward names (one per case), each with a default, an index and a foreign key.
+  TSchemaPair own = *pair;
+  own.dsnA = pg() ? NewPgDatabaseDsn("bulka") : NewSqliteDsn(nullptr, "bulka");
+  own.dsnB = pg() ? NewPgDatabaseDsn("bulkb") : NewSqliteDsn(nullptr, "bulkb");
+  int awkward = 0;
+  for (bool a : {true, false}) {
+    TDirectDB db(nullptr, own.user, own.password, a ? own.dsnA : own.dsnB, true);
+    ASSERT_TRUE(db.IsConnected());
+    BuildSide(&db, pg(), a);
+    ASSERT_FALSE(HasFatalFailure());
+    awkward = 0;
+    for (const hostile::TNameCase& c : hostile::Names()) {
+      const QString table = db.QuoteName(QString(), c.name);
+      const QString column = db.QuoteName(QString(), c.name + "_c");
+      const QString index = db.QuoteName(QString(), "ix " + c.name);
+      RunAll(&db, {"CREATE TABLE " + table + " (id integer PRIMARY KEY, " + column + " varchar(" +
+                       (a ? "10" : "12") + ") DEFAULT " + db.SqlText().Literal(c.name) +
+                       ", pid integer REFERENCES parent(id))",
+                   "CREATE INDEX " + index + " ON " + table + " (" + column + ")"});
+      ASSERT_FALSE(HasFatalFailure()) << c.label;
+      ++awkward;
+    }
+  }
+  pair = &own;
+  QByteArray reports[2][3];
+  for (bool bulk : {false, true}) {
+    dir = NewTmpDir(bulk ? "bulk" : "pertable");
+    auto e = engine(true);
+    e->setBulkCatalog(bulk);
+    ASSERT_TRUE(e->run(nullptr)) << e->lastError().toStdString();
+    for (int f = 0; f < 3; ++f)
+      reports[bulk][f] = WithoutRunDate(ReadBytes(dir + "/" + QString(f == 0 ? "" : f == 1 ? "A" : "B") + "DbDiffReport.htm"));
+    if (bulk) {
+      // The bulk reader really is the one that read them: every table of both sides in one call.
+      e->fetchTables();
+      EXPECT_EQ(e->readColumnsInBulk(e->getConnectionA(), e->tablesA()), e->tablesA().getCount());
+      EXPECT_EQ(e->readColumnsInBulk(e->getConnectionB(), e->tablesB()), e->tablesB().getCount());
+      EXPECT_GE(e->tablesA().getCount(), awkward + 10);
+    }
+  }
+  pair = Pair(pg());
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_FALSE(reports[0][f].isEmpty()) << f;
+    EXPECT_EQ(reports[1][f], reports[0][f]) << "report " << f << " differs";
+  }
+  // The awkward names are in it, so the comparison above covers them.
+  EXPECT_TRUE(reports[1][1].contains(QStringLiteral("O&#39;Brien").toUtf8()) ||
+              reports[1][1].contains("O'Brien"));
 }
 
 TEST_P(SchemaDiffRun, BothWaysFramesetAndSidesBack) {

@@ -4,6 +4,7 @@
 #include "app/Main.h"
 #include "compare/DBDiff.h"
 #include "compare/DBDiffEngine.h"
+#include "core/Dbplugin.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "platform/Messages.h"
@@ -28,6 +29,7 @@
 #include <QToolButton>
 #include <QMenu>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -35,13 +37,14 @@ namespace {
 
 // What the login dialog answers.
 QString g_loginDsn;
+QString g_loginAlias = QStringLiteral("SQLite");
 bool Login(const QStringList&, QString& dsn, QString& user, QString& password, TConnOptions& options) {
   if (g_loginDsn.isEmpty())
     return false;
   dsn = g_loginDsn;
   user = QStringLiteral("u");
   password = QStringLiteral("p");
-  options.pluginAlias = QStringLiteral("SQLite");
+  options.pluginAlias = g_loginAlias;
   return true;
 }
 
@@ -76,6 +79,7 @@ protected:
     QDesktopServices::unsetUrlHandler("file");
     TDirectDB::LoginHandler = nullptr;
     g_loginDsn.clear();
+    g_loginAlias = QStringLiteral("SQLite");
   }
   // Connects both sides with the login dialog and moves to the options page.
   void toOptions(TfrmDBDiff& w) {
@@ -204,11 +208,11 @@ TEST_F(SchemaDiffWizard, RunAndSaveThenTheTemplateOnStartUp) {
     EXPECT_EQ(QFileInfo(kdt).permissions() & 0x0077, 0);
   }
 
-  // "-k" with that template: the template page with Existing down and the name, then Next reads it
-  // and both sides connect without a login.
+  // "-k" with that template (without "-a", which runs it without a window): the template page with
+  // Existing down and the name, then Next reads it and both sides connect without a login.
   g_loginDsn.clear();
   std::unique_ptr<TMainForm> main =
-      std::make_unique<TMainForm>(QStringList{QCoreApplication::applicationFilePath(), "-a", "-k" + kdt});
+      std::make_unique<TMainForm>(QStringList{QCoreApplication::applicationFilePath(), "-k" + kdt});
   bool checked = false;
   WhenShown<TfrmDBDiff>([&](TfrmDBDiff* w) {
     EXPECT_EQ(C<QStackedWidget>(w, "pgMain")->currentWidget(), C<QWidget>(w, "tbTemplate"));
@@ -226,7 +230,42 @@ TEST_F(SchemaDiffWizard, RunAndSaveThenTheTemplateOnStartUp) {
   main->show();
   ASSERT_TRUE(WaitFor([&] { return main->StartupJobsDone(); }, 20000));
   EXPECT_TRUE(checked);
-  EXPECT_FALSE(main->isVisible()) << "-a closes the program once the wizard is closed";
+}
+
+TEST_F(SchemaDiffWizard, HtmlOptionsShowTheirCaptionsWhole) {
+  TfrmDBDiff w;
+  w.show();
+  toOptions(w);
+  C<QPushButton>(&w, "btnNext")->click();
+  ASSERT_EQ(C<QStackedWidget>(&w, "pgMain")->currentWidget(), C<QWidget>(&w, "tbHTMLOptions"));
+  QTableWidget* g = C<QTableWidget>(&w, "grdExtAttr");
+  // Every caption fits its cell with the margins the style draws it with.
+  const int margins = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1);
+  for (int r = 0; r < g->rowCount(); ++r) {
+    const QString caption = g->item(r, 0)->text();
+    EXPECT_GE(g->columnWidth(0), g->fontMetrics().horizontalAdvance(caption) + margins) << caption.toStdString();
+  }
+  // The file names take the rest of the table's width.
+  EXPECT_GE(g->columnWidth(0) + g->columnWidth(1), g->viewport()->width() - 1);
+}
+
+TEST_F(SchemaDiffWizard, ExtensionsComparedWithThePluginOfTheConnectedDatabase) {
+  // Both sides logged in as "Generic ODBC": the loaded plug-in for the database compares them.
+  g_loginAlias = QStringLiteral("Generic ODBC");
+  TfrmDBDiff w;
+  w.show();
+  toOptions(w);
+  ASSERT_TRUE(w.engine()->getPluginA());
+  EXPECT_EQ(w.engine()->getPluginA()->getDBAlias(), "SQLite");
+  ASSERT_TRUE(w.engine()->getPluginB());
+  toRun(w);
+  Prompts().AnswerBox(mrNo); // no browser
+  C<QPushButton>(&w, "btnFinish")->click();
+  QFile f(dir + "/Ar.htm");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString report = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(report.contains("<h2>Database specific extensions</h2>")) << report.toStdString();
+  EXPECT_FALSE(report.contains("no plugin is available")) << report.toStdString();
 }
 
 TEST_F(SchemaDiffWizard, TemplateWithAnUnreachableSide) {

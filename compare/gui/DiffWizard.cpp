@@ -143,7 +143,7 @@ void TDiffWizard::connectSide(bool first) {
     return;
   }
   showConnection(first, db);
-  TDBPlugin* plugin = TDBPluginCollection::getInstance()->findByAlias(db->GetConnOptions().pluginAlias);
+  TDBPlugin* plugin = TGenericDifferentiator::pluginFor(db, db->GetConnOptions().pluginAlias);
   if (first) {
     m_engine->replaceConnectionA(db);
     m_engine->setPluginA(plugin);
