@@ -728,6 +728,29 @@ TEST_P(SchemaDiffRun, CatalogReadInBulkGivesTheSameReport) {
               reports[1][1].contains("O'Brien"));
 }
 
+TEST_P(SchemaDiffRun, ReportsArePrivateReplacedWholeAndNeverWrittenThroughALink) {
+  auto e = engine(true);
+  const QStringList files = {"DbDiffReport.htm", "ADbDiffReport.htm", "BDbDiffReport.htm"};
+  auto mode = [](const QString& path) { return int(QFileInfo(path).permissions() & 0x7777); };
+  const int privateMode = int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                              QFileDevice::WriteUser);
+  ASSERT_TRUE(e->run(nullptr)) << e->lastError().toStdString();
+  for (const QString& f : files)
+    EXPECT_EQ(mode(dir + u'/' + f), privateMode) << f.toStdString();
+  // A rerun keeps them private; a report name that is a link is replaced, not written through.
+  const QString elsewhere = NewTmpDir("elsewhere") + "/victim.htm";
+  WriteBytes(elsewhere, "keep me");
+  QFile::remove(dir + "/ADbDiffReport.htm");
+  ASSERT_TRUE(QFile::link(elsewhere, dir + "/ADbDiffReport.htm"));
+  ASSERT_TRUE(e->run(nullptr)) << e->lastError().toStdString();
+  for (const QString& f : files) {
+    EXPECT_EQ(mode(dir + u'/' + f), privateMode) << f.toStdString() << " after a rerun";
+    EXPECT_FALSE(QFileInfo(dir + u'/' + f).isSymLink()) << f.toStdString();
+  }
+  EXPECT_EQ(ReadBytes(elsewhere), "keep me");
+  EXPECT_TRUE(ReadText(dir + "/ADbDiffReport.htm").endsWith("</html>\r\n"));
+}
+
 TEST_P(SchemaDiffRun, BothWaysFramesetAndSidesBack) {
   auto e = engine(true);
   TDirectDB* a = e->getConnectionA();
