@@ -62,6 +62,8 @@ class SchemaDiffWizard : public ::testing::Test {
 protected:
   void SetUp() override {
     QApplication::setQuitOnLastWindowClosed(false);
+    // The main windows these tests open are not asked about the ".sql" association.
+    WriteSetting(QStringLiteral("AskAssoc"), QStringLiteral("No"));
     Prompts().Clear();
     TDirectDB::LoginHandler = &Login;
     dsnA = NewSqliteDsn(nullptr, "wizA");
