@@ -101,9 +101,12 @@ QStringList RunDataDiffJob(const QString& templateFileName) {
                     .arg(what, engine.getReportFileName(), oneLine(why));
     return failures;
   }
-  // A run that wrote its report may still have had a table fail: the engine keeps why.
-  if (!engine.lastError().isEmpty())
-    failures << QStringLiteral("the %1 of the template %2 failed: %3")
-                    .arg(what, templateFileName, oneLine(engine.lastError()));
+  // A run that wrote its report may still have had a table fail (the report says which): the
+  // engine counts them and keeps why the last one failed.
+  if (engine.failedTableCount() > 0)
+    failures << QStringLiteral("the %1 of the template %2 failed for %3 table(s): %4")
+                    .arg(what, templateFileName)
+                    .arg(engine.failedTableCount())
+                    .arg(oneLine(engine.lastError()));
   return failures;
 }

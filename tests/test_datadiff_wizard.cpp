@@ -257,11 +257,13 @@ TEST_F(DataDiffWizard, RunAndSaveThenTheTemplateOnStartUp) {
     EXPECT_TRUE(a.contains("<tr><td>Number of records that partially matched: </td><td>1</td></tr>")) << a.toStdString();
   }
 
-  // "-l" with that template: the template page with Existing down and the name; Next reads it, both
-  // sides connect without a login, and the summary follows; Back returns to the first page.
+  // "-l" with that template (without "-a", which runs it without a window): the template page with
+  // Existing down and the name; Next reads it, both sides connect without a login, and the summary
+  // follows; Back returns to the first page.
   g_loginDsn.clear();
+  WriteSetting(QStringLiteral("AskAssoc"), QStringLiteral("No")); // no question about ".sql" files
   std::unique_ptr<TMainForm> main =
-      std::make_unique<TMainForm>(QStringList{QCoreApplication::applicationFilePath(), "-a", "-l" + ddt + ".ddt"});
+      std::make_unique<TMainForm>(QStringList{QCoreApplication::applicationFilePath(), "-l" + ddt + ".ddt"});
   bool checked = false;
   WhenShown<TfrmDataDiff>([&](TfrmDataDiff* w) {
     EXPECT_EQ(Page(w), C<QWidget>(w, "tbTemplate"));
@@ -283,7 +285,6 @@ TEST_F(DataDiffWizard, RunAndSaveThenTheTemplateOnStartUp) {
   main->show();
   ASSERT_TRUE(WaitFor([&] { return main->StartupJobsDone(); }, 20000));
   EXPECT_TRUE(checked);
-  EXPECT_FALSE(main->isVisible()) << "-a closes the program once the wizard is closed";
 }
 
 TEST_F(DataDiffWizard, TemplateWithAnUnreachableSide) {
