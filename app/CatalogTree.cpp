@@ -1012,5 +1012,8 @@ void TfrmWork::GenerateTestData() {
   QTreeWidgetItem* table = GetTableNode(ui->trvCatalog->currentItem());
   if (!table || GetCatalogObjectKind(table) != 1 || !connected || !db || !db->IsConnected())
     return;
-  TfrmTestData::Open(this, table->text(0), db.get());
+  QString owner, name;
+  if (!TCatalogTree::NodeObject(table, &owner, &name))
+    return;
+  TfrmTestData::Open(this, owner, name, db.get());
 }
