@@ -449,18 +449,6 @@ QString TDirectDB::GetDatabaseName() { return Utf8Info(SQL_DATABASE_NAME, 64); }
 
 QString TDirectDB::GetDBMSName() { return Utf8Info(SQL_DBMS_NAME, 128); }
 
-QString TDirectDB::QuoteName(const QString& name) const { return QuoteIdentifier(name, quoteChar, usesOwners); }
-
-QString TDirectDB::QuoteIdentifier(const QString& name, const QString& q, bool usesOwners) {
-  if (q.trimmed().isEmpty())
-    return name;
-  // A quote character inside a name is doubled, so the name cannot end the quoted identifier.
-  auto quoted = [&q](QString part) { return q + part.replace(q, q + q) + q; };
-  if (usesOwners && name.contains(u'.'))
-    return quoted(ExtractOwnerName(name)) + u'.' + quoted(ExtractObjectName(name));
-  return quoted(name);
-}
-
 const TDBTypeInfo* TDirectDB::FindTypeByName(const QString& typeName) const {
   for (const TDBTypeInfo& t : typeList)
     if (t.typeName.compare(typeName, Qt::CaseInsensitive) == 0)

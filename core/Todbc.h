@@ -164,12 +164,6 @@ public:
   // owner.name with each part quoted when it needs (see TSqlText); the owner is left out when
   // blank or when the driver has no owners.
   QString QuoteName(const QString& owner, const QString& name) const { return sqlText.Name(owner, name); }
-  // The name between the driver's quote characters; owner and name quoted apart around the first
-  // "." when the driver uses owners; unchanged when the driver does not quote.
-  QString QuoteName(const QString& name) const;
-  // The same rules for a given quote character and owner support (for generators that work from a
-  // description of a driver rather than a live connection).
-  static QString QuoteIdentifier(const QString& name, const QString& quoteChar, bool usesOwners);
   // The first row whose type name equals typeName (case ignored), or nullptr. The row lives as
   // long as the connection.
   const TDBTypeInfo* FindTypeByName(const QString& typeName) const;

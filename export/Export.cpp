@@ -318,7 +318,11 @@ void TfrmExport::NextFromInsertQuery() {
   if (!CreateTargetTable())
     return;
   ui->lstTables->clear();
-  ui->lstTables->addItem(ui->txtTableName->text().trimmed());
+  // The new table as typed: a name, or owner and name with a "." between them where the target
+  // has owners (as the CREATE TABLE statement read it).
+  const QString typed = ui->txtTableName->text().trimmed();
+  const bool qualified = target && target->UsesOwners() && typed.contains(u'.');
+  AddTableItem(qualified ? ExtractOwnerName(typed) : QString(), qualified ? ExtractObjectName(typed) : typed);
   ui->lstTables->setCurrentRow(0);
   ui->lstTables->item(0)->setSelected(true);
   if (GetTargetColumns())
@@ -453,13 +457,8 @@ QString TfrmExport::SelectedTable() const {
 }
 
 bool TfrmExport::WriteTableTemplate(const QString& fileName) {
-  const QString entry = SelectedTable();
-  QString table = entry;
-  QString owner;
-  if (target && target->UsesOwners() && entry.contains(u'.')) {
-    table = ExtractObjectName(entry);
-    owner = ExtractOwnerName(entry);
-  }
+  QString owner, table;
+  SelectedTableParts(owner, table);
   TExpFmt fmt(fileName, TExpFmt::KindTable);
   fmt.SetTableTransfer(sourceUser, sourcePassword, sourceDsn, targetUser, targetPassword, targetDsn, table, owner, sql,
                        insertStatement);
@@ -743,8 +742,23 @@ void TfrmExport::FillTableList() {
   QList<TDBTableHolder*> tables;
   target->GetTableHolderList(KindTable, &tables, QString(), QString());
   for (TDBTableHolder* t : tables)
-    ui->lstTables->addItem(t->Owner.trimmed().isEmpty() ? t->TableName : t->Owner + u'.' + t->TableName);
+    AddTableItem(t->Owner.trimmed(), t->TableName);
   qDeleteAll(tables);
+}
+
+void TfrmExport::AddTableItem(const QString& owner, const QString& name) {
+  auto* item = new QListWidgetItem(owner.isEmpty() ? name : owner + u'.' + name, ui->lstTables);
+  item->setData(Qt::UserRole, owner);
+  item->setData(Qt::UserRole + 1, name);
+}
+
+bool TfrmExport::SelectedTableParts(QString& owner, QString& name) const {
+  const QList<QListWidgetItem*> selected = ui->lstTables->selectedItems();
+  if (selected.isEmpty())
+    return false;
+  owner = selected.first()->data(Qt::UserRole).toString();
+  name = selected.first()->data(Qt::UserRole + 1).toString();
+  return true;
 }
 
 bool TfrmExport::PreparedInputQuery() {
@@ -767,7 +781,8 @@ void TfrmExport::ShowSourceColumns() {
 bool TfrmExport::GetTargetColumns() {
   qDeleteAll(targetColumns);
   targetColumns.clear();
-  return target && target->getColumnInfo(SelectedTable(), &targetColumns);
+  QString owner, name;
+  return target && SelectedTableParts(owner, name) && target->getColumnInfo(owner, name, &targetColumns);
 }
 
 void TfrmExport::ShowTargetColumns() {
@@ -835,7 +850,7 @@ QString TfrmExport::BuildCreateTable() {
 bool TfrmExport::CreateTargetTable() { return target && target->ExecuteToOutput(createStatement); }
 
 void TfrmExport::BuildInsertStatement() {
-  const QString quote = target ? target->GetQuoteChar().trimmed() : QString();
-  const bool owners = target && target->UsesOwners();
-  insertStatement = map.InsertStatement(TDirectDB::QuoteIdentifier(SelectedTable(), quote, owners), quote);
+  QString owner, name;
+  SelectedTableParts(owner, name);
+  insertStatement = map.InsertStatement(target ? target->SqlText() : TSqlText(), owner, name);
 }

@@ -130,6 +130,9 @@ private:
   bool WriteTableTemplate(const QString& fileName);
   bool NamesFitTemplate();
   QString SelectedTable() const;
+  // The selected target table's owner and name, apart as the catalog gave them; false when none.
+  bool SelectedTableParts(QString& owner, QString& name) const;
+  void AddTableItem(const QString& owner, const QString& name);
   bool SaveOnlyDown() const;
   bool RunOnlyDown() const;
   bool RunAndSaveDown() const;

@@ -66,16 +66,27 @@ void TColumnMap::ShowSourceTexts(const QStringList& texts) {
 }
 
 void TColumnMap::ShowTarget(const QList<TDBFields*>& columns) {
-  QStringList texts;
-  for (const TDBFields* c : columns)
+  QStringList texts, names;
+  for (const TDBFields* c : columns) {
     texts << MapColumnText(*c);
-  ShowTargetTexts(texts);
+    names << c->FieldName;
+  }
+  ShowTargetNamed(texts, names);
 }
 
 void TColumnMap::ShowTargetTexts(const QStringList& texts) {
+  QStringList names;
+  for (const QString& t : texts)
+    names << MapColumnName(t);
+  ShowTargetNamed(texts, names);
+}
+
+void TColumnMap::ShowTargetNamed(const QStringList& texts, const QStringList& names) {
   Grow(int(texts.size()));
-  for (int i = 0; i < RowCount(); ++i)
+  for (int i = 0; i < RowCount(); ++i) {
     m_rows[i].Target = i < texts.size() ? texts.at(i) : QString();
+    m_rows[i].TargetName = i < names.size() ? names.at(i) : QString();
+  }
   SetFlags();
 }
 
@@ -98,6 +109,7 @@ int TColumnMap::MoveUp(int row) {
   if (row <= 0 || row >= RowCount() || m_rows[row].Target.isEmpty())
     return -1;
   std::swap(m_rows[row].Target, m_rows[row - 1].Target);
+  std::swap(m_rows[row].TargetName, m_rows[row - 1].TargetName);
   SetFlags();
   return row - 1;
 }
@@ -106,6 +118,7 @@ int TColumnMap::MoveDown(int row) {
   if (row < 0 || row + 1 >= TargetCount() || m_rows[row].Target.isEmpty())
     return -1;
   std::swap(m_rows[row].Target, m_rows[row + 1].Target);
+  std::swap(m_rows[row].TargetName, m_rows[row + 1].TargetName);
   SetFlags();
   return row + 1;
 }
@@ -131,19 +144,16 @@ bool TColumnMap::IsIgnored(int row) const {
   return !r.Source.trimmed().isEmpty() && !r.Use;
 }
 
-QString TColumnMap::InsertStatement(const QString& table, const QString& quote) const {
+QString TColumnMap::InsertStatement(const TSqlText& sql, const QString& owner, const QString& table) const {
   QStringList names;
   QStringList markers;
   for (const TRow& r : m_rows) {
     if (!r.Use || r.Target.isEmpty())
       continue;
-    QString name = MapColumnName(r.Target);
-    if (!quote.isEmpty())
-      name = quote + name.replace(quote, quote + quote) + quote;
-    names << name;
+    names << sql.Name(r.TargetName);
     markers << QStringLiteral("?");
   }
-  return QStringLiteral("insert into ") + table + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+  return QStringLiteral("insert into ") + sql.Name(owner, table) + QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
          QStringLiteral(") values(") + markers.join(QStringLiteral(", ")) + u')';
 }
 
@@ -153,7 +163,7 @@ QList<TExpField> TColumnMap::FieldRecords() const {
   for (int i = 0; i < n; ++i) {
     const TRow& r = m_rows[i];
     TExpField f;
-    f.ColumnName = r.Target.isEmpty() ? QString() : MapColumnName(r.Target);
+    f.ColumnName = r.Target.isEmpty() ? QString() : r.TargetName;
     f.Transfer = r.Use && !r.Target.isEmpty() ? 1 : 0;
     records << f;
   }

@@ -4,6 +4,7 @@
 // made from it, and the small rules of the wizard's pages (separator tokens, the text file's path,
 // the new table's name, the recent-template list). The wizard's form shows and edits a TColumnMap;
 // everything here is plain data and runs on any thread, one at a time.
+#include "core/SqlText.h"
 #include "export/XferdataFmt.h"
 
 #include <QList>
@@ -15,7 +16,8 @@ class TDBFields;
 // A column as the map shows it: its name, " - ", its type name in lower case and, for the
 // character types (CHAR, VARCHAR, WCHAR, WVARCHAR), "(size)" unless the type name holds it.
 QString MapColumnText(const TDBFields& column);
-// The column name of such a text: the text before the first " - ".
+// The column name of such a text: the text before the first " - ". Only for texts that come
+// without their column (the map itself keeps each column's name apart from its text).
 QString MapColumnName(const QString& text);
 // False when a long column (LONGVARCHAR, LONGVARBINARY) is followed, anywhere later, by a column
 // of another type: the transfer reads long values last.
@@ -29,8 +31,9 @@ public:
   static constexpr int MinRows = 10;
 
   struct TRow {
-    QString Source; // MapColumnText of the source column, or ""
-    QString Target; // MapColumnText of the target column, or ""
+    QString Source;     // MapColumnText of the source column, or ""
+    QString Target;     // MapColumnText of the target column, or ""
+    QString TargetName; // the target column's own name, as the catalog gave it
     bool Use = false;
   };
 
@@ -42,6 +45,7 @@ public:
   // Writes the target columns into rows 0.. and sets every row's flag from its source column:
   // on when the row has one.
   void ShowTarget(const QList<TDBFields*>& columns);
+  // Texts alone (no columns): each name is taken as the text before its first " - ".
   void ShowTargetTexts(const QStringList& texts);
   // Turns the flag of a row that has both columns; false (nothing changes) for any other row.
   bool Toggle(int row);
@@ -58,9 +62,9 @@ public:
   // Whether the row's source column is present and switched off (drawn struck out).
   bool IsIgnored(int row) const;
 
-  // "insert into " table " (" the used target columns in row order, each between quotes (a quote
-  // inside doubled) ") values(" one "?" per column ")". table is written as it stands.
-  QString InsertStatement(const QString& table, const QString& quote) const;
+  // "insert into " owner.table " (" the used target columns in row order ") values(" one "?" per
+  // column ")", every name written by sql (owner and table apart).
+  QString InsertStatement(const TSqlText& sql, const QString& owner, const QString& table) const;
   // One record per source column: the target column of its row (empty when none) and 1 when the
   // row is used, else 0.
   QList<TExpField> FieldRecords() const;
@@ -68,6 +72,7 @@ public:
 private:
   void Grow(int rows);
   void SetFlags();
+  void ShowTargetNamed(const QStringList& texts, const QStringList& names);
   QList<TRow> m_rows = QList<TRow>(MinRows);
 };
 

@@ -682,6 +682,8 @@ protected:
 TEST_F(DataDiffTemplate, RoundTripKeepsEverythingAndIsPrivate) {
   auto e = Comparer(sides);
   e->setPluginA(TDBPluginCollection::getInstance()->findByAlias("SQLite"));
+  // A side saved without a plug-in takes its database's plug-in when read, and is saved with it.
+  e->setPluginB(TDBPluginCollection::getInstance()->findByAlias("SQLite"));
   e->setBothDirections(true);
   e->setCaseSensitive(true);
   e->setMatchSchema(true);

@@ -74,6 +74,25 @@ TEST(ExportMap, ColumnTextsAndLongColumns) {
   EXPECT_FALSE(LongColumnsLast({id.get(), blob.get(), memo.get(), name.get()}));
 }
 
+TEST(ExportMap, TargetColumnsKeepTheirOwnNames) {
+  // A column's name is never read back from the text the map shows: " - " inside a name stays.
+  TDBFields net, plain;
+  net.FieldName = QStringLiteral("net - tax - integer");
+  net.TypeName = QStringLiteral("INTEGER");
+  net.SQLType = SQL_INTEGER;
+  plain.FieldName = QStringLiteral("qty");
+  plain.TypeName = QStringLiteral("INTEGER");
+  plain.SQLType = SQL_INTEGER;
+  TColumnMap map;
+  map.ShowSourceTexts({"a - integer", "b - integer"});
+  map.ShowTarget({&net, &plain});
+  EXPECT_EQ(map.InsertStatement(TSqlText(TSqlDialect()), QString(), QStringLiteral("t")),
+            QStringLiteral("insert into t (\"net - tax - integer\", qty) values(?, ?)"));
+  EXPECT_EQ(map.FieldRecords()[0].ColumnName, net.FieldName);
+  EXPECT_EQ(map.MoveDown(0), 1);
+  EXPECT_EQ(map.FieldRecords()[1].ColumnName, net.FieldName) << "the name moves with its column";
+}
+
 TEST(ExportMap, MoreTargetThanSourceColumns) {
   TColumnMap map;
   map.ShowSourceTexts({"a - integer", "b - integer", "c - integer"});
@@ -84,8 +103,8 @@ TEST(ExportMap, MoreTargetThanSourceColumns) {
     EXPECT_EQ(map.Row(r).Use, used[r]) << r;
   EXPECT_FALSE(map.Toggle(3)) << "no source column";
   EXPECT_FALSE(map.Toggle(7)) << "an empty row";
-  EXPECT_EQ(map.InsertStatement(QStringLiteral("\"t\""), QStringLiteral("\"")),
-            QStringLiteral("insert into \"t\" (\"x\", \"y\", \"z\") values(?, ?, ?)"));
+  EXPECT_EQ(map.InsertStatement(TSqlText(TSqlDialect()), QString(), QStringLiteral("T t")),
+            QStringLiteral("insert into \"T t\" (x, y, z) values(?, ?, ?)"));
   const QList<TExpField> records = map.FieldRecords();
   ASSERT_EQ(records.size(), 3);
   EXPECT_EQ(records[2].ColumnName, QStringLiteral("z"));
@@ -94,7 +113,8 @@ TEST(ExportMap, MoreTargetThanSourceColumns) {
   // Switching a row off and moving a target column.
   EXPECT_TRUE(map.Toggle(1));
   EXPECT_TRUE(map.IsIgnored(1));
-  EXPECT_EQ(map.InsertStatement(QStringLiteral("t"), QString()), QStringLiteral("insert into t (x, z) values(?, ?)"));
+  EXPECT_EQ(map.InsertStatement(TSqlText(TSqlDialect()), QStringLiteral("my.s"), QStringLiteral("t")),
+            QStringLiteral("insert into \"my.s\".t (x, z) values(?, ?)"));
   EXPECT_EQ(map.FieldRecords()[1].Transfer, 0);
   EXPECT_EQ(map.MoveUp(4), 3);
   EXPECT_EQ(map.Row(3).Target, QStringLiteral("w - integer"));
@@ -122,8 +142,10 @@ TEST(ExportMap, MoreSourceThanTargetColumns) {
   EXPECT_EQ(records[1].ColumnName, QStringLiteral("y's"));
   EXPECT_EQ(records[4].ColumnName, QString());
   EXPECT_EQ(records[4].Transfer, 0);
-  EXPECT_EQ(map.InsertStatement(QStringLiteral("t"), QStringLiteral("'")),
-            QStringLiteral("insert into t ('x', 'y''s', 'z') values(?, ?, ?)"))
+  TSqlDialect apostrophes;
+  apostrophes.quoteChar = QStringLiteral("'");
+  EXPECT_EQ(map.InsertStatement(TSqlText(apostrophes), QString(), QStringLiteral("t")),
+            QStringLiteral("insert into t (x, 'y''s', z) values(?, ?, ?)"))
       << "a quote inside a name is doubled";
   map.Clear();
   EXPECT_EQ(map.SourceCount(), 0);
@@ -494,7 +516,7 @@ TEST_F(ExportWizard, ExistingTableWithMoreTargetColumnsSaveThenRunTemplate) {
     EXPECT_FALSE(w->isVisible());
   });
   EXPECT_TRUE(summary.contains(QStringLiteral("Export to: Existing table in current database.")));
-  EXPECT_TRUE(summary.contains(QStringLiteral("insert into \"wide\" (\"a\", \"b\") values(?, ?)"))) << summary.toStdString();
+  EXPECT_TRUE(summary.contains(QStringLiteral("insert into wide (a, b) values(?, ?)"))) << summary.toStdString();
   EXPECT_EQ(Rows(*db, QStringLiteral("select count(*) from wide")), QStringList{"0"}) << "Save Only runs nothing";
 
   TExpFmt fmt(ket, TExpFmt::KindTable);
@@ -554,7 +576,7 @@ TEST_F(ExportWizard, MoreSourceThanTargetColumns) {
     Next(w);
     Ctl<QToolButton>(w, "btnRunOnly")->click();
     Next(w);
-    EXPECT_EQ(w->GetInsertStatement(), QStringLiteral("insert into \"narrow\" (\"y\", \"x\") values(?, ?)"));
+    EXPECT_EQ(w->GetInsertStatement(), QStringLiteral("insert into narrow (y, x) values(?, ?)"));
     Ctl<QPushButton>(w, "btnFinish")->click();
   });
   EXPECT_EQ(Rows(*db, QStringLiteral("select x, y from narrow order by x")), (QStringList{"Ann|1", "Bob|2", "Cy|3"}));
@@ -645,7 +667,7 @@ TEST_F(ExportWizard, NewTableInAnotherDataSourcePostgreSQL) {
     EXPECT_TRUE(Prompts().AskedTexts().value(0).startsWith(QStringLiteral("Successfully exported 3")))
         << Prompts().AskedTexts().join(u'|').toStdString();
   });
-  EXPECT_TRUE(create.startsWith(QStringLiteral("create table \"people_copy\" (\r\n"))) << create.toStdString();
+  EXPECT_TRUE(create.startsWith(QStringLiteral("create table people_copy (\r\n"))) << create.toStdString();
   TDirectDB pg(nullptr, PgInfo().User, PgInfo().Password, pgDsn, true);
   ASSERT_TRUE(pg.IsConnected());
   EXPECT_EQ(Rows(pg, QStringLiteral("select id, name, score from people_copy order by id")),

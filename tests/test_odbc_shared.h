@@ -200,13 +200,14 @@ TEST_P(OdbcTest, ConnectReadsCapabilitiesAndTypes) {
     EXPECT_FLOAT_EQ(db->GetODBCVersion(), 3.51f);
     EXPECT_EQ(db->GetDBUserName(), PgInfo().User);
     EXPECT_EQ(db->GetDatabaseName(), PgInfo().Database);
-    EXPECT_EQ(db->QuoteName(QStringLiteral("public.Grüße")), QStringLiteral("\"public\".\"Grüße\""));
+    EXPECT_EQ(db->QuoteName(QStringLiteral("public"), QStringLiteral("Grüße")), QStringLiteral("public.\"Grüße\""));
+    EXPECT_EQ(db->QuoteName(QStringLiteral("my.s"), QStringLiteral("Orders")), QStringLiteral("\"my.s\".\"Orders\""));
     // Text crosses the driver as UTF-8 whatever the process locale.
     EXPECT_EQ(Scalar(*db, QStringLiteral("SHOW client_encoding")), QStringLiteral("UTF8"));
   } else {
     EXPECT_EQ(db->GetODBCVersionText(), QStringLiteral("03.00"));
     EXPECT_FLOAT_EQ(db->GetODBCVersion(), 3.0f);
-    EXPECT_EQ(db->QuoteName(QStringLiteral("a.b")), QStringLiteral("\"a.b\""));
+    EXPECT_EQ(db->QuoteName(QStringLiteral("main"), QStringLiteral("a.b")), QStringLiteral("\"a.b\"")) << "no owners";
   }
   EXPECT_TRUE(db->IsFunctionSupported(SQL_API_SQLGETTYPEINFO));
   EXPECT_TRUE(db->IsFunctionSupported(SQL_API_SQLPRIMARYKEYS));
@@ -576,7 +577,7 @@ TEST_P(OdbcTest, TextRoundTripsAsUtf8) {
 TEST_P(OdbcTest, QuoteNameDoublesTheQuoteCharacter) {
   auto db = Open();
   const QString table = QStringLiteral("say \"hi\" ") + T(QStringLiteral("q"));
-  const QString quoted = db->QuoteName(table);
+  const QString quoted = db->SqlText().Name(table);
   EXPECT_EQ(quoted, u'"' + QString(table).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"');
   Run(*db, {QStringLiteral("CREATE TABLE %1 (a int)").arg(quoted), QStringLiteral("INSERT INTO %1 VALUES (7)").arg(quoted)});
   EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT a FROM %1").arg(quoted)), QStringLiteral("7"));

@@ -123,7 +123,7 @@ TEST_F(ScriptWizard, FinishCopyAndSave) {
     EXPECT_EQ(w->GetSettings().GetNewLineMode(), NLAsIs);
     EXPECT_FALSE(w->GetSettings().GetTerminator());
     const QString script = Script(w);
-    EXPECT_TRUE(script.contains(QStringLiteral("create table \"copy\" (")));
+    EXPECT_TRUE(script.contains(QStringLiteral("create table copy (")));
     EXPECT_TRUE(script.contains(QStringLiteral("INSERT INTO \"copy\"(\"id\", \"name\")\r\nVALUES (3, 'Cy')")));
     EXPECT_FALSE(script.contains(QStringLiteral("\r\nGO\r\n")));
     EXPECT_TRUE(script.endsWith(QStringLiteral("-- Total records processed: 3\r\n"))) << script.toStdString();

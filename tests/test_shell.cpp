@@ -256,11 +256,12 @@ TEST_F(ShellTest, MessagesMenusAndUsage) {
   EXPECT_EQ(ReadSetting("ResultInGrid", ""), "1");
   EXPECT_FALSE(C<QAction>(form.get(), "mnuResultText")->isChecked());
 
-  // "-?" without "-a" shows the usage box.
+  // "-?" without "-a" shows the usage box only where a user can see it: on the offscreen platform
+  // nothing could close the box, and the usage goes to standard output instead.
+  ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
   form->tmrMain->start(0);
   ASSERT_TRUE(WaitFor([&] { return form->StartupJobsDone(); }, 5000));
-  ASSERT_EQ(Prompts().Asked().size(), 1);
-  EXPECT_TRUE(Prompts().Asked()[0].Text.startsWith("Usage: korvel <fileName> | <Option:Value>\nOptions: \n\t[-g debug mode]"));
+  EXPECT_EQ(Prompts().Asked().size(), 0);
 
   // About.
   TfrmAbout about(form.get());
