@@ -68,7 +68,9 @@ void RunWizard(const QString& name, const QStringList& values, const std::functi
     C<QPushButton>(w, "btnExecute")->click();
     EXPECT_TRUE(w->IsRunning());
     C<QPushButton>(w, "btnExecute")->click(); // a second press starts nothing
-    EXPECT_TRUE(WaitFor([w] { return !w->IsRunning(); }));
+    // A call that moves a megabyte each way takes seconds, more on a loaded machine: while it runs
+    // the wizard cannot be closed, so the wait is long rather than a test that never ends.
+    EXPECT_TRUE(WaitFor([w] { return !w->IsRunning(); }, 180000));
     fn(w);
     if (!shot.isEmpty())
       Shot(w, shot);

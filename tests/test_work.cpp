@@ -435,40 +435,46 @@ TEST_F(WorkTest, ClosingQuestions) {
   EXPECT_TRUE(Prompts().Asked().isEmpty());
 }
 
-TEST_F(WorkTest, BusyWindowRefusesAndClosesAfterTheRun) {
+// Runs a statement of many rows (then tail, when given) in window and calls step(window, rows)
+// every 10 ms once 2,000 rows show, until it returns true; true when the window is gone within a
+// minute (the steps are to close it).
+bool RunLongUntilClosed(QPointer<TfrmWork> busy, const QString& tail,
+                        const std::function<bool(TfrmWork*, qsizetype rows)>& step) {
   const QString big = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000000) "
                                      "select x from c");
-  QPointer<TfrmWork> busy = w;
-  int phase = 0;
   std::unique_ptr<QTimer> t(Every(10, [&] {
     if (!busy)
       return true;
     TGridModel* g = ResultGridModel(busy, 1);
     if (!g || DataRows(g) < 2000)
       return false;
-    if (phase == 0) {
-      phase = 1;
-      Prompts().Clear();
-      busy->Disconnect(); // refused
-      EXPECT_TRUE(busy->connected);
-      EXPECT_EQ(Prompts().AskedTexts(), QStringList(TfrmWork::BusyText));
-      EXPECT_FALSE(busy->Connect());
-      busy->SetEditorModified(false);
-      busy->close(); // cancels the run; the window closes when it has ended
-      EXPECT_FALSE(busy.isNull());
-      EXPECT_TRUE(busy->closePending);
-      return true;
-    }
-    return false;
+    return step(busy, DataRows(g));
   }));
-  Editor(busy)->setText(big + QStringLiteral("\nGO\nselect 'never' as x"));
+  Editor(busy)->setText(tail.isEmpty() ? big : big + QStringLiteral("\nGO\n") + tail);
   busy->btnRunQueryClick();
-  ASSERT_TRUE(WaitFor(
+  return WaitFor(
       [&] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return busy.isNull();
       },
-      60000));
+      60000);
+}
+
+TEST_F(WorkTest, BusyWindowRefusesAndClosesAfterTheRun) {
+  int phase = 0;
+  ASSERT_TRUE(RunLongUntilClosed(w, QStringLiteral("select 'never' as x"), [&](TfrmWork* busy, qsizetype) {
+    phase = 1;
+    Prompts().Clear();
+    busy->Disconnect(); // refused
+    EXPECT_TRUE(busy->connected);
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList(TfrmWork::BusyText));
+    EXPECT_FALSE(busy->Connect());
+    busy->SetEditorModified(false);
+    QPointer<TfrmWork> closing = busy;
+    busy->close(); // cancels the run; the window closes when it has ended
+    EXPECT_TRUE(closing && closing->closePending) << "the window stays until its run has ended";
+    return true;
+  }));
   EXPECT_EQ(phase, 1);
   w = nullptr;
 }
@@ -733,16 +739,8 @@ TEST_F(WorkTest, ExecuteRunsTheTextTypedOverTheWholeSelection) {
 }
 
 TEST_F(WorkTest, ClosingDuringARunAsksBeforeItStopsAnything) {
-  const QString big = QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000000) "
-                                     "select x from c");
-  QPointer<TfrmWork> busy = w;
   int phase = 0;
-  std::unique_ptr<QTimer> t(Every(10, [&] {
-    if (!busy)
-      return true;
-    TGridModel* g = ResultGridModel(busy, 1);
-    if (!g || DataRows(g) < 2000)
-      return false;
+  ASSERT_TRUE(RunLongUntilClosed(w, QString(), [&](TfrmWork* busy, qsizetype rows) {
     if (phase == 0) {
       // No: the window stays and so does its run.
       phase = 1;
@@ -757,7 +755,7 @@ TEST_F(WorkTest, ClosingDuringARunAsksBeforeItStopsAnything) {
       EXPECT_FALSE(busy->db->IsCancelled()) << "the run goes on";
       return false;
     }
-    if (phase == 1 && DataRows(g) >= 6000) {
+    if (phase == 1 && rows >= 6000) {
       // Yes: the run is stopped and the window closes at its end, asking nothing more.
       phase = 2;
       Prompts().Clear();
@@ -768,14 +766,6 @@ TEST_F(WorkTest, ClosingDuringARunAsksBeforeItStopsAnything) {
     }
     return false;
   }));
-  Editor(busy)->setText(big);
-  busy->btnRunQueryClick();
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return busy.isNull();
-      },
-      60000));
   EXPECT_EQ(phase, 2);
   EXPECT_EQ(Prompts().AskedTexts(),
             QStringList(QStringLiteral("Are you sure you want to close this query window without saving?")));

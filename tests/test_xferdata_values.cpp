@@ -21,18 +21,8 @@ public:
 };
 ::testing::Environment* const g_odbc3 = ::testing::AddGlobalTestEnvironment(new TOdbc3);
 
-struct TSide {
-  QString name, user, password, dsn;
-  bool pg = false;
-};
-
-std::vector<TSide> sides() {
-  std::vector<TSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), false}};
-  const TPgInfo pg = PgInfo();
-  if (pg.Available())
-    s.push_back({QStringLiteral("PostgreSQL"), pg.User, pg.Password, pg.Dsn, true});
-  return s;
-}
+using TSide = TDriverSide;
+std::vector<TSide> sides() { return DriverSides(); }
 
 void exec(TDirectDB& db, const QString& sql) {
   EXPECT_TRUE(db.ExecSQL(sql)) << sql.left(300).toStdString() << "\n" << db.GetErrorList().value(0).message.toStdString();

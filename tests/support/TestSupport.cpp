@@ -259,3 +259,11 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
   }
   return true;
 }
+
+std::vector<TDriverSide> DriverSides() {
+  std::vector<TDriverSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), false}};
+  const TPgInfo pg = PgInfo();
+  if (pg.Available())
+    s.push_back({QStringLiteral("PostgreSQL"), pg.User, pg.Password, pg.Dsn, true});
+  return s;
+}

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <ostream>
+#include <vector>
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
@@ -93,6 +94,14 @@ bool PgRequired();
 // source for it (as the test command writes its own); dropped when the test program ends. Returns
 // the data source name, "" without a server; the database name goes to database.
 QString NewPgDatabaseDsn(const QString& hint = QStringLiteral("db"), QString* database = nullptr);
+
+// A database on each driver of the test command: a fresh SQLite data source and, when a server was
+// given, the PostgreSQL test data source (with its login).
+struct TDriverSide {
+  QString name, user, password, dsn;
+  bool pg = false;
+};
+std::vector<TDriverSide> DriverSides();
 
 // In a test body: skips when no PostgreSQL was given, fails when it was promised but is missing.
 #define KORVEL_REQUIRE_PG()                                                                    \
