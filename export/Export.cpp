@@ -207,7 +207,7 @@ void TfrmExport::btnNextClick() {
   else if (page == ui->tbSelectOption)
     NextFromSelectOption();
   else if (page == ui->tbTextFile)
-    ShowPage(ui->tbSaveTmp);
+    NextFromTextFile();
   else if (page == ui->tbInsertQuery)
     NextFromInsertQuery();
   else if (page == ui->tbPickTable)
@@ -270,6 +270,23 @@ bool TfrmExport::ReadSourceColumns(bool logged) {
   }
   ShowSourceColumns();
   return true;
+}
+
+void TfrmExport::NextFromTextFile() {
+  // Said on the page where the name is typed, not a page later; a path the template cannot hold
+  // whole is refused rather than cut (a cut path would name another file).
+  if (ui->txtFileName->text().trimmed().isEmpty()) {
+    ShowInfo(QStringLiteral("Please provide the file name"));
+    return;
+  }
+  const QString path = TextFilePath(ui->txtFileName->text(), ui->txtFileLocation->text());
+  if (path.toUtf8().size() > TExpFmt::PathWidth - 1) {
+    ShowInfo(QStringLiteral("The file's path is longer than an export template can hold (%1 bytes). "
+                            "Choose a shorter name or folder.")
+                 .arg(TExpFmt::PathWidth - 1));
+    return;
+  }
+  ShowPage(ui->tbSaveTmp);
 }
 
 void TfrmExport::NextFromSelectOption() {

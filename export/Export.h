@@ -116,6 +116,7 @@ private:
   void ShowPage(QWidget* page);
   void NextFromOpening();
   void NextFromSelectOption();
+  void NextFromTextFile();
   void NextFromInsertQuery();
   void NextFromPickTable();
   void NextFromSaveTmp();

@@ -355,6 +355,37 @@ TEST_F(ExportWizard, PageSequencesAndBack) {
   }
 }
 
+TEST_F(ExportWizard, TheTextFilePageChecksItsOwnFileName) {
+  // An empty name, or a path the template cannot hold whole, is said on the page where it is typed.
+  Run(query, [&](TfrmExport* w) {
+    Ctl<QToolButton>(w, "btnNewTemplate")->click();
+    Next(w);
+    Next(w);
+    ASSERT_EQ(Page(w), QStringLiteral("tbTextFile"));
+    const struct {
+      QString name;
+      QString said;
+    } cases[] = {
+        {QString(), QStringLiteral("Please provide the file name")},
+        {QStringLiteral("   "), QStringLiteral("Please provide the file name")},
+        {QString(300, u'n'), QStringLiteral("The file's path is longer than an export template can hold (255 bytes). "
+                                            "Choose a shorter name or folder.")},
+    };
+    for (const auto& c : cases) {
+      Prompts().Clear();
+      Ctl<QLineEdit>(w, "txtFileName")->setText(c.name);
+      Next(w);
+      EXPECT_EQ(Page(w), QStringLiteral("tbTextFile")) << c.name.size();
+      EXPECT_EQ(Prompts().AskedTexts().value(0), c.said) << c.name.size();
+    }
+    Prompts().Clear();
+    Ctl<QLineEdit>(w, "txtFileName")->setText(QStringLiteral("out.txt"));
+    Next(w);
+    EXPECT_EQ(Page(w), QStringLiteral("tbSaveTmp"));
+    EXPECT_TRUE(Prompts().AskedTexts().isEmpty());
+  });
+}
+
 TEST_F(ExportWizard, TextFileRunOnlyLeavesNoTemplate) {
   const QStringList before = TempTemplates();
   EXPECT_TRUE(before.isEmpty());
