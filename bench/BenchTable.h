@@ -5,6 +5,7 @@
 #include "core/Todbc.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -240,5 +242,24 @@ inline bool Prepare(const TTarget& t, int rows) {
     fprintf(stderr, "%s: cannot fill the table\n", qPrintable(t.name));
   return ok;
 }
+
+// The machine's load average (1, 5 and 15 minutes) as /proc/loadavg gives it: printed beside every
+// figure, since these machines are shared.
+inline QString LoadAverage() {
+  QFile f(QStringLiteral("/proc/loadavg"));
+  if (!f.open(QIODevice::ReadOnly))
+    return QStringLiteral("?");
+  return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+inline double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 
 } // namespace bench

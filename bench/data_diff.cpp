@@ -199,24 +199,9 @@ TEngineRun Engine(const TCase& c, const QString& report) {
   return r;
 }
 
-// The machine's load average (1, 5 and 15 minutes) as /proc/loadavg gives it.
-QString LoadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly))
-    return QStringLiteral("?");
-  const QList<QByteArray> parts = f.readAll().split(' ');
-  return QString::fromLatin1(parts.mid(0, 3).join(' '));
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty())
-    return 0;
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+using bench::LoadAverage;
+using bench::Median;
+using bench::Min;
 
 double Seconds(const std::function<void()>& body) {
   QElapsedTimer t;

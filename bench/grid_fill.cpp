@@ -199,13 +199,6 @@ double medianOf(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
-// The first three fields of /proc/loadavg.
-QString loadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly))
-    return QStringLiteral("?");
-  return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
-}
 
 void measure(const Source& s, qint64 expected) {
   std::printf("\n== %s ==\n", qPrintable(s.label));
@@ -259,7 +252,7 @@ void measure(const Source& s, qint64 expected) {
   }
   w->findChild<QsciScintilla*>(QStringLiteral("txtQuery"))->setText(s.select);
   const bool floorRowWise = byKind[0].wall <= byKind[1].wall;
-  const QString loadBefore = loadAverage();
+  const QString loadBefore = bench::LoadAverage();
   std::vector<double> floors, fills, floorsCpu, fillsCpu;
   TClock t;
   double rssBefore = 0;
@@ -278,7 +271,7 @@ void measure(const Source& s, qint64 expected) {
   }
   const double floorMin = minOf(floors), floorMed = medianOf(floors), fillMin = minOf(fills), fillMed = medianOf(fills);
   std::printf("interleaved floor (%s block loop) and grid fill, %d runs each; load average before %s, after %s\n",
-              floorRowWise ? "row-wise" : "column-wise", Runs, qPrintable(loadBefore), qPrintable(loadAverage()));
+              floorRowWise ? "row-wise" : "column-wise", Runs, qPrintable(loadBefore), qPrintable(bench::LoadAverage()));
   std::printf("  floor: min %.0f ms, median %.0f ms [cpu min %.0f, median %.0f]\n", floorMin, floorMed, minOf(floorsCpu),
               medianOf(floorsCpu));
   std::printf("  fill:  min %.0f ms, median %.0f ms [cpu min %.0f, median %.0f]\n", fillMin, fillMed, minOf(fillsCpu),

@@ -22,6 +22,7 @@
 #include "compare/DBDiffEngine.h"
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
+#include "bench/BenchTable.h"
 #include "core/Todbc.h"
 
 #include <QCoreApplication>
@@ -83,12 +84,7 @@ bool MakeSchema(TDirectDB& db, const QString& schema, int tables, bool b) {
 
 namespace {
 
-QString LoadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly))
-    return QStringLiteral("?");
-  return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
-}
+using bench::LoadAverage;
 
 struct TWay {
   const char* name;

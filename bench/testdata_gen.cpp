@@ -22,6 +22,7 @@
 // SQLite runs with SyncPragma=OFF in every way, so that the driver is measured and not the disk.
 #include "core/Glob.h"
 #include "core/QueryParam.h"
+#include "bench/BenchTable.h"
 #include "core/Todbc.h"
 #include "testdata/GenData.h"
 #include "tests/gendata_support.h"
@@ -187,21 +188,9 @@ double ServerSide(const TTarget& t, int rows) {
   return timer.nsecsElapsed() / 1e9;
 }
 
-QString LoadAverage() {
-  QFile f(QStringLiteral("/proc/loadavg"));
-  if (!f.open(QIODevice::ReadOnly))
-    return QStringLiteral("?");
-  const QList<QByteArray> parts = f.readAll().split(' ');
-  return QString::fromLatin1(parts.mid(0, 3).join(' '));
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const size_t n = v.size();
-  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double Min(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+using bench::LoadAverage;
+using bench::Median;
+using bench::Min;
 
 struct TWay {
   const char* name;
