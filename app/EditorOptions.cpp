@@ -46,10 +46,16 @@ public:
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
+    // Only keys and the mouse matter here. Other events also come while the editor is being
+    // destroyed, when it is no longer a QsciScintilla and must not be taken for one.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseMove)
+      return false;
     QsciScintilla* e = m_editor;
     if (!e)
       return false;
-    switch (event->type()) {
+    switch (type) {
     case QEvent::KeyPress:
       if (watched == e)
         return KeyPressed(static_cast<QKeyEvent*>(event));

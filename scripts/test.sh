@@ -34,6 +34,6 @@ export KORVEL_TEST_TMP=$work
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data-home XDG_RUNTIME_DIR=$work/runtime
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=offscreen
-export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 
 ctest --test-dir "$build" --output-on-failure -j"${KORVEL_TEST_JOBS:-$(nproc)}" --timeout 600 "$@"

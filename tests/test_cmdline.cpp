@@ -739,7 +739,7 @@ TEST(CmdLineRun, ComparisonFailuresAreOneLineAndExitStatusOne) {
   const QString dir = NewTmpDir("reports");
   const QString missingK = TestTmpDir() + "/missing.kdt";
   const QString missingL = TestTmpDir() + "/missing.ddt";
-  const QString damaged = writeFile("damaged.kdt", QByteArray("\x05\x00\x00\x00ab", 6));
+  const QString damaged = writeFile("damaged.kdt", QByteArray("\x05\x00\x00\x00" "ab", 6));
   const QString damagedL = writeFile("damaged.ddt", QByteArray(3, '\x7f'));
   const QString unreachable = schemaTemplate(s, dir + "/never.htm", "No Such Data Source");
   // A report whose name is taken by a folder cannot be written.
