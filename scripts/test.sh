@@ -24,9 +24,6 @@ Driver=PostgreSQL Unicode
 Servername=127.0.0.1
 Port=$KORVEL_PG_PORT
 Database=$KORVEL_PG_DATABASE
-UseDeclareFetch=1
-Fetch=2000
-ConnSettings=SET client_encoding TO 'UTF8'
 INI
 export KORVEL_PG_DSN="Korvel Test PG"
 export KORVEL_PG_REQUIRED=1

@@ -556,16 +556,20 @@ TEST(CmdLineRun, PostgresResultSetsAndAFetchThatFailsPartWay) {
   EXPECT_EQ(sets.count("1 Row(s) affected"), 3) << sets.toStdString();
   EXPECT_TRUE(sets.contains("\r\nc           \r\n")) << sets.toStdString();
 
-  // The server ends the session while the rows arrive: the statement failed, and so did the run.
-  const QString out2 = NewTmpDir("out") + "/out.txt";
-  r = runKorvel({"-d" + pg.Dsn, "-u" + pg.User,
-                 "-q" + writeFile("kill.sql", "select g, case when g = 5000 then pg_terminate_backend(pg_backend_pid()) "
-                                              "end as t from generate_series(1, 10000) g"),
-                 "-o" + out2, "-a"},
-                {{KorvelPasswordVariable, pg.Password}});
-  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-  EXPECT_TRUE(r.err.contains("statement 1")) << r.err.toStdString();
-  EXPECT_FALSE(readFile(out2).contains("Row(s) affected \r\n")) << readFile(out2).toStdString();
+  // The server ends the session while the rows arrive, all at once (the driver's default) or from a
+  // cursor: the statement failed, and so did the run.
+  for (const QString& dsn : {pg.Dsn, PgBlockFetchDsn()}) {
+    SCOPED_TRACE(dsn.toStdString());
+    const QString out2 = NewTmpDir("out") + "/out.txt";
+    r = runKorvel({"-d" + dsn, "-u" + pg.User,
+                   "-q" + writeFile("kill.sql", "select g, case when g = 5000 then pg_terminate_backend(pg_backend_pid()) "
+                                                "end as t from generate_series(1, 10000) g"),
+                   "-o" + out2, "-a"},
+                  {{KorvelPasswordVariable, pg.Password}});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("statement 1")) << r.err.toStdString();
+    EXPECT_FALSE(readFile(out2).contains("Row(s) affected \r\n")) << readFile(out2).toStdString();
+  }
 }
 
 TEST(CmdLineRun, AnUnattendedRunLeavesTheDesktopAlone) {

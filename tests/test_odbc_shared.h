@@ -1097,10 +1097,11 @@ TEST_P(OdbcTest, AFetchThatFailsPartWayFailsTheStatement) {
                               "FROM generate_series(1, 10000) g")
              : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 10) "
                               "SELECT x, CASE WHEN x < 5 THEN x ELSE abs(-9223372036854775807 - 1) END AS v FROM c");
-  // SQLite's driver steps through the rows as they are fetched only with StepAPI on.
+  // The rows arrive as they are fetched only when the driver is set to stream them: SQLite's with
+  // StepAPI on, PostgreSQL's reading a cursor (by default both read the whole result at execute).
   QString dsn;
   if (IsPG()) {
-    dsn = Dsn();
+    dsn = PgBlockFetchDsn();
   } else {
     dsn = QStringLiteral("Korvel Test SQLite stepping");
     RegisterDsn(dsn, {QStringLiteral("Driver=SQLite3"),

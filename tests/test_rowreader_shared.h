@@ -3,8 +3,9 @@
 // test_rowreader_v2 (version 2). Define KORVEL_ODBC_SETTING (the text of "DesiredOdbcVer") and
 // KORVEL_ODBC_EXPECTED before including this file.
 //
-// Every case runs on SQLite (stepping through the rows, as a streaming data source does) and on
-// the PostgreSQL server of the test command (UseDeclareFetch=1, Fetch=2000). Rows read in blocks
+// Every case runs on SQLite and on the PostgreSQL server of the test command, each with the driver's
+// default settings (the whole result is read at execute) and set to stream (SQLite stepping
+// through the rows, PostgreSQL reading a cursor 2,000 rows at a time). Rows read in blocks
 // are compared with the same rows read one per fetch and with the values the fixture holds: counts
 // around the block size, NULLs and empty texts in the last row of a block, values longer than a
 // buffer, a failure part way, and the statement as the next reader finds it.
@@ -36,7 +37,7 @@ public:
 };
 ::testing::Environment* const g_rowReaderEnvironment = ::testing::AddGlobalTestEnvironment(new TRowReaderEnvironment);
 
-enum class TDriver { SQLite, PG };
+enum class TDriver { SQLite, SQLiteStepping, PG, PGCursor };
 
 QString DebugLogText() {
   QFile f(DebugLogFileName());
@@ -81,14 +82,16 @@ protected:
       GTEST_SKIP() << "no PostgreSQL data source";
     }
     if (IsPG()) {
-      m_dsn = PgInfo().Dsn;
+      m_dsn = GetParam() == TDriver::PGCursor ? PgBlockFetchDsn() : PgInfo().Dsn;
       m_user = PgInfo().User;
       m_password = PgInfo().Password;
     } else {
       QString path;
-      NewSqliteDsn(&path, QStringLiteral("rows"));
-      m_dsn = QStringLiteral("Korvel Rows Step %1").arg(++s_count);
-      RegisterDsn(m_dsn, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + path, QStringLiteral("StepAPI=1")});
+      m_dsn = NewSqliteDsn(&path, QStringLiteral("rows"));
+      if (Streams()) {
+        m_dsn = QStringLiteral("Korvel Rows Step %1").arg(++s_count);
+        RegisterDsn(m_dsn, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + path, QStringLiteral("StepAPI=1")});
+      }
       m_user = QStringLiteral("sqlite");
     }
     m_table = QStringLiteral("kr%1_%2_%3")
@@ -103,7 +106,9 @@ protected:
       db->CloseCursor();
     }
   }
-  bool IsPG() const { return GetParam() == TDriver::PG; }
+  bool IsPG() const { return GetParam() == TDriver::PG || GetParam() == TDriver::PGCursor; }
+  // Whether rows come from the server as they are fetched, rather than all at execute.
+  bool Streams() const { return GetParam() == TDriver::SQLiteStepping || GetParam() == TDriver::PGCursor; }
 
   std::unique_ptr<TDirectDB> Open() {
     auto db = std::make_unique<TDirectDB>(nullptr, m_user, m_password, m_dsn, true);
@@ -294,6 +299,14 @@ TEST_P(RowReaderTest, AFailurePartWayComesAfterTheRowsBeforeIt) {
       IsPG() ? QStringLiteral("SELECT x, 1 / (4000 - x) FROM generate_series(1, 5000) x")
              : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100) "
                               "SELECT x, CASE WHEN x < 21 THEN 0 ELSE abs(-9223372036854775807 - 1) END FROM c");
+  if (!Streams()) {
+    // The driver reads the whole result at execute: the failure is the execute's.
+    EXPECT_FALSE(db->ExecSQL(sql));
+    const QString text = db->GetErrorList().value(0).message;
+    EXPECT_TRUE(text.contains(IsPG() ? QStringLiteral("division by zero") : QStringLiteral("overflow"))) << text.toStdString();
+    db->CloseCursor();
+    return;
+  }
   const int delivered = IsPG() ? 2000 : 20;
   for (const TMode& mode : Modes) {
     SCOPED_TRACE(mode.name);
@@ -376,9 +389,16 @@ TEST_P(RowReaderTest, TheOutputFileIsTheSameLineForLine) {
   EXPECT_EQ(at, lines.size() - 1) << "nothing more";
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, RowReaderTest, ::testing::Values(TDriver::SQLite, TDriver::PG),
+INSTANTIATE_TEST_SUITE_P(Drivers, RowReaderTest,
+                         ::testing::Values(TDriver::SQLite, TDriver::SQLiteStepping, TDriver::PG, TDriver::PGCursor),
                          [](const ::testing::TestParamInfo<TDriver>& info) {
-                           return info.param == TDriver::SQLite ? std::string("SQLite") : std::string("PostgreSQL");
+                           switch (info.param) {
+                           case TDriver::SQLite: return std::string("SQLite");
+                           case TDriver::SQLiteStepping: return std::string("SQLiteStepping");
+                           case TDriver::PG: return std::string("PostgreSQL");
+                           case TDriver::PGCursor: return std::string("PostgreSQLCursor");
+                           }
+                           return std::string();
                          });
 
 } // namespace

@@ -2,7 +2,8 @@
 // of many blocks exactly (row numbers, NULLs, empty texts, long values), a row limit inside a block
 // shows exactly the limit, and Stop in the middle of a block ends the result at a whole row. On
 // SQLite (stepping through the rows; read row by row there, since its driver cannot complete a
-// long value inside a block) and on PostgreSQL (in blocks).
+// long value inside a block) and on PostgreSQL (in blocks), with the driver's default settings and
+// reading a cursor.
 #include "rowblock_fixture.h"
 #include "test_work_shared.h"
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-enum class TDriver { SQLite, PG };
+enum class TDriver { SQLite, PG, PGCursor };
 
 class WorkBlocksTest : public ::testing::TestWithParam<TDriver> {
 protected:
@@ -24,7 +25,7 @@ protected:
           FAIL() << "PostgreSQL was promised (KORVEL_PG_REQUIRED) but KORVEL_PG_DSN is not set";
         GTEST_SKIP() << "no PostgreSQL data source";
       }
-      dsn = PgInfo().Dsn;
+      dsn = GetParam() == TDriver::PGCursor ? PgBlockFetchDsn() : PgInfo().Dsn;
       user = PgInfo().User;
       password = PgInfo().Password;
     } else {
@@ -46,7 +47,7 @@ protected:
     if (made)
       ExecOn(dsn, QStringLiteral("drop table ") + table, user, password);
   }
-  bool IsPG() const { return GetParam() == TDriver::PG; }
+  bool IsPG() const { return GetParam() != TDriver::SQLite; }
   // The select of the first count rows, ids only in column 1 and names in column 2.
   QString Select(int count) const {
     return QStringLiteral("select id, name from %1 where id <= %2 order by id").arg(table).arg(count);
@@ -130,6 +131,8 @@ TEST_P(WorkBlocksTest, TheTextModeWritesEveryRowAsBefore) {
 }
 
 TEST_P(WorkBlocksTest, StopInTheMiddleOfABlockEndsAtAWholeRow) {
+  if (GetParam() == TDriver::PG)
+    GTEST_SKIP() << "the driver reads the whole result at execute: Stop cancels the statement (WorkPgTest)";
   Settings().ResultInGrid = false;
   Settings().ScreenPaintRate = 1;
   const QString big =
@@ -162,9 +165,14 @@ TEST_P(WorkBlocksTest, StopInTheMiddleOfABlockEndsAtAWholeRow) {
       << "the next statement still runs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, WorkBlocksTest, ::testing::Values(TDriver::SQLite, TDriver::PG),
+INSTANTIATE_TEST_SUITE_P(Drivers, WorkBlocksTest, ::testing::Values(TDriver::SQLite, TDriver::PG, TDriver::PGCursor),
                          [](const ::testing::TestParamInfo<TDriver>& info) {
-                           return info.param == TDriver::SQLite ? std::string("SQLite") : std::string("PostgreSQL");
+                           switch (info.param) {
+                           case TDriver::SQLite: return std::string("SQLite");
+                           case TDriver::PG: return std::string("PostgreSQL");
+                           case TDriver::PGCursor: return std::string("PostgreSQLCursor");
+                           }
+                           return std::string();
                          });
 
 } // namespace

@@ -99,6 +99,11 @@ TEST_F(WorkPgTest, StopDuringALongStatement) {
 
 TEST_F(WorkPgTest, StopDuringALongFetch) {
   KORVEL_REQUIRE_PG();
+  // Rows arrive while the statement runs when they are read from a cursor (by default the driver
+  // reads the whole result at execute, and Stop cancels the statement, as above).
+  CloseTestWindow(w);
+  w = OpenWorkWindow(PgBlockFetchDsn(), pg.User, pg.Password);
+  ASSERT_TRUE(w->connected);
   bool stopped = false;
   std::unique_ptr<QTimer> t(Every(10, [&] {
     TGridModel* g = ResultGridModel(w, 1);

@@ -407,10 +407,11 @@ TEST_F(XferData, TextExportOfNoRowsNoColumnsAndFailures) {
 }
 
 TEST_F(XferData, TextExportWhoseFetchFailsHalfWay) {
-  // PostgreSQL hands the rows over in blocks (Fetch=2000); the block holding row 4000 fails. The
-  // file of the previous run stays as it was, and the run says it failed.
+  // Read from a cursor, PostgreSQL hands the rows over in blocks of 2,000; the block holding row
+  // 4000 fails. The file of the previous run stays as it was, and the run says it failed.
   KORVEL_REQUIRE_PG();
-  const TSide side = pgSide();
+  TSide side = pgSide();
+  side.dsn = PgBlockFetchDsn();
   QString output;
   TExpFmt fmt = textTemplate(side, QStringLiteral("SELECT x, 1 / (4000 - x) FROM generate_series(1, 5000) x"),
                              QStringLiteral(","), false, false, false, &output);
@@ -577,10 +578,12 @@ TEST_F(XferData, RejectedRowsAgainstTheErrorLimit) {
 }
 
 TEST_F(XferData, TableTransferWhoseFetchFails) {
-  // The source's fetch fails from row 4000 on: the rows before it land, each failed fetch counts
-  // against the limit, and the run says it failed.
+  // The source's fetch fails from row 4000 on (rows read from a cursor, 2,000 at a time): the rows
+  // before it land, each failed fetch counts against the limit, and the run says it failed.
   KORVEL_REQUIRE_PG();
-  const TSide from = pgSide(), to = sqliteSide();
+  TSide from = pgSide();
+  from.dsn = PgBlockFetchDsn();
+  const TSide to = sqliteSide();
   auto t = to.Connect();
   exec(*t, QStringLiteral("CREATE TABLE got (x integer, y integer)"));
   Settings().MaxErrorsInExport = 3;

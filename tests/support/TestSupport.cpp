@@ -238,11 +238,23 @@ QString NewPgDatabaseDsn(const QString& hint, QString* database) {
   g_pgDatabases << name;
   const QString dsn = QStringLiteral("KT PG %1 %2").arg(g_counter).arg(hint.left(12)); // within 32 characters
   RegisterDsn(dsn, {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=127.0.0.1"),
-                    QStringLiteral("Port=") + pg.Port, QStringLiteral("Database=") + name,
-                    QStringLiteral("UseDeclareFetch=1"), QStringLiteral("Fetch=2000"),
-                    QStringLiteral("ConnSettings=SET client_encoding TO 'UTF8'")});
+                    QStringLiteral("Port=") + pg.Port, QStringLiteral("Database=") + name});
   if (database)
     *database = name;
+  return dsn;
+}
+
+QString PgBlockFetchDsn() {
+  const TPgInfo pg = PgInfo();
+  if (!pg.Available())
+    return QString();
+  static QString dsn;
+  if (dsn.isEmpty()) {
+    dsn = QStringLiteral("KT PG block fetch");
+    RegisterDsn(dsn, {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=127.0.0.1"),
+                      QStringLiteral("Port=") + pg.Port, QStringLiteral("Database=") + pg.Database,
+                      QStringLiteral("UseDeclareFetch=1"), QStringLiteral("Fetch=2000")});
+  }
   return dsn;
 }
 

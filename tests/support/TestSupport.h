@@ -88,6 +88,10 @@ struct TPgInfo {
   bool Available() const { return !Dsn.isEmpty(); }
 };
 TPgInfo PgInfo();
+// The test database again through a data source that reads rows from a cursor, 2,000 at a time
+// (UseDeclareFetch=1, Fetch=2000): the setting a user picks for results larger than memory, and
+// the one way PostgreSQL's rows can fail part way through a fetch. "" without a server.
+QString PgBlockFetchDsn();
 // Whether the test command promised a server (then a missing one fails instead of skipping).
 bool PgRequired();
 // A new empty database on the PostgreSQL test server, owned by the test user, with a user data
