@@ -112,8 +112,10 @@ QString TDifferentiator::ownerFilter(const QString& schema) { return schema.trim
 
 void TDifferentiator::fetchTableKind(int kind, TDBTableCollection& a, TDBTableCollection& b) {
   for (const TDBTableCollection* c : {&a, &b})
-    for (int i = 0; i < c->getCount(); ++i)
+    for (int i = 0; i < c->getCount(); ++i) {
       columnsRead.remove(c->getItem(i)->getHolder());
+      foreignKeysRead.remove(c->getItem(i)->getHolder());
+    }
   a.clear();
   b.clear();
   if (connectionA)
@@ -124,6 +126,15 @@ void TDifferentiator::fetchTableKind(int kind, TDBTableCollection& a, TDBTableCo
   if (bulkCatalog) {
     readColumnsInBulk(connectionA, a);
     readColumnsInBulk(connectionB, b);
+    if (kind == KindTable) {
+      // Only what the comparison of the pairs reads: the foreign keys when shown (and read for
+      // that side), the indexes when compared.
+      using namespace DBDiffOption;
+      const bool keys = isOptionEnabled(Tables, QString()) && isOptionEnabled(Tables, ForeignKeys);
+      const bool indexes = isOptionEnabled(Tables, Indexes);
+      readKeysInBulk(connectionA, a, keys && readsParents(pluginA), indexes);
+      readKeysInBulk(connectionB, b, keys && readsParents(pluginB), indexes);
+    }
   }
 }
 
@@ -301,6 +312,7 @@ bool TDifferentiator::writeReport(QStringList& lines) {
     return true;
   // Each pass starts from empty catalogs: a kind that is not fetched counts nothing.
   columnsRead.clear();
+  foreignKeysRead.clear();
   tableCollectionA.clear();
   tableCollectionB.clear();
   viewCollectionA.clear();

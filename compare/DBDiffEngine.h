@@ -143,6 +143,14 @@ public:
   // owner; returns how many objects got theirs. An owner whose call the driver refuses (or that
   // breaks off) is left to the per-object reading.
   int readColumnsInBulk(TDirectDB* db, TDBTableCollection& objects);
+  // Fills the index lists (indexes on) and the foreign keys (foreignKeys on) of every table of the
+  // collection from two catalog queries per owner, with the records the per-table calls make;
+  // returns how many tables got theirs. Only on psqlODBC (see catalogQueriesApply), and only for
+  // tables whose columns the bulk read filled; an owner whose queries fail is left to the
+  // per-table reading.
+  int readKeysInBulk(TDirectDB* db, TDBTableCollection& tables, bool foreignKeys, bool indexes);
+  // Whether readKeysInBulk reads the catalog of db: PostgreSQL through psqlODBC.
+  static bool catalogQueriesApply(TDirectDB* db);
 
   // ---- Progress and stop
   // Sends "percent:text" (wParam 2) for step s at q percent of it, then pumps messages.
@@ -216,8 +224,12 @@ private:
   // The DDL cell of a pair: match when the two scripts are equal; else mismatch, and the two
   // scripts highlighted in A's report text when showOn.
   QString ddlCell(const QString& ddlA, const QString& ddlB, bool showOn, const QString& label, QString& reportText);
-  // The foreign keys of one table (SQLForeignKeys takes one table), into its holder.
-  static void readForeignKeys(TDirectDB* db, TDBTableHolder* holder);
+  // The foreign keys of one table (SQLForeignKeys takes one table), into its holder, unless the
+  // bulk read filled them.
+  void readForeignKeys(TDirectDB* db, TDBTableHolder* holder);
+  // Whether the foreign keys of a side are read: with a plug-in its FetchParentRelationship
+  // parameter decides, without one they are.
+  static bool readsParents(TDBPlugin* plugin);
   // The columns of one object: from the bulk read when it had them, else read now.
   void readColumns(TDirectDB* db, TDBTableHolder* holder);
   // The stop test: true (after the log line) when a stop was requested.
@@ -256,4 +268,6 @@ private:
   bool bulkCatalog = true;
   // The holders of this pass whose columns the bulk read filled.
   QSet<const TDBTableHolder*> columnsRead;
+  // The holders of this pass whose foreign keys the bulk read filled.
+  QSet<const TDBTableHolder*> foreignKeysRead;
 };

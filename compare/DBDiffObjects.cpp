@@ -35,6 +35,12 @@ void relationshipFlags(TDBPlugin* plugin, bool& parents, bool& dependents) {
 
 } // namespace
 
+bool TDifferentiator::readsParents(TDBPlugin* plugin) {
+  bool parents, dependents;
+  relationshipFlags(plugin, parents, dependents);
+  return parents;
+}
+
 void TDifferentiator::readColumns(TDirectDB* db, TDBTableHolder* holder) {
   if (!columnsRead.contains(holder))
     db->FillColumnInformation(holder);

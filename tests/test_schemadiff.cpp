@@ -728,6 +728,204 @@ TEST_P(SchemaDiffRun, CatalogReadInBulkGivesTheSameReport) {
               reports[1][1].contains("O'Brien"));
 }
 
+// Keys and indexes that put the catalog readers to the test, one set per awkward name: on
+// PostgreSQL in a schema of that name (tables named by it too), on SQLite in tables named by it.
+// A composite primary key; a table that refers to it with a two-column key (with rules and
+// deferral), to itself, and (PostgreSQL) to a table of another owner; indexes over several
+// columns in no alphabetical order, unique and not, descending, on an expression, partial and
+// (PostgreSQL) with included columns. B differs from A in a key's target, an index's uniqueness
+// and an index's column order; A has a table B lacks.
+void BuildKeySide(TDirectDB* db, bool pg, bool a) {
+  QStringList sql;
+  const QString shared = QStringLiteral("Shared Ref.v2");
+  if (pg)
+    sql << "CREATE SCHEMA " + db->QuoteName(QString(), shared)
+        << "CREATE TABLE " + db->QuoteName(shared, "Ref") + " (id integer PRIMARY KEY, alt integer UNIQUE)";
+  bool first = true;
+  for (const hostile::TNameCase& c : hostile::Names()) {
+    const QString owner = pg ? c.name : QString();
+    const QString suffix = c.name;
+    auto table = [&](const QString& name) { return db->QuoteName(owner, name + u' ' + suffix); };
+    auto index = [&](const QString& name) { return db->QuoteName(QString(), name + u' ' + suffix); };
+    const QString parent = table("P"), lines = table("Lines");
+    if (pg)
+      sql << "CREATE SCHEMA " + db->QuoteName(QString(), owner);
+    sql << "CREATE TABLE " + parent + " (\"Key B\" integer, a integer, note varchar(20), PRIMARY KEY (\"Key B\", a))";
+    QString create = "CREATE TABLE " + lines +
+                     " (id integer PRIMARY KEY, parent_id integer REFERENCES " + lines +
+                     "(id) ON DELETE CASCADE, kb integer, ka integer, \"Zeta\" integer, alpha integer, mid varchar(20), "
+                     "ref_id integer, FOREIGN KEY (kb, ka) REFERENCES " + parent +
+                     " (\"Key B\", a) ON UPDATE CASCADE ON DELETE SET NULL DEFERRABLE INITIALLY DEFERRED";
+    if (pg)
+      create += ", FOREIGN KEY (ref_id) REFERENCES " + db->QuoteName(shared, "Ref") + (a ? " (id)" : " (alt)") +
+                " ON DELETE RESTRICT";
+    sql << create + ")";
+    sql << "CREATE INDEX " + index("ix multi") + " ON " + lines + (a ? " (\"Zeta\", alpha, mid)" : " (alpha, \"Zeta\", mid)")
+        << "CREATE " + QString(a ? "UNIQUE " : "") + "INDEX " + index("UX desc") + " ON " + lines + " (mid DESC, id)"
+        << "CREATE INDEX " + index("ix expr") + " ON " + lines + " (lower(mid), alpha)"
+        << "CREATE INDEX " + index("ix part") + " ON " + lines + " (alpha, kb) WHERE alpha > 0";
+    if (pg)
+      sql << "CREATE INDEX " + index("ix incl") + " ON " + lines + " (kb) INCLUDE (ka, mid)";
+    if (a && first)
+      sql << "CREATE TABLE " + table("Only A") + " (id integer, pid integer REFERENCES " + lines + "(id))"
+          << "CREATE INDEX " + index("ix only") + " ON " + table("Only A") + " (pid, id)";
+    first = false;
+  }
+  RunAll(db, sql);
+}
+
+void ExpectSameIndexes(const TDBTableHolder* bulk, const TDBTableHolder* one, const std::string& where) {
+  ASSERT_TRUE(bulk->IndexList && one->IndexList) << where;
+  ASSERT_EQ(bulk->IndexList->size(), one->IndexList->size()) << where;
+  for (qsizetype i = 0; i < one->IndexList->size(); ++i) {
+    const TDBIndex* x = bulk->IndexList->at(i);
+    const TDBIndex* y = one->IndexList->at(i);
+    EXPECT_EQ(x->IndexName, y->IndexName) << where;
+    EXPECT_EQ(x->Columns, y->Columns) << where;
+    EXPECT_EQ(x->ColumnNames, y->ColumnNames) << where;
+    EXPECT_EQ(x->Unique, y->Unique) << where << " " << y->IndexName.toStdString();
+    EXPECT_EQ(x->Ascending, y->Ascending) << where << " " << y->IndexName.toStdString();
+    EXPECT_EQ(x->Pages, y->Pages) << where;
+  }
+}
+
+void ExpectSameForeignKeys(const TDBTableHolder* bulk, const TDBTableHolder* one, const std::string& where) {
+  EXPECT_EQ(bulk->FKText, one->FKText) << where;
+  ASSERT_EQ(bulk->FKFieldList == nullptr, one->FKFieldList == nullptr) << where;
+  if (!one->FKFieldList)
+    return;
+  ASSERT_EQ(bulk->FKFieldList->size(), one->FKFieldList->size()) << where;
+  for (qsizetype i = 0; i < one->FKFieldList->size(); ++i) {
+    const TFKField* x = bulk->FKFieldList->at(i);
+    const TFKField* y = one->FKFieldList->at(i);
+    EXPECT_EQ(x->PKTableOwner, y->PKTableOwner) << where;
+    EXPECT_EQ(x->PKTableName, y->PKTableName) << where;
+    EXPECT_EQ(x->PKColumnName, y->PKColumnName) << where;
+    EXPECT_EQ(x->FKColumnName, y->FKColumnName) << where;
+    EXPECT_EQ(x->FKName, y->FKName) << where;
+    EXPECT_EQ(x->KeySeq, y->KeySeq) << where;
+  }
+}
+
+TEST_P(SchemaDiffRun, KeysAndIndexesOfAllTablesAtOnceGiveTheSameRecordsAndReport) {
+  TSchemaPair own = *pair;
+  QString databases[2];
+  own.dsnA = pg() ? NewPgDatabaseDsn("keysa", &databases[0]) : NewSqliteDsn(nullptr, "keysa");
+  own.dsnB = pg() ? NewPgDatabaseDsn("keysb", &databases[1]) : NewSqliteDsn(nullptr, "keysb");
+  own.schema = QString(); // every owner
+  for (bool a : {true, false}) {
+    TDirectDB db(nullptr, own.user, own.password, a ? own.dsnA : own.dsnB, true);
+    ASSERT_TRUE(db.IsConnected());
+    BuildKeySide(&db, pg(), a);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  pair = &own;
+  const int perSide = int(hostile::Names().size()) * 2;
+
+  // The records: what the bulk read gives each table is what the per-table calls give it.
+  {
+    auto e = engine();
+    e->setMatchSchema(true);
+    e->fetchTables();
+    ASSERT_GE(e->tablesA().getCount(), perSide + 1);
+    ASSERT_GE(e->tablesB().getCount(), perSide);
+    for (bool a : {true, false}) {
+      TDirectDB* db = a ? e->getConnectionA() : e->getConnectionB();
+      TDBTableCollection& tables = a ? e->tablesA() : e->tablesB();
+      // Read again on its own: psqlODBC gets them in two queries per owner; SQLite keeps the calls.
+      EXPECT_EQ(e->readKeysInBulk(db, tables, true, true), pg() ? tables.getCount() : 0);
+      if (!pg())
+        continue;
+      int withKeys = 0, withExpressions = 0;
+      for (int i = 0; i < tables.getCount(); ++i) {
+        const TDBTableHolder* bulk = tables.getItem(i)->getHolder();
+        TDBTableHolder one;
+        one.Owner = bulk->Owner;
+        one.TableName = bulk->TableName;
+        db->FillKeyInformation(&one, true, false);
+        db->FillIndexInformation(&one);
+        const std::string where = (bulk->Owner + u'.' + bulk->TableName).toStdString();
+        ExpectSameIndexes(bulk, &one, where);
+        ExpectSameForeignKeys(bulk, &one, where);
+        withKeys += one.FKFieldList && one.FKFieldList->size() >= 4 ? 1 : 0;
+        for (const TDBIndex* ix : *one.IndexList)
+          withExpressions += ix->Columns.contains("lower(") ? 1 : 0;
+        ClearHolderDetails(&one);
+      }
+      // The cases are really there: composite, self and cross-owner keys; expression indexes.
+      EXPECT_EQ(withKeys, int(hostile::Names().size())) << a;
+      EXPECT_EQ(withExpressions, int(hostile::Names().size())) << a;
+    }
+  }
+
+  if (pg()) {
+    // A driver setting that changes what SQLStatistics gives (no index unique): the table the
+    // bulk read checks disagrees, so every table's indexes are read by the driver, and the report
+    // is the driver's still. The foreign keys still come at once.
+    TSchemaPair setting = own;
+    for (int side = 0; side < 2; ++side) {
+      QString& dsn = side == 0 ? setting.dsnA : setting.dsnB;
+      dsn = QString("KT PG unique %1").arg(side);
+      RegisterDsn(dsn, {"Driver=PostgreSQL Unicode", "Servername=127.0.0.1", "Port=" + PgInfo().Port,
+                        "Database=" + databases[side], "UniqueIndex=0",
+                        "ConnSettings=SET client_encoding TO 'UTF8'"});
+    }
+    pair = &setting;
+    QByteArray one[2];
+    for (bool bulk : {false, true}) {
+      dir = NewTmpDir(bulk ? "settingbulk" : "settingone");
+      auto e = engine();
+      e->setMatchSchema(true);
+      e->setBulkCatalog(bulk);
+      for (TDBDiffPrimaryObjects* o : e->getOptionList())
+        o->enabled = o->name == DBDiffOption::Tables;
+      if (bulk) {
+        e->fetchTables();
+        int uniqueSeen = 0;
+        for (int i = 0; i < e->tablesA().getCount(); ++i) {
+          TDBTableHolder* h = e->tablesA().getItem(i)->getHolder();
+          EXPECT_EQ(h->IndexList, nullptr) << h->TableName.toStdString();
+          e->getConnectionA()->FillIndexInformation(h);
+          for (const TDBIndex* ix : *h->IndexList)
+            uniqueSeen += ix->Unique ? 1 : 0;
+        }
+        EXPECT_EQ(uniqueSeen, 0) << "the setting is in force";
+        EXPECT_EQ(e->readKeysInBulk(e->getConnectionB(), e->tablesB(), true, false), e->tablesB().getCount());
+      }
+      ASSERT_TRUE(e->run(nullptr)) << e->lastError().toStdString();
+      one[bulk] = WithoutRunDate(ReadBytes(dir + "/DbDiffReport.htm"));
+    }
+    ASSERT_FALSE(one[0].isEmpty());
+    EXPECT_EQ(one[1], one[0]) << "the report with the driver setting differs";
+    pair = &own;
+  }
+
+  // The reports, both ways, byte for byte.
+  QByteArray reports[2][3];
+  for (bool bulk : {false, true}) {
+    dir = NewTmpDir(bulk ? "keysbulk" : "keysone");
+    auto e = engine(true);
+    e->setMatchSchema(true);
+    e->setBulkCatalog(bulk);
+    // Every owner holds the system's procedures too: only the tables and views are compared.
+    for (TDBDiffPrimaryObjects* o : e->getOptionList())
+      o->enabled = o->name == DBDiffOption::Tables || o->name == DBDiffOption::Views;
+    ASSERT_TRUE(e->run(nullptr)) << e->lastError().toStdString();
+    for (int f = 0; f < 3; ++f)
+      reports[bulk][f] =
+          WithoutRunDate(ReadBytes(dir + "/" + QString(f == 0 ? "" : f == 1 ? "A" : "B") + "DbDiffReport.htm"));
+  }
+  pair = Pair(pg());
+  for (int f = 0; f < 3; ++f) {
+    ASSERT_FALSE(reports[0][f].isEmpty()) << f;
+    EXPECT_EQ(reports[1][f], reports[0][f]) << "report " << f << " differs";
+  }
+  const QString html = QString::fromUtf8(reports[1][1]);
+  EXPECT_TRUE(html.contains("Indexes Comparison"));
+  EXPECT_TRUE(html.contains("ix multi Gr\u00fc\u00dfe")) << "the awkward names are in the report";
+  EXPECT_TRUE(html.contains("Suggested CREATE TABLE statement"));
+}
+
 TEST_P(SchemaDiffRun, ReportsArePrivateReplacedWholeAndNeverWrittenThroughALink) {
   auto e = engine(true);
   const QStringList files = {"DbDiffReport.htm", "ADbDiffReport.htm", "BDbDiffReport.htm"};
