@@ -867,8 +867,7 @@ TEST_P(SchemaDiffRun, KeysAndIndexesOfAllTablesAtOnceGiveTheSameRecordsAndReport
       QString& dsn = side == 0 ? setting.dsnA : setting.dsnB;
       dsn = QString("KT PG unique %1").arg(side);
       RegisterDsn(dsn, {"Driver=PostgreSQL Unicode", "Servername=127.0.0.1", "Port=" + PgInfo().Port,
-                        "Database=" + databases[side], "UniqueIndex=0",
-                        "ConnSettings=SET client_encoding TO 'UTF8'"});
+                        "Database=" + databases[side], "UniqueIndex=0"});
     }
     pair = &setting;
     QByteArray one[2];
