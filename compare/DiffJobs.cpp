@@ -60,6 +60,12 @@ bool loadJobTemplate(Engine& engine, const QString& what, const QString& fileNam
   return false;
 }
 
+// The line of a run that wrote no report: why, as the engine says it.
+template <class Engine> QString reportNotWritten(const QString& what, const Engine& engine) {
+  const QString why = engine.lastError().isEmpty() ? CannotOverwriteText : engine.lastError();
+  return QStringLiteral("the %1 report %2 was not written: %3").arg(what, engine.getReportFileName(), oneLine(why));
+}
+
 } // namespace
 
 QStringList RunSchemaDiffJob(const QString& templateFileName) {
@@ -77,11 +83,8 @@ QStringList RunSchemaDiffJob(const QString& templateFileName) {
     failures << QStringLiteral("the %1 template %2 names no report file").arg(what, templateFileName);
     return failures;
   }
-  if (!engine.run(nullptr)) {
-    const QString why = engine.lastError().isEmpty() ? CannotOverwriteText : engine.lastError();
-    failures << QStringLiteral("the %1 report %2 was not written: %3")
-                    .arg(what, engine.getReportFileName(), oneLine(why));
-  }
+  if (!engine.run(nullptr))
+    failures << reportNotWritten(what, engine);
   return failures;
 }
 
@@ -94,11 +97,8 @@ QStringList RunDataDiffJob(const QString& templateFileName) {
   TDataDifferentiator engine;
   if (!loadJobTemplate(engine, what, templateFileName, failures))
     return failures;
-  const bool written = engine.run(nullptr);
-  if (!written) {
-    const QString why = engine.lastError().isEmpty() ? CannotOverwriteText : engine.lastError();
-    failures << QStringLiteral("the %1 report %2 was not written: %3")
-                    .arg(what, engine.getReportFileName(), oneLine(why));
+  if (!engine.run(nullptr)) {
+    failures << reportNotWritten(what, engine);
     return failures;
   }
   // A run that wrote its report may still have had a table fail (the report says which): the

@@ -312,20 +312,6 @@ QString TQueryModel::OperatorText(int col) const {
   return QStringLiteral(" = ");
 }
 
-QString TQueryModel::ValuePrefix(int col) const {
-  const TDBTypeInfo* t = CriteriaType(col);
-  const QString prefix = t ? t->literalPrefix : QString();
-  const QString op = Criteria.Cell(col, 1);
-  return (op == QueryOps::EndsWith || op == QueryOps::Contains) ? prefix + u'%' : prefix;
-}
-
-QString TQueryModel::ValueSuffix(int col) const {
-  const TDBTypeInfo* t = CriteriaType(col);
-  const QString suffix = t ? t->literalSuffix : QString();
-  const QString op = Criteria.Cell(col, 1);
-  return (op == QueryOps::StartsWith || op == QueryOps::Contains) ? u'%' + suffix : suffix;
-}
-
 namespace {
 
 // A date, time or timestamp typed by the user as an ODBC escape: in the user's date format, as

@@ -177,8 +177,6 @@ public:
   static QStringList OperatorList(int searchable);
   // The three columns of the operator table for criteria column col.
   QString OperatorText(int col) const;
-  QString ValuePrefix(int col) const;
-  QString ValueSuffix(int col) const;
 
   // ---- The statement
   // Removes blank criteria and aggregation columns and blank group-by rows (what follows moves up;
