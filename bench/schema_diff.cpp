@@ -1,24 +1,24 @@
-// Speed of the schema comparison on two PostgreSQL schemas of N tables each (default 1,000; five
-// columns, a primary key and an index per table; every tenth table of B has a wider column, and
-// B lacks the last five tables of A and has five of its own), measured side by side with what a
-// user would otherwise run: `pg_dump -s` of both schemas and a `diff` of the two dumps.
+// Speed of the schema comparison on two PostgreSQL schemas of N tables each (default 1,000; six
+// columns, a primary key, an index and a foreign key to the table before it per table; every tenth
+// table of B has a wider column, and B lacks the last five tables of A and has five of its own),
+// measured side by side with what a user would otherwise run: `pg_dump -s` of both schemas and a
+// `diff` of the two dumps. The comparison is the one the wizard runs with the PostgreSQL plug-in
+// (tables only, one way): columns, indexes, foreign keys and triggers of every pair.
 //
 // The ways run interleaved (Korvel, pg_dump + diff, Korvel, ...), at least five times each, and
 // the program prints the minimum and median of each, their ratio and the load average before and
-// after. With --per-table, the comparison that reads every table's columns on its own (the
-// catalog read of earlier releases) runs in the same rotation, for reference.
+// after. With --per-table, the comparison that reads every table's catalog on its own (columns,
+// keys and indexes one table at a time) runs in the same rotation, for reference.
 //
-// Run it after scripts/test.sh has set up its tools (or with your own configuration):
-//   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
-//   set -a; eval "$(bash scripts/pg.sh start /tmp/kb/pg)"; set +a
-//   (add to "$ODBCINI" the data source [Korvel Test PG] exactly as scripts/test.sh writes it)
-//   KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_schema_diff [--tables N[,N...]] [--runs R]
-//       [--per-table]
-//   bash scripts/pg.sh stop /tmp/kb/pg
-// pg_dump reaches the server through KORVEL_PG_PORT, KORVEL_PG_USER, KORVEL_PG_PASSWORD and
-// KORVEL_PG_DATABASE (as scripts/pg.sh prints them) on 127.0.0.1, unless PGHOST and friends are
-// set. The schemas korvel_bench_diff_a and korvel_bench_diff_b are made in the data source's
-// database and left for the next run when they already hold the tables.
+// Run it with the test set-up (a throwaway PostgreSQL, the driver's default settings):
+//   bash scripts/bench.sh schema_diff [--tables N[,N...]] [--runs R] [--per-table]
+// e.g. bash scripts/bench.sh schema_diff --tables 100,1000 --runs 5
+// or against a data source of your own: KORVEL_PG_DSN=... KORVEL_PG_USER=... KORVEL_PG_PASSWORD=...
+// build/bench/bench_schema_diff ...; pg_dump reaches the server through KORVEL_PG_PORT,
+// KORVEL_PG_USER, KORVEL_PG_PASSWORD and KORVEL_PG_DATABASE (as scripts/pg.sh prints them) on
+// 127.0.0.1, unless PGHOST and friends are set. The schemas korvel_bench_sdiff_a and
+// korvel_bench_sdiff_b are made in the data source's database and left for the next run when they
+// already hold the tables.
 #include "compare/DBDiffEngine.h"
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
@@ -37,8 +37,8 @@
 
 namespace {
 
-const QString SchemaA = QStringLiteral("korvel_bench_diff_a");
-const QString SchemaB = QStringLiteral("korvel_bench_diff_b");
+const QString SchemaA = QStringLiteral("korvel_bench_sdiff_a");
+const QString SchemaB = QStringLiteral("korvel_bench_sdiff_b");
 
 bool Exec(TDirectDB& db, const QString& sql) {
   const bool ok = db.ExecSQL(sql);
@@ -70,12 +70,15 @@ bool MakeSchema(TDirectDB& db, const QString& schema, int tables, bool b) {
     return false;
   // A: tables 1..N; B: 1..N-5 and five of its own, every tenth with a wider column.
   const QString body = QStringLiteral(
-      "DO $$ DECLARE t text; BEGIN "
+      "DO $$ DECLARE t text; p text; BEGIN "
       "FOR i IN 1..%1 LOOP "
       "  t := CASE WHEN %3 AND i > %1 - 5 THEN 'only_b_' || i ELSE 't' || lpad(i::text, 5, '0') END; "
       "  EXECUTE format('CREATE TABLE %2.%I (id integer PRIMARY KEY, name varchar(%s), qty integer NOT NULL "
-      "DEFAULT 0, price numeric(10,2), born date)', t, CASE WHEN %3 AND i % 10 = 0 THEN 60 ELSE 40 END); "
+      "DEFAULT 0, price numeric(10,2), born date, prev integer)', t, CASE WHEN %3 AND i % 10 = 0 THEN 60 ELSE 40 END); "
       "  EXECUTE format('CREATE INDEX %I ON %2.%I (qty)', 'ix_' || t, t); "
+      "  IF i > 1 THEN EXECUTE format('ALTER TABLE %2.%I ADD FOREIGN KEY (prev) REFERENCES %2.%I (id)', t, p); "
+      "  END IF; "
+      "  p := t; "
       "END LOOP; END $$");
   return Exec(db, body.arg(tables).arg(schema).arg(b ? QStringLiteral("true") : QStringLiteral("false")));
 }
@@ -188,16 +191,22 @@ int main(int argc, char** argv) {
   const QString user = qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel"));
   const QString password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
   QTemporaryDir dir;
+  const TDBPlugin* plugin = TDBPluginCollection::getInstance()->findByAlias(QStringLiteral("PostgreSQL"));
+  const QByteArray pluginName = plugin ? QByteArrayLiteral("PostgreSQL") : QByteArrayLiteral("none (no triggers)");
+  QByteArray driver, driverVersion;
   for (int tables : sizes) {
     {
       TDirectDB setup(nullptr, user, password, dsn, true);
       if (!setup.IsConnected() || !MakeSchema(setup, SchemaA, tables, false) ||
           !MakeSchema(setup, SchemaB, tables, true))
         return 1;
+      driver = setup.GetDriverName().toUtf8();
+      driverVersion = setup.GetDriverVersion().toUtf8();
     }
     std::printf("schema comparison, %d tables per side (PostgreSQL, tables only, one way), %d runs each, "
-                "interleaved\n  load average before: %s\n",
-                tables, runs, qPrintable(LoadAverage()));
+                "interleaved\n  plug-in: %s; driver %s %s\n  load average before: %s\n",
+                tables, runs, pluginName.constData(), driver.constData(), driverVersion.constData(),
+                qPrintable(LoadAverage()));
     std::fflush(stdout);
     TWay korvel{"korvel (catalog in bulk)", {}}, dump{"pg_dump -s x2 + diff", {}}, old{"korvel (per table)", {}};
     int compared = 0;
