@@ -620,7 +620,7 @@ void TMainForm::RunScriptJob() {
   }
   TTextFile script;
   QString error;
-  if (!ReadScriptFile(o.QueryFile, script, error)) {
+  if (!ReadTextFile(o.QueryFile, script, error)) {
     DebugLog(QStringLiteral("Query file was not found."));
     ReportJobFailure(QStringLiteral("the script %1 cannot be read: %2").arg(o.QueryFile, error));
     return;

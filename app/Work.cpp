@@ -125,9 +125,9 @@ QStringList TextLines(const QString& text) {
   return lines;
 }
 
-// A user's text file with its line breaks as the editor has them; false with the error text when
-// it is not a regular text file of a sane size (a binary file among them). A file that is not
-// UTF-8 is read as Latin-1, after telling the user.
+// A user's text file, every line break as the file holds it; false with the error text when it is
+// not a regular text file of a sane size (a binary file among them). A file that is not UTF-8 is
+// read as Latin-1, after telling the user.
 bool ReadUserText(const QString& fileName, TTextFile& file, QString& error) {
   if (!ReadTextFile(fileName, file, error))
     return false;
@@ -141,8 +141,8 @@ const QString ReplacePageText =
 const QString ReplacePagesText = QStringLiteral(
     "Query pages of this window hold text that is not saved. Do you wish to replace them with the workbook?");
 
-// A text as lines that join (with LF) to the same text, line breaks aside: a page's text, a
-// result or messages pane, kept while another page is live.
+// A text as lines that join (with LF) to the same text, line breaks aside: a result or messages
+// pane, kept while another page is live.
 QStringList StoredLines(QString text) {
   if (text.isEmpty())
     return {};
@@ -170,6 +170,18 @@ QByteArray LinesBytes(const QStringList& lines, const char* lineBreak = "\n") {
     out += lineBreak;
   }
   return out;
+}
+
+// The editor's line break for a file's most used one.
+QsciScintilla::EolMode EolModeOf(TLineBreak lineBreak) {
+  switch (lineBreak) {
+  case TLineBreak::CRLF:
+    return QsciScintilla::EolWindows;
+  case TLineBreak::CR:
+    return QsciScintilla::EolMac;
+  default:
+    return QsciScintilla::EolUnix;
+  }
 }
 
 // The name a file dialog gives with its default extension: added when the name has none.
@@ -417,7 +429,6 @@ void TfrmWork::FormShow() {
   ui->btnExport->show();
   ui->btnTestDataGen->show();
 
-  bool fileExact = true;
   if (!PendingFileName.isEmpty()) {
     try {
       QString name = PendingFileName;
@@ -438,15 +449,9 @@ void TfrmWork::FormShow() {
         }
       }
       NewQuerySet(currentFileName);
-      TTextFile file;
       QString error;
-      if (!ReadUserText(name, file, error))
+      if (!LoadQueryFile(name, error))
         throw std::runtime_error(error.toStdString());
-      ui->txtQuery->setText(TextLines(file.Text).join(u'\n'));
-      currentFileName = name;
-      currentFileFormat = file.Format;
-      SetCaption(QString());
-      fileExact = file.Exact;
     } catch (const std::exception& e) {
       ::ShowInfo(QString::fromUtf8(e.what()));
     }
@@ -461,8 +466,7 @@ void TfrmWork::FormShow() {
     const int h = std::max(height(), 200);
     ui->splInline->setSizes({h - h / 2, h / 2});
   }
-  // A file whose text differs from its bytes (mixed line breaks) counts as changed.
-  SetEditorModified(!fileExact);
+  SetEditorModified(false);
 }
 
 bool TfrmWork::EditorModified() const { return m_editorModified || ui->txtQuery->isModified(); }
@@ -771,8 +775,9 @@ void TfrmWork::RunQuery(const QString& passed) {
   QString text = passed;
   if (fromEditor)
     text = EditorSelectionOrAll(ui->txtQuery);
+  // Comments go; every line break stays as the editor holds it.
   if (Settings().ParseComments)
-    text = StripSQLComments(text);
+    text = RemoveSqlComments(text, true, true);
   if (text.trimmed().isEmpty())
     return;
 
@@ -1356,7 +1361,7 @@ TQuerySet* TfrmWork::NewQuerySet(const QString& fileName) {
                .arg(currentQuerySet)
                .arg(ui->cmbQueries->count()));
   SetCaption(QString());
-  ui->txtQuery->clear();
+  ShowQueryText(QString(), currentFileFormat);
   SetEditorModified(false);
   ClearLines(answerText);
   cmbQueriesDrawItem();
@@ -1369,7 +1374,7 @@ void TfrmWork::SaveQuerySet(int index) {
     return;
   }
   TQuerySet* page = querySets.at(index);
-  page->queryText = StoredLines(ui->txtQuery->text());
+  page->queryText = ui->txtQuery->text();
   page->modified = EditorModified();
   qDeleteAll(page->gridCopies);
   page->gridCopies.clear();
@@ -1398,7 +1403,7 @@ void TfrmWork::RestoreQuerySet(int index) {
     return;
   }
   const TQuerySet* page = querySets.at(index);
-  ui->txtQuery->setText(page->queryText.join(u'\n'));
+  ShowQueryText(page->queryText, page->format);
   SetEditorModified(page->modified);
   m_pendingLines.clear();
   QPlainTextEdit* text = Settings().ResultInGrid ? messagesText : answerText;
@@ -1417,7 +1422,6 @@ void TfrmWork::RestoreQuerySet(int index) {
   if (!page->resultText.isEmpty())
     AddLines(text, page->resultText.join(u'\n'));
   currentFileName = page->getFileName();
-  currentFileFormat = page->format;
   SetCaption(QString());
 }
 
@@ -1511,17 +1515,26 @@ void TfrmWork::OpenFile() {
   }
   if (EditorModified() && !Confirm(ReplacePageText))
     return;
-  TTextFile file;
   QString error;
-  if (!ReadUserText(name, file, error)) {
+  if (!LoadQueryFile(name, error))
     ShowError(error);
-    return;
-  }
-  ui->txtQuery->setText(TextLines(file.Text).join(u'\n'));
-  SetEditorModified(!file.Exact);
-  currentFileName = name;
-  currentFileFormat = file.Format;
+}
+
+bool TfrmWork::LoadQueryFile(const QString& fileName, QString& error) {
+  TTextFile file;
+  if (!ReadUserText(fileName, file, error))
+    return false;
+  ShowQueryText(file.Text, file.Format);
+  currentFileName = fileName;
   SetCaption(QString());
+  SetEditorModified(false);
+  return true;
+}
+
+void TfrmWork::ShowQueryText(const QString& text, const TTextFormat& format) {
+  ui->txtQuery->setEolMode(EolModeOf(format.LineBreak));
+  ui->txtQuery->setText(text);
+  currentFileFormat = format;
 }
 
 void TfrmWork::SetQueryFileName(const QString& name) {
@@ -1552,14 +1565,13 @@ bool TfrmWork::SaveActivePage(const QString& fileName) {
         return false;
     }
     // The page keeps the name of the file written, with the extension that was added; a name
-    // from a workbook counts from the workbook's folder. The file keeps its encoding and line
-    // breaks.
+    // from a workbook counts from the workbook's folder. The file gets the editor's text as it
+    // stands, in the file's encoding: every line break, and the last line with or without one.
     const QString kept = EnsureExtension(name, QStringLiteral("sql"));
     const QString target = WorkbookPagePath(workbookFileName, kept);
-    const bool lineBreakAtEnd = ui->txtQuery->text().endsWith(u'\n');
     TTextFormat format = currentFileFormat;
     QByteArray bytes;
-    if (!EncodeTextForSave(target, QString::fromUtf8(LinesBytes(TextLines(ui->txtQuery->text()))), format, bytes)) {
+    if (!EncodeTextForSave(target, ui->txtQuery->text(), format, bytes)) {
       // not saved: the user kept the file's encoding
     } else if (!WriteBytes(target, bytes, error)) {
       ShowError(error);
@@ -1567,16 +1579,6 @@ bool TfrmWork::SaveActivePage(const QString& fileName) {
       written = true;
       currentFileName = kept;
       currentFileFormat = format;
-      // The editor shows the file as written, scrolled as it was.
-      const int firstLine = ui->txtQuery->firstVisibleLine();
-      int line = 0, column = 0;
-      ui->txtQuery->getCursorPosition(&line, &column);
-      TTextFile file;
-      if (ReadTextFile(target, file, error)) {
-        ui->txtQuery->setText(TextLines(file.Text).join(u'\n') + (lineBreakAtEnd ? QStringLiteral("\n") : QString()));
-        ui->txtQuery->setCursorPosition(line, column);
-        ui->txtQuery->setFirstVisibleLine(firstLine);
-      }
       SetEditorModified(false);
     }
   } else {
@@ -1602,9 +1604,17 @@ void TfrmWork::LoadWorkbook(const QString& fileName) {
   ClearResultTabs();
   ClearLines(answerText);
   TQuerySet* page = nullptr;
+  // A page held in the workbook gets its lines when the next page begins.
+  QStringList pageLines;
+  const auto endPage = [&] {
+    if (page && page->fileName.isEmpty())
+      page->queryText = pageLines.join(u'\n');
+    pageLines.clear();
+  };
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const QString& line = lines.at(i);
     if (line.startsWith(WorkbookStartMarker)) {
+      endPage();
       // The next line names the page's file (the text after the marker's 28 characters).
       const QString nameLine = ++i < lines.size() ? lines.at(i) : QString();
       page = NewQuerySet(nameLine.size() > WorkbookFileMarker.size() ? nameLine.mid(WorkbookFileMarker.size()) : QString());
@@ -1615,11 +1625,8 @@ void TfrmWork::LoadWorkbook(const QString& fileName) {
       TTextFile pageFile;
       const bool read = ReadUserText(WorkbookPagePath(fileName, page->fileName), pageFile, error);
       if (read) {
-        page->queryText = TextLines(pageFile.Text);
+        page->queryText = pageFile.Text;
         page->format = pageFile.Format;
-        page->modified = !pageFile.Exact;
-        if (page == querySets.value(currentQuerySet))
-          currentFileFormat = pageFile.Format;
       }
       if (!read) {
         // The pages read so far stay; this one is live and empty. It and the window forget the
@@ -1640,8 +1647,9 @@ void TfrmWork::LoadWorkbook(const QString& fileName) {
       continue;
     }
     if (page->fileName.isEmpty())
-      page->queryText << line;
+      pageLines << line;
   }
+  endPage();
   if (querySets.isEmpty()) {
     RestoreQuerySet(0); // tells that the file holds no page
     // Nothing was read: the window gets an empty page, and a save asks for a name rather than
@@ -1668,20 +1676,19 @@ bool TfrmWork::SaveWorkbook() {
     const bool live = i == currentQuerySet;
     const QString name = live ? currentFileName : querySets.at(i)->fileName;
     TTextFormat& format = live ? currentFileFormat : querySets[i]->format;
-    // A waiting page's lines as the editor gives them when the page is live (a last empty line
-    // read from a workbook is the line break of the line before it).
-    const QStringList text = TextLines(live ? ui->txtQuery->text() : querySets.at(i)->queryText.join(u'\n'));
+    const QString text = live ? ui->txtQuery->text() : querySets.at(i)->queryText;
     book += WorkbookStartMarker + crlf;
     book += WorkbookFileMarker + name + crlf;
     if (name.isEmpty()) {
-      // The page's lines, then the line break that ends them as one block.
-      book += QString::fromUtf8(LinesBytes(text, "\r\n")) + crlf;
+      // The page's lines (a last empty line read from a workbook is the line break of the line
+      // before it), then the line break that ends them as one block.
+      book += QString::fromUtf8(LinesBytes(TextLines(text), "\r\n")) + crlf;
       continue;
     }
-    // The page's own file, in its own encoding and line breaks.
+    // The page's own file, in its own encoding, its text as it stands.
     const QString pagePath = WorkbookPagePath(workbookFileName, name);
     QByteArray bytes;
-    if (!EncodeTextForSave(pagePath, QString::fromUtf8(LinesBytes(text)), format, bytes))
+    if (!EncodeTextForSave(pagePath, text, format, bytes))
       return false;
     if (!WriteBytes(pagePath, bytes, error)) {
       ShowError(error);
@@ -1689,9 +1696,8 @@ bool TfrmWork::SaveWorkbook() {
     }
     book += WorkbookDataLine + name + crlf;
   }
-  // The workbook's lines end in CR LF whatever the format read says; its encoding is kept.
+  // The workbook's lines end in CR LF whatever the file read used; its encoding is kept.
   TTextFormat bookFormat = workbookFormat;
-  bookFormat.LineBreak = TLineBreak::LF;
   QByteArray bookBytes;
   if (!EncodeTextForSave(workbookFileName, book, bookFormat, bookBytes))
     return false;

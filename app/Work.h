@@ -79,7 +79,7 @@ public:
   QString getFileName() const { return fileName; }
 
   QString fileName;
-  QStringList queryText;
+  QString queryText; // as the editor held it: every line break as it was
   QStringList resultText;
   QList<TGridModel*> gridCopies; // owned
   int pageNumber = 0;
@@ -254,6 +254,14 @@ public:
   // A ".sql" file (or any other) into the editor, a ".kwb" file as a workbook; text not saved is
   // replaced only when the user agrees.
   void OpenFile();
+  // The one way a file becomes the live page's text (File Open here and in the main window, the
+  // recent files, the file named on the command line): the editor holds the file's text as read,
+  // every line break as the file has it, so that a run sends it and a save writes it back
+  // unchanged. False with the error text when the file cannot be read; the page is then as it was.
+  bool LoadQueryFile(const QString& fileName, QString& error);
+  // The live page's text set whole (no line break changed) and the format of its file; a line
+  // the user adds gets the line break the file uses most.
+  void ShowQueryText(const QString& text, const TTextFormat& format);
   // Saves what the active tab shows: the query text, or the result text in text mode. Returns
   // whether a file was written.
   bool SaveActivePage(const QString& fileName);

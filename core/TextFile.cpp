@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-bool DecodeText(const QByteArray& bytes, TTextFile& file, bool keepLineBreaks) {
+bool DecodeText(const QByteArray& bytes, TTextFile& file) {
   file = TTextFile();
   if (bytes.contains('\0'))
     return false;
@@ -17,47 +17,48 @@ bool DecodeText(const QByteArray& bytes, TTextFile& file, bool keepLineBreaks) {
     body = body.sliced(3);
   }
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = utf8.decode(body);
+  file.Text = utf8.decode(body);
   if (utf8.hasError()) {
     file.Format.ByteOrderMark = false;
     file.Format.Encoding = TTextEncoding::Latin1;
-    text = QString::fromLatin1(bytes);
+    file.Text = QString::fromLatin1(bytes);
   }
-
-  // The first line break found is the file's; every one becomes "\n".
-  qsizetype at = 0;
-  while (at < text.size() && text.at(at) != u'\n' && text.at(at) != u'\r')
-    ++at;
-  if (at < text.size()) {
-    if (text.at(at) == u'\n')
-      file.Format.LineBreak = TLineBreak::LF;
-    else if (at + 1 < text.size() && text.at(at + 1) == u'\n')
-      file.Format.LineBreak = TLineBreak::CRLF;
-    else
-      file.Format.LineBreak = TLineBreak::CR;
-  }
-  if (keepLineBreaks) {
-    file.Text = text;
-    file.Exact = true;
-    return true;
-  }
-  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  text.replace(u'\r', u'\n');
-  file.Text = text;
-  file.Exact = EncodeText(file.Text, file.Format) == bytes;
+  file.Format.LineBreak = MostUsedLineBreak(file.Text);
   return true;
 }
 
-bool ReadScriptFile(const QString& fileName, TTextFile& file, QString& error) {
-  QByteArray bytes;
-  if (!ReadFileLimited(fileName, MaxTextFileBytes, bytes, error))
-    return false;
-  if (!DecodeText(bytes, file, true)) {
-    error = QStringLiteral("\"%1\" holds NUL bytes: it is a binary file, not a text file, and is not opened.")
-                .arg(fileName);
-    return false;
+TLineBreak MostUsedLineBreak(QStringView text) {
+  qsizetype lf = 0, crlf = 0, cr = 0;
+  const qsizetype n = text.size();
+  // The order in which the kinds were first found breaks a tie.
+  TLineBreak order[3];
+  int kinds = 0;
+  auto seen = [&](TLineBreak kind, qsizetype& count) {
+    if (count++ == 0)
+      order[kinds++] = kind;
+  };
+  for (qsizetype i = 0; i < n; ++i) {
+    const QChar c = text[i];
+    if (c == u'\n') {
+      seen(TLineBreak::LF, lf);
+    } else if (c == u'\r') {
+      if (i + 1 < n && text[i + 1] == u'\n') {
+        seen(TLineBreak::CRLF, crlf);
+        ++i;
+      } else {
+        seen(TLineBreak::CR, cr);
+      }
+    }
   }
-  return true;
+  auto count = [&](TLineBreak kind) { return kind == TLineBreak::LF ? lf : kind == TLineBreak::CRLF ? crlf : cr; };
+  TLineBreak best = TLineBreak::LF;
+  qsizetype most = 0;
+  for (int k = 0; k < kinds; ++k)
+    if (count(order[k]) > most) {
+      most = count(order[k]);
+      best = order[k];
+    }
+  return best;
 }
 
 bool ReadTextFile(const QString& fileName, TTextFile& file, QString& error, bool* binary) {
@@ -77,26 +78,21 @@ bool ReadTextFile(const QString& fileName, TTextFile& file, QString& error, bool
 }
 
 QByteArray EncodeText(const QString& text, const TTextFormat& format, bool* lossless) {
-  QString t = text;
-  if (format.LineBreak == TLineBreak::CRLF)
-    t.replace(u'\n', QLatin1String("\r\n"));
-  else if (format.LineBreak == TLineBreak::CR)
-    t.replace(u'\n', u'\r');
   if (format.Encoding == TTextEncoding::Latin1) {
     bool fits = true;
-    for (QChar c : t)
+    for (QChar c : text)
       if (c.unicode() > 0xFF) {
         fits = false;
         break;
       }
     if (lossless)
       *lossless = fits;
-    return t.toLatin1();
+    return text.toLatin1();
   }
   if (lossless)
     *lossless = true;
   QByteArray out = format.ByteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-  return out + t.toUtf8();
+  return out + text.toUtf8();
 }
 
 bool EncodeTextForSave(const QString& fileName, const QString& text, TTextFormat& format, QByteArray& bytes) {

@@ -4,13 +4,16 @@
 //
 // Reading takes a regular file of at most MaxTextFileBytes (ReadFileLimited), refuses a file that
 // holds a NUL byte (a binary file: opened as text it would show almost nothing, and saving would
-// destroy it), decodes UTF-8 (a byte-order mark kept aside) or, when the bytes are not valid
-// UTF-8, Latin-1, and turns the file's line breaks into "\n" while remembering which one it used.
-// Writing puts a text back in the same encoding and line breaks, so that a file opened and saved
-// unchanged keeps its bytes. Whoever reads a file as Latin-1 tells the user (the query window) or
-// refuses it (the unattended run, which cannot ask).
+// destroy it) and decodes UTF-8 (a byte-order mark kept aside) or, when the bytes are not valid
+// UTF-8, Latin-1. The text keeps every line break as the file holds it (CR LF, LF and CR, mixed
+// or not, and a last line with or without one): a line break inside a literal is part of a value
+// and reaches the server unchanged, and a file opened and saved unchanged keeps its bytes. The
+// line break the file uses most is noted, for the lines a user adds. Writing puts a text back in
+// the same encoding and changes no line break. Whoever reads a file as Latin-1 tells the user (the
+// query window) or refuses it (the unattended run, which cannot ask).
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // The largest text file read: far above any script written by hand or dumped by a database, far
 // below what would exhaust memory once it is text in an editor.
@@ -23,30 +26,26 @@ enum class TLineBreak { LF, CRLF, CR };
 struct TTextFormat {
   TTextEncoding Encoding = TTextEncoding::Utf8;
   bool ByteOrderMark = false; // UTF-8 beginning with EF BB BF
-  TLineBreak LineBreak = TLineBreak::LF;
+  TLineBreak LineBreak = TLineBreak::LF; // the one the file uses most: what a new line gets
   bool operator==(const TTextFormat&) const = default;
 };
 
 struct TTextFile {
-  QString Text; // every line break as "\n" (ReadScriptFile: as the file holds them)
+  QString Text; // every line break as the file holds it
   TTextFormat Format;
-  // Whether EncodeText(Text, Format) gives the file's bytes back. False when the file mixes line
-  // breaks: its text then differs from its bytes, and the page counts as changed.
-  bool Exact = true;
 };
 
 // Reads fileName into file. False with error when it is not a regular file, is larger than
 // MaxTextFileBytes, cannot be read, or holds a NUL byte (then binary is set, when given).
 bool ReadTextFile(const QString& fileName, TTextFile& file, QString& error, bool* binary = nullptr);
-// A script that is run as it stands: read as ReadTextFile does, but Text keeps every line break
-// as the file holds it (Format.LineBreak still names the first), so a line break inside a
-// literal reaches the server unchanged.
-bool ReadScriptFile(const QString& fileName, TTextFile& file, QString& error);
-// The decoding of ReadTextFile without the file checks; false for bytes that hold a NUL. With
-// keepLineBreaks the text keeps the file's line breaks as they are.
-bool DecodeText(const QByteArray& bytes, TTextFile& file, bool keepLineBreaks = false);
-// text (line breaks "\n") in format; lossless (when given) turns false when a character cannot be
-// stored in the format's encoding (Latin-1 holds only U+0000 to U+00FF; others become "?").
+// The decoding of ReadTextFile without the file checks; false for bytes that hold a NUL.
+bool DecodeText(const QByteArray& bytes, TTextFile& file);
+// The line break text uses most (CR LF, LF or CR; a tie goes to the one found first); LF for a
+// text without one.
+TLineBreak MostUsedLineBreak(QStringView text);
+// text in format's encoding, its line breaks as they are; lossless (when given) turns false when
+// a character cannot be stored in the format's encoding (Latin-1 holds only U+0000 to U+00FF;
+// others become "?"). EncodeText(file.Text, file.Format) gives the bytes DecodeText read.
 QByteArray EncodeText(const QString& text, const TTextFormat& format, bool* lossless = nullptr);
 // The bytes text is saved as in fileName's format. A text that the format's encoding cannot hold
 // is saved as UTF-8 when the user agrees (Confirm; format then changes), else nothing is to be

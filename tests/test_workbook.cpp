@@ -87,7 +87,7 @@ TEST_F(PagesTest, WorkbookWrittenAndReadBack) {
   Editor(w)->setText(QStringLiteral("select 1 as a\nselect 2 as b"));
   Prompts().AnswerFile(first);
   ASSERT_TRUE(w->SaveActivePage(QString()));
-  EXPECT_EQ(FileBytes(first), QByteArray("select 1 as a\nselect 2 as b\n"));
+  EXPECT_EQ(FileBytes(first), QByteArray("select 1 as a\nselect 2 as b")) << "the text as the editor holds it";
   w->NewQueryPage();
   Editor(w)->setText(QStringLiteral("select 'two' as t\n\nselect 3"));
   ASSERT_TRUE(w->AnyPageModified());
@@ -112,7 +112,7 @@ TEST_F(PagesTest, WorkbookWrittenAndReadBack) {
                               "select 3\r\n"
                               "\r\n";
   EXPECT_EQ(FileBytes(book), expected);
-  EXPECT_EQ(FileBytes(first), QByteArray("select 10 as a\n"));
+  EXPECT_EQ(FileBytes(first), QByteArray("select 10 as a"));
   EXPECT_FALSE(w->AnyPageModified());
   // A second save needs no name.
   Prompts().Clear();
@@ -183,7 +183,7 @@ TEST_F(PagesTest, WorkbookReadingCases) {
   Prompts().Clear();
   Prompts().AnswerFile(upper);
   w->OpenFile();
-  EXPECT_EQ(Editor(w)->text(), QStringLiteral("-- KORVEL_QUERYSET_START\n-- KORVEL_QUERYSET_FILENAME=\nselect 1"));
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("-- KORVEL_QUERYSET_START\r\n-- KORVEL_QUERYSET_FILENAME=\r\nselect 1\r\n"));
   EXPECT_EQ(w->currentFileName, upper);
   EXPECT_EQ(w->querySets.size(), 1);
 
@@ -236,7 +236,7 @@ TEST_F(PagesTest, SavingThePageKeepsTheNameWritten) {
   Prompts().AnswerFile(dir + QStringLiteral("/query.txt"));
   ASSERT_TRUE(w->SaveActivePage(QString()));
   const QString written = dir + QStringLiteral("/query.txt.sql");
-  EXPECT_EQ(FileBytes(written), QByteArray("select 1\n"));
+  EXPECT_EQ(FileBytes(written), QByteArray("select 1"));
   EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/query.txt")));
   EXPECT_EQ(w->currentFileName, written);
   EXPECT_EQ(w->windowTitle(), dsn + QStringLiteral(": Query - ") + written);
@@ -601,7 +601,7 @@ TEST_F(PagesTest, OpeningAFileAsksBeforeReplacingTypedText) {
     QString editorAfter;
   } cases[] = {
       {"a file, No", file, ReplacePageQuestion, mrNo, QStringLiteral("typed, never saved")},
-      {"a file, Yes", file, ReplacePageQuestion, mrYes, QStringLiteral("select 42")},
+      {"a file, Yes", file, ReplacePageQuestion, mrYes, QStringLiteral("select 42\n")},
       {"a workbook, No", book, ReplacePagesQuestion, mrNo, QStringLiteral("typed, never saved")},
       {"a workbook, Yes", book, ReplacePagesQuestion, mrYes, QStringLiteral("select 7\n")},
   };
@@ -620,7 +620,7 @@ TEST_F(PagesTest, OpeningAFileAsksBeforeReplacingTypedText) {
   Prompts().AnswerFile(file);
   w->OpenFile();
   EXPECT_EQ(Prompts().AskedTexts(), QStringList({"<file dialog>"}));
-  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 42"));
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 42\n"));
 }
 
 TEST_F(PagesTest, FilesThatAreNotTextAreRefused) {
@@ -661,17 +661,22 @@ TEST_F(PagesTest, FilesKeepTheirLineBreaksAndEncoding) {
   const struct {
     const char* name;
     QByteArray bytes;
-    QString editor;      // the text shown
-    bool latin1;         // the user is told
-    bool modifiedAtOpen; // the text differs from the bytes
+    QString editor; // the text shown
+    bool latin1;    // the user is told
+    QsciScintilla::EolMode eol; // the line break of a new line: the one the file uses most
   } cases[] = {
-      {"LF", "select 1\nselect 2\n", QStringLiteral("select 1\nselect 2"), false, false},
-      {"CR LF", "select 1\r\nselect 2\r\n", QStringLiteral("select 1\nselect 2"), false, false},
-      {"CR", "select 1\rselect 2\r", QStringLiteral("select 1\nselect 2"), false, false},
+      {"LF", "select 1\nselect 2\n", QStringLiteral("select 1\nselect 2\n"), false, QsciScintilla::EolUnix},
+      {"CR LF", "select 1\r\nselect 2\r\n", QStringLiteral("select 1\r\nselect 2\r\n"), false, QsciScintilla::EolWindows},
+      {"CR", "select 1\rselect 2\r", QStringLiteral("select 1\rselect 2\r"), false, QsciScintilla::EolMac},
+      {"no line break at the end", "select 1\r\nselect 2", QStringLiteral("select 1\r\nselect 2"), false,
+       QsciScintilla::EolWindows},
       {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFselect 'Gr\xC3\xBC\xC3\x9F" "e'\r\n",
-       QStringLiteral("select 'Grüße'"), false, false},
-      {"Latin-1", "select 'Gr\xFC\xDF" "e'\r\n", QStringLiteral("select 'Grüße'"), true, false},
-      {"mixed line breaks", "select 1\r\nselect 2\n", QStringLiteral("select 1\nselect 2"), false, true},
+       QStringLiteral("select 'Grüße'\r\n"), false, QsciScintilla::EolWindows},
+      {"Latin-1", "select 'Gr\xFC\xDF" "e'\r\n", QStringLiteral("select 'Grüße'\r\n"), true, QsciScintilla::EolWindows},
+      {"mixed, as many of each", "select 1\r\nselect 2\n", QStringLiteral("select 1\r\nselect 2\n"), false,
+       QsciScintilla::EolWindows},
+      {"mixed, mostly LF", "select 1\r\nselect 2\nselect 3\rselect 4\n",
+       QStringLiteral("select 1\r\nselect 2\nselect 3\rselect 4\n"), false, QsciScintilla::EolUnix},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -683,18 +688,15 @@ TEST_F(PagesTest, FilesKeepTheirLineBreaksAndEncoding) {
     Prompts().AnswerFile(file);
     w->OpenFile();
     EXPECT_EQ(Editor(w)->text(), c.editor);
+    EXPECT_EQ(Editor(w)->eolMode(), c.eol);
     EXPECT_EQ(Prompts().AskedTexts().contains(QStringLiteral("The file \"%1\" is not UTF-8 text. It is shown as Latin-1 "
                                                              "(ISO 8859-1) and will be saved in that encoding.")
                                                   .arg(file)),
               c.latin1);
-    EXPECT_EQ(w->EditorModified(), c.modifiedAtOpen);
-    // Saved unchanged, the file keeps its bytes (a mixed file takes its first line break).
+    EXPECT_FALSE(w->EditorModified());
+    // Saved unchanged, the file keeps its bytes.
     ASSERT_TRUE(w->SaveActivePage(QString()));
-    if (!c.modifiedAtOpen) {
-      EXPECT_EQ(FileBytes(file), c.bytes);
-    } else {
-      EXPECT_EQ(FileBytes(file), QByteArray("select 1\r\nselect 2\r\n"));
-    }
+    EXPECT_EQ(FileBytes(file), c.bytes);
     EXPECT_FALSE(w->EditorModified());
   }
 
@@ -704,13 +706,75 @@ TEST_F(PagesTest, FilesKeepTheirLineBreaksAndEncoding) {
   Prompts().Clear();
   Prompts().AnswerFile(file);
   w->OpenFile();
-  Editor(w)->setText(QStringLiteral("select '£ €'"));
+  Editor(w)->setText(QStringLiteral("select '£ €'\n"));
   Prompts().AnswerBox(mrNo);
   EXPECT_FALSE(w->SaveActivePage(QString()));
   EXPECT_EQ(FileBytes(file), QByteArray("select '\xA3'\n"));
   Prompts().AnswerBox(mrYes);
   EXPECT_TRUE(w->SaveActivePage(QString()));
   EXPECT_EQ(FileBytes(file), QByteArray("select '\xC2\xA3 \xE2\x82\xAC'\n"));
+}
+
+TEST_F(PagesTest, EveryWayIntoTheWindowKeepsTheFileAsItIs) {
+  // Line breaks of every kind inside and outside a literal, and no line break at the end.
+  const QByteArray bytes = "select 'a\r\nb\nc\rd' as v\r\n-- two\nselect 2";
+  const QString file = dir + QStringLiteral("/kept.sql");
+  WriteFile(file, bytes);
+  const QString book = dir + QStringLiteral("/kept.kwb");
+  WriteFile(book, "-- KORVEL_QUERYSET_START\r\n-- KORVEL_QUERYSET_FILENAME=" + file.toUtf8() + "\r\nData will be read from " +
+                      file.toUtf8() + "\r\n");
+  const struct {
+    const char* name;
+    std::function<TfrmWork*()> open;
+  } ways[] = {
+      {"File Open", [&] {
+         Prompts().AnswerFile(file);
+         w->OpenFile();
+         return w.data();
+       }},
+      {"the file handed over (command line, recent files, the main window's File Open)", [&] {
+         PendingFileName = file;
+         return Open();
+       }},
+      {"a page file of a workbook", [&] {
+         Prompts().AnswerFile(book);
+         w->OpenFile();
+         return w.data();
+       }},
+      {"a page switched away and back", [&] {
+         Prompts().AnswerFile(file);
+         w->OpenFile();
+         w->NewQueryPage();
+         w->cmbQueriesClick(0);
+         return w.data();
+       }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    w->SetEditorModified(false);
+    Prompts().Clear();
+    TfrmWork* window = way.open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->currentFileName, file);
+    EXPECT_EQ(Editor(window)->text(), QString::fromUtf8(bytes));
+    EXPECT_EQ(Editor(window)->eolMode(), QsciScintilla::EolWindows);
+    EXPECT_FALSE(window->EditorModified());
+    ASSERT_TRUE(window->SaveActivePage(QString()));
+    EXPECT_EQ(FileBytes(file), bytes);
+    if (!window->workbookFileName.isEmpty()) {
+      ASSERT_TRUE(window->SaveWorkbook());
+      EXPECT_EQ(FileBytes(file), bytes) << "the workbook writes its page's file";
+    }
+  }
+
+  // A new line typed into a CR LF file gets CR LF; the other line breaks stay.
+  Prompts().Clear();
+  Prompts().AnswerFile(file);
+  w->OpenFile();
+  Editor(w)->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+  Editor(w)->SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+  ASSERT_TRUE(w->SaveActivePage(QString()));
+  EXPECT_EQ(FileBytes(file), bytes + "\r\n");
 }
 
 TEST_F(PagesTest, PageFilesCountFromTheWorkbooksFolder) {
@@ -724,12 +788,12 @@ TEST_F(PagesTest, PageFilesCountFromTheWorkbooksFolder) {
   WriteFile(elsewhere + QStringLiteral("/rel.sql"), "select 'wrong folder'\n");
   QDir::setCurrent(elsewhere);
   w->LoadWorkbook(book);
-  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 'from the workbook''s folder'"));
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 'from the workbook''s folder'\r\n"));
   Editor(w)->setText(QStringLiteral("select 2"));
   EXPECT_TRUE(w->SaveWorkbook());
   EXPECT_TRUE(w->SaveActivePage(QString()));
   QDir::setCurrent(cwd);
-  EXPECT_EQ(FileBytes(folder + QStringLiteral("/rel.sql")), QByteArray("select 2\r\n"));
+  EXPECT_EQ(FileBytes(folder + QStringLiteral("/rel.sql")), QByteArray("select 2"));
   EXPECT_EQ(FileBytes(elsewhere + QStringLiteral("/rel.sql")), QByteArray("select 'wrong folder'\n"));
   EXPECT_EQ(FileBytes(book), QByteArray("-- KORVEL_QUERYSET_START\r\n-- KORVEL_QUERYSET_FILENAME=rel.sql\r\n"
                                         "Data will be read from rel.sql\r\n"));

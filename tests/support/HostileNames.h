@@ -58,6 +58,19 @@ inline const QList<TValueCase>& TextValues() {
   return values;
 }
 
+// Text values whose line breaks must arrive exactly as written: each kind alone, and mixed with
+// blank lines and non-ASCII text.
+inline const QList<TValueCase>& LineBreakValues() {
+  static const QList<TValueCase> values = {
+      {"line feed", QStringLiteral("line1\nline2")},
+      {"crlf", QStringLiteral("line1\r\nline2")},
+      {"lone cr", QStringLiteral("line1\rline2")},
+      {"mixed", QStringLiteral("a\r\nb\nc\rd\n\re\r\n")},
+      {"blank lines and non-ASCII", QStringLiteral("\r\n\r\nGr\u00FC\u00DFe \u2713\n\n")},
+  };
+  return values;
+}
+
 // Text held in a number-typed column (SQLite lets an int column hold it).
 inline QStringList NumberColumnValues() {
   return {QStringLiteral("1 or 1=1"), QStringLiteral("1; delete from k"), QStringLiteral("0x10"),
