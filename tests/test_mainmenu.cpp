@@ -411,7 +411,7 @@ TEST_F(MainMenuTest, RecentFilesOpenAndCloseWithTheirWindows) {
   Settle();
   TfrmWork* w = form->ActiveWork();
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 'c'"));
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 'c'\n"));
   EXPECT_EQ(w->currentFileName, c);
   EXPECT_EQ(w->windowTitle(), dsn + QStringLiteral(": Query - ") + c);
   EXPECT_TRUE(PendingFileName.isEmpty());
