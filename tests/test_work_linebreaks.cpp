@@ -39,11 +39,7 @@ protected:
     Prompts().Clear();
     ResetWorkSettings();
     if (IsPG()) {
-      if (!PgInfo().Available()) {
-        if (PgRequired())
-          FAIL() << "PostgreSQL was promised (KORVEL_PG_REQUIRED) but KORVEL_PG_DSN is not set";
-        GTEST_SKIP() << "no PostgreSQL data source";
-      }
+      KORVEL_REQUIRE_PG();
       dsn = PgInfo().Dsn;
       user = PgInfo().User;
       password = PgInfo().Password;
