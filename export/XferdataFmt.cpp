@@ -43,14 +43,61 @@ QString TemplateField(const char* block, int offset, int width) {
   return QString::fromUtf8(p, Utf8CompleteLen(p, len));
 }
 
-void SetTemplateField(char* block, int offset, int width, const QString& value) {
+bool SetTemplateField(char* block, int offset, int width, const QString& value) {
   const QByteArray bytes = value.toUtf8();
   const int len = Utf8CompleteLen(bytes.constData(), int(std::min<qsizetype>(bytes.size(), width - 1)));
   std::memset(block + offset, 0, size_t(width));
   std::memcpy(block + offset, bytes.constData(), size_t(len));
+  return len == bytes.size();
 }
 
 QString TemplateText(const char* p, qint64 len) { return QString::fromUtf8(p, qsizetype(strnlen(p, size_t(len)))); }
+
+// ---- What a field holds --------------------------------------------------------------------------
+
+int TemplateFieldLimit(TTemplateField field) {
+  switch (field) {
+  case TTemplateField::OutputFile:
+    return TExpFmt::PathWidth - 1;
+  case TTemplateField::Delimiter:
+  case TTemplateField::User:
+  case TTemplateField::Password:
+  case TTemplateField::DataSource:
+    return TExpFmt::ValueWidth - 1;
+  case TTemplateField::Table:
+  case TTemplateField::Owner:
+    return TExpFmt::TableNameWidth - 1;
+  case TTemplateField::Column:
+    return TExpFmt::FieldNameSize - 1;
+  }
+  return 0;
+}
+
+bool FitsTemplateField(TTemplateField field, const QString& value) {
+  return value.toUtf8().size() <= TemplateFieldLimit(field);
+}
+
+QString TemplateFieldTooLong(TTemplateField field, const QString& value, const QString& caption) {
+  if (FitsTemplateField(field, value))
+    return QString();
+  QString what = caption;
+  if (what.isEmpty()) {
+    switch (field) {
+    case TTemplateField::OutputFile: what = QStringLiteral("file's path"); break;
+    case TTemplateField::Delimiter: what = QStringLiteral("field separator"); break;
+    case TTemplateField::User: what = QStringLiteral("user id"); break;
+    case TTemplateField::Password: what = QStringLiteral("password"); break;
+    case TTemplateField::DataSource: what = QStringLiteral("data source"); break;
+    case TTemplateField::Table: what = QStringLiteral("table name"); break;
+    case TTemplateField::Owner: what = QStringLiteral("owner name"); break;
+    case TTemplateField::Column: what = QStringLiteral("column name"); break;
+    }
+  }
+  // A name picked from a list is said with the message, so that the user knows which one.
+  if (field == TTemplateField::Table || field == TTemplateField::Owner || field == TTemplateField::Column)
+    what += QStringLiteral(" \"%1\"").arg(value);
+  return QStringLiteral("The %1 is longer than an export template can hold (%2 bytes).").arg(what).arg(TemplateFieldLimit(field));
+}
 
 TExpFmt::TExpFmt(const QString& fileName, char kind) : m_fileName(fileName), m_kind(kind) {}
 
@@ -66,6 +113,18 @@ bool TExpFmt::ReadFromFile() { return Read(false); }
 bool TExpFmt::ReadOldFormat() { return Read(true); }
 
 bool TExpFmt::Read(bool oldLayoutOnly) {
+  // Everything is read into a fresh template first, so that a failure anywhere in the file leaves
+  // this one exactly as it was.
+  TExpFmt fresh(m_fileName, KindTable);
+  if (!fresh.ReadParts(oldLayoutOnly)) {
+    m_lastError = fresh.m_lastError;
+    return false;
+  }
+  *this = std::move(fresh);
+  return true;
+}
+
+bool TExpFmt::ReadParts(bool oldLayoutOnly) {
   m_lastError.clear();
   if (m_fileName.trimmed().isEmpty()) {
     m_lastError = QStringLiteral("No template file was named.");
@@ -161,6 +220,17 @@ bool TExpFmt::WriteToFile() {
     m_lastError = DebugLog(QStringLiteral("targetFields List is NULL. Inside TExpFmt::WriteToFile function"));
     return false;
   }
+  // Nothing is cut on its way into the file: a cut path names another file, a cut name another
+  // table or column.
+  QString tooLong = m_kind == KindText ? m_textTooLong : m_transferTooLong;
+  if (tooLong.isEmpty() && m_kind != KindText)
+    for (const TExpField& f : *m_fields)
+      if (!(tooLong = TemplateFieldTooLong(TTemplateField::Column, f.ColumnName)).isEmpty())
+        break;
+  if (!tooLong.isEmpty()) {
+    m_lastError = DebugLog(tooLong + QStringLiteral(" The template \"%1\" was not written.").arg(m_fileName));
+    return false;
+  }
   const QByteArray source = m_sourceSQL.toUtf8();
   const QByteArray target = m_targetSQL.toUtf8();
   setU32(m_text.data(), text::SqlLength, quint32(source.size()));
@@ -179,6 +249,7 @@ bool TExpFmt::WriteToFile() {
     bytes.append(target);
     for (const TExpField& f : *m_fields) {
       char record[FieldRecordSize];
+      // Every name fits (checked above).
       SetTemplateField(record, 0, FieldNameSize, f.ColumnName);
       qToLittleEndian<qint16>(f.Transfer, record + FieldNameSize);
       bytes.append(record, FieldRecordSize);
@@ -212,11 +283,19 @@ void TExpFmt::SetTextExport(const QString& user, const QString& password, const 
                             const QString& outputFile, const QString& delimiter, bool fixedWidth, bool columnNames,
                             const QString& sourceSQL, int nullText) {
   char* b = m_text.data();
-  SetTemplateField(b, text::User, ValueWidth, user);
-  SetTemplateField(b, text::Password, ValueWidth, password);
-  SetTemplateField(b, text::Dsn, ValueWidth, dsn);
-  SetTemplateField(b, text::Output, PathWidth, outputFile);
-  SetTemplateField(b, text::Delimiter, ValueWidth, delimiter);
+  m_textTooLong.clear();
+  const struct {
+    int offset;
+    TTemplateField field;
+    const QString& value;
+  } fields[] = {{text::User, TTemplateField::User, user},
+                {text::Password, TTemplateField::Password, password},
+                {text::Dsn, TTemplateField::DataSource, dsn},
+                {text::Output, TTemplateField::OutputFile, outputFile},
+                {text::Delimiter, TTemplateField::Delimiter, delimiter}};
+  for (const auto& f : fields)
+    if (!SetTemplateField(b, f.offset, TemplateFieldLimit(f.field) + 1, f.value) && m_textTooLong.isEmpty())
+      m_textTooLong = TemplateFieldTooLong(f.field, f.value);
   b[text::FixedWidth] = fixedWidth ? 1 : 0;
   b[text::ColumnNames] = columnNames ? 1 : 0;
   b[text::NullText] = nullText == 1 ? 1 : 0;
@@ -228,14 +307,23 @@ void TExpFmt::SetTableTransfer(const QString& user, const QString& password, con
                                const QString& table, const QString& owner, const QString& sourceSQL,
                                const QString& targetSQL) {
   char* b = m_transfer.data();
-  SetTemplateField(b, transfer::User, ValueWidth, user);
-  SetTemplateField(b, transfer::Password, ValueWidth, password);
-  SetTemplateField(b, transfer::Dsn, ValueWidth, dsn);
-  SetTemplateField(b, transfer::TargetUser, ValueWidth, targetUser);
-  SetTemplateField(b, transfer::TargetPassword, ValueWidth, targetPassword);
-  SetTemplateField(b, transfer::TargetDsn, ValueWidth, targetDsn);
-  SetTemplateField(b, transfer::Table, TableNameWidth, table);
-  SetTemplateField(b, transfer::Owner, TableNameWidth, owner);
+  m_transferTooLong.clear();
+  const struct {
+    int offset;
+    TTemplateField field;
+    const QString& value;
+    const char* caption;
+  } fields[] = {{transfer::User, TTemplateField::User, user, "source user id"},
+                {transfer::Password, TTemplateField::Password, password, "source password"},
+                {transfer::Dsn, TTemplateField::DataSource, dsn, "source data source"},
+                {transfer::TargetUser, TTemplateField::User, targetUser, "target user id"},
+                {transfer::TargetPassword, TTemplateField::Password, targetPassword, "target password"},
+                {transfer::TargetDsn, TTemplateField::DataSource, targetDsn, "target data source"},
+                {transfer::Table, TTemplateField::Table, table, "table name"},
+                {transfer::Owner, TTemplateField::Owner, owner, "owner name"}};
+  for (const auto& f : fields)
+    if (!SetTemplateField(b, f.offset, TemplateFieldLimit(f.field) + 1, f.value) && m_transferTooLong.isEmpty())
+      m_transferTooLong = TemplateFieldTooLong(f.field, f.value, QLatin1String(f.caption));
   m_sourceSQL = sourceSQL;
   m_targetSQL = targetSQL;
 }

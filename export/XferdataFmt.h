@@ -9,13 +9,16 @@
 // little-endian. The reader also takes the older, shorter layout (the same fields without the
 // reserved areas) and never trusts a length or count from the file: a length beyond the bytes
 // left, a negative count, or a file larger than MaxFileSize is a failed read with a message
-// (GetLastError), and nothing is allocated from it. The writer always writes the current layout,
-// through a temporary file renamed over the old one, with mode 0600: templates hold a password in
-// the clear.
+// (GetLastError), and nothing is allocated from it. A file is read into a fresh template that
+// replaces this one only when the whole file has been read: a failed read leaves every value as it
+// was. The writer always writes the current layout, through a temporary file renamed over the old
+// one, with mode 0600: templates hold a password in the clear.
 //
-// Character fields hold at most their width less one byte of UTF-8; a longer value is cut on a
-// character boundary when it is set. A template owns its field records. Plain data: any thread,
-// one at a time.
+// Character fields hold at most their width less one byte of UTF-8. A value is never cut on its
+// way into a file: forms check what the user types with FitsTemplateField (TemplateFieldTooLong
+// gives the message), and a longer value that reaches a setter anyway (or a field record's name)
+// makes WriteToFile fail, naming the field, without writing anything. A template owns its field
+// records. Plain data: any thread, one at a time.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -27,10 +30,24 @@
 // up to the first NUL, at most width - 1 of them, NUL-padded.
 // The text of the field at offset, without an incomplete character at its end.
 QString TemplateField(const char* block, int offset, int width);
-// Stores value in the field, cut on a character boundary to width - 1 bytes, the rest zeroed.
-void SetTemplateField(char* block, int offset, int width, const QString& value);
+// Stores value in the field, the rest zeroed. False when its UTF-8 is longer than width - 1 bytes:
+// the field then holds the longest start of it that ends on a character boundary.
+bool SetTemplateField(char* block, int offset, int width, const QString& value);
 // A text stored as len bytes of a file, up to the first NUL among them.
 QString TemplateText(const char* p, qint64 len);
+
+// The character fields of an export template that a user types or picks, for checking a value
+// where it is entered.
+enum class TTemplateField { OutputFile, Delimiter, User, Password, DataSource, Table, Owner, Column };
+// The most bytes of UTF-8 the field holds (its width less the terminator): 255 for the output
+// file, 63 for the delimiter and the login values, 127 for table, owner and column names.
+int TemplateFieldLimit(TTemplateField field);
+// Whether value's UTF-8 fits the field whole.
+bool FitsTemplateField(TTemplateField field, const QString& value);
+// Empty when value fits the field; else the message saying so, naming the field by caption (or by
+// the field's own name when caption is empty) and giving its limit, e.g. "The table name
+// \"...\" is longer than an export template can hold (127 bytes)."
+QString TemplateFieldTooLong(TTemplateField field, const QString& value, const QString& caption = QString());
 
 // One field record of a table template: record i belongs to result column i of the source query.
 struct TExpField {
@@ -64,12 +81,14 @@ public:
   // Reads the file named by the template: the current layout, or the older one when the file ends
   // before the current block is complete. False on a blank name, a missing file, a file that is
   // not a regular file or is too large, or a short or inconsistent file (then the debug log and
-  // GetLastError say why, and the values are partly filled).
+  // GetLastError say why). On success every value is the file's (a text template has no target
+  // values and no field records); on failure every value stays as it was.
   bool ReadFromFile();
   // The same with the older layout only.
   bool ReadOldFormat();
-  // Writes the current layout. False on a blank name, a table template without field records
-  // (the file is left as it was), or a failed write (GetLastError says why).
+  // Writes the current layout. False on a blank name, a table template without field records, a
+  // value of the kind's block or a field record's name longer than its field (the file is left as
+  // it was in these cases), or a failed write (GetLastError says why).
   bool WriteToFile();
   // Why the last read or write failed; empty after a success.
   QString GetLastError() const { return m_lastError; }
@@ -98,7 +117,7 @@ public:
                         const QString& owner, const QString& sourceSQL, const QString& targetSQL);
   // The field records; nullptr when the template has none (not even an empty list).
   const QList<TExpField>* GetTargetFields() const { return m_fields ? &*m_fields : nullptr; }
-  // Takes the list over (names longer than a field are cut when written).
+  // Takes the list over (a name longer than a field makes WriteToFile fail).
   void SetTargetFields(QList<TExpField> fields) { m_fields = std::move(fields); }
 
   // The connection values: user, password and data source of the text export for kind '1', of the
@@ -109,6 +128,8 @@ public:
 
 private:
   bool Read(bool oldLayoutOnly);
+  // Read's work on a fresh template.
+  bool ReadParts(bool oldLayoutOnly);
   bool Fail(const QString& reason);
 
   QString m_fileName;
@@ -119,4 +140,7 @@ private:
   char m_kind = KindTable;
   std::optional<QList<TExpField>> m_fields;
   QString m_lastError;
+  // Why the values last set into each block cannot be written whole; empty when they fit.
+  QString m_textTooLong;
+  QString m_transferTooLong;
 };

@@ -3,6 +3,7 @@
 // without trusting a length or count from them.
 #include "core/Glob.h"
 #include "export/XferdataFmt.h"
+#include "support/HostileNames.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -11,6 +12,8 @@
 #include <QtEndian>
 
 #include <sys/stat.h>
+
+#include <functional>
 
 namespace {
 
@@ -252,18 +255,126 @@ TEST_F(ExportTemplate, WrittenBytesAndRoundTrip) {
   EXPECT_EQ(readBytes(o.GetFileName()), tableFile(v, false));
 }
 
-TEST_F(ExportTemplate, LongValuesAreCutOnACharacterBoundary) {
-  const QString path = NewTmpDir(QStringLiteral("cut")) + "/cut.ket";
+TEST_F(ExportTemplate, FieldLimitsInBytes) {
+  const struct {
+    TTemplateField field;
+    int limit;
+  } limits[] = {{TTemplateField::OutputFile, 255}, {TTemplateField::Delimiter, 63}, {TTemplateField::User, 63},
+                {TTemplateField::Password, 63},    {TTemplateField::DataSource, 63}, {TTemplateField::Table, 127},
+                {TTemplateField::Owner, 127},      {TTemplateField::Column, 127}};
+  for (const auto& l : limits) {
+    EXPECT_EQ(TemplateFieldLimit(l.field), l.limit) << int(l.field);
+    for (const hostile::TLimitCase& c : hostile::ByteLimitCases(l.limit)) {
+      SCOPED_TRACE(c.label);
+      EXPECT_EQ(FitsTemplateField(l.field, c.value), c.fits) << int(l.field);
+      EXPECT_EQ(TemplateFieldTooLong(l.field, c.value).isEmpty(), c.fits) << int(l.field);
+    }
+  }
+  EXPECT_EQ(TemplateFieldTooLong(TTemplateField::Table, QString(128, u't')),
+            "The table name \"" + QString(128, u't') + "\" is longer than an export template can hold (127 bytes).");
+  EXPECT_EQ(TemplateFieldTooLong(TTemplateField::OutputFile, QString(256, u'p')),
+            "The file's path is longer than an export template can hold (255 bytes).");
+  EXPECT_EQ(TemplateFieldTooLong(TTemplateField::DataSource, QString(64, u'd'), "target data source"),
+            "The target data source is longer than an export template can hold (63 bytes).");
+}
+
+TEST_F(ExportTemplate, AValueLongerThanItsFieldIsNeverCutIntoAFile) {
+  // Each value goes through the setter of its field over a file that already exists: a value that
+  // fits is written whole and reads back the same; a longer one fails the write, with a message
+  // naming the field, and the old file stays as it was.
+  using TSet = std::function<void(TExpFmt&, const QString&)>;
+  auto text = [](int which) -> TSet {
+    return [which](TExpFmt& t, const QString& v) {
+      QString f[5] = {"u", "p", "d", "/tmp/out.txt", ","};
+      f[which] = v;
+      t.SetTextExport(f[0], f[1], f[2], f[3], f[4], false, true, "select 1", 1);
+    };
+  };
+  auto table = [](int which) -> TSet {
+    return [which](TExpFmt& t, const QString& v) {
+      QString f[8] = {"su", "sp", "sd", "tu", "tp", "td", "tbl", "own"};
+      f[which] = v;
+      t.SetTableTransfer(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], "select a from s", "insert into t (a) values (?)");
+      t.SetTargetFields({{"a", 1}});
+    };
+  };
+  auto column = [](TExpFmt& t, const QString& v) {
+    t.SetTableTransfer("su", "sp", "sd", "tu", "tp", "td", "tbl", "own", "select a, b from s", "insert into t values (?)");
+    t.SetTargetFields({{"a", 1}, {v, 1}});
+  };
+  // What the template read back holds of the field.
+  using TGet = std::function<QString(const TExpFmt&)>;
+  auto info = [](int which) -> TGet {
+    return [which](const TExpFmt& t) {
+      QString f[10];
+      t.GetTransferInfo(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]);
+      return f[which];
+    };
+  };
+  const struct {
+    const char* name;
+    char kind;
+    int limit;
+    TSet set;
+    TGet get;
+    const char* said;
+  } fields[] = {
+      {"output file", '1', 255, text(3), [](const TExpFmt& t) { return t.GetOutputFile(); }, "file's path"},
+      {"delimiter", '1', 63, text(4), [](const TExpFmt& t) { return t.GetDelimiter(); }, "field separator"},
+      {"text user", '1', 63, text(0), info(0), "user id"},
+      {"text password", '1', 63, text(1), info(1), "password"},
+      {"text data source", '1', 63, text(2), info(2), "data source"},
+      {"source user", '0', 63, table(0), info(0), "source user id"},
+      {"source password", '0', 63, table(1), info(1), "source password"},
+      {"source data source", '0', 63, table(2), info(2), "source data source"},
+      {"target user", '0', 63, table(3), info(3), "target user id"},
+      {"target password", '0', 63, table(4), info(4), "target password"},
+      {"target data source", '0', 63, table(5), info(5), "target data source"},
+      {"table", '0', 127, table(6), [](const TExpFmt& t) { return t.GetTableName(); }, "table name"},
+      {"owner", '0', 127, table(7), [](const TExpFmt& t) { return t.GetOwnerName(); }, "owner name"},
+      {"column", '0', 127, column,
+       [](const TExpFmt& t) { return t.GetTargetFields() ? t.GetTargetFields()->value(1).ColumnName : QString(); },
+       "column name"},
+  };
+  for (const auto& f : fields) {
+    for (const hostile::TLimitCase& c : hostile::ByteLimitCases(f.limit)) {
+      SCOPED_TRACE(std::string(f.name) + ": " + c.label);
+      const QString path = writeBytes("old bytes");
+      TExpFmt t(path, f.kind);
+      f.set(t, c.value);
+      EXPECT_EQ(t.WriteToFile(), c.fits) << t.GetLastError().toStdString();
+      if (!c.fits) {
+        EXPECT_EQ(readBytes(path), "old bytes");
+        EXPECT_TRUE(t.GetLastError().startsWith(QStringLiteral("The %1").arg(QLatin1String(f.said))))
+            << t.GetLastError().toStdString();
+        EXPECT_TRUE(t.GetLastError().contains(QStringLiteral("(%1 bytes)").arg(f.limit))) << t.GetLastError().toStdString();
+        continue;
+      }
+      TExpFmt back(path, '0');
+      ASSERT_TRUE(back.ReadFromFile()) << back.GetLastError().toStdString();
+      EXPECT_EQ(f.get(back), c.value);
+    }
+  }
+  // Values set again so that they fit make the template writable again.
+  const QString path = writeBytes("old bytes");
   TExpFmt t(path, '1');
-  const QString password = QString(40, QChar(0xE9)); // 80 bytes of UTF-8
-  t.SetTextExport("u", password, "d", QString(300, u'p'), ",", false, false, "select 1", 0);
-  ASSERT_TRUE(t.WriteToFile());
-  TExpFmt r(path, '0');
-  ASSERT_TRUE(r.ReadFromFile());
-  QString user, pw, dsn, a, b, c, d, e, f, g;
-  r.GetTransferInfo(user, pw, dsn, a, b, c, d, e, f, g);
-  EXPECT_EQ(pw, QString(31, QChar(0xE9))); // 62 bytes: the 63rd would split a character
-  EXPECT_EQ(r.GetOutputFile(), QString(255, u'p'));
+  t.SetTextExport("u", "p", "d", QString(256, u'p'), ",", false, false, "select 1", 0);
+  EXPECT_FALSE(t.WriteToFile());
+  t.SetTextExport("u", "p", "d", QString(255, u'p'), ",", false, false, "select 1", 0);
+  EXPECT_TRUE(t.WriteToFile()) << t.GetLastError().toStdString();
+}
+
+TEST_F(ExportTemplate, AFieldEndingInsideACharacterReadsWithoutIt) {
+  // A file written elsewhere may hold a field cut inside a character: the part is dropped, never
+  // shown as a broken character.
+  TTableValues v;
+  v.table = QByteArray(125, 't') + QByteArray("\xE2\x82", 2); // the first two bytes of "€"
+  v.records = {{QByteArray(126, 'c') + '\xC3', 1}};             // the first byte of "é"
+  TExpFmt t(writeBytes(tableFile(v, false)), '0');
+  ASSERT_TRUE(t.ReadFromFile()) << t.GetLastError().toStdString();
+  EXPECT_EQ(t.GetTableName(), QString(125, u't'));
+  ASSERT_TRUE(t.GetTargetFields());
+  EXPECT_EQ(t.GetTargetFields()->value(0).ColumnName, QString(126, u'c'));
 }
 
 TEST_F(ExportTemplate, SqlEndsAtItsFirstNulAndEmptyRecordList) {
@@ -343,4 +454,123 @@ TEST_F(ExportTemplate, TruncatedAndHostileFilesAreRefused) {
   EXPECT_FALSE(missing.ReadFromFile());
   TExpFmt blank(QString(), '0');
   EXPECT_FALSE(blank.ReadFromFile());
+}
+
+namespace {
+
+// Every value a template shows, to compare a template with itself before a read.
+QStringList allValues(const TExpFmt& t) {
+  QString f[10];
+  t.GetTransferInfo(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]);
+  QStringList values{QString(QChar::fromLatin1(t.GetKind())), t.GetFileName(), t.GetOutputFile(), t.GetDelimiter(),
+                     QString::number(t.IsFixedWidth()), QString::number(t.IncludeColumnNames()),
+                     QString::number(t.ReplaceNulls()), t.GetSourceSQL(), t.GetTableName(), t.GetOwnerName(),
+                     t.GetTargetSQL()};
+  for (const QString& v : f)
+    values << v;
+  if (!t.GetTargetFields())
+    values << QStringLiteral("<no field records>");
+  else
+    for (const TExpField& r : *t.GetTargetFields())
+      values << r.ColumnName + u'=' + QString::number(r.Transfer);
+  return values;
+}
+
+} // namespace
+
+TEST_F(ExportTemplate, AFailedReadLeavesTheTemplateAsItWas) {
+  // A template read from one file, then a damaged file of other values read over it (through its
+  // own file name): every read fails and the template still shows, and writes back, exactly what
+  // it held before.
+  TTableValues other;
+  other.source = "select other from elsewhere";
+  other.target = "insert into other (p, q) values (?, ?)";
+  other.user = "ou", other.password = "op", other.dsn = "OtherDsn", other.tUser = "otu", other.tPassword = "otp";
+  other.tDsn = "OtherTgt", other.table = "other_table", other.owner = "other_owner";
+  other.records = {{"p", 1}, {"q", 1}, {"r", 0}, {"s", 1}};
+  const QByteArray table = tableFile(other, false);
+  const qsizetype sqlAt = 1 + TExpFmt::TransferBlockSize;
+  const qsizetype recordsAt = sqlAt + other.source.size() + other.target.size();
+  TTextValues otherText;
+  otherText.output = "/elsewhere/other.txt", otherText.delimiter = "|", otherText.sql = "select other text";
+  const QByteArray text = textFile(otherText, false);
+  auto withU32 = [](QByteArray b, int offset, quint32 value) {
+    qToLittleEndian<quint32>(value, b.data() + offset);
+    return b;
+  };
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } damaged[] = {
+      {"empty", QByteArray()},
+      {"only the kind byte", "0"},
+      {"cut inside the older block", table.left(400)},
+      {"cut after the older block", table.left(700)},
+      {"cut after the block", table.left(sqlAt)},
+      {"cut inside the source SQL", table.left(sqlAt + 5)},
+      {"cut inside the target SQL", table.left(sqlAt + other.source.size() + 4)},
+      {"cut inside the first record", table.left(recordsAt + 60)},
+      {"cut inside the last record", table.left(table.size() - 1)},
+      {"count one more than held", withU32(table, 9, 5)},
+      {"negative count", withU32(table, 9, 0xFFFFFFFFu)},
+      {"count that overflows", withU32(table, 9, 0x7FFFFFFFu)},
+      {"source length beyond the file", withU32(table, 1, 0x7FFFFFF0u)},
+      {"target length beyond the file", withU32(table, 5, 5000)},
+      {"text template cut inside its SQL", text.left(text.size() - 2)},
+      {"text template cut inside its block", text.left(300)},
+      {"text SQL length beyond the file", withU32(text, 1, 0xFFFFFFFFu)},
+      {"unknown kind byte before a text block", 'X' + text.mid(1)},
+  };
+  // The template read first: a table template in the current and the older layout, a text one.
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } loaded[] = {{"table", tableFile(TTableValues(), false)},
+                {"older table", tableFile(TTableValues(), true)},
+                {"text", textFile(TTextValues(), false)}};
+  for (const auto& l : loaded) {
+    for (bool oldReader : {false, true}) {
+      if (oldReader && l.name != std::string("older table"))
+        continue;
+      const QString path = writeBytes(l.bytes);
+      TExpFmt t(path, '0');
+      ASSERT_TRUE(oldReader ? t.ReadOldFormat() : t.ReadFromFile()) << t.GetLastError().toStdString();
+      const QStringList before = allValues(t);
+      // What the template writes while it is whole.
+      ASSERT_TRUE(t.WriteToFile());
+      const QByteArray written = readBytes(path);
+      for (const auto& d : damaged) {
+        for (bool old : {false, true}) {
+          SCOPED_TRACE(std::string(l.name) + " read over by " + d.name + (old ? " (older reader)" : ""));
+          QFile f(path);
+          ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+          f.write(d.bytes);
+          f.close();
+          // Some files cut inside the current layout are whole files of the older one.
+          if (old && TExpFmt(path, '0').ReadOldFormat())
+            continue;
+          ASSERT_FALSE(old ? t.ReadOldFormat() : t.ReadFromFile());
+          EXPECT_FALSE(t.GetLastError().isEmpty());
+          EXPECT_EQ(allValues(t), before);
+          ASSERT_TRUE(t.WriteToFile()) << t.GetLastError().toStdString();
+          EXPECT_EQ(readBytes(path), written) << "the template wrote what it held before the read";
+        }
+      }
+    }
+  }
+
+  // A good read after the failures replaces every value, the target values of a text template
+  // included (it has none).
+  const QString path = writeBytes(tableFile(TTableValues(), false));
+  TExpFmt t(path, '0');
+  ASSERT_TRUE(t.ReadFromFile());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  f.write(text);
+  f.close();
+  ASSERT_TRUE(t.ReadFromFile()) << t.GetLastError().toStdString();
+  EXPECT_EQ(t.GetKind(), '1');
+  EXPECT_EQ(t.GetOutputFile(), "/elsewhere/other.txt");
+  EXPECT_EQ(t.GetTableName() + t.GetOwnerName() + t.GetTargetSQL(), "");
+  EXPECT_FALSE(t.GetTargetFields());
 }

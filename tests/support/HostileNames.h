@@ -77,4 +77,30 @@ inline QStringList NumberColumnValues() {
           QStringLiteral("1e")};
 }
 
+struct TLimitCase {
+  const char* label;
+  QString value;
+  bool fits;  // whether its UTF-8 is at most the limit's bytes
+};
+
+// Values around a limit counted in bytes of UTF-8: exactly the limit and one byte more, in ASCII
+// and ending in a character of two, three and four bytes (so a count of characters, or a cut
+// by bytes, goes wrong), and one that is short in characters but long in bytes. Each is filler
+// characters and its last character.
+inline QList<TLimitCase> ByteLimitCases(int limit, QChar filler = u'a') {
+  auto ending = [&](int fillers, const QString& last) { return QString(fillers, filler) + last; };
+  const QString two = QStringLiteral("é"), three = QStringLiteral("€"), four = QStringLiteral("😀");
+  return {
+      {"ASCII at the limit", ending(limit, QString()), true},
+      {"ASCII one byte over", ending(limit + 1, QString()), false},
+      {"two-byte character ending at the limit", ending(limit - 2, two), true},
+      {"two-byte character across the limit", ending(limit - 1, two), false},
+      {"three-byte character ending at the limit", ending(limit - 3, three), true},
+      {"three-byte character across the limit", ending(limit - 2, three), false},
+      {"four-byte character ending at the limit", ending(limit - 4, four), true},
+      {"four-byte character across the limit", ending(limit - 3, four), false},
+      {"fewer characters than the limit, more bytes", QString(limit / 2 + 1, QChar(0xE9)), false},
+  };
+}
+
 } // namespace hostile
