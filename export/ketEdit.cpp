@@ -42,12 +42,15 @@ void TfrmKetEditor::btnLoadFileClick() {
   const QString fileName = PromptFile(dlgOpen);
   if (fileName.isEmpty())
     return;
-  m_fmt = std::make_unique<TExpFmt>(fileName, TExpFmt::KindTable);
-  const bool read = ui->chkVersion39->isChecked() ? m_fmt->ReadOldFormat() : m_fmt->ReadFromFile();
+  // The template replaces the one shown only once it has been read whole: after a failed read
+  // the editor still holds (and shows) the previous one, never a mix of the two.
+  auto fmt = std::make_unique<TExpFmt>(fileName, TExpFmt::KindTable);
+  const bool read = ui->chkVersion39->isChecked() ? fmt->ReadOldFormat() : fmt->ReadFromFile();
   if (!read) {
     ShowInfo(QStringLiteral("Unable to read template file"));
     return;
   }
+  m_fmt = std::move(fmt);
   QString user, password, dsn, targetUser, targetPassword, targetDsn, sourceSQL, targetSQL;
   m_fmt->GetTransferInfo(user, password, dsn, targetUser, targetPassword, targetDsn, m_table, m_owner, sourceSQL, targetSQL);
   if (m_fmt->GetKind() == TExpFmt::KindText) {
@@ -75,9 +78,49 @@ void TfrmKetEditor::btnLoadFileClick() {
   ui->btnSaveFile->setEnabled(true);
 }
 
+QLineEdit* TfrmKetEditor::FieldTooLong(QString& said) const {
+  const bool text = m_fmt->GetKind() == TExpFmt::KindText;
+  const struct {
+    bool textPage;
+    QLineEdit* edit;
+    TTemplateField field;
+    const char* caption;
+  } fields[] = {
+      {true, ui->txtFUID, TTemplateField::User, "user id"},
+      {true, ui->txtFPWD, TTemplateField::Password, "password"},
+      {true, ui->txtFDSN, TTemplateField::DataSource, "data source"},
+      {true, ui->txtFOutputFileName, TTemplateField::OutputFile, "output file's path"},
+      {true, ui->txtFFieldSeperator, TTemplateField::Delimiter, "field separator"},
+      {false, ui->txtSUID, TTemplateField::User, "source user id"},
+      {false, ui->txtSPWD, TTemplateField::Password, "source password"},
+      {false, ui->txtSDSN, TTemplateField::DataSource, "source data source"},
+      {false, ui->txtTUID, TTemplateField::User, "target user id"},
+      {false, ui->txtTPWD, TTemplateField::Password, "target password"},
+      {false, ui->txtTDSN, TTemplateField::DataSource, "target data source"},
+  };
+  // Only the fields of the page the template's kind shows are written.
+  for (const auto& f : fields) {
+    if (f.textPage != text)
+      continue;
+    said = TemplateFieldTooLong(f.field, f.edit->text(), QLatin1String(f.caption));
+    if (!said.isEmpty())
+      return f.edit;
+  }
+  return nullptr;
+}
+
 void TfrmKetEditor::btnSaveFileClick() {
-  if (!m_fmt)
+  // Only a template read whole is saved (Save is off after a cancelled or failed load).
+  if (!m_fmt || !ui->btnSaveFile->isEnabled())
     return;
+  // A value the template cannot hold whole is refused in its field, never cut.
+  QString said;
+  if (QLineEdit* edit = FieldTooLong(said)) {
+    ShowError(said);
+    edit->setFocus();
+    edit->selectAll();
+    return;
+  }
   if (m_fmt->GetKind() == TExpFmt::KindText)
     m_fmt->SetTextExport(ui->txtFUID->text(), ui->txtFPWD->text(), ui->txtFDSN->text(), ui->txtFOutputFileName->text(),
                          ui->txtFFieldSeperator->text(), ui->chkFixedLength->isChecked(), ui->chkIncTitle->isChecked(),

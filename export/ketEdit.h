@@ -1,11 +1,15 @@
 #pragma once
 // The export template editor: opens a ".ket" file, shows its connection values and SQL for editing
 // and writes it back (in the current layout, with the table, owner and field records it was read
-// with). A modal dialog the main window opens from its Tools menu and frees when it closes.
+// with). A template replaces the one being edited only when it was read whole; a value longer than
+// its field of the template is refused at Save, in its field, and nothing is written. A modal
+// dialog the main window opens from its Tools menu and frees when it closes.
 #include "export/XferdataFmt.h"
 #include "platform/Prompts.h"
 
 #include <QDialog>
+
+class QLineEdit;
 
 #include <memory>
 
@@ -34,6 +38,9 @@ protected:
 
 private:
   void FormCreate();
+  // The first field of the shown page whose text the template cannot hold whole, with the
+  // message saying so; nullptr when all fit.
+  QLineEdit* FieldTooLong(QString& said) const;
 
   std::unique_ptr<TExpFmt> m_fmt;
   // Of a table template, kept from loading to saving: the editor does not show them.

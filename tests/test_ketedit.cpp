@@ -4,6 +4,7 @@
 #include "export/ForDebug.h"
 #include "export/ketEdit.h"
 #include "support/FormSupport.h"
+#include "support/HostileNames.h"
 #include "support/TestSupport.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -160,6 +161,130 @@ TEST_F(KetEditor, CancelledOpenAndAFailedSave) {
   ASSERT_EQ(Prompts().Asked().size(), 1);
   EXPECT_EQ(Prompts().Asked()[0].Kind, TBoxKind::Error);
   EXPECT_TRUE(Prompts().Asked()[0].Text.contains(path)) << Prompts().Asked()[0].Text.toStdString();
+}
+
+TEST_F(KetEditor, AFailedLoadKeepsTheTemplateShownAndSavesNothing) {
+  // A table template is loaded; then files that fail to read, each of another template's values.
+  const QString good = oldTableTemplate();
+  {
+    TExpFmt current(good, TExpFmt::KindTable);
+    ASSERT_TRUE(current.ReadOldFormat());
+    ASSERT_TRUE(current.WriteToFile());
+  }
+  const QString otherText = textTemplate(true, true, 1);
+  const QByteArray text = readBytes(otherText);
+  const QByteArray table = readBytes(good);
+  QByteArray wrongCount = table;
+  qToLittleEndian<quint32>(7, wrongCount.data() + 9);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+  } damaged[] = {
+      {"text template cut inside its SQL", text.left(text.size() - 3)},
+      {"table template cut after its block", table.left(1 + TExpFmt::TransferBlockSize + 10)},
+      {"table template cut inside a record", table.left(table.size() - 5)},
+      {"table template counting more records than it holds", wrongCount},
+  };
+  TfrmKetEditor editor;
+  Prompts().AnswerFile(good);
+  editor.btnLoadFileClick();
+  ASSERT_TRUE(editor.Template());
+  const QString loadedFrom = editor.Template()->GetFileName();
+  const QByteArray goodBytes = readBytes(good);
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.name);
+    const QString path = NewTmpDir(QStringLiteral("damaged")) + QStringLiteral("/damaged.ket");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(d.bytes);
+    f.close();
+    Prompts().Clear();
+    Prompts().AnswerFile(path);
+    editor.btnLoadFileClick();
+    EXPECT_EQ(Prompts().AskedTexts().last(), "Unable to read template file");
+    ASSERT_TRUE(editor.Template());
+    EXPECT_EQ(editor.Template()->GetFileName(), loadedFrom) << "the template loaded before is kept";
+    EXPECT_EQ(editor.Template()->GetKind(), TExpFmt::KindTable);
+    EXPECT_EQ(editor.Template()->GetTableName(), "tbl");
+    EXPECT_EQ(editor.Template()->GetSourceSQL(), QString::fromUtf8(OldSource));
+    ASSERT_TRUE(editor.Template()->GetTargetFields());
+    EXPECT_EQ(*editor.Template()->GetTargetFields(), (QList<TExpField>{{"a", 1}, {"", 0}}));
+    EXPECT_EQ(C<QStackedWidget>(&editor, "pgcMain")->currentWidget(), C<QWidget>(&editor, "tbDB"));
+    EXPECT_EQ(C<QLineEdit>(&editor, "txtSDSN")->text(), "SrcDsn");
+    EXPECT_FALSE(C<QPushButton>(&editor, "btnSaveFile")->isEnabled());
+    // Nothing can be saved from it: neither file changes.
+    Prompts().Clear();
+    editor.btnSaveFileClick();
+    EXPECT_TRUE(Prompts().AskedTexts().isEmpty());
+    EXPECT_EQ(readBytes(path), d.bytes);
+    EXPECT_EQ(readBytes(good), goodBytes);
+  }
+  // Loaded again, the same template saves as before.
+  Prompts().AnswerFile(good);
+  editor.btnLoadFileClick();
+  Prompts().Clear();
+  editor.btnSaveFileClick();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"File successfully saved"});
+  EXPECT_EQ(readBytes(good), goodBytes);
+}
+
+TEST_F(KetEditor, AValueLongerThanItsFieldIsRefusedAtSave) {
+  // Each field the editor shows that the template keeps in a fixed width, with values around its
+  // limit in bytes of UTF-8: one that fits is saved whole; a longer one is refused with a message
+  // naming the field and its limit, and the file stays as it was.
+  const QString tablePath = oldTableTemplate();
+  {
+    TExpFmt current(tablePath, TExpFmt::KindTable);
+    ASSERT_TRUE(current.ReadOldFormat());
+    ASSERT_TRUE(current.WriteToFile());
+  }
+  const QString textPath = textTemplate(false, true, 1);
+  const struct {
+    const char* edit;
+    bool textPage;
+    int limit;
+    const char* caption;
+  } fields[] = {
+      {"txtFOutputFileName", true, 255, "output file's path"},
+      {"txtFFieldSeperator", true, 63, "field separator"},
+      {"txtFUID", true, 63, "user id"},
+      {"txtFPWD", true, 63, "password"},
+      {"txtFDSN", true, 63, "data source"},
+      {"txtSUID", false, 63, "source user id"},
+      {"txtSPWD", false, 63, "source password"},
+      {"txtSDSN", false, 63, "source data source"},
+      {"txtTUID", false, 63, "target user id"},
+      {"txtTPWD", false, 63, "target password"},
+      {"txtTDSN", false, 63, "target data source"},
+  };
+  TfrmKetEditor editor;
+  for (const auto& field : fields) {
+    const QString path = field.textPage ? textPath : tablePath;
+    for (const hostile::TLimitCase& c : hostile::ByteLimitCases(field.limit)) {
+      SCOPED_TRACE(std::string(field.edit) + ": " + c.label);
+      Prompts().AnswerFile(path);
+      editor.btnLoadFileClick();
+      ASSERT_TRUE(C<QPushButton>(&editor, "btnSaveFile")->isEnabled());
+      const QByteArray before = readBytes(path);
+      C<QLineEdit>(&editor, field.edit)->setText(c.value);
+      Prompts().Clear();
+      editor.btnSaveFileClick();
+      if (!c.fits) {
+        ASSERT_EQ(Prompts().Asked().size(), 1);
+        EXPECT_EQ(Prompts().Asked()[0].Kind, TBoxKind::Error);
+        EXPECT_EQ(Prompts().Asked()[0].Text,
+                  QStringLiteral("The %1 is longer than an export template can hold (%2 bytes).")
+                      .arg(QLatin1String(field.caption))
+                      .arg(field.limit));
+        EXPECT_EQ(readBytes(path), before);
+        continue;
+      }
+      EXPECT_EQ(Prompts().AskedTexts(), QStringList{"File successfully saved"});
+      Prompts().AnswerFile(path);
+      editor.btnLoadFileClick();
+      EXPECT_EQ(C<QLineEdit>(&editor, field.edit)->text(), c.value) << "saved whole";
+    }
+  }
 }
 
 TEST_F(KetEditor, ViewerListsTheValues) {
