@@ -213,7 +213,7 @@ void TfrmExport::btnNextClick() {
   else if (page == ui->tbPickTable)
     NextFromPickTable();
   else if (page == ui->tbMapCols)
-    ShowPage(ui->tbSaveTmp);
+    NextFromMapCols();
   else if (page == ui->tbSaveTmp)
     NextFromSaveTmp();
 }
@@ -273,19 +273,53 @@ bool TfrmExport::ReadSourceColumns(bool logged) {
 }
 
 void TfrmExport::NextFromTextFile() {
-  // Said on the page where the name is typed, not a page later; a path the template cannot hold
-  // whole is refused rather than cut (a cut path would name another file).
+  // Said on the page where the name is typed, not a page later; a path or separator the template
+  // cannot hold whole is refused rather than cut (a cut path would name another file).
   if (ui->txtFileName->text().trimmed().isEmpty()) {
     ShowInfo(QStringLiteral("Please provide the file name"));
     return;
   }
   const QString path = TextFilePath(ui->txtFileName->text(), ui->txtFileLocation->text());
-  if (path.toUtf8().size() > TExpFmt::PathWidth - 1) {
-    ShowInfo(QStringLiteral("The file's path is longer than an export template can hold (%1 bytes). "
-                            "Choose a shorter name or folder.")
-                 .arg(TExpFmt::PathWidth - 1));
+  if (const QString said = TemplateFieldTooLong(TTemplateField::OutputFile, path); !said.isEmpty()) {
+    ShowInfo(said + QStringLiteral(" Choose a shorter name or folder."));
+    ui->txtFileName->setFocus();
     return;
   }
+  const QString separator = ExpandSeparator(ui->cmbFieldSeparator->currentText());
+  if (const QString said = TemplateFieldTooLong(TTemplateField::Delimiter, separator); !said.isEmpty()) {
+    ShowInfo(said);
+    ui->cmbFieldSeparator->setFocus();
+    return;
+  }
+  ShowPage(ui->tbSaveTmp);
+}
+
+bool TfrmExport::TableFitsTemplate(const QString& owner, const QString& name) {
+  QString said = TemplateFieldTooLong(TTemplateField::Owner, owner);
+  if (said.isEmpty())
+    said = TemplateFieldTooLong(TTemplateField::Table, name);
+  if (said.isEmpty())
+    return true;
+  ShowInfo(said);
+  return false;
+}
+
+void TfrmExport::TypedTableParts(QString& owner, QString& name) const {
+  // The new table as typed: a name, or owner and name with a "." between them where the target
+  // has owners (as the CREATE TABLE statement reads it).
+  const QString typed = ui->txtTableName->text().trimmed();
+  const bool qualified = target && target->UsesOwners() && typed.contains(u'.');
+  owner = qualified ? ExtractOwnerName(typed) : QString();
+  name = qualified ? ExtractObjectName(typed) : typed;
+}
+
+void TfrmExport::NextFromMapCols() {
+  // Every target column name the template records must fit its field record whole.
+  for (const TExpField& f : map.FieldRecords())
+    if (const QString said = TemplateFieldTooLong(TTemplateField::Column, f.ColumnName); !said.isEmpty()) {
+      ShowInfo(said);
+      return;
+    }
   ShowPage(ui->tbSaveTmp);
 }
 
@@ -326,6 +360,13 @@ void TfrmExport::NextFromSelectOption() {
   ui->txtTableName->setText(
       NewTableName(ui->txtTableName->text(), target->UsesOwners(), owner, target->GetIdentifierCase()));
   createStatement = BuildCreateTable();
+  // The table is created only after this page: a name the template cannot hold is refused first.
+  QString newOwner, newName;
+  TypedTableParts(newOwner, newName);
+  if (!TableFitsTemplate(newOwner, newName)) {
+    ui->txtTableName->setFocus();
+    return;
+  }
   ui->txtInsertQuery->setText(createStatement);
   ShowPage(ui->tbInsertQuery);
 }
@@ -335,11 +376,9 @@ void TfrmExport::NextFromInsertQuery() {
   if (!CreateTargetTable())
     return;
   ui->lstTables->clear();
-  // The new table as typed: a name, or owner and name with a "." between them where the target
-  // has owners (as the CREATE TABLE statement read it).
-  const QString typed = ui->txtTableName->text().trimmed();
-  const bool qualified = target && target->UsesOwners() && typed.contains(u'.');
-  AddTableItem(qualified ? ExtractOwnerName(typed) : QString(), qualified ? ExtractObjectName(typed) : typed);
+  QString owner, name;
+  TypedTableParts(owner, name);
+  AddTableItem(owner, name);
   ui->lstTables->setCurrentRow(0);
   ui->lstTables->item(0)->setSelected(true);
   if (GetTargetColumns())
@@ -352,6 +391,10 @@ void TfrmExport::NextFromPickTable() {
     ShowInfo(QStringLiteral("Please select a target table."));
     return;
   }
+  QString owner, name;
+  SelectedTableParts(owner, name);
+  if (!TableFitsTemplate(owner, name))
+    return;
   if (!ReadSourceColumns(false))
     return;
   if (GetTargetColumns())

@@ -119,6 +119,11 @@ private:
   void NextFromTextFile();
   void NextFromInsertQuery();
   void NextFromPickTable();
+  void NextFromMapCols();
+  // Says so (and gives false) when owner or name is longer than the template's field.
+  bool TableFitsTemplate(const QString& owner, const QString& name);
+  // The owner and name of the new table typed in txtTableName.
+  void TypedTableParts(QString& owner, QString& name) const;
   void NextFromSaveTmp();
   // Prepares and describes the query once; later calls clear the map. logged: whether failures
   // go to the debug log.

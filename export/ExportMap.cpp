@@ -205,10 +205,8 @@ QString NewTableName(const QString& name, bool usesOwners, const QString& userNa
 }
 
 bool LoginFitsTemplate(const QString& user, const QString& password, const QString& dsn) {
-  for (const QString& v : {user, password, dsn})
-    if (v.toUtf8().size() > TExpFmt::ValueWidth - 1)
-      return false;
-  return true;
+  return FitsTemplateField(TTemplateField::User, user) && FitsTemplateField(TTemplateField::Password, password) &&
+         FitsTemplateField(TTemplateField::DataSource, dsn);
 }
 
 // ---- Recent templates ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "export/Export.h"
 #include "export/ExportMap.h"
 #include "support/FormSupport.h"
+#include "support/HostileNames.h"
 #include "test_work_shared.h"
 
 #include "app/Main.h"
@@ -383,7 +384,146 @@ TEST_F(ExportWizard, TheTextFilePageChecksItsOwnFileName) {
     Next(w);
     EXPECT_EQ(Page(w), QStringLiteral("tbSaveTmp"));
     EXPECT_TRUE(Prompts().AskedTexts().isEmpty());
+    Back(w);
+
+    // The path and the separator around their limits in bytes of UTF-8: what fits goes on whole,
+    // the rest is refused on this page.
+    for (const hostile::TLimitCase& c : hostile::ByteLimitCases(TExpFmt::PathWidth - 1, u'n')) {
+      SCOPED_TRACE(c.label);
+      Prompts().Clear();
+      Ctl<QLineEdit>(w, "txtFileName")->setText(c.value);
+      Next(w);
+      if (c.fits) {
+        EXPECT_EQ(Page(w), QStringLiteral("tbSaveTmp")) << Prompts().AskedTexts().join(u'|').toStdString();
+        Back(w);
+        continue;
+      }
+      EXPECT_EQ(Page(w), QStringLiteral("tbTextFile"));
+      EXPECT_EQ(Prompts().AskedTexts().value(0), QStringLiteral("The file's path is longer than an export template can "
+                                                              "hold (255 bytes). Choose a shorter name or folder."));
+    }
+    Ctl<QLineEdit>(w, "txtFileName")->setText(QStringLiteral("out.txt"));
+    for (const hostile::TLimitCase& c : hostile::ByteLimitCases(TExpFmt::ValueWidth - 1, u';')) {
+      SCOPED_TRACE(c.label);
+      Prompts().Clear();
+      Ctl<QComboBox>(w, "cmbFieldSeparator")->setCurrentText(c.value);
+      Next(w);
+      if (c.fits) {
+        EXPECT_EQ(Page(w), QStringLiteral("tbSaveTmp")) << Prompts().AskedTexts().join(u'|').toStdString();
+        Back(w);
+        continue;
+      }
+      EXPECT_EQ(Page(w), QStringLiteral("tbTextFile"));
+      EXPECT_EQ(Prompts().AskedTexts().value(0),
+                QStringLiteral("The field separator is longer than an export template can hold (63 bytes)."));
+    }
   });
+}
+
+TEST_F(ExportWizard, NamesLongerThanATemplateHoldsAreRefusedWhereTheyAreChosen) {
+  // Around the limit of 127 bytes of UTF-8: the name of an existing table picked from the list, the
+  // name of a column of the map, and the name of a new table typed. What fits goes on to the next
+  // page; the rest is refused on its own page with a message naming it.
+  const QList<hostile::TLimitCase> cases = hostile::ByteLimitCases(TExpFmt::TableNameWidth - 1, u't');
+  QStringList columnTables;
+  for (int i = 0; i < cases.size(); ++i) {
+    const TSqlText& sqlText = db->SqlText();
+    ASSERT_TRUE(db->ExecSQL(QStringLiteral("create table %1 (id integer, name varchar(40), score double)")
+                                .arg(sqlText.Name(cases[i].value))));
+    db->CloseCursor();
+    columnTables << QStringLiteral("cols%1").arg(i);
+    ASSERT_TRUE(db->ExecSQL(QStringLiteral("create table %1 (id integer, %2 varchar(40), score double)")
+                                .arg(columnTables.last(), sqlText.Name(cases[i].value))));
+    db->CloseCursor();
+  }
+  const QStringList tablesBefore = Rows(*db, QStringLiteral("select count(*) from sqlite_master"));
+  Run(query, [&](TfrmExport* w) {
+    Ctl<QToolButton>(w, "btnNewTemplate")->click();
+    Next(w);
+    Option(w, "rdbExistingCurrent");
+    Next(w);
+    ASSERT_EQ(Page(w), QStringLiteral("tbPickTable"));
+    for (int i = 0; i < cases.size(); ++i) {
+      const hostile::TLimitCase& c = cases[i];
+      SCOPED_TRACE(c.label);
+      // The table.
+      Prompts().Clear();
+      PickTable(w, c.value);
+      Next(w);
+      if (c.fits) {
+        EXPECT_EQ(Page(w), QStringLiteral("tbMapCols")) << Prompts().AskedTexts().join(u'|').toStdString();
+        Back(w);
+      } else {
+        EXPECT_EQ(Page(w), QStringLiteral("tbPickTable"));
+        EXPECT_EQ(Prompts().AskedTexts().value(0), TemplateFieldTooLong(TTemplateField::Table, c.value));
+        EXPECT_TRUE(Prompts().AskedTexts().value(0).endsWith(QStringLiteral("(127 bytes).")));
+      }
+      // A column of the map.
+      Prompts().Clear();
+      PickTable(w, columnTables[i]);
+      Next(w);
+      ASSERT_EQ(Page(w), QStringLiteral("tbMapCols"));
+      ASSERT_EQ(Cell(w, 1, 2), QStringLiteral("Y"));
+      Next(w);
+      if (c.fits) {
+        EXPECT_EQ(Page(w), QStringLiteral("tbSaveTmp")) << Prompts().AskedTexts().join(u'|').toStdString();
+        Back(w);
+      } else {
+        EXPECT_EQ(Page(w), QStringLiteral("tbMapCols"));
+        EXPECT_EQ(Prompts().AskedTexts().value(0),
+                  QStringLiteral("The column name \"%1\" is longer than an export template can hold (127 bytes).")
+                      .arg(c.value));
+      }
+      Back(w);
+      ASSERT_EQ(Page(w), QStringLiteral("tbPickTable"));
+    }
+
+    // A new table's name, typed; nothing is created for a name refused.
+    Back(w);
+    Option(w, "rdbNewCurrent");
+    for (const hostile::TLimitCase& c : cases) {
+      SCOPED_TRACE(c.label);
+      Prompts().Clear();
+      Ctl<QLineEdit>(w, "txtTableName")->setText(c.value);
+      const QString typed = Ctl<QLineEdit>(w, "txtTableName")->text();
+      Next(w);
+      if (c.fits) {
+        EXPECT_EQ(Page(w), QStringLiteral("tbInsertQuery")) << Prompts().AskedTexts().join(u'|').toStdString();
+        Back(w);
+        continue;
+      }
+      EXPECT_EQ(Page(w), QStringLiteral("tbSelectOption"));
+      EXPECT_EQ(Prompts().AskedTexts().value(0), TemplateFieldTooLong(TTemplateField::Table, typed));
+    }
+  });
+  EXPECT_EQ(Rows(*db, QStringLiteral("select count(*) from sqlite_master")), tablesBefore);
+
+  // A table and a column whose names end in a four-byte character at the limit are saved whole.
+  const QString table = cases[6].value, column = cases[4].value;
+  ASSERT_TRUE(cases[6].fits && cases[4].fits);
+  ASSERT_TRUE(db->ExecSQL(QStringLiteral("create table %1 (id integer, %2 varchar(40), score double)")
+                              .arg(db->SqlText().Name(QStringLiteral("w") + table.mid(1)), db->SqlText().Name(column))));
+  db->CloseCursor();
+  const QString ket = dir + QStringLiteral("/whole.ket");
+  Run(query, [&](TfrmExport* w) {
+    Ctl<QToolButton>(w, "btnNewTemplate")->click();
+    Next(w);
+    Option(w, "rdbExistingCurrent");
+    Next(w);
+    PickTable(w, QStringLiteral("w") + table.mid(1));
+    Next(w);
+    Next(w);
+    Ctl<QToolButton>(w, "btnSaveOnly")->click();
+    Ctl<QLineEdit>(w, "txtSaveTemplate")->setText(ket);
+    Next(w);
+    ASSERT_EQ(Page(w), QStringLiteral("tbSummary")) << Prompts().AskedTexts().join(u'|').toStdString();
+    Ctl<QPushButton>(w, "btnFinish")->click();
+  });
+  TExpFmt fmt(ket, TExpFmt::KindTable);
+  ASSERT_TRUE(fmt.ReadFromFile()) << fmt.GetLastError().toStdString();
+  EXPECT_EQ(fmt.GetTableName(), QStringLiteral("w") + table.mid(1));
+  ASSERT_TRUE(fmt.GetTargetFields());
+  EXPECT_EQ(fmt.GetTargetFields()->value(1).ColumnName, column);
 }
 
 TEST_F(ExportWizard, TextFileRunOnlyLeavesNoTemplate) {
