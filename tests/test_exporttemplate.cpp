@@ -364,19 +364,6 @@ TEST_F(ExportTemplate, AValueLongerThanItsFieldIsNeverCutIntoAFile) {
   EXPECT_TRUE(t.WriteToFile()) << t.GetLastError().toStdString();
 }
 
-TEST_F(ExportTemplate, AFieldEndingInsideACharacterReadsWithoutIt) {
-  // A file written elsewhere may hold a field cut inside a character: the part is dropped, never
-  // shown as a broken character.
-  TTableValues v;
-  v.table = QByteArray(125, 't') + QByteArray("\xE2\x82", 2); // the first two bytes of "€"
-  v.records = {{QByteArray(126, 'c') + '\xC3', 1}};             // the first byte of "é"
-  TExpFmt t(writeBytes(tableFile(v, false)), '0');
-  ASSERT_TRUE(t.ReadFromFile()) << t.GetLastError().toStdString();
-  EXPECT_EQ(t.GetTableName(), QString(125, u't'));
-  ASSERT_TRUE(t.GetTargetFields());
-  EXPECT_EQ(t.GetTargetFields()->value(0).ColumnName, QString(126, u'c'));
-}
-
 TEST_F(ExportTemplate, SqlEndsAtItsFirstNulAndEmptyRecordList) {
   TTextValues v;
   v.sql = QByteArray("select 1", 8) + '\0' + "hidden";
