@@ -5,6 +5,18 @@
 
 #include <algorithm>
 
+namespace {
+
+// The first n UTF-16 units of s, one fewer when the last of them would be the first half of a
+// character outside the Basic Multilingual Plane: a cut never splits a character.
+QString WholeLeft(const QString& s, qsizetype n) {
+  if (n > 0 && n < s.size() && s.at(n - 1).isHighSurrogate())
+    --n;
+  return s.left(n);
+}
+
+} // namespace
+
 TTargetDriver TTargetDriver::FromConnection(const TDirectDB& db) {
   TTargetDriver d;
   d.dialect = db.SqlText().Dialect();
@@ -46,7 +58,7 @@ QString TCreateTableGenerator::CutTableName(const QString& table, bool* cut) con
   const int maxLen = m_driver.maxTableNameLen;
   const bool tooLong = maxLen > 0 && name.size() > maxLen;
   if (tooLong)
-    name.truncate(maxLen);
+    name = WholeLeft(name, maxLen);
   if (cut)
     *cut = tooLong;
   return name;
@@ -112,7 +124,7 @@ QString TCreateTableGenerator::FixName(const QString& name, int index, const QSt
     n = n.toLower();
   const int maxLen = m_driver.maxColumnNameLen;
   if (maxLen > 0 && n.size() > maxLen)
-    n.truncate(maxLen);
+    n = WholeLeft(n, maxLen);
   auto taken = [&earlier](const QString& candidate) {
     return std::any_of(earlier.cbegin(), earlier.cend(),
                        [&candidate](const QString& e) { return e.compare(candidate, Qt::CaseInsensitive) == 0; });
@@ -123,7 +135,7 @@ QString TCreateTableGenerator::FixName(const QString& name, int index, const QSt
   // is taken as well.
   for (qint64 k = index;; ++k) {
     const QString suffix = QString::number(k);
-    const QString base = maxLen > 0 ? n.left(std::max<qsizetype>(0, maxLen - suffix.size())) : n;
+    const QString base = maxLen > 0 ? WholeLeft(n, std::max<qsizetype>(0, maxLen - suffix.size())) : n;
     if (!taken(base + suffix))
       return base + suffix;
   }

@@ -224,6 +224,9 @@ TEST(CreateTableNames, CaseCutSuffixAndQuote) {
        {"customer_name_first", "customer_name_last"}, {"customer_n", "customer_1"}},
       {"an index of two digits keeps within the maximum", QString(), 3, 6,
        {"abcdefgh", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "abcdefxy"}, {"abcdef", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "abcd11"}},
+      {"a character of two UTF-16 units is never cut in half", QString(), 3, 5,
+       {QStringLiteral("abcd\U0001F600x"), QStringLiteral("abc\U0001F600d"), QStringLiteral("abc\U0001F600e")},
+       {QStringLiteral("abcd"), QStringLiteral("abc\U0001F600"), QStringLiteral("abc2")}},
       {"no maximum: never cut", QString(), 3, 0,
        {QString(200, u'x')}, {QString(200, u'x')}},
       {"the same name twice", QString(), 3, 0, {"a", "A", "b"}, {"a", "A1", "b"}},
@@ -258,6 +261,9 @@ TEST(CreateTableNames, OneColumnAndTheTableName) {
   ASSERT_EQ(Prompts().AskedTexts(), QStringList{QStringLiteral(
                 "Length for the table name you specified was greater than what is allowed. The name has been truncated to: "
                 "sales.monthly_")});
+  Prompts().Clear();
+  EXPECT_TRUE(g.generate(QStringLiteral("monthly\U0001F600s"), cols.list).startsWith(QStringLiteral("create table monthly (")))
+      << "a character of two UTF-16 units is never cut in half";
   Prompts().Clear();
   g.generate(QStringLiteral("short"), cols.list);
   EXPECT_TRUE(Prompts().Asked().isEmpty());
