@@ -8,14 +8,16 @@
 // statements, and for the wizard the longest time its message loop went unserved (at the start,
 // while the driver runs the query and the first rows are made, and while rows are scripted) and
 // how long a Stop pressed halfway took to end the run, in the wizard and (d) in the generator alone.
-// Then one row with a long text value (--long-mb N, 20 by default, and a fifth of it) exported as
-// delimited text and as an INSERT script, the sizes taking turns: time per MB at both sizes.
+// Then one row with a long text value (--long-mb 4,20 by default: the sizes in MB, two or more)
+// exported as delimited text and as an INSERT script, the sizes taking turns (5 runs each unless
+// --runs says otherwise):
+// minimum and median time per MB at each size; --long-only measures the long value alone.
 //
 // Run it after scripts/test.sh has set up its tools (or with your own configuration):
 //   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
 //   set -a; eval "$(bash scripts/pg.sh start /tmp/kb/pg)"; set +a
 //   (add to "$ODBCINI" the data source [Korvel Test PG] exactly as scripts/test.sh writes it)
-//   QT_QPA_PLATFORM=offscreen KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_insert_script [--rows N] [--runs N] [--long-mb N]
+//   QT_QPA_PLATFORM=offscreen KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_insert_script [--rows N] [--runs N] [--long-mb 4,20[,100]] [--long-only]
 //   bash scripts/pg.sh stop /tmp/kb/pg
 // Without KORVEL_PG_DSN only SQLite is measured.
 #include "bench/BenchTable.h"
@@ -33,6 +35,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -283,13 +286,21 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
 }
 
 // One row holding a long text value, exported as delimited text (TXFerData) and as an INSERT
-// script, at two sizes taking turns: the time per MB must not grow with the size (a reader that
-// asks the driver for small pieces costs the square of the size on SQLite).
-double runSeconds(const std::function<void()>& body) {
+// script, the sizes taking turns: the time per MB must not grow with the size (a reader that asks
+// the driver for pieces of a fixed size costs the square of the size on SQLite, which scans the
+// whole value at each call). Wall-clock and CPU time of this process are both printed: on a busy
+// machine the CPU figure is the steadier one (PostgreSQL's own work is in its server's processes).
+struct TRunTimes {
+  std::vector<double> wall, cpu;
+};
+
+void Timed(TRunTimes& into, const std::function<void()>& body) {
+  const double cpu0 = bench::CpuSeconds();
   QElapsedTimer t;
   t.start();
   body();
-  return t.nsecsElapsed() / 1e9;
+  into.wall.push_back(t.nsecsElapsed() / 1e9);
+  into.cpu.push_back(bench::CpuSeconds() - cpu0);
 }
 
 void MeasureLongValue(const TTarget& t, const QList<int>& sizesMB, int runs, const QString& dir) {
@@ -307,40 +318,79 @@ void MeasureLongValue(const TTarget& t, const QList<int>& sizesMB, int runs, con
                   : QStringLiteral("INSERT INTO %1 VALUES (1, replace(hex(zeroblob(%2)), '00', 'abcdefgh'))").arg(table).arg(mb * 131072));
     db.CloseCursor();
   }
-  std::map<int, std::vector<double>> text, script;
+  std::map<int, TRunTimes> floor, text, script;
+  std::map<int, qint64> floorBytes, textBytes, scriptBytes;
   for (int run = 0; run < runs; ++run)
     for (int mb : sizesMB) {
       const QString sql = QStringLiteral("SELECT id, body FROM korvel_bench_long%1").arg(mb);
+      const QString file = dir + QStringLiteral("/long.txt");
+      // The floor: the query on a connection of its own, the value read in two calls (a first
+      // piece, then all the driver says is left) and written to a file.
+      Timed(floor[mb], [&] {
+        TDirectDB own(nullptr, t.user, t.password, t.dsn, true);
+        SQLHSTMT st = SQL_NULL_HSTMT;
+        SQLAllocHandle(SQL_HANDLE_STMT, own.GetHDBC(), &st);
+        const QByteArray text = sql.toUtf8();
+        SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS);
+        QByteArray value(1024, Qt::Uninitialized);
+        if (SQL_SUCCEEDED(SQLFetch(st))) {
+          SQLLEN ind = 0;
+          SQLRETURN rc = SQLGetData(st, 2, SQL_C_CHAR, value.data(), value.size(), &ind);
+          qsizetype have = rc == SQL_SUCCESS ? qsizetype(std::max<SQLLEN>(ind, 0)) : value.size() - 1;
+          qsizetype left = qsizetype(ind) - have;
+          while (rc == SQL_SUCCESS_WITH_INFO && left > 0) {
+            const qsizetype room = left + 1;
+            value.resize(have + room);
+            rc = SQLGetData(st, 2, SQL_C_CHAR, value.data() + have, SQLLEN(room), &ind);
+            const qsizetype got = SQL_SUCCEEDED(rc) && ind >= 0 && ind < room ? qsizetype(ind) : room - 1;
+            have += got;
+            left = qsizetype(ind) - got;
+          }
+          value.resize(have);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+        QFile f(file);
+        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        f.write(value);
+        floorBytes[mb] = value.size();
+      });
+      QFile::remove(file);
       TExpFmt fmt(dir + QStringLiteral("/long.ket"), TExpFmt::KindText);
-      fmt.SetTextExport(t.user, t.password, t.dsn, dir + QStringLiteral("/long.txt"), QStringLiteral(","), false, false, sql, 0);
-      text[mb].push_back(runSeconds([&] {
+      fmt.SetTextExport(t.user, t.password, t.dsn, file, QStringLiteral(","), false, false, sql, 0);
+      Timed(text[mb], [&] {
         TXFerData x(nullptr);
         x.SetUnattended(true);
         x.Transfer(&fmt);
-      }));
-      script[mb].push_back(runSeconds([&] {
+      });
+      textBytes[mb] = QFileInfo(file).size();
+      QFile::remove(file);
+      Timed(script[mb], [&] {
         TExportToScript settings;
         settings.SetQuery(sql);
         settings.SetTableName(QStringLiteral("copy"));
         settings.SetNewLineMode(NLAsIs);
         TScriptText out;
         GenerateInsertScript(settings, &db, out, nullptr);
-      }));
+        scriptBytes[mb] = out.Take().size();
+      });
     }
-  double load[3] = {0, 0, 0};
-  getloadavg(load, 3);
-  printf("\n%s: one value of %d and %d MB, %d runs each taking turns, load %.2f %.2f %.2f\n", qPrintable(t.name),
-         sizesMB.value(0), sizesMB.value(1), runs, load[0], load[1], load[2]);
-  auto line = [](const char* what, int mb, std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const double median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-    printf("  %-22s %4d MB  min %7.3f s  median %7.3f s  %7.1f ms per MB (median)\n", what, mb, v.front(), median,
-           median * 1000 / mb);
+  QStringList sizes;
+  for (int mb : sizesMB)
+    sizes << QString::number(mb);
+  printf("\n%s: one value of %s MB, %d runs of each size taking turns, load %s\n", qPrintable(t.name),
+         qPrintable(sizes.join(QStringLiteral(", "))), runs, qPrintable(bench::LoadAverage()));
+  auto line = [](const char* what, int mb, const TRunTimes& v, qint64 bytes) {
+    printf("  %-14s %4d MB  wall min %7.3f s median %7.3f s = %6.1f ms/MB (median)   cpu min %7.3f s = %6.1f ms/MB   "
+           "output %lld bytes\n",
+           what, mb, bench::Min(v.wall), bench::Median(v.wall), bench::Median(v.wall) * 1000 / mb, bench::Min(v.cpu),
+           bench::Min(v.cpu) * 1000 / mb, (long long)bytes);
   };
   for (int mb : sizesMB)
-    line("text export", mb, text[mb]);
+    line("floor", mb, floor[mb], floorBytes[mb]);
   for (int mb : sizesMB)
-    line("INSERT script", mb, script[mb]);
+    line("text export", mb, text[mb], textBytes[mb]);
+  for (int mb : sizesMB)
+    line("INSERT script", mb, script[mb], scriptBytes[mb]);
 }
 
 } // namespace
@@ -354,9 +404,17 @@ int main(int argc, char** argv) {
   if (!app.arguments().contains(QStringLiteral("--rows")))
     options.rows = 100000;
   const int rows = options.rows, runs = options.runs;
-  // The long value's larger size (--long-mb N; the smaller is a fifth of it).
+  // The long value's sizes in MB (--long-mb 4,20 by default; a third, e.g. 100, may be added), and
+  // --long-only to measure the long value alone.
+  QList<int> longMB{4, 20};
   const qsizetype longAt = app.arguments().indexOf(QStringLiteral("--long-mb"));
-  const int longMB = std::max(5, longAt > 0 ? app.arguments().value(longAt + 1).toInt() : 20);
+  if (longAt > 0) {
+    longMB.clear();
+    for (const QString& mb : app.arguments().value(longAt + 1).split(u','))
+      if (mb.toInt() > 0)
+        longMB << mb.toInt();
+  }
+  const bool longOnly = app.arguments().contains(QStringLiteral("--long-only"));
   WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3"));
 
   QList<TTarget> targets;
@@ -372,8 +430,10 @@ int main(int argc, char** argv) {
     if (!PrepareScriptTable(t, rows))
       continue;
     printf("%s: table ready in %.1f s\n", qPrintable(t.name), prep.elapsed() / 1000.0);
-    Measure(t, rows, runs, tmp.path());
-    MeasureLongValue(t, {longMB / 5, longMB}, std::max(runs, 5), tmp.path());
+    if (!longOnly)
+      Measure(t, rows, runs, tmp.path());
+    // At least 5 runs of each size unless fewer are asked for (a profiler's single run).
+    MeasureLongValue(t, longMB, app.arguments().contains(QStringLiteral("--runs")) ? std::max(runs, 1) : 5, tmp.path());
   }
   return 0;
 }

@@ -796,22 +796,14 @@ bool TDirectDB::ReadGetDataInfo(SQLHSTMT stmt, bool& truncated) {
 
 int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize, bool singlePiece,
                          const char* errorPrefix, QByteArray& out, bool& isNull) {
-  thread_local std::vector<char> buffer;
-  if (int(buffer.size()) < pieceSize)
-    buffer.resize(size_t(pieceSize));
-  char* buf = buffer.data();
-  auto pieceLen = [&](SQLLEN ind) -> int {
-    if (ind == SQL_NULL_DATA)
-      return 0;
-    if (ind >= 0 && ind < pieceSize)
-      return int(ind);
-    return int(strnlen(buf, size_t(pieceSize - 1)));
-  };
-  out.clear();
+  // The buffer keeps its room from value to value (a reader asks for one column's values again
+  // and again); what it hands out is a view of it until the next read.
+  out.resize(0);
   isNull = false;
-  buf[0] = 0;
+  out.resize(pieceSize);
+  out[0] = 0;
   SQLLEN ind = 0;
-  SQLRETURN rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, buf, pieceSize, &ind);
+  SQLRETURN rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, out.data(), pieceSize, &ind);
   if (rc == SQL_ERROR) {
     if (errorPrefix)
       DebugLog(QString::fromLatin1(errorPrefix));
@@ -819,10 +811,20 @@ int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize
     out = QByteArrayLiteral("Error");
     return -1;
   }
-  if (!Ok(rc))
+  if (!Ok(rc)) {
+    out.resize(0);
     return 0; // SQL_NO_DATA: the empty text
+  }
   isNull = ind == SQL_NULL_DATA;
-  out.append(buf, pieceLen(ind));
+  // The bytes a piece holds: what the indicator says when it fits, else up to the terminator.
+  auto pieceLen = [](const char* piece, SQLLEN indicator, qsizetype room) -> qsizetype {
+    if (indicator == SQL_NULL_DATA)
+      return 0;
+    if (indicator >= 0 && indicator < room)
+      return qsizetype(indicator);
+    return qsizetype(strnlen(piece, size_t(room - 1)));
+  };
+  out.resize(pieceLen(out.constData(), ind, pieceSize));
   if (rc == SQL_SUCCESS)
     return 0;
   const bool cut = ind == SQL_NO_TOTAL || ind >= pieceSize;
@@ -835,30 +837,34 @@ int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize
   ReadGetDataInfo(stmt, truncated);
   if (!truncated)
     return 0;
-  // The rest in large buffers that grow, straight into out: a driver that scans the whole value
-  // at each call (SQLite) then costs time in proportion to the value's length, not its square. A
-  // buffer holds a whole number of pieces of pieceSize - 1 bytes and never reaches past the piece
-  // at which reading stops, so the value read is the one piece by piece would give.
+  // The rest straight into out, in as few calls as the driver allows: some drivers (SQLite) go
+  // over all that is left of the value at each call, so the number of calls must not grow with the
+  // value's length. When the driver tells how much is left, one buffer takes all of it; when it
+  // does not, buffers double with what has been read. A buffer holds a whole number of pieces of
+  // pieceSize - 1 bytes and never reaches past the piece at which reading stops, so the value read
+  // is the one piece by piece would give.
   const qsizetype unit = pieceSize - 1;
-  constexpr qsizetype MaxRestBytes = 16 * 1024 * 1024;
-  qsizetype units = std::max<qsizetype>(1, 64 * 1024 / unit);
+  constexpr qsizetype FirstRestBytes = 64 * 1024;
+  // What the driver said was left before the last call, less what that call gave (-1: not said).
+  qsizetype left = ind >= 0 ? qsizetype(ind) - out.size() : -1;
   // As piece by piece, at least one more piece is read after a first piece that was cut.
   for (bool first = true; rc == SQL_SUCCESS_WITH_INFO && (first || out.size() < maxLength); first = false) {
     const qsizetype have = out.size();
-    const qsizetype toStop = (qsizetype(maxLength) - have + unit - 1) / unit; // pieces up to the stop
-    const qsizetype take = std::clamp<qsizetype>(std::min(units, toStop), 1, std::max<qsizetype>(1, MaxRestBytes / unit));
-    const qsizetype want = take * unit + 1;
-    out.resize(have + want);
+    const qsizetype toStop = std::max<qsizetype>(1, (qsizetype(maxLength) - have + unit - 1) / unit); // pieces up to the stop
+    const qsizetype wanted = left > 0 ? left : std::max(FirstRestBytes, have);
+    const qsizetype take = std::clamp<qsizetype>((wanted + unit - 1) / unit, 1, toStop);
+    const qsizetype room = take * unit + 1;
+    out.resize(have + room);
     out[have] = 0;
     ind = 0;
-    rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, out.data() + have, SQLLEN(want), &ind);
+    rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, out.data() + have, SQLLEN(room), &ind);
     if (!Ok(rc)) {
       out.resize(have);
       break;
     }
-    const qsizetype got = (ind >= 0 && ind < want) ? qsizetype(ind) : qsizetype(strnlen(out.constData() + have, size_t(want - 1)));
+    const qsizetype got = pieceLen(out.constData() + have, ind, room);
     out.resize(have + got);
-    units *= 2;
+    left = ind >= 0 ? qsizetype(ind) - got : -1;
   }
   if (rc == SQL_SUCCESS_WITH_INFO) {
     DebugLog(QStringLiteral("Data is longer than %1. Breaking the loop.").arg(maxLength));

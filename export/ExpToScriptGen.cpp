@@ -226,20 +226,21 @@ QByteArray CommentOutLines(QByteArrayView text) {
   return out;
 }
 
-void GenerateInsertStatement(const QByteArray& head, const QByteArray& values, bool lineBreak, qint32 newLineMode,
-                             TDirectDB* db, TScriptLines& out, QByteArray* scratch) {
+namespace {
+
+const QByteArray ValuesOpening = "\r\nVALUES (";
+
+// The lines of one row from its statement "<head>\r\nVALUES (<values>)" built in text, head being
+// its first headSize bytes (see GenerateInsertStatement). text may be changed.
+void EmitInsertStatement(QByteArray& text, qsizetype headSize, bool lineBreak, qint32 newLineMode, TDirectDB* db,
+                         TScriptLines& out) {
   if (lineBreak && newLineMode == NLIgnore)
     return;
   if (lineBreak && newLineMode == NLComment) {
-    out.Add(CommentOutLines(head));
-    out.Add(CommentOutLines(QByteArray("VALUES (") + values + ')'));
+    out.Add(CommentOutLines(QByteArrayView(text).first(headSize)));
+    out.Add(CommentOutLines(QByteArrayView(text).sliced(headSize + 2))); // "VALUES (...)"
     return;
   }
-  // The statement is built in the caller's buffer, which keeps its room from row to row.
-  QByteArray own;
-  QByteArray& text = scratch ? *scratch : own;
-  text.resize(0);
-  text.append(head).append("\r\nVALUES (").append(values).append(')');
   // What a driver's native form changes are the ODBC escape clauses, which only a value with a
   // line break written in mode 0 holds.
   if (db && lineBreak && newLineMode == NLReplaceCRLF) {
@@ -250,6 +251,18 @@ void GenerateInsertStatement(const QByteArray& head, const QByteArray& values, b
   // One entry even when the statement spans lines: a value written as it is keeps its own line
   // breaks byte for byte.
   out.Add(text);
+}
+
+} // namespace
+
+void GenerateInsertStatement(const QByteArray& head, const QByteArray& values, bool lineBreak, qint32 newLineMode,
+                             TDirectDB* db, TScriptLines& out, QByteArray* scratch) {
+  // The statement is built in the caller's buffer, which keeps its room from row to row.
+  QByteArray own;
+  QByteArray& text = scratch ? *scratch : own;
+  text.resize(0);
+  text.append(head).append(ValuesOpening).append(values).append(')');
+  EmitInsertStatement(text, head.size(), lineBreak, newLineMode, db, out);
 }
 
 // ---- Columns -------------------------------------------------------------------------------------
@@ -386,7 +399,9 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     reader.errorPrefix = "ERROR: Inside GenerateInsertScript, a value could not be read: ";
     reader.Begin(columnCount);
     const QByteArray terminatorLine = terminator.toUtf8();
-    QByteArray values, statement;
+    // Each row's statement is built in one buffer kept from row to row, its values written straight
+    // into it: a long value is copied no more often than it must be.
+    QByteArray statement;
     QElapsedTimer sincePump;
     sincePump.start();
     for (;;) {
@@ -408,7 +423,8 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
         sincePump.restart();
       }
 
-      values.resize(0);
+      statement.resize(0);
+      statement.append(head).append(ValuesOpening);
       bool lineBreak = false;
       bool first = true;
       QString problem;
@@ -430,16 +446,17 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
           break;
         }
         if (!first)
-          values.append(", ");
+          statement.append(", ");
         first = false;
         bool valid = true;
-        lineBreak |= FormatScriptValue(c, style, v, isNull, values, &valid);
+        lineBreak |= FormatScriptValue(c, style, v, isNull, statement, &valid);
         if (!valid)
           problem = QStringLiteral("the value of column %1 is not binary data in hex digits").arg(QString::fromUtf8(c.quotedName));
       }
       ++rows;
       if (problem.isEmpty()) {
-        GenerateInsertStatement(head, values, lineBreak, style.newLineMode, db, out, &statement);
+        statement.append(')');
+        EmitInsertStatement(statement, head.size(), lineBreak, style.newLineMode, db, out);
       } else {
         ++notScripted;
         AddComment(out, QStringLiteral("Row %1 was not scripted: ").arg(rows) + problem);

@@ -113,7 +113,7 @@ struct TScriptStyle {
 };
 
 // The longest value scripted; a longer one is reported as a row not scripted.
-constexpr int MaxScriptValueBytes = 16 * 1024 * 1024;
+constexpr int MaxScriptValueBytes = 128 * 1024 * 1024;
 // How often a run lets the message loop run.
 constexpr int ScriptPumpIntervalMs = 25;
 

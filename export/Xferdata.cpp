@@ -145,11 +145,14 @@ QByteArrayView trimBlanks(QByteArrayView v) {
 
 void appendQuoted(QByteArray& line, QByteArrayView v) {
   line += '"';
-  for (char c : v) {
-    if (c == '"')
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < v.size(); ++i)
+    if (v[i] == '"') {
+      line += v.sliced(from, i + 1 - from);
       line += '"';
-    line += c;
-  }
+      from = i + 1;
+    }
+  line += v.sliced(from);
   line += '"';
 }
 
@@ -436,10 +439,16 @@ bool TXFerData::ExportToTextFile() {
           ++m_cutCount;
       } else {
         v = trimBlanks(v);
-        if (quotes.NeedsQuotes(v))
+        if (quotes.NeedsQuotes(v)) {
           appendQuoted(buffer, v);
-        else
+        } else if (v.size() >= FlushSize) {
+          // A long value goes to the file as the reader holds it, not copied into the buffer.
+          out.write(buffer);
+          buffer.resize(0);
+          out.write(v.data(), v.size());
+        } else {
           buffer += v;
+        }
       }
       buffer += delimiter;
     }
