@@ -522,14 +522,13 @@ TEST_F(InsertScript, ATableNameCutForCreateTableIsTheOneFilled) {
   EXPECT_EQ(ReadRows(db, QStringLiteral("select count(*) from ") + cut).value(0).value(0).bytes, QByteArray("3"));
 }
 
-// On PostgreSQL, whose driver hands a long value over in pieces without copying it again.
+// On SQLite, which makes a value of the limit's length quickly and hands it over in two calls.
 TEST(InsertScriptLongValues, AValueTooLongIsReportedNotCut) {
-  KORVEL_REQUIRE_PG();
   TTestDb t;
-  ASSERT_TRUE(OpenTestDb(t, true, QStringLiteral("long")));
+  ASSERT_TRUE(OpenTestDb(t, false, QStringLiteral("long")));
   TExportToScript settings;
   settings.SetTableName(QStringLiteral("copy"));
-  settings.SetQuery(QStringLiteral("select 1 as id, 'before' as name union all select 2, repeat('x', %1) "
+  settings.SetQuery(QStringLiteral("select 1 as id, 'before' as name union all select 2, printf('%.*c', %1, 'x') "
                                    "union all select 3, 'after' order by id")
                         .arg(MaxScriptValueBytes));
   TLineList out;
@@ -542,7 +541,7 @@ TEST(InsertScriptLongValues, AValueTooLongIsReportedNotCut) {
   EXPECT_TRUE(script.contains(QStringLiteral("-- Rows not scripted: 1\r\n-- Total records processed: 3")));
   EXPECT_LT(script.size(), 10000);
   // One byte less is scripted whole.
-  settings.SetQuery(QStringLiteral("select 1 as id, repeat('x', %1) as name").arg(MaxScriptValueBytes - 1));
+  settings.SetQuery(QStringLiteral("select 1 as id, printf('%.*c', %1, 'x') as name").arg(MaxScriptValueBytes - 1));
   TScriptText whole;
   GenerateInsertScript(settings, t.db.get(), whole, nullptr);
   EXPECT_TRUE(whole.Text().contains("VALUES (1, '" + QByteArray(MaxScriptValueBytes - 1, 'x') + "')"));
