@@ -13,7 +13,8 @@
 //
 // Run it after scripts/test.sh has set up its tools (or with your own configuration), as
 // bench_odbc_fetch describes, with KORVEL_PG_DSN and the KORVEL_PG_* values of scripts/pg.sh set:
-//   build/bench/bench_transfer [--rows N] [--runs N] [--sqlite-only] [--text-only]
+//   build/bench/bench_transfer [--rows N] [--runs N] [--sqlite-only] [--text-only] [--transfer-only]
+// (--transfer-only: the table transfer alone, its SQLite source made, the text exports skipped.)
 // Without KORVEL_PG_DSN only the SQLite text export is measured.
 #include "bench/BenchTable.h"
 #include "core/Glob.h"
@@ -207,7 +208,10 @@ void MeasureTransfer(const TTarget& from, const QString& sqliteFile, const TTarg
     a.push_back(seconds([&] {
       TXFerData transfer(nullptr);
       transfer.SetUnattended(true);
-      ok = transfer.Transfer(&fmt) && ok;
+      if (!transfer.Transfer(&fmt)) {
+        ok = false;
+        fprintf(stderr, "  A failed: %s\n", qPrintable(transfer.GetFailureText()));
+      }
       blockRows = transfer.UsedBlocks() ? TXFerData::MaxBlockRows : 1;
     }));
     check();
@@ -244,6 +248,7 @@ int main(int argc, char** argv) {
   // 100,000 rows unless --rows says otherwise (the goals speak of --rows 1000000).
   const int rows = app.arguments().contains(QStringLiteral("--rows")) ? options.rows : 100000, runs = options.runs;
   const bool sqliteOnly = options.sqliteOnly, textOnly = options.textOnly;
+  const bool transferOnly = app.arguments().contains(QStringLiteral("--transfer-only"));
   WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3"));
 
   const QString dbFile = tmp.path() + QStringLiteral("/bench.db");
@@ -261,12 +266,15 @@ int main(int argc, char** argv) {
     sources << postgres;
   }
   for (const TTarget& t : sources) {
+    if (transferOnly && t.name != sqlite.name)
+      continue; // the transfer reads SQLite only
     QElapsedTimer prep;
     prep.start();
     if (!bench::Prepare(t, rows))
       return 1;
     printf("%s: table ready in %.1f s\n", qPrintable(t.name), prep.elapsed() / 1000.0);
-    MeasureText(t, pg, rows, runs, tmp.path());
+    if (!transferOnly)
+      MeasureText(t, pg, rows, runs, tmp.path());
   }
   if (sources.size() > 1 && !textOnly)
     MeasureTransfer(sqlite, dbFile, postgres, pg, rows, std::max(runs, 5), tmp.path());

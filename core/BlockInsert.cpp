@@ -13,8 +13,11 @@ inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 } // namespace
 
 int TBlockInsert::MaxParameters(const QString& dbmsName) {
+  // The server takes 65535, but psqlODBC has the server describe a prepared statement's
+  // parameters, and libpq refuses a description longer than 30,000 bytes (4 bytes a parameter):
+  // the connection is then lost.
   if (dbmsName.startsWith(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive))
-    return 65535;
+    return 7498;
   if (dbmsName.startsWith(QStringLiteral("SQLite"), Qt::CaseInsensitive))
     return 999; // SQLITE_MAX_VARIABLE_NUMBER of older builds; newer ones take more
   return 2000;
@@ -90,8 +93,9 @@ bool TBlockInsert::PrepareStatement(TStatement& s, int rows) {
   if (rows == 1)
     return true; // bound row by row
   const int n = int(columns.size());
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < n; ++c) {
+  // From the last parameter back, so that the driver sizes its parameter list once.
+  for (int r = rows - 1; r >= 0; --r)
+    for (int c = n - 1; c >= 0; --c) {
       const TColumn& col = columns[c];
       const SQLRETURN rc = SQLBindParameter(s.handle, SQLUSMALLINT(r * n + c + 1), SQL_PARAM_INPUT, col.cType, col.sqlType,
                                             col.columnSize, col.digits, col.values + SQLLEN(r) * col.width, col.width,

@@ -8,7 +8,7 @@
 // once per block size: the full block, and the short last block when one comes (a short block of
 // another size prepares again). Owner, table and columns are written apart through the
 // connection's TSqlText. The rows of a block are limited so that a statement holds at most
-// MaxParameters(dbms) parameters (PostgreSQL 65535, SQLite 999, others 2000) and at most the
+// MaxParameters(dbms) parameters (PostgreSQL 7498 through psqlODBC, SQLite 999, others 2000) and at most the
 // rows asked for. A block statement is one statement: it lands whole or not at all.
 //
 // Failures. A block whose statement fails is sent again one row at a time with the one-row

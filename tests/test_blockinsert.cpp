@@ -202,13 +202,68 @@ TEST(BlockInsert, NamesThatNeedQuotesReachTheirTable) {
 }
 
 TEST(BlockInsert, TheParameterLimitBoundsTheBlock) {
-  EXPECT_EQ(TBlockInsert::MaxParameters(QStringLiteral("PostgreSQL")), 65535);
+  EXPECT_EQ(TBlockInsert::MaxParameters(QStringLiteral("PostgreSQL")), 7498);
   EXPECT_EQ(TBlockInsert::MaxParameters(QStringLiteral("SQLite")), 999);
   for (const TSide& side : sides()) {
     TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
     TBuffers buf(1);
     TBlockInsert ins(&db, QString(), QStringLiteral("t"), buf.Columns(), 1000000);
     EXPECT_EQ(ins.BlockRows(), TBlockInsert::MaxParameters(db.GetDBMSName()) / 2) << side.name.toStdString();
+  }
+}
+
+TEST(BlockInsert, AWideTableLandsInBlocksTheDriverTakes) {
+  // Forty columns in blocks of the default size: 10,000 parameters a statement were more than
+  // psqlODBC can prepare (its connection was lost); the block shrinks to what it takes.
+  constexpr int Columns = 40, Total = 600;
+  for (const TSide& side : sides()) {
+    SCOPED_TRACE(side.name.toStdString());
+    TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_wide"));
+    QStringList defs;
+    for (int c = 0; c < Columns; ++c)
+      defs << QStringLiteral("c%1 integer").arg(c);
+    exec(db, QStringLiteral("CREATE TABLE kbi_wide (") + defs.join(QStringLiteral(", ")) + u')');
+    const int rows = TBlockInsert::DefaultBlockRows;
+    std::vector<SQLINTEGER> values(size_t(rows * Columns));
+    std::vector<SQLLEN> indicators(size_t(rows * Columns), 0);
+    QList<TBlockInsert::TColumn> columns;
+    for (int c = 0; c < Columns; ++c) {
+      TBlockInsert::TColumn col;
+      col.name = QStringLiteral("c%1").arg(c);
+      col.cType = SQL_C_LONG;
+      col.sqlType = SQL_INTEGER;
+      col.columnSize = 10;
+      col.values = reinterpret_cast<char*>(values.data() + size_t(c * rows));
+      col.width = sizeof(SQLINTEGER);
+      col.indicators = indicators.data() + size_t(c * rows);
+      columns << col;
+    }
+    TBlockInsert ins(&db, QString(), QStringLiteral("kbi_wide"), columns, rows);
+    EXPECT_LE(ins.BlockRows() * Columns, TBlockInsert::MaxParameters(db.GetDBMSName()));
+    ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+    QStringList failures;
+    ins.SetRowFailed([&](int, const QString& message) {
+      failures << message;
+      return true;
+    });
+    int landed = 0;
+    for (int first = 0; first < Total;) {
+      const int n = std::min(ins.BlockRows(), Total - first);
+      for (int r = 0; r < n; ++r)
+        for (int c = 0; c < Columns; ++c)
+          values[size_t(c * rows + r)] = (first + r) * 100 + c;
+      landed += ins.Insert(n).inserted;
+      first += n;
+    }
+    EXPECT_EQ(landed, Total);
+    EXPECT_TRUE(failures.isEmpty()) << failures.value(0).toStdString();
+    EXPECT_TRUE(db.ExecSQL(QStringLiteral("SELECT count(*), sum(c0), sum(c39) FROM kbi_wide")) && db.Fetch());
+    EXPECT_EQ(db.GetData(1, 20, QString()), QString::number(Total));
+    EXPECT_EQ(db.GetData(2, 20, QString()), QString::number(qint64(Total) * (Total - 1) / 2 * 100));
+    EXPECT_EQ(db.GetData(3, 20, QString()), QString::number(qint64(Total) * (Total - 1) / 2 * 100 + 39 * Total));
+    db.CloseCursor();
   }
 }
 
