@@ -660,8 +660,9 @@ int TXFerData::BindIOColumn() {
     }
   }
   m_insert = std::make_unique<TBlockInsert>(m_target.get(), m_fmt->GetOwnerName(), m_fmt->GetTableName(), columns, m_blockRows);
+  m_slotRecords.assign(size_t(m_blockRows), 0);
   m_insert->SetRowFailed([this](int row, const QString& message) {
-    Failure(QStringLiteral("Record number ") + QString::number(m_blockStart + row + 1) +
+    Failure(QStringLiteral("Record number ") + QString::number(m_slotRecords[size_t(row)]) +
             QStringLiteral(" generated an error. Message is: ") + message);
     ++m_insertFailures;
     return !RowFailed();
@@ -705,7 +706,6 @@ void TXFerData::RowLoop() {
   int filled = 0;
   auto flush = [&] {
     if (filled > 0) {
-      m_blockStart = m_recordNumber - filled;
       m_insert->Insert(filled);
       filled = 0;
     }
@@ -736,6 +736,7 @@ void TXFerData::RowLoop() {
     ++m_recordNumber;
     CountRowHandedOver();
     bool overlong = false;
+    m_slotRecords[size_t(filled)] = m_recordNumber;
     if (!ReadRow(filled, overlong)) {
       ++m_insertFailures;
       RowFailed();
@@ -835,7 +836,7 @@ bool TXFerData::ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByt
 
 void TXFerData::InsertOneRow(int row) {
   const qint64 recordNumber = m_recordNumber;
-  m_blockStart = recordNumber - 1 - row;
+  m_slotRecords[size_t(row)] = recordNumber;
   // Values longer than their buffers are sent from their own storage.
   std::vector<TBlockInsert::TValue> values(m_bindings.size());
   std::vector<SQLLEN> lengths(m_bindings.size(), 0);

@@ -165,7 +165,7 @@ private:
   std::unique_ptr<TBlockInsert> m_insert;
   int m_maxBlockRows = MaxBlockRows;
   int m_blockRows = 1;
-  qint64 m_blockStart = 0;                    // record number before the block's first row
+  std::vector<qint64> m_slotRecords;          // per block row: the record number of its row
   std::vector<char> m_piece;
   QString m_needDataText;                     // the driver's text of a failed long-data exchange
   bool m_needLongLength = false;

@@ -577,6 +577,51 @@ TEST_F(XferData, RejectedRowsAgainstTheErrorLimit) {
   Settings().MaxErrorsInExport = 100;
 }
 
+TEST_F(XferData, RowsKeepTheirRecordNumbersAroundValuesLongerThanTheirBuffers) {
+  // Twelve rows in blocks of three. Rows 5 and 9 hold a value longer than its buffer (SQLite keeps
+  // 15 two-byte characters in a varchar(5)), so each goes on its own and ends the gathering of
+  // its block; the target holds ids 4 and 8 already. Every other row lands whole, and each
+  // failure is logged with its own record number.
+  KORVEL_REQUIRE_PG();
+  const TSide from = sqliteSide();
+  const QString longText(15, QChar(0xE9));
+  int n = 0;
+  for (const TSide& to : sides(true)) {
+    SCOPED_TRACE(to.name.toStdString());
+    const QString source = QStringLiteral("kx16_osrc%1").arg(++n), target = QStringLiteral("kx16_odst%1").arg(n);
+    auto s = from.Connect();
+    recreate(*s, source, QStringLiteral("id integer, c varchar(5)"));
+    for (int i = 1; i <= 12; ++i)
+      exec(*s, QStringLiteral("INSERT INTO %1 VALUES (%2, '%3')")
+                   .arg(source)
+                   .arg(i)
+                   .arg(i == 5 || i == 9 ? longText : QStringLiteral("v%1").arg(i)));
+    auto t = to.Connect();
+    recreate(*t, target, QStringLiteral("id integer primary key, c varchar(40)"));
+    exec(*t, QStringLiteral("INSERT INTO %1 VALUES (4, 'before')").arg(target));
+    exec(*t, QStringLiteral("INSERT INTO %1 VALUES (8, 'before')").arg(target));
+    TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, c FROM %1 ORDER BY id").arg(source), target,
+                                {{QStringLiteral("id"), 1}, {QStringLiteral("c"), 1}});
+    TXFerData run(nullptr);
+    run.SetMaxBlockRows(3);
+    EXPECT_FALSE(run.Transfer(&fmt));
+    EXPECT_EQ(run.GetErrorCount(), 2);
+    const auto rows = readRows(*t, QStringLiteral("SELECT id, c FROM %1 ORDER BY id").arg(target), {SQL_C_CHAR, SQL_C_CHAR});
+    ASSERT_EQ(rows.size(), 12u);
+    for (const auto& r : rows) {
+      const int id = r[0]->toInt();
+      const QString expected = id == 4 || id == 8 ? QStringLiteral("before") : id == 5 || id == 9 ? longText : QStringLiteral("v%1").arg(id);
+      EXPECT_EQ(r[1], TCell(expected.toUtf8())) << id;
+    }
+    const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
+    QList<int> reported;
+    for (const QString& line : log.split(QStringLiteral("\r\n")))
+      if (const int at = line.indexOf(QStringLiteral("Record number ")); at >= 0 && line.contains(QStringLiteral(" generated an error.")))
+        reported << line.mid(at + 14).section(u' ', 0, 0).toInt();
+    EXPECT_EQ(reported, (QList<int>{4, 8})) << log.toStdString();
+  }
+}
+
 TEST_F(XferData, TableTransferWhoseFetchFails) {
   // The source's fetch fails from row 4000 on (rows read from a cursor, 2,000 at a time): the rows
   // before it land, each failed fetch counts against the limit, and the run says it failed.
