@@ -160,6 +160,17 @@ bool TfrmHTML::CheckSnippet(QLineEdit* edit, const QString& message, QWidget* ta
   return false;
 }
 
+bool TfrmHTML::CheckFits(QLineEdit* edit, THTMLField field, QWidget* tab) {
+  const QString tooLong = THTMLFmt::fieldTooLong(field, edit->text());
+  if (tooLong.isEmpty())
+    return true;
+  ShowError(tooLong);
+  if (tab)
+    ui->pgcTableProp->setCurrentWidget(tab);
+  edit->setFocus();
+  return false;
+}
+
 void TfrmHTML::ChangePage(bool forward) {
   QWidget* page = ui->pgcMain->currentWidget();
   if (!forward) {
@@ -227,6 +238,8 @@ void TfrmHTML::ChangePage(bool forward) {
     ShowPage(ui->tbTemplate);
     ui->btnBack->setEnabled(true);
   } else if (page == ui->tbTemplate) {
+    if (!CheckFits(ui->txtHeader, THTMLField::HeaderFile) || !CheckFits(ui->txtFooter, THTMLField::FooterFile))
+      return;
     if (ui->chkPages->isChecked()) {
       bool number = false;
       const int rows = ui->txtRecPerPage->text().trimmed().toInt(&number);
@@ -248,10 +261,21 @@ void TfrmHTML::ChangePage(bool forward) {
         (alt && !CheckSnippet(ui->txtOddRows, QStringLiteral("You must have a ::DATA variable in row property."), ui->tbRow)) ||
         (alt && !CheckSnippet(ui->txtOddCols, QStringLiteral("You must have a ::DATA variable in columns property."), ui->tbColumn)))
       return;
+    if (!CheckFits(ui->txtHeaderProp, THTMLField::HeaderCell, ui->tbHeader) ||
+        !CheckFits(ui->txtEvenRows, THTMLField::EvenRow, ui->tbRow) ||
+        !CheckFits(ui->txtEvenCols, THTMLField::EvenColumn, ui->tbColumn) ||
+        (alt && !CheckFits(ui->txtOddRows, THTMLField::OddRow, ui->tbRow)) ||
+        (alt && !CheckFits(ui->txtOddCols, THTMLField::OddColumn, ui->tbColumn)))
+      return;
     ShowPage(ImagesWanted() ? ui->tbImages : ui->tbTargetLoc);
   } else if (page == ui->tbImages) {
+    if (!CheckFits(ui->txtMoveFirst, THTMLField::FirstImage) || !CheckFits(ui->txtMovePrevious, THTMLField::PreviousImage) ||
+        !CheckFits(ui->txtMoveNext, THTMLField::NextImage) || !CheckFits(ui->txtMoveLast, THTMLField::LastImage))
+      return;
     ShowPage(ui->tbTargetLoc);
   } else if (page == ui->tbTargetLoc) {
+    if (!CheckFits(ui->txtTargetLoc, THTMLField::TargetFolder) || !CheckFits(ui->txtFName, THTMLField::FilePrefix))
+      return;
     const QString prefix = ui->txtFName->text();
     if (prefix.contains(u'/') || prefix.contains(u'\\') || prefix.contains(QLatin1String(".."))) {
       ShowError(QStringLiteral("File names may not hold a path separator or \"..\"."));
@@ -268,6 +292,18 @@ void TfrmHTML::ChangePage(bool forward) {
       ShowError(QStringLiteral("Must provide a name for the template file."));
       ui->txtSaveTemplate->setFocus();
       return;
+    }
+    if (!ui->btnRunOnly->isChecked()) {
+      // The login of the query window goes into a saved template: one it cannot hold whole would
+      // connect elsewhere when the template runs.
+      for (const auto& [field, value] : {std::pair{THTMLField::DataSource, m_dsn}, std::pair{THTMLField::UserId, m_userId},
+                                         std::pair{THTMLField::Password, m_password}}) {
+        const QString tooLong = THTMLFmt::fieldTooLong(field, value);
+        if (!tooLong.isEmpty()) {
+          ShowError(tooLong + QStringLiteral(" Choose Run only to publish without a template."));
+          return;
+        }
+      }
     }
     if (NeedsExtension(ui->txtSaveTemplate->text()))
       ui->txtSaveTemplate->setText(ui->txtSaveTemplate->text() + QStringLiteral(".het"));

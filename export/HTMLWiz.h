@@ -85,6 +85,8 @@ public slots:
 
 private:
   void ShowPage(QWidget* page);
+  // Whether the edit's text fits the template's field; else says so, shows its tab and focuses it.
+  bool CheckFits(class QLineEdit* edit, THTMLField field, QWidget* tab = nullptr);
   // A snippet that must hold "::DATA" and does not: the error box, its tab shown, its edit focused.
   bool CheckSnippet(class QLineEdit* edit, const QString& message, QWidget* tab);
   void EnableButtons(bool back, bool next, bool finish);

@@ -98,10 +98,41 @@ int THTMLFmt::fieldWidth(THTMLField field) {
   return 64;
 }
 
+QString THTMLFmt::fieldTooLong(THTMLField field, const QString& value, const QString& caption) {
+  const int limit = fieldWidth(field) - 1;
+  if (value.toUtf8().size() <= limit)
+    return QString();
+  QString what = caption;
+  if (what.isEmpty()) {
+    switch (field) {
+    case THTMLField::HeaderFile: what = QStringLiteral("header file"); break;
+    case THTMLField::FooterFile: what = QStringLiteral("footer file"); break;
+    case THTMLField::HeaderCell: what = QStringLiteral("table header property"); break;
+    case THTMLField::EvenRow:
+    case THTMLField::OddRow: what = QStringLiteral("row property"); break;
+    case THTMLField::EvenColumn:
+    case THTMLField::OddColumn: what = QStringLiteral("column property"); break;
+    case THTMLField::TargetFolder: what = QStringLiteral("target location"); break;
+    case THTMLField::FirstImage:
+    case THTMLField::PreviousImage:
+    case THTMLField::NextImage:
+    case THTMLField::LastImage: what = QStringLiteral("image file"); break;
+    case THTMLField::FilePrefix: what = QStringLiteral("HTML file prefix"); break;
+    case THTMLField::UserId: what = QStringLiteral("user id"); break;
+    case THTMLField::Password: what = QStringLiteral("password"); break;
+    case THTMLField::DataSource: what = QStringLiteral("data source"); break;
+    }
+  }
+  return QStringLiteral("The %1 is longer than an HTML template can hold (%2 bytes).").arg(what).arg(limit);
+}
+
 QString THTMLFmt::getField(THTMLField field) const { return TemplateField(m_block.data(), int(field), fieldWidth(field)); }
 
 void THTMLFmt::setField(THTMLField field, const QString& value) {
-  SetTemplateField(m_block.data(), int(field), fieldWidth(field), value);
+  if (SetTemplateField(m_block.data(), int(field), fieldWidth(field), value))
+    m_tooLong.erase(field);
+  else
+    m_tooLong[field] = fieldTooLong(field, value);
 }
 
 qint32 THTMLFmt::getRowsPerPage() const { return qFromLittleEndian<qint32>(m_block.data() + RowsPerPageOffset); }
@@ -141,6 +172,7 @@ bool THTMLFmt::readFromFile() {
                                  .arg(left));
   std::memcpy(m_block.data(), bytes.constData(), size_t(BlockSize));
   m_query = TemplateText(bytes.constData() + BlockSize, length);
+  m_tooLong.clear();
   return true;
 }
 
@@ -148,6 +180,11 @@ bool THTMLFmt::writeToFile() {
   m_lastError.clear();
   if (m_fileName.isEmpty()) {
     m_lastError = DebugLog(QStringLiteral("File name for HTML Export template is empty. Cannot save."));
+    return false;
+  }
+  // A cut path names another file, a cut login another data source: the file is not written.
+  if (!m_tooLong.empty()) {
+    m_lastError = DebugLog(m_tooLong.begin()->second + QStringLiteral(" The template \"%1\" was not written.").arg(m_fileName));
     return false;
   }
   const QByteArray query = m_query.toUtf8();

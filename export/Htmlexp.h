@@ -34,6 +34,7 @@
 #include <QStringList>
 
 #include <array>
+#include <map>
 #include <memory>
 
 class QObject;
@@ -79,15 +80,20 @@ public:
   // the debug log and getLastError saying why) when the name is blank, the file is missing, not
   // a regular file, too large, or shorter than its block or its query length.
   bool readFromFile();
-  // Writes block and query to that file, replacing it whole (mode 0600). False on an empty name
-  // or a failed write.
+  // Writes block and query to that file, replacing it whole (mode 0600). False on an empty name,
+  // a field set to a value longer than it holds (nothing is cut on its way into a file; the file
+  // is left as it was) or a failed write.
   bool writeToFile();
   QString getLastError() const { return m_lastError; }
 
   // Width of a field in bytes, its terminator included (512, 256, 32 or 64).
   static int fieldWidth(THTMLField field);
+  // Empty when value's UTF-8 fits the field whole (its width less one byte); else the message
+  // saying so, naming the field by caption (or by its own name when caption is empty).
+  static QString fieldTooLong(THTMLField field, const QString& value, const QString& caption = QString());
   QString getField(THTMLField field) const;
-  // Cut on a character boundary to the field's width less one byte.
+  // A value longer than the field keeps the longest start of it that ends on a character
+  // boundary, and makes writeToFile fail until the field is set to a value that fits.
   void setField(THTMLField field, const QString& value);
   // Rows per page; -1 puts all rows on one page.
   qint32 getRowsPerPage() const;
@@ -104,6 +110,7 @@ private:
   QString m_fileName;
   QString m_query;
   QString m_lastError;
+  std::map<THTMLField, QString> m_tooLong; // the fields set to a longer value, with the message
 };
 
 // The default include files the wizard writes where the named files do not exist, and what a

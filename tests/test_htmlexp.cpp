@@ -6,6 +6,7 @@
 #include "core/Todbc.h"
 #include "export/Htmlexp.h"
 #include "platform/Messages.h"
+#include "support/HostileNames.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -97,9 +98,40 @@ TEST(HtmlTemplate, WritesTheSameBytesPrivateAndWhole) {
   EXPECT_EQ(fmt.getField(THTMLField::TargetFolder), QString(511, u'f'));
   EXPECT_EQ(fmt.block()[3584 + 511], '\0');
 
+  // ... and such a template is never written: a cut folder or prefix names other files. The file
+  // stays as it was until every field fits again.
+  const QByteArray before = ReadTestFile(dir + "/w.het");
+  EXPECT_FALSE(fmt.writeToFile());
+  EXPECT_EQ(fmt.getLastError(), "The target location is longer than an HTML template can hold (511 bytes). The template \"" +
+                                    dir + "/w.het\" was not written.");
+  EXPECT_EQ(ReadTestFile(dir + "/w.het"), before);
+  fmt.setField(THTMLField::TargetFolder, QString(511, u'f'));
+  EXPECT_FALSE(fmt.writeToFile()) << "the prefix is still too long";
+  fmt.setField(THTMLField::FilePrefix, QString(31, u'a'));
+  EXPECT_TRUE(fmt.writeToFile()) << fmt.getLastError().toStdString();
+
   THTMLFmt unnamed;
   EXPECT_FALSE(unnamed.writeToFile());
   EXPECT_FALSE(unnamed.getLastError().isEmpty());
+}
+
+TEST(HtmlTemplate, EachFieldTakesWhatItHoldsInBytesAndNoMore) {
+  const QString dir = NewTmpDir("het");
+  for (const THTMLField field : {THTMLField::HeaderFile, THTMLField::FirstImage, THTMLField::FilePrefix, THTMLField::UserId,
+                                 THTMLField::Password, THTMLField::DataSource}) {
+    const int limit = THTMLFmt::fieldWidth(field) - 1;
+    for (const hostile::TLimitCase& c : hostile::ByteLimitCases(limit)) {
+      SCOPED_TRACE(std::to_string(limit) + " " + c.label);
+      EXPECT_EQ(THTMLFmt::fieldTooLong(field, c.value).isEmpty(), c.fits);
+      THTMLFmt fmt;
+      fmt.setTemplateFile(dir + "/f.het");
+      fmt.setField(field, c.value);
+      EXPECT_EQ(fmt.writeToFile(), c.fits) << fmt.getLastError().toStdString();
+      if (c.fits)
+        EXPECT_EQ(fmt.getField(field), c.value);
+      QFile::remove(dir + "/f.het");
+    }
+  }
 }
 
 TEST(HtmlTemplate, DamagedAndHostileFiles) {

@@ -187,6 +187,11 @@ TEST_F(HtmlWizardSqlite, ErrorBoxesKeepThePage) {
       expectBox("The number of records per page must be at least 1.");
       EXPECT_EQ(pageName(f), "tbTemplate") << rows;
     }
+    Ctl<QLineEdit>(f, "txtHeader")->setText(QString(509, u'h') + QStringLiteral("€"));
+    Ctl<QAbstractButton>(f, "btnNext")->click();
+    expectBox("The header file is longer than an HTML template can hold (511 bytes).");
+    EXPECT_EQ(pageName(f), "tbTemplate");
+    Ctl<QLineEdit>(f, "txtHeader")->setText(QString());
     Ctl<QCheckBox>(f, "chkPages")->setChecked(false);
     EXPECT_FALSE(Ctl<QLineEdit>(f, "txtRecPerPage")->isEnabled());
     EXPECT_FALSE(Ctl<QCheckBox>(f, "chkLinkImages")->isEnabled());
@@ -212,6 +217,13 @@ TEST_F(HtmlWizardSqlite, ErrorBoxesKeepThePage) {
       expectBox(c.message);
       EXPECT_EQ(Ctl<QTabWidget>(f, "pgcTableProp")->currentWidget(), c.tab) << c.message;
       EXPECT_EQ(pageName(f), "tbTableProp");
+      c.edit->setText("<td>::DATA</td>" + QString(400, QChar(0xE9))); // within 511 characters, not bytes
+      Ctl<QAbstractButton>(f, "btnNext")->click();
+      ASSERT_EQ(Prompts().AskedTexts().size(), 1);
+      EXPECT_TRUE(Prompts().AskedTexts()[0].endsWith("is longer than an HTML template can hold (511 bytes).")) << c.message;
+      Prompts().Clear();
+      EXPECT_EQ(Ctl<QTabWidget>(f, "pgcTableProp")->currentWidget(), c.tab) << c.message;
+      EXPECT_EQ(pageName(f), "tbTableProp");
       c.edit->setText("<td>::dAtA</td>"); // any case
       Ctl<QAbstractButton>(f, "btnNext")->click();
       EXPECT_EQ(Prompts().AskedTexts(), QStringList());
@@ -227,6 +239,25 @@ TEST_F(HtmlWizardSqlite, ErrorBoxesKeepThePage) {
     Ctl<QAbstractButton>(f, "btnNext")->click();
     ASSERT_EQ(pageName(f), "tbTargetLoc");
 
+    // A value the template cannot hold whole is refused on its page, whether the template is to be
+    // saved or only run: cut, it would name another folder or file.
+    struct TFitCase {
+      const char* edit;
+      const char* message;
+    } fits[] = {
+        {"txtTargetLoc", "The target location is longer than an HTML template can hold (511 bytes)."},
+        {"txtFName", "The HTML file prefix is longer than an HTML template can hold (31 bytes)."},
+    };
+    for (const TFitCase& c : fits) {
+      QLineEdit* edit = Ctl<QLineEdit>(f, c.edit);
+      const QString kept = edit->text();
+      edit->setText(QString(c.edit == QStringLiteral("txtFName") ? 30 : 510, u'x') + QStringLiteral("é"));
+      Ctl<QAbstractButton>(f, "btnNext")->click();
+      expectBox(c.message);
+      EXPECT_EQ(pageName(f), "tbTargetLoc") << c.edit;
+      EXPECT_TRUE(edit->hasFocus() || !f->isActiveWindow()) << c.edit;
+      edit->setText(kept);
+    }
     for (const char* prefix : {"a/b", "a\\b", "..x"}) {
       Ctl<QLineEdit>(f, "txtFName")->setText(prefix);
       Ctl<QAbstractButton>(f, "btnNext")->click();
