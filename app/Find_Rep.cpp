@@ -8,7 +8,6 @@
 #include "app/Work.h"
 #include "ui_Work.h"
 #include "core/Glob.h"
-#include "platform/Prompts.h"
 #include "platform/gui/FindDialog.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -31,20 +30,6 @@ namespace {
 
 qsizetype sci(QsciScintilla* e, unsigned int message, unsigned long w = 0, long l = 0) {
   return qsizetype(e->SendScintilla(message, w, l));
-}
-
-// A box of the window's own: it opens over the window, which stays on top of the others.
-int OwnBox(QWidget* owner, TBoxKind kind, const QString& caption, const QString& text, TBoxButtons buttons,
-           int defaultResult, int escapeResult) {
-  TBoxRequest r;
-  r.Kind = kind;
-  r.Caption = caption;
-  r.Text = text;
-  r.Buttons = buttons;
-  r.DefaultResult = defaultResult;
-  r.EscapeResult = escapeResult;
-  r.Owner = owner;
-  return PromptBox(r);
 }
 
 } // namespace
@@ -101,7 +86,7 @@ bool TfrmFindRep::DoFind() {
   m_patternInvalid = false;
   if (ui->cmbFind->currentText().isEmpty()) {
     m_patternInvalid = true; // told: no second box
-    OwnBox(this, TBoxKind::Error, QStringLiteral("Error"), QStringLiteral("Nothing to find"), TBoxButtons::Ok, mrOk, mrOk);
+    ShowError(QStringLiteral("Nothing to find"), this);
     return false;
   }
   if (!editor)
@@ -109,7 +94,7 @@ bool TfrmFindRep::DoFind() {
   const TTextSearch search(SearchOptions());
   if (!search.IsValid()) {
     m_patternInvalid = true;
-    OwnBox(this, TBoxKind::Error, QStringLiteral("Error"), search.ErrorText(), TBoxButtons::Ok, mrOk, mrOk);
+    ShowError(search.ErrorText(), this);
     return false;
   }
   const QString text = editor->text();
@@ -198,10 +183,9 @@ int TfrmFindRep::ReplaceAll() {
   while (editor == target && ReplaceAndFindNext()) {
     ++count;
     if (ui->chkPrompt->isChecked() &&
-        OwnBox(this, TBoxKind::Confirmation, QStringLiteral("Confirm"),
-               QStringLiteral("Would you like to replace this occurence of ") + findText + QStringLiteral(" to ") +
-                   replaceText,
-               TBoxButtons::YesNo, mrYes, mrNo) != mrYes) {
+        !Confirm(QStringLiteral("Would you like to replace this occurence of ") + findText + QStringLiteral(" to ") +
+                     replaceText,
+                 this)) {
       if (editor != target)
         break;
       const qsizetype start = sci(editor, QsciScintillaBase::SCI_GETSELECTIONSTART);
@@ -231,9 +215,8 @@ void TfrmFindRep::RememberText(QComboBox* combo, const QString& text) {
 
 void TfrmFindRep::ReportNotFound() {
   if (!m_patternInvalid)
-    OwnBox(isVisible() ? static_cast<QWidget*>(this) : editor.data(), TBoxKind::Information, QStringLiteral("Information"),
-           QStringLiteral("No more occurences of ") + ui->cmbFind->currentText() + QStringLiteral(" were found"),
-           TBoxButtons::Ok, mrOk, mrOk);
+    ShowInfo(QStringLiteral("No more occurences of ") + ui->cmbFind->currentText() + QStringLiteral(" were found"),
+             isVisible() ? static_cast<QWidget*>(this) : editor.data());
 }
 
 void TfrmFindRep::btnFindClick() {
@@ -250,10 +233,9 @@ void TfrmFindRep::btnReplaceAllClick() {
   const int count = ReplaceAll();
   if (m_patternInvalid)
     return;
-  OwnBox(this, TBoxKind::Information, QStringLiteral("Information"),
-         QString::number(count) + QStringLiteral(" occurences of ") + ui->cmbFind->currentText() +
-             QStringLiteral(" were replaced by ") + ui->cmbReplace->currentText(),
-         TBoxButtons::Ok, mrOk, mrOk);
+  ShowInfo(QString::number(count) + QStringLiteral(" occurences of ") + ui->cmbFind->currentText() +
+               QStringLiteral(" were replaced by ") + ui->cmbReplace->currentText(),
+           this);
 }
 
 void TfrmFindRep::btnCloseClick() { close(); }

@@ -44,14 +44,6 @@ TCmdLineOpt commandLine(int argc, char** argv) {
   return opt;
 }
 
-// Whether a screen a user can see is there: the offscreen and minimal platforms show nothing.
-bool hasDisplay() {
-  const QByteArray platform = qgetenv("QT_QPA_PLATFORM").trimmed();
-  if (platform.startsWith("offscreen") || platform.startsWith("minimal"))
-    return false;
-  return !platform.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
 // In a run that closes by itself, standard error carries only the failures of its jobs: the
 // toolkit's own notes go to the debug log (in debug mode); fatal ones still reach standard error.
 void unattendedMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -72,9 +64,9 @@ int main(int argc, char** argv) {
   const bool unattended = options.AutoClose;
   if (unattended) {
     qInstallMessageHandler(unattendedMessageHandler);
-    if (!hasDisplay())
+    if (!HasRealDisplay())
       qputenv("QT_QPA_PLATFORM", "offscreen");
-  } else if (options.ShowUsage && !hasDisplay()) {
+  } else if (options.ShowUsage && !HasRealDisplay()) {
     // Asked from a terminal without a screen: the usage text where it can be read.
     const QByteArray usage = CmdLineUsageText().toLocal8Bit() + '\n';
     std::fwrite(usage.constData(), 1, size_t(usage.size()), stdout);

@@ -21,6 +21,7 @@
 #include "export/Xferdata.h"
 #include "export/ketEdit.h"
 #include "platform/Paths.h"
+#include "platform/gui/GuiPrompter.h"
 #include "platform/gui/Shell.h"
 
 #include <QActionGroup>
@@ -573,11 +574,6 @@ void TMainForm::RunTemplateJob(const QString& file, const QString& option, const
   else
     DebugLog(QStringLiteral("WARNING: The job of the option ") + option +
              QStringLiteral(" is not available in this build; not run: ") + file);
-}
-
-bool TMainForm::HasRealDisplay() {
-  const QString platform = QGuiApplication::platformName();
-  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 void TMainForm::RunComparisonJob(const QString& file, bool schema) {

@@ -144,8 +144,6 @@ private:
   // "-k" (schema) or "-l" (data): with "-a" the template's comparison runs without a window and
   // each failure is reported; otherwise the wizard opens on the template.
   void RunComparisonJob(const QString& file, bool schema);
-  // Whether boxes can be seen: not on the offscreen or minimal platform.
-  static bool HasRealDisplay();
   // One line on standard error for a failure of a start-up job; with "-a" the exit status becomes 1.
   void ReportJobFailure(const QString& text);
   void FileExitItemClick();

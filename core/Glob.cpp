@@ -213,7 +213,8 @@ QString DebugLog(const QString& text) {
 // ---- Message boxes ---------------------------------------------------------------------------
 
 namespace {
-int box(TBoxKind kind, const QString& caption, const QString& text, TBoxButtons buttons, int def, int esc) {
+int box(TBoxKind kind, const QString& caption, const QString& text, TBoxButtons buttons, int def, int esc,
+        QObject* owner = nullptr) {
   TBoxRequest r;
   r.Kind = kind;
   r.Caption = caption;
@@ -221,20 +222,21 @@ int box(TBoxKind kind, const QString& caption, const QString& text, TBoxButtons 
   r.Buttons = buttons;
   r.DefaultResult = def;
   r.EscapeResult = esc;
+  r.Owner = owner;
   return PromptBox(r);
 }
 } // namespace
 
-void ShowError(const QString& text) {
-  box(TBoxKind::Error, QStringLiteral("Error"), text, TBoxButtons::Ok, mrOk, mrOk);
+void ShowError(const QString& text, QObject* owner) {
+  box(TBoxKind::Error, QStringLiteral("Error"), text, TBoxButtons::Ok, mrOk, mrOk, owner);
 }
 
-void ShowInfo(const QString& text) {
-  box(TBoxKind::Information, QStringLiteral("Information"), text, TBoxButtons::Ok, mrOk, mrOk);
+void ShowInfo(const QString& text, QObject* owner) {
+  box(TBoxKind::Information, QStringLiteral("Information"), text, TBoxButtons::Ok, mrOk, mrOk, owner);
 }
 
-bool Confirm(const QString& text) {
-  return box(TBoxKind::Confirmation, QStringLiteral("Confirm"), text, TBoxButtons::YesNo, mrYes, mrNo) == mrYes;
+bool Confirm(const QString& text, QObject* owner) {
+  return box(TBoxKind::Confirmation, QStringLiteral("Confirm"), text, TBoxButtons::YesNo, mrYes, mrNo, owner) == mrYes;
 }
 
 void ShowMessage(const QString& text) {

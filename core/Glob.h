@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+class QObject;
 class TRegistry;
 
 // ---- Settings -------------------------------------------------------------------------------
@@ -81,9 +82,11 @@ QString DateTimeToStr(const QDateTime& value);
 
 // ---- Message boxes ---------------------------------------------------------------------------
 
-void ShowError(const QString& text);
-void ShowInfo(const QString& text);
-bool Confirm(const QString& text);
+// A box with an owner opens over that window (a window that stays on top keeps its boxes above
+// it); one without belongs to no window.
+void ShowError(const QString& text, QObject* owner = nullptr);
+void ShowInfo(const QString& text, QObject* owner = nullptr);
+bool Confirm(const QString& text, QObject* owner = nullptr);
 // The plain box captioned with the application title "Korvel" (OK only).
 void ShowMessage(const QString& text);
 void SetBusy(bool on);

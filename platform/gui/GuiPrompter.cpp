@@ -9,6 +9,17 @@
 #include <QPrinter>
 #include <QPushButton>
 
+bool HasRealDisplay() {
+  const bool running = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+  const QString platform =
+      running ? QGuiApplication::platformName() : qEnvironmentVariable("QT_QPA_PLATFORM").trimmed();
+  if (platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal")))
+    return false;
+  if (running || !platform.isEmpty())
+    return true;
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 QWidget* TGuiPrompter::OwnerWindow(QObject* owner) {
   auto* w = qobject_cast<QWidget*>(owner);
   return w ? w->window() : nullptr;

@@ -9,6 +9,11 @@
 
 class QWidget;
 
+// Whether boxes can be seen: not on the offscreen or minimal platform. Asked before the
+// application runs, it reads the platform the environment names, else whether an X11 or Wayland
+// display is there; once it runs, the platform it runs on (a "-platform" argument included).
+bool HasRealDisplay();
+
 // A font choice as a font, and back (size 0: the font's default size).
 QFont FontOfChoice(const TFontChoice& choice);
 TFontChoice ChoiceOfFont(const QFont& font);
