@@ -14,20 +14,22 @@
 // before the run (the high-water mark is reset before each run), and the load average before and
 // after.
 //
-// Run it after scripts/test.sh has set up its tools (or with your own configuration):
+// It measures the drivers with their default settings: on PostgreSQL it connects through a
+// connection string of psqlODBC's own defaults to the server that scripts/pg.sh starts (whatever a
+// data source of the test command sets), so that the figures do not hang on a data source's
+// options. A quiet re-measure, from the repository after a build:
 //   . scripts/odbc-env.sh && korvel_odbc_env /tmp/kb/odbc
 //   set -a; eval "$(bash scripts/pg.sh start /tmp/kb/pg)"; set +a
-//   (add to "$ODBCINI" the data source [Korvel Test PG] exactly as scripts/test.sh writes it)
-//   KORVEL_PG_DSN="Korvel Test PG" build/bench/bench_data_diff [--rows N] [--pg-large N] [--runs N]
-//       [--sqlite-only] [--no-loop]
+//   build/bench/bench_data_diff --rows 100000 --pg-large 1000000 --runs 5 --no-loop
 //   bash scripts/pg.sh stop /tmp/kb/pg
 // --rows sets the rows of SQLite and of the first PostgreSQL size (default 100,000), --pg-large a
 // second PostgreSQL size (default 1,000,000; 0 leaves it out), --runs the runs of each way (at least
-// 5), --no-loop leaves the loop of lookups out (it takes minutes at 1,000,000 rows). Without
-// KORVEL_PG_DSN only SQLite is measured (psql needs KORVEL_PG_PORT and the other values of
-// scripts/pg.sh). The SQLite files are made in a temporary folder; on PostgreSQL the schemas
-// korvel_bench_dd_a_N, _b0_N and _b1_N are made in the data source's database and kept for the next
-// run when they already hold the rows.
+// 5), --no-loop leaves the loop of lookups out (it takes minutes at 1,000,000 rows), --sqlite-only
+// and --pg-only one driver, --engine-only the engine without its peers (for profiling). Without
+// KORVEL_PG_PORT (the values of scripts/pg.sh) PostgreSQL is reached through the data source
+// KORVEL_PG_DSN when it is set, without psql, and left out otherwise. The SQLite files are made in
+// a temporary folder; on PostgreSQL the schemas korvel_bench_dd_a_N, _b0_N and _b1_N are made in
+// the database and kept for the next run when they already hold the rows.
 #include "bench/BenchTable.h"
 #include "compare/DataDiffEngine.h"
 #include "core/Glob.h"
@@ -280,7 +282,7 @@ bool MakeB(TDirectDB& db, const QString& table, const QString& sourceA, int rows
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int rows = 100000, pgLarge = 1000000, runs = 5;
-  bool sqliteOnly = false, loop = true;
+  bool sqliteOnly = false, loop = true, pgOnly = false, engineOnly = false;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     const bool value = i + 1 < args.size();
@@ -294,13 +296,17 @@ int main(int argc, char** argv) {
       sqliteOnly = true;
     else if (args.at(i) == QStringLiteral("--no-loop"))
       loop = false;
+    else if (args.at(i) == QStringLiteral("--pg-only"))
+      pgOnly = true;
+    else if (args.at(i) == QStringLiteral("--engine-only"))
+      engineOnly = true;
   }
   QTemporaryDir dir;
   const QString except = QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM %1 EXCEPT SELECT ") + Columns +
                          QStringLiteral(" FROM %2");
 
   // SQLite: A, B0 and B1 in three files.
-  if (rows > 0) {
+  if (rows > 0 && !pgOnly) {
     auto file = [&dir](const QString& f) { return dir.path() + u'/' + f; };
     auto cs = [&file](const QString& f) { return QStringLiteral("DRIVER=SQLite3;Database=") + file(f); };
     const bench::TTarget a{QStringLiteral("SQLite"), QStringLiteral("-1"), QStringLiteral("-1"), cs("a.db"), {},
@@ -321,7 +327,7 @@ int main(int argc, char** argv) {
       const QString b = pct ? QStringLiteral("b1.db") : QStringLiteral("b0.db");
       const TLogin lb{QStringLiteral("-1"), QStringLiteral("-1"), cs(b)};
       std::vector<TPeer> peers;
-      if (!shell.isEmpty())
+      if (!shell.isEmpty() && !engineOnly)
         peers.push_back(TPeer{QStringLiteral("sqlite3 EXCEPT"),
                               [&, b] {
                                 RunTool(shell, {file("a.db"), QStringLiteral("ATTACH '%1' AS b; ").arg(file(b)) +
@@ -333,12 +339,23 @@ int main(int argc, char** argv) {
     }
   }
 
-  const QString pgDsn = qEnvironmentVariable("KORVEL_PG_DSN");
-  if (pgDsn.isEmpty() || sqliteOnly)
+  if (sqliteOnly)
     return 0;
-  const QString user = qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel"));
-  const QString password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
   const bench::TPg pg = bench::TPg::FromEnvironment();
+  QString user = qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel"));
+  QString password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
+  QString pgDsn = qEnvironmentVariable("KORVEL_PG_DSN");
+  if (pg.Available()) {
+    // psqlODBC with its default settings: only the server and the login are given.
+    pgDsn = QStringLiteral("DRIVER={PostgreSQL Unicode};Servername=%1;Port=%2;Database=%3;UID=%4;PWD={%5}")
+                .arg(pg.host, pg.port, pg.database, pg.user, pg.password);
+    user = password = QStringLiteral("-1");
+    std::printf("\nPostgreSQL through psqlODBC with its default settings (port %s)\n", qPrintable(pg.port));
+  } else if (pgDsn.isEmpty()) {
+    return 0;
+  } else {
+    std::printf("\nPostgreSQL through the data source \"%s\"\n", qPrintable(pgDsn));
+  }
   for (int n : {rows, pgLarge}) {
     if (n <= 0)
       continue;
@@ -362,7 +379,7 @@ int main(int argc, char** argv) {
     for (int pct : {0, 1}) {
       const QString sb = pct ? sb1 : sb0;
       std::vector<TPeer> peers;
-      if (pg.Available())
+      if (pg.Available() && !engineOnly)
         peers.push_back(TPeer{QStringLiteral("psql EXCEPT"),
                               [&, sb] {
                                 RunTool(QStringLiteral("psql"),

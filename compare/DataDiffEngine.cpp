@@ -12,9 +12,13 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -35,9 +39,11 @@ constexpr qint64 PumpIntervalMs = 20;
 // Lookup statements kept per table, one per pattern of NULL keys; beyond that the patterns other
 // than "no NULL key" are freed and prepared again on need.
 constexpr size_t MaxLookupShapes = 16;
-// Pivot rows looked up in B by one statement, and the most parameters one statement binds.
+// Pivot rows looked up in B by one statement (more where each row is looked up through an index of
+// B), and the most parameters one statement binds (psqlODBC fails a statement of 8,000).
 constexpr int LookupBlockRows = 500;
-constexpr int MaxBlockParameters = 30000;
+constexpr int IndexedBlockRows = 2000;
+constexpr int MaxBlockParameters = 4000;
 // A block of pivot rows ends early when its values take this many bytes.
 constexpr qsizetype MaxBlockBytes = 4 * 1024 * 1024;
 // The same lookup error this many rows in a row fails the table.
@@ -67,6 +73,20 @@ int FractionDigits(QByteArrayView v) {
   for (qsizetype i = dot + 1; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
     ++n;
   return n;
+}
+
+// A row position of a block's answer (a positive number of at most 9 digits); 0 for anything else.
+qsizetype Position(QByteArrayView v) {
+  v = TDataDifferentiator::trimmed(v);
+  if (v.isEmpty() || v.size() > 9)
+    return 0;
+  qsizetype p = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9')
+      return 0;
+    p = p * 10 + (c - '0');
+  }
+  return p;
 }
 
 // A value as a detail shows it: at most MaxShownChars characters.
@@ -184,7 +204,7 @@ public:
   enum class TBlocks { None, Values, TypedValues };
 
   TLookup(TDirectDB* db, const QString& otherName, const QStringList& listB, const QStringList& keyNames,
-          const QList<int>& keyColumns, const QList<TDFRunTimeColumnData>& columns)
+          const QList<int>& keyColumns, const QList<TDFRunTimeColumnData>& columns, bool keyIndexed)
       : db(db), otherName(otherName), listB(listB), keyNames(keyNames), keyColumns(keyColumns), columns(columns) {
     const QString dbms = db->GetDBMSName();
     // SQLite keeps date-time values as the text they were written with, and its driver writes a
@@ -195,8 +215,9 @@ public:
       blocks = TBlocks::Values;
     else if (dbms.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0)
       blocks = TBlocks::TypedValues;
+    indexed = keyIndexed && blocks == TBlocks::TypedValues;
     const int keys = int(std::max<qsizetype>(keyColumns.size(), 1));
-    blockSize = blocks == TBlocks::None ? 1 : std::max(1, std::min(LookupBlockRows, MaxBlockParameters / keys));
+    blockSize = blocks == TBlocks::None ? 1 : std::max(1, std::min(indexed ? IndexedBlockRows : LookupBlockRows, MaxBlockParameters / keys));
   }
   ~TLookup() {
     clear(singles, false);
@@ -289,11 +310,10 @@ public:
     return run(s, error, fatal);
   }
 
-  // Looks the given rows of the block up with one statement (their positions in the answer are
-  // 1, 2, ... in this order); the statement's cursor is open on success. nullptr (error set, fatal
-  // when B can answer no further lookup) on failure.
-  TShape* executeBlock(const TPivotBlock& a, const std::vector<int>& rows, QString& error, bool& fatal) {
-    fatal = false;
+  // The statement that looks the given rows of the block up at once (their positions in the answer
+  // are 1, 2, ... in this order), prepared on first need for their number and with their keys
+  // bound; it is run by SQLExecute. nullptr (error set) when the driver refuses it.
+  TShape* bindBlock(const TPivotBlock& a, const std::vector<int>& rows, QString& error) {
     const int n = int(rows.size());
     TShape* s = nullptr;
     auto it = blockShapes.find(QByteArray::number(n));
@@ -315,7 +335,7 @@ public:
         if (!bind(s->stmt, ++param, size_t(i) * size_t(keyColumns.size()) + size_t(k),
                   a.value(rows[size_t(i)], keyColumns.at(k)), columns.at(keyColumns.at(k) - 1), error))
           return nullptr;
-    return run(s, error, fatal);
+    return s;
   }
 
 private:
@@ -339,13 +359,22 @@ private:
     QString sql = QStringLiteral("SELECT v.column1");
     for (const QString& c : listB)
       sql += QStringLiteral(", b.") + c;
-    sql += QStringLiteral("\r\nFROM (VALUES ") + values + QStringLiteral(") AS v CROSS JOIN ") + otherName +
-           QStringLiteral(" AS b\r\nWHERE ");
+    QString on;
     for (qsizetype k = 0; k < keyNames.size(); ++k) {
       if (k)
-        sql += QStringLiteral(" AND ");
-      sql += QStringLiteral("b.") + keyNames.at(k) + QStringLiteral(" = v.column") + QString::number(k + 2);
+        on += QStringLiteral(" AND ");
+      on += QStringLiteral("b.") + keyNames.at(k) + QStringLiteral(" = v.column") + QString::number(k + 2);
     }
+    if (indexed) {
+      // Each row of the list looks B up on its own (OFFSET 0 keeps the subquery apart): through
+      // the index, however the planner weighs a whole scan of B against the rows of the list.
+      sql += QStringLiteral("\r\nFROM (VALUES ") + values + QStringLiteral(") AS v CROSS JOIN LATERAL (SELECT ") +
+             listB.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + otherName + QStringLiteral(" AS b WHERE ") + on +
+             QStringLiteral(" OFFSET 0) AS b");
+      return sql;
+    }
+    sql += QStringLiteral("\r\nFROM (VALUES ") + values + QStringLiteral(") AS v CROSS JOIN ") + otherName +
+           QStringLiteral(" AS b\r\nWHERE ") + on;
     return sql;
   }
 
@@ -450,6 +479,7 @@ private:
   QList<int> keyColumns;  // positions in the SELECT list, from 1
   const QList<TDFRunTimeColumnData>& columns;
   bool stampsAsText = false;
+  bool indexed = false;   // B's rows are found through an index of a key column (PostgreSQL)
   TBlocks blocks = TBlocks::None;
   int blockSize = 1;
   // Per bound value (row of the statement x key): its length, or its date-time structure.
@@ -458,6 +488,83 @@ private:
   std::vector<SQL_DATE_STRUCT> dates;
   std::map<QByteArray, std::unique_ptr<TShape>> singles;     // by pattern of NULL keys
   std::map<QByteArray, std::unique_ptr<TShape>> blockShapes; // by number of rows
+};
+
+// ---- The lookup of a block, begun on the lookup thread ---------------------------------------------
+
+// One block of pivot rows whose lookup in B was begun: its statement bound and run (SQLExecute and
+// the answer's first fetch) on the lookup thread while the run's thread reads the next block of
+// the pivot; finished (the answer read and compared) on the run's thread.
+class TDataDifferentiator::TBlockLookup {
+public:
+  const TPivotBlock* block = nullptr;
+  std::vector<int> rows;              // the rows of the block statement, in the order of their positions
+  bool tried = false;                 // the rows have a block statement (else they go alone)
+  TLookup::TShape* shape = nullptr;   // the bound statement; nullptr when it could not be bound
+  QString error;                      // why it could not be bound
+  SQLRETURN executed = SQL_ERROR;     // SQLExecute's return code
+  SQLRETURN first = SQL_NO_DATA;      // the answer's first FetchRow
+};
+
+// The thread that runs the block statements in B, one at a time. The run's thread waits for a
+// statement before it uses B again, so that a connection is never used by two threads at once; the
+// thread calls nothing but the driver (no diagnostics are read there: they stay on the statement
+// for the run's thread).
+class TDataDifferentiator::TLookupThread {
+public:
+  TLookupThread() = default;
+  ~TLookupThread() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      quit = true;
+    }
+    wake.notify_all();
+    if (thread.joinable())
+      thread.join();
+  }
+  TLookupThread(const TLookupThread&) = delete;
+  TLookupThread& operator=(const TLookupThread&) = delete;
+
+  void start(std::function<void()> work) {
+    if (!thread.joinable())
+      thread = std::thread([this] { loop(); });
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      job = std::move(work);
+      busy = true;
+    }
+    wake.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    idle.wait(lock, [this] { return !busy; });
+  }
+
+private:
+  void loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return quit || bool(job); });
+      if (job) {
+        std::function<void()> work = std::move(job);
+        job = nullptr;
+        lock.unlock();
+        work();
+        lock.lock();
+        busy = false;
+        idle.notify_all();
+        continue;
+      }
+      return;
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake, idle;
+  std::function<void()> job;
+  bool busy = false;
+  bool quit = false;
+  std::thread thread;
 };
 
 // ---- Construction and tables -------------------------------------------------------------------
@@ -556,6 +663,32 @@ QString TDataDifferentiator::pivotTableName(const TDFTableHolder* holder) const 
 
 QString TDataDifferentiator::otherTableName(const TDFTableHolder* holder) const {
   return sideName(connectionB, schemaB, holder);
+}
+
+bool TDataDifferentiator::keyIndexedInB(const TDFTableHolder* holder, const QList<TDFRunTimeColumnData>& columns) const {
+  // Only PostgreSQL's lookups go through an index of their own (see TLookup).
+  if (connectionB->GetDBMSName().compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) != 0)
+    return false;
+  QString owner, name;
+  splitTableName(holder, owner, name);
+  if (!connectionB->UsesOwners())
+    owner.clear();
+  else if (!schemaB.trimmed().isEmpty())
+    owner = schemaB;
+  TDBTableHolder table;
+  table.Owner = owner;
+  table.TableName = name;
+  const bool silent = connectionB->IsSilent();
+  connectionB->SetSilent(true);
+  connectionB->FillIndexInformation(&table);
+  connectionB->SetSilent(silent);
+  bool indexed = false;
+  if (table.IndexList)
+    for (const TDBIndex* ix : *table.IndexList)
+      for (const TDFRunTimeColumnData& c : columns)
+        indexed = indexed || (c.isKey && !ix->ColumnNames.isEmpty() && ix->ColumnNames.first() == c.columnName);
+  ClearHolderDetails(&table);
+  return indexed;
 }
 
 // ---- Values ------------------------------------------------------------------------------------
@@ -826,7 +959,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   sendProgressDetail(QStringLiteral("Records processed so far: 0"));
 
   // The lookup in B first: a table that B cannot look up in is not read at all.
-  TLookup lookup(connectionB, otherName, listB, keyNames, keyColumns, columns);
+  TLookup lookup(connectionB, otherName, listB, keyNames, keyColumns, columns, keyIndexedInB(holder, columns));
   QString error;
   TLookup::TShape* plain = lookup.shape(QByteArray(keyColumns.size(), '0'), error);
   if (!plain) {
@@ -854,25 +987,52 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
 
   TRowReader reader(connectionA, ReadLength);
   reader.Begin(int(columns.size()));
-  TPivotBlock block(int(columns.size()));
-  int inBlock = 0;      // rows of the block that are looked up in it
-  qint32 shown = 0;     // the count of the last progress line
+  // Two blocks of the pivot: the rows of one are looked up in B on the lookup thread while the
+  // next one is read. The lookups run there only when the two sides are connections of their own.
+  TPivotBlock first(int(columns.size())), second(int(columns.size()));
+  TPivotBlock* block = &first; // the block being read
+  TBlockLookup pending;        // the block whose lookup was begun last (none when its block is unset)
+  int inBlock = 0;             // rows of the block that are looked up in it
+  qint32 compared = 0;         // rows whose lookups are finished
+  qint32 shown = 0;            // the count of the last progress line
   bool ok = true;
+  const bool apart = connectionA != connectionB && connectionA->GetHDBC() != connectionB->GetHDBC();
+  // Last: it is joined before anything its statements use goes.
+  TLookupThread thread;
+  // Finishes the lookup begun before (records keep the pivot's order), then begins the lookup of
+  // the block read since, if it has rows; false when the table fails.
   auto flush = [&]() {
-    if (block.rows() == 0)
-      return true;
-    const bool done = compareBlock(lookup, columns, block);
-    block.clear();
-    inBlock = 0;
-    if (counter / ProgressEvery > shown / ProgressEvery) {
-      shown = counter;
-      sendProgressDetail(QStringLiteral("Records processed so far: ") + QString::number(counter));
-      pumpMessages();
-    } else if (Now() - lastPump >= PumpIntervalMs) {
-      pumpMessages();
+    if (pending.block) {
+      if (apart)
+        thread.wait();
+      const bool done = finishBlock(lookup, columns, pending);
+      compared += pending.block->rows();
+      if (!done) {
+        // The table fails with the rows up to this block, as read.
+        totalRows -= counter - compared;
+        counter = compared;
+      }
+      const_cast<TPivotBlock*>(pending.block)->clear();
+      pending = TBlockLookup();
+      if (compared / ProgressEvery > shown / ProgressEvery) {
+        shown = compared;
+        sendProgressDetail(QStringLiteral("Records processed so far: ") + QString::number(compared));
+        pumpMessages();
+      } else if (Now() - lastPump >= PumpIntervalMs) {
+        pumpMessages();
+      }
+      if (!done)
+        return false;
     }
-    return done;
+    if (block->rows() == 0)
+      return true;
+    beginBlock(lookup, columns, *block, pending, apart ? &thread : nullptr);
+    block = block == &first ? &second : &first;
+    inBlock = 0;
+    return true;
   };
+  // Every block read is looked up and finished.
+  auto drain = [&]() { return flush() && flush(); };
   for (;;) {
     if (stopTest())
       break;
@@ -882,7 +1042,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     if (!Ok(rc)) {
       const QString text = connectionA->GetErrorText(SQL_HANDLE_STMT, connectionA->GetHSTMT());
       // The rows read before are compared first.
-      if (flush()) {
+      if (drain()) {
         lastErrorText = QStringLiteral("Reading the rows failed after %1 rows: ").arg(counter) + text;
         DebugLog(QStringLiteral("ERROR: ") + lastErrorText);
       }
@@ -891,41 +1051,72 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     }
     ++counter;
     ++totalRows;
-    block.add(reader);
-    if (lookup.keyState(block, block.rows() - 1) == 0)
+    block->add(reader);
+    if (lookup.keyState(*block, block->rows() - 1) == 0)
       ++inBlock;
     // A block ends at its number of rows, or earlier when its values take much memory or its rows
     // are mostly looked up alone.
-    if (inBlock >= lookup.blockRows() || block.bytes() >= MaxBlockBytes || block.rows() >= 4 * lookup.blockRows()) {
+    if (inBlock >= lookup.blockRows() || block->bytes() >= MaxBlockBytes || block->rows() >= 4 * lookup.blockRows()) {
       if (!flush()) {
         ok = false;
         break;
       }
     }
   }
-  if (ok && !flush())
+  if (ok && !drain())
     ok = false;
+  // A lookup still running (the table failed) ends before its statement is closed.
+  thread.wait();
+  if (pending.shape)
+    SQLFreeStmt(pending.shape->stmt, SQL_CLOSE);
   connectionA->CloseCursor();
   sendProgressDetail(QStringLiteral("Records processed so far: ") + QString::number(counter));
   DebugLog(QStringLiteral("Total number of messages that did not match are: ") + QString::number(results.size()));
   return ok;
 }
 
-bool TDataDifferentiator::compareBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns,
-                                       const TPivotBlock& block) {
+void TDataDifferentiator::beginBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, const TPivotBlock& block,
+                                     TBlockLookup& job, TLookupThread* thread) {
+  job = TBlockLookup();
+  job.block = &block;
+  for (int row = 0; row < block.rows(); ++row)
+    if (lookup.keyState(block, row) == 0)
+      job.rows.push_back(row);
+  if (lookup.blockRows() <= 1 || job.rows.empty())
+    return;
+  job.tried = true;
+  ++lookups;
+  job.shape = lookup.bindBlock(block, job.rows, job.error);
+  if (!job.shape)
+    return;
+  // The answer's columns are bound before the statement runs: the first fetch of the answer reads
+  // a block of its rows on the lookup thread.
+  TRowReader* reader = job.shape->reader.get();
+  reader->Begin(int(columns.size()) + 1);
+  const SQLHSTMT stmt = job.shape->stmt;
+  auto work = [&job, stmt, reader] {
+    job.executed = SQLExecute(stmt);
+    if (Ok(job.executed) || job.executed == SQL_NO_DATA)
+      job.first = reader->FetchRow();
+  };
+  if (thread)
+    thread->start(work);
+  else
+    work();
+}
+
+bool TDataDifferentiator::finishBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, TBlockLookup& job) {
+  const TPivotBlock& block = *job.block;
   const int n = block.rows();
   std::vector<std::unique_ptr<TDFResultRecord>> outcome;
   outcome.resize(size_t(n));
   std::vector<char> done(size_t(n), 0);
-  std::vector<int> rows;
-  for (int row = 0; row < n; ++row)
-    if (lookup.keyState(block, row) == 0)
-      rows.push_back(row);
+  const std::vector<int>& rows = job.rows;
   bool blockFailed = false;
-  if (lookup.blockRows() > 1 && !rows.empty()) {
+  if (job.tried) {
     QString error;
     bool fatal = false;
-    if (!lookupBlock(lookup, columns, block, rows, outcome, done, error, fatal)) {
+    if (!readBlock(columns, job, outcome, done, error, fatal)) {
       if (fatal) {
         lastErrorText = QStringLiteral("The lookup in ") + nickNameB + QStringLiteral(" failed: ") + error;
         DebugLog(QStringLiteral("ERROR: ") + lastErrorText);
@@ -969,25 +1160,30 @@ bool TDataDifferentiator::compareBlock(TLookup& lookup, const QList<TDFRunTimeCo
   return true;
 }
 
-bool TDataDifferentiator::lookupBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns,
-                                      const TPivotBlock& block, const std::vector<int>& rows,
-                                      std::vector<std::unique_ptr<TDFResultRecord>>& outcome, std::vector<char>& done,
-                                      QString& error, bool& fatal) {
-  ++lookups;
-  TLookup::TShape* s = lookup.executeBlock(block, rows, error, fatal);
-  if (!s)
+bool TDataDifferentiator::readBlock(const QList<TDFRunTimeColumnData>& columns, TBlockLookup& job,
+                                    std::vector<std::unique_ptr<TDFResultRecord>>& outcome, std::vector<char>& done,
+                                    QString& error, bool& fatal) {
+  fatal = false;
+  if (!job.shape) {
+    error = job.error;
     return false;
+  }
+  TLookup::TShape* s = job.shape;
+  const TPivotBlock& block = *job.block;
+  const std::vector<int>& rows = job.rows;
+  if (!Ok(job.executed) && job.executed != SQL_NO_DATA) {
+    error = ReadError(connectionB, s->stmt, &fatal);
+    SQLFreeStmt(s->stmt, SQL_CLOSE);
+    return false;
+  }
   TRowReader& b = *s->reader;
-  b.Begin(int(columns.size()) + 1);
-  for (;;) {
-    const SQLRETURN rc = b.FetchRow();
+  for (SQLRETURN rc = job.first;; rc = b.FetchRow()) {
     if (rc == SQL_NO_DATA)
       break;
     bool failed = false;
     const QByteArrayView position = Ok(rc) ? b.Value(1, nullptr, &failed) : QByteArrayView();
-    bool number = false;
-    const qsizetype p = failed ? 0 : position.toByteArray().toLongLong(&number);
-    if (!Ok(rc) || !number || p < 1 || p > qsizetype(rows.size())) {
+    const qsizetype p = failed ? 0 : Position(position);
+    if (!Ok(rc) || p < 1 || p > qsizetype(rows.size())) {
       error = Ok(rc) ? QStringLiteral("The lookup of a block gave an unknown row position.")
                      : ReadError(connectionB, s->stmt, &fatal);
       SQLFreeStmt(s->stmt, SQL_CLOSE);

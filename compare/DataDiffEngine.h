@@ -6,12 +6,18 @@
 // the shared row reader, and the rows are looked up in B by their key columns a block at a time: the
 // keys of up to 500 pivot rows are bound as the rows of a VALUES list, each with its position, and
 // the list is joined to B's table on the keys, so that the answer names the pivot row each of B's
-// rows was found for. Which rows match is decided by the server alone, by its own equality (its
-// collations, padding and conversions): the program never compares keys. A short last block has a
-// statement of its own size. A row with a NULL key is looked up alone with IS NULL (a statement per
-// pattern of NULL keys, prepared on first need), and so is every row on a driver other than SQLite
-// and PostgreSQL, and every row of a block whose statement failed. No value ever becomes part of an
-// SQL text: keys are bound as parameters, timestamps and dates as ODBC date-time structures (with
+// rows was found for. On PostgreSQL, where an index of B's table begins with a key column, a block
+// holds up to 2,000 rows and each row of the list looks B up on its own (a LATERAL subquery), so
+// that the lookups go through the index however the planner weighs a whole scan of B. Which rows
+// match is decided by the server alone, by its own equality (its collations, padding and
+// conversions): the program never compares keys. A short last block has a statement of its own
+// size. While a block's statement runs in B (on a thread of the comparer's, which calls only the
+// driver, and only when A and B are connections of their own), the next block of the pivot is read;
+// the answer is compared on the run's thread, and the records keep the pivot's order. A row with a
+// NULL key is looked up alone with IS NULL (a statement per pattern of NULL keys, prepared on first
+// need), and so is every row on a driver other than SQLite and PostgreSQL, and every row of a block
+// whose statement failed. No value ever becomes part of an SQL text: keys are bound as parameters,
+// timestamps and dates as ODBC date-time structures (with
 // the fraction of the second). The first row B gives for a pivot row is compared column by column:
 // texts after trimming blanks and control characters (a NULL equals an empty text), numbers as
 // decimal numbers, date-time values as instants with their fractions. Values are compared up to
@@ -170,6 +176,8 @@ public:
   // (none on a side without owners), and the table's own name.
   QString pivotTableName(const TDFTableHolder* holder) const;
   QString otherTableName(const TDFTableHolder* holder) const;
+  // Whether an index of the table in B begins with one of the key columns (B's catalog says so).
+  bool keyIndexedInB(const TDFTableHolder* holder, const QList<TDFRunTimeColumnData>& columns) const;
 
   // ---- Values (exposed for the tests)
   // Trims blanks and control characters at both ends.
@@ -233,14 +241,20 @@ private:
   class TLookup;
   bool stopTest();
   void pumpMessages();
-  // Looks the rows of one block of the pivot up and keeps their records in order; false when the
-  // table fails (lastError says why).
-  bool compareBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, const TPivotBlock& block);
-  // The block statement for the given rows; their outcomes (nullptr for a match) and done flags.
+  class TBlockLookup;
+  class TLookupThread;
+  // Begins the lookup of one block of the pivot: binds its block statement and runs it on thread
+  // (here without one).
+  void beginBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, const TPivotBlock& block,
+                  TBlockLookup& job, TLookupThread* thread);
+  // Finishes a lookup begun (its thread done): reads and compares the answer, looks up alone what
+  // it left, and keeps the block's records in order; false when the table fails (lastError says why).
+  bool finishBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, TBlockLookup& job);
+  // The answer of a block statement: the rows' outcomes (nullptr for a match) and done flags.
   // False when it failed (error; fatal when B can answer no further lookup).
-  bool lookupBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, const TPivotBlock& block,
-                   const std::vector<int>& rows, std::vector<std::unique_ptr<TDFResultRecord>>& outcome,
-                   std::vector<char>& done, QString& error, bool& fatal);
+  bool readBlock(const QList<TDFRunTimeColumnData>& columns, TBlockLookup& job,
+                 std::vector<std::unique_ptr<TDFResultRecord>>& outcome, std::vector<char>& done, QString& error,
+                 bool& fatal);
   // One row looked up alone; nullptr when it matches. fatal: B can answer no further lookup.
   std::unique_ptr<TDFResultRecord> lookupRow(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns,
                                              const TPivotBlock& block, int row, bool& fatal);

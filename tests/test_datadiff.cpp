@@ -396,11 +396,12 @@ TEST_P(DataDiffRun, ATableMissingInBFailsOnce) {
 // ---- Blocks of rows -----------------------------------------------------------------------------
 
 // "Blocks" keyed by id and code, 1,204 pivot rows read in blocks of 500: the first block finds
-// nothing in B, the second one row, the third (a short one) every row. B's code compares without
+// nothing in B, the second one row, the third (a short one) every row (on PostgreSQL with B's index
+// on the keys, one block of up to 2,000 rows, each looked up through the index). B's code compares without
 // case (so A's "c7" finds B's "C7", and A's two rows (1100, "c1100") and (1100, "C1100") both find
 // B's one row), B holds duplicates (one pair equal, one pair differing from A the same way), and
 // one key is NULL (looked up alone with IS NULL).
-void MakeBlocks(const TSides& s) {
+void MakeBlocks(const TSides& s, bool indexB = true) {
   TDirectDB db(nullptr, s.user, s.password, s.dsnA, true);
   const QString a = s.pg ? QStringLiteral("\"Side A\".\"Blocks\"") : QStringLiteral("\"Blocks\"");
   const QString b = s.pg ? QStringLiteral("side_b.\"Blocks\"") : QStringLiteral("\"Blocks\"");
@@ -426,7 +427,8 @@ void MakeBlocks(const TSides& s) {
   }
   Exec(*dbB, "CREATE TABLE " + b + " (id integer, code varchar(20) COLLATE " + (s.pg ? "side_b.ci" : "NOCASE") +
                  ", name varchar(20))");
-  Exec(*dbB, "CREATE INDEX " + QString(s.pg ? "blocks_key" : "\"blocks_key\"") + " ON " + b + " (id, code)");
+  if (indexB)
+    Exec(*dbB, "CREATE INDEX " + QString(s.pg ? "blocks_key" : "\"blocks_key\"") + " ON " + b + " (id, code)");
   Exec(*dbB, "INSERT INTO " + b + " VALUES (750, 'C750', 'n750')");
   Exec(*dbB, "INSERT INTO " + b + " SELECT i, " + code.arg("C") + ", CASE i WHEN 1010 THEN 'changed' WHEN 1030 THEN 'dup' "
                  "WHEN 1203 THEN 'last' ELSE 'n' || i END FROM (" + series(1001, 1203) + ") AS r");
@@ -450,46 +452,59 @@ std::unique_ptr<TDataDifferentiator> BlocksComparer(const TSides& s) {
 }
 
 TEST_P(DataDiffRun, BlocksOfRowsGiveTheRecordsOfRowsAlone) {
-  MakeBlocks(sides);
-  auto e = BlocksComparer(sides);
-  QStringList lines;
-  ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
-  EXPECT_EQ(e->getTables().last()->rowCount, 1204);
-  const TSqlText& text = e->getConnectionB()->SqlText();
-  auto key = [&text](int id) { return " " + text.Name("id") + " = " + QString::number(id) + " and " + text.Name("code") +
-                                      " = 'c" + QString::number(id) + "'"; };
-  // A row found by B's equality still compares its values as texts, where "c7" and "C7" differ.
-  QStringList expected;
-  for (int id = 1; id <= 1203; ++id) {
-    const QString c = QString::number(id);
-    if (id <= 1000 && id != 750)
-      expected << "No found|" + key(id) + "|";
-    else if (id == 1010)
-      expected << "Partial Match|" + key(id) + "|code:c1010/C1010,name:n1010/changed";
-    else if (id == 1030)
-      expected << "Partial Match|" + key(id) + "|code:c1030/C1030,name:n1030/dup";
-    else if (id == 1203)
-      expected << "Partial Match|" + key(id) + "|code:c1203/C1203,name:n1203/last";
-    else if (id != 1150 && (id == 750 || id > 1000))
-      expected << "Partial Match|" + key(id) + "|code:c" + c + "/C" + c;
+  for (const bool indexB : {true, false}) {
+    SCOPED_TRACE(indexB ? "B's keys indexed" : "B's keys without an index");
+    if (!indexB) {
+      TDirectDB db(nullptr, sides.user, sides.password, sides.dsnB, true);
+      Exec(db, sides.pg ? QStringLiteral("DROP TABLE side_b.\"Blocks\"") : QStringLiteral("DROP TABLE \"Blocks\""));
+      TDirectDB dbA(nullptr, sides.user, sides.password, sides.dsnA, true);
+      Exec(dbA, sides.pg ? QStringLiteral("DROP TABLE \"Side A\".\"Blocks\"") : QStringLiteral("DROP TABLE \"Blocks\""));
+      if (sides.pg)
+        Exec(dbA, QStringLiteral("DROP COLLATION side_b.ci"));
+    }
+    MakeBlocks(sides, indexB);
+    auto e = BlocksComparer(sides);
+    QStringList lines;
+    ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+    EXPECT_EQ(e->getTables().last()->rowCount, 1204);
+    const TSqlText& text = e->getConnectionB()->SqlText();
+    auto key = [&text](int id) { return " " + text.Name("id") + " = " + QString::number(id) + " and " + text.Name("code") +
+                                        " = 'c" + QString::number(id) + "'"; };
+    // A row found by B's equality still compares its values as texts, where "c7" and "C7" differ.
+    QStringList expected;
+    for (int id = 1; id <= 1203; ++id) {
+      const QString c = QString::number(id);
+      if (id <= 1000 && id != 750)
+        expected << "No found|" + key(id) + "|";
+      else if (id == 1010)
+        expected << "Partial Match|" + key(id) + "|code:c1010/C1010,name:n1010/changed";
+      else if (id == 1030)
+        expected << "Partial Match|" + key(id) + "|code:c1030/C1030,name:n1030/dup";
+      else if (id == 1203)
+        expected << "Partial Match|" + key(id) + "|code:c1203/C1203,name:n1203/last";
+      else if (id != 1150 && (id == 750 || id > 1000))
+        expected << "Partial Match|" + key(id) + "|code:c" + c + "/C" + c;
+    }
+    const QStringList actual = Summarised(e->getResults());
+    QStringList missing, extra;
+    for (const QString& r : expected)
+      if (!actual.contains(r))
+        missing << r;
+    for (const QString& r : actual)
+      if (!expected.contains(r))
+        extra << r;
+    EXPECT_EQ(actual, expected) << "missing: " << missing.join('\n').toStdString() << "\nextra: " << extra.join('\n').toStdString();
+    // Three blocks (500, 500 and a short one of 203 rows) and the NULL key alone; on PostgreSQL
+    // through B's index, one block and the NULL key alone.
+    EXPECT_EQ(e->lookupsRun(), sides.pg && indexB ? 2 : 4);
   }
-  const QStringList actual = Summarised(e->getResults());
-  QStringList missing, extra;
-  for (const QString& r : expected)
-    if (!actual.contains(r))
-      missing << r;
-  for (const QString& r : actual)
-    if (!expected.contains(r))
-      extra << r;
-  EXPECT_EQ(actual, expected) << "missing: " << missing.join('\n').toStdString() << "\nextra: " << extra.join('\n').toStdString();
-  // Three blocks (500, 500 and a short one of 203 rows) and the NULL key alone.
-  EXPECT_EQ(e->lookupsRun(), 4);
 }
 
 // ---- Errors part way ----------------------------------------------------------------------------
 
 TEST_P(DataDiffRun, BLostPartWayFailsTheTableOnce) {
-  MakeBlocks(sides);
+  // Blocks of 500 rows: the lookups go on after the first block.
+  MakeBlocks(sides, false);
   struct Case {
     const char* what;
     bool pgOnly;
@@ -620,9 +635,11 @@ TEST_P(DataDiffRun, ValuesLongerThanTheLimitAreSaid) {
   const QString cut = QString(255, u'a');
   EXPECT_EQ(Summarised(e->getResults()), (QStringList{"Compared in part| " + id + " = 1|", "Compared in part| " + id + " = 2|",
                                                       "Partial Match| " + id + " = 3|body:b" + cut.left(254) + "/c" + cut.left(254)}));
-  for (const TDFResultRecord* r : e->getResults())
-    if (r->status == DFPartlyCompared)
+  for (const TDFResultRecord* r : e->getResults()) {
+    if (r->status == DFPartlyCompared) {
       EXPECT_EQ(r->partlyCompared, QStringList{"body"});
+    }
+  }
   const QString report = ReadText(dir + "/long.htm");
   EXPECT_TRUE(report.contains("<tr><td>Number of records with values compared only in their first 32000 bytes: </td><td>2</td></tr>"))
       << report.left(4000).toStdString();
