@@ -228,6 +228,8 @@ public:
 
   // Pivot rows per block statement (1: every row alone).
   int blockRows() const { return blocks == TBlocks::None ? 1 : blockSize; }
+  // Whether B's statements are run by a server (PostgreSQL), not in the driver's own process.
+  bool onServer() const { return blocks == TBlocks::TypedValues; }
   // A block statement that failed where its rows alone did not: the rest of the table goes alone.
   void blocksOff() { blocks = TBlocks::None; }
 
@@ -988,7 +990,9 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   TRowReader reader(connectionA, ReadLength);
   reader.Begin(int(columns.size()));
   // Two blocks of the pivot: the rows of one are looked up in B on the lookup thread while the
-  // next one is read. The lookups run there only when the two sides are connections of their own.
+  // next one is read. The lookups run there only when B is a server's (its statements wait for the
+  // server, while an in-process driver's work only moves to the other thread) and the two sides
+  // are connections of their own.
   TPivotBlock first(int(columns.size())), second(int(columns.size()));
   TPivotBlock* block = &first; // the block being read
   TBlockLookup pending;        // the block whose lookup was begun last (none when its block is unset)
@@ -996,7 +1000,8 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   qint32 compared = 0;         // rows whose lookups are finished
   qint32 shown = 0;            // the count of the last progress line
   bool ok = true;
-  const bool apart = connectionA != connectionB && connectionA->GetHDBC() != connectionB->GetHDBC();
+  const bool apart =
+      lookup.onServer() && connectionA != connectionB && connectionA->GetHDBC() != connectionB->GetHDBC();
   // Last: it is joined before anything its statements use goes.
   TLookupThread thread;
   // Finishes the lookup begun before (records keep the pivot's order), then begins the lookup of

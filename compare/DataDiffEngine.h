@@ -11,13 +11,13 @@
 // that the lookups go through the index however the planner weighs a whole scan of B. Which rows
 // match is decided by the server alone, by its own equality (its collations, padding and
 // conversions): the program never compares keys. A short last block has a statement of its own
-// size. While a block's statement runs in B (on a thread of the comparer's, which calls only the
-// driver, and only when A and B are connections of their own), the next block of the pivot is read;
-// the answer is compared on the run's thread, and the records keep the pivot's order. A row with a
-// NULL key is looked up alone with IS NULL (a statement per pattern of NULL keys, prepared on first
-// need), and so is every row on a driver other than SQLite and PostgreSQL, and every row of a block
-// whose statement failed. No value ever becomes part of an SQL text: keys are bound as parameters,
-// timestamps and dates as ODBC date-time structures (with
+// size. While a block's statement runs in B (on PostgreSQL, on a thread of the comparer's, which
+// calls only the driver, and only when A and B are connections of their own), the next block of
+// the pivot is read; the answer is compared on the run's thread, and the records keep the pivot's
+// order. A row with a NULL key is looked up alone with IS NULL (a statement per pattern of NULL
+// keys, prepared on first need), and so is every row on a driver other than SQLite and PostgreSQL,
+// and every row of a block whose statement failed. No value ever becomes part of an SQL text: keys
+// are bound as parameters, timestamps and dates as ODBC date-time structures (with
 // the fraction of the second). The first row B gives for a pivot row is compared column by column:
 // texts after trimming blanks and control characters (a NULL equals an empty text), numbers as
 // decimal numbers, date-time values as instants with their fractions. Values are compared up to
