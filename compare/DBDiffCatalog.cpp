@@ -15,6 +15,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <vector>
+
 #include <sqlext.h>
 
 namespace {
@@ -197,20 +199,42 @@ constexpr qsizetype IndexTextBytes = 128; // index and column names of SQLStatis
 constexpr qsizetype KeyNameBytes = 126;   // owner, table and column names of SQLForeignKeys
 constexpr qsizetype KeyFkNameBytes = 128; // FK_NAME
 
-// Runs one of the queries above with the owner bound; false (logged) when the server refuses it.
-bool RunOwnerQuery(TDirectDB* db, SQLHSTMT st, const char* sql, const QByteArray& owner, SQLLEN& length) {
-  length = SQLLEN(owner.size());
-  SQLRETURN rc = SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+// Runs one of the queries above with the owner bound and hands each row's first `columns` values
+// (v[1] on; null[c] says which are NULL) to take. False (logged) when the server refuses the query
+// or a fetch fails.
+template <class Take>
+bool ReadOwnerRows(TDirectDB* db, const char* sql, const QByteArray& owner, int columns, Take take) {
+  TStatement st(db);
+  if (st.handle() == SQL_NULL_HSTMT)
+    return false;
+  SQLLEN length = SQLLEN(owner.size());
+  SQLRETURN rc = SQLBindParameter(st.handle(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
                                   SQLULEN(std::max<qsizetype>(owner.size(), 1)), 0,
                                   const_cast<char*>(owner.constData()), length, &length);
   if (SQL_SUCCEEDED(rc))
-    rc = SQLExecDirect(st, (SQLCHAR*)sql, SQL_NTS);
+    rc = SQLExecDirect(st.handle(), (SQLCHAR*)sql, SQL_NTS);
   if (!SQL_SUCCEEDED(rc)) {
     DebugLog(QStringLiteral("The keys of all tables could not be read at once; reading them per table: ") +
-             db->GetErrorText(SQL_HANDLE_STMT, st));
+             db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
     return false;
   }
-  return true;
+  TRowReader reader(db, 4096, st.handle(), false, 256);
+  reader.Begin(columns);
+  std::vector<bool> null(size_t(columns) + 1);
+  std::vector<QByteArrayView> v(size_t(columns) + 1);
+  for (;;) {
+    const SQLRETURN frc = reader.FetchRow();
+    if (frc == SQL_NO_DATA)
+      return true;
+    if (frc == SQL_ERROR || frc == SQL_INVALID_HANDLE)
+      return false;
+    for (int c = 1; c <= columns; ++c) {
+      bool isNull = false;
+      v[size_t(c)] = reader.Value(c, &isNull);
+      null[size_t(c)] = isNull;
+    }
+    take(v, null);
+  }
 }
 
 // The driver's settings change what its calls give (UniqueIndex, for one): one table of the owner,
@@ -323,53 +347,34 @@ int TDifferentiator::readKeysInBulk(TDirectDB* db, TDBTableCollection& tables, b
     const QByteArray ownerBytes = owner.key().toUtf8();
     if (indexes) {
       QHash<TDBTableHolder*, QList<TDBIndex*>> read;
-      bool ok = false;
-      TStatement st(db);
-      SQLLEN length = 0;
-      if (st.handle() != SQL_NULL_HSTMT && RunOwnerQuery(db, st.handle(), IndexQuery, ownerBytes, length)) {
-        ok = true;
-        TRowReader reader(db, 4096, st.handle(), false, 256);
-        reader.Begin(5);
-        for (;;) {
-          const SQLRETURN frc = reader.FetchRow();
-          if (frc == SQL_NO_DATA)
-            break;
-          if (frc == SQL_ERROR || frc == SQL_INVALID_HANDLE) {
-            ok = false;
+      bool ok = ReadOwnerRows(db, IndexQuery, ownerBytes, 5, [&](const auto& v, const auto& null) {
+        TDBTableHolder* holder = owner->value(QString::fromUtf8(v[1]));
+        if (!holder)
+          return;
+        QList<TDBIndex*>& list = read[holder];
+        const QString name = cutText(v[2], null[2], IndexTextBytes);
+        const QString column = cutText(v[4], null[4], IndexTextBytes);
+        TDBIndex* existing = nullptr;
+        for (TDBIndex* ix : list)
+          if (ix->IndexName == name) {
+            existing = ix;
             break;
           }
-          bool null[6] = {};
-          QByteArrayView v[6];
-          for (int c = 1; c <= 5; ++c)
-            v[c] = reader.Value(c, &null[c]);
-          TDBTableHolder* holder = owner->value(QString::fromUtf8(v[1]));
-          if (!holder)
-            continue;
-          QList<TDBIndex*>& list = read[holder];
-          const QString name = cutText(v[2], null[2], IndexTextBytes);
-          const QString column = cutText(v[4], null[4], IndexTextBytes);
-          TDBIndex* existing = nullptr;
-          for (TDBIndex* ix : list)
-            if (ix->IndexName == name) {
-              existing = ix;
-              break;
-            }
-          if (existing) {
-            existing->Columns += QStringLiteral(", ") + column;
-            existing->ColumnNames << column;
-            continue;
-          }
-          auto* ix = new TDBIndex;
-          ix->IndexName = name;
-          ix->Columns = column;
-          ix->ColumnNames << column;
-          // The driver's unique flag (its default UniqueIndex setting), read as a boolean.
-          ix->Unique = !null[3] && (v[3] == "1" || v[3] == "t");
-          ix->Ascending = v[5] != "D";
-          ix->Pages = 0;
-          list.append(ix);
+        if (existing) {
+          existing->Columns += QStringLiteral(", ") + column;
+          existing->ColumnNames << column;
+          return;
         }
-      }
+        auto* ix = new TDBIndex;
+        ix->IndexName = name;
+        ix->Columns = column;
+        ix->ColumnNames << column;
+        // The driver's unique flag (its default UniqueIndex setting), read as a boolean.
+        ix->Unique = !null[3] && (v[3] == "1" || v[3] == "t");
+        ix->Ascending = v[5] != "D";
+        ix->Pages = 0;
+        list.append(ix);
+      });
       if (ok)
         ok = IndexProbeAgrees(db, read);
       if (!ok) {
@@ -392,38 +397,19 @@ int TDifferentiator::readKeysInBulk(TDirectDB* db, TDBTableCollection& tables, b
     }
     if (foreignKeys) {
       QHash<TDBTableHolder*, QList<TFKField*>> read;
-      bool ok = false;
-      TStatement st(db);
-      SQLLEN length = 0;
-      if (st.handle() != SQL_NULL_HSTMT && RunOwnerQuery(db, st.handle(), ForeignKeyQuery, ownerBytes, length)) {
-        ok = true;
-        TRowReader reader(db, 4096, st.handle(), false, 256);
-        reader.Begin(7);
-        for (;;) {
-          const SQLRETURN frc = reader.FetchRow();
-          if (frc == SQL_NO_DATA)
-            break;
-          if (frc == SQL_ERROR || frc == SQL_INVALID_HANDLE) {
-            ok = false;
-            break;
-          }
-          bool null[8] = {};
-          QByteArrayView v[8];
-          for (int c = 1; c <= 7; ++c)
-            v[c] = reader.Value(c, &null[c]);
-          TDBTableHolder* holder = owner->value(QString::fromUtf8(v[1]));
-          if (!holder)
-            continue;
-          auto* fk = new TFKField;
-          fk->PKTableOwner = cutText(v[2], null[2], KeyNameBytes);
-          fk->PKTableName = cutText(v[3], null[3], KeyNameBytes);
-          fk->PKColumnName = cutText(v[4], null[4], KeyNameBytes);
-          fk->FKColumnName = cutText(v[5], null[5], KeyNameBytes);
-          fk->KeySeq = qint32(number(v[6], null[6]));
-          fk->FKName = cutText(v[7], null[7], KeyFkNameBytes);
-          read[holder].append(fk);
-        }
-      }
+      bool ok = ReadOwnerRows(db, ForeignKeyQuery, ownerBytes, 7, [&](const auto& v, const auto& null) {
+        TDBTableHolder* holder = owner->value(QString::fromUtf8(v[1]));
+        if (!holder)
+          return;
+        auto* fk = new TFKField;
+        fk->PKTableOwner = cutText(v[2], null[2], KeyNameBytes);
+        fk->PKTableName = cutText(v[3], null[3], KeyNameBytes);
+        fk->PKColumnName = cutText(v[4], null[4], KeyNameBytes);
+        fk->FKColumnName = cutText(v[5], null[5], KeyNameBytes);
+        fk->KeySeq = qint32(number(v[6], null[6]));
+        fk->FKName = cutText(v[7], null[7], KeyFkNameBytes);
+        read[holder].append(fk);
+      });
       if (ok)
         ok = ForeignKeyProbeAgrees(db, read);
       if (!ok) {
