@@ -181,8 +181,9 @@ TEST_F(TableTipsTest, EnterOrADoubleClickInTheListInsertsAtTheSavedCaret) {
       Key(List(w), Qt::Key_Return);
     }
     EXPECT_EQ(Ed()->text(), c.expected) << c.name;
-    if (!c.select.isEmpty())
+    if (!c.select.isEmpty()) {
       EXPECT_TRUE(ExecOn(dsn, Ed()->text())) << c.name << ": the inserted names make valid SQL";
+    }
     EXPECT_FALSE(List(w)->isVisible()) << c.name;
     EXPECT_TRUE(Ed()->hasFocus()) << c.name;
     if (c.select.isEmpty())
