@@ -12,6 +12,7 @@
 #include "test_catalogtree_shared.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
@@ -631,7 +632,7 @@ inline void CheckColumnsChangedAfterBrowsing(TableDataFixture& t, TfrmWork* w) {
   EXPECT_EQ(Prompts().AskedTexts(), QStringList{BrowseAgainText});
   auto armed = std::make_shared<bool>(true);
   bool opened = false;
-  WhenShown<TfrmOnlyUpdate>([armed, &opened](TfrmOnlyUpdate* f) {
+  QPointer<QTimer> watch = WhenShown<TfrmOnlyUpdate>([armed, &opened](TfrmOnlyUpdate* f) {
     if (*armed) {
       opened = true;
       f->btnCloseClick();
@@ -642,6 +643,7 @@ inline void CheckColumnsChangedAfterBrowsing(TableDataFixture& t, TfrmWork* w) {
   w->UpdateRecord();
   QTest::qWait(30);
   *armed = false;
+  delete watch; // no row editor came
   EXPECT_FALSE(opened) << "the row editor does not open";
   EXPECT_EQ(Prompts().AskedTexts(), QStringList{BrowseAgainText});
   EXPECT_EQ(t.Rows(all), QStringList({"10|20", "20|30"}));

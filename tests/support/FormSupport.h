@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -15,10 +16,11 @@ template <typename T> T* C(QObject* form, const char* name) {
 }
 
 // Runs fn on the first visible top-level T once ready(T) holds (checked every 5 ms), typically
-// inside the modal loop of a dialog the code under test has opened.
+// inside the modal loop of a dialog the code under test has opened. Returns the watching timer
+// (gone once fn has run); a test that expects no such window deletes it. The application owns it.
 template <typename T>
-void WhenShown(std::function<void(T*)> fn, std::function<bool(T*)> ready = nullptr) {
-  auto* timer = new QTimer;
+QTimer* WhenShown(std::function<void(T*)> fn, std::function<bool(T*)> ready = nullptr) {
+  auto* timer = new QTimer(QCoreApplication::instance());
   timer->setInterval(5);
   QObject::connect(timer, &QTimer::timeout, [timer, fn, ready] {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -30,4 +32,5 @@ void WhenShown(std::function<void(T*)> fn, std::function<bool(T*)> ready = nullp
       }
   });
   timer->start();
+  return timer;
 }
