@@ -45,27 +45,6 @@ qint64 number(QByteArrayView v, bool isNull) {
   return ok ? n : 0;
 }
 
-// Frees a catalog statement on every path.
-class TStatement {
-public:
-  explicit TStatement(TDirectDB* db) {
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &m_st)))
-      m_st = SQL_NULL_HSTMT;
-  }
-  ~TStatement() {
-    if (m_st != SQL_NULL_HSTMT) {
-      SQLFreeStmt(m_st, SQL_CLOSE);
-      SQLFreeHandle(SQL_HANDLE_STMT, m_st);
-    }
-  }
-  TStatement(const TStatement&) = delete;
-  TStatement& operator=(const TStatement&) = delete;
-  SQLHSTMT handle() const { return m_st; }
-
-private:
-  SQLHSTMT m_st = SQL_NULL_HSTMT;
-};
-
 } // namespace
 
 int TDifferentiator::readColumnsInBulk(TDirectDB* db, TDBTableCollection& objects) {
@@ -80,7 +59,7 @@ int TDifferentiator::readColumnsInBulk(TDirectDB* db, TDBTableCollection& object
   const bool readDefaults = db->GetODBCVersion() >= 3.0f;
   int filled = 0;
   for (auto owner = byOwner.cbegin(); owner != byOwner.cend(); ++owner) {
-    TStatement st(db);
+    TStatementGuard st(db);
     if (st.handle() == SQL_NULL_HSTMT)
       return filled;
     const QByteArray ownerArg = owner.key().isEmpty() ? QByteArray() : db->EscapeSearchPattern(owner.key()).toUtf8();
@@ -204,7 +183,7 @@ constexpr qsizetype KeyFkNameBytes = 128; // FK_NAME
 // or a fetch fails.
 template <class Take>
 bool ReadOwnerRows(TDirectDB* db, const char* sql, const QByteArray& owner, int columns, Take take) {
-  TStatement st(db);
+  TStatementGuard st(db);
   if (st.handle() == SQL_NULL_HSTMT)
     return false;
   SQLLEN length = SQLLEN(owner.size());
@@ -308,7 +287,7 @@ bool ForeignKeyProbeAgrees(TDirectDB* db, const QHash<TDBTableHolder*, QList<TFK
   one.Owner = probe->Owner;
   one.TableName = probe->TableName;
   {
-    TStatement st(db);
+    TStatementGuard st(db);
     if (st.handle() == SQL_NULL_HSTMT)
       return false;
     db->FillForeignKeys(st.handle(), &one, one.Owner, one.TableName);
@@ -442,7 +421,7 @@ int TDifferentiator::readKeysInBulk(TDirectDB* db, TDBTableCollection& tables, b
 void TDifferentiator::readForeignKeys(TDirectDB* db, TDBTableHolder* holder) {
   if (foreignKeysRead.contains(holder) || !db->IsFunctionSupported(SQL_API_SQLFOREIGNKEYS))
     return;
-  TStatement st(db);
+  TStatementGuard st(db);
   if (st.handle() != SQL_NULL_HSTMT)
     db->FillForeignKeys(st.handle(), holder, holder->Owner, holder->TableName);
 }

@@ -389,6 +389,21 @@ private:
   int failedStatements = 0;
 };
 
+// Owns a statement handle: closes its cursor and frees it when it goes out of scope.
+class TStatementGuard {
+public:
+  explicit TStatementGuard(SQLHSTMT st) : m_st(st) {}
+  // A new statement on the connection; handle() is SQL_NULL_HSTMT when the driver refuses one.
+  explicit TStatementGuard(TDirectDB* db);
+  ~TStatementGuard();
+  TStatementGuard(const TStatementGuard&) = delete;
+  TStatementGuard& operator=(const TStatementGuard&) = delete;
+  SQLHSTMT handle() const { return m_st; }
+
+private:
+  SQLHSTMT m_st = SQL_NULL_HSTMT;
+};
+
 // Reads a result set as UTF-8 bytes and hands its rows out one at a time: the hot path of the
 // result readers (grid fill, output file, exports, test data sources). Values follow the piece
 // rules of TDirectDB::GetData with the given maximum length; with singlePiece a value is the first

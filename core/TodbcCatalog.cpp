@@ -141,24 +141,17 @@ void TDirectDB::SplitTableName(const QString& tableName, QString& owner, QString
   }
 }
 
-namespace {
-// Frees a catalog statement when it goes out of scope.
-class TStmtGuard {
-public:
-  explicit TStmtGuard(SQLHSTMT st) : m_st(st) {}
-  ~TStmtGuard() {
-    if (m_st != SQL_NULL_HSTMT) {
-      SQLFreeStmt(m_st, SQL_CLOSE);
-      SQLFreeHandle(SQL_HANDLE_STMT, m_st);
-    }
-  }
-  TStmtGuard(const TStmtGuard&) = delete;
-  TStmtGuard& operator=(const TStmtGuard&) = delete;
+TStatementGuard::TStatementGuard(TDirectDB* db) {
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &m_st)))
+    m_st = SQL_NULL_HSTMT;
+}
 
-private:
-  SQLHSTMT m_st;
-};
-} // namespace
+TStatementGuard::~TStatementGuard() {
+  if (m_st != SQL_NULL_HSTMT) {
+    SQLFreeStmt(m_st, SQL_CLOSE);
+    SQLFreeHandle(SQL_HANDLE_STMT, m_st);
+  }
+}
 
 // ---- Tables, views and owners -----------------------------------------------------------------
 
@@ -219,7 +212,7 @@ bool TDirectDB::FillTableCollection(int kind, TDBTableCollection* collection, co
 static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int kind, QStringList* names,
                           QList<TDBTableHolder*>* holders, TDBTableCollection* collection,
                           const QString& owner, QString pattern) {
-  TStmtGuard guard(st);
+  TStatementGuard guard(st);
   const QString typeText = TableTypeText(kind);
   if (target == TTableTarget::Collection) {
     if (pattern == QStringLiteral("%"))
@@ -338,7 +331,7 @@ bool TDirectDB::FillTableHolder(int kind, TDBTableHolder* holder, const QString&
   const SQLHSTMT st = AllocCatalogStatement(false);
   if (st == SQL_NULL_HSTMT)
     return false;
-  TStmtGuard guard(st);
+  TStatementGuard guard(st);
   // One exact table: its names must not match others as patterns.
   TArg ownerArg = owner.trimmed().isEmpty() ? TArg() : TArg(EscapeSearchPattern(owner));
   TArg nameArg(EscapeSearchPattern(name));
@@ -370,7 +363,7 @@ bool TDirectDB::GetOwnerList(QStringList* list) {
   const SQLHSTMT st = AllocCatalogStatement(true);
   if (st == SQL_NULL_HSTMT)
     return false;
-  TStmtGuard guard(st);
+  TStatementGuard guard(st);
   char empty[1] = {0};
   char all[2] = {'%', 0};
   const SQLRETURN rc = SQLTables(st, reinterpret_cast<SQLCHAR*>(empty), 0, reinterpret_cast<SQLCHAR*>(all), 1,
@@ -409,7 +402,7 @@ bool TDirectDB::ReadColumnRows(const QString& owner, const QString& table, const
   const SQLHSTMT st = AllocCatalogStatement(false);
   if (st == SQL_NULL_HSTMT)
     return false;
-  TStmtGuard guard(st);
+  TStatementGuard guard(st);
   // One exact table (and column): escaped for the pattern arguments of SQLColumns.
   TArg ownerArg = owner.isEmpty() ? TArg() : TArg(EscapeSearchPattern(owner));
   TArg tableArg(EscapeSearchPattern(table));
@@ -556,7 +549,7 @@ void TDirectDB::FillKeyInformation(TDBTableHolder* holder, bool readForeignKeys,
   const SQLHSTMT st = AllocCatalogStatement(false);
   if (st == SQL_NULL_HSTMT)
     return;
-  TStmtGuard guard(st);
+  TStatementGuard guard(st);
   const bool primaryKeys = IsFunctionSupported(SQL_API_SQLPRIMARYKEYS);
   if (!primaryKeys) {
     holder->PKText = CapabilityNotSupportedText;
@@ -734,7 +727,7 @@ bool TDirectDB::GetForeignKeyList(const QString& ownerName, const QString& table
   const SQLHSTMT st = AllocCatalogStatement(false);
   if (st == SQL_NULL_HSTMT)
     return false;
-  TStmtGuard guard(st);
+  TStatementGuard guard(st);
   const QString owner = usesOwners ? ownerName : QString();
   TArg ownerArg = OwnerArg(owner);
   TArg tableArg(table);
@@ -798,7 +791,7 @@ void TDirectDB::FillIndexInformation(TDBTableHolder* holder) {
   const SQLHSTMT st = AllocCatalogStatement(false);
   if (st == SQL_NULL_HSTMT)
     return;
-  TStmtGuard guard(st);
+  TStatementGuard guard(st);
   DebugLog(QStringLiteral("About to call SQLStatistics to query the Index information"));
   // SQLStatistics takes its names literally (ordinary arguments).
   TArg ownerArg = OwnerArg(holder->Owner);
@@ -879,7 +872,7 @@ bool TDirectDB::getListOfProcs(TDBProcCollection* procs, const QString& owner) {
     DebugLog(QStringLiteral("SQLAllocHandle return an error. Message is: ") + GetErrorText(SQL_HANDLE_DBC, hdbc));
     return false;
   }
-  TStmtGuard guard(st);
+  TStatementGuard guard(st);
   // The owner is an exact name picked from the owner list.
   TArg ownerArg = owner.trimmed().isEmpty() ? TArg() : TArg(EscapeSearchPattern(owner));
   const SQLRETURN rc = SQLProcedures(st, nullptr, 0, ownerArg.ptr(), ownerArg.len(), nullptr, 0);
@@ -932,7 +925,7 @@ void TDirectDB::FillProcedureDetail(TDBProcs* proc) {
   const SQLHSTMT st = AllocCatalogStatement(false);
   if (st == SQL_NULL_HSTMT)
     return;
-  TStmtGuard guard(st);
+  TStatementGuard guard(st);
   // One exact procedure: its names are escaped for the pattern arguments.
   TArg ownerArg = proc->Owner.trimmed().isEmpty() ? TArg() : TArg(EscapeSearchPattern(proc->Owner));
   TArg nameArg(EscapeSearchPattern(proc->ProcName));
