@@ -8,6 +8,9 @@
 //   table transfer from SQLite into a PostgreSQL table (emptied before each run), taking turns
 //     (A) TXFerData (multi-row INSERT statements of a block of rows each),
 //     (B) the CSV pipe: sqlite3 -csv ... | psql -c '\copy ... FROM STDIN CSV',
+//     (C) the target side alone: the same multi-row INSERT statements through the same driver
+//         (TBlockInsert), the rows already in memory as text, no source read; what the target's
+//         driver and server take for the rows, the least a transfer through ODBC can take,
 //   at least five runs each, with the minimum, the median and the load average.
 // The text part prints the best run of each way and whether the ways wrote the same bytes.
 //
@@ -17,6 +20,7 @@
 // (--transfer-only: the table transfer alone, its SQLite source made, the text exports skipped.)
 // Without KORVEL_PG_DSN only the SQLite text export is measured.
 #include "bench/BenchTable.h"
+#include "core/BlockInsert.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "export/Xferdata.h"
@@ -31,6 +35,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -173,9 +178,85 @@ double seconds(const std::function<void()>& body) {
   return t.nsecsElapsed() / 1e9;
 }
 
+// The source's rows as text, read once before the runs, for (C).
+struct TRowsInMemory {
+  static constexpr SQLLEN Width[4] = {16, 161, 48, 40};
+  std::vector<char> values[4];
+  std::vector<SQLLEN> lengths[4];
+  int rows = 0;
+  bool Read(const TTarget& from, const QString& sql) {
+    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+    if (!db.IsConnected())
+      return false;
+    bench::TBoundQuery q(db, sql);
+    while (q.Fetch()) {
+      for (int c = 0; c < 4; ++c) {
+        const SQLLEN n = q.ind[c];
+        if (n >= Width[c])
+          return false;
+        values[c].resize(values[c].size() + size_t(Width[c]));
+        if (n > 0)
+          memcpy(values[c].data() + size_t(rows) * size_t(Width[c]), q.buf[c], size_t(n));
+        lengths[c].push_back(n);
+      }
+      ++rows;
+    }
+    return rows > 0;
+  }
+};
+
+// (C): the rows from memory into the table through TBlockInsert, blocks of the size TXFerData
+// uses, on a connection of its own (connected inside the run, as TXFerData does).
+bool insertFromMemory(const TRowsInMemory& m, const TTarget& to, const QString& table, int blockRows) {
+  TDirectDB db(nullptr, to.user, to.password, to.dsn, true);
+  if (!db.IsConnected())
+    return false;
+  static const SQLSMALLINT sqlTypes[4] = {SQL_INTEGER, SQL_VARCHAR, SQL_NUMERIC, SQL_TYPE_TIMESTAMP};
+  static const SQLULEN sizes[4] = {10, 40, 12, 19};
+  static const char* names[4] = {"id", "name", "amount", "stamp"};
+  std::vector<char> buffers[4];
+  std::vector<SQLLEN> indicators[4];
+  QList<TBlockInsert::TColumn> columns;
+  for (int c = 0; c < 4; ++c) {
+    buffers[c].assign(size_t(TRowsInMemory::Width[c]) * size_t(blockRows), 0);
+    indicators[c].assign(size_t(blockRows), 0);
+    TBlockInsert::TColumn col;
+    col.name = QString::fromLatin1(names[c]);
+    col.cType = SQL_C_CHAR;
+    col.sqlType = sqlTypes[c];
+    col.columnSize = sizes[c];
+    col.digits = c == 2 ? 2 : 0;
+    col.values = buffers[c].data();
+    col.width = TRowsInMemory::Width[c];
+    col.indicators = indicators[c].data();
+    columns << col;
+  }
+  TBlockInsert insert(&db, QString(), table, columns, blockRows);
+  if (!insert.Prepare())
+    return false;
+  const int block = insert.BlockRows();
+  for (int first = 0; first < m.rows; first += block) {
+    const int count = std::min(block, m.rows - first);
+    for (int c = 0; c < 4; ++c) {
+      memcpy(buffers[c].data(), m.values[c].data() + size_t(first) * size_t(TRowsInMemory::Width[c]),
+             size_t(count) * size_t(TRowsInMemory::Width[c]));
+      for (int r = 0; r < count; ++r) {
+        const SQLLEN n = m.lengths[c][size_t(first + r)];
+        indicators[c][size_t(r)] = n;
+        if (n >= 0)
+          buffers[c][size_t(r) * size_t(TRowsInMemory::Width[c]) + size_t(n)] = 0;
+      }
+    }
+    if (insert.Insert(count).inserted != count)
+      return false;
+  }
+  return true;
+}
+
 // SQLite to PostgreSQL: (A) TXFerData's table transfer against (B) the CSV pipe a user would
-// reach for, sqlite3 -csv ... | psql -c '\copy ... FROM STDIN CSV', taking turns A, B, A, B ...
-// into the emptied table; every run must leave the same rows.
+// reach for, sqlite3 -csv ... | psql -c '\copy ... FROM STDIN CSV', and (C) the target side
+// alone, taking turns A, B, C, A, B, C ... into the emptied table; every run must leave the same
+// rows.
 void MeasureTransfer(const TTarget& from, const QString& sqliteFile, const TTarget& to, const TPg& pg, int rows, int runs,
                      const QString& dir) {
   const QString table = QStringLiteral("korvel_bench_xfer");
@@ -201,7 +282,9 @@ void MeasureTransfer(const TTarget& from, const QString& sqliteFile, const TTarg
                            .arg(sqliteFile, sql, pg.Args(), table);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("PGPASSWORD"), pg.password);
-  std::vector<double> a, b;
+  TRowsInMemory inMemory;
+  const bool withFloor = inMemory.Read(from, sql);
+  std::vector<double> a, b, c;
   int blockRows = 0;
   for (int run = 0; run < runs; ++run) {
     emptyTable(target, table);
@@ -224,6 +307,13 @@ void MeasureTransfer(const TTarget& from, const QString& sqliteFile, const TTarg
       ok = p.exitCode() == 0 && ok;
     }));
     check();
+    if (withFloor && blockRows > 1) {
+      emptyTable(target, table);
+      bool landed = false;
+      c.push_back(seconds([&] { landed = insertFromMemory(inMemory, to, table, blockRows); }));
+      ok = landed && ok;
+      check();
+    }
   }
   const auto [aMin, aMedian] = minMedian(a);
   const auto [bMin, bMedian] = minMedian(b);
@@ -233,6 +323,13 @@ void MeasureTransfer(const TTarget& from, const QString& sqliteFile, const TTarg
          rows / aMedian);
   printf("  (B) sqlite3 -csv | psql \\copy            min %7.3f s  median %7.3f s  %9.0f rows/s\n", bMin, bMedian,
          rows / bMedian);
+  if (!c.empty()) {
+    const auto [cMin, cMedian] = minMedian(c);
+    printf("  (C) the target alone, rows from memory     min %7.3f s  median %7.3f s  %9.0f rows/s\n", cMin, cMedian,
+           rows / cMedian);
+    printf("  C / B: min %.2fx  median %.2fx  (the least A / B can be through this driver)\n", cMin / bMin,
+           cMedian / bMedian);
+  }
   printf("  A / B: min %.2fx  median %.2fx  (goal: 2x at most)\n", aMin / bMin, aMedian / bMedian);
   printf("  every run left the same rows: %s%s\n", same ? "yes" : "NO", ok ? "" : "  A RUN FAILED");
 }
