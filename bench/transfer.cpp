@@ -317,7 +317,7 @@ void MeasureTransfer(const TTarget& from, const QString& sqliteFile, const TTarg
   }
   const auto [aMin, aMedian] = minMedian(a);
   const auto [bMin, bMedian] = minMedian(b);
-  printf("\nSQLite to PostgreSQL: table transfer of %d rows, A and B taking turns, %d runs each, load %s\n", rows, runs,
+  printf("\nSQLite to PostgreSQL: table transfer of %d rows, A, B and C taking turns, %d runs each, load %s\n", rows, runs,
          qPrintable(loadAverage()));
   printf("  (A) TXFerData, blocks of up to %d rows   min %7.3f s  median %7.3f s  %9.0f rows/s\n", blockRows, aMin, aMedian,
          rows / aMedian);
