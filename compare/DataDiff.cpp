@@ -21,6 +21,9 @@ namespace {
 
 const QString TemplateFilter = QStringLiteral("Korvel Data-Diff Template (*.ddt)|*.ddt");
 const QString SelectFieldText = QStringLiteral("Select a field for which you wish to change this option");
+// Where an item of the table list keeps the table's owner and name.
+constexpr int OwnerRole = Qt::UserRole;
+constexpr int NameRole = Qt::UserRole + 1;
 
 // Whether two tables have the same column names in the same order (case ignored); a table whose
 // columns cannot be read matches.
@@ -253,26 +256,27 @@ void TfrmDataDiff::fetchCommonTables(int kind) {
   a->FillTableCollection(kind, &tablesA, e.getSchemaA(), pattern);
   ProcessMessages();
   b->FillTableCollection(kind, &tablesB, e.getSchemaB(), pattern);
-  // B's tables by the name a table of A is looked up with: the qualified name, or with B's schema
-  // chosen the owner and name; on a side without owners the name alone. The first of a name wins.
-  QHash<QString, TDBTable*> inB;
+  // B's tables by the owner and name a table of A is looked up with: its own owner and name, or
+  // with B's schema chosen that schema and the name; on a side without owners the name alone. The
+  // first of a name wins.
+  auto ownerOf = [](const QString& owner) { return owner.trimmed().isEmpty() ? QString() : owner; };
+  QHash<std::pair<QString, QString>, TDBTable*> inB;
   for (auto it = tablesB.items.rbegin(); it != tablesB.items.rend(); ++it)
-    inB.insert(b->UsesOwners() ? (*it)->getQualifiedName() : (*it)->getName(), *it);
+    inB.insert({b->UsesOwners() ? ownerOf((*it)->getHolder()->Owner) : QString(), (*it)->getName()}, *it);
   for (TDBTable* t : tablesA.items) {
     if (m_fetchStop)
       break;
-    QString key;
-    if (!b->UsesOwners())
-      key = t->getName();
-    else if (e.getSchemaB().isEmpty())
-      key = t->getQualifiedName();
-    else
-      key = e.getSchemaB() + u'.' + t->getName();
-    TDBTable* partner = inB.value(key);
+    QString owner;
+    if (b->UsesOwners())
+      owner = e.getSchemaB().isEmpty() ? ownerOf(t->getHolder()->Owner) : e.getSchemaB();
+    TDBTable* partner = inB.value({owner, t->getName()});
     if (!partner)
       continue;
     if (sameColumns(t, partner)) {
       auto* item = new QListWidgetItem(t->getQualifiedName(), ui->lstTables);
+      // The owner and the name as A's catalog gave them: the table's holder keeps them apart.
+      item->setData(OwnerRole, t->getHolder()->Owner);
+      item->setData(NameRole, t->getName());
       item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
       item->setCheckState(Qt::Unchecked);
     }
@@ -288,12 +292,21 @@ void TfrmDataDiff::btnFetchTableStopClick() { m_fetchStop = true; }
 
 // ---- Tables and fields ----------------------------------------------------------------------------
 
-TDFTableHolder* TfrmDataDiff::holderFor(const QString& tableName) {
+TDFTableHolder* TfrmDataDiff::holderFor(const QListWidgetItem* item) {
+  TDFTableHolder table;
+  table.setCatalogName(item->data(OwnerRole).toString(), item->data(NameRole).toString());
   for (TDFTableHolder* h : m_engine->getTables())
-    if (h->tableName == tableName)
+    if (h->hasCatalogName() && h->owner == table.owner && h->name == table.name)
       return h;
+  // A holder of a template read before has only its text: the first of that text is this table's.
+  for (TDFTableHolder* h : m_engine->getTables()) {
+    if (!h->hasCatalogName() && h->tableName == table.tableName) {
+      h->setCatalogName(table.owner, table.name);
+      return h;
+    }
+  }
   auto* h = new TDFTableHolder;
-  h->tableName = tableName;
+  h->setCatalogName(table.owner, table.name);
   m_engine->getTables() << h;
   return h;
 }
@@ -305,7 +318,7 @@ void TfrmDataDiff::lstTablesClick() {
   if (!item)
     return;
   SetBusy(true);
-  TDFTableHolder* h = holderFor(item->text());
+  TDFTableHolder* h = holderFor(item);
   m_current = h;
   if (h->fields.isEmpty())
     m_engine->loadTableFields(h);
@@ -369,19 +382,18 @@ void TfrmDataDiff::btnTogglePkClick() { toggleField(true); }
 void TfrmDataDiff::btnToggleFieldClick() { toggleField(false); }
 
 bool TfrmDataDiff::takeTableChoice() {
-  QStringList checked;
-  for (int i = 0; i < ui->lstTables->count(); ++i)
-    if (ui->lstTables->item(i)->checkState() == Qt::Checked)
-      checked << ui->lstTables->item(i)->text();
   // A checked table that was never opened gets its holder, with its columns, now.
-  for (const QString& name : checked) {
-    TDFTableHolder* h = holderFor(name);
+  QSet<const TDFTableHolder*> checked;
+  for (int i = 0; i < ui->lstTables->count(); ++i) {
+    if (ui->lstTables->item(i)->checkState() != Qt::Checked)
+      continue;
+    TDFTableHolder* h = holderFor(ui->lstTables->item(i));
     if (h->fields.isEmpty())
       m_engine->loadTableFields(h);
+    checked.insert(h);
   }
-  const QSet<QString> names(checked.begin(), checked.end());
   for (TDFTableHolder* h : m_engine->getTables())
-    h->selected = names.contains(h->tableName);
+    h->selected = checked.contains(h);
   for (const TDFTableHolder* h : m_engine->getTables()) {
     if (!h->selected || TDataDifferentiator::countSelectedKeys(h) > 0)
       continue;

@@ -67,8 +67,9 @@ private:
   void fillFields();
   void updateFieldStatus();
   void toggleField(bool key);
-  // The holder of a table name among the comparer's tables, appended (not selected) when missing.
-  TDFTableHolder* holderFor(const QString& tableName);
+  // The holder of a table-list item's table (its owner and name) among the comparer's tables,
+  // appended (not selected) when missing.
+  TDFTableHolder* holderFor(const QListWidgetItem* item);
   // Copies the checks of the table list into the holders; false when the page must stay.
   bool takeTableChoice();
   void writeSummary();

@@ -621,8 +621,13 @@ int TDataDifferentiator::countSelectedKeys(const TDFTableHolder* holder) {
 void TDataDifferentiator::loadTableFields(TDFTableHolder* holder) {
   if (!holder || !holder->fields.isEmpty() || !connectionA || !connectionA->IsConnected())
     return;
+  QString error;
+  if (!resolveTable(holder, error)) {
+    DebugLog(QStringLiteral("ERROR: ") + error);
+    return;
+  }
   TDBTable table(connectionA);
-  table.fillByName(pluginA, holder->tableName, true);
+  table.fill(pluginA, holder->owner, holder->name, true);
   const QList<TDBFields*>* columns = table.getHolder()->FieldList;
   if (!columns)
     return;
@@ -637,26 +642,67 @@ void TDataDifferentiator::loadTableFields(TDFTableHolder* holder) {
 
 // ---- Names -------------------------------------------------------------------------------------
 
-void TDataDifferentiator::splitTableName(const TDFTableHolder* holder, QString& owner, QString& name) const {
-  // The table is named as the first source lists it: split as that source's owners say.
-  const TDirectDB* first = swapped ? connectionB : connectionA;
-  if (first && first->UsesOwners() && holder->tableName.contains(u'.')) {
-    owner = ExtractOwnerName(holder->tableName);
-    name = ExtractObjectName(holder->tableName);
-  } else {
-    owner.clear();
-    name = holder->tableName;
+void TDFTableHolder::setCatalogName(const QString& ownerName, const QString& objectName) {
+  owner = ownerName.trimmed().isEmpty() ? QString() : ownerName;
+  name = objectName;
+  tableName = owner.isEmpty() ? name : owner + u'.' + name;
+}
+
+bool TDataDifferentiator::resolveTable(TDFTableHolder* holder, QString& error) const {
+  if (holder->hasCatalogName())
+    return true;
+  // The first source as the user set it: its catalog listed the table.
+  TDirectDB* first = swapped ? connectionB : connectionA;
+  const QString& label = swapped ? nickNameB : nickNameA;
+  const QString& text = holder->tableName;
+  if (!first || !first->UsesOwners() || !text.contains(u'.')) {
+    holder->owner.clear();
+    holder->name = text;
+    if (!holder->name.isEmpty())
+      return true;
+    error = QStringLiteral("The table has no name.");
+    return false;
   }
+  // Each "." may be the border: a candidate counts only when the catalog has exactly that owner
+  // and that name (looked up as exact names, not as patterns).
+  QList<std::pair<QString, QString>> found;
+  for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
+    const QString owner = text.left(dot), name = text.mid(dot + 1);
+    if (owner.trimmed().isEmpty() || name.isEmpty())
+      continue;
+    TDBTableHolder row;
+    const bool silent = first->IsSilent();
+    first->SetSilent(true);
+    const bool listed = first->FillTableHolder(KindTableAndView, &row, name, owner);
+    first->SetSilent(silent);
+    if (listed && row.Owner == owner && row.TableName == name)
+      found.append({owner, name});
+  }
+  if (found.size() == 1) {
+    holder->owner = found.first().first;
+    holder->name = found.first().second;
+    return true;
+  }
+  if (found.isEmpty()) {
+    error = QStringLiteral("The table ") + text + QStringLiteral(" was not found in ") + label + u'.';
+    return false;
+  }
+  QStringList names;
+  for (const auto& [owner, name] : found)
+    names << first->QuoteName(owner, name);
+  error = QStringLiteral("The name ") + text + QStringLiteral(" fits more than one table in ") + label +
+          QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
+          QStringLiteral("); choose the table again in the wizard and save the template anew.");
+  return false;
 }
 
 QString TDataDifferentiator::sideName(const TDirectDB* db, const QString& schema, const TDFTableHolder* holder) const {
-  QString owner, name;
-  splitTableName(holder, owner, name);
+  QString owner = holder->owner;
   if (!db || !db->UsesOwners())
     owner.clear();
   else if (!schema.trimmed().isEmpty())
     owner = schema;
-  return db ? db->QuoteName(owner, name) : name;
+  return db ? db->QuoteName(owner, holder->name) : holder->name;
 }
 
 QString TDataDifferentiator::pivotTableName(const TDFTableHolder* holder) const {
@@ -671,15 +717,14 @@ bool TDataDifferentiator::keyIndexedInB(const TDFTableHolder* holder, const QLis
   // Only PostgreSQL's lookups go through an index of their own (see TLookup).
   if (connectionB->GetDBMSName().compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) != 0)
     return false;
-  QString owner, name;
-  splitTableName(holder, owner, name);
+  QString owner = holder->owner;
   if (!connectionB->UsesOwners())
     owner.clear();
   else if (!schemaB.trimmed().isEmpty())
     owner = schemaB;
   TDBTableHolder table;
   table.Owner = owner;
-  table.TableName = name;
+  table.TableName = holder->name;
   const bool silent = connectionB->IsSilent();
   connectionB->SetSilent(true);
   connectionB->FillIndexInformation(&table);
@@ -922,6 +967,13 @@ void TDataDifferentiator::pumpMessages() {
 // ---- One table -------------------------------------------------------------------------------------
 
 bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
+  // A table known only by its text (read from a template) is found in the first source first.
+  QString unresolved;
+  if (!resolveTable(holder, unresolved)) {
+    lastErrorText = unresolved;
+    DebugLog(QStringLiteral("ERROR: ") + lastErrorText);
+    return false;
+  }
   QStringList listA, listB, keyNames;
   QList<int> keyColumns;
   QList<TDFRunTimeColumnData> columns;

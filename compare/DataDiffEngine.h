@@ -35,8 +35,13 @@
 // block; the pass ends there, and the run counts as failed (runFailed, failedTableCount).
 //
 // Names: every table and column name reaches SQL through the connection's TSqlText (quoted when it
-// needs), owner and table quoted apart; the table of B is B's own: B's schema (when one is chosen)
-// with the table's name. Key clauses shown in the report write their values with the same service.
+// needs), owner and table quoted apart, as the first source's catalog gave them (never split from a
+// joined text: a "." may be part of an owner or a name); the table of B is B's own: B's schema
+// (when one is chosen) with the table's name. A table read from a template, which keeps only the
+// shown text, is looked up in the first source's catalog when the run reaches it: each "." is tried
+// as the border of owner and name, and only a text that names exactly one table is compared (none:
+// the table fails as a missing one; more than one: it fails naming them). Key clauses shown in the
+// report write their values with the same service.
 //
 // Ownership: the comparer owns both connections (whoever opened them) and deletes them when it is
 // destroyed, the table holders and the result records. It runs on the GUI thread, synchronously,
@@ -73,7 +78,11 @@ public:
   bool selected = true; // takes part in the comparison
 };
 
-// One table of the comparison, named as the first source lists it.
+// One table of the comparison, named as the first source lists it. The owner and the name are
+// kept apart, as the first source's catalog gave them, and every statement and catalog call takes
+// them from there; tableName is only what the report, the progress lines and the template show.
+// A holder read from a template has only tableName: its owner and name are empty until the run
+// (or loadTableFields) finds the one table of the first source that tableName names.
 class TDFTableHolder {
 public:
   TDFTableHolder() = default;
@@ -81,8 +90,16 @@ public:
   TDFTableHolder(const TDFTableHolder&) = delete;
   TDFTableHolder& operator=(const TDFTableHolder&) = delete;
 
+  // The holder of a table the first source's catalog listed: the owner (blank: none) and the name
+  // kept, and the text shown made of them.
+  void setCatalogName(const QString& owner, const QString& name);
+  // Whether the owner and the name are known (else only tableName is).
+  bool hasCatalogName() const { return !name.isEmpty(); }
+
   bool selected = false;
-  QString tableName;              // owner + "." + name, or the name alone without an owner
+  QString tableName;              // owner + "." + name, or the name alone without an owner; shown only
+  QString owner;                  // as the first source lists the table; blank on a side without owners
+  QString name;                   // the table's own name; empty while only tableName is known
   QList<TDFTableField*> fields;   // owned; in catalog order
   qint32 rowCount = 0;            // rows read from the pivot in the table's last pass
 };
@@ -165,7 +182,8 @@ public:
   static int countSelectedFields(const TDFTableHolder* holder);
   static int countSelectedKeys(const TDFTableHolder* holder);
   // Fills an empty holder's columns from the catalog of connection A (keys from its primary key,
-  // every column selected).
+  // every column selected); a holder known only by its text is found there first (resolveTable),
+  // and gets no columns when that fails.
   void loadTableFields(TDFTableHolder* holder);
   void clearResults();
   void sendProgressHeadline(const QString& text);
@@ -267,7 +285,12 @@ private:
   // run of the same error that fails the table.
   bool keepRecord(std::unique_ptr<TDFResultRecord> record, const TPivotBlock& block, int row,
                   const QList<TDFRunTimeColumnData>& columns);
-  void splitTableName(const TDFTableHolder* holder, QString& owner, QString& name) const;
+  // Finds the owner and the name of a holder that has only its shown text, in the first source's
+  // catalog (A as the user set it, whichever side is the pivot): every "." of the text is tried as
+  // the border of owner and name, each looked up exactly. One table found: the holder keeps its
+  // owner and name. None, or more than one: false, and error says so (naming every table found).
+  // Without owners, or without a ".", the whole text is the name.
+  bool resolveTable(TDFTableHolder* holder, QString& error) const;
   QString sideName(const TDirectDB* db, const QString& schema, const TDFTableHolder* holder) const;
 
   QString outputTableName;

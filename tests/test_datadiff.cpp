@@ -6,8 +6,10 @@
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
 #include "core/SqlText.h"
+#include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "platform/Messages.h"
+#include "support/HostileNames.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -681,6 +683,279 @@ TEST(DataDiffRunFailures, AReportThatCannotBeWrittenFailsTheRun) {
   EXPECT_TRUE(e->lastError().startsWith("Unable to save report file ")) << e->lastError().toStdString();
   EXPECT_EQ(ReadBytes(dir + "/r.htm"), "old");
   EXPECT_FALSE(QFile::exists(dir + "/Ar.htm"));
+}
+
+// ---- Owners and names that hold a "." ------------------------------------------------------------
+
+// On PostgreSQL an owner or a table's name may hold a "." (and quotes, blanks, line breaks). Each
+// case is a table of A (its owner and name as A's catalog lists them) in one database and the same
+// table in B's database, in B's chosen schema when the case names one. Every table holds its own
+// rows: A (1 same, 2 "old N", 3) and B (1 same, 2 "new N", 4), N the table's number, so that a
+// table read in place of another shows.
+struct TDottedCase {
+  const char* label;
+  QString owner, name; // A's table
+  QString schemaB;     // B's schema chosen ("": B's table has A's owner)
+};
+
+QList<TDottedCase> DottedCases() {
+  QList<TDottedCase> cases = {
+      {"dotted schema", "my.schema", "items", ""},
+      {"dotted table in public", "public", "a.b", ""},
+      {"dots in both, B's dotted schema chosen", "my.schema", "v1.2 Stats", "b.side"},
+      {"a table of the owner that a split at the first dot gives", "my", "schema.other", ""},
+  };
+  for (const hostile::TNameCase& c : hostile::Names())
+    cases << TDottedCase{c.label, "my.schema", c.name + QStringLiteral(" t"), ""};
+  cases << TDottedCase{"hostile schema, dotted table", hostile::Names().first().name, "x.y", ""};
+  return cases;
+}
+
+QString Quoted(const QString& name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+
+// Makes the table of A's side or B's side; number N marks its rows.
+void MakeDottedTable(TDirectDB& db, const QString& owner, const QString& name, int n, bool a) {
+  const QString table = Quoted(owner) + u'.' + Quoted(name);
+  db.ExecSQL("CREATE SCHEMA IF NOT EXISTS " + Quoted(owner));
+  db.CloseCursor();
+  Exec(db, "CREATE TABLE " + table + " (id integer PRIMARY KEY, v varchar(40))");
+  Exec(db, QStringLiteral("INSERT INTO %1 VALUES (1, 'same'), (2, '%2 %3'), (%4, 'own')")
+               .arg(table, a ? "old" : "new")
+               .arg(n)
+               .arg(a ? 3 : 4));
+}
+
+class DataDiffNames : public ::testing::Test {
+protected:
+  void SetUp() override {
+    KORVEL_REQUIRE_PG();
+    Prompts().Clear();
+    user = PgInfo().User;
+    password = PgInfo().Password;
+    dsnA = NewPgDatabaseDsn("ddna");
+    dsnB = NewPgDatabaseDsn("ddnb");
+    dir = NewTmpDir("ddnames");
+    TDirectDB a(nullptr, user, password, dsnA, true), b(nullptr, user, password, dsnB, true);
+    ASSERT_TRUE(a.IsConnected() && b.IsConnected());
+    cases = DottedCases();
+    for (int i = 0; i < cases.size(); ++i) {
+      const TDottedCase& c = cases.at(i);
+      MakeDottedTable(a, c.owner, c.name, i + 1, true);
+      MakeDottedTable(b, c.schemaB.isEmpty() ? c.owner : c.schemaB, c.name, i + 1, false);
+    }
+  }
+  // A comparer over the two databases.
+  std::unique_ptr<TDataDifferentiator> comparer() const {
+    auto e = std::make_unique<TDataDifferentiator>();
+    e->setConnectionA(new TDirectDB(nullptr, user, password, dsnA, true));
+    e->setConnectionB(new TDirectDB(nullptr, user, password, dsnB, true));
+    e->setNickNameA("Alpha");
+    e->setNickNameB("Beta");
+    e->setPluginA(TDBPluginCollection::getInstance()->findByAlias("PostgreSQL"));
+    e->setPluginB(TDBPluginCollection::getInstance()->findByAlias("PostgreSQL"));
+    return e;
+  }
+  // The holder of a table as the wizard makes it: owner and name from A's catalog rows.
+  static TDFTableHolder* listedHolder(TDataDifferentiator& e, const QString& owner, const QString& name) {
+    TDBTableCollection listed;
+    e.getConnectionA()->FillTableCollection(KindTable, &listed, QString(), QString());
+    TDBTable* t = listed.findTableByOwnerAndName(owner, name);
+    EXPECT_TRUE(t) << owner.toStdString() << " / " << name.toStdString();
+    auto* h = new TDFTableHolder;
+    if (t)
+      h->setCatalogName(t->getHolder()->Owner, t->getName());
+    e.getTables() << h;
+    e.loadTableFields(h);
+    return h;
+  }
+  // Compares the one table of case i alone, with B's schema as the case chooses it.
+  static void compareCase(TDataDifferentiator& e, const TDottedCase& c, int i, const char* how, int n = 0) {
+    SCOPED_TRACE(std::string(c.label) + ", " + how);
+    for (TDFTableHolder* h : e.getTables())
+      h->selected = false;
+    TDFTableHolder* h = e.getTables().at(i);
+    h->selected = true;
+    e.setSchemaB(c.schemaB);
+    QStringList lines;
+    ASSERT_TRUE(e.compareTables(QString(), lines)) << e.lastError().toStdString();
+    EXPECT_EQ(h->rowCount, 3);
+    EXPECT_EQ(h->tableName, c.owner + u'.' + c.name) << "shown as the catalog lists it";
+    EXPECT_EQ(Summarised(e.getResults()),
+              (QStringList{QStringLiteral("Partial Match| id = 2|v:old %1/new %1").arg(n ? n : i + 1), "No found| id = 3|"}));
+  }
+  QString user, password, dsnA, dsnB, dir;
+  QList<TDottedCase> cases;
+};
+
+// A table's summary block in a report page: from its name to the end of its counts.
+QString SummaryOf(const QString& page, const QString& tableName) {
+  const QString head = "Table name</a>: " + TDataDifferentiator::htmlEscape(tableName) + "</td>";
+  const qsizetype at = page.indexOf(head);
+  if (at < 0)
+    return QString();
+  const qsizetype end = page.indexOf("</table></p><p>", at);
+  return page.mid(at, end < 0 ? -1 : end - at);
+}
+
+TEST_F(DataDiffNames, FromTheListedTablesAndFromTheirTemplate) {
+  auto e = comparer();
+  for (const TDottedCase& c : cases)
+    listedHolder(*e, c.owner, c.name);
+  for (int i = 0; i < cases.size(); ++i)
+    compareCase(*e, cases.at(i), i, "the listed table");
+
+  // The template keeps only the shown text; read again, each text finds its one table in A.
+  const QString file = dir + "/names.ddt";
+  for (TDFTableHolder* h : e->getTables())
+    h->selected = true;
+  e->setSchemaB(QString());
+  ASSERT_TRUE(e->saveTemplate(file));
+  auto r = comparer();
+  QString reason;
+  ASSERT_TRUE(r->loadTemplate(file, reason)) << reason.toStdString();
+  ASSERT_EQ(r->getTables().size(), cases.size());
+  for (int i = 0; i < cases.size(); ++i)
+    compareCase(*r, cases.at(i), i, "read from the template");
+  // Saved again, the file is the same byte for byte.
+  r->setSchemaB(QString());
+  for (TDFTableHolder* h : r->getTables())
+    h->selected = true;
+  ASSERT_TRUE(r->saveTemplate(dir + "/again.ddt"));
+  EXPECT_EQ(ReadBytes(dir + "/again.ddt"), ReadBytes(file));
+}
+
+TEST_F(DataDiffNames, ReportsOfARunInBothDirectionsFromATemplate) {
+  // The tables whose B has A's owner, in both directions, from a template read anew.
+  auto e = comparer();
+  QList<int> same;
+  for (int i = 0; i < cases.size(); ++i) {
+    listedHolder(*e, cases.at(i).owner, cases.at(i).name)->selected = cases.at(i).schemaB.isEmpty();
+    if (cases.at(i).schemaB.isEmpty())
+      same << i;
+  }
+  e->setBothDirections(true);
+  e->setReportFileName(dir + "/r.htm");
+  ASSERT_TRUE(e->saveTemplate(dir + "/both.ddt"));
+  auto r = comparer();
+  QString reason;
+  ASSERT_TRUE(r->loadTemplate(dir + "/both.ddt", reason)) << reason.toStdString();
+  ASSERT_TRUE(r->run(nullptr)) << r->lastError().toStdString();
+  EXPECT_FALSE(r->runFailed()) << r->lastError().toStdString();
+  const QString a = ReadText(dir + "/Ar.htm"), b = ReadText(dir + "/Br.htm");
+  for (int i : same) {
+    const TDottedCase& c = cases.at(i);
+    SCOPED_TRACE(c.label);
+    for (const QString& page : {a, b}) {
+      const QString summary = SummaryOf(page, c.owner + u'.' + c.name);
+      EXPECT_TRUE(summary.contains("<tr><td>Total records: </td><td>3</td></tr>")) << summary.toStdString();
+      EXPECT_TRUE(summary.contains("<tr><td>Number of records that partially matched: </td><td>1</td></tr>"))
+          << summary.toStdString();
+      EXPECT_TRUE(summary.contains("<tr><td>Number of records not found at all: </td><td>1</td></tr>"))
+          << summary.toStdString();
+      EXPECT_FALSE(summary.contains("failed")) << summary.toStdString();
+    }
+    EXPECT_TRUE(a.contains(QStringLiteral("<td class=\"even\">old %1</td>").arg(i + 1))) << "A's own row";
+    EXPECT_TRUE(b.contains(QStringLiteral("<td class=\"even\">new %1</td>").arg(i + 1))) << "B's own row";
+  }
+}
+
+TEST_F(DataDiffNames, ATextOfMoreThanOneTableOrOfNoneFails) {
+  // "x"."y.z" and "x.y"."z" are both shown as x.y.z: listed, each is compared as itself; read from
+  // a template, the text names both, and the table fails naming them rather than taking one.
+  {
+    TDirectDB a(nullptr, user, password, dsnA, true), b(nullptr, user, password, dsnB, true);
+    MakeDottedTable(a, "x", "y.z", 101, true);
+    MakeDottedTable(a, "x.y", "z", 102, true);
+    MakeDottedTable(b, "x", "y.z", 101, false);
+    MakeDottedTable(b, "x.y", "z", 102, false);
+  }
+  const struct {
+    const char* label;
+    QString owner, name;
+    int n;
+  } pair[] = {{"owner x", "x", "y.z", 101}, {"owner x.y", "x.y", "z", 102}};
+  auto e = comparer();
+  for (const auto& t : pair)
+    listedHolder(*e, t.owner, t.name);
+  for (int i = 0; i < 2; ++i)
+    compareCase(*e, TDottedCase{pair[i].label, pair[i].owner, pair[i].name, ""}, i, "the listed table", pair[i].n);
+
+  // A text that names no table of A fails as a missing table does.
+  auto* none = new TDFTableHolder;
+  none->tableName = "no.such.table";
+  none->fields << new TDFTableField;
+  none->fields.last()->fieldName = "id";
+  e->getTables() << none;
+  for (TDFTableHolder* h : e->getTables())
+    h->selected = true;
+  e->setReportFileName(dir + "/r.htm");
+  ASSERT_TRUE(e->saveTemplate(dir + "/pair.ddt"));
+
+  auto r = comparer();
+  QString reason;
+  ASSERT_TRUE(r->loadTemplate(dir + "/pair.ddt", reason)) << reason.toStdString();
+  const struct {
+    const char* label;
+    int table;
+    QString error;
+  } failures[] = {
+      {"two tables", 0,
+       "The name x.y.z fits more than one table in Alpha (x.\"y.z\", \"x.y\".z); choose the table again in the wizard "
+       "and save the template anew."},
+      {"no table", 2, "The table no.such.table was not found in Alpha."},
+  };
+  for (const auto& f : failures) {
+    SCOPED_TRACE(f.label);
+    Prompts().Clear();
+    for (int i = 0; i < r->getTables().size(); ++i)
+      r->getTables().at(i)->selected = i == f.table;
+    TProgressLog progress;
+    ASSERT_TRUE(r->run(&progress));
+    EXPECT_TRUE(r->runFailed());
+    EXPECT_EQ(r->failedTableCount(), 1);
+    EXPECT_EQ(r->lastError(), f.error);
+    EXPECT_EQ(Prompts().AskedTexts(),
+              QStringList{"Error occurred while comparing data for " + r->getTables().at(f.table)->tableName});
+    const QString report = ReadText(dir + "/r.htm");
+    EXPECT_TRUE(report.contains("<b>The comparison of this table failed: " + TDataDifferentiator::htmlEscape(f.error) +
+                                "</b>"))
+        << report.toStdString();
+    EXPECT_FALSE(r->getTables().at(f.table)->hasCatalogName()) << "no table is guessed";
+  }
+}
+
+TEST_F(DataDiffNames, AFileWrittenBeforeOwnersWereKeptApart) {
+  // A template as it has always been written, field by field: its dotted texts find their tables.
+  const TDottedCase& c = cases.at(0);
+  TTemplateWriter w;
+  for (const QString& dsn : {dsnA, dsnB})
+    for (const QString& text : {dsn, user, password, QStringLiteral("PostgreSQL")})
+      w.writeText(text);
+  w.writeBool(false);   // both directions
+  w.writeBool(false);   // case sensitive
+  w.writeText("s.css"); // style sheet
+  w.writeBool(false);   // match schema
+  for (const QString& text : {QStringLiteral("Alpha"), QStringLiteral("Beta"), QString(), QString(), QString(), QString()})
+    w.writeText(text);  // nicknames, report, output table, schema A, schema B
+  w.writeBool(true);    // built-in style sheet
+  w.writeInt(1);
+  w.writeBool(true);
+  w.writeText(c.owner + u'.' + c.name);
+  w.writeInt(2);
+  for (const char* column : {"id", "v"}) {
+    w.writeBool(QByteArray(column) == "id");
+    w.writeBool(true);
+    w.writeText(QString::fromLatin1(column));
+  }
+  const QString file = dir + "/old.ddt";
+  QString error;
+  ASSERT_TRUE(w.save(file, error)) << error.toStdString();
+  TDataDifferentiator r;
+  QString reason;
+  ASSERT_TRUE(r.loadTemplate(file, reason)) << reason.toStdString();
+  compareCase(r, c, 0, "an old file");
+  ASSERT_TRUE(r.saveTemplate(dir + "/old again.ddt"));
+  EXPECT_EQ(ReadBytes(dir + "/old again.ddt"), w.bytes()) << "saved again byte for byte";
 }
 
 // ---- Templates ----------------------------------------------------------------------------------
