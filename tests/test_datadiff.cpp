@@ -1,7 +1,9 @@
 // The data comparison engine headless: value rules, the key clause, the template file (round trip
 // and damaged files), and real comparisons of one table with a case per row on SQLite against
 // SQLite and on PostgreSQL with B in another schema, one way and in both directions, checked
-// through the engine's result records and the report's rows.
+// through the engine's result records and the report's rows; on PostgreSQL, owners and table names
+// that hold a "." (and other awkward names), compared from the listed tables and from templates,
+// where a text that names more than one table, or none, fails.
 #include "compare/DataDiffEngine.h"
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
@@ -704,6 +706,7 @@ QList<TDottedCase> DottedCases() {
       {"dotted table in public", "public", "a.b", ""},
       {"dots in both, B's dotted schema chosen", "my.schema", "v1.2 Stats", "b.side"},
       {"a table of the owner that a split at the first dot gives", "my", "schema.other", ""},
+      {"dots at both ends and doubled", "my.schema", ".a..b.", ""},
   };
   for (const hostile::TNameCase& c : hostile::Names())
     cases << TDottedCase{c.label, "my.schema", c.name + QStringLiteral(" t"), ""};

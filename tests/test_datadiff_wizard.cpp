@@ -1,7 +1,8 @@
 // The data comparison wizard offscreen: its seven pages with their checks and boxes, the common
 // tables of two sources, the key and column toggles, a run with the report and the browser
 // question, Stop and closing during a run, templates saved and read from the template page (also
-// through "-l" at start-up), and the main window's command.
+// through "-l" at start-up), the main window's command, and on PostgreSQL tables whose owner or
+// name holds a "." listed, compared and saved each as itself.
 #include "app/Main.h"
 #include "compare/DataDiff.h"
 #include "compare/DataDiffEngine.h"
@@ -34,13 +35,14 @@ namespace {
 
 // What the login dialog answers.
 QString g_loginDsn;
+QString g_loginUser = QStringLiteral("u"), g_loginPassword = QStringLiteral("p"), g_loginAlias = QStringLiteral("SQLite");
 bool Login(const QStringList&, QString& dsn, QString& user, QString& password, TConnOptions& options) {
   if (g_loginDsn.isEmpty())
     return false;
   dsn = g_loginDsn;
-  user = QStringLiteral("u");
-  password = QStringLiteral("p");
-  options.pluginAlias = QStringLiteral("SQLite");
+  user = g_loginUser;
+  password = g_loginPassword;
+  options.pluginAlias = g_loginAlias;
   return true;
 }
 
@@ -87,6 +89,9 @@ protected:
     QDesktopServices::unsetUrlHandler("file");
     TDirectDB::LoginHandler = nullptr;
     g_loginDsn.clear();
+    g_loginUser = QStringLiteral("u");
+    g_loginPassword = QStringLiteral("p");
+    g_loginAlias = QStringLiteral("SQLite");
   }
   // Connects both sides with the login dialog and fetches the common tables.
   void toTables(TfrmDataDiff& w) {
@@ -382,6 +387,100 @@ TEST_F(DataDiffWizard, FetchStopAndNoCommonTables) {
   EXPECT_EQ(C<QListWidget>(&w, "lstTables")->count(), 0);
   EXPECT_TRUE(Prompts().AskedTexts().isEmpty()) << "a stopped fetch does not say that nothing is common";
   EXPECT_FALSE(C<QWidget>(&w, "pnlFetchTableStatus")->isVisible());
+}
+
+QString Quoted(const QString& name) { return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"'; }
+
+TEST_F(DataDiffWizard, OwnersAndNamesWithDotsOnPostgreSQL) {
+  KORVEL_REQUIRE_PG();
+  // Each table of A and B holds its own rows: A (1 same, 2 "old N", 3) and B (1 same, 2 "new N", 4).
+  // "x"."y.z" and "x.y"."z" are both shown as x.y.z.
+  const struct {
+    QString owner, name;
+    int n;
+  } listed[] = {{"my.schema", "items", 1}, {"public", "a.b", 2}, {"x", "y.z", 3}, {"x.y", "z", 4}};
+  dsnA = NewPgDatabaseDsn("dwpa");
+  dsnB = NewPgDatabaseDsn("dwpb");
+  g_loginUser = PgInfo().User;
+  g_loginPassword = PgInfo().Password;
+  g_loginAlias = QStringLiteral("PostgreSQL");
+  for (const QString& dsn : {dsnA, dsnB}) {
+    const bool a = dsn == dsnA;
+    TDirectDB db(nullptr, g_loginUser, g_loginPassword, dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    for (const auto& t : listed) {
+      const QString table = Quoted(t.owner) + u'.' + Quoted(t.name);
+      QStringList sql = {"CREATE TABLE " + table + " (id integer PRIMARY KEY, v varchar(20))",
+                         QStringLiteral("INSERT INTO %1 VALUES (1, 'same'), (2, '%2 %3'), (%4, 'own')")
+                             .arg(table, a ? "old" : "new")
+                             .arg(t.n)
+                             .arg(a ? 3 : 4)};
+      if (t.owner != "public")
+        sql.prepend("CREATE SCHEMA IF NOT EXISTS " + Quoted(t.owner));
+      for (const QString& s : sql) {
+        ASSERT_TRUE(db.ExecSQL(s)) << s.toStdString();
+        db.CloseCursor();
+      }
+    }
+  }
+
+  TfrmDataDiff w;
+  w.show();
+  toTables(w);
+  // Each listed table is its own holder, with the owner and the name as A's catalog gave them.
+  QListWidget* tables = C<QListWidget>(&w, "lstTables");
+  ASSERT_EQ(tables->count(), 4);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(listed[i].n);
+    tables->setCurrentRow(i);
+    ASSERT_TRUE(w.currentHolder());
+    EXPECT_EQ(tables->item(i)->text(), listed[i].owner + u'.' + listed[i].name);
+    EXPECT_EQ(w.currentHolder()->owner, listed[i].owner);
+    EXPECT_EQ(w.currentHolder()->name, listed[i].name);
+    EXPECT_EQ(w.currentHolder()->tableName, tables->item(i)->text());
+    EXPECT_EQ(w.currentHolder()->fields.size(), 2);
+    tables->item(i)->setCheckState(Qt::Checked);
+  }
+  Click(&w, "btnNext");
+  ASSERT_EQ(Page(&w), C<QWidget>(&w, "tbHTMLOptions")) << Prompts().AskedTexts().join('\n').toStdString();
+  C<QLineEdit>(&w, "txtOutputFileName")->setText(dir + "/r.htm");
+  Click(&w, "btnNext");
+  Click(&w, "btnNext");
+  ASSERT_EQ(Page(&w), C<QWidget>(&w, "tbRunSave"));
+  Click(&w, "btnRunAndSave");
+  C<QLineEdit>(&w, "txtSaveTemplate")->setText(dir + "/dots.ddt");
+  Prompts().Clear();
+  Prompts().AnswerBox(mrNo); // no browser
+  Click(&w, "btnFinish");
+  EXPECT_EQ(Prompts().AskedTexts(),
+            QStringList{"Done generating report. Would you like open a browser to view the result file?"});
+  EXPECT_FALSE(w.engine()->runFailed()) << w.engine()->lastError().toStdString();
+  const QString a = QString::fromUtf8(ReadTestFile(dir + "/Ar.htm")), b = QString::fromUtf8(ReadTestFile(dir + "/Br.htm"));
+  EXPECT_EQ(a.count("<tr><td>Number of records not found at all: </td><td>1</td></tr>"), 4) << a.toStdString();
+  EXPECT_EQ(b.count("<tr><td>Number of records not found at all: </td><td>1</td></tr>"), 4) << b.toStdString();
+  for (const auto& t : listed) {
+    EXPECT_TRUE(a.contains(QStringLiteral("<td class=\"even\">old %1</td>").arg(t.n))) << "A's table " << t.n;
+    EXPECT_TRUE(b.contains(QStringLiteral("<td class=\"even\">new %1</td>").arg(t.n))) << "B's table " << t.n;
+  }
+
+  // The template keeps the shown texts: read again, the first two find their tables; x.y.z names
+  // two tables, and that table fails naming both rather than taking one.
+  TDataDifferentiator again;
+  QString reason;
+  ASSERT_TRUE(again.loadTemplate(dir + "/dots.ddt", reason)) << reason.toStdString();
+  again.setBothDirections(false);
+  again.setReportFileName(dir + "/again.htm");
+  Prompts().Clear();
+  ASSERT_TRUE(again.run(nullptr));
+  EXPECT_EQ(again.failedTableCount(), 1);
+  const QString ambiguous = "The name x.y.z fits more than one table in Database A (x.\"y.z\", \"x.y\".z); choose the "
+                            "table again in the wizard and save the template anew.";
+  EXPECT_EQ(again.lastError(), ambiguous);
+  const QString page = QString::fromUtf8(ReadTestFile(dir + "/again.htm"));
+  for (int n : {1, 2})
+    EXPECT_TRUE(page.contains(QStringLiteral("<td class=\"even\">old %1</td>").arg(n))) << n;
+  EXPECT_TRUE(page.contains("<b>The comparison of this table failed: " + TDataDifferentiator::htmlEscape(ambiguous)))
+      << page.toStdString();
 }
 
 TEST_F(DataDiffWizard, ProgressMessagesAndTheMenuCommand) {
