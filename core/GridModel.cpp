@@ -3,6 +3,33 @@
 #include <algorithm>
 #include <cstring>
 
+// ---- Arena -----------------------------------------------------------------------------------
+
+TGridModel::Arena& TGridModel::Arena::operator=(const Arena& other) {
+  if (&other == this)
+    return *this;
+  m_size = 0;
+  if (other.m_size > m_capacity)
+    reallocate(other.m_size);
+  if (other.m_size)
+    std::memcpy(m_data.get(), other.m_data.get(), other.m_size);
+  m_size = other.m_size;
+  return *this;
+}
+
+void TGridModel::Arena::reallocate(size_t capacity) {
+  if (capacity == 0) {
+    m_data.reset();
+    m_capacity = 0;
+    return;
+  }
+  std::unique_ptr<char[]> fresh(new char[capacity]);
+  if (m_size)
+    std::memcpy(fresh.get(), m_data.get(), m_size);
+  m_data = std::move(fresh);
+  m_capacity = capacity;
+}
+
 // ---- Block -----------------------------------------------------------------------------------
 
 TGridModel::Block::~Block() { delete loose; }
@@ -21,8 +48,7 @@ void TGridModel::Block::Append(QByteArrayView v) {
     loose->emplace_back(v.data(), size_t(v.size()));
     return;
   }
-  if (!v.isEmpty())
-    bytes.insert(bytes.end(), v.data(), v.data() + v.size());
+  bytes.append(v.data(), size_t(v.size()));
   ends.push_back(quint32(bytes.size()));
 }
 
@@ -36,7 +62,7 @@ void TGridModel::Block::MakeLoose() {
     l->emplace_back(v.data(), size_t(v.size()));
   }
   loose = l;
-  std::vector<char>().swap(bytes);
+  Arena().swap(bytes);
   std::vector<quint32>().swap(ends);
 }
 
@@ -84,6 +110,20 @@ void TGridModel::TruncateColumn(Column& c, int rows) {
   c.count = rows;
 }
 
+inline bool TGridModel::AppendNext(Column& c, int row, QByteArrayView v) {
+  // The next row of a column filled row by row, into room left in its last block: the common
+  // case of a fill, kept short.
+  if (row != c.count || v.isEmpty() || c.blocks.empty())
+    return false;
+  Block& last = *c.blocks.back();
+  if (last.loose || last.ends.size() >= size_t(BlockRows))
+    return false;
+  last.bytes.append(v.data(), size_t(v.size()));
+  last.ends.push_back(quint32(last.bytes.size()));
+  c.count = row + 1;
+  return true;
+}
+
 void TGridModel::Store(int col, int row, QByteArrayView v) {
   if (col < 0 || col >= m_colCount || row < 0)
     return;
@@ -91,6 +131,8 @@ void TGridModel::Store(int col, int row, QByteArrayView v) {
   if (row >= c.count) {
     if (v.isEmpty())
       return; // rows beyond the written ones are empty already
+    if (AppendNext(c, row, v))
+      return;
     while (c.count <= row) {
       if (c.blocks.empty() || c.blocks.back()->Count() == BlockRows) {
         // A new block's arena starts at about the size of the one just filled (the rows of a
@@ -98,7 +140,7 @@ void TGridModel::Store(int col, int row, QByteArrayView v) {
         // what it holds beyond a little slack.
         size_t expected = 0;
         if (!c.blocks.empty() && !c.blocks.back()->loose) {
-          std::vector<char>& full = c.blocks.back()->bytes;
+          Arena& full = c.blocks.back()->bytes;
           expected = full.size();
           if (full.capacity() > expected + expected / 16 + 64)
             full.shrink_to_fit();
@@ -211,8 +253,16 @@ void TGridModel::SetCellBytes(int col, int row, QByteArrayView utf8) {
 void TGridModel::SetRowBytes(int row, const QByteArrayView* cells, int count, int firstCol) {
   if (row < 0 || row >= m_rowCount || count <= 0)
     return;
-  for (int i = 0; i < count; ++i)
-    Store(firstCol + i, row, cells[i]);
+  const int to = std::min(firstCol + count, m_colCount);
+  for (int col = std::max(firstCol, 0); col < to; ++col) {
+    const QByteArrayView v = cells[col - firstCol];
+    if (!AppendNext(m_cols[size_t(col)], row, v))
+      Store(col, row, v);
+  }
+  // A fill that blocks the signals tells its listeners once at the end: the change is not even
+  // described then.
+  if (signalsBlocked())
+    return;
   const int last = std::min(firstCol + count, m_colCount) - 1;
   if (last >= firstCol)
     emit dataChanged(index(row, firstCol), index(row, last));

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QVector>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,8 +85,73 @@ private:
   static constexpr int BlockShift = 10;
   static constexpr int BlockRows = 1 << BlockShift;
 
+  // The bytes of a block: a growable buffer (the part of std::vector<char> that a block uses)
+  // whose append copies a short value in place and leaves spare capacity uninitialised.
+  class Arena {
+  public:
+    Arena() = default;
+    Arena(const Arena& other) { *this = other; }
+    Arena& operator=(const Arena& other);
+    Arena(Arena&& other) noexcept { swap(other); }
+    Arena& operator=(Arena&& other) noexcept {
+      swap(other);
+      return *this;
+    }
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    const char* data() const { return m_data.get(); }
+    void reserve(size_t n) {
+      if (n > m_capacity)
+        reallocate(n);
+    }
+    // Only shrinks (a larger n is ignored).
+    void resize(size_t n) { m_size = std::min(n, m_size); }
+    void clear() { m_size = 0; }
+    void shrink_to_fit() {
+      if (m_capacity != m_size)
+        reallocate(m_size);
+    }
+    void swap(Arena& other) noexcept {
+      std::swap(m_data, other.m_data);
+      std::swap(m_size, other.m_size);
+      std::swap(m_capacity, other.m_capacity);
+    }
+    void append(const char* p, size_t n) {
+      if (n == 0)
+        return;
+      if (m_capacity - m_size < n)
+        reallocate(m_size + std::max(m_size, n)); // as std::vector grows
+      char* to = m_data.get() + m_size;
+      if (n <= 32) {
+        // two overlapping moves cover any length up to twice their width
+        if (n >= 16) {
+          std::memcpy(to, p, 16);
+          std::memcpy(to + n - 16, p + n - 16, 16);
+        } else if (n >= 8) {
+          std::memcpy(to, p, 8);
+          std::memcpy(to + n - 8, p + n - 8, 8);
+        } else if (n >= 4) {
+          std::memcpy(to, p, 4);
+          std::memcpy(to + n - 4, p + n - 4, 4);
+        } else {
+          for (size_t i = 0; i < n; ++i)
+            to[i] = p[i];
+        }
+      } else {
+        std::memcpy(to, p, n);
+      }
+      m_size += n;
+    }
+
+  private:
+    void reallocate(size_t capacity);
+    std::unique_ptr<char[]> m_data;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+  };
+
   struct Block {
-    std::vector<char> bytes;
+    Arena bytes;
     std::vector<quint32> ends;       // end offset of each cell written, in row order
     std::vector<std::string>* loose = nullptr; // while cells are rewritten out of order
     ~Block();
@@ -101,6 +168,9 @@ private:
   };
 
   void Store(int col, int row, QByteArrayView v);
+  // Store's case of a non-empty value in the row after a column's last one, when its last block
+  // has room; false (nothing done) otherwise.
+  static bool AppendNext(Column& c, int row, QByteArrayView v);
   void TruncateColumn(Column& c, int rows);
   void CompactLoose(Column& c);
 

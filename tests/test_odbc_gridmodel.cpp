@@ -115,6 +115,63 @@ TEST(OdbcGridModel, PermuteRowsMovesWholeRowsAndKeepsTheRest) {
   EXPECT_EQ(g.RowCount(), 15);
 }
 
+// A fill writes rows in order through SetRowBytes, as the result window does: every length of
+// value (empty, short, around the copy widths, long), NULL columns that stay behind the others,
+// across block borders, with the signals blocked as during a fill and unblocked as elsewhere.
+TEST(OdbcGridModel, RowsWrittenInOrderReadBackByteForByte) {
+  const int lengths[] = {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 1000, 5000};
+  const int lengthCount = int(std::size(lengths));
+  auto value = [&](int col, int row) {
+    const int len = lengths[(row * 7 + col * 3) % lengthCount];
+    QByteArray v(len, '\0');
+    for (int i = 0; i < len; ++i)
+      v[i] = char(0x20 + (row + col * 13 + i) % 90);
+    return v;
+  };
+  for (const bool blocked : {true, false}) {
+    SCOPED_TRACE(blocked ? "signals blocked" : "signals on");
+    TGridModel g;
+    g.SetColCount(5);
+    g.SetRowCount(10);
+    QSignalSpy changed(&g, &QAbstractItemModel::dataChanged);
+    g.blockSignals(blocked);
+    const int rows = 2500; // three blocks of rows
+    for (int r = 1; r <= rows; ++r) {
+      if (r + 9 >= g.RowCount())
+        g.SetRowCount(r + 1024);
+      QByteArray values[5];
+      QByteArrayView cells[5];
+      values[0] = QByteArray::number(r);
+      for (int c = 1; c < 5; ++c)
+        values[c] = value(c, r);
+      // column 4 is NULL (empty) for a long run that ends in the middle of a block
+      if (r > 100 && r < 1500)
+        values[4].clear();
+      for (int c = 0; c < 5; ++c)
+        cells[c] = values[c];
+      g.SetRowBytes(r, cells, 5);
+    }
+    g.blockSignals(false);
+    EXPECT_EQ(changed.count(), blocked ? 0 : rows);
+    for (int r = 1; r <= rows; ++r) {
+      ASSERT_EQ(g.CellBytes(0, r), QByteArrayView(QByteArray::number(r))) << r;
+      for (int c = 1; c < 5; ++c) {
+        const QByteArray expected = c == 4 && r > 100 && r < 1500 ? QByteArray() : value(c, r);
+        ASSERT_EQ(g.CellBytes(c, r), QByteArrayView(expected)) << c << "," << r;
+      }
+    }
+    EXPECT_EQ(g.Cell(1, rows + 1), QString());
+    // Rewriting a filled cell and filling on after it keep both.
+    g.SetCellBytes(2, 1200, "rewritten");
+    EXPECT_EQ(g.CellBytes(2, 1200), QByteArrayView("rewritten"));
+    EXPECT_EQ(g.CellBytes(2, 1201), QByteArrayView(value(2, 1201)));
+    const QByteArrayView more[] = {"2501", "a", "", "bb", "ccc"};
+    g.SetRowBytes(rows + 1, more, 5);
+    EXPECT_EQ(g.CellBytes(4, rows + 1), QByteArrayView("ccc"));
+    EXPECT_EQ(g.CellBytes(2, rows + 1), QByteArrayView());
+  }
+}
+
 TEST(OdbcGridModel, AMillionRowsStayCompact) {
   TGridModel g;
   g.SetColCount(5);
