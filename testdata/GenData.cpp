@@ -17,8 +17,14 @@
 #include <QBuffer>
 #include <QFileInfo>
 
+#include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcTestDataTrace, "korvel.testdata", QtWarningMsg)
 
@@ -471,6 +477,96 @@ struct TBlockBuffers {
   }
 };
 
+// A block buffer set and the statements bound to it.
+struct TBlockSet {
+  TBlockBuffers buffers;
+  std::unique_ptr<TBlockInsert> insert;
+  QString failure; // the driver's text for the row that failed
+};
+
+// Rows per block at most. Each statement costs the server a round trip, a bind and, inside a
+// transaction, psqlODBC's savepoint; past a few hundred rows there is little left to save, and
+// Cancel acts after at most this many rows.
+constexpr int MaxGenBlockRows = 500;
+
+// Runs the INSERT of one block at a time on a thread of its own, so that the run's thread
+// generates the next block meanwhile. The run's thread waits for a block (wait) before it starts
+// another or calls the connection itself, so the connection is never used by two threads at once.
+// The thread calls nothing but the block's Insert (its row-failed callback only keeps the driver's
+// text): messages and boxes stay on the run's thread.
+class TBlockRunner {
+public:
+  TBlockRunner() : thread([this] { loop(); }) {}
+  ~TBlockRunner() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      quit = true;
+    }
+    wake.notify_all();
+    if (thread.joinable())
+      thread.join();
+  }
+  TBlockRunner(const TBlockRunner&) = delete;
+  TBlockRunner& operator=(const TBlockRunner&) = delete;
+
+  void start(TBlockInsert* insert, int rows) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      job = insert;
+      jobRows = rows;
+      busy = true;
+    }
+    wake.notify_all();
+  }
+  // The outcome of the block started last; rethrows what its Insert threw.
+  TBlockInsert::TResult wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [this] { return !busy; });
+    if (error) {
+      std::exception_ptr e = error;
+      error = nullptr;
+      std::rethrow_exception(e);
+    }
+    return result;
+  }
+
+private:
+  void loop() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return quit || job; });
+      if (!job)
+        return;
+      TBlockInsert* insert = job;
+      job = nullptr;
+      const int rows = jobRows;
+      lock.unlock();
+      TBlockInsert::TResult outcome;
+      std::exception_ptr thrown;
+      try {
+        outcome = insert->Insert(rows);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      lock.lock();
+      result = outcome;
+      error = thrown;
+      busy = false;
+      done.notify_all();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  TBlockInsert* job = nullptr;
+  int jobRows = 0;
+  bool busy = false;
+  bool quit = false;
+  TBlockInsert::TResult result;
+  std::exception_ptr error;
+  std::thread thread;
+};
+
 } // namespace
 
 bool TGenData::insertRows() {
@@ -502,17 +598,15 @@ bool TGenData::insertRows() {
     DebugLog(QStringLiteral("The interim query interval '%1' is not a positive whole number; the interim query is not run")
                  .arg(m_options->interval));
 
-  // Many rows per statement. A block ends where progress is reported, Cancel is looked at and the
-  // interim query runs, so each happens after the same rows as with one row per statement.
-  TBlockBuffers buffers;
-  const int blockRows = qMax(1, qMin(step, TBlockInsert::DefaultBlockRows));
-  TBlockInsert insert(m_connection.get(), m_options->ownerPart(), m_options->namePart(),
-                      buffers.columns(params.data(), paramCount, blockRows), blockRows);
-  QString failure;
-  insert.SetRowFailed([&failure](int, const QString& message) {
-    failure = message;
-    return false; // the run stops at the first row that fails
-  });
+  // Many rows per statement. A block is as many whole progress steps as a statement takes and ends
+  // where the interim query runs. Each step's progress is sent once the block holding it has
+  // landed, Cancel is looked at between blocks, and the interim query runs after its block and
+  // before any later row is made or sent: the count shown is the rows landed, and the rows, their
+  // values and their order are the same whatever the block size.
+  // Two sets of block buffers, each with its own statements: while one block runs on the runner's
+  // thread, the next is generated into the other set.
+  const int blockRows = qMax(1, qMin(MaxGenBlockRows, total));
+  std::array<TBlockSet, 2> sets;
   auto showDriverError = [this](const QString& text) {
     DebugLog(text);
     TBoxRequest r;
@@ -525,11 +619,21 @@ bool TGenData::insertRows() {
     r.Owner = m_window;
     PromptBox(r);
   };
-  if (!insert.Prepare()) {
-    showDriverError(insert.LastError());
-    DebugLog(QStringLiteral("The INSERT statement could not be prepared: ") + sql);
-    return true;
+  for (TBlockSet& set : sets) {
+    set.insert = std::make_unique<TBlockInsert>(m_connection.get(), m_options->ownerPart(), m_options->namePart(),
+                                                set.buffers.columns(params.data(), paramCount, blockRows), blockRows);
+    set.insert->SetRowFailed([&set](int, const QString& message) {
+      set.failure = message;
+      return false; // the run stops at the first row that fails
+    });
+    if (!set.insert->Prepare()) {
+      showDriverError(set.insert->LastError());
+      DebugLog(QStringLiteral("The INSERT statement could not be prepared: ") + sql);
+      return true;
+    }
   }
+  // At most this many rows per block (fewer when a statement takes fewer parameters).
+  const int cap = sets[0].insert->BlockRows();
 
   // The input sources of the run; released with it on every path.
   std::unique_ptr<TDataHolder[]> holders(new TDataHolder[size_t(qMax(paramCount, 1))]);
@@ -564,39 +668,102 @@ bool TGenData::insertRows() {
   }
   m_holders = holders.get();
 
-  int inserted = 0;
-  while (inserted < total) {
+  // The block from row `from`: up to cap rows, ending on a progress step when it can, never past
+  // the next interim query.
+  auto blockEnd = [&](int from) {
+    int end = qMin(total, from + cap);
+    if (end < total && end / step * step > from)
+      end = end / step * step;
+    if (interim)
+      end = qMin(end, (from / interval + 1) * interval);
+    return end;
+  };
+
+  struct TBlock {
+    size_t set = 0;
+    int from = 0, rows = 0;
+  };
+  TBlockRunner runner;
+  std::optional<TBlock> running; // sent, not yet landed
+  int landed = 0;                // rows in the table
+  int next = 0;                  // the first row not yet sent
+  size_t free = 0;               // the set the next block is generated into
+  int ready = 0;                 // rows generated into the free set, not yet sent
+
+  auto send = [&](int rows) {
+    running = TBlock{free, next, rows};
+    runner.start(sets[free].insert.get(), rows);
+    next += rows;
+    ready = 0;
+    free = 1 - free;
+  };
+  // Waits for the running block, sends the progress of the steps it completed and runs the interim
+  // query at its end. False when a row failed (shown; the rows before it landed and are counted).
+  auto land = [&]() {
+    const TBlock block = *running;
+    running.reset();
+    const TBlockInsert::TResult result = runner.wait();
+    const bool whole = result.failed == 0 && result.inserted >= block.rows;
+    const int rows = whole ? block.rows : result.inserted;
+    for (int s = (landed / step + 1) * step; s <= landed + rows; s += step)
+      sendStatus(1, s);
+    landed += rows;
+    if (!whole) {
+      const TBlockSet& set = sets[block.set];
+      showDriverError(set.failure.isEmpty() ? set.insert->LastError() : set.failure);
+      if (DebugMode)
+        sendError(QStringLiteral("Error occurred. Check the debug.log file for details"));
+      return false;
+    }
+    if (interim && landed % interval == 0) {
+      sendStatus(4, 0, QStringLiteral("Running interim query..."));
+      runInterimQuery(m_options->interimSQL);
+    }
+    return true;
+  };
+  // Generates the block from `next` into the free set. When a generator throws, the rows before
+  // the one it threw at that complete whole steps land first (the running block, then those of
+  // this block), as they would have with a block per step, and the run breaks off with what was
+  // thrown; false when one of those rows failed instead (shown).
+  auto generateNext = [&]() {
+    const int rows = blockEnd(next) - next;
+    int made = 0;
+    try {
+      for (; made < rows; ++made) {
+        AssignData(params.data(), paramCount);
+        sets[free].buffers.store(params.data(), paramCount, made);
+      }
+    } catch (...) {
+      const std::exception_ptr thrown = std::current_exception();
+      if (running && !land())
+        return false;
+      const int keep = (next + made) / step * step - next;
+      if (keep > 0) {
+        send(keep);
+        if (!land())
+          return false;
+      }
+      std::rethrow_exception(thrown);
+    }
+    ready = rows;
+    return true;
+  };
+
+  while (landed < total) {
     if (m_stop.load()) {
       sendError(QStringLiteral("Operation interrupted on user's request"));
       return true;
     }
-    // The block: up to the next progress step (and interim query), at most blockRows rows.
-    int end = qMin(total, (inserted / step + 1) * step);
-    if (interim)
-      end = qMin(end, (inserted / interval + 1) * interval);
-    end = qMin(end, inserted + insert.BlockRows());
-    const int rows = end - inserted;
-    for (int r = 0; r < rows; ++r) {
-      AssignData(params.data(), paramCount);
-      buffers.store(params.data(), paramCount, r);
-    }
-    const TBlockInsert::TResult result = insert.Insert(rows);
-    if (result.failed > 0 || result.inserted < rows) {
-      inserted += result.inserted;
-      showDriverError(failure.isEmpty() ? insert.LastError() : failure);
-      if (DebugMode)
-        sendError(QStringLiteral("Error occurred. Check the debug.log file for details"));
+    if (ready == 0 && !generateNext())
       return true;
-    }
-    inserted += rows;
-    if (inserted % step == 0)
-      sendStatus(1, inserted);
-    if (interim && inserted % interval == 0) {
-      sendStatus(4, 0, QStringLiteral("Running interim query..."));
-      runInterimQuery(m_options->interimSQL);
-    }
+    send(ready);
+    // While the block runs, the next one is made; not past an interim query, which runs first.
+    if (next < total && !(interim && next % interval == 0) && !generateNext())
+      return true;
+    if (!land())
+      return true;
   }
-  sendStatus(1, inserted);
+  sendStatus(1, landed);
   return false;
 }
 

@@ -149,13 +149,13 @@ TEST_P(GenRun, CancelMidwayEndsTheTransactionAsAfterAnError) {
     const char* name;
     bool transaction, autoRollback;
     int answer; // to the ROLLBACK question; mrNone when none is expected
-    int rowsKept;
+    bool keepsRows; // the rows of the progress shown stay
   };
   const QList<Case> cases = {
-      {"auto rollback", true, true, mrNone, 0},
-      {"the user rolls back", true, false, mrYes, 0},
-      {"the user commits", true, false, mrNo, 200},
-      {"no transaction keeps every row", false, false, mrNone, 200},
+      {"auto rollback", true, true, mrNone, false},
+      {"the user rolls back", true, false, mrYes, false},
+      {"the user commits", true, false, mrNo, true},
+      {"no transaction keeps every row", false, false, mrNone, true},
   };
   CreateChild();
   for (const Case& c : cases) {
@@ -175,13 +175,49 @@ TEST_P(GenRun, CancelMidwayEndsTheTransactionAsAfterAnError) {
     };
     Run();
     window.onJob = nullptr;
-    EXPECT_EQ(Count(child), c.rowsKept) << c.name;
+    const QList<qintptr> progress = window.Progress();
+    ASSERT_FALSE(progress.isEmpty()) << c.name;
+    EXPECT_GE(progress.last(), 200) << c.name;
+    EXPECT_LT(progress.last(), 2000) << c.name << ": the run stopped";
+    EXPECT_EQ(Count(child), c.keepsRows ? progress.last() : 0) << c.name;
     EXPECT_EQ(Errors(), QStringLiteral("Operation interrupted on user's request")) << c.name;
     EXPECT_EQ(Prompts().Asked().size(), c.answer == mrNone ? 0 : 1) << c.name;
     if (c.answer != mrNone && !Prompts().Asked().isEmpty()) {
       EXPECT_TRUE(Prompts().Asked()[0].Text.startsWith(QStringLiteral("An error occurred during data generation.")))
           << c.name;
     }
+  }
+}
+
+TEST_P(GenRun, TheCountShownIsTheRowsKeptWhereverStopIsPressed) {
+  // 20,000 rows report every 100 rows; Stop is pressed while a given count is shown. The run ends
+  // within one block (at most 500 rows) of it, every step it reached is shown, and the table
+  // holds exactly the rows of the last count shown.
+  CreateChild();
+  options.records = QStringLiteral("20000");
+  options.useTransaction = false;
+  for (const int stopAt : {100, 400, 500, 1000, 1700, 19000}) {
+    Exec(QStringLiteral("delete from ") + child);
+    window.jobs.clear();
+    TGenData& e = Engine();
+    window.onJob = [&e, stopAt](const TJobWindow::TJob& job) {
+      if (job.wParam == 1 && job.lParam == stopAt)
+        e.setStop(true);
+    };
+    Run();
+    window.onJob = nullptr;
+    const QList<qintptr> progress = window.Progress();
+    ASSERT_FALSE(progress.isEmpty()) << "stop at " << stopAt;
+    QList<qintptr> steps;
+    for (qintptr n = 100; n <= progress.last(); n += 100)
+      steps << n;
+    EXPECT_EQ(progress, steps) << "stop at " << stopAt << ": every step up to the last, once";
+    EXPECT_GE(progress.last(), stopAt);
+    EXPECT_LT(progress.last(), stopAt + 500) << "stop at " << stopAt;
+    EXPECT_EQ(Count(child), progress.last()) << "stop at " << stopAt;
+    EXPECT_EQ(Value(QStringLiteral("select max(id) from ") + child), QString::number(progress.last()))
+        << "stop at " << stopAt << ": the first rows, in order";
+    EXPECT_EQ(Errors(), QStringLiteral("Operation interrupted on user's request")) << "stop at " << stopAt;
   }
 }
 
@@ -324,6 +360,102 @@ TEST_P(GenRun, TheInterimQueryRunsEveryIntervalOnAConnectionOfItsOwn) {
   Run();
   EXPECT_EQ(Count(child), 1000);
   EXPECT_EQ(Count(log), 4);
+}
+
+TEST_P(GenRun, TheInterimQueryRunsAfterExactlyEachIntervalOfRows) {
+  if (!IsPG())
+    GTEST_SKIP() << "SQLite locks the file for the run's writes";
+  // Without a transaction the interim query's own connection sees the rows landed: it logs the
+  // count of the table each time it runs.
+  CreateChild();
+  const QString log = QStringLiteral("td_count_%1_%2").arg(QCoreApplication::applicationPid()).arg(counter);
+  Exec(QStringLiteral("create table %1 (seen integer)").arg(log));
+  dropAtEnd << log;
+  struct Case {
+    int records, interval, step;
+  };
+  for (const Case c : {Case{1000, 130, 20}, Case{1000, 250, 20}, Case{5000, 1234, 100}, Case{600, 7, 12}}) {
+    Exec(QStringLiteral("delete from ") + child);
+    Exec(QStringLiteral("delete from ") + log);
+    window.jobs.clear();
+    options.records = QString::number(c.records);
+    options.useTransaction = false;
+    options.runInterimQuery = true;
+    options.interval = QString::number(c.interval);
+    options.interimSQL = QStringLiteral("insert into %1 select count(*) from %2").arg(log, child);
+    engine.reset();
+    Run();
+    EXPECT_EQ(Errors(), QString()) << c.records << "/" << c.interval;
+    EXPECT_EQ(Count(child), c.records) << c.records << "/" << c.interval;
+    QStringList expected, seen;
+    for (int n = c.interval; n <= c.records; n += c.interval)
+      expected << QString::number(n);
+    if (db->ExecSQL(QStringLiteral("select seen from %1 order by seen").arg(log)))
+      while (db->Fetch())
+        seen << db->GetData(1, 32, QStringLiteral("NULL"));
+    db->CloseCursor();
+    EXPECT_EQ(seen, expected) << c.records << " rows, interval " << c.interval;
+    QList<qintptr> steps;
+    for (int n = c.step; n <= c.records; n += c.step)
+      steps << n;
+    steps << c.records;
+    EXPECT_EQ(window.Progress(), steps) << c.records << " rows, interval " << c.interval;
+  }
+}
+
+TEST_P(GenRun, RowsAreTheSameWhateverTheBlocks) {
+  // The same draws give the same rows, values and order whether the rows go in blocks of many
+  // rows or in others: one row per statement on SQLite (an interim query after every row ends
+  // every block there), blocks ending every 97 rows on PostgreSQL (where a connection per row
+  // would take long).
+  CreateChild();
+  const QString copy = child + QStringLiteral("_one");
+  Exec(SixColumnTableSql(copy, parent));
+  dropAtEnd.prepend(copy);
+  std::vector<int> draws;
+  quint32 x = 2463534242u;
+  for (int i = 0; i < 10007; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    draws.push_back(int(x % RandomDrawLimit));
+  }
+  const int rows = IsPG() ? 1100 : 1300;
+  auto runInto = [&](const QString& table, int interval) {
+    window.jobs.clear();
+    options.table = table;
+    options.records = QString::number(rows);
+    options.useTransaction = false;
+    options.runInterimQuery = interval > 0;
+    options.interval = QString::number(interval);
+    options.interimSQL = QStringLiteral("select 1");
+    Engine().setRandomSource(std::make_unique<TScriptedRandom>(draws));
+    Run();
+    EXPECT_EQ(Errors(), QString()) << table.toStdString();
+  };
+  runInto(child, 0);
+  runInto(copy, IsPG() ? 97 : 1);
+  auto dump = [&](const QString& table) {
+    QStringList out;
+    if (db->ExecSQL(QStringLiteral("select * from %1 order by id").arg(table))) {
+      const int columns = db->NumResultCols();
+      while (db->Fetch()) {
+        QStringList row;
+        for (int c = 1; c <= columns; ++c)
+          row << db->GetData(c, 64, QStringLiteral("NULL"));
+        out << row.join(u'|');
+      }
+    }
+    db->CloseCursor();
+    return out;
+  };
+  const QStringList blocks = dump(child), single = dump(copy);
+  ASSERT_EQ(blocks.size(), rows);
+  ASSERT_EQ(single.size(), rows);
+  for (int i = 0; i < rows; ++i)
+    ASSERT_EQ(blocks[i], single[i]) << "row " << i + 1;
+  EXPECT_GT(Count(child, QStringLiteral("where amount is null")), 0) << "the draws reach every generator";
+  EXPECT_GT(Value(QStringLiteral("select count(distinct parent_id) from ") + child).toInt(), 100);
 }
 
 TEST_P(GenRun, TableSourcesKeepEachValueApart) {
