@@ -488,6 +488,9 @@ struct TBlockSet {
 // transaction, psqlODBC's savepoint; past a few hundred rows there is little left to save, and
 // Cancel acts after at most this many rows.
 constexpr int MaxGenBlockRows = 500;
+// Bytes of one set of block buffers at most: a table of many long text columns takes fewer rows
+// per block.
+constexpr qint64 MaxGenBlockBytes = 8 * 1024 * 1024;
 
 // Runs the INSERT of one block at a time on a thread of its own, so that the run's thread
 // generates the next block meanwhile. The run's thread waits for a block (wait) before it starts
@@ -605,7 +608,15 @@ bool TGenData::insertRows() {
   // values and their order are the same whatever the block size.
   // Two sets of block buffers, each with its own statements: while one block runs on the runner's
   // thread, the next is generated into the other set.
-  const int blockRows = qMax(1, qMin(MaxGenBlockRows, total));
+  qint64 rowBytes = 0;
+  for (const TQueryParam& p : params)
+    rowBytes += qMax<qint64>(p.BufferLength, 1) + qint64(sizeof(SQLLEN));
+  int blockRows = qMin(MaxGenBlockRows, total);
+  if (paramCount > 0)
+    blockRows = qMin(blockRows, TBlockInsert::MaxParameters(m_connection->GetDBMSName()) / paramCount);
+  if (rowBytes > 0)
+    blockRows = int(qMin<qint64>(blockRows, MaxGenBlockBytes / rowBytes));
+  blockRows = qMax(1, blockRows);
   std::array<TBlockSet, 2> sets;
   auto showDriverError = [this](const QString& text) {
     DebugLog(text);
