@@ -19,6 +19,7 @@
 
 #include <array>
 #include <condition_variable>
+#include <deque>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -492,13 +493,21 @@ constexpr int MaxGenBlockRows = 500;
 // per block.
 constexpr qint64 MaxGenBlockBytes = 8 * 1024 * 1024;
 
-// Runs the INSERT of one block at a time on a thread of its own, so that the run's thread
-// generates the next block meanwhile. The run's thread waits for a block (wait) before it starts
-// another or calls the connection itself, so the connection is never used by two threads at once.
-// The thread calls nothing but the block's Insert (its row-failed callback only keeps the driver's
-// text): messages and boxes stay on the run's thread.
+// Runs the INSERTs of the blocks given to it, one at a time and in order, on a thread of its own:
+// while it inserts one block, the run's thread generates the next and hands it over, so that the
+// next block starts as soon as the one before it has landed. A block that fails (or throws) ends
+// the series: the blocks given after it are not sent. The run's thread collects each block's
+// outcome in order (wait) and calls the connection itself only when none is left, so the
+// connection is never used by two threads at once. The thread calls nothing but the blocks'
+// Insert (whose row-failed callback only keeps the driver's text): messages and boxes stay on the
+// run's thread.
 class TBlockRunner {
 public:
+  struct TOutcome {
+    TBlockInsert::TResult result;
+    bool sent = false; // false: a block before it failed, it was not sent
+  };
+
   TBlockRunner() : thread([this] { loop(); }) {}
   ~TBlockRunner() {
     {
@@ -506,67 +515,90 @@ public:
       quit = true;
     }
     wake.notify_all();
-    if (thread.joinable())
-      thread.join();
+    thread.join();
   }
   TBlockRunner(const TBlockRunner&) = delete;
   TBlockRunner& operator=(const TBlockRunner&) = delete;
 
+  // Queues rows [0, rows) of insert's buffers, which stay untouched until its outcome is collected.
   void start(TBlockInsert* insert, int rows) {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      job = insert;
-      jobRows = rows;
-      busy = true;
+      TJob job;
+      job.insert = insert;
+      job.rows = rows;
+      job.done = ended;
+      jobs.push_back(job);
     }
     wake.notify_all();
   }
-  // The outcome of the block started last; rethrows what its Insert threw.
-  TBlockInsert::TResult wait() {
+  // The outcome of the oldest block not yet collected, once it has run; rethrows what its Insert
+  // threw.
+  TOutcome wait() {
     std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [this] { return !busy; });
-    if (error) {
-      std::exception_ptr e = error;
-      error = nullptr;
-      std::rethrow_exception(e);
-    }
-    return result;
+    done.wait(lock, [this] { return jobs.front().done; });
+    const TJob job = jobs.front();
+    jobs.pop_front();
+    if (jobs.empty())
+      ended = false; // the next block starts a new series
+    if (job.error)
+      std::rethrow_exception(job.error);
+    return job.outcome;
   }
 
 private:
+  struct TJob {
+    TBlockInsert* insert = nullptr;
+    int rows = 0;
+    bool done = false;
+    TOutcome outcome;
+    std::exception_ptr error;
+  };
+
   void loop() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      wake.wait(lock, [this] { return quit || job; });
-      if (!job)
+      wake.wait(lock, [this] { return quit || firstNotDone() < jobs.size(); });
+      if (quit)
         return;
-      TBlockInsert* insert = job;
-      job = nullptr;
-      const int rows = jobRows;
+      // The job stays where it is in the queue: the run's thread removes only jobs that are done,
+      // from the front, and adds at the back.
+      TJob* job = &jobs[firstNotDone()];
+      TBlockInsert* insert = job->insert;
+      const int rows = job->rows;
       lock.unlock();
-      TBlockInsert::TResult outcome;
+      TOutcome outcome;
       std::exception_ptr thrown;
       try {
-        outcome = insert->Insert(rows);
+        outcome.result = insert->Insert(rows);
+        outcome.sent = true;
       } catch (...) {
         thrown = std::current_exception();
       }
       lock.lock();
-      result = outcome;
-      error = thrown;
-      busy = false;
+      job->outcome = outcome;
+      job->error = thrown;
+      job->done = true;
+      if (thrown || outcome.result.failed > 0 || outcome.result.inserted < rows) {
+        ended = true;
+        for (TJob& later : jobs)
+          later.done = true; // the jobs after it are not sent
+      }
       done.notify_all();
     }
+  }
+  size_t firstNotDone() const {
+    size_t i = 0;
+    while (i < jobs.size() && jobs[i].done)
+      ++i;
+    return i;
   }
 
   std::mutex mutex;
   std::condition_variable wake, done;
-  TBlockInsert* job = nullptr;
-  int jobRows = 0;
-  bool busy = false;
+  std::deque<TJob> jobs; // given, not yet collected, oldest first
+  bool ended = false;    // a block failed: what is given until the series is collected is not sent
   bool quit = false;
-  TBlockInsert::TResult result;
-  std::exception_ptr error;
   std::thread thread;
 };
 
@@ -603,11 +635,11 @@ bool TGenData::insertRows() {
 
   // Many rows per statement. A block is as many whole progress steps as a statement takes and ends
   // where the interim query runs. Each step's progress is sent once the block holding it has
-  // landed, Cancel is looked at between blocks, and the interim query runs after its block and
-  // before any later row is made or sent: the count shown is the rows landed, and the rows, their
-  // values and their order are the same whatever the block size.
-  // Two sets of block buffers, each with its own statements: while one block runs on the runner's
-  // thread, the next is generated into the other set.
+  // landed, Cancel is looked at before each block is made, and the interim query runs after its
+  // block and before any later row is made or sent: the count shown is the rows landed, and the
+  // rows, their values and their order are the same whatever the blocks.
+  // Two sets of block buffers, each with its own statements: while the runner inserts the block
+  // of one set, the next block is generated into the other and waits there for its turn.
   qint64 rowBytes = 0;
   for (const TQueryParam& p : params)
     rowBytes += qMax<qint64>(p.BufferLength, 1) + qint64(sizeof(SQLLEN));
@@ -695,31 +727,35 @@ bool TGenData::insertRows() {
     int from = 0, rows = 0;
   };
   TBlockRunner runner;
-  std::optional<TBlock> running; // sent, not yet landed
-  int landed = 0;                // rows in the table
-  int next = 0;                  // the first row not yet sent
-  size_t free = 0;               // the set the next block is generated into
-  int ready = 0;                 // rows generated into the free set, not yet sent
+  std::deque<TBlock> flight; // given to the runner, not yet landed; oldest first
+  int landed = 0;            // rows in the table
+  int next = 0;              // the first row not yet given to the runner
+  size_t free = 0;           // the set the next block is generated into
 
   auto send = [&](int rows) {
-    running = TBlock{free, next, rows};
+    flight.push_back(TBlock{free, next, rows});
     runner.start(sets[free].insert.get(), rows);
     next += rows;
-    ready = 0;
     free = 1 - free;
   };
-  // Waits for the running block, sends the progress of the steps it completed and runs the interim
-  // query at its end. False when a row failed (shown; the rows before it landed and are counted).
+  // Waits for the oldest block, sends the progress of the steps it completed and runs the interim
+  // query at its end. False when a row failed (shown; the rows before it landed and are counted,
+  // a block after it was not sent).
   auto land = [&]() {
-    const TBlock block = *running;
-    running.reset();
-    const TBlockInsert::TResult result = runner.wait();
-    const bool whole = result.failed == 0 && result.inserted >= block.rows;
+    const TBlock block = flight.front();
+    flight.pop_front();
+    const TBlockRunner::TOutcome outcome = runner.wait();
+    const TBlockInsert::TResult& result = outcome.result;
+    const bool whole = outcome.sent && result.failed == 0 && result.inserted >= block.rows;
     const int rows = whole ? block.rows : result.inserted;
     for (int s = (landed / step + 1) * step; s <= landed + rows; s += step)
       sendStatus(1, s);
     landed += rows;
     if (!whole) {
+      while (!flight.empty()) {
+        flight.pop_front();
+        runner.wait(); // not sent
+      }
       const TBlockSet& set = sets[block.set];
       showDriverError(set.failure.isEmpty() ? set.insert->LastError() : set.failure);
       if (DebugMode)
@@ -732,11 +768,11 @@ bool TGenData::insertRows() {
     }
     return true;
   };
-  // Generates the block from `next` into the free set. When a generator throws, the rows before
-  // the one it threw at that complete whole steps land first (the running block, then those of
-  // this block), as they would have with a block per step, and the run breaks off with what was
-  // thrown; false when one of those rows failed instead (shown).
-  auto generateNext = [&]() {
+  // Generates the block from `next` into the free set and gives it to the runner. When a generator
+  // throws, the rows before the one it threw at that complete whole steps land first (the blocks
+  // in flight, then those of this block), as they would have with a block per step, and the run
+  // breaks off with what was thrown; false when one of those rows failed instead (shown).
+  auto sendNext = [&]() {
     const int rows = blockEnd(next) - next;
     int made = 0;
     try {
@@ -746,8 +782,9 @@ bool TGenData::insertRows() {
       }
     } catch (...) {
       const std::exception_ptr thrown = std::current_exception();
-      if (running && !land())
-        return false;
+      while (!flight.empty())
+        if (!land())
+          return false;
       const int keep = (next + made) / step * step - next;
       if (keep > 0) {
         send(keep);
@@ -756,21 +793,22 @@ bool TGenData::insertRows() {
       }
       std::rethrow_exception(thrown);
     }
-    ready = rows;
+    send(rows);
     return true;
   };
 
+  // Two blocks in flight, one being inserted and the next waiting for it, so that the runner goes
+  // on while this thread reports progress and generates. Cancel is looked at before a block is
+  // made; a block from an interim point is made only after the interim query has run.
   while (landed < total) {
-    if (m_stop.load()) {
+    while (flight.size() < sets.size() && next < total && !(interim && next % interval == 0 && !flight.empty()) &&
+           !m_stop.load())
+      if (!sendNext())
+        return true;
+    if (flight.empty()) {
       sendError(QStringLiteral("Operation interrupted on user's request"));
       return true;
     }
-    if (ready == 0 && !generateNext())
-      return true;
-    send(ready);
-    // While the block runs, the next one is made; not past an interim query, which runs first.
-    if (next < total && !(interim && next % interval == 0) && !generateNext())
-      return true;
     if (!land())
       return true;
   }

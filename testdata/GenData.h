@@ -12,16 +12,18 @@
 // INSERT parameter (the columns that take values), sized for the values the column holds, fills
 // the buffers row by row (the generators below) and sends the rows many per statement through
 // TBlockInsert: a block is up to 500 rows of whole progress steps and ends where the interim query
-// runs. While one block is inserted (on a thread of the run's, the only user of the connection
-// meanwhile), the next is generated. The progress of a step is sent once the block holding it has
-// landed, so the count shown is always the rows in the table; the interim query runs after
-// exactly each interval of rows, before any later row is made. The first row that fails stops
-// the run (its driver text in the ODBC error box); the rows before it land. It reports to
+// runs. Blocks are inserted one after the other on a thread of the run's (the only user of the
+// connection meanwhile) while the run's thread generates the next block and reports progress. The
+// progress of a step is sent once the block holding it has landed, so the count shown is always
+// the rows inserted; the interim query runs after exactly each interval of rows, before any later
+// row is made. The first row that fails stops the run (its driver text in the ODBC error box);
+// the rows before it land. It reports to
 // the window with WM_JOB_STATUS, sent and waited for: 2 started, 1 rows done (lParam: the count),
 // 4 a status text, 5 an error text, and 3 finished, which every run sends last whatever happened.
 // Questions (commit or roll back) are put through the prompter, which shows them on the GUI
-// thread while the run waits. Cancel is setStop(true) from any thread; the run stops after the
-// block being inserted, whose progress it still sends.
+// thread while the run waits. Cancel is setStop(true) from any thread; no block is made after it,
+// and the run stops once the blocks already made (at most two, 1,000 rows) have landed and their
+// progress has been sent.
 //
 // The generators draw from the engine's TRandomSource (GenRandom.h), seeded once per run; a test
 // puts in a source of its own to replay a fixed sequence. Their per-parameter state (the last

@@ -191,8 +191,8 @@ TEST_P(GenRun, CancelMidwayEndsTheTransactionAsAfterAnError) {
 
 TEST_P(GenRun, TheCountShownIsTheRowsKeptWhereverStopIsPressed) {
   // 20,000 rows report every 100 rows; Stop is pressed while a given count is shown. The run ends
-  // within one block (at most 500 rows) of it, every step it reached is shown, and the table
-  // holds exactly the rows of the last count shown.
+  // once the blocks already made have landed (at most two blocks of 500 rows), every step it
+  // reached is shown, and the table holds exactly the rows of the last count shown.
   CreateChild();
   options.records = QStringLiteral("20000");
   options.useTransaction = false;
@@ -213,12 +213,69 @@ TEST_P(GenRun, TheCountShownIsTheRowsKeptWhereverStopIsPressed) {
       steps << n;
     EXPECT_EQ(progress, steps) << "stop at " << stopAt << ": every step up to the last, once";
     EXPECT_GE(progress.last(), stopAt);
-    EXPECT_LT(progress.last(), stopAt + 500) << "stop at " << stopAt;
+    EXPECT_LT(progress.last(), stopAt + 1000) << "stop at " << stopAt;
     EXPECT_EQ(Count(child), progress.last()) << "stop at " << stopAt;
     EXPECT_EQ(Value(QStringLiteral("select max(id) from ") + child), QString::number(progress.last()))
         << "stop at " << stopAt << ": the first rows, in order";
     EXPECT_EQ(Errors(), QStringLiteral("Operation interrupted on user's request")) << "stop at " << stopAt;
   }
+}
+
+TEST_P(GenRun, AFailingRowEndsTheRunWithTheRowsBeforeIt) {
+  // Key 1234 is taken: of 3,000 rows (progress every 60), rows 1 to 1233 land, whatever block
+  // they are in, and nothing after the failing row is sent.
+  struct Case {
+    const char* name;
+    bool transaction;
+    int answer; // to the ROLLBACK question; mrNone when none is expected
+  };
+  CreateChild();
+  for (const Case& c : {Case{"no transaction", false, mrNone}, Case{"the user commits", true, mrNo}}) {
+    Exec(QStringLiteral("delete from ") + child);
+    Exec(QStringLiteral("insert into %1 (id, parent_id) values (1234, 1)").arg(child));
+    window.jobs.clear();
+    Prompts().Clear();
+    Prompts().OnBox = [](const TBoxRequest& r) { return r.Caption == QStringLiteral("ODBC Error") ? mrOk : mrNone; };
+    if (c.answer != mrNone)
+      Prompts().AnswerBox(c.answer);
+    options.records = QStringLiteral("3000");
+    options.useTransaction = c.transaction;
+    options.autoRollback = false;
+    engine.reset();
+    Run();
+    Prompts().OnBox = nullptr;
+    EXPECT_EQ(Count(child), 1234) << c.name;
+    EXPECT_EQ(Value(QStringLiteral("select max(id) from %1 where id <> 1234").arg(child)), QStringLiteral("1233")) << c.name;
+    const QList<qintptr> progress = window.Progress();
+    ASSERT_FALSE(progress.isEmpty()) << c.name;
+    EXPECT_EQ(progress.last(), 1200) << c.name << ": the last whole step before the failing row";
+    QStringList captions;
+    for (const auto& a : Prompts().Asked())
+      captions << a.Caption;
+    EXPECT_TRUE(captions.contains(QStringLiteral("ODBC Error"))) << c.name;
+  }
+}
+
+TEST_P(GenRun, AValueThatDoesNotFitKeepsTheWholeStepsBeforeIt) {
+  // A smallint sequence from 30,000 passes 32,767 at row 2,768 of 3,000 (progress every 60):
+  // without a transaction the rows of the whole steps before it stay, as the progress shows.
+  Exec(QStringLiteral("create table %1 (n smallint)").arg(child));
+  dropAtEnd << child;
+  rules = RulesOf(*db, child);
+  ASSERT_EQ(rules.size(), 1);
+  rules[0]->method = MethodFormatted;
+  rules[0]->startValue = QStringLiteral("30000");
+  rules[0]->increment = QStringLiteral("1");
+  options.table = child;
+  options.records = QStringLiteral("3000");
+  options.useTransaction = false;
+  Run();
+  EXPECT_FALSE(Errors().isEmpty()) << "the value that does not fit is told";
+  EXPECT_EQ(Count(child), 2760);
+  EXPECT_EQ(Value(QStringLiteral("select max(n) from ") + child), QStringLiteral("32759"));
+  const QList<qintptr> progress = window.Progress();
+  ASSERT_FALSE(progress.isEmpty());
+  EXPECT_EQ(progress.last(), 2760);
 }
 
 TEST_P(GenRun, RunsThatFailStillEndCleanly) {
