@@ -145,8 +145,10 @@ void TGridModel::Store(int col, int row, QByteArrayView v) {
           if (full.capacity() > expected + expected / 16 + 64)
             full.shrink_to_fit();
         }
+        // A column's first block grows with its rows, so that a short result stays small.
+        const bool first = c.blocks.empty();
         c.blocks.push_back(std::make_unique<Block>());
-        c.blocks.back()->ends.reserve(size_t(BlockRows));
+        c.blocks.back()->ends.reserve(size_t(first ? FirstBlockRows : BlockRows));
         if (expected > 0)
           c.blocks.back()->bytes.reserve(expected + expected / 32);
       }

@@ -3,7 +3,7 @@
 //
 // Cells are addressed as the string grid addresses them: Cell(col, row), row 0 the header row,
 // and the model's index (row, column) is the same cell. Cell texts are kept as UTF-8 bytes, one
-// byte arena per block of 1024 rows of a column with an end offset per cell; a QString is made only
+// byte arena per block of 4096 rows of a column with an end offset per cell; a QString is made only
 // in data() and Cell(). Rows beyond the last one written are empty and cost nothing, so a grid
 // that keeps spare empty rows below its data stays cheap. Writing the cells of a grid row by row
 // (the fill of a result) appends; rewriting cells elsewhere is supported and costs a block rebuild
@@ -82,8 +82,9 @@ public:
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
-  static constexpr int BlockShift = 10;
+  static constexpr int BlockShift = 12;
   static constexpr int BlockRows = 1 << BlockShift;
+  static constexpr int FirstBlockRows = 1024;
 
   // The bytes of a block: a growable buffer (the part of std::vector<char> that a block uses)
   // whose append copies a short value in place and leaves spare capacity uninitialised.

@@ -25,46 +25,46 @@ TEST(OdbcGridModel, CellsAreAddressedAsTheStringGridAddressesThem) {
   EXPECT_EQ(g.Cell(0, 0).size(), 66);
 
   // A result reader adds one row per fetched row and writes the row above the spare ones.
-  for (int r = 1; r <= 3000; ++r) {
+  for (int r = 1; r <= 9000; ++r) {
     g.SetRowCount(g.RowCount() + 1);
     const QByteArray n = QByteArray::number(r);
     const QByteArray v = "v" + n;
     const QByteArrayView cells[] = {n, v, QByteArrayView()};
     g.SetRowBytes(r, cells, 3);
   }
-  EXPECT_EQ(g.RowCount(), 3010);
-  EXPECT_EQ(g.Cell(0, 2500), QStringLiteral("2500"));
-  EXPECT_EQ(g.Cell(1, 3000), QStringLiteral("v3000"));
+  EXPECT_EQ(g.RowCount(), 9010);
+  EXPECT_EQ(g.Cell(0, 7500), QStringLiteral("7500"));
+  EXPECT_EQ(g.Cell(1, 9000), QStringLiteral("v9000"));
   EXPECT_EQ(g.Cell(2, 17), QString());
-  EXPECT_EQ(g.Cell(0, 3001), QString());
+  EXPECT_EQ(g.Cell(0, 9001), QString());
 
   // Rewriting cells anywhere, also out of order and across blocks.
   g.SetCell(1, 5, QStringLiteral("five, longer than before"));
-  g.SetCell(1, 2000, QStringLiteral("x"));
+  g.SetCell(1, 6000, QStringLiteral("x"));
   g.SetCell(1, 6, QString());
-  g.SetCell(1, 3000, QStringLiteral("last"));
+  g.SetCell(1, 9000, QStringLiteral("last"));
   g.SetCell(1, 7, QStringLiteral("seven"));
   EXPECT_EQ(g.Cell(1, 5), QStringLiteral("five, longer than before"));
   EXPECT_EQ(g.Cell(1, 6), QString());
   EXPECT_EQ(g.Cell(1, 7), QStringLiteral("seven"));
   EXPECT_EQ(g.Cell(1, 8), QStringLiteral("v8"));
-  EXPECT_EQ(g.Cell(1, 2000), QStringLiteral("x"));
-  EXPECT_EQ(g.Cell(1, 2001), QStringLiteral("v2001"));
-  EXPECT_EQ(g.Cell(1, 3000), QStringLiteral("last"));
+  EXPECT_EQ(g.Cell(1, 6000), QStringLiteral("x"));
+  EXPECT_EQ(g.Cell(1, 6001), QStringLiteral("v6001"));
+  EXPECT_EQ(g.Cell(1, 9000), QStringLiteral("last"));
   EXPECT_EQ(g.Cell(1, 4), QStringLiteral("v4"));
 
   // Shrinking drops cells; growing again shows empty ones.
-  g.SetRowCount(1500);
-  g.SetRowCount(3000);
-  EXPECT_EQ(g.Cell(0, 1499), QStringLiteral("1499"));
-  EXPECT_EQ(g.Cell(0, 1500), QString());
+  g.SetRowCount(4500);
+  g.SetRowCount(9000);
+  EXPECT_EQ(g.Cell(0, 4499), QStringLiteral("4499"));
+  EXPECT_EQ(g.Cell(0, 4500), QString());
   g.SetColCount(1);
   g.SetColCount(2);
   EXPECT_EQ(g.Cell(1, 5), QString());
   EXPECT_EQ(g.Cell(0, 5), QStringLiteral("5"));
   g.ClearCells();
   EXPECT_EQ(g.Cell(0, 5), QString());
-  EXPECT_EQ(g.RowCount(), 3000);
+  EXPECT_EQ(g.RowCount(), 9000);
   g.SetRowCount(0);
   EXPECT_EQ(g.RowCount(), 1);
 }
@@ -135,7 +135,7 @@ TEST(OdbcGridModel, RowsWrittenInOrderReadBackByteForByte) {
     g.SetRowCount(10);
     QSignalSpy changed(&g, &QAbstractItemModel::dataChanged);
     g.blockSignals(blocked);
-    const int rows = 2500; // three blocks of rows
+    const int rows = 9000; // three blocks of rows
     for (int r = 1; r <= rows; ++r) {
       if (r + 9 >= g.RowCount())
         g.SetRowCount(r + 1024);
@@ -144,8 +144,8 @@ TEST(OdbcGridModel, RowsWrittenInOrderReadBackByteForByte) {
       values[0] = QByteArray::number(r);
       for (int c = 1; c < 5; ++c)
         values[c] = value(c, r);
-      // column 4 is NULL (empty) for a long run that ends in the middle of a block
-      if (r > 100 && r < 1500)
+      // column 4 is NULL (empty) for a long run across a block border
+      if (r > 3000 && r < 5000)
         values[4].clear();
       for (int c = 0; c < 5; ++c)
         cells[c] = values[c];
@@ -156,16 +156,16 @@ TEST(OdbcGridModel, RowsWrittenInOrderReadBackByteForByte) {
     for (int r = 1; r <= rows; ++r) {
       ASSERT_EQ(g.CellBytes(0, r), QByteArrayView(QByteArray::number(r))) << r;
       for (int c = 1; c < 5; ++c) {
-        const QByteArray expected = c == 4 && r > 100 && r < 1500 ? QByteArray() : value(c, r);
+        const QByteArray expected = c == 4 && r > 3000 && r < 5000 ? QByteArray() : value(c, r);
         ASSERT_EQ(g.CellBytes(c, r), QByteArrayView(expected)) << c << "," << r;
       }
     }
     EXPECT_EQ(g.Cell(1, rows + 1), QString());
     // Rewriting a filled cell and filling on after it keep both.
-    g.SetCellBytes(2, 1200, "rewritten");
-    EXPECT_EQ(g.CellBytes(2, 1200), QByteArrayView("rewritten"));
-    EXPECT_EQ(g.CellBytes(2, 1201), QByteArrayView(value(2, 1201)));
-    const QByteArrayView more[] = {"2501", "a", "", "bb", "ccc"};
+    g.SetCellBytes(2, 4500, "rewritten");
+    EXPECT_EQ(g.CellBytes(2, 4500), QByteArrayView("rewritten"));
+    EXPECT_EQ(g.CellBytes(2, 4501), QByteArrayView(value(2, 4501)));
+    const QByteArrayView more[] = {"9001", "a", "", "bb", "ccc"};
     g.SetRowBytes(rows + 1, more, 5);
     EXPECT_EQ(g.CellBytes(4, rows + 1), QByteArrayView("ccc"));
     EXPECT_EQ(g.CellBytes(2, rows + 1), QByteArrayView());
