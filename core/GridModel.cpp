@@ -1,7 +1,12 @@
 #include "core/GridModel.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // ---- Arena -----------------------------------------------------------------------------------
 
@@ -14,6 +19,7 @@ TGridModel::Arena& TGridModel::Arena::operator=(const Arena& other) {
   if (other.m_size)
     std::memcpy(m_data.get(), other.m_data.get(), other.m_size);
   m_size = other.m_size;
+  m_ready = 0;
   return *this;
 }
 
@@ -21,6 +27,7 @@ void TGridModel::Arena::reallocate(size_t capacity) {
   if (capacity == 0) {
     m_data.reset();
     m_capacity = 0;
+    m_ready = 0;
     return;
   }
   std::unique_ptr<char[]> fresh(new char[capacity]);
@@ -28,6 +35,32 @@ void TGridModel::Arena::reallocate(size_t capacity) {
     std::memcpy(fresh.get(), m_data.get(), m_size);
   m_data = std::move(fresh);
   m_capacity = capacity;
+  m_ready = 0;
+}
+
+void TGridModel::Arena::Prepare(size_t end) {
+  // Fresh memory would fault in page by page as the values arrive; a large arena asks for the
+  // next stretch at once instead, shortly before it is written (so that it is still cached).
+  constexpr size_t Small = 64 * 1024, Ahead = 64 * 1024;
+  if (m_capacity < Small) {
+    m_ready = m_capacity;
+    return;
+  }
+  const size_t target = std::min(m_capacity, std::max(end, m_ready) + Ahead);
+#ifdef MADV_POPULATE_WRITE
+  static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+  const uintptr_t base = uintptr_t(m_data.get());
+  const uintptr_t from = (base + m_ready) & ~(page - 1);
+  const uintptr_t to = (base + target + page - 1) & ~(page - 1);
+  const uintptr_t limit = (base + m_capacity) & ~(page - 1); // whole pages of the arena only
+  const uintptr_t first = std::max(from, (base + page - 1) & ~(page - 1));
+  // A kernel without the request says so once; the pages then fault in as they are written.
+  static std::atomic<bool> unsupported{false};
+  if (std::min(to, limit) > first && !unsupported.load(std::memory_order_relaxed) &&
+      madvise(reinterpret_cast<void*>(first), std::min(to, limit) - first, MADV_POPULATE_WRITE) != 0 && errno == EINVAL)
+    unsupported.store(true, std::memory_order_relaxed);
+#endif
+  m_ready = target;
 }
 
 // ---- Block -----------------------------------------------------------------------------------

@@ -116,12 +116,15 @@ private:
       std::swap(m_data, other.m_data);
       std::swap(m_size, other.m_size);
       std::swap(m_capacity, other.m_capacity);
+      std::swap(m_ready, other.m_ready);
     }
     void append(const char* p, size_t n) {
       if (n == 0)
         return;
       if (m_capacity - m_size < n)
         reallocate(m_size + std::max(m_size, n)); // as std::vector grows
+      if (m_size + n > m_ready)
+        Prepare(m_size + n);
       char* to = m_data.get() + m_size;
       if (n <= 32) {
         // two overlapping moves cover any length up to twice their width
@@ -146,9 +149,12 @@ private:
 
   private:
     void reallocate(size_t capacity);
+    // Makes the pages up to end, and a stretch beyond, present in one call.
+    void Prepare(size_t end);
     std::unique_ptr<char[]> m_data;
     size_t m_size = 0;
     size_t m_capacity = 0;
+    size_t m_ready = 0; // the bytes before this are known to be in present pages
   };
 
   struct Block {
