@@ -2,14 +2,15 @@
 // (integer, varchar(40), numeric(12,2), timestamp), from SQLite and from PostgreSQL, against the
 // block-cursor loop over the same rows (the floor: every column bound once into arrays of 500
 // rows, one fetch per block; the faster of row-wise and column-wise) and the plain one-row loop.
-// The floor and the fill run interleaved, five times each; it prints their minimum and median,
-// the ratios, the load average around them, the memory the grid holds, how soon Stop is answered
-// while rows arrive, and how long scrolling to the last row takes.
+// The floor and the fill run interleaved, five times each or as many as asked; it prints their
+// minimum and median, the ratios, the load average around them, the memory the grid holds, how
+// soon Stop is answered while rows arrive, and how long scrolling to the last row takes.
 //
 // Run with the test environment's ODBC set-up (drivers "SQLite3" and "PostgreSQL Unicode"); the
 // PostgreSQL part runs when KORVEL_PG_DSN, KORVEL_PG_USER and KORVEL_PG_PASSWORD are set (as
 // scripts/test.sh sets them), e.g.
-//   . scripts/odbc-env.sh; korvel_odbc_env /tmp/odbc; build/bench/bench_grid_fill [rows]
+//   . scripts/odbc-env.sh; korvel_odbc_env /tmp/odbc; build/bench/bench_grid_fill [rows [runs]]
+// or, with a throwaway PostgreSQL: bash scripts/bench.sh grid_fill 1000000 7
 #include "app/ResultGrid.h"
 #include "bench/BenchTable.h"
 #include "app/Work.h"
@@ -190,7 +191,8 @@ void closeWindow(TfrmWork* w) {
   waitUntil([&] { return p.isNull(); }, 30000);
 }
 
-constexpr int Runs = 5;
+// Interleaved runs of the floor and of the fill (at least five; a second argument asks for more).
+int Runs = 5;
 
 double minOf(std::vector<double> v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 double medianOf(std::vector<double> v) {
@@ -344,6 +346,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const qint64 rows = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1000000;
+  if (argc > 2)
+    Runs = std::max(5, QByteArray(argv[2]).toInt());
   Settings().ResultInGrid = true;
   Settings().ResultSetCount = -1;
 

@@ -41,7 +41,7 @@ void TGridModel::Arena::reallocate(size_t capacity) {
 void TGridModel::Arena::Prepare(size_t end) {
   // Fresh memory would fault in page by page as the values arrive; a large arena asks for the
   // next stretch at once instead, shortly before it is written (so that it is still cached).
-  constexpr size_t Small = 64 * 1024, Ahead = 64 * 1024;
+  constexpr size_t Small = 16 * 1024, Ahead = 64 * 1024;
   if (m_capacity < Small) {
     m_ready = m_capacity;
     return;
