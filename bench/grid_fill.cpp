@@ -1,5 +1,6 @@
 // Result grid benchmark: a query window fills its grid with 1 000 000 rows of a four-column table
-// (integer, varchar(40), numeric(12,2), timestamp), from SQLite and from PostgreSQL, against the
+// (integer, varchar(40), numeric(12,2), timestamp), from SQLite (stepping through the rows as they
+// are fetched, then with the driver's default settings) and from PostgreSQL, against the
 // block-cursor loop over the same rows (the floor: every column bound once into arrays of 500
 // rows, one fetch per block; the faster of row-wise and column-wise) and the plain one-row loop.
 // The floor and the fill run interleaved, five times each or as many as asked; it prints their
@@ -353,7 +354,7 @@ int main(int argc, char** argv) {
 
   // SQLite: a file of its own, read through the driver's stepping mode (rows as they come).
   const QString db = home.path() + QStringLiteral("/bench.db");
-  Source lite{QStringLiteral("SQLite"), QStringLiteral("DRIVER=SQLite3;Database=") + db + QStringLiteral(";StepAPI=1"),
+  Source lite{QStringLiteral("SQLite, StepAPI=1 (rows as they are stepped)"), QStringLiteral("DRIVER=SQLite3;Database=") + db + QStringLiteral(";StepAPI=1"),
               QStringLiteral("-1"), QStringLiteral("-1"),
               QStringLiteral("select id, name, amount, stamp from bench_grid")};
   {
@@ -369,6 +370,11 @@ int main(int argc, char** argv) {
                   .arg(rows));
   }
   measure(lite, rows);
+  // The same file with the driver's default settings: the whole result is read at execute.
+  Source liteDefault = lite;
+  liteDefault.label = QStringLiteral("SQLite, the driver's default settings (the result read at execute)");
+  liteDefault.dsn = QStringLiteral("DRIVER=SQLite3;Database=") + db;
+  measure(liteDefault, rows);
 
   const QString pgDsn = qEnvironmentVariable("KORVEL_PG_DSN");
   if (!pgDsn.isEmpty()) {
