@@ -4,6 +4,7 @@
 #include "compare/DataDiffEngine.h"
 
 #include "core/Glob.h"
+#include "core/SerialWorker.h"
 #include "core/SqlText.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
@@ -12,13 +13,10 @@
 #include <QElapsedTimer>
 
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -508,67 +506,6 @@ public:
   SQLRETURN first = SQL_NO_DATA;      // the answer's first FetchRow
 };
 
-// The thread that runs the block statements in B, one at a time. The run's thread waits for a
-// statement before it uses B again, so that a connection is never used by two threads at once; the
-// thread calls nothing but the driver (no diagnostics are read there: they stay on the statement
-// for the run's thread).
-class TDataDifferentiator::TLookupThread {
-public:
-  TLookupThread() = default;
-  ~TLookupThread() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      quit = true;
-    }
-    wake.notify_all();
-    if (thread.joinable())
-      thread.join();
-  }
-  TLookupThread(const TLookupThread&) = delete;
-  TLookupThread& operator=(const TLookupThread&) = delete;
-
-  void start(std::function<void()> work) {
-    if (!thread.joinable())
-      thread = std::thread([this] { loop(); });
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      job = std::move(work);
-      busy = true;
-    }
-    wake.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    idle.wait(lock, [this] { return !busy; });
-  }
-
-private:
-  void loop() {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      wake.wait(lock, [this] { return quit || bool(job); });
-      if (job) {
-        std::function<void()> work = std::move(job);
-        job = nullptr;
-        lock.unlock();
-        work();
-        lock.lock();
-        busy = false;
-        idle.notify_all();
-        continue;
-      }
-      return;
-    }
-  }
-
-  std::mutex mutex;
-  std::condition_variable wake, idle;
-  std::function<void()> job;
-  bool busy = false;
-  bool quit = false;
-  std::thread thread;
-};
-
 // ---- Construction and tables -------------------------------------------------------------------
 
 TDataDifferentiator::TDataDifferentiator() = default;
@@ -1054,14 +991,17 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   bool ok = true;
   const bool apart =
       lookup.onServer() && connectionA != connectionB && connectionA->GetHDBC() != connectionB->GetHDBC();
-  // Last: it is joined before anything its statements use goes.
-  TLookupThread thread;
+  // Runs the block statements in B, one at a time. The run's thread waits for a statement before
+  // it uses B again, so that a connection is never used by two threads at once; the worker calls
+  // nothing but the driver (no diagnostics are read there: they stay on the statement for the
+  // run's thread). Last: it is joined before anything its statements use goes.
+  TSerialWorker thread;
   // Finishes the lookup begun before (records keep the pivot's order), then begins the lookup of
   // the block read since, if it has rows; false when the table fails.
   auto flush = [&]() {
     if (pending.block) {
       if (apart)
-        thread.wait();
+        thread.WaitAll();
       const bool done = finishBlock(lookup, columns, pending);
       compared += pending.block->rows();
       if (!done) {
@@ -1123,7 +1063,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   if (ok && !drain())
     ok = false;
   // A lookup still running (the table failed) ends before its statement is closed.
-  thread.wait();
+  thread.WaitAll();
   if (pending.shape)
     SQLFreeStmt(pending.shape->stmt, SQL_CLOSE);
   connectionA->CloseCursor();
@@ -1133,7 +1073,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
 }
 
 void TDataDifferentiator::beginBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, const TPivotBlock& block,
-                                     TBlockLookup& job, TLookupThread* thread) {
+                                     TBlockLookup& job, TSerialWorker* thread) {
   job = TBlockLookup();
   job.block = &block;
   for (int row = 0; row < block.rows(); ++row)
@@ -1157,7 +1097,7 @@ void TDataDifferentiator::beginBlock(TLookup& lookup, const QList<TDFRunTimeColu
       job.first = reader->FetchRow();
   };
   if (thread)
-    thread->start(work);
+    thread->Post(work);
   else
     work();
 }

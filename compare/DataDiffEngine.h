@@ -69,6 +69,7 @@
 class TGridModel;
 class TPivotBlock;
 class TRowReader;
+class TSerialWorker;
 
 // One column of a table of the comparison.
 class TDFTableField {
@@ -260,11 +261,10 @@ private:
   bool stopTest();
   void pumpMessages();
   class TBlockLookup;
-  class TLookupThread;
   // Begins the lookup of one block of the pivot: binds its block statement and runs it on thread
   // (here without one).
   void beginBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, const TPivotBlock& block,
-                  TBlockLookup& job, TLookupThread* thread);
+                  TBlockLookup& job, TSerialWorker* thread);
   // Finishes a lookup begun (its thread done): reads and compares the answer, looks up alone what
   // it left, and keeps the block's records in order; false when the table fails (lastError says why).
   bool finishBlock(TLookup& lookup, const QList<TDFRunTimeColumnData>& columns, TBlockLookup& job);

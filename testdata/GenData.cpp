@@ -2,6 +2,7 @@
 #include "testdata/GenData.h"
 
 #include "core/BlockInsert.h"
+#include "core/SerialWorker.h"
 #include "core/Glob.h"
 #include "core/ORVExcep.h"
 #include "core/Todbc.h"
@@ -18,14 +19,10 @@
 #include <QFileInfo>
 
 #include <array>
-#include <condition_variable>
 #include <deque>
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 Q_LOGGING_CATEGORY(lcTestDataTrace, "korvel.testdata", QtWarningMsg)
 
@@ -493,115 +490,6 @@ constexpr int MaxGenBlockRows = 500;
 // per block.
 constexpr qint64 MaxGenBlockBytes = 8 * 1024 * 1024;
 
-// Runs the INSERTs of the blocks given to it, one at a time and in order, on a thread of its own:
-// while it inserts one block, the run's thread generates the next and hands it over, so that the
-// next block starts as soon as the one before it has landed. A block that fails (or throws) ends
-// the series: the blocks given after it are not sent. The run's thread collects each block's
-// outcome in order (wait) and calls the connection itself only when none is left, so the
-// connection is never used by two threads at once. The thread calls nothing but the blocks'
-// Insert (whose row-failed callback only keeps the driver's text): messages and boxes stay on the
-// run's thread.
-class TBlockRunner {
-public:
-  struct TOutcome {
-    TBlockInsert::TResult result;
-    bool sent = false; // false: a block before it failed, it was not sent
-  };
-
-  TBlockRunner() : thread([this] { loop(); }) {}
-  ~TBlockRunner() {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      quit = true;
-    }
-    wake.notify_all();
-    thread.join();
-  }
-  TBlockRunner(const TBlockRunner&) = delete;
-  TBlockRunner& operator=(const TBlockRunner&) = delete;
-
-  // Queues rows [0, rows) of insert's buffers, which stay untouched until its outcome is collected.
-  void start(TBlockInsert* insert, int rows) {
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      TJob job;
-      job.insert = insert;
-      job.rows = rows;
-      job.done = ended;
-      jobs.push_back(job);
-    }
-    wake.notify_all();
-  }
-  // The outcome of the oldest block not yet collected, once it has run; rethrows what its Insert
-  // threw.
-  TOutcome wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    done.wait(lock, [this] { return jobs.front().done; });
-    const TJob job = jobs.front();
-    jobs.pop_front();
-    if (jobs.empty())
-      ended = false; // the next block starts a new series
-    if (job.error)
-      std::rethrow_exception(job.error);
-    return job.outcome;
-  }
-
-private:
-  struct TJob {
-    TBlockInsert* insert = nullptr;
-    int rows = 0;
-    bool done = false;
-    TOutcome outcome;
-    std::exception_ptr error;
-  };
-
-  void loop() {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-      wake.wait(lock, [this] { return quit || firstNotDone() < jobs.size(); });
-      if (quit)
-        return;
-      // The job stays where it is in the queue: the run's thread removes only jobs that are done,
-      // from the front, and adds at the back.
-      TJob* job = &jobs[firstNotDone()];
-      TBlockInsert* insert = job->insert;
-      const int rows = job->rows;
-      lock.unlock();
-      TOutcome outcome;
-      std::exception_ptr thrown;
-      try {
-        outcome.result = insert->Insert(rows);
-        outcome.sent = true;
-      } catch (...) {
-        thrown = std::current_exception();
-      }
-      lock.lock();
-      job->outcome = outcome;
-      job->error = thrown;
-      job->done = true;
-      if (thrown || outcome.result.failed > 0 || outcome.result.inserted < rows) {
-        ended = true;
-        for (TJob& later : jobs)
-          later.done = true; // the jobs after it are not sent
-      }
-      done.notify_all();
-    }
-  }
-  size_t firstNotDone() const {
-    size_t i = 0;
-    while (i < jobs.size() && jobs[i].done)
-      ++i;
-    return i;
-  }
-
-  std::mutex mutex;
-  std::condition_variable wake, done;
-  std::deque<TJob> jobs; // given, not yet collected, oldest first
-  bool ended = false;    // a block failed: what is given until the series is collected is not sent
-  bool quit = false;
-  std::thread thread;
-};
-
 } // namespace
 
 bool TGenData::insertRows() {
@@ -722,19 +610,44 @@ bool TGenData::insertRows() {
     return end;
   };
 
+  // A block given to the runner. Its outcome is written by the runner's thread and read here only
+  // after the block is collected.
   struct TBlock {
     size_t set = 0;
     int from = 0, rows = 0;
+    TBlockInsert::TResult result;
+    bool sent = false; // false: a block before it failed, it was not sent
+    std::exception_ptr error;
   };
-  TBlockRunner runner;
+  // Inserts the blocks one after the other on a thread of its own: while it inserts one block, this
+  // thread generates the next and hands it over, so that the next block starts as soon as the one
+  // before it has landed. The runner calls nothing but the blocks' Insert (whose row-failed
+  // callback only keeps the driver's text), and this thread uses the connection itself only when
+  // no block is left to collect: messages and boxes stay here. A block that fails (or throws) ends
+  // the series: the blocks given after it are not sent.
   std::deque<TBlock> flight; // given to the runner, not yet landed; oldest first
+  bool seriesFailed = false; // the runner's own: a block failed, the later ones are not sent
+  TSerialWorker runner;      // after what its jobs use: it is joined first
   int landed = 0;            // rows in the table
   int next = 0;              // the first row not yet given to the runner
   size_t free = 0;           // the set the next block is generated into
 
   auto send = [&](int rows) {
-    flight.push_back(TBlock{free, next, rows});
-    runner.start(sets[free].insert.get(), rows);
+    flight.push_back(TBlock{free, next, rows, {}, false, nullptr});
+    TBlock* block = &flight.back(); // a deque keeps its elements in place as it grows
+    TBlockInsert* insert = sets[free].insert.get();
+    runner.Post([block, insert, &seriesFailed] {
+      if (seriesFailed)
+        return;
+      try {
+        block->result = insert->Insert(block->rows);
+        block->sent = true;
+      } catch (...) {
+        block->error = std::current_exception();
+      }
+      if (block->error || block->result.failed > 0 || block->result.inserted < block->rows)
+        seriesFailed = true;
+    });
     next += rows;
     free = 1 - free;
   };
@@ -742,20 +655,24 @@ bool TGenData::insertRows() {
   // query at its end. False when a row failed (shown; the rows before it landed and are counted,
   // a block after it was not sent).
   auto land = [&]() {
+    runner.WaitOldest();
     const TBlock block = flight.front();
     flight.pop_front();
-    const TBlockRunner::TOutcome outcome = runner.wait();
-    const TBlockInsert::TResult& result = outcome.result;
-    const bool whole = outcome.sent && result.failed == 0 && result.inserted >= block.rows;
+    if (block.error) {
+      // What a generator or the driver threw ends the run; the blocks after it were not sent.
+      runner.WaitAll();
+      flight.clear();
+      std::rethrow_exception(block.error);
+    }
+    const TBlockInsert::TResult& result = block.result;
+    const bool whole = block.sent && result.failed == 0 && result.inserted >= block.rows;
     const int rows = whole ? block.rows : result.inserted;
     for (int s = (landed / step + 1) * step; s <= landed + rows; s += step)
       sendStatus(1, s);
     landed += rows;
     if (!whole) {
-      while (!flight.empty()) {
-        flight.pop_front();
-        runner.wait(); // not sent
-      }
+      runner.WaitAll(); // the blocks after it are not sent
+      flight.clear();
       const TBlockSet& set = sets[block.set];
       showDriverError(set.failure.isEmpty() ? set.insert->LastError() : set.failure);
       if (DebugMode)

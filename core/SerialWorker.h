@@ -1,0 +1,36 @@
+#pragma once
+// TSerialWorker: runs jobs one after another, in the order they are given, on a thread of its own
+// (started when the first job comes), while the thread that gives them goes on. The giver collects
+// them in the same order: WaitOldest returns once the oldest job not yet collected has run, so it
+// can hand a job a connection and use that connection itself again only after collecting it. A job
+// reports through what it captures; it must not throw. Destroying the worker runs no job that has
+// not begun: it waits for the one running, if any, and ends the thread.
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class TSerialWorker {
+public:
+  TSerialWorker() = default;
+  ~TSerialWorker();
+  TSerialWorker(const TSerialWorker&) = delete;
+  TSerialWorker& operator=(const TSerialWorker&) = delete;
+
+  void Post(std::function<void()> job);
+  // Waits until the oldest job not yet collected has run and collects it; at once when none is left.
+  void WaitOldest();
+  // Waits until every job given has run and collects them all.
+  void WaitAll();
+
+private:
+  void Loop();
+
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  std::deque<std::function<void()>> jobs; // given, not yet begun
+  unsigned long long posted = 0, finished = 0, collected = 0;
+  bool quit = false;
+  std::thread thread;
+};
