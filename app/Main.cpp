@@ -26,7 +26,9 @@
 
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QPageSetupDialog>
@@ -763,10 +765,22 @@ void TMainForm::Options1Click() {
 
 QString TMainForm::HelpFileName() { return ProgramDir() + QStringLiteral("KorvelHelp.html"); }
 
-void TMainForm::mnuKorvelHelpClick() {
-  const QString file = HelpFileName();
-  if (QFile::exists(file))
-    ShellOpen(file);
+void TMainForm::mnuKorvelHelpClick() { ShowHelpFile(HelpFileName()); }
+
+bool TMainForm::ShowHelpFile(const QString& file) {
+  const QString shown = QDir::toNativeSeparators(file);
+  if (!QFileInfo(file).isFile()) {
+    ShowError(QStringLiteral("Korvel Help cannot be shown: the help file %1 was not found.").arg(shown), this);
+    return false;
+  }
+  if (!ShellOpen(file)) {
+    ShowError(QStringLiteral("Korvel Help cannot be shown: no web browser could be started to open %1. "
+                             "Open that file with a web browser.")
+                  .arg(shown),
+              this);
+    return false;
+  }
+  return true;
 }
 
 void TMainForm::FormDblClick() {

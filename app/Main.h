@@ -83,9 +83,12 @@ public:
   void FilePrintSetupItemClick();
   // The options dialog, shown modally.
   void Options1Click();
-  // Opens the HTML help in the program folder with the desktop; nothing when it is missing.
+  // Opens the HTML help in the program folder (HelpFileName) with ShowHelpFile.
   void mnuKorvelHelpClick();
   static QString HelpFileName();
+  // Opens the help file with the desktop's browser. A missing file, or a desktop that starts no
+  // browser for it, gives an error box that says what failed and names the file; false then.
+  bool ShowHelpFile(const QString& file);
   // Double click on the empty background: in debug mode, the export template field list, modally.
   void FormDblClick();
 

@@ -192,15 +192,19 @@ bool TfrmParam::Execute(QString& text, const QList<TDBTypeInfo>& types, const QS
   }
 
   listed.clear();
-  const QSignalBlocker block(ui->lstMain);
-  ui->lstMain->clear();
-  for (int i = 0; i < params.size(); ++i)
-    if (params.at(i).used) {
-      listed << i;
-      ui->lstMain->addItem(params.at(i).name);
-    }
-  fillFamilies();
-  ui->lstMain->setCurrentRow(0);
+  shown = -1;
+  {
+    // Only while the list is filled: during the dialog every change of row shows its parameter.
+    const QSignalBlocker block(ui->lstMain);
+    ui->lstMain->clear();
+    for (int i = 0; i < params.size(); ++i)
+      if (params.at(i).used) {
+        listed << i;
+        ui->lstMain->addItem(params.at(i).name);
+      }
+    fillFamilies();
+    ui->lstMain->setCurrentRow(0);
+  }
   showSelected();
 
   if (exec() != QDialog::Accepted)
@@ -224,6 +228,7 @@ int TfrmParam::selectedParam() const {
 
 void TfrmParam::showSelected() {
   const int i = selectedParam();
+  shown = i;
   if (i < 0)
     return;
   const TSQLParam& p = params.at(i);
@@ -238,14 +243,18 @@ void TfrmParam::showEvent(QShowEvent* event) {
   FormActivate();
 }
 
-void TfrmParam::lstMainClick() { showSelected(); }
+void TfrmParam::lstMainClick() {
+  // What the boxes hold belongs to the parameter they show, whichever order the row change and
+  // the leaving of the box come in.
+  txtPValueExit();
+  showSelected();
+}
 
 void TfrmParam::txtPValueExit() {
-  const int i = selectedParam();
-  if (i < 0)
+  if (shown < 0 || shown >= params.size())
     return;
-  params[i].value = ui->txtPValue->text();
-  params[i].typeIndex = ui->cmbDataType->currentIndex();
+  params[shown].value = ui->txtPValue->text();
+  params[shown].typeIndex = ui->cmbDataType->currentIndex();
 }
 
 void TfrmParam::txtPValueKeyPress(const QString& typed, bool enter) {

@@ -73,7 +73,9 @@ public:
 
   // Handlers.
   void FormActivate();
+  // Keeps what the boxes hold for the parameter they showed, then shows the selected one.
   void lstMainClick();
+  // Stores the boxes as the value and family of the parameter they show.
   void txtPValueExit();
   // Enter (key Qt::Key_Return) or a typed character.
   void txtPValueKeyPress(const QString& typed, bool enter);
@@ -94,4 +96,5 @@ private:
   QList<TDBTypeInfo> typeList;
   QList<TParamFamily> families;
   QList<int> listed;
+  int shown = -1; // the parameter whose value and family the boxes show
 };

@@ -60,26 +60,46 @@ TfrmLogin::~TfrmLogin() {
 bool TfrmLogin::Execute(const QStringList& dataSources, QString& dsn, QString& userID, QString& password,
                         TConnOptions& options) {
   TfrmLogin dialog(QApplication::activeWindow());
+  dialog.SetPurpose(TDirectDB::LoginPurpose());
   return dialog.ShowLogin(dataSources, dsn, userID, password, options);
+}
+
+void TfrmLogin::SetPurpose(const QString& purpose) {
+  m_purpose = purpose;
+  setWindowTitle(purpose.isEmpty() ? QStringLiteral("ODBC Data Source")
+                                   : QStringLiteral("ODBC Data Source (") + purpose + u')');
 }
 
 bool TfrmLogin::ShowLogin(const QStringList& dataSources, QString& dsn, QString& userID, QString& password,
                           TConnOptions& options) {
   adminRunning = false;
   m_shown = false;
-  const QString storedDsn = ReadSetting(QStringLiteral("DSN"), QString());
-  const QString storedUser = ReadSetting(QStringLiteral("User"), QString());
-  ui->txtConnStr->setPlainText(ReadSetting(QStringLiteral("ConnString"), QStringLiteral("DSN=MS Access Database;")));
-  if (ReadSetting(QStringLiteral("UseConnStr"), QStringLiteral("0")) == QLatin1String("1")) {
+  QString shownDsn = ReadSetting(QStringLiteral("DSN"), QString());
+  QString shownUser = ReadSetting(QStringLiteral("User"), QString());
+  QString connStr = ReadSetting(QStringLiteral("ConnString"), QStringLiteral("DSN=MS Access Database;"));
+  bool connStrMode = ReadSetting(QStringLiteral("UseConnStr"), QStringLiteral("0")) == QLatin1String("1");
+  if (!m_purpose.isEmpty() && !dsn.trimmed().isEmpty()) {
+    // The connection asked for, not the last one chosen.
+    connStrMode = userID == QLatin1String("-1") && password == QLatin1String("-1");
+    if (connStrMode) {
+      connStr = RemovePasswordAttributes(dsn);
+    } else {
+      shownDsn = dsn;
+      if (!userID.isEmpty())
+        shownUser = userID;
+    }
+  }
+  ui->txtConnStr->setPlainText(connStr);
+  if (connStrMode) {
     ui->chkShowConnStr->setChecked(true);
     SetConnStrMode(true);
   }
-  ReadDataSourceOptions(storedDsn, false);
+  ReadDataSourceOptions(shownDsn, false);
 
   FillDataSources(dataSources);
-  const int at = ui->cmbDSN->findText(storedDsn, Qt::MatchExactly);
+  const int at = ui->cmbDSN->findText(shownDsn, Qt::MatchExactly);
   ui->cmbDSN->setCurrentIndex(at);
-  ui->txtUID->setText(storedUser);
+  ui->txtUID->setText(shownUser);
   ui->txtPWD->clear();
   ShowOptions(ReadSetting(QStringLiteral("ShowLoginOption"), QStringLiteral("Yes")) != QLatin1String("Yes"));
 

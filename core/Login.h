@@ -28,13 +28,20 @@ public:
   // Runs the dialog modally. True after Ok with the outputs filled: in connection-string mode
   // dsn is the connection string and userID and password are both "-1"; otherwise the texts of
   // the data source, user and password boxes. False after Cancel, Escape or the close box, with
-  // the outputs untouched.
+  // the outputs untouched. With a purpose (SetPurpose) and a dsn coming in, the dialog shows that
+  // data source (or connection string, without its password) and the user coming in, in place of
+  // the last ones chosen.
   bool ShowLogin(const QStringList& dataSources, QString& dsn, QString& userID, QString& password,
                  TConnOptions& options);
   // The login dialog as TDirectDB asks for it (TDirectDB::LoginHandler): creates the dialog over
-  // the active window, runs ShowLogin and frees it.
+  // the active window with the purpose of the login (TDirectDB::LoginPurpose), runs ShowLogin and
+  // frees it.
   static bool Execute(const QStringList& dataSources, QString& dsn, QString& userID, QString& password,
                       TConnOptions& options);
+
+  // What the login is for ("transfer source", "transfer target"; "" for an ordinary login): the
+  // caption says it, "ODBC Data Source (transfer source)".
+  void SetPurpose(const QString& purpose);
 
   void ShowOptions(bool hide);
   void SetConnStrMode(bool on);
@@ -75,6 +82,7 @@ private:
   void FillDataSources(const QStringList& dataSources);
 
   bool m_shown = false;
+  QString m_purpose;
   int m_optionsTag = 0;
   QPointer<TfrmOdbcMgr> m_odbcMgr;
 };

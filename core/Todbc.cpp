@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 SQLHENV SharedODBCEnvironment = SQL_NULL_HENV;
 TDirectDB::TLoginHandler TDirectDB::LoginHandler = nullptr;
@@ -148,6 +149,14 @@ TDirectDB::TDirectDB(QObject* owner, const QString& uid, const QString& pwd, con
   Connect();
 }
 
+TDirectDB::TDirectDB(QObject* owner, const QString& uid, const QString& pwd, const QString& source, bool isSilent,
+                     const TAskWhenLacking& ask)
+    : silent(isSilent), dsn(source), ownerWindow(owner), password(pwd), userID(uid), askWhenLacking(true),
+      loginPurpose(ask.purpose) {
+  Init();
+  Connect();
+}
+
 TDirectDB::TDirectDB(const QString& uid, const QString& pwd, const QString& source, const QString& outputFileName)
     : silent(true), dsn(source), password(pwd), userID(uid) {
   Init();
@@ -177,21 +186,52 @@ void TDirectDB::ReportConnectFailure(const QString& text, SQLSMALLINT handleType
   WriteOutput(text + diag);
 }
 
+namespace {
+// The purpose of the login being asked for, while LoginHandler runs (GUI thread only).
+QString g_loginPurpose;
+} // namespace
+
+QString TDirectDB::LoginPurpose() { return g_loginPurpose; }
+
+bool TDirectDB::AskLogin() {
+  if (!LoginHandler)
+    return false;
+  QStringList sources;
+  GetDataSourceList(&sources);
+  QString d = dsn, u = userID, p = password;
+  TConnOptions o;
+  const QString before = std::exchange(g_loginPurpose, loginPurpose);
+  const bool ok = LoginHandler(sources, d, u, p, o);
+  g_loginPurpose = before;
+  if (!ok)
+    return false;
+  dsn = d;
+  userID = u;
+  password = p;
+  connOptions = o;
+  return true;
+}
+
 bool TDirectDB::Connect() {
   connOptions = TConnOptions();
-  if (userID.isEmpty() && !noLoginDialog) {
-    QStringList sources;
-    GetDataSourceList(&sources);
-    QString d = dsn, u = userID, p = password;
-    TConnOptions o = connOptions;
-    if (!LoginHandler || !LoginHandler(sources, d, u, p, o))
-      return false;
-    dsn = d;
-    userID = u;
-    password = p;
-    connOptions = o;
+  if (askWhenLacking) {
+    // The values given first, as they stand; the dialog only for what they lack.
+    // A failure here shows no box: the dialog that follows is the answer to it.
+    if (!dsn.trimmed().isEmpty()) {
+      const bool wasSilent = std::exchange(silent, true);
+      const bool connectedAsGiven = ConnectAsHeld(false);
+      silent = wasSilent;
+      if (connectedAsGiven)
+        return true;
+    }
+    return AskLogin() && ConnectAsHeld(true);
   }
+  if (userID.isEmpty() && !noLoginDialog && !AskLogin())
+    return false;
+  return ConnectAsHeld(!noLoginDialog);
+}
 
+bool TDirectDB::ConnectAsHeld(bool storeConnString) {
   if (SharedODBCEnvironment == SQL_NULL_HENV) {
     DebugLog(QStringLiteral("SQLAllocHandle returned an error. Message is: "));
     WriteOutput(QStringLiteral("SQLAllocHandle returned an error. Message is: "));
@@ -222,7 +262,7 @@ bool TDirectDB::Connect() {
     if (Ok(rc) && outLen > 0 && outLen < SQLSMALLINT(out.size()))
       dsn = QString::fromUtf8(out.data(), outLen);
     // The password stays in memory (dsn) for connections made from this one, never in the store.
-    if (!noLoginDialog)
+    if (storeConnString)
       WriteSetting(QStringLiteral("ConnString"), RemovePasswordAttributes(dsn));
   }
   if (!Ok(rc)) {

@@ -98,6 +98,11 @@ public:
   using TLoginHandler = bool (*)(const QStringList& dataSources, QString& dsn, QString& userID,
                                  QString& password, TConnOptions& options);
   static TLoginHandler LoginHandler;
+  // While LoginHandler runs: what the connection being asked for is for, as the dialog says it
+  // ("transfer source", "transfer target"), or "" for the program's ordinary connections. With a
+  // purpose, the handler's dsn and userID come in holding the data source and user the
+  // connection was given, for the dialog to show.
+  static QString LoginPurpose();
 
   // Connects through the login dialog.
   TDirectDB(QObject* ownerWindow, bool silent);
@@ -115,6 +120,16 @@ public:
   struct TNoLoginDialog {};
   TDirectDB(QObject* ownerWindow, const QString& userID, const QString& password, const QString& dsn,
             bool silent, TNoLoginDialog);
+  // Connects with these login values as they stand (an empty user id stays empty); only when they
+  // name no data source or do not connect does the login dialog ask, once, saying what the
+  // connection is for (purpose) and showing the data source and user given; the values chosen
+  // there then connect. The connection string of the given values is not stored. The connections
+  // of a transfer, one for each side, made from its template.
+  struct TAskWhenLacking {
+    QString purpose;
+  };
+  TDirectDB(QObject* ownerWindow, const QString& userID, const QString& password, const QString& dsn,
+            bool silent, const TAskWhenLacking& ask);
   ~TDirectDB();
   TDirectDB(const TDirectDB&) = delete;
   TDirectDB& operator=(const TDirectDB&) = delete;
@@ -316,6 +331,11 @@ private:
   friend class TRowReader;
   void Init();
   bool Connect();
+  // Asks LoginHandler for the login values (saying loginPurpose); false when cancelled.
+  bool AskLogin();
+  // Connects with the login values held; storeConnString: a connection string is stored as the
+  // last one used.
+  bool ConnectAsHeld(bool storeConnString);
   void ReadDriverInfo();
   void LoadTypeInfo();
   // Frees the main statement and the connection handle (disconnecting first when connected).
@@ -384,6 +404,8 @@ private:
   // (SQL_GD_BLOCK, SQL_GD_BOUND and SQLSetPos); -1 not asked yet.
   int getDataBlock = -1;
   bool noLoginDialog = false;
+  bool askWhenLacking = false;
+  QString loginPurpose;
   QByteArray outputBuffer;
   QString outputError;
   int failedStatements = 0;

@@ -779,8 +779,10 @@ bool TfrmExport::OpenTargetWhenNeeded() {
 bool TfrmExport::ConnectTarget() {
   target.reset();
   targetConnected = false;
+  // Another data source: the login dialog asks, saying it is for the target.
   if (targetOption == OptionExistingOther || targetOption == OptionNewOther)
-    target = std::make_unique<TDirectDB>(this, false);
+    target = std::make_unique<TDirectDB>(this, QString(), QString(), QString(), false,
+                                         TDirectDB::TAskWhenLacking{TXFerData::TargetPurpose});
   else
     target = std::make_unique<TDirectDB>(this, sourceUser, sourcePassword, sourceDsn, false,
                                          TDirectDB::TNoLoginDialog{});

@@ -282,16 +282,22 @@ bool TXFerData::Transfer(TExpFmt* fmt) {
   return ok;
 }
 
+std::unique_ptr<TDirectDB> TXFerData::ConnectSide(const QString& purpose, const QString& user,
+                                                  const QString& password, const QString& dsn) const {
+  if (m_unattended)
+    return std::make_unique<TDirectDB>(m_progress.data(), user, password, dsn, true, TDirectDB::TNoLoginDialog{});
+  return std::make_unique<TDirectDB>(m_progress.data(), user, password, dsn, true, TDirectDB::TAskWhenLacking{purpose});
+}
+
 bool TXFerData::Connect() {
   QString user, password, dsn, targetUser, targetPassword, targetDsn, table, owner, sourceSQL, targetSQL;
   m_fmt->GetTransferInfo(user, password, dsn, targetUser, targetPassword, targetDsn, table, owner, sourceSQL, targetSQL);
-  TLoginAsGiven login(m_unattended);
-  m_source = std::make_unique<TDirectDB>(m_progress.data(), user, password, dsn, true);
+  m_source = ConnectSide(SourcePurpose, user, password, dsn);
   if (!m_source->IsConnected())
     Failure(QStringLiteral("Could not establish connection to source database. ") + DiagnosticText(m_source.get()));
   if (m_fmt->GetKind() == TExpFmt::KindText)
     return m_source->IsConnected();
-  m_target = std::make_unique<TDirectDB>(m_progress.data(), targetUser, targetPassword, targetDsn, true);
+  m_target = ConnectSide(TargetPurpose, targetUser, targetPassword, targetDsn);
   if (!m_target->IsConnected())
     Failure(QStringLiteral("Could not establish connection to target database. ") + DiagnosticText(m_target.get()));
   return m_source->IsConnected() && m_target->IsConnected();

@@ -23,8 +23,11 @@
 // timestamp columns move as ODBC date-time structures. NULL is told by the indicator.
 //
 // Calling order: construct, Transfer once with a template that ReadFromFile has filled, destroy.
-// Unattended (SetUnattended), the run shows no box and no login dialog: the template's values are
-// used as they stand and what a box would say goes to the logs.
+// Each side connects with the template's own login values as they stand, whoever runs it. Only an
+// attended run asks, and only for what the template lacks: when a side's values name no data
+// source or do not connect, the login dialog says which side it is for ("transfer source",
+// "transfer target") and shows that side's data source and user. Unattended (SetUnattended), the
+// run shows no box and no login dialog, and what a box would say goes to the logs.
 #include "core/Todbc.h"
 #include "export/XferdataFmt.h"
 
@@ -69,6 +72,9 @@ public:
   // and a block takes about this many bytes of buffers at most.
   static constexpr int MaxBlockRows = 500;
   static constexpr qint64 MaxBlockBytes = 8ll * 1024 * 1024;
+  // What the login dialog says when it asks for a side of the run.
+  static inline const QString SourcePurpose = QStringLiteral("transfer source");
+  static inline const QString TargetPurpose = QStringLiteral("transfer target");
 
   // The window may be none; no connection is made yet.
   explicit TXFerData(QObject* progressWindow);
@@ -112,6 +118,9 @@ private:
   struct TBinding;
 
   bool Connect();
+  // One side's connection from the template's login values (see the top of this file).
+  std::unique_ptr<TDirectDB> ConnectSide(const QString& purpose, const QString& user, const QString& password,
+                                         const QString& dsn) const;
   bool ExportToTextFile();
   bool TransferToTable();
   bool LongDataAtEnd() const;

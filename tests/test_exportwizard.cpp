@@ -210,8 +210,10 @@ namespace {
 // What the login dialog of "another data source" answers.
 QString gLoginDsn, gLoginUser, gLoginPassword;
 int gLoginCount = 0;
+QStringList gLoginPurposes; // what each login was asked for
 bool LoginAsScripted(const QStringList&, QString& dsn, QString& user, QString& password, TConnOptions&) {
   ++gLoginCount;
+  gLoginPurposes << TDirectDB::LoginPurpose();
   dsn = gLoginDsn;
   user = gLoginUser;
   password = gLoginPassword;
@@ -226,6 +228,7 @@ protected:
     savedLogin = TDirectDB::LoginHandler;
     TDirectDB::LoginHandler = &LoginAsScripted;
     gLoginCount = 0;
+    gLoginPurposes.clear();
     dsn = NewSqliteDsn(nullptr, QStringLiteral("exp"));
     db = std::make_unique<TDirectDB>(nullptr, QStringLiteral("u"), QStringLiteral("p"), dsn, true);
     ASSERT_TRUE(db->IsConnected());
@@ -891,6 +894,50 @@ TEST_F(ExportWizard, PostgreSQLSourceIntoANewTableAndATextFile) {
   QFile file(out);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("1;tea;2.50;\r\n2;;10.00;\r\n")) << "the engine ends every value with the separator";
+}
+
+TEST_F(ExportWizard, ATransferReadsFromTheTemplatesOwnSourceNotTheLastDataSourceChosen) {
+  // The query window's data source needed no user, and the target data source, chosen last in
+  // the login dialog, holds a table of the same name with other rows.
+  db = std::make_unique<TDirectDB>(nullptr, QString(), QString(), dsn, true, TDirectDB::TNoLoginDialog{});
+  ASSERT_TRUE(db->IsConnected());
+  ASSERT_TRUE(ExecOn(otherDsn, QStringLiteral("create table people (id integer, name varchar(40), score double)")));
+  ASSERT_TRUE(ExecOn(otherDsn, QStringLiteral("insert into people values (7, 'Target row', 0)")));
+  gLoginUser.clear();
+  const QString ket = dir + QStringLiteral("/other.ket");
+  Run(query, [&](TfrmExport* w) {
+    Ctl<QToolButton>(w, "btnNewTemplate")->click();
+    Next(w);
+    Option(w, "rdbNewOther");
+    Ctl<QLineEdit>(w, "txtTableName")->setText(QStringLiteral("copied"));
+    Next(w);
+    ASSERT_EQ(Page(w), QStringLiteral("tbInsertQuery")) << Prompts().AskedTexts().join(u'|').toStdString();
+    EXPECT_EQ(gLoginPurposes, QStringList{"transfer target"}) << "the login box says which side it is for";
+    Next(w);
+    Next(w);
+    Ctl<QToolButton>(w, "btnRunAndSave")->click();
+    Ctl<QLineEdit>(w, "txtSaveTemplate")->setText(ket);
+    Next(w);
+    Prompts().Clear();
+    Ctl<QPushButton>(w, "btnFinish")->click();
+    EXPECT_TRUE(Prompts().AskedTexts().value(0).startsWith(QStringLiteral("Successfully exported 3")))
+        << Prompts().AskedTexts().join(u'|').toStdString();
+  });
+  EXPECT_EQ(gLoginCount, 1) << "the run connects with the template's own data sources, asking nothing";
+  TDirectDB other(nullptr, QString(), QString(), otherDsn, true, TDirectDB::TNoLoginDialog{});
+  const QStringList fromSource{"1|Ann|1.5", "2|Bob|NULL", "3|Cy|3.25"};
+  EXPECT_EQ(Rows(other, QStringLiteral("select id, name, score from copied order by id")), fromSource);
+
+  // The saved template, run as an existing one, reads from the same source.
+  Run(query, [&](TfrmExport* w) {
+    Ctl<QToolButton>(w, "btnExistingTemplate")->click();
+    Ctl<QComboBox>(w, "cmbTemplate")->setCurrentText(ket);
+    Next(w);
+    Ctl<QPushButton>(w, "btnFinish")->click();
+  });
+  EXPECT_EQ(gLoginCount, 1);
+  EXPECT_EQ(Rows(other, QStringLiteral("select id, name, score from copied order by id")),
+            (QStringList{"1|Ann|1.5", "1|Ann|1.5", "2|Bob|NULL", "2|Bob|NULL", "3|Cy|3.25", "3|Cy|3.25"}));
 }
 
 TEST_F(ExportWizard, ChangingTheOptionReplacesTheTargetConnection) {

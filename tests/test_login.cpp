@@ -469,3 +469,78 @@ TEST(LoginDialog, DataSourceListReadAgainKeepsTheChoiceByName) {
   EXPECT_EQ(afterRemoval, QString());
   TOdbcInstaller::RemoveUserDataSource(before, nullptr);
 }
+
+// ---- A login asked for with a purpose --------------------------------------------------------------
+
+TEST(LoginDialog, APurposeIsInTheCaptionWithTheDataSourceAskedFor) {
+  struct Case {
+    const char* what;
+    QString purpose, dsn, uid, pwd;
+    QString title, shownDsn, shownUser, connStr; // connStr: "" when not in connection-string mode
+  };
+  const QList<Case> cases = {
+      {"an ordinary login shows the last choice", "", "alpha", "", "", "ODBC Data Source", "Beta", "last", ""},
+      {"a side of a transfer shows its own data source", "transfer source", "alpha", "", "",
+       "ODBC Data Source (transfer source)", "alpha", "last", ""},
+      {"and its own user", "transfer target", "beta2", "owner", "pw", "ODBC Data Source (transfer target)", "beta2",
+       "owner", ""},
+      {"a connection string without its password", "transfer source", "DSN=alpha;PWD=secret;", "-1", "-1",
+       "ODBC Data Source (transfer source)", "Beta", "last", "DSN=alpha;"},
+      {"nothing known: the last choice", "transfer target", "", "", "", "ODBC Data Source (transfer target)", "Beta",
+       "last", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetLoginSettings("Beta", "last");
+    QString title, shownDsn, shownUser, connStr;
+    TfrmLogin dialog;
+    dialog.SetPurpose(c.purpose);
+    WhenReady<TfrmLogin>([&](TfrmLogin* d) {
+      title = d->windowTitle();
+      shownDsn = C<QComboBox>(d, "cmbDSN")->currentText();
+      shownUser = C<QLineEdit>(d, "txtUID")->text();
+      if (C<QCheckBox>(d, "chkShowConnStr")->isChecked())
+        connStr = C<QPlainTextEdit>(d, "txtConnStr")->toPlainText();
+      EXPECT_TRUE(C<QLineEdit>(d, "txtPWD")->text().isEmpty()) << "a password is never shown";
+      C<QPushButton>(d, "btnCancel")->click();
+    });
+    QString dsn = c.dsn, uid = c.uid, pwd = c.pwd;
+    TConnOptions options;
+    EXPECT_FALSE(dialog.ShowLogin({"beta2", "Beta", "alpha"}, dsn, uid, pwd, options));
+    EXPECT_EQ(title, c.title);
+    EXPECT_EQ(shownDsn, c.shownDsn);
+    EXPECT_EQ(shownUser, c.shownUser);
+    EXPECT_EQ(connStr, c.connStr);
+  }
+}
+
+TEST(LoginConnect, ATransferSideAsksOnlyForWhatItsValuesLack) {
+  // The last choice in the dialog is another data source.
+  const QString sqlite = NewSqliteDsn();
+  resetLoginSettings(NewSqliteDsn(), "someone");
+  // Values that connect as they stand (no user): no dialog; none is registered, so one would fail.
+  TDirectDB::LoginHandler = nullptr;
+  TDirectDB given(nullptr, "", "", sqlite, true, TDirectDB::TAskWhenLacking{"transfer source"});
+  EXPECT_TRUE(given.IsConnected());
+  EXPECT_EQ(given.GetDSN(), sqlite);
+
+  KORVEL_REQUIRE_PG();
+  // A template without the password: the dialog says the side and shows its data source and user.
+  const TPgInfo pg = PgInfo();
+  TDirectDB::LoginHandler = &TfrmLogin::Execute;
+  QString title, shownDsn, shownUser;
+  WhenReady<TfrmLogin>([&](TfrmLogin* d) {
+    title = d->windowTitle();
+    shownDsn = C<QComboBox>(d, "cmbDSN")->currentText();
+    shownUser = C<QLineEdit>(d, "txtUID")->text();
+    C<QLineEdit>(d, "txtPWD")->setText(pg.Password);
+    C<QPushButton>(d, "btnOk")->click();
+  });
+  TDirectDB asked(nullptr, pg.User, "", pg.Dsn, true, TDirectDB::TAskWhenLacking{"transfer target"});
+  TDirectDB::LoginHandler = nullptr;
+  EXPECT_TRUE(asked.IsConnected());
+  EXPECT_EQ(title, "ODBC Data Source (transfer target)");
+  EXPECT_EQ(shownDsn, pg.Dsn);
+  EXPECT_EQ(shownUser, pg.User);
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << "the failed first try shows no box";
+}

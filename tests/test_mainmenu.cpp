@@ -13,6 +13,7 @@
 #include "design/Wizard.h"
 #include "export/ForDebug.h"
 #include "export/HTMLWiz.h"
+#include "platform/gui/Shell.h"
 #include "support/FormSupport.h"
 
 #include <QAction>
@@ -721,6 +722,48 @@ TEST_F(MainMenuTest, EveryShortcutFires) {
   for (QsciCommand* command : Editor(w)->standardCommands()->commands())
     EXPECT_NE(command->key(), (Qt::CTRL | Qt::SHIFT | Qt::Key_U).toCombined()) << command->description().toStdString();
   FindRepForm()->hide();
+}
+
+TEST_F(MainMenuTest, HelpSaysWhatFailedAndWhereTheFileIs) {
+  Start();
+  const QString help = TMainForm::HelpFileName();
+  ASSERT_TRUE(QFile::exists(help));
+  const QString missing = dir + QStringLiteral("/KorvelHelp.html");
+  struct Case {
+    const char* what;
+    QString file;   // "": through the menu item
+    bool opens;     // what the desktop answers
+    QString box;    // the error box; "" for none
+    int handed;     // files handed to the desktop
+  };
+  const QList<Case> cases = {
+      {"the help opens", QString(), true, QString(), 1},
+      {"no browser starts", QString(), false,
+       QStringLiteral("Korvel Help cannot be shown: no web browser could be started to open ") +
+           QDir::toNativeSeparators(help) + QStringLiteral(". Open that file with a web browser."),
+       1},
+      {"the file is missing", missing, true,
+       QStringLiteral("Korvel Help cannot be shown: the help file ") + QDir::toNativeSeparators(missing) +
+           QStringLiteral(" was not found."),
+       0},
+  };
+  for (const Case& c : cases) {
+    Prompts().Clear();
+    QList<QUrl> handed;
+    const TShellOpener saved = SetShellOpener([&](const QUrl& url) {
+      handed << url;
+      return c.opens;
+    });
+    if (c.file.isEmpty())
+      Item("mnuKorvelHelp")->trigger();
+    else
+      EXPECT_FALSE(form->ShowHelpFile(c.file)) << c.what;
+    SetShellOpener(saved);
+    EXPECT_EQ(Prompts().AskedTexts(), c.box.isEmpty() ? QStringList() : QStringList{c.box}) << c.what;
+    ASSERT_EQ(handed.size(), c.handed) << c.what;
+    if (c.handed)
+      EXPECT_EQ(handed[0].toLocalFile(), help) << c.what;
+  }
 }
 
 #include "test_mainmenu.moc"

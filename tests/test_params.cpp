@@ -207,3 +207,53 @@ TEST_F(ParamTest, MissingValueOrFamilyIsAskedAbout) {
   EXPECT_EQ(Prompts().AskedTexts(), QStringList(noType));
   EXPECT_EQ(quoted, QStringLiteral("select 'it''s'"));
 }
+
+TEST_F(ParamTest, EachParameterShowsAndKeepsItsOwnValueAndFamily) {
+  // The user moves between the parameters with the mouse and the keyboard, as in the dialog.
+  TfrmParam dlg;
+  QString sql = QStringLiteral("select code, label from nokey where label = ::lbl or code = ::c order by code");
+  QStringList seen; // what the value box and the family list show after each step
+  const bool ok = RunDialog(dlg, sql, [&](TfrmParam& d) {
+    QApplication::setActiveWindow(&d);
+    auto* list = Find<QListWidget>(&d, "lstMain");
+    auto* value = Find<QLineEdit>(&d, "txtPValue");
+    auto* family = Find<QComboBox>(&d, "cmbDataType");
+    ASSERT_EQ(list->count(), 2);
+    auto click = [&](int row) {
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+      seen << list->currentItem()->text() + u'=' + value->text() + u'/' + family->currentText();
+    };
+    auto enterBox = [&] {
+      QTest::mouseClick(value, Qt::LeftButton, {}, QPoint(2, value->height() / 2));
+      ASSERT_TRUE(value->hasFocus());
+    };
+    value->setFocus();
+    QTest::keyClicks(value, QStringLiteral("it's 100%_x"));
+    QTest::keyClick(value, Qt::Key_Return);         // stores lbl, shows c
+    seen << list->currentItem()->text() + u'=' + value->text() + u'/' + family->currentText();
+    QTest::keyClicks(value, QStringLiteral("A_1"));
+    click(0);                                        // leaving the box stores c
+    enterBox();
+    click(1);                                        // entering and leaving lbl's box keeps it
+    enterBox();
+    family->setCurrentIndex(family->findText(QStringLiteral("Numeric")));
+    click(0);
+    click(1);
+    // Moving with the keyboard in the list shows each one too.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Up);
+    seen << list->currentItem()->text() + u'=' + value->text() + u'/' + family->currentText();
+    enterBox();
+    QTest::keyClick(value, Qt::Key_Return);
+    seen << list->currentItem()->text() + u'=' + value->text() + u'/' + family->currentText();
+    Find<QPushButton>(&d, "btnOk")->click();
+  });
+  EXPECT_EQ(seen, (QStringList{"c=/", "lbl=it's 100%_x/Character", "c=A_1/Character", "lbl=it's 100%_x/Character",
+                               "c=A_1/Numeric", "lbl=it's 100%_x/Character", "c=A_1/Numeric"}));
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(sql, QStringLiteral("select code, label from nokey where label = 'it''s 100%_x' or code = A_1 order by code"));
+  const QList<TSQLParam>& params = dlg.Params();
+  ASSERT_EQ(params.size(), 2);
+  EXPECT_EQ(params[0].value, QStringLiteral("it's 100%_x"));
+  EXPECT_EQ(params[1].value, QStringLiteral("A_1"));
+}

@@ -705,7 +705,7 @@ TEST_F(XferData, TemplatesThatCannotRun) {
   EXPECT_EQ(rows[0][0], TCell("0"));
 }
 
-TEST_F(XferData, ConnectionsThatFailAndTheUnattendedLogin) {
+TEST_F(XferData, ConnectionsThatFail) {
   const TSide side = sqliteSide();
   auto db = side.Connect();
   exec(*db, QStringLiteral("CREATE TABLE one (id integer)"));
@@ -718,25 +718,91 @@ TEST_F(XferData, ConnectionsThatFailAndTheUnattendedLogin) {
   EXPECT_FALSE(run.Transfer(&fmt));
   EXPECT_TRUE(run.GetFailureText().startsWith("Could not establish connection to source database.")) << run.GetFailureText().toStdString();
 
-  // A template without a user: unattended, the login dialog is not asked for.
-  TSide noUser = side;
-  noUser.user.clear();
-  TExpFmt plain = textTemplate(noUser, QStringLiteral("SELECT id FROM one"), QStringLiteral(","), false, false, false, &output);
-  int asked = 0;
-  const TDirectDB::TLoginHandler saved = TDirectDB::LoginHandler;
-  static int* s_asked = nullptr;
-  s_asked = &asked;
-  TDirectDB::LoginHandler = [](const QStringList&, QString&, QString&, QString&, TConnOptions&) {
-    ++*s_asked;
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << "the connections are silent";
+}
+
+namespace {
+
+// The login dialog as the transfer asks for it: what each question said, and the answers given.
+struct TLoginAsk {
+  QString purpose, dsn, user;
+};
+QList<TLoginAsk> g_asked;
+QStringList g_answers; // data source per question; "" cancels
+
+bool ScriptedLogin(const QStringList&, QString& dsn, QString& user, QString& password, TConnOptions&) {
+  g_asked << TLoginAsk{TDirectDB::LoginPurpose(), dsn, user};
+  const QString answer = g_answers.value(g_asked.size() - 1);
+  if (answer.isEmpty())
     return false;
+  dsn = answer;
+  user = QStringLiteral("asked");
+  password.clear();
+  return true;
+}
+
+} // namespace
+
+TEST_F(XferData, EachSideConnectsWithItsOwnTemplateValuesAndAsksOnlyForWhatTheyLack) {
+  // Two data sources, each with a table of the same name: the rows must come from the source's.
+  TSide source = sqliteSide(), target = sqliteSide();
+  auto s = source.Connect();
+  auto t = target.Connect();
+  source.user.clear(); // the template's logins name no user, as after a login that needed none
+  target.user.clear();
+  exec(*s, QStringLiteral("CREATE TABLE same (v varchar(20))"));
+  exec(*s, QStringLiteral("INSERT INTO same VALUES ('from source')"));
+  exec(*t, QStringLiteral("CREATE TABLE same (v varchar(20))"));
+  exec(*t, QStringLiteral("INSERT INTO same VALUES ('from target')"));
+  exec(*t, QStringLiteral("CREATE TABLE landed (v varchar(20))"));
+  const TDirectDB::TLoginHandler saved = TDirectDB::LoginHandler;
+  TDirectDB::LoginHandler = &ScriptedLogin;
+  const QString noSuch = QStringLiteral("No Such Data Source");
+  struct Case {
+    const char* what;
+    QString sourceDsn, targetDsn;
+    bool unattended;
+    QStringList answers;
+    QStringList asked; // purpose|dsn|user of each question
+    bool ok;
   };
-  TXFerData attended(nullptr);
-  EXPECT_FALSE(attended.Transfer(&plain));
-  EXPECT_EQ(asked, 1);
-  TXFerData unattended(nullptr);
-  unattended.SetUnattended(true);
-  EXPECT_TRUE(unattended.Transfer(&plain)) << unattended.GetFailureText().toStdString();
-  EXPECT_EQ(asked, 1);
+  const QList<Case> cases = {
+      {"values without a user connect as they stand", source.dsn, target.dsn, false, {}, {}, true},
+      {"the same, unattended", source.dsn, target.dsn, true, {}, {}, true},
+      {"a source that does not connect is asked for", noSuch, target.dsn, false, {source.dsn},
+       {"transfer source|" + noSuch + "|"}, true},
+      {"a target without a data source is asked for", source.dsn, QString(), false, {target.dsn},
+       {"transfer target||"}, true},
+      {"a cancelled question ends the run", noSuch, target.dsn, false, {QString()},
+       {"transfer source|" + noSuch + "|"}, false},
+      {"unattended, nothing is asked", noSuch, target.dsn, true, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    exec(*t, QStringLiteral("DELETE FROM landed"));
+    TSide from = source, to = target;
+    from.dsn = c.sourceDsn;
+    to.dsn = c.targetDsn;
+    TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT v FROM same"), QStringLiteral("landed"),
+                                {{QStringLiteral("v"), 1}});
+    g_asked.clear();
+    g_answers = c.answers;
+    TXFerData run(nullptr);
+    run.SetUnattended(c.unattended);
+    EXPECT_EQ(run.Transfer(&fmt), c.ok) << run.GetFailureText().toStdString();
+    QStringList asked;
+    for (const TLoginAsk& a : g_asked)
+      asked << a.purpose + u'|' + a.dsn + u'|' + a.user;
+    EXPECT_EQ(asked, c.asked);
+    const auto rows = readRows(*t, QStringLiteral("SELECT v FROM landed"), {SQL_C_CHAR});
+    if (c.ok) {
+      ASSERT_EQ(rows.size(), 1u);
+      EXPECT_EQ(rows[0][0], TCell("from source"));
+    } else {
+      EXPECT_TRUE(rows.empty());
+      EXPECT_TRUE(run.GetFailureText().startsWith("Could not establish connection to source database."))
+          << run.GetFailureText().toStdString();
+    }
+  }
   TDirectDB::LoginHandler = saved;
-  EXPECT_EQ(fileBytes(output), "42,\r\n");
 }

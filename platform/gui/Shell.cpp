@@ -3,7 +3,21 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QRegularExpression>
-#include <QUrl>
+
+namespace {
+
+TShellOpener& opener() {
+  static TShellOpener current;
+  return current;
+}
+
+} // namespace
+
+TShellOpener SetShellOpener(TShellOpener replacement) {
+  TShellOpener before = std::move(opener());
+  opener() = std::move(replacement);
+  return before;
+}
 
 bool ShellOpen(const QString& pathOrUrl) {
   const QString s = pathOrUrl.trimmed();
@@ -18,5 +32,7 @@ bool ShellOpen(const QString& pathOrUrl) {
     url = QUrl::fromLocalFile(QDir(s).absolutePath());
   if (!url.isValid())
     return false;
+  if (opener())
+    return opener()(url);
   return QDesktopServices::openUrl(url);
 }
