@@ -1402,7 +1402,7 @@ bool TDataDifferentiator::run(QObject* window) {
       return false;
     }
   }
-  if (!prepareReportFolder())
+  if (!prepareReportFolder(&lastErrorText))
     return false;
   sendProgressHeadline(QStringLiteral("Preparing test..."));
   stopRequested = false;
