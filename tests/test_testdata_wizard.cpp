@@ -776,6 +776,23 @@ TEST_F(TestDataRulePages, EachPageRefusesWhatItCannotUse) {
       {"NULL percentage that is no number", "n",
        [](TfrmTestData* w) { C<QLineEdit>(w, "txtPercentNull")->clear(); },
        "'' is not a valid integer value; You entered an invalid value for Percentage of NULL Data"},
+      // Rules that cannot be met: refused here, naming the column, not filled with something else.
+      {"date range that ends before it starts", "d",
+       [](TfrmTestData* w) {
+         C<QToolButton>(w, "btnFormatted")->click();
+         C<QLineEdit>(w, "txtDateFrom")->setText("01/01/2020");
+         C<QLineEdit>(w, "txtDateTo")->setText("01/01/2010");
+       },
+       "The range of column d ends before it starts (from 01/01/2020 12:00:00 am to 01/01/2010 12:00:00 am). Give a "
+       "From that is not after To."},
+      {"number range that ends before it starts", "n",
+       [](TfrmTestData* w) {
+         C<QToolButton>(w, "btnFormatted")->click();
+         C<QRadioButton>(w, "rdbIntFormatRange")->click();
+         C<QLineEdit>(w, "txtIntFrom")->setText("10");
+         C<QLineEdit>(w, "txtIntTo")->setText("5");
+       },
+       "The range of column n ends before it starts (from 10 to 5). Give a From that is not after To."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
