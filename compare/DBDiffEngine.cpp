@@ -253,7 +253,7 @@ bool TDifferentiator::run(QObject* window) {
       return false;
     }
   }
-  if (!prepareReportFolder())
+  if (!prepareReportFolder(&lastErrorText))
     return false;
   QStringList lines;
   stopRequested = false;

@@ -3,6 +3,8 @@
 // DataDiffTemplate.cpp.
 #include "compare/DataDiffEngine.h"
 
+#include "core/TableLookup.h"
+
 #include "core/Glob.h"
 #include "core/SerialWorker.h"
 #include "core/SqlText.h"
@@ -591,46 +593,17 @@ bool TDataDifferentiator::resolveTable(TDFTableHolder* holder, QString& error) c
   // The first source as the user set it: its catalog listed the table.
   TDirectDB* first = swapped ? connectionB : connectionA;
   const QString& label = swapped ? nickNameB : nickNameA;
-  const QString& text = holder->tableName;
-  if (!first || !first->UsesOwners() || !text.contains(u'.')) {
-    holder->owner.clear();
-    holder->name = text;
-    if (!holder->name.isEmpty())
-      return true;
-    error = QStringLiteral("The table has no name.");
+  // Each "." may be the border: one table of the first source's catalog must fit exactly.
+  TTableName found;
+  bool several = false;
+  if (!FindTableNamedBy(first, holder->tableName, label, found, error, &several)) {
+    if (several)
+      error += QStringLiteral("; choose the table again in the wizard and save the template anew.");
     return false;
   }
-  // Each "." may be the border: a candidate counts only when the catalog has exactly that owner
-  // and that name (looked up as exact names, not as patterns).
-  QList<std::pair<QString, QString>> found;
-  for (qsizetype dot = text.indexOf(u'.'); dot >= 0; dot = text.indexOf(u'.', dot + 1)) {
-    const QString owner = text.left(dot), name = text.mid(dot + 1);
-    if (owner.trimmed().isEmpty() || name.isEmpty())
-      continue;
-    TDBTableHolder row;
-    const bool silent = first->IsSilent();
-    first->SetSilent(true);
-    const bool listed = first->FillTableHolder(KindTableAndView, &row, name, owner);
-    first->SetSilent(silent);
-    if (listed && row.Owner == owner && row.TableName == name)
-      found.append({owner, name});
-  }
-  if (found.size() == 1) {
-    holder->owner = found.first().first;
-    holder->name = found.first().second;
-    return true;
-  }
-  if (found.isEmpty()) {
-    error = QStringLiteral("The table ") + text + QStringLiteral(" was not found in ") + label + u'.';
-    return false;
-  }
-  QStringList names;
-  for (const auto& [owner, name] : found)
-    names << first->QuoteName(owner, name);
-  error = QStringLiteral("The name ") + text + QStringLiteral(" fits more than one table in ") + label +
-          QStringLiteral(" (") + names.join(QStringLiteral(", ")) +
-          QStringLiteral("); choose the table again in the wizard and save the template anew.");
-  return false;
+  holder->owner = found.owner;
+  holder->name = found.name;
+  return true;
 }
 
 QString TDataDifferentiator::sideName(const TDirectDB* db, const QString& schema, const TDFTableHolder* holder) const {
@@ -1402,7 +1375,7 @@ bool TDataDifferentiator::run(QObject* window) {
       return false;
     }
   }
-  if (!prepareReportFolder())
+  if (!prepareReportFolder(&lastErrorText))
     return false;
   sendProgressHeadline(QStringLiteral("Preparing test..."));
   stopRequested = false;

@@ -17,6 +17,11 @@
 const QString CannotOverwriteText =
     QStringLiteral("Could not overwrite the data file. Make sure it is not opened by any other application");
 
+QString MissingReportFolderText(const QString& folder) {
+  return QStringLiteral("The folder ") + QDir::toNativeSeparators(folder) +
+         QStringLiteral(" does not exist. Choose an existing folder for the report.");
+}
+
 const QStringList ReportAssetNames = {QStringLiteral("check.gif"),        QStringLiteral("cross.gif"),
                                       QStringLiteral("DataDiffReport.gif"), QStringLiteral("DBDiffReport.gif"),
                                       QStringLiteral("headerBar.gif"),    QStringLiteral("DBDiff.css")};
@@ -44,7 +49,20 @@ void TGenericDifferentiator::copyReportAssets() {
   }
 }
 
-bool TGenericDifferentiator::prepareReportFolder() {
+bool TGenericDifferentiator::prepareReportFolder(QString* error) {
+  if (!reportFileName.isEmpty()) {
+    // A report in a folder that is not there cannot be written, however the file is named.
+    const QString folder = QFileInfo(reportFileName).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+      const QString text = MissingReportFolderText(folder);
+      if (error)
+        *error = text;
+      if (progressWindow)
+        ShowError(text);
+      DebugLog(text + QStringLiteral(" (") + reportFileName + u')');
+      return false;
+    }
+  }
   copyReportAssets();
   if (reportFileName.isEmpty())
     return true;
@@ -55,6 +73,8 @@ bool TGenericDifferentiator::prepareReportFolder() {
   probe.cancel();
   if (replaceable)
     return true;
+  if (error)
+    *error = CannotOverwriteText;
   if (progressWindow)
     ShowError(CannotOverwriteText);
   DebugLog(CannotOverwriteText + QStringLiteral(" (") + reportFileName + QStringLiteral(": ") + probe.errorString() +

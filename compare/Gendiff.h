@@ -42,6 +42,8 @@ class TGridModel;
 
 // The error text of a report that cannot be replaced.
 extern const QString CannotOverwriteText; // "Could not overwrite the data file. Make sure it is not opened by any other application"
+// The error text of a report whose folder is not there: "The folder " + folder + " does not exist. ..."
+QString MissingReportFolderText(const QString& folder);
 // The six files copied beside every report, in copy order.
 extern const QStringList ReportAssetNames;
 
@@ -116,10 +118,11 @@ public:
   // The report name of one pass: pivot code 2 puts "A" before the file-name part, 3 puts "B"; any
   // other code gives the name unchanged; an empty name stays empty.
   static QString getPivotFileName(const QString& fileName, int pivotCode);
-  // Copies the assets and checks that the report can be replaced (an existing report is not
-  // deleted: it is replaced when the run has been written). False after the error box (when a
-  // progress receiver is set) and a debug-log line.
-  bool prepareReportFolder();
+  // Checks that the report's folder exists, copies the assets and checks that the report can be
+  // replaced (an existing report is not deleted: it is replaced when the run has been written).
+  // False after the error box (when a progress receiver is set) and a debug-log line; error, when
+  // given, gets the box's text.
+  bool prepareReportFolder(QString* error = nullptr);
   // Copies the six assets from the program's "Reports" folder into the report's folder; a file
   // already there stays as it is; failures are ignored.
   void copyReportAssets();

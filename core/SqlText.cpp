@@ -8,8 +8,8 @@ namespace {
 // PUBLIC is left out: it is reserved only after GRANT, and it names PostgreSQL's default schema.
 const char* const ReservedWordList[] = {
     "ABSOLUTE", "ACTION", "ADA", "ADD", "ALL", "ALLOCATE", "ALTER", "ANALYSE", "ANALYZE", "AND",
-    "ANY", "ARE", "ARRAY", "AS", "ASC", "ASSERTION", "AT", "AUTHORIZATION", "AUTOINCREMENT", "AVG",
-    "BEGIN", "BETWEEN", "BIT", "BIT_LENGTH", "BOTH", "BY", "CASCADE", "CASCADED", "CASE", "CAST",
+    "ANY", "ARE", "ARRAY", "AS", "ASC", "ASSERTION", "ASYMMETRIC", "AT", "AUTHORIZATION", "AUTOINCREMENT",
+    "AVG", "BEGIN", "BETWEEN", "BINARY", "BIT", "BIT_LENGTH", "BOTH", "BY", "CASCADE", "CASCADED", "CASE", "CAST",
     "CATALOG", "CHAR", "CHAR_LENGTH", "CHARACTER", "CHARACTER_LENGTH", "CHECK", "CLOSE", "COALESCE",
     "COLLATE", "COLLATION", "COLUMN", "COMMIT", "CONCURRENTLY", "CONNECT", "CONNECTION",
     "CONSTRAINT", "CONSTRAINTS", "CONTINUE", "CONVERT", "CORRESPONDING", "COUNT", "CREATE", "CROSS",
@@ -54,6 +54,14 @@ TSqlDialect::TLiterals TSqlDialect::LiteralsForDBMS(const QString& dbmsName) {
       dbmsName.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive))
     return TLiterals::Backslash;
   return TLiterals::Standard;
+}
+
+QString TSqlDialect::KeywordQuery(const QString& dbmsName) {
+  // PostgreSQL: the reserved words and those that cannot name a function or type (categories R and
+  // T); the unreserved ones (U) and those that cannot name a function or type only (C) stay bare.
+  if (dbmsName.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive))
+    return QStringLiteral("select word from pg_get_keywords() where catcode in ('R', 'T')");
+  return QString();
 }
 
 TSqlText::TSqlText(TSqlDialect d) : dialect(std::move(d)) {

@@ -35,9 +35,14 @@ struct TSqlDialect {
   qint16 identifierCase = 4;                 // SQL_IDENTIFIER_CASE: 1 upper, 2 lower, 3 sensitive, 4 mixed
   TLiterals literals = TLiterals::Standard;
   QSet<QString> keywords;                    // upper case; added to the SQL reserved words
+                                             // (the driver's SQL_KEYWORDS and the server's own list)
 
   // The literal style that goes with a DBMS name (SQL_DBMS_NAME).
   static TLiterals LiteralsForDBMS(const QString& dbmsName);
+  // The query that lists a server's own reserved words, one a row in the first column, for a DBMS
+  // name (SQL_DBMS_NAME); empty for a server that gives no such list (its driver's SQL_KEYWORDS and
+  // the SQL reserved words are then all there is).
+  static QString KeywordQuery(const QString& dbmsName);
 };
 
 class TSqlText {

@@ -579,12 +579,23 @@ QString getDataTypeText(const TDBFields* field, TDirectDB* db) {
   return field->TypeName + SizeSuffix(field, db);
 }
 
+QString TDBProcs::CallableName(const QString& listedName, const QString& dbmsName) {
+  // Only servers of the SQL Server family number the procedures of a group ("name;1").
+  const bool groups = dbmsName.contains(QStringLiteral("SQL Server"), Qt::CaseInsensitive) ||
+                      dbmsName.contains(QStringLiteral("Adaptive Server"), Qt::CaseInsensitive);
+  if (groups && listedName.endsWith(QStringLiteral(";1")))
+    return listedName.chopped(2);
+  return listedName;
+}
+
+QString TDBProcs::CallableName(TDirectDB* db) const {
+  return CallableName(ProcName, db ? db->GetDBMSName() : QString());
+}
+
 QString TDBProcs::getDDL(TDBPlugin* plugin, TDirectDB* db) {
   if (!plugin)
     return QString();
-  QString name = ProcName;
-  if (name.endsWith(QStringLiteral(";1")))
-    name.chop(2);
+  const QString name = CallableName(db);
   const QString query = plugin->getStoredProcDDLQuery(Owner, name, db);
   if (query.trimmed().isEmpty() || !db)
     return QString();

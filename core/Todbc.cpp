@@ -376,10 +376,20 @@ void TDirectDB::ReadDriverInfo() {
     dialect.quoteChar = quoteChar;
     dialect.usesOwners = usesOwners;
     dialect.identifierCase = identifierCase;
-    dialect.literals = TSqlDialect::LiteralsForDBMS(GetDBMSName());
+    const QString dbmsName = GetDBMSName();
+    dialect.literals = TSqlDialect::LiteralsForDBMS(dbmsName);
     const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
     for (const QString& k : keywords.split(u',', Qt::SkipEmptyParts))
       dialect.keywords.insert(k);
+    // The server's own reserved words where it lists them (psqlODBC reports no SQL_KEYWORDS).
+    if (const QString query = TSqlDialect::KeywordQuery(dbmsName); !query.isEmpty()) {
+      if (ExecSQL(query))
+        while (Fetch())
+          dialect.keywords.insert(GetData(1, 256, QString()));
+      CloseCursor();
+      if (!connOptions.autoCommit)
+        SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK); // the read leaves no transaction open
+    }
     sqlText = TSqlText(std::move(dialect));
   }
 

@@ -166,10 +166,16 @@ public:
 
   // The procedure's DDL as the plug-in fetches it on the connection; empty without a plug-in.
   QString getDDL(TDBPlugin* plugin, TDirectDB* db);
+  // The name a call or a DDL query gives the procedure on db: servers with numbered procedure
+  // groups list a procedure as "name;1", and there the group number is cut; elsewhere ";1" is part
+  // of the name.
+  QString CallableName(TDirectDB* db) const;
+  // The same from the name as listed and the server's SQL_DBMS_NAME.
+  static QString CallableName(const QString& listedName, const QString& dbmsName);
   // Frees every parameter record; the list stays (empty) when it existed.
   void clearParams();
 
-  QString ProcName;           // may end in ";1" as some drivers report it
+  QString ProcName;           // as listed: may end in a group number (";1"), see CallableName
   QString Owner;
   bool Selected = false;
   QList<TDBProcFields*>* ParamList = nullptr;

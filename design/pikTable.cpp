@@ -94,13 +94,15 @@ int TfrmPickTables::showModally(bool showAddAll) {
   return exec();
 }
 
-QString TfrmPickTables::PickTable(TDirectDB* connection) {
+TTableRef TfrmPickTables::PickTable(TDirectDB* connection) {
   Execute(connection, nullptr, false);
   QListWidgetItem* item = ui->lstMain->currentItem();
-  return item && item->isSelected() ? item->text() : QString();
+  if (!item || !item->isSelected())
+    return TTableRef();
+  return TTableRef{item->data(OwnerRole).toString(), item->data(NameRole).toString()};
 }
 
-QString TfrmPickTables::Pick(QWidget* owner, TDirectDB* connection) {
+TTableRef TfrmPickTables::Pick(QWidget* owner, TDirectDB* connection) {
   TfrmPickTables picker(owner);
   return picker.PickTable(connection);
 }

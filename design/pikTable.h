@@ -4,13 +4,15 @@
 // Two ways to use it. With a target window it stays open and hands every table the user adds to
 // that window as WM_ADD_TABLE (design/TableRef.h: owner and name apart, handled before the call
 // returns): the query builder and the ER diagram add table windows
-// so. Without a target window it returns the one table chosen (PickTable): the test data wizard
-// picks its source tables so.
+// so. Without a target window it returns the one table chosen (PickTable), owner and name apart:
+// the test data wizard picks its source tables so.
 //
 // The tables come from a connection (Execute: the owner list and the tables of the chosen owner,
 // read the first time the dialog is shown and kept when it is shown again) or from a catalog
 // collection (ExecuteForCollection: listed afresh every time). The connection, the collection and
 // the target are borrowed. GUI thread only.
+#include "design/TableRef.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -35,11 +37,11 @@ public:
   int Execute(TDirectDB* connection, QObject* target, bool showAddAll);
   // Lists the tables of a catalog collection (in collection order) and shows the dialog modally.
   int ExecuteForCollection(TDBTableCollection* collection, QObject* target, bool showAddAll);
-  // Execute without a target and without "Add All": the selected table when the dialog closes, the
-  // empty text when none is selected.
-  QString PickTable(TDirectDB* connection);
+  // Execute without a target and without "Add All": the selected table when the dialog closes,
+  // owner and name apart as the catalog lists them; an empty name when none is selected.
+  TTableRef PickTable(TDirectDB* connection);
   // Runs a picker of its own over owner and frees it: the one call of a tool that picks a table.
-  static QString Pick(QWidget* owner, TDirectDB* connection);
+  static TTableRef Pick(QWidget* owner, TDirectDB* connection);
 
   // Hands the item at index to the target window; nothing without a target.
   void SendTable(int index);

@@ -183,9 +183,7 @@ QString TfrmSPWizard::buildCallText(TDBProcs* proc) {
 }
 
 QString TfrmSPWizard::CallStatement(TDBProcs* proc, bool returnValue, const QString& markers, bool parens) const {
-  QString name = proc->ProcName;
-  if (name.endsWith(QStringLiteral(";1")))
-    name.chop(2);
+  const QString name = proc->CallableName(db);
   // Owner and name apart, each quoted when it needs.
   const QString callName = db ? db->QuoteName(proc->Owner, name) : TSqlText().Name(proc->Owner, name);
   const QString args = parens ? u'(' + markers + u')' : QString();

@@ -286,7 +286,10 @@ void TfrmExport::NextFromTextFile() {
     return;
   }
   const QString separator = ExpandSeparator(ui->cmbFieldSeparator->currentText());
-  if (const QString said = TemplateFieldTooLong(TTemplateField::Delimiter, separator); !said.isEmpty()) {
+  QString said = TemplateFieldTooLong(TTemplateField::Delimiter, separator);
+  if (said.isEmpty())
+    said = SeparatorRefusal(separator);
+  if (!said.isEmpty()) {
     ShowInfo(said);
     ui->cmbFieldSeparator->setFocus();
     return;

@@ -183,6 +183,14 @@ QString ExpandSeparator(const QString& shown) {
   return text;
 }
 
+QString SeparatorRefusal(const QString& separator) {
+  for (const QChar c : separator)
+    if (c == u'"' || c == u'\n' || c == u'\r')
+      return QStringLiteral("The field separator cannot hold a double quote or a line break: the file could not be "
+                            "read back. Choose another separator.");
+  return QString();
+}
+
 QString TextFilePath(const QString& name, const QString& folder) {
   const QString n = name.trimmed();
   const QString f = folder.trimmed();

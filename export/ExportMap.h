@@ -79,6 +79,10 @@ private:
 // The separator as stored in a text template: the text trimmed, "{TAB}" a tab, "{SPACE}" one
 // blank, "{NONE}" nothing.
 QString ExpandSeparator(const QString& shown);
+// Empty when separator (as stored) can stand between the values of a text file; else the message
+// saying why not: a double quote or a line break in it would make the file unreadable (values are
+// quoted with double quotes, and a line break ends a row).
+QString SeparatorRefusal(const QString& separator);
 // The text file's path from its name and folder (both trimmed): the name alone without a folder,
 // else the folder and the name with one separator between them.
 QString TextFilePath(const QString& name, const QString& folder);

@@ -3,6 +3,7 @@
 
 #include "app/Confedit.h"
 #include "core/Glob.h"
+#include "export/ExportMap.h"
 
 #include <QScreen>
 
@@ -103,6 +104,8 @@ QLineEdit* TfrmKetEditor::FieldTooLong(QString& said) const {
     if (f.textPage != text)
       continue;
     said = TemplateFieldTooLong(f.field, f.edit->text(), QLatin1String(f.caption));
+    if (said.isEmpty() && f.field == TTemplateField::Delimiter)
+      said = SeparatorRefusal(f.edit->text());
     if (!said.isEmpty())
       return f.edit;
   }

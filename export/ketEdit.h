@@ -38,8 +38,8 @@ protected:
 
 private:
   void FormCreate();
-  // The first field of the shown page whose text the template cannot hold whole, with the
-  // message saying so; nullptr when all fit.
+  // The first field of the shown page whose text the template cannot hold whole (or, for the
+  // field separator, cannot stand between values), with the message saying so; nullptr when all fit.
   QLineEdit* FieldTooLong(QString& said) const;
 
   std::unique_ptr<TExpFmt> m_fmt;

@@ -242,3 +242,15 @@ qint64 WholeOr(const QString& text, qint64 def) {
   qint64 v = def;
   return ParseWhole(text, v) ? v : def;
 }
+
+TOtherValues OtherValues(qint32 sqlType, const QString& typeName) {
+  QString base;
+  int a = 0, b = 0, n = 0;
+  SplitTypeName(typeName, base, a, b, n);
+  if (sqlType == SQL_GUID || base == QLatin1String("uuid") || base == QLatin1String("uniqueidentifier"))
+    return TOtherValues::Uuid;
+  if (sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY ||
+      base == QLatin1String("blob") || base == QLatin1String("bytea"))
+    return TOtherValues::Bytes;
+  return TOtherValues::None;
+}

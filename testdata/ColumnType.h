@@ -38,3 +38,8 @@ TNumberShape NumberShape(qint32 sqlType, const QString& typeName, qint32 columnS
 bool ParseWhole(const QString& text, qint64& value);
 // The same with a default for an empty or bad text.
 qint64 WholeOr(const QString& text, qint64 def);
+
+// What the generator makes for a column of the other category: random UUIDs (as text), random
+// bytes, or nothing (no generator knows the type: a rule asking for values is refused before a run).
+enum class TOtherValues { None, Uuid, Bytes };
+TOtherValues OtherValues(qint32 sqlType, const QString& typeName);

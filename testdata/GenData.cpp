@@ -193,6 +193,16 @@ int TGenData::loadTemplate(const QString& fileName, bool readRules) {
       return 0;
     }
   }
+  // A rule that cannot be met fails the template too, naming its column.
+  for (const TTDFieldInfo& rule : read) {
+    TTDFieldInfo r = rule;
+    r.category = qint8(ColumnCategory(r.sqlType, r.typeName));
+    if (const QString said = r.unmetText(); !said.isEmpty()) {
+      sendError(QStringLiteral("The template file %1 holds a rule that cannot be met. %2 Nothing was taken from it.")
+                    .arg(fileName, said));
+      return 0;
+    }
+  }
   dsn = cutToBytes(dsn, TemplateDSNBytes);
   user = cutToBytes(user, TemplateUserBytes);
   password = cutToBytes(password, TemplateUserBytes);
@@ -281,11 +291,22 @@ void TGenData::mapParams(TQueryParam* params, int count) {
 bool TGenData::LeavesNull(const TTDFieldInfo& rule) {
   if (rule.method < MethodRandom || rule.method > MethodTable)
     return true; // always NULL, or a method no generator knows
-  if (rule.category == CategoryOther)
-    return true;
   if (rule.category == CategoryBit)
     return rule.method == MethodTextFile || rule.method == MethodTable; // the NULL share is not used
   return rule.nullPercent >= 100;
+}
+
+QString TGenData::CannotFill(const TTDFieldInfo& rule) {
+  if (rule.category != CategoryOther || LeavesNull(rule))
+    return QString();
+  const QString what = QStringLiteral("The column %1 (%2)").arg(rule.columnName, rule.typeName);
+  if (OtherValues(rule.sqlType, rule.typeName) == TOtherValues::None)
+    return what + QStringLiteral(" is of a type the test data generator cannot make values for. Set it to \"Always "
+                                 "NULL\" or leave it out.");
+  if (rule.method != MethodRandom)
+    return what + QStringLiteral(" can only be given random values. Choose \"Random data\", \"Always NULL\", or "
+                                 "leave it out.");
+  return QString();
 }
 
 namespace {
@@ -353,6 +374,10 @@ bool TGenData::describeParams(TQueryParam* params, int count) {
     }
     p.Name = rule->columnName;
     p.ColumnNumber = quint16(index);
+    if (const QString said = CannotFill(*rule); !said.isEmpty()) {
+      sendError(said);
+      return false;
+    }
     if (LeavesNull(*rule)) {
       // NULL in every row: bound by the column's reported type, needing no type row.
       p.SQLType = column->SQLType != 0 ? column->SQLType : qint16(SQL_VARCHAR);
@@ -361,6 +386,17 @@ bool TGenData::describeParams(TQueryParam* params, int count) {
       p.CType = SQL_C_CHAR;
       p.AllocBuffer(1);
       p.Indicator = SQL_NULL_DATA;
+    } else if (rule->category == CategoryOther) {
+      // UUIDs and bytes: bound by the column's reported type (drivers list binary types under
+      // names other than the column's, SQLite's BLOB as SQL_BINARY with no such row).
+      const bool uuid = OtherValues(rule->sqlType, rule->typeName) == TOtherValues::Uuid;
+      const qint32 bytes = column->Size > 0 && column->Size < RandomBytes ? column->Size : RandomBytes;
+      p.SQLType = column->SQLType != 0 ? column->SQLType : qint16(rule->sqlType);
+      p.AllocBuffer(uuid ? 37 : bytes);
+      p.ColumnSize = quint32(uuid ? 36 : bytes);
+      p.DecimalDigits = 0;
+      p.CType = uuid ? SQL_C_CHAR : SQL_C_BINARY;
+      p.Indicator = uuid ? SQL_NTS : 0;
     } else {
       const TDBTypeInfo* type = m_connection->FindTypeBySQLType(qint16(rule->sqlType), rule->typeName);
       if (!type) {

@@ -28,7 +28,9 @@
 // The generators draw from the engine's TRandomSource (GenRandom.h), seeded once per run; a test
 // puts in a source of its own to replay a fixed sequence. Their per-parameter state (the last
 // value of a sequence, of a unique value, of a per-day date sequence) is the state list, one entry
-// per INSERT parameter.
+// per INSERT parameter. A column of the other category takes random UUIDs or random bytes where its
+// type is one of those (OtherValues), and nothing else: a rule that asks for other values of it is
+// refused before the first row, naming the column (CannotFill).
 #include "core/QueryParam.h"
 #include "testdata/ColumnType.h"
 #include "testdata/Tfinfo.h"
@@ -59,6 +61,8 @@ constexpr qint64 MaxTemplateBytes = 16 * 1024 * 1024;
 constexpr int RandomBufferSize = 1024;
 // Character parameters hold at most this many characters.
 constexpr int MaxCharParamChars = 1023;
+// Random binary values are this many bytes (fewer where the column holds fewer).
+constexpr int RandomBytes = 16;
 // The 25 blanks between the date and the counter of a per-day date sequence's state entry.
 inline const QString PerDaySeparator = QString(25, u' ');
 
@@ -105,12 +109,19 @@ public:
   QByteArray randomString(int length, bool full);
   // A sequence that passes the 64-bit range throws (TOrvanException naming the column).
   QByteArray randomNumber(qint64 from, qint64 to, int index, bool decimals, bool sequential, qint64 increment);
+  // count random bytes; a random (version 4) UUID as its 36 characters of text.
+  QByteArray randomBytes(int count);
+  QByteArray randomUuid();
   // A number text as the column of parameter index takes it (TNumberShape::Fit); a value that does
   // not fit throws (TOrvanException naming the column and the value), never a different number.
   QByteArray fitToColumn(const QByteArray& text, int index);
-  // True when the rule gives NULL in every row (always NULL, a type no generator fills, a NULL share
-  // of 100): such a column is bound without a type row of the driver.
+  // True when the rule gives NULL in every row (always NULL, a NULL share of 100): such a column is
+  // bound without a type row of the driver.
   static bool LeavesNull(const TTDFieldInfo& rule);
+  // Empty when the run can make the values the rule asks for; else the message naming the column:
+  // a column of the other category takes only random values, and only of a type the generator
+  // knows (OtherValues: UUIDs and bytes).
+  static QString CannotFill(const TTDFieldInfo& rule);
   // from or to invalid stands for "no bound" (today - 18250 days, today + 730 days).
   void randomDate(SQL_TIMESTAMP_STRUCT& ts, const QDateTime& from, const QDateTime& to, bool includeTime);
   void nextDatePerDay(SQL_TIMESTAMP_STRUCT& ts, int index, int perDay, bool includeTime);
@@ -156,6 +167,7 @@ private:
     QByteArray format;
     TNumberShape shape;        // numeric columns
     bool boolText = false;     // a boolean column reported as character: "true" and "false"
+    int otherValues = 0;       // other columns: a TOtherValues
   };
   // A state entry: a text, or the number of a sequence, or a started per-day date sequence.
   struct TState {

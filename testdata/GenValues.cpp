@@ -56,6 +56,17 @@ void setText(TQueryParam& p, const char* data, qsizetype len) {
 
 void setText(TQueryParam& p, const QByteArray& text) { setText(p, text.constData(), text.size()); }
 
+// Bytes into the buffer, as many as it holds, the indicator their count.
+void setBytes(TQueryParam& p, const QByteArray& bytes) {
+  if (!p.Buffer || p.BufferLength <= 0) {
+    p.Indicator = SQL_NULL_DATA;
+    return;
+  }
+  const qsizetype n = qMin<qsizetype>(bytes.size(), qsizetype(p.BufferLength));
+  std::memcpy(p.Buffer.get(), bytes.constData(), size_t(n));
+  p.Indicator = SQLLEN(n);
+}
+
 bool isDateTimeBuffer(const TQueryParam& p) {
   switch (p.CType) {
   case SQL_C_TIMESTAMP:
@@ -213,6 +224,22 @@ QByteArray TGenData::randomString(int length, bool full) {
     n = length * k / 100;
   }
   return QByteArray(m_randomBuffer + start, n);
+}
+
+QByteArray TGenData::randomBytes(int count) {
+  QByteArray bytes(qMax(count, 0), Qt::Uninitialized);
+  for (char& b : bytes)
+    b = char(m_random->next() & 0xff);
+  return bytes;
+}
+
+QByteArray TGenData::randomUuid() {
+  // A version 4 (random) UUID in its text form.
+  QByteArray b = randomBytes(16);
+  b[6] = char((b[6] & 0x0f) | 0x40);
+  b[8] = char((b[8] & 0x3f) | 0x80);
+  const QByteArray hex = b.toHex();
+  return hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' + hex.mid(20);
 }
 
 QByteArray TGenData::randomNumber(qint64 from, qint64 to, int index, bool decimals, bool sequential, qint64 increment) {
@@ -597,6 +624,8 @@ void TGenData::preparePlan(const TQueryParam* params, int count) {
                                ruleSize ? rule->decimalDigits : params[i].DecimalDigits);
     }
     plan.boolText = rule->category == CategoryBit && params[i].SQLType != SQL_BIT && params[i].SQLType != 0;
+    if (rule->category == CategoryOther)
+      plan.otherValues = int(OtherValues(rule->sqlType, rule->typeName));
     if (rule->method != MethodFormatted)
       continue;
     switch (rule->category) {
@@ -697,7 +726,12 @@ void TGenData::AssignData(TQueryParam* params, int count) {
         setText(p, bitText(isNull(50), plan.boolText));
         break;
       default:
-        setNull(p);
+        if (plan.otherValues == int(TOtherValues::None) || isNull(percent))
+          setNull(p);
+        else if (plan.otherValues == int(TOtherValues::Uuid))
+          setText(p, randomUuid());
+        else
+          setBytes(p, randomBytes(int(p.BufferLength)));
       }
       break;
     case MethodFormatted:

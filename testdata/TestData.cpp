@@ -3,6 +3,7 @@
 
 #include "app/Confedit.h"
 #include "core/Glob.h"
+#include "core/TableLookup.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "design/pikTable.h"
@@ -240,9 +241,12 @@ void TfrmTestData::Open(QWidget* owner, const QString& tableOwner, const QString
 // ---- Opening --------------------------------------------------------------------------------------
 
 int TfrmTestData::Execute(const QString& table, TDirectDB* connection) {
-  if (connection && connection->UsesOwners())
-    return Execute(ExtractOwnerName(table), ExtractObjectName(table), connection);
-  return Execute(QString(), table, connection);
+  // Owner and name as the catalog lists them: every "." of the text is tried as the border.
+  TTableName found;
+  QString error;
+  if (!FindTableNamedBy(connection, table, QString(), found, error))
+    found = {QString(), table};
+  return Execute(found.owner, found.name, connection);
 }
 
 int TfrmTestData::Execute(const QString& tableOwner, const QString& tableName, TDirectDB* connection) {
@@ -293,7 +297,7 @@ void TfrmTestData::fillFieldsInList() {
   QList<TFKField*> foreignKeys;
   QStringList autoNumbers;
   if (m_connection && m_connection->IsConnected()) {
-    m_connection->GetForeignKeyList(m_table, &foreignKeys);
+    m_connection->GetForeignKeyList(m_owner, m_name, &foreignKeys);
     autoNumbers = ReadAutoNumberColumns(m_connection, m_owner, m_name);
   }
   m_rules = BuildDefaultRules(m_connection, m_owner, m_name, m_columns, m_indexes, foreignKeys, autoNumbers);
@@ -544,9 +548,39 @@ void TfrmTestData::btnBrowseClick() {
 }
 
 void TfrmTestData::btnBrowseTablesClick() {
-  const QString table = TfrmPickTables::Pick(this, m_connection);
-  if (!table.trimmed().isEmpty())
-    ui->txtTableName->setText(table);
+  const TTableRef table = TfrmPickTables::Pick(this, m_connection);
+  if (table.DisplayName().trimmed().isEmpty())
+    return;
+  showSourceTable(table.Owner, table.Name);
+}
+
+void TfrmTestData::showSourceTable(const QString& owner, const QString& name) {
+  m_sourceOwner = owner.trimmed().isEmpty() ? QString() : owner;
+  m_sourceName = name;
+  ui->txtTableName->setText(TTableRef{m_sourceOwner, m_sourceName}.DisplayName());
+}
+
+bool TfrmTestData::sourceTable(QString& owner, QString& name) {
+  const QString text = ui->txtTableName->text();
+  // The table picked or kept by the rule, while the edit still shows it.
+  if (text == TTableRef{m_sourceOwner, m_sourceName}.DisplayName() && !m_sourceName.isEmpty()) {
+    owner = m_sourceOwner;
+    name = m_sourceName;
+    return true;
+  }
+  // A name typed by hand: looked up in the catalog, never split at its first ".".
+  TTableName found;
+  QString error;
+  bool several = false;
+  if (text.trimmed().isEmpty() || FindTableNamedBy(m_connection, text, QString(), found, error, &several)) {
+    owner = found.owner;
+    name = text.trimmed().isEmpty() ? text : found.name;
+    return true;
+  }
+  ShowError(error + (several ? QStringLiteral(". ") : QStringLiteral(" ")) +
+            QStringLiteral("Choose the table with the button beside the name."));
+  ui->txtTableName->setFocus();
+  return false;
 }
 
 void TfrmTestData::btnBrowseFieldsClick() {
@@ -556,7 +590,10 @@ void TfrmTestData::btnBrowseFieldsClick() {
     ui->txtTableName->setFocus();
     return;
   }
-  const QString field = TfrmPickFields::Pick(this, m_connection, table);
+  QString owner, name;
+  if (!sourceTable(owner, name))
+    return;
+  const QString field = TfrmPickFields::Pick(this, m_connection, owner, name, TTableRef{owner, name}.DisplayName());
   if (field.isEmpty())
     return;
   ui->txtFieldName->setText(field);
@@ -705,9 +742,8 @@ void TfrmTestData::showFormat(int index) {
     ui->txtPKDatePerDay->setText(r->recordsPerDay.trimmed().isEmpty() ? QStringLiteral("50") : r->recordsPerDay);
     chkPKDateIncTimeClick();
   } else if (detail == ui->tsTable) {
-    const QString table =
-        r->sourceOwner.isEmpty() ? r->sourceTable : r->sourceOwner + u'.' + r->sourceTable;
-    ui->txtTableName->setText(table);
+    showSourceTable(r->sourceOwner, r->sourceTable);
+    const QString table = ui->txtTableName->text();
     ui->txtFieldName->setText(r->sourceColumn);
     ui->lblTableField->setText(table + u'(' + r->sourceColumn + u')');
     ui->txtTableNumCache->setText(r->cacheCount);
@@ -938,15 +974,12 @@ bool TfrmTestData::saveFormat() {
     r->cacheCount = ui->txtFileNumCache->text();
     r->percentPerGroup = ui->txtFilePercentCache->text();
   } else if (ui->btnReadTable->isChecked()) {
+    QString owner, name;
+    if (!sourceTable(owner, name))
+      return false;
     r->method = MethodTable;
-    const QString table = ui->txtTableName->text();
-    if (m_connection && m_connection->UsesOwners()) {
-      r->sourceOwner = ExtractOwnerName(table);
-      r->sourceTable = ExtractObjectName(table);
-    } else {
-      r->sourceOwner.clear();
-      r->sourceTable = table;
-    }
+    r->sourceOwner = owner;
+    r->sourceTable = name;
     r->sourceColumn = ui->txtFieldName->text();
     r->cacheCount = ui->txtTableNumCache->text();
     r->percentPerGroup = ui->txtTablePercentCache->text();
@@ -960,6 +993,11 @@ bool TfrmTestData::saveFormat() {
     return false;
   }
   r->nullPercent = value;
+  // A rule that cannot be met is refused here, naming the column, not found out by the run.
+  if (const QString said = r->unmetText(); !said.isEmpty()) {
+    ShowError(said);
+    return false;
+  }
   return true;
 }
 

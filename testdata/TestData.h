@@ -134,10 +134,20 @@ private:
   void runEnded();
   void freeLists();
   void setInputMethodsAvailability(const TTDFieldInfo& rule);
+  // "Table Name:" of the another-table page: shows owner and name (kept apart) as one text.
+  void showSourceTable(const QString& owner, const QString& name);
+  // The table "Table Name:" names: the one shown by showSourceTable while the text is unchanged,
+  // else the text looked up in the catalog (FindTableNamedBy). False after an error box when the
+  // text names no table or more than one.
+  bool sourceTable(QString& owner, QString& name);
 
   QString m_table;   // owner.name as shown
   QString m_owner;   // owner and name apart
   QString m_name;
+  // The source table of the another-table page, owner and name apart as the catalog or the rule
+  // gave them; they stand for "Table Name:" while it shows their text.
+  QString m_sourceOwner;
+  QString m_sourceName;
   TDirectDB* m_connection = nullptr;
   QList<TDBFields*> m_columns;
   QList<TTDFieldInfo*> m_rules;

@@ -15,28 +15,31 @@ TfrmPickFields::TfrmPickFields(QWidget* owner) : QDialog(owner), ui(new Ui::Tfrm
 
 TfrmPickFields::~TfrmPickFields() { delete ui; }
 
-QString TfrmPickFields::Execute(TDirectDB* connection, const QString& table) {
+QString TfrmPickFields::Execute(TDirectDB* connection, const QString& tableOwner, const QString& tableName,
+                               const QString& caption) {
   m_connection = connection;
-  m_table = table;
+  m_owner = tableOwner;
+  m_table = tableName;
   SetBusy(true);
   if (connection && connection->IsConnected() && ui->lstFields->count() == 0)
     fillList();
-  ui->lblTableName->setText(table);
+  ui->lblTableName->setText(caption);
   SetBusy(false);
   exec();
   QListWidgetItem* item = ui->lstFields->currentItem();
   return item && item->isSelected() ? item->text() : QString();
 }
 
-QString TfrmPickFields::Pick(QWidget* owner, TDirectDB* connection, const QString& table) {
+QString TfrmPickFields::Pick(QWidget* owner, TDirectDB* connection, const QString& tableOwner,
+                            const QString& tableName, const QString& caption) {
   TfrmPickFields picker(owner);
-  return picker.Execute(connection, table);
+  return picker.Execute(connection, tableOwner, tableName, caption);
 }
 
 void TfrmPickFields::fillList() {
   QStringList names;
   if (m_connection)
-    m_connection->getColumnNames(m_table, &names);
+    m_connection->getColumnNames(m_owner, m_table, &names);
   ui->lstFields->clear();
   ui->lstFields->addItems(names);
 }

@@ -21,10 +21,12 @@ public:
   // The form's controls, named as its layout names them.
   Ui::TfrmPickFields* ui;
 
-  // Shows the columns of table modally; the chosen column name, or the empty text.
-  QString Execute(TDirectDB* connection, const QString& table);
+  // Shows the columns of the table (owner and name apart; shown as caption) modally; the chosen
+  // column name, or the empty text.
+  QString Execute(TDirectDB* connection, const QString& tableOwner, const QString& tableName, const QString& caption);
   // Runs a picker of its own over owner and frees it.
-  static QString Pick(QWidget* owner, TDirectDB* connection, const QString& table);
+  static QString Pick(QWidget* owner, TDirectDB* connection, const QString& tableOwner, const QString& tableName,
+                      const QString& caption);
   // Fills the list with the table's column names.
   void fillList();
 
@@ -33,5 +35,6 @@ public:
 
 private:
   TDirectDB* m_connection = nullptr;
+  QString m_owner;
   QString m_table;
 };

@@ -685,6 +685,16 @@ TEST(DataDiffRunFailures, AReportThatCannotBeWrittenFailsTheRun) {
   EXPECT_TRUE(e->lastError().startsWith("Unable to save report file ")) << e->lastError().toStdString();
   EXPECT_EQ(ReadBytes(dir + "/r.htm"), "old");
   EXPECT_FALSE(QFile::exists(dir + "/Ar.htm"));
+
+  // A report in a folder that is not there: the run says which folder is missing.
+  for (const bool both : {false, true}) {
+    auto m = Comparer(s);
+    m->setReportFileName(dir + "/gone/r.htm");
+    m->setBothDirections(both);
+    EXPECT_FALSE(m->run(nullptr));
+    EXPECT_EQ(m->lastError(), MissingReportFolderText(dir + "/gone")) << m->lastError().toStdString();
+    EXPECT_FALSE(m->lastError().contains("overwrite"));
+  }
 }
 
 // ---- Owners and names that hold a "." ------------------------------------------------------------

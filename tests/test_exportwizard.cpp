@@ -420,6 +420,31 @@ TEST_F(ExportWizard, TheTextFilePageChecksItsOwnFileName) {
       EXPECT_EQ(Prompts().AskedTexts().value(0),
                 QStringLiteral("The field separator is longer than an export template can hold (63 bytes)."));
     }
+
+    // A separator holding a double quote or a line break would make the file unreadable: refused
+    // here. The others go on.
+    const struct {
+      const char* label;
+      QString separator;
+      bool refused;
+    } separators[] = {
+        {"double quote", "\"", true},     {"quote inside", ";\";", true}, {"line feed", "a\nb", true},
+        {"carriage return", "a\rb", true}, {"tab", "{TAB}", false},      {"pipe", "|", false},
+    };
+    for (const auto& c : separators) {
+      SCOPED_TRACE(c.label);
+      Prompts().Clear();
+      Ctl<QComboBox>(w, "cmbFieldSeparator")->setCurrentText(c.separator);
+      Next(w);
+      if (!c.refused) {
+        EXPECT_EQ(Page(w), QStringLiteral("tbSaveTmp")) << Prompts().AskedTexts().join(u'|').toStdString();
+        Back(w);
+        continue;
+      }
+      EXPECT_EQ(Page(w), QStringLiteral("tbTextFile"));
+      EXPECT_EQ(Prompts().AskedTexts(), QStringList{SeparatorRefusal(c.separator)});
+      EXPECT_TRUE(SeparatorRefusal(c.separator).contains("double quote or a line break"));
+    }
   });
 }
 

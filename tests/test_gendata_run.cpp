@@ -586,7 +586,7 @@ TEST_P(GenRun, NamesOfInsertsAndSourcesAreWrittenByTheConnection) {
 
 TEST_P(GenRun, EveryColumnTypeReceivesValuesOfItsOwnType) {
   // One table of column types on the driver's default settings: numbers at the edges of their
-  // types, a boolean, a binary column the rules leave NULL, date, time and timestamp.
+  // types, a boolean, a binary column and a UUID column of random values, date, time and timestamp.
   const int rows = 1000;
   struct Column {
     const char* name;
@@ -621,6 +621,7 @@ TEST_P(GenRun, EveryColumnTypeReceivesValuesOfItsOwnType) {
       {"wide", "double", "double precision", range("-1000000000000", "1000000000000", true)},
       {"flag", "boolean", "boolean", randomly},
       {"raw", "blob", "bytea", randomly},
+      {"ident", nullptr, "uuid", randomly},
       {"day", "date", "date", randomly},
       {"clock", "time", "time", randomly},
       {"stamp", "timestamp", "timestamp", randomly},
@@ -674,8 +675,12 @@ TEST_P(GenRun, EveryColumnTypeReceivesValuesOfItsOwnType) {
   EXPECT_GT(Count(child, QStringLiteral("where ") + on), 0);
   EXPECT_GT(Count(child, QStringLiteral("where ") + off), 0);
   EXPECT_EQ(Count(child, QStringLiteral("where ") + on) + Count(child, QStringLiteral("where ") + off), rows);
-  // The binary column the rules leave NULL.
-  EXPECT_EQ(Count(child, QStringLiteral("where raw is null")), rows);
+  // Random bytes and random UUIDs, no NULL among them as the rule says.
+  EXPECT_EQ(Count(child, QStringLiteral("where raw is null")), 0);
+  EXPECT_EQ(Count(child, QStringLiteral("where length(raw) = 16")), rows);
+  EXPECT_GT(value(QStringLiteral("count(distinct raw)")).toInt(), rows - 5);
+  if (IsPG())
+    EXPECT_EQ(value(QStringLiteral("count(distinct ident)")), QString::number(rows));
   // Each date-time column holds values of its own type.
   if (IsPG()) {
     EXPECT_EQ(Count(child, QStringLiteral("where day is not null and clock is not null and stamp is not null")), rows);
@@ -685,6 +690,60 @@ TEST_P(GenRun, EveryColumnTypeReceivesValuesOfItsOwnType) {
     EXPECT_EQ(Count(child, QStringLiteral("where length(stamp) >= 19")), rows);
   }
   EXPECT_GT(value(QStringLiteral("count(distinct stamp)")).toInt(), rows / 2);
+}
+
+TEST_P(GenRun, AColumnNoGeneratorCanFillIsSaidBeforeTheRun) {
+  // A rule asking for values of a type no generator makes, or for other than random values of a
+  // UUID: the run says so naming the column and inserts nothing. Left NULL, the column is fine.
+  struct TCase {
+    const char* label;
+    qint32 sqlType;
+    const char* typeName;
+    qint8 method;
+    qint32 nullPercent;
+    QString said; // empty: the run fills the table, the column NULL
+  };
+  const QList<TCase> cases = {
+      {"a type without a generator, random", SQL_INTERVAL_DAY_TO_SECOND, "interval", MethodRandom, 0,
+       "The column t (interval) is of a type the test data generator cannot make values for. Set it to \"Always "
+       "NULL\" or leave it out."},
+      {"a type without a generator, some NULLs", SQL_INTERVAL_DAY_TO_SECOND, "interval", MethodRandom, 50,
+       "The column t (interval) is of a type the test data generator cannot make values for. Set it to \"Always "
+       "NULL\" or leave it out."},
+      {"a UUID formatted", SQL_GUID, "uuid", MethodFormatted, 0,
+       "The column t (uuid) can only be given random values. Choose \"Random data\", \"Always NULL\", or leave it "
+       "out."},
+      {"a type without a generator, always NULL", SQL_INTERVAL_DAY_TO_SECOND, "interval", MethodAlwaysNull, 0, ""},
+      {"a type without a generator, NULL share 100", SQL_INTERVAL_DAY_TO_SECOND, "interval", MethodRandom, 100, ""},
+  };
+  Exec(QStringLiteral("create table %1 (k integer, t varchar(20))").arg(child));
+  dropAtEnd << child;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Exec(QStringLiteral("delete from %1").arg(child));
+    qDeleteAll(rules);
+    rules = RulesOf(*db, child);
+    ASSERT_EQ(rules.size(), 2);
+    TTDFieldInfo* t = RuleNamed(rules, QStringLiteral("t"));
+    t->category = CategoryOther;
+    t->sqlType = c.sqlType;
+    t->typeName = QString::fromLatin1(c.typeName);
+    t->method = c.method;
+    t->nullPercent = c.nullPercent;
+    options.table = child;
+    options.records = QStringLiteral("20");
+    window.jobs.clear();
+    engine.reset();
+    Run();
+    if (c.said.isEmpty()) {
+      EXPECT_EQ(Errors(), QString());
+      EXPECT_EQ(Count(child), 20);
+      EXPECT_EQ(Count(child, QStringLiteral("where t is null")), 20);
+      continue;
+    }
+    EXPECT_EQ(Errors(), c.said);
+    EXPECT_EQ(Count(child), 0) << "nothing inserted";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, GenRun, ::testing::Values(TDb::SQLite, TDb::PG), DbName);

@@ -1,6 +1,7 @@
 // The export template editor and viewer headless, and how the main window opens them.
 #include "app/Main.h"
 #include "core/Glob.h"
+#include "export/ExportMap.h"
 #include "export/ForDebug.h"
 #include "export/ketEdit.h"
 #include "support/FormSupport.h"
@@ -284,6 +285,46 @@ TEST_F(KetEditor, AValueLongerThanItsFieldIsRefusedAtSave) {
       editor.btnLoadFileClick();
       EXPECT_EQ(C<QLineEdit>(&editor, field.edit)->text(), c.value) << "saved whole";
     }
+  }
+}
+
+TEST_F(KetEditor, ASeparatorThatWouldMakeTheFileUnreadableIsRefusedAtSave) {
+  const QString path = textTemplate(false, true, 1);
+  const struct {
+    const char* label;
+    QString separator;
+    bool saved;
+  } cases[] = {
+      {"double quote", "\"", false},
+      {"quote inside", "a\"b", false},
+      {"line feed", "\n", false},
+      {"carriage return", "\r", false},
+      {"crlf after a semicolon", ";\r\n", false},
+      {"semicolon", ";", true},
+      {"tab", "\t", true},
+      {"apostrophe", "'", true},
+  };
+  TfrmKetEditor editor;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    Prompts().AnswerFile(path);
+    editor.btnLoadFileClick();
+    const QByteArray before = readBytes(path);
+    C<QLineEdit>(&editor, "txtFFieldSeperator")->setText(c.separator);
+    Prompts().Clear();
+    editor.btnSaveFileClick();
+    if (!c.saved) {
+      ASSERT_EQ(Prompts().Asked().size(), 1);
+      EXPECT_EQ(Prompts().Asked()[0].Kind, TBoxKind::Error);
+      EXPECT_EQ(Prompts().Asked()[0].Text, SeparatorRefusal(c.separator));
+      EXPECT_TRUE(Prompts().Asked()[0].Text.contains("double quote or a line break"));
+      EXPECT_EQ(readBytes(path), before);
+      continue;
+    }
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList{"File successfully saved"});
+    TExpFmt back(path, TExpFmt::KindText);
+    ASSERT_TRUE(back.ReadFromFile());
+    EXPECT_EQ(back.GetDelimiter(), c.separator);
   }
 }
 

@@ -2,12 +2,14 @@
 // that receives the tables (Add, Add All) and a returned choice, over a connection or a catalog
 // collection; the column picker; and the character format editor with its file.
 #include "core/Glob.h"
+#include "core/SqlText.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "design/pikTable.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "support/FormSupport.h"
+#include "support/HostileNames.h"
 #include "support/TableTarget.h"
 #include "support/TestSupport.h"
 #include "testdata/CharFmt.h"
@@ -117,7 +119,9 @@ TEST_F(Pickers, PickTableReturnsTheSelectedItem) {
       if (p->isVisible())
         p->reject();
     });
-    EXPECT_EQ(TfrmPickTables::Pick(nullptr, db.get()), c.expected);
+    const TTableRef picked = TfrmPickTables::Pick(nullptr, db.get());
+    EXPECT_EQ(picked.Name, c.expected);
+    EXPECT_EQ(picked.Owner, "") << "SQLite has no owners";
   }
 }
 
@@ -153,7 +157,7 @@ TEST_F(Pickers, AnUnconnectedConnectionGivesAnEmptyList) {
     EXPECT_EQ(C<QComboBox>(p, "cmbUsers")->count(), 0);
     p->reject();
   });
-  EXPECT_EQ(TfrmPickTables::Pick(nullptr, &none), "");
+  EXPECT_EQ(TfrmPickTables::Pick(nullptr, &none).Name, "");
 }
 
 TEST(PickersPG, OwnersAndTheStoredOwner) {
@@ -207,7 +211,44 @@ TEST(PickersPG, OwnersAndTheStoredOwner) {
     list->setCurrentRow(0);
     C<QPushButton>(p, "btnClose")->click();
   });
-  EXPECT_EQ(TfrmPickFields::Pick(nullptr, &db, "s2.t2"), "b");
+  EXPECT_EQ(TfrmPickFields::Pick(nullptr, &db, "s2", "t2", "s2.t2"), "b");
+
+  // Owners and tables that hold a ".": the picker hands owner and name back apart, as the catalog
+  // lists them, and the column picker lists that table's columns, not those of the table a split
+  // of the shown text at its first "." would name.
+  for (const hostile::TDottedTable& t : hostile::DottedTables()) {
+    SCOPED_TRACE(t.label);
+    const TSqlText& text = db.SqlText();
+    db.ExecSQL("create schema if not exists " + text.Name(t.owner));
+    db.CloseCursor();
+    ASSERT_TRUE(db.ExecSQL("create table " + text.Name(t.owner, t.name) + " (right_one integer)"));
+    db.CloseCursor();
+    const QString shown = t.owner + u'.' + t.name;
+    const QString splitOwner = ExtractOwnerName(shown), splitName = ExtractObjectName(shown);
+    if (splitOwner != t.owner) {
+      db.ExecSQL("create schema if not exists " + text.Name(splitOwner));
+      db.CloseCursor();
+      ASSERT_TRUE(db.ExecSQL("create table " + text.Name(splitOwner, splitName) + " (wrong_one integer)"));
+      db.CloseCursor();
+    }
+    WhenShown<TfrmPickTables>([&](TfrmPickTables* p) {
+      auto* users = C<QComboBox>(p, "cmbUsers");
+      users->setCurrentIndex(users->findText(t.owner));
+      p->cmbUsersClick();
+      auto* list = C<QListWidget>(p, "lstMain");
+      list->setCurrentItem(list->findItems(shown, Qt::MatchExactly).value(0));
+      C<QPushButton>(p, "btnClose")->click();
+    });
+    const TTableRef picked = TfrmPickTables::Pick(nullptr, &db);
+    EXPECT_EQ(picked.Owner, t.owner);
+    EXPECT_EQ(picked.Name, t.name);
+    WhenShown<TfrmPickFields>([&](TfrmPickFields* p) {
+      EXPECT_EQ(C<QLabel>(p, "lblTableName")->text(), shown);
+      C<QListWidget>(p, "lstFields")->setCurrentRow(0);
+      C<QPushButton>(p, "btnClose")->click();
+    });
+    EXPECT_EQ(TfrmPickFields::Pick(nullptr, &db, picked.Owner, picked.Name, picked.DisplayName()), "right_one");
+  }
 }
 
 TEST_F(Pickers, ColumnPickerListsTheColumns) {
@@ -222,9 +263,9 @@ TEST_F(Pickers, ColumnPickerListsTheColumns) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
   });
-  EXPECT_EQ(TfrmPickFields::Pick(nullptr, db.get(), "alpha"), "name") << "a double click closes with the column";
+  EXPECT_EQ(TfrmPickFields::Pick(nullptr, db.get(), "", "alpha", "alpha"), "name") << "a double click closes with the column";
   WhenShown<TfrmPickFields>([](TfrmPickFields* p) { C<QPushButton>(p, "btnClose")->click(); });
-  EXPECT_EQ(TfrmPickFields::Pick(nullptr, db.get(), "alpha"), "") << "nothing selected";
+  EXPECT_EQ(TfrmPickFields::Pick(nullptr, db.get(), "", "alpha", "alpha"), "") << "nothing selected";
 }
 
 // ---- The character formats and their editor ------------------------------------------------------

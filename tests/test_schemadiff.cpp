@@ -948,6 +948,19 @@ TEST_P(SchemaDiffRun, ReportsArePrivateReplacedWholeAndNeverWrittenThroughALink)
   EXPECT_TRUE(ReadText(dir + "/ADbDiffReport.htm").endsWith("</html>\r\n"));
 }
 
+TEST_P(SchemaDiffRun, AReportInAFolderThatIsNotThereSaysSo) {
+  auto e = engine();
+  const QString missing = dir + "/not there";
+  e->setReportFileName(missing + "/DbDiffReport.htm");
+  TProgressLog progress;
+  Prompts().Clear();
+  EXPECT_FALSE(e->run(&progress));
+  EXPECT_EQ(e->lastError(), MissingReportFolderText(missing));
+  EXPECT_TRUE(e->lastError().startsWith("The folder " + missing + " does not exist.")) << e->lastError().toStdString();
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{MissingReportFolderText(missing)});
+  EXPECT_FALSE(QFileInfo::exists(missing)) << "no folder is made";
+}
+
 TEST_P(SchemaDiffRun, BothWaysFramesetAndSidesBack) {
   auto e = engine(true);
   TDirectDB* a = e->getConnectionA();

@@ -185,7 +185,9 @@ TEST(SPWizard, TheChosenRoutineRunsByOwnerAndExactName) {
   for (const hostile::TNameCase& k : hostile::Names())
     cases.append({k.label, QStringLiteral("public"), k.name});
   cases.append({"owner kept", QStringLiteral("s2"), QStringLiteral("f")});
-  const QStringList decoys = {"f", "orders", "say", "x", "a", "t", "v1", "victim"};
+  // A name ending in what servers with procedure groups use as a group number: here part of the name.
+  cases.append({"group number in the name", QStringLiteral("public"), QStringLiteral("g;1")});
+  const QStringList decoys = {"f", "orders", "say", "x", "a", "t", "v1", "victim", "g"};
   for (const QString& d : decoys)
     for (const QString& kind : {QStringLiteral("p_"), QStringLiteral("f_")})
       RunSql(db, kind == "p_" ? "CREATE PROCEDURE public." + kind + d + "() LANGUAGE sql AS $$ INSERT INTO calls VALUES ('decoy') $$"
@@ -218,6 +220,23 @@ TEST(SPWizard, TheChosenRoutineRunsByOwnerAndExactName) {
       }, QString(), QString(), r.owner, r.owner == "s2" ? &s2Procs : &publicProcs);
       EXPECT_EQ(QueryColumn(db, "SELECT who FROM calls"), QStringList{r.owner + u'/' + r.name}) << what;
     }
+}
+
+TEST(SPWizard, TheGroupNumberIsCutOnlyWhereTheServerNumbersGroups) {
+  const struct {
+    const char* dbms;
+    QString listed, called;
+  } cases[] = {
+      {"Microsoft SQL Server", "orders;1", "orders"},
+      {"Adaptive Server Enterprise", "orders;1", "orders"},
+      {"Microsoft SQL Server", "orders;2", "orders;2"},
+      {"PostgreSQL", "f;1", "f;1"},
+      {"SQLite", "f;1", "f;1"},
+      {"MariaDB", "f;1", "f;1"},
+      {"PostgreSQL", "f", "f"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TDBProcs::CallableName(c.listed, QLatin1String(c.dbms)), c.called) << c.dbms << " " << c.listed.toStdString();
 }
 
 // An output value longer than the size the driver reports comes back whole; one longer than the

@@ -2,7 +2,9 @@
 // value on every literal style; LIKE patterns that match their text literally. The same rules
 // against live servers are in the builders' tests, which run what is written here.
 #include "core/SqlText.h"
+#include "core/Todbc.h"
 #include "support/HostileNames.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,48 @@ TEST(SqlText, LikePatternsEscapeTheirWildcards) {
   EXPECT_EQ(TSqlText::LikeStartsWith(QStringLiteral("50%")), QStringLiteral("50!%%"));
   EXPECT_EQ(TSqlText::LikeEndsWith(QStringLiteral("a!b\\")), QStringLiteral("%a!!b\\"));
   EXPECT_EQ(TSqlText::LikeEscapeClause(), QStringLiteral(" ESCAPE '!'"));
+}
+
+// Every word a server reserves names a table and its column when written by the connection's
+// writer: the SQL list, what the driver reports, and the server's own list (PostgreSQL's
+// pg_get_keywords(), since psqlODBC reports no SQL_KEYWORDS).
+TEST(SqlTextServers, EveryReservedWordOfTheServerNamesATableAndAColumn) {
+  for (const TDriverSide& side : DriverSides()) {
+    SCOPED_TRACE(side.name.toStdString());
+    TDirectDB db(nullptr, side.user, side.password, side.dsn, true, TDirectDB::TNoLoginDialog{});
+    ASSERT_TRUE(db.IsConnected());
+    const TSqlText& text = db.SqlText();
+    QStringList words = {QStringLiteral("asymmetric"), QStringLiteral("binary"), QStringLiteral("select")};
+    if (side.pg) {
+      QStringList listed;
+      ASSERT_TRUE(db.ExecSQL(QStringLiteral("select word from pg_get_keywords() where catcode in ('R', 'T')")));
+      while (db.Fetch())
+        listed << db.GetData(1, 256, QString());
+      db.CloseCursor();
+      ASSERT_GT(listed.size(), 50);
+      EXPECT_TRUE(listed.contains(QStringLiteral("asymmetric")));
+      words << listed;
+    }
+    for (const QString& word : words) {
+      SCOPED_TRACE(word.toStdString());
+      EXPECT_TRUE(text.NeedsQuotes(word));
+      const QString table = text.Name(QString(), word), column = text.Name(word);
+      ASSERT_TRUE(db.ExecSQL(QStringLiteral("create table %1 (%2 int)").arg(table, column)));
+      db.CloseCursor();
+      EXPECT_TRUE(db.ExecSQL(QStringLiteral("insert into %1 (%2) values (7)").arg(table, column)));
+      db.CloseCursor();
+      ASSERT_TRUE(db.ExecSQL(QStringLiteral("select %2 from %1").arg(table, column)));
+      EXPECT_TRUE(db.Fetch());
+      EXPECT_EQ(db.GetData(1, 16, QString()), QStringLiteral("7"));
+      db.CloseCursor();
+      EXPECT_TRUE(db.ExecSQL(QStringLiteral("drop table %1").arg(table)));
+      db.CloseCursor();
+    }
+    // Unreserved words of the server stay bare, as psql writes them.
+    EXPECT_FALSE(text.NeedsQuotes(QStringLiteral("orders")));
+    if (side.pg)
+      EXPECT_FALSE(text.NeedsQuotes(QStringLiteral("abort"))) << "unreserved on PostgreSQL";
+  }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "gendata_db.h"
 #include "support/FormSupport.h"
+#include "support/HostileNames.h"
 #include "support/TestSupport.h"
 #include "test_catalogtree_shared.h"
 #include "testdata/CharFormats.h"
@@ -558,6 +559,133 @@ TEST(TestDataCommand, CatalogButtonOpensTheWizardForTheSelectedTable) {
   CloseTestWindow(w);
 }
 
+// ---- Owners and tables that hold a "." (PostgreSQL) ------------------------------------------------
+
+// For each dotted table of the shared fixture: the table (ids 100 i + 1 ... 100 i + 5) and, where a
+// split of its shown text at the first "." names another table, that table too (ids from 9000), and
+// a child whose column ref references the dotted table. The foreign key's rule reads from the
+// dotted table as the catalog names it, through the rule page and a run; a name typed by hand is
+// looked up, every "." tried as the border.
+class TestDataDottedNames : public ::testing::Test, public TTestConnection {
+protected:
+  void SetUp() override {
+    QApplication::setQuitOnLastWindowClosed(false);
+    Prompts().Clear();
+    KORVEL_REQUIRE_PG();
+    const QString dsn = NewPgDatabaseDsn(QStringLiteral("tddots"));
+    ASSERT_FALSE(dsn.isEmpty());
+    db = std::make_unique<TDirectDB>(nullptr, PgInfo().User, PgInfo().Password, dsn, true, TDirectDB::TNoLoginDialog{});
+    ASSERT_TRUE(db->IsConnected());
+    const TSqlText& text = db->SqlText();
+    for (int i = 0; i < hostile::DottedTables().size(); ++i) {
+      const hostile::TDottedTable& t = hostile::DottedTables().at(i);
+      Exec("create schema if not exists " + text.Name(t.owner));
+      Exec("create table " + text.Name(t.owner, t.name) + " (id integer primary key)");
+      Exec(QStringLiteral("insert into %1 select %2 + g from generate_series(1, 5) g")
+               .arg(text.Name(t.owner, t.name))
+               .arg(100 * (i + 1)));
+      const QString shown = t.owner + u'.' + t.name;
+      if (ExtractOwnerName(shown) != t.owner) {
+        Exec("create schema if not exists " + text.Name(ExtractOwnerName(shown)));
+        Exec("create table " + text.Name(ExtractOwnerName(shown), ExtractObjectName(shown)) +
+             " (id integer primary key)");
+        Exec("insert into " + text.Name(ExtractOwnerName(shown), ExtractObjectName(shown)) +
+             " select 9000 + g from generate_series(1, 5) g");
+      }
+      Exec(QStringLiteral("create table public.child%1 (k integer, ref integer references %2 (id))")
+               .arg(i)
+               .arg(text.Name(t.owner, t.name)));
+    }
+  }
+  static int Row(TfrmTestData* w, const QString& column) {
+    for (int i = 0; i < w->rules().size(); ++i)
+      if (w->rules().at(i)->columnName == column)
+        return i;
+    return -1;
+  }
+  static void Pick(TfrmTestData* w, const QString& column) { C<QListWidget>(w, "lstMain")->setCurrentRow(Row(w, column)); }
+};
+
+TEST_F(TestDataDottedNames, ForeignKeySourcesKeepOwnerAndNameFromTheCatalogToTheRun) {
+  for (int i = 0; i < hostile::DottedTables().size(); ++i) {
+    const hostile::TDottedTable& t = hostile::DottedTables().at(i);
+    SCOPED_TRACE(t.label);
+    const QString child = QStringLiteral("child%1").arg(i);
+    Prompts().Clear();
+    WhenShown<TfrmTestData>([&](TfrmTestData* w) {
+      C<QPushButton>(w, "btnNext")->click();
+      const TTDFieldInfo* ref = w->rules().at(Row(w, "ref"));
+      EXPECT_EQ(ref->method, MethodTable);
+      EXPECT_EQ(ref->sourceOwner, t.owner);
+      EXPECT_EQ(ref->sourceTable, t.name);
+      // Shown on its page and taken back when the user moves on: still the same table.
+      Pick(w, "ref");
+      EXPECT_EQ(C<QLineEdit>(w, "txtTableName")->text(), t.owner + u'.' + t.name);
+      Pick(w, "k");
+      EXPECT_EQ(ref->sourceOwner, t.owner);
+      EXPECT_EQ(ref->sourceTable, t.name);
+      C<QPushButton>(w, "btnNext")->click();
+      C<QLineEdit>(w, "txtNumRecords")->setText("10");
+      C<QPushButton>(w, "btnNext")->click();
+      C<QPushButton>(w, "btnGenerate")->click();
+      ASSERT_TRUE(WaitFor([w] { return !w->isRunning(); }, 180000));
+      w->reject();
+    });
+    TfrmTestData wizard;
+    wizard.Execute(QStringLiteral("public"), child, db.get());
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList());
+    EXPECT_EQ(Count("public." + child), 10);
+    EXPECT_EQ(Count("public." + child, QStringLiteral("where ref between %1 and %2").arg(100 * (i + 1) + 1).arg(100 * (i + 1) + 5)),
+              10)
+        << "every value read from the dotted table itself";
+  }
+}
+
+TEST_F(TestDataDottedNames, ATableNameTypedByHandIsLookedUpNotSplit) {
+  const hostile::TDottedTable& dottedOwner = hostile::DottedTables().at(0); // a.b / t, and a / b.t
+  const hostile::TDottedTable& dottedTable = hostile::DottedTables().at(1); // public / x.y
+  // Each on a child whose own foreign key names another table, so the text typed is not the one the
+  // rule showed.
+  struct TCase {
+    const char* label;
+    QString child;
+    QString typed;
+    QString owner, name; // the rule's source when taken
+    QString said;        // else the message
+  };
+  const QList<TCase> cases = {
+      {"one table fits", "child0", dottedTable.owner + u'.' + dottedTable.name, dottedTable.owner, dottedTable.name,
+       QString()},
+      {"two tables fit", "child1", dottedOwner.owner + u'.' + dottedOwner.name, QString(), QString(),
+       QStringLiteral("The name a.b.t fits more than one table (a.\"b.t\", \"a.b\".t). Choose the table with the button "
+                      "beside the name.")},
+      {"no table fits", "child0", QStringLiteral("no.such.table"), QString(), QString(),
+       QStringLiteral("The table no.such.table was not found. Choose the table with the button beside the name.")},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Prompts().Clear();
+    WhenShown<TfrmTestData>([&](TfrmTestData* w) {
+      C<QPushButton>(w, "btnNext")->click();
+      Pick(w, "ref");
+      C<QLineEdit>(w, "txtTableName")->setText(c.typed);
+      Pick(w, "k");
+      const TTDFieldInfo* ref = w->rules().at(Row(w, "ref"));
+      if (c.said.isEmpty()) {
+        EXPECT_EQ(Prompts().AskedTexts(), QStringList());
+        EXPECT_EQ(ref->sourceOwner, c.owner);
+        EXPECT_EQ(ref->sourceTable, c.name);
+      } else {
+        EXPECT_EQ(Prompts().AskedTexts(), QStringList{c.said});
+        EXPECT_EQ(w->currentColumn(), Row(w, "ref")) << "the user stays on the column";
+      }
+      w->reject();
+    });
+    TfrmTestData wizard;
+    wizard.Execute(QStringLiteral("public"), c.child, db.get());
+  }
+}
+
 // ---- Rule pages (one driver: the checks are the wizard's own) --------------------------------------
 
 class TestDataRulePages : public ::testing::Test {
@@ -648,6 +776,23 @@ TEST_F(TestDataRulePages, EachPageRefusesWhatItCannotUse) {
       {"NULL percentage that is no number", "n",
        [](TfrmTestData* w) { C<QLineEdit>(w, "txtPercentNull")->clear(); },
        "'' is not a valid integer value; You entered an invalid value for Percentage of NULL Data"},
+      // Rules that cannot be met: refused here, naming the column, not filled with something else.
+      {"date range that ends before it starts", "d",
+       [](TfrmTestData* w) {
+         C<QToolButton>(w, "btnFormatted")->click();
+         C<QLineEdit>(w, "txtDateFrom")->setText("01/01/2020");
+         C<QLineEdit>(w, "txtDateTo")->setText("01/01/2010");
+       },
+       "The range of column d ends before it starts (from 01/01/2020 12:00:00 am to 01/01/2010 12:00:00 am). Give a "
+       "From that is not after To."},
+      {"number range that ends before it starts", "n",
+       [](TfrmTestData* w) {
+         C<QToolButton>(w, "btnFormatted")->click();
+         C<QRadioButton>(w, "rdbIntFormatRange")->click();
+         C<QLineEdit>(w, "txtIntFrom")->setText("10");
+         C<QLineEdit>(w, "txtIntTo")->setText("5");
+       },
+       "The range of column n ends before it starts (from 10 to 5). Give a From that is not after To."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -32,6 +32,24 @@ inline const QList<TNameCase>& Names() {
   return names;
 }
 
+struct TDottedTable {
+  const char* label;
+  QString owner, name;
+};
+
+// Tables whose owner (schema) or name holds a "." (PostgreSQL: any owner may). Shown as
+// owner + "." + name, such a text read back by a split at its first "." names another table (or
+// none): each is listed with owner and name apart, the way the catalog gives them.
+inline const QList<TDottedTable>& DottedTables() {
+  static const QList<TDottedTable> tables = {
+      {"dotted owner", QStringLiteral("a.b"), QStringLiteral("t")},
+      {"dotted table", QStringLiteral("public"), QStringLiteral("x.y")},
+      {"dots in both", QStringLiteral("my.schema"), QStringLiteral("v1.2 Stats")},
+      {"dots at both ends and doubled", QStringLiteral("my.schema"), QStringLiteral(".a..b.")},
+  };
+  return tables;
+}
+
 // Names that stay bare on every driver (lower case, plain, no keyword).
 inline QStringList PlainNames() { return {QStringLiteral("orders"), QStringLiteral("line_2")}; }
 
