@@ -16,7 +16,8 @@ bool DecodeText(const QByteArray& bytes, TTextFile& file) {
     file.Format.ByteOrderMark = true;
     body = body.sliced(3);
   }
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  // Only the first mark is the file's: a second one is text, and a save writes it back.
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
   file.Text = utf8.decode(body);
   if (utf8.hasError()) {
     file.Format.ByteOrderMark = false;

@@ -6,6 +6,7 @@
 #include "core/Todbc.h"
 #include "export/Htmlexp.h"
 #include "export/XferdataFmt.h"
+#include "support/ScriptCases.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -625,11 +626,17 @@ TEST(CmdLineRun, ScriptsAreCutWhereTheServerEndsStatements) {
     for (const QString& v : c.values)
       EXPECT_TRUE(text.contains(v)) << c.what << ": " << v.toStdString() << " in " << text.toStdString();
   };
-  for (const TCase& c : sqlite)
+  // The shared scripts (lone-CR files with line comments, control characters, backslashes) on
+  // both drivers, neither of which reads a backslash as an escape.
+  QList<TCase> shared;
+  for (const scripts::TScriptCase& c : scripts::ScriptCases())
+    if (scripts::CaseFits(c, false))
+      shared.append({c.label, c.script, c.values});
+  for (const TCase& c : sqlite + shared)
     run(c, NewSqliteDsn(), "anyone", {});
   KORVEL_REQUIRE_PG();
   const TPgInfo info = PgInfo();
-  for (const TCase& c : pg)
+  for (const TCase& c : pg + shared)
     run(c, info.Dsn, info.User, {{KorvelPasswordVariable, info.Password}});
 }
 

@@ -25,12 +25,15 @@ struct TLayout {
   bool parseComments;
 };
 
-// SQLite ends a line comment only at LF, so the file of lone CRs has its comment stripped.
+// SQLite ends a line comment only at LF: a comment ended by a lone CR must still end there.
 const TLayout Layouts[] = {
     {"LF file", {QStringLiteral("\n")}, true, false},
     {"CR LF file", {QStringLiteral("\r\n")}, true, false},
-    {"CR file", {QStringLiteral("\r")}, false, true},
-    {"mixed file", {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}, false, true},
+    {"CR file", {QStringLiteral("\r")}, false, false},
+    {"mixed file", {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}, false, false},
+    {"CR file, comments stripped", {QStringLiteral("\r")}, false, true},
+    {"mixed file, comments stripped", {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}, false, true},
+    {"LF file, comments stripped", {QStringLiteral("\n")}, true, true},
 };
 
 class WorkLineBreaksTest : public ::testing::TestWithParam<TDriver> {
@@ -62,13 +65,14 @@ protected:
   }
   bool IsPG() const { return GetParam() == TDriver::PG; }
 
-  // The file's text: a comment, two inserts of value with the terminator line between them.
+  // The file's text: a comment, two inserts of value with the terminator line between them; a
+  // block comment stands between two words (stripped, it must leave them apart).
   QString Script(const TLayout& layout, const QString& value) const {
     const QStringList lines = {
         QStringLiteral("-- two rows"),
         QStringLiteral("insert into %1 (id, v) values (1, '%2')").arg(table, value),
         QStringLiteral("GO"),
-        QStringLiteral("/* second */ insert into %1 (id, v)").arg(table),
+        QStringLiteral("/* second */ insert/**/into %1 (id, v)").arg(table),
         QStringLiteral("values (2, '%1')").arg(value),
     };
     QString text;
@@ -134,7 +138,7 @@ TEST_P(WorkLineBreaksTest, ARunStoresEveryLineBreakOfTheFilesLiterals) {
 }
 
 TEST_P(WorkLineBreaksTest, ASelectionRunsAsTheEditorHoldsIt) {
-  const TLayout& mixed = Layouts[3];
+  const TLayout& mixed = Layouts[5];
   int n = 0;
   for (const hostile::TValueCase& value : hostile::LineBreakValues()) {
     SCOPED_TRACE(value.label);
@@ -152,6 +156,20 @@ TEST_P(WorkLineBreaksTest, ASelectionRunsAsTheEditorHoldsIt) {
     EXPECT_EQ(StoredHex(1), QStringLiteral("<none>")) << "only the selection runs";
     EXPECT_EQ(StoredHex(2), Hex(value.value));
   }
+}
+
+TEST_P(WorkLineBreaksTest, AFileOfTwoByteOrderMarksRunsAndKeepsBoth) {
+  // The file's own mark is kept aside; the second one is text, shown and saved as it is.
+  const QByteArray bom("\xEF\xBB\xBF");
+  const QByteArray bytes = bom + bom + QStringLiteral("insert into %1 (id, v) values (1, 'x')\r\n").arg(table).toUtf8();
+  const QString file = dir + QStringLiteral("/boms.sql");
+  ASSERT_TRUE(WriteTestFile(file, bytes));
+  OpenInWindow(file);
+  EXPECT_EQ(Editor(w)->text(), QString(QChar::ByteOrderMark) + QString::fromUtf8(bytes.mid(6)));
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(StoredHex(1), Hex(QStringLiteral("x"))) << MessageLines(w).join(u'|').toStdString();
+  ASSERT_TRUE(w->SaveActivePage(QString()));
+  EXPECT_EQ(FileBytes(file), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, WorkLineBreaksTest, ::testing::Values(TDriver::SQLite, TDriver::PG),
