@@ -67,15 +67,6 @@ qsizetype findTerminatorLine(TSqlPartWalk& walk, QStringView text, qsizetype fro
   return -1;
 }
 
-// The byte-order marks a text begins with (a file that held more than one keeps the others in its
-// text): no part of the first statement.
-qsizetype leadingByteOrderMarks(QStringView text) {
-  qsizetype i = 0;
-  while (i < text.size() && text[i] == QChar::ByteOrderMark)
-    ++i;
-  return i;
-}
-
 Qt::CaseSensitivity caseRule(bool caseSensitive) { return caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive; }
 
 } // namespace
@@ -159,7 +150,7 @@ void TSqlPartWalk::WalkTo(qsizetype p) {
 TStatementSplitter::TStatementSplitter(QString script, const QString& terminator, bool onNewLine, bool caseSensitive,
                                        TSqlLexOptions options)
     : m_script(std::move(script)), m_terminator(terminator), m_onNewLine(onNewLine), m_caseSensitive(caseSensitive),
-      m_pos(leadingByteOrderMarks(m_script)), m_walk(m_script, m_pos, options) {}
+      m_walk(m_script, 0, options) {}
 
 QString TStatementSplitter::statementText(qsizetype from, qsizetype to) {
   QString text = QStringView(m_script).mid(from, to - from).toString();
@@ -189,7 +180,7 @@ bool TStatementSplitter::next(QString& statement) {
       const qsizetype at = findTerminator(m_walk, text, m_pos, m_terminator, cs);
       if (at < 0) {
         // The rest as it stands: the whole script when no terminator was ever found.
-        statement = m_first ? statementText(m_pos, n) : trimCtl(statementText(m_pos, n)).toString();
+        statement = m_first ? statementText(0, n) : trimCtl(statementText(m_pos, n)).toString();
         m_pos = n;
       } else {
         statement = trimCtl(statementText(m_pos, at)).toString();

@@ -71,8 +71,7 @@ private:
 // skipped. Only a line comment that ends at a lone CR has that CR sent as LF: some servers end a
 // line comment at LF only, and would take the rest of the statement for the comment. options
 // read literals as the connection's server does (SqlLexOptionsFor). The splitter owns the script
-// it is given and walks it once, whatever the number of statements. Byte-order marks at the start
-// of the script are left out.
+// it is given and walks it once, whatever the number of statements.
 class TStatementSplitter {
 public:
   TStatementSplitter(QString script, const QString& terminator, bool onNewLine, bool caseSensitive,
@@ -91,9 +90,9 @@ private:
   const QString m_terminator;
   const bool m_onNewLine;
   const bool m_caseSensitive;
-  qsizetype m_pos = 0;
   TSqlPartWalk m_walk;
   size_t m_nextCR = 0; // the first of the walk's comment-ending CRs not yet in a statement
+  qsizetype m_pos = 0;
   bool m_first = true;
 };
 

@@ -98,12 +98,6 @@ TEST(SqlScript, OptionsFollowTheDialect) {
   }
 }
 
-TEST(SqlScript, ByteOrderMarksAtTheStartAreNoPartOfTheFirstStatement) {
-  const QString boms = QString(2, QChar::ByteOrderMark);
-  EXPECT_EQ(splitAll(boms + "select 1\nGO\nselect 2", true), (QStringList{"select 1\n", "select 2"}));
-  EXPECT_EQ(splitAll(boms + "select 1", false), QStringList{"select 1"});
-}
-
 TEST(SqlScript, ARemovedBlockCommentKeepsItsNeighboursApart) {
   const struct {
     QString in, out;
@@ -121,59 +115,115 @@ TEST(SqlScript, ARemovedBlockCommentKeepsItsNeighboursApart) {
     EXPECT_EQ(RemoveSqlComments(c.in, true, true), c.out) << c.in.toStdString();
 }
 
-TEST(SqlScript, TwoByteOrderMarksAreKeptThroughOpenAndSave) {
+TEST(SqlScript, RepeatedByteOrderMarksAreKeptThroughOpenAndSave) {
+  // The marks at the start are the format's (an editor drops a text's leading mark); one further
+  // on is text.
   const QByteArray bom("\xEF\xBB\xBF");
   const struct {
     QByteArray bytes;
     QString text;
-    bool mark; // the file's own byte-order mark, kept aside
+    bool mark;
+    int repeated;
   } cases[] = {
-      {bom + bom + "select 1\r\n", QString(QChar::ByteOrderMark) + "select 1\r\n", true},
-      {bom + bom + bom, QString(2, QChar::ByteOrderMark), true},
-      {bom + "select 1", "select 1", true},
-      {"select 1" + bom, QString("select 1") + QChar::ByteOrderMark, false},
+      {bom + bom + "select 1\r\n", "select 1\r\n", true, 1},
+      {bom + bom + bom, "", true, 2},
+      {bom + "select 1", "select 1", true, 0},
+      {bom + "select 1" + bom, QString("select 1") + QChar::ByteOrderMark, true, 0},
+      {"select 1" + bom, QString("select 1") + QChar::ByteOrderMark, false, 0},
+      {bom + bom + "\xFC", QStringLiteral("\u00EF\u00BB\u00BF\u00EF\u00BB\u00BF\u00FC"), false, 0}, // Latin-1
   };
   for (const auto& c : cases) {
     TTextFile file;
     ASSERT_TRUE(DecodeText(c.bytes, file));
     EXPECT_EQ(file.Text, c.text);
     EXPECT_EQ(file.Format.ByteOrderMark, c.mark);
+    EXPECT_EQ(file.Format.RepeatedByteOrderMarks, c.repeated);
     EXPECT_EQ(EncodeText(file.Text, file.Format), c.bytes);
   }
 }
 
 // ---- The shared scripts, run statement by statement ----------------------------------------------
 
-class ScriptRunTest : public ::testing::TestWithParam<bool> {};
+enum class TDriver { SQLite, PG, Maria };
+
+class ScriptRunTest : public ::testing::TestWithParam<TDriver> {
+protected:
+  void SetUp() override {
+    QString dsn, user, password;
+    switch (GetParam()) {
+    case TDriver::SQLite:
+      dsn = NewSqliteDsn(nullptr, QStringLiteral("script"));
+      user = QStringLiteral("u");
+      break;
+    case TDriver::PG:
+      KORVEL_REQUIRE_PG();
+      dsn = PgInfo().Dsn, user = PgInfo().User, password = PgInfo().Password;
+      break;
+    case TDriver::Maria:
+      KORVEL_REQUIRE_MARIA();
+      dsn = NewMariaDatabaseDsn(QStringLiteral("script"));
+      user = MariaInfo().User, password = MariaInfo().Password;
+      break;
+    }
+    db = std::make_unique<TDirectDB>(nullptr, user, password, dsn, true);
+    ASSERT_TRUE(db->IsConnected());
+    options = SqlLexOptionsFor(db->SqlText().Dialect());
+  }
+
+  // The statements of a script file as a run cuts them for this connection.
+  QStringList Statements(const QByteArray& script) const {
+    TTextFile file;
+    EXPECT_TRUE(DecodeText(script, file));
+    TStatementSplitter splitter(file.Text, QStringLiteral("GO"), true, false, options);
+    QStringList out;
+    for (QString statement; splitter.next(statement);)
+      out << statement;
+    return out;
+  }
+
+  std::unique_ptr<TDirectDB> db;
+  TSqlLexOptions options;
+};
 
 TEST_P(ScriptRunTest, EachStatementRunsWholeAndOnItsOwn) {
-  const bool pg = GetParam();
-  TTestDb t;
-  if (pg)
-    KORVEL_REQUIRE_PG();
-  ASSERT_TRUE(OpenTestDb(t, pg, QStringLiteral("script")));
-  const TSqlLexOptions options = SqlLexOptionsFor(t.db->SqlText().Dialect());
+  EXPECT_EQ(options.backslashEscapes, GetParam() == TDriver::Maria) << "MariaDB reads backslashes as escapes by default";
   for (const scripts::TScriptCase& c : scripts::ScriptCases()) {
     if (!scripts::CaseFits(c, options.backslashEscapes))
       continue;
     SCOPED_TRACE(c.label);
-    TTextFile file;
-    ASSERT_TRUE(DecodeText(c.script, file));
-    TStatementSplitter splitter(file.Text, QStringLiteral("GO"), true, false, options);
     QStringList values;
-    for (QString statement; splitter.next(statement);) {
-      const TRows rows = ReadRows(t.db.get(), statement);
+    for (const QString& statement : Statements(c.script)) {
+      const TRows rows = ReadRows(db.get(), statement);
       ASSERT_EQ(rows.size(), 1) << statement.toStdString();
       values << QString::fromUtf8(rows[0][0].bytes);
     }
     EXPECT_EQ(values, c.values);
   }
-  CloseTestDb(t);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ScriptRunTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? std::string("PostgreSQL") : std::string("SQLite");
+// A dump's inserts with escaped quotes, each ended by GO: each runs on its own, and the rows hold
+// the quotes.
+TEST_P(ScriptRunTest, AnEscapedQuoteEndsNoLiteralOnMariaDb) {
+  if (GetParam() != TDriver::Maria)
+    GTEST_SKIP() << "MariaDB only";
+  const QStringList statements = Statements("create table q (id int, v varchar(20))\nGO\n"
+                                            "insert into q values (1, 'a\\'b'), (2, \"c\\\"d\\\\\")\nGO\n"
+                                            "insert into q values (3, 'e')\n");
+  ASSERT_EQ(statements.size(), 3) << statements.join(u'|').toStdString();
+  for (const QString& statement : statements)
+    ASSERT_TRUE(Exec(db.get(), statement));
+  const TRows rows = ReadRows(db.get(), QStringLiteral("select v from q order by id"));
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0][0].bytes, "a'b");
+  EXPECT_EQ(rows[1][0].bytes, "c\"d\\");
+  EXPECT_EQ(rows[2][0].bytes, "e");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ScriptRunTest, ::testing::Values(TDriver::SQLite, TDriver::PG, TDriver::Maria),
+                         [](const ::testing::TestParamInfo<TDriver>& info) {
+                           return info.param == TDriver::SQLite ? std::string("SQLite")
+                                  : info.param == TDriver::PG   ? std::string("PostgreSQL")
+                                                                : std::string("MariaDB");
                          });
 
 } // namespace

@@ -1,4 +1,4 @@
-// Script files in the query window, on SQLite and on PostgreSQL: a file opened in the window is run
+// Script files in the query window, on SQLite, PostgreSQL and MariaDB: a file opened in the window is run
 // with every line break of its literals as the file holds them (LF, CR LF, a lone CR, mixed, with
 // comments stripped or not, the whole text or a selection), which is what the database stores;
 // and the file saved unchanged keeps its bytes.
@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class TDriver { SQLite, PG };
+enum class TDriver { SQLite, PG, Maria };
 
 QByteArray FileBytes(const QString& path) {
   QFile f(path);
@@ -46,6 +46,11 @@ protected:
       dsn = PgInfo().Dsn;
       user = PgInfo().User;
       password = PgInfo().Password;
+    } else if (GetParam() == TDriver::Maria) {
+      KORVEL_REQUIRE_MARIA();
+      dsn = NewMariaDatabaseDsn(QStringLiteral("linebreaks"));
+      user = MariaInfo().User;
+      password = MariaInfo().Password;
     } else {
       dsn = NewSqliteDsn(nullptr, QStringLiteral("linebreaks"));
       user = QStringLiteral("tester");
@@ -158,23 +163,48 @@ TEST_P(WorkLineBreaksTest, ASelectionRunsAsTheEditorHoldsIt) {
   }
 }
 
+TEST_P(WorkLineBreaksTest, ABackslashInALiteralIsReadAsTheServerReadsIt) {
+  // MariaDB reads 'a\'b' as one literal, so the line of GO inside it is text; the others read 'a\'
+  // as a literal of its own, so the GO after it ends the statement.
+  const bool escapes = GetParam() == TDriver::Maria;
+  const QString literal = escapes ? QStringLiteral("'a\\'b\nGO\n'") : QStringLiteral("'a\\'");
+  const QString value = escapes ? QStringLiteral("a'b\nGO\n") : QStringLiteral("a\\");
+  for (bool parseComments : {false, true}) {
+    SCOPED_TRACE(parseComments ? "comments stripped" : "comments kept");
+    ASSERT_TRUE(ExecOn(dsn, QStringLiteral("delete from ") + table, user, password));
+    const QString file = dir + QStringLiteral("/backslash%1.sql").arg(parseComments);
+    ASSERT_TRUE(WriteTestFile(file, QStringLiteral("insert into %1 (id, v) values (1, %2) -- it's\nGO\n"
+                                                   "insert into %1 (id, v) values (2, 'b')\n")
+                                        .arg(table, literal)
+                                        .toUtf8()));
+    OpenInWindow(file);
+    Settings().ParseComments = parseComments;
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(MessageLines(w).filter(QStringLiteral("Error")).isEmpty()) << MessageLines(w).join(u'|').toStdString();
+    EXPECT_EQ(StoredHex(1), Hex(value));
+    EXPECT_EQ(StoredHex(2), Hex(QStringLiteral("b")));
+  }
+}
+
 TEST_P(WorkLineBreaksTest, AFileOfTwoByteOrderMarksRunsAndKeepsBoth) {
-  // The file's own mark is kept aside; the second one is text, shown and saved as it is.
+  // Both marks are kept aside for the save; the editor shows the text after them.
   const QByteArray bom("\xEF\xBB\xBF");
   const QByteArray bytes = bom + bom + QStringLiteral("insert into %1 (id, v) values (1, 'x')\r\n").arg(table).toUtf8();
   const QString file = dir + QStringLiteral("/boms.sql");
   ASSERT_TRUE(WriteTestFile(file, bytes));
   OpenInWindow(file);
-  EXPECT_EQ(Editor(w)->text(), QString(QChar::ByteOrderMark) + QString::fromUtf8(bytes.mid(6)));
+  EXPECT_EQ(Editor(w)->text(), QString::fromUtf8(bytes.mid(6)));
   ASSERT_TRUE(Run());
   EXPECT_EQ(StoredHex(1), Hex(QStringLiteral("x"))) << MessageLines(w).join(u'|').toStdString();
   ASSERT_TRUE(w->SaveActivePage(QString()));
   EXPECT_EQ(FileBytes(file), bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, WorkLineBreaksTest, ::testing::Values(TDriver::SQLite, TDriver::PG),
+INSTANTIATE_TEST_SUITE_P(Drivers, WorkLineBreaksTest, ::testing::Values(TDriver::SQLite, TDriver::PG, TDriver::Maria),
                          [](const ::testing::TestParamInfo<TDriver>& info) {
-                           return info.param == TDriver::SQLite ? std::string("SQLite") : std::string("PostgreSQL");
+                           return info.param == TDriver::SQLite ? std::string("SQLite")
+                                  : info.param == TDriver::PG   ? std::string("PostgreSQL")
+                                                                : std::string("MariaDB");
                          });
 
 } // namespace
