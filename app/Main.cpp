@@ -638,7 +638,7 @@ void TMainForm::RunScriptJob() {
   if (!db.IsConnected())
     ReportJobFailure(QStringLiteral("cannot connect to the data source \"%1\": %2").arg(RemovePasswordAttributes(o.DSN), lastDiagnostics(db)));
   TStatementSplitter splitter(std::move(text), Settings().QueryTerminator, Settings().TermOnNewLine,
-                              Settings().TermIsCaseSensitive);
+                              Settings().TermIsCaseSensitive, SqlLexOptionsFor(db.SqlText().Dialect()));
   int number = 0;
   for (QString statement; splitter.next(statement);) {
     ++number;

@@ -777,7 +777,7 @@ void TfrmWork::RunQuery(const QString& passed) {
     text = EditorSelectionOrAll(ui->txtQuery);
   // Comments go; every line break stays as the editor holds it.
   if (Settings().ParseComments)
-    text = RemoveSqlComments(text, true, true);
+    text = RemoveSqlComments(text, true, true, db ? SqlLexOptionsFor(db->SqlText().Dialect()) : TSqlLexOptions());
   if (text.trimmed().isEmpty())
     return;
 
@@ -819,7 +819,7 @@ void TfrmWork::RunQuery(const QString& passed) {
 void TfrmWork::SubmitStatements(const QString& script) {
   statements.clear();
   TStatementSplitter splitter(script, Settings().QueryTerminator, Settings().TermOnNewLine,
-                              Settings().TermIsCaseSensitive);
+                              Settings().TermIsCaseSensitive, SqlLexOptionsFor(db->SqlText().Dialect()));
   for (QString piece; splitter.next(piece);)
     statements << ApplyCodeTemplates(piece, plugin);
   if (statements.isEmpty()) {

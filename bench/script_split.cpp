@@ -2,7 +2,9 @@
 // cuts it (TStatementSplitter, used by the query window's run and the unattended script run), for
 // a script of 8,000 statements and for a script of about 100 MB, with the terminator on its own
 // line and inside the lines. Each statement holds a literal, an escape literal, a dollar-quoted
-// body and comments, so that the lexer does its whole work. Also prints the one-call splitter
+// body and comments, so that the lexer does its whole work. Then scripts of 5,000, 20,000 and
+// 40,000 plain statements "select 1" (a line of code without quotes or comments, GO on the next
+// line): time per statement stays the same whatever the count. Also prints the one-call splitter
 // (SplitAtTerminatorLine) on the 8,000 statements for comparison: it copies the rest of the
 // script at every call, so its time grows with the square of the script.
 //
@@ -43,8 +45,9 @@ void measure(const char* what, const QString& script, bool onNewLine) {
     chars += s.size();
   }
   const double ms = double(t.nsecsElapsed()) / 1e6;
-  std::printf("%-44s %9.1f MB %9lld statements %10.1f ms %8.1f MB/s\n", what, double(script.size()) / 1e6,
-              static_cast<long long>(statements), ms, ms > 0 ? double(script.size()) / 1e3 / ms : 0.0);
+  std::printf("%-44s %9.1f MB %9lld statements %10.1f ms %8.1f MB/s %8.3f us/statement\n", what,
+              double(script.size()) / 1e6, static_cast<long long>(statements), ms,
+              ms > 0 ? double(script.size()) / 1e3 / ms : 0.0, statements > 0 ? ms * 1e3 / double(statements) : 0.0);
   if (chars == 0)
     std::printf("  (no text)\n");
 }
@@ -54,6 +57,13 @@ void measure(const char* what, const QString& script, bool onNewLine) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100;
+
+  for (int count : {5000, 20000, 40000}) {
+    const QString plain = QStringLiteral("select 1\nGO\n").repeated(count);
+    for (bool onNewLine : {true, false})
+      measure(qPrintable(QStringLiteral("%1 plain statements, %2").arg(count).arg(onNewLine ? "terminator line" : "terminator word")),
+              plain, onNewLine);
+  }
 
   for (bool onNewLine : {true, false}) {
     const char* how = onNewLine ? "terminator on its own line" : "terminator inside the lines";

@@ -1,5 +1,7 @@
 #include "core/SqlLexer.h"
 
+#include "core/SqlText.h"
+
 namespace {
 
 bool isTagStart(QChar c) { return c.isLetter() || c == u'_'; }
@@ -12,6 +14,13 @@ QChar closingOf(QChar open) { return open == u'[' ? QChar(u']') : open; }
 
 bool IsSqlNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
 
+TSqlLexOptions SqlLexOptionsFor(const TSqlDialect& dialect) {
+  TSqlLexOptions options;
+  options.backslashEscapes = dialect.literals == TSqlDialect::TLiterals::Backslash;
+  options.doubleQuotedLiterals = options.backslashEscapes && dialect.quoteChar.trimmed() != QStringLiteral("\"");
+  return options;
+}
+
 TSqlPartKind TSqlLexer::opensAt(qsizetype i, qsizetype& markLength) const {
   const qsizetype n = m_text.size();
   const QChar c = m_text[i];
@@ -19,8 +28,10 @@ TSqlPartKind TSqlLexer::opensAt(qsizetype i, qsizetype& markLength) const {
   markLength = 1;
   switch (c.unicode()) {
   case u'\'':
-    return TSqlPartKind::Literal;
+    return m_options.backslashEscapes ? TSqlPartKind::EscapeLiteral : TSqlPartKind::Literal;
   case u'"':
+    return m_options.backslashEscapes && m_options.doubleQuotedLiterals ? TSqlPartKind::EscapeLiteral
+                                                                         : TSqlPartKind::QuotedName;
   case u'`':
     return TSqlPartKind::QuotedName;
   case u'[': {
@@ -127,13 +138,14 @@ void TSqlLexer::finish(TSqlPart& part, TSqlPartKind kind, qsizetype markLength) 
     }
     break;
   }
-  case TSqlPartKind::EscapeLiteral:
+  case TSqlPartKind::EscapeLiteral: {
+    const QChar q = m_text[part.bodyBegin - 1]; // E'...' and '...' end at "'", "..." at '"'
     while (j < n) {
       const QChar c = m_text[j];
       if (c == u'\\') {
         j += 2;
-      } else if (c == u'\'') {
-        if (j + 1 < n && m_text[j + 1] == u'\'') {
+      } else if (c == q) {
+        if (j + 1 < n && m_text[j + 1] == q) {
           j += 2;
           continue;
         }
@@ -144,6 +156,7 @@ void TSqlLexer::finish(TSqlPart& part, TSqlPartKind kind, qsizetype markLength) 
       }
     }
     break;
+  }
   case TSqlPartKind::DollarLiteral: {
     const QStringView tag = m_text.mid(m_pos, markLength);
     const qsizetype k = m_text.indexOf(tag, j);
@@ -181,10 +194,12 @@ bool EscapeInsidePart(QStringView text, const TSqlPart& part, QString& value) {
   case TSqlPartKind::Literal:
     value.replace(u'\'', QStringLiteral("''"));
     return true;
-  case TSqlPartKind::EscapeLiteral:
+  case TSqlPartKind::EscapeLiteral: {
+    const QChar q = text[part.bodyBegin - 1];
     value.replace(u'\\', QStringLiteral("\\\\"));
-    value.replace(u'\'', QStringLiteral("''"));
+    value.replace(q, QString(2, q));
     return true;
+  }
   case TSqlPartKind::QuotedName: {
     const QChar q = closingOf(text[part.begin]);
     value.replace(q, QString(2, q));

@@ -19,6 +19,13 @@
 //   (PostgreSQL's arr[1]) and stays code.
 // A part that the text ends inside runs to the end of the text (closed is false).
 //
+// Servers that read a backslash as an escape in every literal (MySQL and MariaDB, unless the
+// session's sql_mode holds NO_BACKSLASH_ESCAPES) are read with TSqlLexOptions::backslashEscapes:
+// then '...' is an escape literal, and so is "..." where the server quotes names otherwise (with
+// `...`), as it does unless its sql_mode holds ANSI_QUOTES. Whoever splits or strips a script for
+// a connection takes the options of its dialect (SqlLexOptionsFor), so that a terminator after
+// 'a\'b' is found where the server ends the statement.
+//
 // TSqlLexer is a cursor over a borrowed text: the caller keeps the text alive and unchanged while
 // it walks. It never allocates; walking a text is linear in its length.
 #include <QString>
@@ -29,7 +36,7 @@ enum class TSqlPartKind : quint8 {
   LineComment,   // "--" up to its line break
   BlockComment,  // "/*" through the matching "*/"
   Literal,       // '...'
-  EscapeLiteral, // E'...'
+  EscapeLiteral, // E'...', and a literal in which the server reads a backslash as an escape
   DollarLiteral, // $tag$...$tag$
   QuotedName,    // "...", `...`, [...]
 };
@@ -48,11 +55,23 @@ struct TSqlPart {
   bool isQuoted() const { return !isCode() && !isComment(); }
 };
 
+struct TSqlDialect;
+
+// How a server reads literals, where it differs from the standard.
+struct TSqlLexOptions {
+  bool backslashEscapes = false;     // a backslash escapes the next character in '...'
+  bool doubleQuotedLiterals = false; // "..." is a literal as '...' is (only with backslashEscapes)
+};
+
+// The options that read SQL as the server of dialect reads it.
+TSqlLexOptions SqlLexOptionsFor(const TSqlDialect& dialect);
+
 class TSqlLexer {
 public:
   // Walks text from position from, which must not lie inside a part (the start of the text, or
   // a place the caller knows to be code).
-  explicit TSqlLexer(QStringView text, qsizetype from = 0) : m_text(text), m_pos(from) {}
+  explicit TSqlLexer(QStringView text, qsizetype from = 0, TSqlLexOptions options = {})
+      : m_text(text), m_pos(from), m_options(options) {}
 
   // The next part; false at the end of the text. Code parts are as long as they can be, so two
   // parts in a row are never both code.
@@ -67,6 +86,7 @@ private:
 
   QStringView m_text;
   qsizetype m_pos = 0;
+  TSqlLexOptions m_options;
 };
 
 // Whether c may stand in a name (letters and digits of any script, "_" and "$").

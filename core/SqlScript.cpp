@@ -28,7 +28,46 @@ QStringView trimCtl(QStringView s) {
   return s.mid(b, e - b);
 }
 
-bool isBlank(QStringView s) { return s.trimmed().isEmpty(); }
+bool isBlankChar(QChar c) { return c.unicode() <= 32 || c.isSpace() || c.category() == QChar::Other_Control; }
+
+// Where the first terminator stands in code at or after from (a place in code, at or after the
+// places the walk was asked for); -1 when there is none.
+qsizetype findTerminator(TSqlPartWalk& walk, QStringView text, qsizetype from, QStringView terminator,
+                         Qt::CaseSensitivity cs) {
+  if (terminator.isEmpty())
+    return -1;
+  for (qsizetype p = from; p < text.size();) {
+    const TSqlPart& part = walk.At(p);
+    if (part.isCode()) {
+      const QStringView code = text.left(part.end); // a terminator never reaches past its code
+      for (qsizetype k = code.indexOf(terminator, p, cs); k >= 0; k = code.indexOf(terminator, k + 1, cs))
+        if (wholeWordAt(text, k, terminator))
+          return k;
+    }
+    p = part.end;
+  }
+  return -1;
+}
+
+// Where the first terminator line begins at or after from (a line start in code, at or after the
+// places the walk was asked for); -1 when there is none.
+qsizetype findTerminatorLine(TSqlPartWalk& walk, QStringView text, qsizetype from, QStringView terminator,
+                             Qt::CaseSensitivity cs) {
+  for (qsizetype p = from; p < text.size();) {
+    const TSqlPart& part = walk.At(p);
+    const bool inside = !part.isCode() && part.begin < p;
+    const qsizetype e = LineEnd(text, p);
+    if (!inside) {
+      const QStringView line = trimCtl(text.mid(p, e - p));
+      if (line.size() == terminator.size() && line.compare(terminator, cs) == 0)
+        return p;
+    }
+    p = NextLineStart(text, e);
+  }
+  return -1;
+}
+
+Qt::CaseSensitivity caseRule(bool caseSensitive) { return caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive; }
 
 } // namespace
 
@@ -47,42 +86,21 @@ qsizetype NextLineStart(QStringView text, qsizetype lineEnd) {
   return lineEnd + 1;
 }
 
+bool IsBlankStatement(QStringView statement) {
+  for (QChar c : statement)
+    if (!isBlankChar(c))
+      return false;
+  return true;
+}
+
 qsizetype FindTerminator(QStringView text, qsizetype from, QStringView terminator, bool caseSensitive) {
-  if (terminator.isEmpty())
-    return -1;
-  const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-  TSqlLexer lexer(text, from);
-  TSqlPart part;
-  while (lexer.next(part)) {
-    if (!part.isCode())
-      continue;
-    const QStringView code = text.left(part.end); // a terminator never reaches past its code
-    for (qsizetype k = code.indexOf(terminator, part.begin, cs); k >= 0; k = code.indexOf(terminator, k + 1, cs))
-      if (wholeWordAt(text, k, terminator))
-        return k;
-  }
-  return -1;
+  TSqlPartWalk walk(text, from, {});
+  return findTerminator(walk, text, from, terminator, caseRule(caseSensitive));
 }
 
 qsizetype FindTerminatorLine(QStringView text, qsizetype from, QStringView terminator, bool caseSensitive) {
-  const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-  TSqlLexer lexer(text, from);
-  TSqlPart part; // the part that holds the current line's start, once the lexer reached it
-  part.begin = part.end = from;
-  bool more = true;
-  for (qsizetype p = from; p < text.size();) {
-    while (more && part.end <= p)
-      more = lexer.next(part);
-    const bool inside = !part.isCode() && part.begin < p && p < part.end;
-    const qsizetype e = LineEnd(text, p);
-    if (!inside) {
-      const QStringView line = trimCtl(text.mid(p, e - p));
-      if (line.size() == terminator.size() && line.compare(terminator, cs) == 0)
-        return p;
-    }
-    p = NextLineStart(text, e);
-  }
-  return -1;
+  TSqlPartWalk walk(text, from, {});
+  return findTerminatorLine(walk, text, from, terminator, caseRule(caseSensitive));
 }
 
 QString JoinLines(QStringView text, qsizetype from, qsizetype to) {
@@ -97,38 +115,82 @@ QString JoinLines(QStringView text, qsizetype from, qsizetype to) {
   return out;
 }
 
+// ---- TSqlPartWalk -------------------------------------------------------------------------------
+
+TSqlPartWalk::TSqlPartWalk(QStringView text, qsizetype from, TSqlLexOptions options)
+    : m_text(text), m_lexer(text, from, options) {
+  m_part.begin = m_part.end = from;
+  m_end.begin = m_end.bodyBegin = m_end.end = m_end.bodyEnd = text.size();
+}
+
+bool TSqlPartWalk::step() {
+  if (!m_lexer.next(m_part))
+    return false;
+  const qsizetype e = m_part.end;
+  if (m_part.kind == TSqlPartKind::LineComment && e < m_text.size() && m_text[e] == u'\r' &&
+      (e + 1 == m_text.size() || m_text[e + 1] != u'\n'))
+    m_commentCRs.push_back(e);
+  return true;
+}
+
+const TSqlPart& TSqlPartWalk::At(qsizetype p) {
+  while (m_part.end <= p)
+    if (!step())
+      return m_end;
+  return m_part;
+}
+
+void TSqlPartWalk::WalkTo(qsizetype p) {
+  while (m_part.end < p && step()) {
+  }
+}
+
 // ---- TStatementSplitter -------------------------------------------------------------------------
 
-TStatementSplitter::TStatementSplitter(QString script, const QString& terminator, bool onNewLine, bool caseSensitive)
-    : m_script(std::move(script)), m_terminator(terminator), m_onNewLine(onNewLine), m_caseSensitive(caseSensitive) {}
+TStatementSplitter::TStatementSplitter(QString script, const QString& terminator, bool onNewLine, bool caseSensitive,
+                                       TSqlLexOptions options)
+    : m_script(std::move(script)), m_terminator(terminator), m_onNewLine(onNewLine), m_caseSensitive(caseSensitive),
+      m_walk(m_script, 0, options) {}
+
+QString TStatementSplitter::statementText(qsizetype from, qsizetype to) {
+  QString text = QStringView(m_script).mid(from, to - from).toString();
+  m_walk.WalkTo(to); // every comment of the statement walked
+  const std::vector<qsizetype>& crs = m_walk.CommentEndingCRs();
+  while (m_nextCR < crs.size() && crs[m_nextCR] < from)
+    ++m_nextCR;
+  for (; m_nextCR < crs.size() && crs[m_nextCR] < to; ++m_nextCR)
+    text[crs[m_nextCR] - from] = u'\n';
+  return text;
+}
 
 bool TStatementSplitter::next(QString& statement) {
   const QStringView text(m_script);
   const qsizetype n = text.size();
+  const Qt::CaseSensitivity cs = caseRule(m_caseSensitive);
   while (m_pos < n) {
     if (m_onNewLine) {
-      const qsizetype at = FindTerminatorLine(text, m_pos, m_terminator, m_caseSensitive);
+      const qsizetype at = findTerminatorLine(m_walk, text, m_pos, m_terminator, cs);
       const qsizetype end = at < 0 ? n : at;
       // The statement's text as the script holds it: a line break inside a literal is part of
       // the value and reaches the server unchanged.
-      statement = text.mid(m_pos, end - m_pos).toString();
+      statement = statementText(m_pos, end);
       // The terminator line itself is dropped; the search goes on after it.
       m_pos = at < 0 ? n : NextLineStart(text, LineEnd(text, at));
     } else {
-      const qsizetype at = FindTerminator(text, m_pos, m_terminator, m_caseSensitive);
+      const qsizetype at = findTerminator(m_walk, text, m_pos, m_terminator, cs);
       if (at < 0) {
         // The rest as it stands: the whole script when no terminator was ever found.
-        statement = m_first ? m_script : trimCtl(text.mid(m_pos)).toString();
+        statement = m_first ? statementText(0, n) : trimCtl(statementText(m_pos, n)).toString();
         m_pos = n;
       } else {
-        statement = trimCtl(text.mid(m_pos, at - m_pos)).toString();
+        statement = trimCtl(statementText(m_pos, at)).toString();
         m_pos = at + m_terminator.size();
         while (m_pos < n && text[m_pos].unicode() <= 32)
           ++m_pos;
       }
     }
     m_first = false;
-    if (!isBlank(statement))
+    if (!IsBlankStatement(statement))
       return true;
   }
   statement.clear();
@@ -137,14 +199,19 @@ bool TStatementSplitter::next(QString& statement) {
 
 // ---- Comments -----------------------------------------------------------------------------------
 
-QString RemoveSqlComments(QStringView text, bool blockComments, bool lineComments) {
+QString RemoveSqlComments(QStringView text, bool blockComments, bool lineComments, TSqlLexOptions options) {
   QString out;
   out.reserve(text.size());
-  TSqlLexer lexer(text);
+  TSqlLexer lexer(text, 0, options);
   TSqlPart part;
   while (lexer.next(part)) {
-    if ((blockComments && part.kind == TSqlPartKind::BlockComment) ||
-        (lineComments && part.kind == TSqlPartKind::LineComment))
+    if (blockComments && part.kind == TSqlPartKind::BlockComment) {
+      // The server reads a comment as a blank: without one, a/**/b would become ab.
+      if (!out.isEmpty() && !isBlankChar(out.back()) && part.end < text.size() && !isBlankChar(text[part.end]))
+        out += u' ';
+      continue;
+    }
+    if (lineComments && part.kind == TSqlPartKind::LineComment)
       continue;
     out += text.mid(part.begin, part.end - part.begin);
   }

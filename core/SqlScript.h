@@ -7,8 +7,12 @@
 // it walks the script once, so cutting takes time linear in the script, however many statements
 // it holds. The one-call splitters of core/Glob.h (SplitAtTerminator, SplitAtTerminatorLine) are
 // built on the same searches and cut the same way.
+#include "core/SqlLexer.h"
+
 #include <QString>
 #include <QStringView>
+
+#include <vector>
 
 // Where the first terminator stands in code at or after from, which must be a place in code;
 // -1 when there is none (or the terminator is empty). A terminator that begins (ends) with a
@@ -31,31 +35,72 @@ qsizetype LineEnd(QStringView text, qsizetype from);
 // Where the line after the one that ends at lineEnd begins (past CR, LF or CR LF).
 qsizetype NextLineStart(QStringView text, qsizetype lineEnd);
 
+// Whether a statement holds nothing to run: only blanks and control characters.
+bool IsBlankStatement(QStringView statement);
+
+// The parts of a text (core/SqlLexer.h) walked forward once: the part that holds a place, asked
+// for places that never go back, so that any number of searches over a text cost one walk.
+class TSqlPartWalk {
+public:
+  // text stays alive and unchanged while the walk lasts; from must be a place in code.
+  TSqlPartWalk(QStringView text, qsizetype from, TSqlLexOptions options);
+
+  // The part that holds p (a code part from the end of the text on); p is never before a
+  // place asked for earlier.
+  const TSqlPart& At(qsizetype p);
+  // Walks on until every part that begins before p has been walked.
+  void WalkTo(qsizetype p);
+  // The lone CRs (a CR not followed by LF) that end a line comment, in the parts walked so far.
+  const std::vector<qsizetype>& CommentEndingCRs() const { return m_commentCRs; }
+
+private:
+  bool step();
+
+  QStringView m_text;
+  TSqlLexer m_lexer;
+  TSqlPart m_part;
+  TSqlPart m_end; // a code part past the end of the text
+  std::vector<qsizetype> m_commentCRs;
+};
+
 // Cuts a script into the statements a run executes, one after the other, where the one-call
 // splitters would cut them: a statement ends at the terminator (onNewLine: at a line that holds
 // the terminator alone). A statement is the script's text as it stands, every line break as the
 // script holds it (unlike the one-call splitters, which join lines with "\r\n"), so that a line
-// break inside a literal reaches the server unchanged; blank statements are skipped. The
-// splitter owns the script it is given.
+// break inside a literal reaches the server unchanged; blank statements (IsBlankStatement) are
+// skipped. Only a line comment that ends at a lone CR has that CR sent as LF: some servers end a
+// line comment at LF only, and would take the rest of the statement for the comment. options
+// read literals as the connection's server does (SqlLexOptionsFor). The splitter owns the script
+// it is given and walks it once, whatever the number of statements.
 class TStatementSplitter {
 public:
-  TStatementSplitter(QString script, const QString& terminator, bool onNewLine, bool caseSensitive);
+  TStatementSplitter(QString script, const QString& terminator, bool onNewLine, bool caseSensitive,
+                     TSqlLexOptions options = {});
+  TStatementSplitter(const TStatementSplitter&) = delete;
+  TStatementSplitter& operator=(const TStatementSplitter&) = delete;
 
   // The next statement that is not blank; false when the script holds no more.
   bool next(QString& statement);
 
 private:
-  QString m_script;
-  QString m_terminator;
-  bool m_onNewLine;
-  bool m_caseSensitive;
+  // The script from from to to, a lone CR that ends a line comment made LF.
+  QString statementText(qsizetype from, qsizetype to);
+
+  const QString m_script;
+  const QString m_terminator;
+  const bool m_onNewLine;
+  const bool m_caseSensitive;
+  TSqlPartWalk m_walk;
+  size_t m_nextCR = 0; // the first of the walk's comment-ending CRs not yet in a statement
   qsizetype m_pos = 0;
   bool m_first = true;
 };
 
 // text without its block comments (blockComments) and line comments (lineComments); a line
-// break that ends a line comment stays. Comment marks inside literals and quoted names are text.
-QString RemoveSqlComments(QStringView text, bool blockComments, bool lineComments);
+// break that ends a line comment stays, and a block comment between two characters that are not
+// blanks leaves a blank, so that its neighbours stay apart (a/**/b is a b, not ab, and -/**/- is
+// no line comment). Comment marks inside literals and quoted names are text.
+QString RemoveSqlComments(QStringView text, bool blockComments, bool lineComments, TSqlLexOptions options = {});
 
 // Each line of text cut at the first occurrence of marker in code (not inside a literal, quoted
 // name or block comment), the lines joined with "\r\n" after each.

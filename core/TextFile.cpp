@@ -15,11 +15,17 @@ bool DecodeText(const QByteArray& bytes, TTextFile& file) {
   if (body.startsWith("\xEF\xBB\xBF")) {
     file.Format.ByteOrderMark = true;
     body = body.sliced(3);
+    // Marks repeated after it go with it: a text cannot begin with one (an editor drops it).
+    while (body.startsWith("\xEF\xBB\xBF")) {
+      ++file.Format.RepeatedByteOrderMarks;
+      body = body.sliced(3);
+    }
   }
   QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   file.Text = utf8.decode(body);
   if (utf8.hasError()) {
     file.Format.ByteOrderMark = false;
+    file.Format.RepeatedByteOrderMarks = 0;
     file.Format.Encoding = TTextEncoding::Latin1;
     file.Text = QString::fromLatin1(bytes);
   }
@@ -91,7 +97,9 @@ QByteArray EncodeText(const QString& text, const TTextFormat& format, bool* loss
   }
   if (lossless)
     *lossless = true;
-  QByteArray out = format.ByteOrderMark ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+  QByteArray out;
+  if (format.ByteOrderMark)
+    out = QByteArray("\xEF\xBB\xBF").repeated(1 + format.RepeatedByteOrderMarks);
   return out + text.toUtf8();
 }
 
@@ -106,6 +114,7 @@ bool EncodeTextForSave(const QString& fileName, const QString& text, TTextFormat
     return false;
   format.Encoding = TTextEncoding::Utf8;
   format.ByteOrderMark = false;
+  format.RepeatedByteOrderMarks = 0;
   bytes = EncodeText(text, format);
   return true;
 }

@@ -4,13 +4,14 @@
 //
 // Reading takes a regular file of at most MaxTextFileBytes (ReadFileLimited), refuses a file that
 // holds a NUL byte (a binary file: opened as text it would show almost nothing, and saving would
-// destroy it) and decodes UTF-8 (a byte-order mark kept aside) or, when the bytes are not valid
-// UTF-8, Latin-1. The text keeps every line break as the file holds it (CR LF, LF and CR, mixed
-// or not, and a last line with or without one): a line break inside a literal is part of a value
-// and reaches the server unchanged, and a file opened and saved unchanged keeps its bytes. The
-// line break the file uses most is noted, for the lines a user adds. Writing puts a text back in
-// the same encoding and changes no line break. Whoever reads a file as Latin-1 tells the user (the
-// query window) or refuses it (the unattended run, which cannot ask).
+// destroy it) and decodes UTF-8 (the byte-order mark kept aside, with any repeated right after it)
+// or, when the bytes are not valid UTF-8, Latin-1. The text keeps every line break as the file
+// holds it (CR LF, LF and CR, mixed or not, and a last line with or without one): a line break
+// inside a literal is part of a value and reaches the server unchanged, and a file opened and
+// saved unchanged keeps its bytes. The line break the file uses most is noted, for the lines a
+// user adds. Writing puts a text back in the same encoding and changes no line break. Whoever
+// reads a file as Latin-1 tells the user (the query window) or refuses it (the unattended run,
+// which cannot ask).
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -26,6 +27,7 @@ enum class TLineBreak { LF, CRLF, CR };
 struct TTextFormat {
   TTextEncoding Encoding = TTextEncoding::Utf8;
   bool ByteOrderMark = false; // UTF-8 beginning with EF BB BF
+  int RepeatedByteOrderMarks = 0; // further EF BB BF right after the first
   TLineBreak LineBreak = TLineBreak::LF; // the one the file uses most: what a new line gets
   bool operator==(const TTextFormat&) const = default;
 };

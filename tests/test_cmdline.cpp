@@ -6,6 +6,7 @@
 #include "core/Todbc.h"
 #include "export/Htmlexp.h"
 #include "export/XferdataFmt.h"
+#include "support/ScriptCases.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -625,12 +626,46 @@ TEST(CmdLineRun, ScriptsAreCutWhereTheServerEndsStatements) {
     for (const QString& v : c.values)
       EXPECT_TRUE(text.contains(v)) << c.what << ": " << v.toStdString() << " in " << text.toStdString();
   };
-  for (const TCase& c : sqlite)
+  // The shared scripts (lone-CR files with line comments, control characters, backslashes) on
+  // both drivers, neither of which reads a backslash as an escape.
+  QList<TCase> shared;
+  for (const scripts::TScriptCase& c : scripts::ScriptCases())
+    if (scripts::CaseFits(c, false))
+      shared.append({c.label, c.script, c.values});
+  for (const TCase& c : sqlite + shared)
     run(c, NewSqliteDsn(), "anyone", {});
   KORVEL_REQUIRE_PG();
   const TPgInfo info = PgInfo();
-  for (const TCase& c : pg)
+  for (const TCase& c : pg + shared)
     run(c, info.Dsn, info.User, {{KorvelPasswordVariable, info.Password}});
+}
+
+TEST(CmdLineRun, ScriptsAreCutWhereMariaDbEndsStatements) {
+  // MariaDB reads a backslash in a literal as an escape (the driver's and server's defaults): the
+  // shared scripts for such servers, and a dump's insert of a value with an escaped quote.
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo m = MariaInfo();
+  const QString dsn = NewMariaDatabaseDsn("cut");
+  ASSERT_FALSE(dsn.isEmpty());
+  const QMap<QString, QString> env{{KorvelPasswordVariable, m.Password}};
+  auto run = [&](const QByteArray& script) {
+    const QString out = NewTmpDir("out") + "/out.txt";
+    const TRun r = runKorvel({"-d" + dsn, "-u" + m.User, "-q" + writeFile("s.sql", script), "-o" + out, "-a"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "");
+    return readFile(out);
+  };
+  for (const scripts::TScriptCase& c : scripts::ScriptCases()) {
+    if (!scripts::CaseFits(c, true))
+      continue;
+    const QString text = run(c.script);
+    EXPECT_EQ(text.count("Row(s) affected"), c.values.size()) << c.label << ": " << text.toStdString();
+    for (const QString& v : c.values)
+      EXPECT_TRUE(text.contains(v)) << c.label << ": " << v.toStdString() << " in " << text.toStdString();
+  }
+  run("create table q (id int, v varchar(20))\nGO\ninsert into q values (1, 'a\\'b')\nGO\ninsert into q values (2, 'c')\n");
+  const QString text = run("select concat('[', group_concat(v order by id separator '|'), ']') as v from q");
+  EXPECT_TRUE(text.contains("[a'b|c]")) << text.toStdString();
 }
 
 // ---- Comparisons run unattended -----------------------------------------------------------------

@@ -8,9 +8,9 @@ namespace {
 // The parts of a text, each written as its kind's letter and its text: c code, l line comment,
 // b block comment, q literal, e escape literal, d dollar literal, n quoted name; "!" after the
 // letter for a part the text ends inside.
-QStringList partsOf(const QString& text) {
+QStringList partsOf(const QString& text, TSqlLexOptions options = {}) {
   QStringList out;
-  TSqlLexer lexer(text);
+  TSqlLexer lexer(text, 0, options);
   TSqlPart part;
   qsizetype expected = 0;
   while (lexer.next(part)) {
@@ -63,6 +63,43 @@ TEST(SqlLexer, PartsOfSqlTexts) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(partsOf(c.text), c.parts) << c.text.toStdString();
+}
+
+// A server that reads a backslash as an escape in every literal (and "..." as a literal where
+// names are quoted with backticks).
+TEST(SqlLexer, BackslashEscapesWhereTheServerReadsThem) {
+  TSqlLexOptions both;
+  both.backslashEscapes = true;
+  both.doubleQuotedLiterals = true;
+  TSqlLexOptions single = both;
+  single.doubleQuotedLiterals = false;
+  const struct {
+    QString text;
+    TSqlLexOptions options;
+    QStringList parts;
+  } cases[] = {
+      {"(1, 'a\\'b') GO", both, {"c:(1, ", "e:'a\\'b'", "c:) GO"}},
+      {"(1, 'a\\'b') GO", {}, {"c:(1, ", "q:'a\\'", "c:b", "q!:') GO"}},
+      {"'x''y\\\\' 'z\\\n'", both, {"e:'x''y\\\\'", "c: ", "e:'z\\\n'"}},
+      {"\"a\\\"b\"\"c\" `d\\`", both, {"e:\"a\\\"b\"\"c\"", "c: ", "n:`d\\`"}},
+      {"\"a\\\"b\" x", single, {"n:\"a\\\"", "c:b", "n!:\" x"}},
+      {"'a\\' -- it's\n", {}, {"q:'a\\'", "c: ", "l:-- it's", "c:\n"}},
+      {"'unclosed\\'", both, {"e!:'unclosed\\'"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(partsOf(c.text, c.options), c.parts) << c.text.toStdString();
+
+  // A value written into such a literal has its backslashes and its own quote doubled.
+  for (const auto& [text, written] : {std::pair<QString, QString>{"x = 'v'", "a''b\\\\c\"d"},
+                                      std::pair<QString, QString>{"x = \"v\"", "a'b\\\\c\"\"d"}}) {
+    TSqlLexer lexer(text, 0, both);
+    TSqlPart part;
+    while (lexer.next(part) && part.isCode()) {
+    }
+    QString v = QStringLiteral("a'b\\c\"d");
+    EXPECT_TRUE(EscapeInsidePart(text, part, v)) << text.toStdString();
+    EXPECT_EQ(v, written) << text.toStdString();
+  }
 }
 
 TEST(SqlLexer, ValuesAreWrittenForThePartThatHoldsThem) {

@@ -1,4 +1,4 @@
-// Script files in the query window, on SQLite and on PostgreSQL: a file opened in the window is run
+// Script files in the query window, on SQLite, PostgreSQL and MariaDB: a file opened in the window is run
 // with every line break of its literals as the file holds them (LF, CR LF, a lone CR, mixed, with
 // comments stripped or not, the whole text or a selection), which is what the database stores;
 // and the file saved unchanged keeps its bytes.
@@ -9,7 +9,7 @@
 
 namespace {
 
-enum class TDriver { SQLite, PG };
+enum class TDriver { SQLite, PG, Maria };
 
 QByteArray FileBytes(const QString& path) {
   QFile f(path);
@@ -25,12 +25,15 @@ struct TLayout {
   bool parseComments;
 };
 
-// SQLite ends a line comment only at LF, so the file of lone CRs has its comment stripped.
+// SQLite ends a line comment only at LF: a comment ended by a lone CR must still end there.
 const TLayout Layouts[] = {
     {"LF file", {QStringLiteral("\n")}, true, false},
     {"CR LF file", {QStringLiteral("\r\n")}, true, false},
-    {"CR file", {QStringLiteral("\r")}, false, true},
-    {"mixed file", {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}, false, true},
+    {"CR file", {QStringLiteral("\r")}, false, false},
+    {"mixed file", {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}, false, false},
+    {"CR file, comments stripped", {QStringLiteral("\r")}, false, true},
+    {"mixed file, comments stripped", {QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r")}, false, true},
+    {"LF file, comments stripped", {QStringLiteral("\n")}, true, true},
 };
 
 class WorkLineBreaksTest : public ::testing::TestWithParam<TDriver> {
@@ -43,6 +46,11 @@ protected:
       dsn = PgInfo().Dsn;
       user = PgInfo().User;
       password = PgInfo().Password;
+    } else if (GetParam() == TDriver::Maria) {
+      KORVEL_REQUIRE_MARIA();
+      dsn = NewMariaDatabaseDsn(QStringLiteral("linebreaks"));
+      user = MariaInfo().User;
+      password = MariaInfo().Password;
     } else {
       dsn = NewSqliteDsn(nullptr, QStringLiteral("linebreaks"));
       user = QStringLiteral("tester");
@@ -62,13 +70,14 @@ protected:
   }
   bool IsPG() const { return GetParam() == TDriver::PG; }
 
-  // The file's text: a comment, two inserts of value with the terminator line between them.
+  // The file's text: a comment, two inserts of value with the terminator line between them; a
+  // block comment stands between two words (stripped, it must leave them apart).
   QString Script(const TLayout& layout, const QString& value) const {
     const QStringList lines = {
         QStringLiteral("-- two rows"),
         QStringLiteral("insert into %1 (id, v) values (1, '%2')").arg(table, value),
         QStringLiteral("GO"),
-        QStringLiteral("/* second */ insert into %1 (id, v)").arg(table),
+        QStringLiteral("/* second */ insert/**/into %1 (id, v)").arg(table),
         QStringLiteral("values (2, '%1')").arg(value),
     };
     QString text;
@@ -134,7 +143,7 @@ TEST_P(WorkLineBreaksTest, ARunStoresEveryLineBreakOfTheFilesLiterals) {
 }
 
 TEST_P(WorkLineBreaksTest, ASelectionRunsAsTheEditorHoldsIt) {
-  const TLayout& mixed = Layouts[3];
+  const TLayout& mixed = Layouts[5];
   int n = 0;
   for (const hostile::TValueCase& value : hostile::LineBreakValues()) {
     SCOPED_TRACE(value.label);
@@ -154,9 +163,48 @@ TEST_P(WorkLineBreaksTest, ASelectionRunsAsTheEditorHoldsIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, WorkLineBreaksTest, ::testing::Values(TDriver::SQLite, TDriver::PG),
+TEST_P(WorkLineBreaksTest, ABackslashInALiteralIsReadAsTheServerReadsIt) {
+  // MariaDB reads 'a\'b' as one literal, so the line of GO inside it is text; the others read 'a\'
+  // as a literal of its own, so the GO after it ends the statement.
+  const bool escapes = GetParam() == TDriver::Maria;
+  const QString literal = escapes ? QStringLiteral("'a\\'b\nGO\n'") : QStringLiteral("'a\\'");
+  const QString value = escapes ? QStringLiteral("a'b\nGO\n") : QStringLiteral("a\\");
+  for (bool parseComments : {false, true}) {
+    SCOPED_TRACE(parseComments ? "comments stripped" : "comments kept");
+    ASSERT_TRUE(ExecOn(dsn, QStringLiteral("delete from ") + table, user, password));
+    const QString file = dir + QStringLiteral("/backslash%1.sql").arg(parseComments);
+    ASSERT_TRUE(WriteTestFile(file, QStringLiteral("insert into %1 (id, v) values (1, %2) -- it's\nGO\n"
+                                                   "insert into %1 (id, v) values (2, 'b')\n")
+                                        .arg(table, literal)
+                                        .toUtf8()));
+    OpenInWindow(file);
+    Settings().ParseComments = parseComments;
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(MessageLines(w).filter(QStringLiteral("Error")).isEmpty()) << MessageLines(w).join(u'|').toStdString();
+    EXPECT_EQ(StoredHex(1), Hex(value));
+    EXPECT_EQ(StoredHex(2), Hex(QStringLiteral("b")));
+  }
+}
+
+TEST_P(WorkLineBreaksTest, AFileOfTwoByteOrderMarksRunsAndKeepsBoth) {
+  // Both marks are kept aside for the save; the editor shows the text after them.
+  const QByteArray bom("\xEF\xBB\xBF");
+  const QByteArray bytes = bom + bom + QStringLiteral("insert into %1 (id, v) values (1, 'x')\r\n").arg(table).toUtf8();
+  const QString file = dir + QStringLiteral("/boms.sql");
+  ASSERT_TRUE(WriteTestFile(file, bytes));
+  OpenInWindow(file);
+  EXPECT_EQ(Editor(w)->text(), QString::fromUtf8(bytes.mid(6)));
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(StoredHex(1), Hex(QStringLiteral("x"))) << MessageLines(w).join(u'|').toStdString();
+  ASSERT_TRUE(w->SaveActivePage(QString()));
+  EXPECT_EQ(FileBytes(file), bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, WorkLineBreaksTest, ::testing::Values(TDriver::SQLite, TDriver::PG, TDriver::Maria),
                          [](const ::testing::TestParamInfo<TDriver>& info) {
-                           return info.param == TDriver::SQLite ? std::string("SQLite") : std::string("PostgreSQL");
+                           return info.param == TDriver::SQLite ? std::string("SQLite")
+                                  : info.param == TDriver::PG   ? std::string("PostgreSQL")
+                                                                : std::string("MariaDB");
                          });
 
 } // namespace
