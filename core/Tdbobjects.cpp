@@ -495,8 +495,10 @@ QStringList TDBTable::foreignKeyClauses() const {
 QString TDBTable::getColumnDefinition(TDBFields* field) {
   if (!field || !holder)
     return QStringLiteral("ERROR");
+  const auto server = serverTypes().constFind(field->FieldName);
+  const bool fromServer = server != serverTypes().cend();
   const TDBTypeInfo* row = db ? db->FindTypeBySQLType(field->SQLType, field->TypeName) : nullptr;
-  if (!row) {
+  if (!row && !fromServer) {
     ShowError(QStringLiteral("Invalid datatype returned from ODBC driver or the datatype not found"));
     DebugLog(QStringLiteral("The datatype specified by field: ") + field->FieldName + QStringLiteral(" should be '") +
              field->TypeName +
@@ -505,13 +507,12 @@ QString TDBTable::getColumnDefinition(TDBFields* field) {
     return QStringLiteral("ERROR");
   }
   const TSqlText sql = sqlText();
-  const auto server = serverTypes().constFind(field->FieldName);
   QString def = PadRightIfShorter(sql.Name(field->FieldName), 20) + u' ';
-  if (server != serverTypes().cend())
+  if (fromServer)
     def += server->type + (server->autoIncrement ? QStringLiteral(" AUTO_INCREMENT") : QString());
   else
     def += field->TypeName + SizeSuffix(field, db);
-  if (!field->Nullable)
+  if (fromServer ? !server->nullable : !field->Nullable)
     def += QStringLiteral(" NOT NULL");
   if (holder->PKFieldList && holder->PKFieldList->size() == 1 &&
       holder->PKFieldList->first()->PKFieldName == field->FieldName && KeyLayout(holder, db, sql).keyInColumn)
@@ -532,9 +533,10 @@ namespace {
 
 // MariaDB's column types with what its driver's catalog leaves out: the fraction digits of
 // DATETIME(6), the values of an ENUM or SET, JSON (a LONGTEXT with the server's JSON check),
-// UNSIGNED, AUTO_INCREMENT. One row per column of the table in the connection's database.
+// UNSIGNED, AUTO_INCREMENT, and whether it takes NULL (the driver says a TIMESTAMP or an
+// AUTO_INCREMENT column does). One row per column of the table in the connection's database.
 const char* const MariaDBColumnTypesQuery =
-    "SELECT c.COLUMN_NAME, c.COLUMN_TYPE, c.EXTRA,"
+    "SELECT c.COLUMN_NAME, c.COLUMN_TYPE, c.EXTRA, c.IS_NULLABLE,"
     " (SELECT COUNT(*) FROM information_schema.CHECK_CONSTRAINTS k"
     "  WHERE k.CONSTRAINT_SCHEMA = c.TABLE_SCHEMA AND k.TABLE_NAME = c.TABLE_NAME AND k.LEVEL = 'Column'"
     "  AND k.CONSTRAINT_NAME = c.COLUMN_NAME"
@@ -565,11 +567,12 @@ const QHash<QString, TDBTable::TServerType>& TDBTable::serverTypes() {
     return serverTypeCache;
   }
   TRowReader reader(db, 65536, st.handle());
-  reader.Begin(4);
+  reader.Begin(5);
   while (reader.Fetch()) {
     TServerType t;
     const QString name = QString::fromUtf8(reader.Value(1));
-    const bool json = reader.Value(4) != QByteArrayView("0");
+    t.nullable = reader.Value(4) != QByteArrayView("NO");
+    const bool json = reader.Value(5) != QByteArrayView("0");
     t.type = json ? QStringLiteral("JSON") : QString::fromUtf8(reader.Value(2));
     t.autoIncrement = QString::fromUtf8(reader.Value(3)).contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
     if (!t.type.isEmpty())
@@ -595,21 +598,22 @@ QString TDBTable::getIndexScript(bool withComments) {
   // UNIQUE clause of the CREATE TABLE.
   const TSqlText sql = sqlText();
   const TKeyLayout layout = KeyLayout(holder, db, sql);
-  // MariaDB indexes the columns of every foreign key itself, when the key is made: an index on
-  // exactly a key's columns comes with the key's REFERENCES, and a second one of its name would
-  // be refused.
-  QList<QStringList> keyColumnLists;
+  // MariaDB indexes the columns of a foreign key itself when no index holds them, naming the index
+  // after the key's first column: that index comes with the key's REFERENCES, and a second one of
+  // its name would be refused. (An index of the user's on those columns is written; the server
+  // then drops the one it made.)
+  QList<QPair<QString, QStringList>> madeForKeys;
   if (db && db->IsConnected() && db->GetDBMSName().compare(QLatin1String("MariaDB"), Qt::CaseInsensitive) == 0)
     for (const auto& key : GroupForeignKeys(holder->FKFieldList)) {
       QStringList columns;
       for (const TFKField* fk : key)
         columns << fk->FKColumnName;
-      keyColumnLists << columns;
+      madeForKeys << qMakePair(columns.first(), columns);
     }
   QString script;
   for (const TDBIndex* ix : *holder->IndexList) {
     if (!ix || layout.keyIndexes.contains(ix) || layout.asConstraint.contains(ix) ||
-        (!ix->Unique && keyColumnLists.contains(ix->columnList())))
+        (!ix->Unique && madeForKeys.contains(qMakePair(ix->IndexName, ix->columnList()))))
       continue;
     const QString indexName = sql.Name(ix->IndexName);
     if (withComments)

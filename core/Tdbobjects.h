@@ -100,6 +100,7 @@ private:
   struct TServerType {
     QString type;
     bool autoIncrement = false;
+    bool nullable = true;
   };
   const QHash<QString, TServerType>& serverTypes();
   QHash<QString, TServerType> serverTypeCache;

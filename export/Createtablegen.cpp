@@ -23,6 +23,25 @@ bool IsDateTimeType(qint16 sqlType) {
   return sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TYPE_TIME || sqlType == SQL_TIMESTAMP || sqlType == SQL_TIME;
 }
 
+// Whether a type of this SQL type holds its values up to its column size in characters or bytes
+// (a number's size is its precision instead).
+bool HoldsBySize(qint16 sqlType) {
+  switch (sqlType) {
+  case SQL_CHAR:
+  case SQL_VARCHAR:
+  case SQL_LONGVARCHAR:
+  case SQL_WCHAR:
+  case SQL_WVARCHAR:
+  case SQL_WLONGVARCHAR:
+  case SQL_BINARY:
+  case SQL_VARBINARY:
+  case SQL_LONGVARBINARY:
+    return true;
+  default:
+    return false;
+  }
+}
+
 bool IsApproximateType(qint16 sqlType) { return sqlType == SQL_FLOAT || sqlType == SQL_REAL || sqlType == SQL_DOUBLE; }
 
 } // namespace
@@ -223,7 +242,7 @@ const TDBTypeInfo* TCreateTableGenerator::BestRow(qint16 sqlType, const QString&
   for (const TDBTypeInfo& row : m_driver.typeList) {
     if (row.sqlType != sqlType || (!name.isEmpty() && row.typeName.compare(name, Qt::CaseInsensitive) != 0))
       continue;
-    const bool holds = valueSize <= 0 || (ParamFlags(row) & ParamLength) || row.columnSize <= 0 ||
+    const bool holds = !HoldsBySize(sqlType) || valueSize <= 0 || (ParamFlags(row) & ParamLength) || row.columnSize <= 0 ||
                        valueSize <= row.columnSize;
     const int rank = (holds ? 0 : 2) + (row.autoUnique != 0 ? 1 : 0);
     if (!best || rank < bestRank || (rank == bestRank && !holds && row.columnSize > best->columnSize)) {
@@ -239,7 +258,8 @@ QString TCreateTableGenerator::TypeFor(const TDBFields& column, int& flags, qint
   const TDBTypeInfo* row = own.isEmpty() ? nullptr : BestRow(column.SQLType, own, column.cbPrecision);
   // The column's own type, where the driver lists it, is not auto-unique and holds the values.
   if (row && row->autoUnique == 0 &&
-      ((ParamFlags(*row) & ParamLength) || row->columnSize <= 0 || column.cbPrecision <= row->columnSize)) {
+      (!HoldsBySize(row->sqlType) || (ParamFlags(*row) & ParamLength) || row->columnSize <= 0 ||
+       column.cbPrecision <= row->columnSize)) {
     flags = ParamFlags(*row);
     columnSize = row->columnSize;
     typeSqlType = row->sqlType;

@@ -477,3 +477,33 @@ TEST_P(CreateTableRuns, ScriptWithItsCreateTableFillsTheTableItCreates) {
               QByteArray("0"));
   }
 }
+
+// MariaDB's driver marks every number type auto-unique and lists DATETIME without its fraction
+// digits: the copy's numbers are numbers of the source's types and its times keep their
+// microseconds.
+TEST(CreateTableMaria, ScriptWithItsCreateTableCopiesTheValuesExactly) {
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo m = MariaInfo();
+  TDirectDB db(nullptr, m.User, m.Password, NewMariaDatabaseDsn(QStringLiteral("ctg")), true);
+  ASSERT_TRUE(db.IsConnected());
+  ASSERT_TRUE(Exec(&db, QStringLiteral("create table src (id int, amount decimal(10,2), big bigint, ratio double, small float, "
+                                       "at datetime(6), tm time(3), name varchar(20))")));
+  ASSERT_TRUE(Exec(&db, QStringLiteral("insert into src values (1, 20, 9007199254740993, 0.1, 1.5, '2024-01-02 03:04:05.123456', "
+                                       "'01:02:03.456', 'a'), (2, -20.5, -5, 1e300, -2.25, '1999-12-31 23:59:59.999999', "
+                                       "'23:59:59.999', NULL)")));
+  TExportToScript settings;
+  settings.SetQuery(QStringLiteral("select * from src"));
+  settings.SetTableName(QStringLiteral("copy"));
+  settings.SetCreateTable(true);
+  TLineList lines;
+  GenerateInsertScript(settings, &db, lines, nullptr);
+  ASSERT_TRUE(RunScript(&db, lines.Text())) << lines.Text().toStdString();
+  EXPECT_EQ(ReadRows(&db, QStringLiteral("select * from copy order by id")), ReadRows(&db, QStringLiteral("select * from src order by id")))
+      << lines.Text().toStdString();
+  const QString types = QStringLiteral("select group_concat(concat(column_name, ' ', data_type, ' ', "
+                                       "ifnull(datetime_precision, '-'), ' ', ifnull(numeric_scale, '-')) order by "
+                                       "ordinal_position) from information_schema.columns where table_schema = database() "
+                                       "and table_name = '%1'");
+  EXPECT_EQ(ReadRows(&db, types.arg(QStringLiteral("copy"))), ReadRows(&db, types.arg(QStringLiteral("src"))))
+      << lines.Text().toStdString();
+}

@@ -650,6 +650,20 @@ TEST_P(Ddl, GeneratedScriptRecreatesTheSchema) {
 }
 
 
+// The CREATE TABLE and CREATE INDEX statements of the demo database.
+QStringList DemoSchema() {
+  const QByteArray demo = ReadTestFile(SourceDir() + QStringLiteral("/data/demo/demo.sql"));
+  QStringList out;
+  TStatementSplitter split(QString::fromUtf8(demo), QStringLiteral(";"), false, false);
+  for (QString stmt; split.next(stmt);) {
+    stmt = RemoveSqlComments(stmt, true, true).trimmed();
+    if (stmt.startsWith(QStringLiteral("CREATE TABLE")) || stmt.startsWith(QStringLiteral("CREATE INDEX")) ||
+        stmt.startsWith(QStringLiteral("CREATE UNIQUE INDEX")))
+      out << stmt;
+  }
+  return out;
+}
+
 // The script of every table of a database, as "Generate DDL > All Tables" writes it.
 QString ScriptOfAllTables(TDirectDB* db, TDBTableCollection& tables) {
   std::vector<TDBTable*> list;
@@ -666,22 +680,13 @@ QString ScriptOfAllTables(TDirectDB* db, TDBTableCollection& tables) {
 // The demo database's tables: a UNIQUE constraint, a key of two columns, tables that reference
 // tables whose names sort after theirs, a unique index.
 TEST_P(Ddl, ScriptOfTheDemoDatabaseRunsBackWhole) {
-  const QByteArray demo = ReadTestFile(SourceDir() + QStringLiteral("/data/demo/demo.sql"));
-  ASSERT_NE(demo, QByteArray("<missing>"));
   if (pg()) {
     ASSERT_TRUE(Exec(db.get(), QStringLiteral("SET search_path TO ") + src.schema));
   }
-  TStatementSplitter split(QString::fromUtf8(demo), QStringLiteral(";"), false, false);
-  int created = 0;
-  for (QString stmt; split.next(stmt);) {
-    stmt = RemoveSqlComments(stmt, true, true).trimmed();
-    if (stmt.startsWith(QStringLiteral("CREATE TABLE")) || stmt.startsWith(QStringLiteral("CREATE INDEX")) ||
-        stmt.startsWith(QStringLiteral("CREATE UNIQUE INDEX"))) {
-      ASSERT_TRUE(Exec(db.get(), stmt));
-      ++created;
-    }
-  }
-  ASSERT_EQ(created, 10);
+  const QStringList demo = DemoSchema();
+  ASSERT_EQ(demo.size(), 10);
+  for (const QString& stmt : demo)
+    ASSERT_TRUE(Exec(db.get(), stmt));
 
   TReadBack before;
   before.read(db.get(), src.schema);
@@ -750,6 +755,90 @@ TEST(DdlOrder, TablesComeAfterTheTablesTheyReference) {
       got << t->getName();
     EXPECT_EQ(got, c.expected) << c.what;
   }
+}
+
+// ---- MariaDB: the server's own types run back ----
+
+class DdlMaria : public ::testing::Test {
+protected:
+  void SetUp() override {
+    KORVEL_REQUIRE_MARIA();
+    const TMariaInfo m = MariaInfo();
+    db = std::make_unique<TDirectDB>(nullptr, m.User, m.Password, NewMariaDatabaseDsn(QStringLiteral("ddl")), true);
+    target = std::make_unique<TDirectDB>(nullptr, m.User, m.Password, NewMariaDatabaseDsn(QStringLiteral("ddlcopy")), true);
+    ASSERT_TRUE(db->IsConnected());
+    ASSERT_TRUE(target->IsConnected());
+  }
+
+  // The tables of the connection's database by name, read in full.
+  static void Read(TDirectDB* db, const QStringList& names, TDBTableCollection& tables) {
+    for (const QString& name : names) {
+      auto* t = new TDBTable(db);
+      tables.add(t);
+      t->fill(nullptr, QString(), name, true);
+    }
+  }
+
+  // What the server says of each column of the database: name, full type, null, default, extra,
+  // and the checks it keeps.
+  static QStringList ServerColumns(TDirectDB* db) {
+    QStringList out;
+    for (const char* sql :
+         {"SELECT CONCAT_WS(' | ', TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, IFNULL(COLUMN_DEFAULT, '-'), EXTRA) "
+          "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, ORDINAL_POSITION",
+          "SELECT CONCAT_WS(' | ', TABLE_NAME, CONSTRAINT_NAME, CHECK_CLAUSE) FROM information_schema.CHECK_CONSTRAINTS "
+          "WHERE CONSTRAINT_SCHEMA = DATABASE() ORDER BY TABLE_NAME, CONSTRAINT_NAME"}) {
+      EXPECT_TRUE(db->ExecSQL(QString::fromLatin1(sql)));
+      while (db->Fetch())
+        out << db->GetData(1, 4096, QString());
+      db->CloseCursor();
+    }
+    return out;
+  }
+
+  // Makes the tables with create, writes the script of them all, runs it in the empty database and
+  // compares what both catalogs and both servers say of every table.
+  void RunsBack(const QStringList& create, const QStringList& names) {
+    for (const QString& sql : create)
+      ASSERT_TRUE(Exec(db.get(), sql));
+    TDBTableCollection before;
+    Read(db.get(), names, before);
+    const QString script = ScriptOfAllTables(db.get(), before);
+    TStatementSplitter run(script, QStringLiteral("GO"), true, false);
+    for (QString stmt; run.next(stmt);)
+      EXPECT_TRUE(Exec(target.get(), stmt)) << script.toStdString();
+    TDBTableCollection after;
+    Read(target.get(), names, after);
+    for (const QString& name : names)
+      EXPECT_EQ(Describe(after.findTable(QString(), name)->getHolder()), Describe(before.findTable(QString(), name)->getHolder()))
+          << script.toStdString();
+    EXPECT_EQ(ServerColumns(target.get()), ServerColumns(db.get())) << script.toStdString();
+  }
+
+  std::unique_ptr<TDirectDB> db, target;
+};
+
+TEST_F(DdlMaria, ScriptOfTheDemoDatabaseRunsBackWhole) {
+  RunsBack(DemoSchema(), {"categories", "customers", "order_items", "orders", "products", "regions"});
+}
+
+// Fraction digits, ENUM and SET values, JSON, unsigned and approximate numbers, AUTO_INCREMENT, a
+// key of two columns, a foreign key to a table whose name sorts after its own.
+TEST_F(DdlMaria, ServerTypesRunBackAsTheyWere) {
+  RunsBack({QStringLiteral("CREATE TABLE kinds (id int NOT NULL AUTO_INCREMENT PRIMARY KEY, amount decimal(10,2) NOT NULL "
+                           "DEFAULT 0.00, ratio double, small float, big bigint unsigned, seen timestamp NULL, at datetime(6), "
+                           "at0 datetime, tm time(3), day date, status enum('open','it''s','x') NOT NULL DEFAULT 'open', "
+                           "tags set('a','b'), doc json, memo text, bin blob, flag bit(1), code char(3), "
+                           "name varchar(40) UNIQUE)"),
+            QStringLiteral("CREATE TABLE kind_lines (kind_id int NOT NULL REFERENCES kinds(id), line_no int NOT NULL, "
+                           "qty decimal(12,3), PRIMARY KEY (kind_id, line_no))")},
+           {QStringLiteral("kinds"), QStringLiteral("kind_lines")});
+  // The copy keeps values whole: a fraction of a double, microseconds, a key made by the server.
+  ASSERT_TRUE(Exec(target.get(), QStringLiteral("INSERT INTO kinds (ratio, at, status) VALUES (1.5, '2024-01-02 03:04:05.123456', 'it''s')")));
+  ASSERT_TRUE(target->ExecSQL(QStringLiteral("SELECT CONCAT_WS(' ', id, ratio, at, status) FROM kinds")));
+  ASSERT_TRUE(target->Fetch());
+  EXPECT_EQ(target->GetData(1, 255, QString()), QStringLiteral("1 1.5 2024-01-02 03:04:05.123456 it's"));
+  target->CloseCursor();
 }
 
 // ---- Awkward names: every name of the shared table, on tables, columns, keys and indexes ----
