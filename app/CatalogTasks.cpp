@@ -289,14 +289,19 @@ void TfrmWork::GenerateDDLForAllTables() {
       return;
     }
     TMessagePump pump;
+    // The details first: a table's script comes after the scripts of the tables it references.
+    std::vector<TDBTable*> tables;
     for (TDBTable* table : tableCollection.items) {
       TDBTableHolder* holder = table->getHolder();
       if (!holder || holder->Kind != KindTable)
         continue;
       SetStatusText(3, QStringLiteral("Generating DDL for ") + table->getQualifiedName());
       pump.Tick();
-      script += QStringLiteral("\r\n\r\n") + table->getCreateTableScript(db.get(), plugin, true);
+      table->fetchDetails(plugin, false);
+      tables.push_back(table);
     }
+    for (TDBTable* table : TablesInCreateOrder(tables))
+      script += QStringLiteral("\r\n\r\n") + table->getCreateTableScript(db.get(), plugin, true);
     SetStatusText(3, QString());
     read.ShowFailure();
   }

@@ -113,6 +113,12 @@ QString TSqlText::QuotedName(const QString& part) const {
   return q + body + q;
 }
 
+QString TSqlText::QuotedName(const QString& owner, const QString& name) const {
+  if (owner.isEmpty() || !dialect.usesOwners)
+    return QuotedName(name);
+  return QuotedName(owner) + u'.' + QuotedName(name);
+}
+
 QString TSqlText::Name(const QString& part) const {
   return NeedsQuotes(part) ? QuotedName(part) : part;
 }

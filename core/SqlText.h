@@ -63,6 +63,8 @@ public:
   QString Name(const QString& owner, const QString& name) const;
   // One part, always quoted (a driver without a quote character gives it back as it is).
   QString QuotedName(const QString& part) const;
+  // owner.name, each part always quoted; the owner is left out as Name leaves it out.
+  QString QuotedName(const QString& owner, const QString& name) const;
 
   // ---- Values
   // A text literal of value.

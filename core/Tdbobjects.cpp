@@ -7,11 +7,13 @@
 #include "core/SqlLexer.h"
 #include "core/Todbc.h"
 
+#include <QHash>
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <set>
 #include <type_traits>
 
 namespace {
@@ -93,6 +95,14 @@ QString SizeSuffix(const TDBFields* field, TDirectDB* db) {
     return QString();
   // A size the driver does not know (0, or below) is left out: the type's own default holds.
   const QString params = row->createParams.toLower();
+  // A date-time type's parameter is its fraction digits (its size is a display length).
+  const qint16 t = field->SQLType;
+  if (t == SQL_TYPE_TIMESTAMP || t == SQL_TYPE_TIME || t == SQL_TIMESTAMP || t == SQL_TIME)
+    return !params.trimmed().isEmpty() && field->ibScale > 0 ? u'(' + QString::number(field->ibScale) + u')' : QString();
+  // An approximate number has no scale: a type that asks for one is written without a size (its
+  // precision and scale would make it round to that scale).
+  if ((t == SQL_FLOAT || t == SQL_REAL || t == SQL_DOUBLE) && params.contains(QStringLiteral("scale")))
+    return QString();
   if (params.contains(QStringLiteral("length")))
     return field->Size > 0 ? u'(' + QString::number(field->Size) + u')' : QString();
   if (params.contains(QStringLiteral("scale")))
@@ -129,6 +139,119 @@ QString DefaultText(const TDBFields* field, const TSqlText& sql) {
   if (category == 1 || category == 3 || IsDefaultExpression(text))
     return text;
   return sql.Literal(QString(text).replace(QStringLiteral("''"), QStringLiteral("'")));
+}
+
+// Whether the server made the index itself for a UNIQUE or PRIMARY KEY constraint and keeps its name
+// to itself: SQLite names such an index "sqlite_autoindex_<table>_<n>" and refuses that name in a
+// CREATE INDEX. Its uniqueness is written as the constraint that makes it.
+bool IsServerMadeIndex(const TDBIndex* ix) { return ix && ix->IndexName.startsWith(QLatin1String("sqlite_autoindex_")); }
+
+// The number a server-made index ends in: the order the server made it in (constraints are made
+// in the order the CREATE TABLE writes them). 0 for any other index.
+int ServerMadeIndexNumber(const TDBIndex* ix) {
+  if (!IsServerMadeIndex(ix))
+    return 0;
+  const qsizetype bar = ix->IndexName.lastIndexOf(u'_');
+  return bar < 0 ? 0 : ix->IndexName.mid(bar + 1).toInt();
+}
+
+// Whether the driver adds a primary key to a table that exists (ALTER TABLE ... ADD PRIMARY KEY):
+// SQL_ALTER_TABLE holds SQL_AT_ADD_CONSTRAINT or SQL_AT_ADD_TABLE_CONSTRAINT. Without a
+// connection the answer is yes.
+bool AltersToAddKeys(TDirectDB* db) {
+  if (!db || !db->IsConnected())
+    return true;
+  SQLUINTEGER bits = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(db->GetHDBC(), SQL_ALTER_TABLE, &bits, sizeof(bits), nullptr)))
+    return true;
+  return (bits & (SQL_AT_ADD_CONSTRAINT | SQL_AT_ADD_TABLE_CONSTRAINT)) != 0;
+}
+
+// The primary key's own indexes in a table's index list: they come with the key itself. Only the
+// key's own index is meant; a unique index that the user made on the same columns is the user's.
+// The driver names the key's constraint (PostgreSQL: its index has that name); where it does not,
+// the key's index is the one the database made itself on the key's columns (SQLite's), elsewhere
+// the only unique index on those columns.
+QSet<const TDBIndex*> KeyIndexes(const TDBTableHolder* holder) {
+  QSet<const TDBIndex*> keyIndexes;
+  if (!holder->IndexList || !holder->PKFieldList)
+    return keyIndexes;
+  QStringList keyColumns;
+  QStringList keyNames;
+  for (const TPKField* pk : *holder->PKFieldList) {
+    keyColumns << pk->PKFieldName;
+    if (!pk->KeyName.isEmpty())
+      keyNames << pk->KeyName;
+  }
+  if (keyColumns.isEmpty())
+    return keyIndexes;
+  QList<const TDBIndex*> onKey;
+  for (const TDBIndex* ix : *holder->IndexList) {
+    if (!ix || !ix->Unique)
+      continue;
+    if (!keyNames.isEmpty()) {
+      if (keyNames.contains(ix->IndexName))
+        keyIndexes.insert(ix);
+    } else if (ix->columnList() == keyColumns) {
+      onKey << ix;
+    }
+  }
+  for (const TDBIndex* ix : onKey)
+    if (IsServerMadeIndex(ix))
+      keyIndexes.insert(ix);
+  if (keyIndexes.isEmpty() && onKey.size() == 1)
+    keyIndexes.insert(onKey.first());
+  return keyIndexes;
+}
+
+// Where a table's primary key and the uniqueness the server keeps in indexes of its own go in the
+// table's script.
+struct TKeyLayout {
+  QSet<const TDBIndex*> keyIndexes; // the key's own indexes: no statement of their own
+  bool keyInColumn = false;         // a key of one column: " PRIMARY KEY" in its column's definition
+  bool keyAltered = false;          // a key of several columns: ALTER TABLE ... ADD PRIMARY KEY after the table
+  QStringList constraints;          // PRIMARY KEY and UNIQUE clauses after the columns, in order
+  QSet<const TDBIndex*> asConstraint; // server-made indexes written as UNIQUE clauses
+};
+
+// A key of several columns goes after its table by ALTER TABLE where the driver can add one so, else
+// into the CREATE TABLE. A server-made unique index becomes the UNIQUE clause that makes it. The
+// server numbers the indexes it makes in the order of the clauses, so the clauses are written in
+// the order of those numbers (a key of one column stays in its column's definition when it comes
+// first), and the copy's indexes get the original's names.
+TKeyLayout KeyLayout(const TDBTableHolder* holder, TDirectDB* db, const TSqlText& sql) {
+  TKeyLayout layout;
+  const qsizetype keySize = holder->PKFieldList ? holder->PKFieldList->size() : 0;
+  layout.keyIndexes = KeyIndexes(holder);
+  QList<QPair<int, QString>> clauses;
+  if (holder->IndexList)
+    for (const TDBIndex* ix : *holder->IndexList)
+      if (ix && ix->Unique && IsServerMadeIndex(ix) && !layout.keyIndexes.contains(ix)) {
+        layout.asConstraint.insert(ix);
+        clauses << qMakePair(ServerMadeIndexNumber(ix), QStringLiteral("UNIQUE (") + NameList(sql, ix->columnList()) + u')');
+      }
+  if (keySize > 0) {
+    int keyNumber = 0;
+    for (const TDBIndex* ix : layout.keyIndexes)
+      keyNumber = std::max(keyNumber, ServerMadeIndexNumber(ix));
+    const bool keyFirst = std::all_of(clauses.cbegin(), clauses.cend(),
+                                      [keyNumber](const QPair<int, QString>& c) { return keyNumber <= c.first; });
+    if (keySize == 1 && keyFirst) {
+      layout.keyInColumn = true;
+    } else if (keySize > 1 && keyFirst && AltersToAddKeys(db)) {
+      layout.keyAltered = true;
+    } else {
+      QStringList columns;
+      for (const TPKField* pk : *holder->PKFieldList)
+        columns << pk->PKFieldName;
+      clauses << qMakePair(keyNumber, QStringLiteral("PRIMARY KEY (") + NameList(sql, columns) + u')');
+    }
+  }
+  std::stable_sort(clauses.begin(), clauses.end(),
+                   [](const QPair<int, QString>& a, const QPair<int, QString>& b) { return a.first < b.first; });
+  for (const auto& c : clauses)
+    layout.constraints << c.second;
+  return layout;
 }
 
 } // namespace
@@ -372,8 +495,10 @@ QStringList TDBTable::foreignKeyClauses() const {
 QString TDBTable::getColumnDefinition(TDBFields* field) {
   if (!field || !holder)
     return QStringLiteral("ERROR");
+  const auto server = serverTypes().constFind(field->FieldName);
+  const bool fromServer = server != serverTypes().cend();
   const TDBTypeInfo* row = db ? db->FindTypeBySQLType(field->SQLType, field->TypeName) : nullptr;
-  if (!row) {
+  if (!row && !fromServer) {
     ShowError(QStringLiteral("Invalid datatype returned from ODBC driver or the datatype not found"));
     DebugLog(QStringLiteral("The datatype specified by field: ") + field->FieldName + QStringLiteral(" should be '") +
              field->TypeName +
@@ -382,11 +507,15 @@ QString TDBTable::getColumnDefinition(TDBFields* field) {
     return QStringLiteral("ERROR");
   }
   const TSqlText sql = sqlText();
-  QString def = PadRightIfShorter(sql.Name(field->FieldName), 20) + u' ' + field->TypeName + SizeSuffix(field, db);
-  if (!field->Nullable)
+  QString def = PadRightIfShorter(sql.Name(field->FieldName), 20) + u' ';
+  if (fromServer)
+    def += server->type + (server->autoIncrement ? QStringLiteral(" AUTO_INCREMENT") : QString());
+  else
+    def += field->TypeName + SizeSuffix(field, db);
+  if (fromServer ? !server->nullable : !field->Nullable)
     def += QStringLiteral(" NOT NULL");
   if (holder->PKFieldList && holder->PKFieldList->size() == 1 &&
-      holder->PKFieldList->first()->PKFieldName == field->FieldName)
+      holder->PKFieldList->first()->PKFieldName == field->FieldName && KeyLayout(holder, db, sql).keyInColumn)
     def += QStringLiteral(" PRIMARY KEY");
   const QString defaultText = DefaultText(field, sql);
   if (!defaultText.isEmpty())
@@ -400,8 +529,60 @@ QString TDBTable::getColumnDefinition(TDBFields* field) {
   return def;
 }
 
+namespace {
+
+// MariaDB's column types with what its driver's catalog leaves out: the fraction digits of
+// DATETIME(6), the values of an ENUM or SET, JSON (a LONGTEXT with the server's JSON check),
+// UNSIGNED, AUTO_INCREMENT, and whether it takes NULL (the driver says a TIMESTAMP or an
+// AUTO_INCREMENT column does). One row per column of the table in the connection's database.
+const char* const MariaDBColumnTypesQuery =
+    "SELECT c.COLUMN_NAME, c.COLUMN_TYPE, c.EXTRA, c.IS_NULLABLE,"
+    " (SELECT COUNT(*) FROM information_schema.CHECK_CONSTRAINTS k"
+    "  WHERE k.CONSTRAINT_SCHEMA = c.TABLE_SCHEMA AND k.TABLE_NAME = c.TABLE_NAME AND k.LEVEL = 'Column'"
+    "  AND k.CONSTRAINT_NAME = c.COLUMN_NAME"
+    "  AND k.CHECK_CLAUSE = CONCAT('json_valid(`', REPLACE(c.COLUMN_NAME, '`', '``'), '`)'))"
+    " FROM information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = DATABASE() AND c.TABLE_NAME = ?";
+
+} // namespace
+
+const QHash<QString, TDBTable::TServerType>& TDBTable::serverTypes() {
+  if (serverTypesRead)
+    return serverTypeCache;
+  serverTypesRead = true;
+  if (!db || !db->IsConnected() || !holder || db->GetDBMSName().compare(QLatin1String("MariaDB"), Qt::CaseInsensitive) != 0)
+    return serverTypeCache;
+  TStatementGuard st(db);
+  if (st.handle() == SQL_NULL_HSTMT)
+    return serverTypeCache;
+  const QByteArray table = holder->TableName.toUtf8();
+  SQLLEN length = SQLLEN(table.size());
+  SQLRETURN rc = SQLBindParameter(st.handle(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                  SQLULEN(std::max<qsizetype>(table.size(), 1)), 0, const_cast<char*>(table.constData()),
+                                  length, &length);
+  if (SQL_SUCCEEDED(rc))
+    rc = SQLExecDirect(st.handle(), (SQLCHAR*)MariaDBColumnTypesQuery, SQL_NTS);
+  if (!SQL_SUCCEEDED(rc)) {
+    DebugLog(QStringLiteral("The column types of the server could not be read: ") +
+             db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
+    return serverTypeCache;
+  }
+  TRowReader reader(db, 65536, st.handle());
+  reader.Begin(5);
+  while (reader.Fetch()) {
+    TServerType t;
+    const QString name = QString::fromUtf8(reader.Value(1));
+    t.nullable = reader.Value(4) != QByteArrayView("NO");
+    const bool json = reader.Value(5) != QByteArrayView("0");
+    t.type = json ? QStringLiteral("JSON") : QString::fromUtf8(reader.Value(2));
+    t.autoIncrement = QString::fromUtf8(reader.Value(3)).contains(QLatin1String("auto_increment"), Qt::CaseInsensitive);
+    if (!t.type.isEmpty())
+      serverTypeCache.insert(name, t);
+  }
+  return serverTypeCache;
+}
+
 QString TDBTable::getPrimaryKeyScript() {
-  if (!holder || !holder->PKFieldList || holder->PKFieldList->size() <= 1)
+  if (!holder || !holder->PKFieldList || holder->PKFieldList->size() <= 1 || !KeyLayout(holder, db, sqlText()).keyAltered)
     return QString();
   QStringList columns;
   for (const TPKField* pk : *holder->PKFieldList)
@@ -413,44 +594,26 @@ QString TDBTable::getPrimaryKeyScript() {
 QString TDBTable::getIndexScript(bool withComments) {
   if (!holder || !holder->IndexList)
     return QString();
-  // The index behind the primary key comes with the key itself.
-  QStringList keyColumns;
-  QStringList keyNames;
-  if (holder->PKFieldList)
-    for (const TPKField* pk : *holder->PKFieldList) {
-      keyColumns << pk->PKFieldName;
-      if (!pk->KeyName.isEmpty())
-        keyNames << pk->KeyName;
-    }
-  // Only the key's own index is left out; a unique index that the user made on the same columns is
-  // the user's. The driver names the key's constraint (PostgreSQL: its index has that name); where
-  // it does not, the key's index is the one the database made itself on the key's columns: on
-  // SQLite the one named "sqlite_autoindex_..." (names the user cannot give), elsewhere the only
-  // unique index on those columns.
-  const QString keyText = keyColumns.join(QStringLiteral(", "));
-  QSet<const TDBIndex*> keyIndexes;
-  if (!keyColumns.isEmpty()) {
-    QList<const TDBIndex*> onKey;
-    for (const TDBIndex* ix : *holder->IndexList) {
-      if (!ix || !ix->Unique)
-        continue;
-      if (!keyNames.isEmpty()) {
-        if (keyNames.contains(ix->IndexName))
-          keyIndexes.insert(ix);
-      } else if (ix->Columns == keyText) {
-        onKey << ix;
-      }
-    }
-    for (const TDBIndex* ix : onKey)
-      if (ix->IndexName.startsWith(QLatin1String("sqlite_autoindex_")))
-        keyIndexes.insert(ix);
-    if (keyIndexes.isEmpty() && onKey.size() == 1)
-      keyIndexes.insert(onKey.first());
-  }
+  // The index behind the primary key comes with the key itself, and a server-made one with the
+  // UNIQUE clause of the CREATE TABLE.
   const TSqlText sql = sqlText();
+  const TKeyLayout layout = KeyLayout(holder, db, sql);
+  // MariaDB indexes the columns of a foreign key itself when no index holds them, naming the index
+  // after the key's first column: that index comes with the key's REFERENCES, and a second one of
+  // its name would be refused. (An index of the user's on those columns is written; the server
+  // then drops the one it made.)
+  QList<QPair<QString, QStringList>> madeForKeys;
+  if (db && db->IsConnected() && db->GetDBMSName().compare(QLatin1String("MariaDB"), Qt::CaseInsensitive) == 0)
+    for (const auto& key : GroupForeignKeys(holder->FKFieldList)) {
+      QStringList columns;
+      for (const TFKField* fk : key)
+        columns << fk->FKColumnName;
+      madeForKeys << qMakePair(columns.first(), columns);
+    }
   QString script;
   for (const TDBIndex* ix : *holder->IndexList) {
-    if (!ix || keyIndexes.contains(ix))
+    if (!ix || layout.keyIndexes.contains(ix) || layout.asConstraint.contains(ix) ||
+        (!ix->Unique && madeForKeys.contains(qMakePair(ix->IndexName, ix->columnList()))))
       continue;
     const QString indexName = sql.Name(ix->IndexName);
     if (withComments)
@@ -544,7 +707,7 @@ QString TDBTable::getCreateTableScript(TDirectDB* conn, TDBPlugin* plugin, bool 
     fetchDetails(plugin, false);
 
   lines << QStringLiteral("CREATE TABLE ") + getQuotedName() + u'(';
-  const QStringList extra = foreignKeyClauses();
+  const QStringList extra = KeyLayout(holder, db, sqlText()).constraints + foreignKeyClauses();
   const qsizetype count = holder->FieldList ? holder->FieldList->size() : 0;
   for (qsizetype i = 0; i < count; ++i) {
     QString line = u'\t' + getColumnDefinition(holder->FieldList->at(i));
@@ -563,6 +726,74 @@ QString TDBTable::getCreateTableScript(TDirectDB* conn, TDBPlugin* plugin, bool 
     return lines.join(CRLF) + CRLF + getIndexScript(withComments);
   }
   return lines.join(CRLF) + CRLF;
+}
+
+std::vector<TDBTable*> TablesInCreateOrder(const std::vector<TDBTable*>& tables) {
+  // A blank owner is no owner, as the catalog readers keep it.
+  const auto key = [](const QString& owner, const QString& name) {
+    return qMakePair(owner.trimmed().isEmpty() ? QString() : owner, name);
+  };
+  // For each table, the other tables of the list it references.
+  QHash<QPair<QString, QString>, qsizetype> at;
+  for (qsizetype i = 0; i < qsizetype(tables.size()); ++i)
+    if (const TDBTableHolder* h = tables[size_t(i)] ? tables[size_t(i)]->getHolder() : nullptr)
+      at.insert(key(h->Owner, h->TableName), i);
+  // waiting[i]: how many tables table i references that are not placed yet; users[j]: the tables
+  // that reference table j.
+  const size_t n = tables.size();
+  std::vector<int> waiting(n, 0);
+  std::vector<QList<qsizetype>> users(n), references(n);
+  for (size_t i = 0; i < n; ++i) {
+    const TDBTableHolder* h = tables[i] ? tables[i]->getHolder() : nullptr;
+    if (!h || !h->FKFieldList)
+      continue;
+    QSet<qsizetype> seen;
+    for (const TFKField* fk : *h->FKFieldList) {
+      const qsizetype j = fk ? at.value(key(fk->PKTableOwner, fk->PKTableName), -1) : -1;
+      if (j < 0 || size_t(j) == i || seen.contains(j))
+        continue;
+      seen.insert(j);
+      ++waiting[i];
+      users[size_t(j)] << qsizetype(i);
+      references[i] << j;
+    }
+  }
+  // The first table (in the order given) that waits for none goes next. When every table left waits,
+  // some of them reference each other in a circle: following the references from the first table
+  // left comes back to a table of such a circle, which goes next.
+  std::set<size_t> ready;
+  for (size_t i = 0; i < n; ++i)
+    if (waiting[i] == 0)
+      ready.insert(i);
+  std::vector<TDBTable*> ordered;
+  ordered.reserve(n);
+  std::vector<bool> placed(n, false);
+  size_t firstLeft = 0;
+  while (ordered.size() < n) {
+    while (placed[firstLeft])
+      ++firstLeft;
+    size_t next = firstLeft;
+    if (!ready.empty()) {
+      next = *ready.begin();
+    } else {
+      std::vector<bool> passed(n, false);
+      while (!passed[next]) {
+        passed[next] = true;
+        for (qsizetype j : references[next])
+          if (!placed[size_t(j)]) {
+            next = size_t(j);
+            break;
+          }
+      }
+    }
+    ready.erase(next);
+    placed[next] = true;
+    ordered.push_back(tables[next]);
+    for (qsizetype u : users[next])
+      if (!placed[size_t(u)] && --waiting[size_t(u)] == 0)
+        ready.insert(size_t(u));
+  }
+  return ordered;
 }
 
 QString getDataTypeText(const TDBFields* field, TDirectDB* db) {

@@ -5,6 +5,7 @@
 #include "core/SqlText.h"
 #include "core/TodbcRecords.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -94,6 +95,17 @@ private:
   QStringList foreignKeyClauses() const;
   bool inCompositeForeignKey(const QString& column) const;
 
+  // The column types as the server writes them, where its driver's catalog loses part of them
+  // (MariaDB); read once, by column name. Empty on other servers.
+  struct TServerType {
+    QString type;
+    bool autoIncrement = false;
+    bool nullable = true;
+  };
+  const QHash<QString, TServerType>& serverTypes();
+  QHash<QString, TServerType> serverTypeCache;
+  bool serverTypesRead = false;
+
   TDirectDB* db = nullptr;
   TDBTableHolder* holder = nullptr;
   QPointer<QObject> filterForm;
@@ -113,6 +125,11 @@ QString SqlCommentText(const QString& text);
 // The display text of a column's data type: the type name and its size suffix, or "ERROR" when the
 // connection's type list has no row for it.
 QString getDataTypeText(const TDBFields* field, TDirectDB* db);
+
+// The tables in an order a script that creates them all can run in: each after the tables its
+// foreign keys reference, else in the order given (tables whose references go round in a circle
+// keep that order among themselves). The keys must have been read (fetchDetails).
+std::vector<TDBTable*> TablesInCreateOrder(const std::vector<TDBTable*>& tables);
 
 class TDBTableCollection {
 public:

@@ -17,12 +17,45 @@ QString WholeLeft(const QString& s, qsizetype n) {
 
 } // namespace
 
-TTargetDriver TTargetDriver::FromConnection(const TDirectDB& db) {
+namespace {
+
+bool IsDateTimeType(qint16 sqlType) {
+  return sqlType == SQL_TYPE_TIMESTAMP || sqlType == SQL_TYPE_TIME || sqlType == SQL_TIMESTAMP || sqlType == SQL_TIME;
+}
+
+// Whether a type of this SQL type holds its values up to its column size in characters or bytes
+// (a number's size is its precision instead).
+bool HoldsBySize(qint16 sqlType) {
+  switch (sqlType) {
+  case SQL_CHAR:
+  case SQL_VARCHAR:
+  case SQL_LONGVARCHAR:
+  case SQL_WCHAR:
+  case SQL_WVARCHAR:
+  case SQL_WLONGVARCHAR:
+  case SQL_BINARY:
+  case SQL_VARBINARY:
+  case SQL_LONGVARBINARY:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsApproximateType(qint16 sqlType) { return sqlType == SQL_FLOAT || sqlType == SQL_REAL || sqlType == SQL_DOUBLE; }
+
+} // namespace
+
+TTargetDriver TTargetDriver::FromConnection(TDirectDB& db) {
   TTargetDriver d;
   d.dialect = db.SqlText().Dialect();
   d.maxTableNameLen = db.GetMaxTableNameLen();
   d.maxColumnNameLen = db.GetMaxColumnNameLen();
   d.typeList = db.GetTypeList();
+  if (db.GetDBMSName().compare(QLatin1String("MariaDB"), Qt::CaseInsensitive) == 0)
+    for (TDBTypeInfo& row : d.typeList)
+      if (IsDateTimeType(row.sqlType) && row.createParams.trimmed().isEmpty())
+        row.createParams = QStringLiteral("scale");
   return d;
 }
 
@@ -44,12 +77,19 @@ QString TCreateTableGenerator::QuoteColumn(const QString& name) const {
   return m_sql.Name(name);
 }
 
+void TCreateTableGenerator::ReadTableName(const QString& typed, QString& owner, QString& name) const {
+  const QString text = typed.trimmed();
+  const qsizetype dot = m_driver.dialect.usesOwners ? text.indexOf(u'.') : -1;
+  owner = dot < 0 ? QString() : text.left(dot).trimmed();
+  name = dot < 0 ? text : text.mid(dot + 1).trimmed();
+}
+
 QString TCreateTableGenerator::TableName(const QString& tableName, bool* cut) const {
-  const QString name = tableName.trimmed();
-  const qsizetype dot = m_driver.dialect.usesOwners ? name.indexOf(u'.') : -1;
+  const QString text = tableName.trimmed();
+  const qsizetype dot = m_driver.dialect.usesOwners ? text.indexOf(u'.') : -1;
   if (dot < 0)
-    return CutTableName(name, cut);
-  return name.left(dot + 1) + CutTableName(name.mid(dot + 1), cut);
+    return CutTableName(text, cut);
+  return text.left(dot + 1) + CutTableName(text.mid(dot + 1), cut);
 }
 
 QString TCreateTableGenerator::CutTableName(const QString& table, bool* cut) const {
@@ -65,11 +105,9 @@ QString TCreateTableGenerator::CutTableName(const QString& table, bool* cut) con
 }
 
 QString TCreateTableGenerator::generate(const QString& tableName, const QList<TDBFields*>& columns) {
-  const QString name = tableName.trimmed();
-  const qsizetype dot = m_driver.dialect.usesOwners ? name.indexOf(u'.') : -1;
-  if (dot < 0)
-    return generate(QString(), name, columns);
-  return generate(name.left(dot), name.mid(dot + 1), columns);
+  QString owner, name;
+  ReadTableName(tableName, owner, name);
+  return generate(owner, name, columns);
 }
 
 QString TCreateTableGenerator::generate(const QString& ownerName, const QString& table,
@@ -93,8 +131,9 @@ QString TCreateTableGenerator::generate(const QString& ownerName, const QString&
     text += quoted.size() < NameColumnWidth ? quoted.leftJustified(NameColumnWidth, u' ') : quoted + u' ';
     int flags = 0;
     qint32 typeSize = 0;
-    text += GetTypeName(column.SQLType, flags, typeSize);
-    text += SizeSuffix(flags, typeSize, column);
+    qint16 typeSqlType = 0;
+    text += TypeFor(column, flags, typeSize, typeSqlType);
+    text += SizeSuffix(flags, typeSize, typeSqlType, column);
     if (i + 1 < columns.size())
       text += QStringLiteral(", ");
     text += QStringLiteral("\r\n");
@@ -103,7 +142,14 @@ QString TCreateTableGenerator::generate(const QString& ownerName, const QString&
   return text;
 }
 
-QString TCreateTableGenerator::SizeSuffix(int flags, qint32 typeSize, const TDBFields& column) {
+QString TCreateTableGenerator::SizeSuffix(int flags, qint32 typeSize, qint16 typeSqlType, const TDBFields& column) {
+  // A date-time type's parameter is its fraction digits; the column's size is its display length.
+  if (IsDateTimeType(typeSqlType) && flags != 0)
+    return IsDateTimeType(column.SQLType) && column.ibScale > 0 ? QStringLiteral("(%1)").arg(column.ibScale) : QString();
+  // An approximate number has no scale: a type that asks for one is written without a size (its
+  // precision and scale would make it round to that scale).
+  if (IsApproximateType(typeSqlType) && (flags & ParamScale))
+    return QString();
   if (flags & ParamLength) {
     const qint32 size = std::min(typeSize, column.Size);
     return size > 0 ? QStringLiteral("(%1)").arg(size) : QString();
@@ -155,28 +201,71 @@ QString TCreateTableGenerator::FixColumnName(const QString& name, int index, con
   return QuoteColumn(FixName(name, index, earlier));
 }
 
-QString TCreateTableGenerator::GetTypeName(qint16 sqlType, int& flags, qint32& columnSize) const {
+int TCreateTableGenerator::ParamFlags(const TDBTypeInfo& row) {
+  const QString params = row.createParams.toLower();
+  int flags = 0;
+  if (params.contains(QLatin1String("length")))
+    flags |= ParamLength;
+  if (params.contains(QLatin1String("precision")))
+    flags |= ParamPrecision;
+  if (params.contains(QLatin1String("scale")))
+    flags |= ParamScale;
+  return flags;
+}
+
+QString TCreateTableGenerator::GetTypeName(qint16 sqlType, int& flags, qint32& columnSize, qint16* typeSqlType,
+                                           qint64 valueSize) const {
   flags = 0;
   columnSize = 0;
+  if (typeSqlType)
+    *typeSqlType = 0;
   int visited = 0;
   qint16 type = sqlType;
   for (int attempt = 0; attempt < MaxTypeTries; ++attempt) {
-    for (const TDBTypeInfo& row : m_driver.typeList) {
-      if (row.sqlType != type || row.autoUnique != 0)
-        continue;
-      const QString params = row.createParams.toLower();
-      if (params.contains(QLatin1String("length")))
-        flags |= ParamLength;
-      if (params.contains(QLatin1String("precision")))
-        flags |= ParamPrecision;
-      if (params.contains(QLatin1String("scale")))
-        flags |= ParamScale;
-      columnSize = row.columnSize;
-      return row.typeName;
+    if (const TDBTypeInfo* row = BestRow(type, QString(), valueSize)) {
+      flags = ParamFlags(*row);
+      columnSize = row->columnSize;
+      if (typeSqlType)
+        *typeSqlType = row->sqlType;
+      return row->typeName;
     }
     NextFallbackType(type, visited);
   }
   return QStringLiteral("Not_supported");
+}
+
+const TDBTypeInfo* TCreateTableGenerator::BestRow(qint16 sqlType, const QString& name, qint64 valueSize) const {
+  // Rank: a row that holds the values before one that does not, one that is not auto-unique before
+  // one that is, then the driver's order; of rows that do not hold them, the largest.
+  const TDBTypeInfo* best = nullptr;
+  int bestRank = 0;
+  for (const TDBTypeInfo& row : m_driver.typeList) {
+    if (row.sqlType != sqlType || (!name.isEmpty() && row.typeName.compare(name, Qt::CaseInsensitive) != 0))
+      continue;
+    const bool holds = !HoldsBySize(sqlType) || valueSize <= 0 || (ParamFlags(row) & ParamLength) || row.columnSize <= 0 ||
+                       valueSize <= row.columnSize;
+    const int rank = (holds ? 0 : 2) + (row.autoUnique != 0 ? 1 : 0);
+    if (!best || rank < bestRank || (rank == bestRank && !holds && row.columnSize > best->columnSize)) {
+      best = &row;
+      bestRank = rank;
+    }
+  }
+  return best;
+}
+
+QString TCreateTableGenerator::TypeFor(const TDBFields& column, int& flags, qint32& columnSize, qint16& typeSqlType) const {
+  const QString own = column.TypeName.trimmed();
+  const TDBTypeInfo* row = own.isEmpty() ? nullptr : BestRow(column.SQLType, own, column.cbPrecision);
+  // The column's own type, where the driver lists it, is not auto-unique and holds the values.
+  if (row && row->autoUnique == 0 &&
+      (!HoldsBySize(row->sqlType) || (ParamFlags(*row) & ParamLength) || row->columnSize <= 0 ||
+       column.cbPrecision <= row->columnSize)) {
+    flags = ParamFlags(*row);
+    columnSize = row->columnSize;
+    typeSqlType = row->sqlType;
+    return row->typeName;
+  }
+  return GetTypeName(column.SQLType, flags, columnSize, &typeSqlType, column.cbPrecision);
 }
 
 void TCreateTableGenerator::NextFallbackType(qint16& sqlType, int& visited) {

@@ -10,8 +10,14 @@
 // characters, so that the statement runs also for a result with two columns of one name. Types
 // come from the driver's type list: the first row of the column's SQL type that is not
 // auto-unique, else the next type of a fallback chain (NextFallbackType); a type that the chain
-// cannot place is written "Not_supported". Sizes follow the chosen type's create parameters; a
-// size that is zero, negative or unknown is left out.
+// cannot place is written "Not_supported". A column whose own type name the driver lists for the
+// column's SQL type keeps that type (a source of the same kind keeps its types, NUMERIC stays
+// NUMERIC where the driver calls it a DOUBLE). A driver that marks a plain type auto-unique (every
+// number type of MariaDB's) still has it chosen when the type has no other row: the new table has
+// no key, and the type holds the values. Sizes follow the chosen type's create parameters: a
+// length, a precision, or a precision and scale of an exact number; a date-time type takes the
+// column's fraction digits (its size is a display length), an approximate number no scale. A size
+// that is zero, negative or unknown is left out.
 //
 // The generator borrows the connection (or works from a description of a driver, for callers and
 // tests without one) and runs on the GUI thread: the only box is the notice that a table name was
@@ -34,7 +40,10 @@ struct TTargetDriver {
   quint16 maxColumnNameLen = 0;
   QList<TDBTypeInfo> typeList; // in the driver's order
 
-  static TTargetDriver FromConnection(const TDirectDB& db);
+  // The connection's names, limits and type list. MariaDB's driver lists DATETIME and TIME without
+  // the fraction digits they take (TIMESTAMP it lists with them): there they are given the same
+  // create parameter.
+  static TTargetDriver FromConnection(TDirectDB& db);
 };
 
 class TCreateTableGenerator {
@@ -53,14 +62,17 @@ public:
   // maximum with a notice) and the result columns: "create table <name> (\r\n", one line per
   // column, ")"; no terminator.
   QString generate(const QString& owner, const QString& table, const QList<TDBFields*>& columns);
-  // The same for a name typed as one text: where the driver uses owners, the part before its
-  // first "." is the owner.
+  // The same for a name typed as one text, read by ReadTableName.
   QString generate(const QString& tableName, const QList<TDBFields*>& columns);
+  // A table name typed as one text, read into owner and name (both trimmed): where the driver uses
+  // owners, the part before the first "." is the owner; else the whole text is the name. Every
+  // statement of a script about that table takes the two parts from here.
+  void ReadTableName(const QString& typed, QString& owner, QString& name) const;
   // The table's own name the statement creates: trimmed, cut to the driver's maximum (cut tells
   // whether it was).
   QString CutTableName(const QString& table, bool* cut = nullptr) const;
-  // The same for a name typed as one text (split as generate splits it): the owner kept, the
-  // table's own part cut.
+  // The same for a name typed as one text (read by ReadTableName): the owner kept, the table's own
+  // part cut.
   QString TableName(const QString& tableName, bool* cut = nullptr) const;
   // The name to write for column index of columns (name is that column's name): cased, cut,
   // given its index when it equals an earlier column's, quoted.
@@ -68,8 +80,15 @@ public:
   // The names FixColumnName gives every column, without their quotes (the INSERT statements
   // that follow a generated CREATE TABLE name the columns so).
   QStringList FixedColumnNames(const QList<TDBFields*>& columns) const;
-  // The type name for sqlType with its create-parameter flags and column size, or "Not_supported".
-  QString GetTypeName(qint16 sqlType, int& flags, qint32& columnSize) const;
+  // The type name for sqlType with its create-parameter flags and column size, or "Not_supported";
+  // typeSqlType receives the SQL type of the chosen row (0 for none). Of the rows of one type, the
+  // first that holds values of valueSize (a type without a length parameter holds up to its column
+  // size; 0: any) and is not auto-unique is chosen.
+  QString GetTypeName(qint16 sqlType, int& flags, qint32& columnSize, qint16* typeSqlType = nullptr,
+                      qint64 valueSize = 0) const;
+  // The type name for a result column: the row of the column's own type name and SQL type where the
+  // driver lists one, else GetTypeName's for its SQL type.
+  QString TypeFor(const TDBFields& column, int& flags, qint32& columnSize, qint16& typeSqlType) const;
   // One step of the fallback chain: sqlType becomes the next type to look for (unchanged when the
   // chain stops there); visited collects the character and floating types moved to.
   static void NextFallbackType(qint16& sqlType, int& visited);
@@ -83,8 +102,12 @@ public:
 private:
   // The unquoted name of a column given the unquoted names of the columns before it.
   QString FixName(const QString& name, int index, const QStringList& earlier) const;
-  // The size suffix of a column for a type with the given flags and column size.
-  static QString SizeSuffix(int flags, qint32 typeSize, const TDBFields& column);
+  // The size suffix of a column for a type of the given SQL type, flags and column size.
+  static QString SizeSuffix(int flags, qint32 typeSize, qint16 typeSqlType, const TDBFields& column);
+  // The flags a row's create parameters set.
+  static int ParamFlags(const TDBTypeInfo& row);
+  // The best row of sqlType (of that type name when one is given) for values of valueSize, or none.
+  const TDBTypeInfo* BestRow(qint16 sqlType, const QString& name, qint64 valueSize) const;
 
   TTargetDriver m_driver;
   TSqlText m_sql;

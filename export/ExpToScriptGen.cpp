@@ -355,10 +355,12 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   style.concatOperator = UsesConcatOperator(db->GetDBMSName());
   style.sqlText = db->SqlText();
 
-  // ... and the table it creates.
-  const QString table = settings.GetCreateTable() ? generator.TableName(settings.GetTableName()) : settings.GetTableName();
-  // The target is one name as the user typed it (or the generator made it): never split at a dot.
-  QByteArray head = "INSERT INTO " + db->SqlText().QuotedName(table).toUtf8() + '(';
+  // ... and the table it creates. The typed name is read once: both statements name the same
+  // owner and table.
+  QString owner, table;
+  generator.ReadTableName(settings.GetTableName(), owner, table);
+  const QString inserted = settings.GetCreateTable() ? generator.CutTableName(table) : table;
+  QByteArray head = "INSERT INTO " + db->SqlText().QuotedName(owner, inserted).toUtf8() + '(';
   bool anyColumn = false;
   for (const TScriptColumn& c : columns) {
     if (c.write == TScriptColumn::Skipped) {
@@ -376,7 +378,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   const QString terminator = Settings().QueryTerminator;
   if (settings.GetCreateTable()) {
     AddLine(out, QStringLiteral("-- Statement to create the target table"));
-    for (const QString& line : generator.generate(settings.GetTableName(), fields).split(QStringLiteral("\r\n")))
+    for (const QString& line : generator.generate(owner, table, fields).split(QStringLiteral("\r\n")))
       AddLine(out, line);
     // The statement is a statement of its own in a script cut at the terminator.
     if (settings.GetTerminator())

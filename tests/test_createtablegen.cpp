@@ -1,6 +1,7 @@
 // CREATE TABLE for result columns: the type a driver's type list gives a column, with the
 // fallback chain when it lists no usable row; names cased, cut, told apart and quoted as the
 // driver asks; size suffixes; and the statements generated for real result sets run on both drivers.
+#include "core/SqlScript.h"
 #include "core/Tdbobjects.h"
 #include "export/Createtablegen.h"
 #include "support/HostileNames.h"
@@ -90,19 +91,22 @@ TEST(CreateTableTypes, FallbackChain) {
     const char* expected;
   };
   const QList<TDBTypeInfo> integerAutoOnly = {Row("serial", SQL_INTEGER, "", 10, 1)};
-  auto withAutoInteger = [&integerAutoOnly](const QStringList& names) { return integerAutoOnly + Only(names); };
   const QList<TCase> cases = {
       {"a listed type is taken", SQL_INTEGER, AllTypes, "integer"},
-      {"INTEGER whose only row is auto-unique: BIGINT first", SQL_INTEGER, integerAutoOnly + AllBut({"integer"}), "bigint"},
-      {"... then NUMERIC", SQL_INTEGER, withAutoInteger({"numeric", "decimal", "real", "char"}), "numeric"},
-      {"... then DECIMAL", SQL_INTEGER, withAutoInteger({"decimal", "real", "float", "char"}), "decimal"},
-      {"... then REAL", SQL_INTEGER, withAutoInteger({"real", "float", "double", "char"}), "real"},
-      {"... then FLOAT", SQL_INTEGER, withAutoInteger({"float", "double", "char"}), "float"},
-      {"... then DOUBLE", SQL_INTEGER, withAutoInteger({"double", "char", "varchar"}), "double"},
-      {"... then CHAR", SQL_INTEGER, withAutoInteger({"char", "varchar", "longvarchar"}), "char"},
-      {"... then VARCHAR", SQL_INTEGER, withAutoInteger({"varchar", "longvarchar"}), "varchar"},
-      {"... then LONGVARCHAR", SQL_INTEGER, withAutoInteger({"longvarchar"}), "longvarchar"},
-      {"... else nothing", SQL_INTEGER, withAutoInteger({"date", "binary"}), "Not_supported"},
+      // A type marked auto-unique holds the values of a column that is not the new table's key (the
+      // statement makes no key): it is taken before another type.
+      {"INTEGER whose only row is auto-unique: that row", SQL_INTEGER, integerAutoOnly + AllBut({"integer"}), "serial"},
+      {"a row that is not auto-unique before one that is", SQL_INTEGER, integerAutoOnly + AllTypes, "integer"},
+      {"INTEGER without INTEGER: BIGINT first", SQL_INTEGER, AllBut({"integer"}), "bigint"},
+      {"... then NUMERIC", SQL_INTEGER, Only({"numeric", "decimal", "real", "char"}), "numeric"},
+      {"... then DECIMAL", SQL_INTEGER, Only({"decimal", "real", "float", "char"}), "decimal"},
+      {"... then REAL", SQL_INTEGER, Only({"real", "float", "double", "char"}), "real"},
+      {"... then FLOAT", SQL_INTEGER, Only({"float", "double", "char"}), "float"},
+      {"... then DOUBLE", SQL_INTEGER, Only({"double", "char", "varchar"}), "double"},
+      {"... then CHAR", SQL_INTEGER, Only({"char", "varchar", "longvarchar"}), "char"},
+      {"... then VARCHAR", SQL_INTEGER, Only({"varchar", "longvarchar"}), "varchar"},
+      {"... then LONGVARCHAR", SQL_INTEGER, Only({"longvarchar"}), "longvarchar"},
+      {"... else nothing", SQL_INTEGER, Only({"date", "binary"}), "Not_supported"},
       {"NUMERIC without NUMERIC, DECIMAL and REAL: FLOAT", SQL_NUMERIC, Only({"float", "double", "char"}), "float"},
       {"NUMERIC without FLOAT either: DOUBLE", SQL_NUMERIC, Only({"double", "char"}), "double"},
       {"DOUBLE without DOUBLE: FLOAT", SQL_DOUBLE, Only({"float", "char"}), "float"},
@@ -197,6 +201,63 @@ TEST(CreateTableStatement, SizeSuffixes) {
     TCreateTableGenerator g(Driver({c.type}, QString()));
     TColumns cols;
     cols.add("c", SQL_VARCHAR, c.display, c.precision, c.digits);
+    EXPECT_EQ(g.generate(QStringLiteral("t"), cols.list),
+              QStringLiteral("create table t (\r\n\tc                        %1\r\n)").arg(QString::fromLatin1(c.expected)))
+        << c.what;
+  }
+}
+
+// The type and size a result column gets from type lists as real drivers give them.
+TEST(CreateTableTypes, ColumnsKeepTheirTypesAndPrecision) {
+  // Every number type auto-unique, an approximate type that names a scale, date-time types that
+  // take their fraction digits, text types of several sizes (MariaDB's list, in part, with the create
+  // parameter of DATETIME and TIME that the generator adds to it).
+  const QList<TDBTypeInfo> maria = {
+      Row("TINYINT", SQL_TINYINT, "", 3, 1),          Row("BIGINT", SQL_BIGINT, "", 19, 1),
+      Row("LONG VARCHAR", SQL_LONGVARCHAR, "", 16777215), Row("LONGTEXT", SQL_LONGVARCHAR, "", 2147483647),
+      Row("TEXT", SQL_LONGVARCHAR, "", 65535),         Row("CHAR", SQL_CHAR, "length", 255),
+      Row("DECIMAL", SQL_DECIMAL, "precision,scale", 65, 1), Row("INTEGER", SQL_INTEGER, "", 10, 1),
+      Row("INTEGER UNSIGNED", SQL_INTEGER, "", 10, 1), Row("FLOAT", SQL_FLOAT, "precision,scale", 10, 1),
+      Row("DOUBLE", SQL_DOUBLE, "precision,scale", 17, 1), Row("VARCHAR", SQL_VARCHAR, "length", 255),
+      Row("DATE", SQL_TYPE_DATE, "", 10),              Row("TIME", SQL_TYPE_TIME, "scale", 8),
+      Row("DATETIME", SQL_TYPE_TIMESTAMP, "scale", 16), Row("TIMESTAMP", SQL_TYPE_TIMESTAMP, "scale", 16),
+  };
+  // NUMERIC listed as a DOUBLE, no DECIMAL (SQLite's list, in part).
+  const QList<TDBTypeInfo> sqlite = {Row("integer", SQL_INTEGER, "", 9), Row("double", SQL_DOUBLE, "", 15),
+                                     Row("numeric", SQL_DOUBLE, "", 15), Row("varchar", SQL_VARCHAR, "length", 255),
+                                     Row("timestamp", SQL_TYPE_TIMESTAMP, "", 32)};
+  struct TCase {
+    const char* what;
+    const QList<TDBTypeInfo>* types;
+    const char* typeName;
+    qint16 sqlType;
+    qint32 size; // display size and precision
+    qint16 digits;
+    const char* expected;
+  };
+  const QList<TCase> cases = {
+      {"an integer where every number type is auto-unique", &maria, "integer", SQL_INTEGER, 10, 0, "INTEGER"},
+      {"a big integer", &maria, "bigint", SQL_BIGINT, 20, 0, "BIGINT"},
+      {"a decimal keeps precision and scale", &maria, "decimal", SQL_DECIMAL, 10, 2, "DECIMAL(10, 2)"},
+      {"a double takes no scale", &maria, "double", SQL_DOUBLE, 15, 0, "DOUBLE"},
+      {"a float: the FLOAT row, no scale", &maria, "float", SQL_REAL, 7, 0, "FLOAT"},
+      {"microseconds: the fraction digits", &maria, "datetime", SQL_TYPE_TIMESTAMP, 26, 6, "DATETIME(6)"},
+      {"no fraction digits: no size", &maria, "datetime", SQL_TYPE_TIMESTAMP, 19, 0, "DATETIME"},
+      {"a time of milliseconds", &maria, "time", SQL_TYPE_TIME, 12, 3, "TIME(3)"},
+      {"a text of 1 GB: a type that holds it", &maria, "text", SQL_LONGVARCHAR, 1073741823, 0, "LONGTEXT"},
+      {"a text of 64 KB: its own type", &maria, "text", SQL_LONGVARCHAR, 65535, 0, "TEXT"},
+      {"a text of 64 KB of a type not listed: the first type that holds it", &maria, "clob", SQL_LONGVARCHAR, 65535,
+       0, "LONG VARCHAR"},
+      {"NUMERIC described as a DOUBLE: the driver's NUMERIC", &sqlite, "numeric", SQL_DOUBLE, 10, 0, "numeric"},
+      {"a DOUBLE stays DOUBLE", &sqlite, "double", SQL_DOUBLE, 54, 0, "double"},
+      {"a type name the driver does not list: by SQL type", &sqlite, "REAL", SQL_DOUBLE, 54, 0, "double"},
+      {"a date-time type without a parameter", &sqlite, "timestamp", SQL_TYPE_TIMESTAMP, 32, 3, "timestamp"},
+  };
+  for (const TCase& c : cases) {
+    TCreateTableGenerator g(Driver(*c.types, QString()));
+    TColumns cols;
+    cols.add("c", c.sqlType, c.size, c.size, c.digits);
+    cols.list.first()->TypeName = QString::fromLatin1(c.typeName);
     EXPECT_EQ(g.generate(QStringLiteral("t"), cols.list),
               QStringLiteral("create table t (\r\n\tc                        %1\r\n)").arg(QString::fromLatin1(c.expected)))
         << c.what;
@@ -345,4 +406,104 @@ TEST_P(CreateTableRuns, AwkwardNamesCreateThatTableAndNothingElse) {
   got.sort();
   expected.sort();
   EXPECT_EQ(got, expected);
+}
+
+namespace {
+
+// Runs every statement of a generated script (cut at its terminator lines).
+::testing::AssertionResult RunScript(TDirectDB* db, const QString& script) {
+  TStatementSplitter split(script, QStringLiteral("GO"), true, false);
+  for (QString stmt; split.next(stmt);) {
+    if (RemoveSqlComments(stmt, true, true).trimmed().isEmpty())
+      continue;
+    if (auto r = Exec(db, stmt); !r)
+      return r;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// An INSERT script headed by its CREATE TABLE, run back: the copy holds the source's values as they
+// were (an exact number stays exact: 20 does not come back as 20.0).
+TEST_P(CreateTableRuns, ScriptWithItsCreateTableCopiesTheValuesExactly) {
+  TDirectDB* db = t.db.get();
+  const QString src = t.T(QStringLiteral("src"));
+  ASSERT_TRUE(Exec(db, QStringLiteral("create table %1 (id integer, amount numeric(10,2), big bigint, ratio double precision, "
+                                      "name varchar(20))").arg(src)));
+  ASSERT_TRUE(Exec(db, QStringLiteral("insert into %1 values (1, 20, 9007199254740993, 0.1, 'a'), (2, 20.5, -5, 1.5, 'b'), "
+                                      "(3, 12345678.91, 0, -2.25, NULL)").arg(src)));
+  TExportToScript settings;
+  settings.SetQuery(QStringLiteral("select * from %1").arg(src));
+  settings.SetTableName(t.T(QStringLiteral("copy")));
+  settings.SetCreateTable(true);
+  TLineList lines;
+  GenerateInsertScript(settings, db, lines, nullptr);
+  ASSERT_TRUE(RunScript(db, lines.Text())) << lines.Text().toStdString();
+  EXPECT_EQ(ReadRows(db, QStringLiteral("select * from %1 order by id").arg(t.T(QStringLiteral("copy")))),
+            ReadRows(db, QStringLiteral("select * from %1 order by id").arg(src)))
+      << lines.Text().toStdString();
+}
+
+// A table name typed as owner and name: the CREATE TABLE and every INSERT of the script name the
+// same table, and no other is made.
+TEST_P(CreateTableRuns, ScriptWithItsCreateTableFillsTheTableItCreates) {
+  TDirectDB* db = t.db.get();
+  ASSERT_TRUE(Exec(db, QStringLiteral("create table %1 (id integer, name varchar(20))").arg(t.T(QStringLiteral("src")))));
+  ASSERT_TRUE(Exec(db, QStringLiteral("insert into %1 values (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd')").arg(t.T(QStringLiteral("src")))));
+  // PostgreSQL reads the text before the dot as the owner; SQLite, which has none, as part of the name.
+  const QString typed = (t.pg ? t.schema : QStringLiteral("sales")) + QStringLiteral(".orders");
+  TExportToScript settings;
+  settings.SetQuery(QStringLiteral("select * from %1").arg(t.T(QStringLiteral("src"))));
+  settings.SetTableName(typed);
+  settings.SetCreateTable(true);
+  TLineList lines;
+  GenerateInsertScript(settings, db, lines, nullptr);
+  ASSERT_TRUE(RunScript(db, lines.Text())) << lines.Text().toStdString();
+  const QString filled = t.pg ? db->SqlText().Name(t.schema, QStringLiteral("orders")) : db->SqlText().Name(typed);
+  EXPECT_EQ(ReadRows(db, QStringLiteral("select count(*) from %1").arg(filled)).value(0).value(0).bytes, QByteArray("4"))
+      << lines.Text().toStdString();
+  TDBTableCollection tables;
+  ASSERT_TRUE(db->FillTableCollection(KindTable, &tables, t.schema, QString()));
+  QStringList names;
+  for (const TDBTable* table : tables.items)
+    names << table->getHolder()->TableName;
+  names.sort();
+  EXPECT_EQ(names, QStringList({t.pg ? QStringLiteral("orders") : typed, QStringLiteral("src")}));
+  if (t.pg) {
+    // Nothing in the default schema either.
+    EXPECT_EQ(ReadRows(db, QStringLiteral("select count(*) from pg_tables where tablename = 'sales.orders' or "
+                                          "tablename = '%1.orders'").arg(t.schema)).value(0).value(0).bytes,
+              QByteArray("0"));
+  }
+}
+
+// MariaDB's driver marks every number type auto-unique and lists DATETIME without its fraction
+// digits: the copy's numbers are numbers of the source's types and its times keep their
+// microseconds.
+TEST(CreateTableMaria, ScriptWithItsCreateTableCopiesTheValuesExactly) {
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo m = MariaInfo();
+  TDirectDB db(nullptr, m.User, m.Password, NewMariaDatabaseDsn(QStringLiteral("ctg")), true);
+  ASSERT_TRUE(db.IsConnected());
+  ASSERT_TRUE(Exec(&db, QStringLiteral("create table src (id int, amount decimal(10,2), big bigint, ratio double, small float, "
+                                       "at datetime(6), tm time(3), name varchar(20))")));
+  ASSERT_TRUE(Exec(&db, QStringLiteral("insert into src values (1, 20, 9007199254740993, 0.1, 1.5, '2024-01-02 03:04:05.123456', "
+                                       "'01:02:03.456', 'a'), (2, -20.5, -5, 1e300, -2.25, '1999-12-31 23:59:59.999999', "
+                                       "'23:59:59.999', NULL)")));
+  TExportToScript settings;
+  settings.SetQuery(QStringLiteral("select * from src"));
+  settings.SetTableName(QStringLiteral("copy"));
+  settings.SetCreateTable(true);
+  TLineList lines;
+  GenerateInsertScript(settings, &db, lines, nullptr);
+  ASSERT_TRUE(RunScript(&db, lines.Text())) << lines.Text().toStdString();
+  EXPECT_EQ(ReadRows(&db, QStringLiteral("select * from copy order by id")), ReadRows(&db, QStringLiteral("select * from src order by id")))
+      << lines.Text().toStdString();
+  const QString types = QStringLiteral("select group_concat(concat(column_name, ' ', data_type, ' ', "
+                                       "ifnull(datetime_precision, '-'), ' ', ifnull(numeric_scale, '-')) order by "
+                                       "ordinal_position) from information_schema.columns where table_schema = database() "
+                                       "and table_name = '%1'");
+  EXPECT_EQ(ReadRows(&db, types.arg(QStringLiteral("copy"))), ReadRows(&db, types.arg(QStringLiteral("src"))))
+      << lines.Text().toStdString();
 }

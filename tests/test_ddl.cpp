@@ -3,6 +3,7 @@
 // database, and the catalog read back there equals the original.
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
+#include "core/SqlScript.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
@@ -128,6 +129,30 @@ protected:
     return std::make_unique<TDBPlugin>(path);
   }
 
+  // An empty database of the same kind for a script to run in; on PostgreSQL a new database with a
+  // schema of the source's name.
+  TDirectDB* emptyTarget() {
+    if (pg()) {
+      const QString targetDb = src.schema + QStringLiteral("_copy");
+      EXPECT_TRUE(Exec(db.get(), QStringLiteral("CREATE DATABASE ") + targetDb));
+      copyDb = targetDb;
+      const TPgInfo info = PgInfo();
+      const QString conn = QStringLiteral("Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=%1;Database=%2;"
+                                          "UID=%3;PWD=%4")
+                               .arg(info.Port, targetDb, info.User, info.Password);
+      copy = std::make_unique<TDirectDB>(nullptr, QStringLiteral("-1"), QStringLiteral("-1"), conn, true);
+      if (!copy->IsConnected())
+        return nullptr;
+      EXPECT_TRUE(Exec(copy.get(), QStringLiteral("CREATE SCHEMA ") + src.schema));
+    } else {
+      copy = std::make_unique<TDirectDB>(nullptr, QStringLiteral("u"), QStringLiteral("p"),
+                                         NewSqliteDsn(nullptr, QStringLiteral("copy")), true);
+      if (!copy->IsConnected())
+        return nullptr;
+    }
+    return copy.get();
+  }
+
   TSource src;
   std::unique_ptr<TDirectDB> db;
   std::unique_ptr<TDirectDB> copy; // the empty database a script is run in
@@ -190,20 +215,37 @@ TEST_P(Ddl, ScriptOfATableMadeByHand) {
   // Owner, table and column of the reference apart, each quoted when it needs (SQLite has no owners).
   const QString ref = db->SqlText().Name(QStringLiteral("SALES"), QStringLiteral("CUSTOMER")) + u'(' +
                       db->SqlText().Name(QStringLiteral("ID")) + u')';
-  const QString expected = QStringLiteral("CREATE TABLE orders(\r\n"
-                                          "\tk                    %1(10) NOT NULL,\r\n"
-                                          "\tid                   %2 NOT NULL,\r\n"
-                                          "\tnote                 %1(200) DEFAULT 'none',\r\n"
-                                          "\tcust_id              %2 REFERENCES %3\r\n"
-                                          ")\r\n"
-                                          "GO\r\n"
-                                          "\r\n"
-                                          "ALTER TABLE orders ADD PRIMARY KEY (k, id)\r\n"
-                                          "GO\r\n"
-                                          "\r\n"
-                                          "CREATE INDEX ix_note ON orders(note)\r\n"
-                                          "GO\r\n")
-                               .arg(vc, in, ref);
+  // PostgreSQL adds a key of two columns after the table; SQLite cannot, so there the key is a
+  // clause of the CREATE TABLE.
+  const QString expected =
+      pg() ? QStringLiteral("CREATE TABLE orders(\r\n"
+                            "\tk                    %1(10) NOT NULL,\r\n"
+                            "\tid                   %2 NOT NULL,\r\n"
+                            "\tnote                 %1(200) DEFAULT 'none',\r\n"
+                            "\tcust_id              %2 REFERENCES %3\r\n"
+                            ")\r\n"
+                            "GO\r\n"
+                            "\r\n"
+                            "ALTER TABLE orders ADD PRIMARY KEY (k, id)\r\n"
+                            "GO\r\n"
+                            "\r\n"
+                            "CREATE INDEX ix_note ON orders(note)\r\n"
+                            "GO\r\n")
+                 .arg(vc, in, ref)
+           : QStringLiteral("CREATE TABLE orders(\r\n"
+                            "\tk                    %1(10) NOT NULL,\r\n"
+                            "\tid                   %2 NOT NULL,\r\n"
+                            "\tnote                 %1(200) DEFAULT 'none',\r\n"
+                            "\tcust_id              %2 REFERENCES %3,\r\n"
+                            "\tPRIMARY KEY (k, id)\r\n"
+                            ")\r\n"
+                            "GO\r\n"
+                            "\r\n"
+                            "\r\n"
+                            "\r\n"
+                            "CREATE INDEX ix_note ON orders(note)\r\n"
+                            "GO\r\n")
+                 .arg(vc, in, ref);
   EXPECT_EQ(t.getCreateTableScript(db.get(), nullptr, false), expected);
 
   const QString commented = t.getCreateTableScript(db.get(), nullptr, true);
@@ -217,7 +259,8 @@ TEST_P(Ddl, ScriptOfATableMadeByHand) {
 
   EXPECT_EQ(t.getDropTableScript(true), QStringLiteral("-- Table name = orders\r\nDROP TABLE orders"));
   EXPECT_EQ(t.getDropTableScript(false), QStringLiteral("DROP TABLE orders"));
-  EXPECT_EQ(t.getPrimaryKeyScript(), QStringLiteral("ALTER TABLE orders ADD PRIMARY KEY (k, id)\r\nGO"));
+  EXPECT_EQ(t.getPrimaryKeyScript(),
+            pg() ? QStringLiteral("ALTER TABLE orders ADD PRIMARY KEY (k, id)\r\nGO") : QString());
 
   // A descending index is written descending; with one key column there is no ALTER TABLE.
   t.getHolder()->IndexList->first()->Ascending = false;
@@ -543,57 +586,40 @@ std::string Describe(const TDBTableHolder* h) {
 
 TEST_P(Ddl, GeneratedScriptRecreatesTheSchema) {
   const QString s = src.schema.isEmpty() ? QString() : src.schema + u'.';
-  // SQLite takes no ALTER TABLE ... ADD PRIMARY KEY: there the composite foreign key points at a
-  // unique index instead of a key of two columns.
-  QStringList create = {
+  // A key of two columns, referenced by a foreign key of two columns; UNIQUE constraints, one of
+  // them before a key of one text column (SQLite keeps each in an index it names itself, numbered in
+  // the order of the clauses).
+  const QStringList create = {
       QStringLiteral("CREATE TABLE %1customer (id integer NOT NULL PRIMARY KEY, name varchar(40) DEFAULT 'nobody', "
-                     "born date, amount numeric(10,2))"),
-      pg() ? QStringLiteral("CREATE TABLE %1orders (k varchar(10) NOT NULL, id integer NOT NULL, cust_id integer "
-                            "REFERENCES %1customer(id), note text, PRIMARY KEY (k, id))")
-           : QStringLiteral("CREATE TABLE %1orders (k varchar(10) NOT NULL, id integer NOT NULL PRIMARY KEY, cust_id "
-                            "integer REFERENCES %1customer(id), note varchar(100))"),
+                     "born date, amount numeric(10,2), code varchar(10) UNIQUE)"),
+      QStringLiteral("CREATE TABLE %1orders (k varchar(10) NOT NULL, id integer NOT NULL, cust_id integer "
+                     "REFERENCES %1customer(id), note text, PRIMARY KEY (k, id))"),
       QStringLiteral("CREATE TABLE %1lines (ok varchar(10), oid integer, qty numeric(10,2) NOT NULL, "
                      "FOREIGN KEY (ok, oid) REFERENCES %1orders (k, id))"),
       QStringLiteral("CREATE TABLE %1audit (id integer, by_cust integer REFERENCES %1customer(id), "
                      "for_cust integer REFERENCES %1customer(id))"),
+      QStringLiteral("CREATE TABLE %1tags (label varchar(20) UNIQUE, code varchar(10) NOT NULL PRIMARY KEY, "
+                     "UNIQUE (label, code))"),
       QStringLiteral("CREATE UNIQUE INDEX ux_customer_name ON %1customer(name)"),
       QStringLiteral("CREATE INDEX ix_lines_qty ON %1lines(qty DESC)"),
   };
-  if (!pg())
-    create.insert(2, QStringLiteral("CREATE UNIQUE INDEX ux_orders_kid ON %1orders(k, id)"));
   for (const QString& sql : create)
     ASSERT_TRUE(Exec(db.get(), sql.arg(s)));
 
   TReadBack before;
   before.read(db.get(), src.schema);
-  ASSERT_EQ(before.tables.getCount(), 4);
+  ASSERT_EQ(before.tables.getCount(), 5);
 
-  // An empty database of the same kind; on PostgreSQL a new database with a schema of the same name.
-  std::unique_ptr<TDirectDB>& target = copy;
-  if (pg()) {
-    const QString targetDb = src.schema + QStringLiteral("_copy");
-    ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE DATABASE ") + targetDb));
-    copyDb = targetDb;
-    const TPgInfo info = PgInfo();
-    const QString conn = QStringLiteral("Driver={PostgreSQL Unicode};Servername=127.0.0.1;Port=%1;Database=%2;"
-                                        "UID=%3;PWD=%4")
-                             .arg(info.Port, targetDb, info.User, info.Password);
-    target = std::make_unique<TDirectDB>(nullptr, QStringLiteral("-1"), QStringLiteral("-1"), conn, true);
-    ASSERT_TRUE(target->IsConnected());
-    ASSERT_TRUE(Exec(target.get(), QStringLiteral("CREATE SCHEMA ") + src.schema));
-  } else {
-    target = std::make_unique<TDirectDB>(nullptr, QStringLiteral("u"), QStringLiteral("p"),
-                                         NewSqliteDsn(nullptr, QStringLiteral("copy")), true);
-    ASSERT_TRUE(target->IsConnected());
-  }
+  TDirectDB* target = emptyTarget();
+  ASSERT_TRUE(target);
 
   // Referenced tables first.
-  for (const char* name : {"customer", "orders", "lines", "audit"}) {
+  for (const char* name : {"customer", "orders", "lines", "audit", "tags"}) {
     TDBTable* t = before.tables.findTable(src.q(QString::fromUtf8(name)));
     ASSERT_TRUE(t) << name;
     const QString script = t->getCreateTableScript(db.get(), nullptr, true);
     for (const QString& stmt : Statements(script))
-      EXPECT_TRUE(Exec(target.get(), stmt)) << script.toStdString();
+      EXPECT_TRUE(Exec(target, stmt)) << script.toStdString();
   }
   const QString lines = before.tables.findTable(src.q(QStringLiteral("lines")))->getCreateTableScript(db.get(), nullptr, false);
   EXPECT_TRUE(lines.contains(QStringLiteral("\tFOREIGN KEY (ok, oid) REFERENCES ") + src.q(QStringLiteral("orders")) +
@@ -601,7 +627,7 @@ TEST_P(Ddl, GeneratedScriptRecreatesTheSchema) {
       << lines.toStdString();
 
   TReadBack after;
-  after.read(target.get(), src.schema);
+  after.read(target, src.schema);
   ASSERT_EQ(after.tables.getCount(), before.tables.getCount());
   for (TDBTable* t : before.tables.items) {
     TDBTable* copy = after.tables.findTable(t->getQualifiedName());
@@ -610,10 +636,210 @@ TEST_P(Ddl, GeneratedScriptRecreatesTheSchema) {
   }
 
   // Dropping them: the drop scripts run too.
-  for (const char* name : {"audit", "lines", "orders", "customer"})
-    EXPECT_TRUE(Exec(target.get(), after.tables.findTable(src.q(QString::fromUtf8(name)))->getDropTableScript(false)));
+  // The copy keeps the uniqueness: a second row of the same values is refused.
+  for (const char* sql : {"INSERT INTO %1tags (label, code) VALUES ('a', 'x')", "INSERT INTO %1tags (label, code) VALUES ('b', 'y')"})
+    EXPECT_TRUE(Exec(target, QString::fromUtf8(sql).arg(s)));
+  for (const char* sql : {"INSERT INTO %1tags (label, code) VALUES ('a', 'z')", "INSERT INTO %1tags (label, code) VALUES ('c', 'x')",
+                          "INSERT INTO %1customer (id, code) VALUES (1, 'c'), (2, 'c')",
+                          "INSERT INTO %1orders (k, id) VALUES ('k', 1), ('k', 1)"})
+    EXPECT_FALSE(target->ExecSQL(QString::fromUtf8(sql).arg(s))) << sql;
+  target->CloseCursor();
+
+  for (const char* name : {"tags", "audit", "lines", "orders", "customer"})
+    EXPECT_TRUE(Exec(target, after.tables.findTable(src.q(QString::fromUtf8(name)))->getDropTableScript(false)));
 }
 
+
+// The CREATE TABLE and CREATE INDEX statements of the demo database.
+QStringList DemoSchema() {
+  const QByteArray demo = ReadTestFile(SourceDir() + QStringLiteral("/data/demo/demo.sql"));
+  QStringList out;
+  TStatementSplitter split(QString::fromUtf8(demo), QStringLiteral(";"), false, false);
+  for (QString stmt; split.next(stmt);) {
+    stmt = RemoveSqlComments(stmt, true, true).trimmed();
+    if (stmt.startsWith(QStringLiteral("CREATE TABLE")) || stmt.startsWith(QStringLiteral("CREATE INDEX")) ||
+        stmt.startsWith(QStringLiteral("CREATE UNIQUE INDEX")))
+      out << stmt;
+  }
+  return out;
+}
+
+// The script of every table of a database, as "Generate DDL > All Tables" writes it.
+QString ScriptOfAllTables(TDirectDB* db, TDBTableCollection& tables) {
+  std::vector<TDBTable*> list;
+  for (TDBTable* t : tables.items) {
+    t->fetchDetails(nullptr, false);
+    list.push_back(t);
+  }
+  QString script;
+  for (TDBTable* t : TablesInCreateOrder(list))
+    script += CRLF + CRLF + t->getCreateTableScript(db, nullptr, true);
+  return script;
+}
+
+// The demo database's tables: a UNIQUE constraint, a key of two columns, tables that reference
+// tables whose names sort after theirs, a unique index.
+TEST_P(Ddl, ScriptOfTheDemoDatabaseRunsBackWhole) {
+  if (pg()) {
+    ASSERT_TRUE(Exec(db.get(), QStringLiteral("SET search_path TO ") + src.schema));
+  }
+  const QStringList demo = DemoSchema();
+  ASSERT_EQ(demo.size(), 10);
+  for (const QString& stmt : demo)
+    ASSERT_TRUE(Exec(db.get(), stmt));
+
+  TReadBack before;
+  before.read(db.get(), src.schema);
+  ASSERT_EQ(before.tables.getCount(), 6);
+  const QString script = ScriptOfAllTables(db.get(), before.tables);
+  EXPECT_FALSE(script.contains(QStringLiteral("sqlite_"))) << script.toStdString();
+
+  TDirectDB* target = emptyTarget();
+  ASSERT_TRUE(target);
+  int statements = 0;
+  TStatementSplitter run(script, QStringLiteral("GO"), true, false);
+  for (QString stmt; run.next(stmt); ++statements)
+    EXPECT_TRUE(Exec(target, stmt)) << script.toStdString();
+  EXPECT_GE(statements, 6 + 4);
+
+  TReadBack after;
+  after.read(target, src.schema);
+  ASSERT_EQ(after.tables.getCount(), before.tables.getCount());
+  for (TDBTable* t : before.tables.items) {
+    TDBTable* copy = after.tables.findTable(t->getHolder()->Owner, t->getHolder()->TableName);
+    ASSERT_TRUE(copy) << t->getQualifiedName().toStdString();
+    EXPECT_EQ(Describe(copy->getHolder()), Describe(t->getHolder()));
+  }
+  // A region's name is unique in the copy too.
+  const QString regions = target->SqlText().Name(src.schema, QStringLiteral("regions"));
+  EXPECT_TRUE(Exec(target, QStringLiteral("INSERT INTO %1 (region_id, name) VALUES (1, 'North')").arg(regions)));
+  EXPECT_FALSE(target->ExecSQL(QStringLiteral("INSERT INTO %1 (region_id, name) VALUES (2, 'North')").arg(regions)));
+  target->CloseCursor();
+}
+
+// Tables made by hand: each after the tables it references, else in the order given.
+TEST(DdlOrder, TablesComeAfterTheTablesTheyReference) {
+  struct TCase {
+    const char* what;
+    QStringList tables;     // "name" or "name>referenced>referenced..."
+    QStringList expected;
+  };
+  const QList<TCase> cases = {
+      {"no references: the order given", {"c", "a", "b"}, {"c", "a", "b"}},
+      {"a chain", {"a>b", "b>c", "c"}, {"c", "b", "a"}},
+      {"a table referencing itself", {"a>a", "b"}, {"a", "b"}},
+      {"two references", {"x>y>z", "y", "z>y"}, {"y", "z", "x"}},
+      {"a circle: broken at a table of the circle", {"a>b", "b>c", "c>b", "d"}, {"d", "b", "a", "c"}},
+      {"a table outside the list", {"a>zz", "b>a"}, {"a", "b"}},
+  };
+  for (const TCase& c : cases) {
+    TDBTableCollection tables;
+    std::vector<TDBTable*> list;
+    for (const QString& spec : c.tables) {
+      const QStringList parts = spec.split(u'>');
+      auto* t = new TDBTable(nullptr);
+      tables.add(t);
+      list.push_back(t);
+      TDBTableHolder* h = t->getHolder();
+      h->TableName = parts.first();
+      h->FKFieldList = new QList<TFKField*>;
+      for (const QString& ref : parts.mid(1)) {
+        auto* fk = new TFKField;
+        fk->PKTableName = ref;
+        fk->PKColumnName = fk->FKColumnName = QStringLiteral("id");
+        h->FKFieldList->append(fk);
+      }
+    }
+    QStringList got;
+    for (const TDBTable* t : TablesInCreateOrder(list))
+      got << t->getName();
+    EXPECT_EQ(got, c.expected) << c.what;
+  }
+}
+
+// ---- MariaDB: the server's own types run back ----
+
+class DdlMaria : public ::testing::Test {
+protected:
+  void SetUp() override {
+    KORVEL_REQUIRE_MARIA();
+    const TMariaInfo m = MariaInfo();
+    db = std::make_unique<TDirectDB>(nullptr, m.User, m.Password, NewMariaDatabaseDsn(QStringLiteral("ddl")), true);
+    target = std::make_unique<TDirectDB>(nullptr, m.User, m.Password, NewMariaDatabaseDsn(QStringLiteral("ddlcopy")), true);
+    ASSERT_TRUE(db->IsConnected());
+    ASSERT_TRUE(target->IsConnected());
+  }
+
+  // The tables of the connection's database by name, read in full.
+  static void Read(TDirectDB* db, const QStringList& names, TDBTableCollection& tables) {
+    for (const QString& name : names) {
+      auto* t = new TDBTable(db);
+      tables.add(t);
+      t->fill(nullptr, QString(), name, true);
+    }
+  }
+
+  // What the server says of each column of the database: name, full type, null, default, extra,
+  // and the checks it keeps.
+  static QStringList ServerColumns(TDirectDB* db) {
+    QStringList out;
+    for (const char* sql :
+         {"SELECT CONCAT_WS(' | ', TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, IFNULL(COLUMN_DEFAULT, '-'), EXTRA) "
+          "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME, ORDINAL_POSITION",
+          "SELECT CONCAT_WS(' | ', TABLE_NAME, CONSTRAINT_NAME, CHECK_CLAUSE) FROM information_schema.CHECK_CONSTRAINTS "
+          "WHERE CONSTRAINT_SCHEMA = DATABASE() ORDER BY TABLE_NAME, CONSTRAINT_NAME"}) {
+      EXPECT_TRUE(db->ExecSQL(QString::fromLatin1(sql)));
+      while (db->Fetch())
+        out << db->GetData(1, 4096, QString());
+      db->CloseCursor();
+    }
+    return out;
+  }
+
+  // Makes the tables with create, writes the script of them all, runs it in the empty database and
+  // compares what both catalogs and both servers say of every table.
+  void RunsBack(const QStringList& create, const QStringList& names) {
+    for (const QString& sql : create)
+      ASSERT_TRUE(Exec(db.get(), sql));
+    TDBTableCollection before;
+    Read(db.get(), names, before);
+    const QString script = ScriptOfAllTables(db.get(), before);
+    TStatementSplitter run(script, QStringLiteral("GO"), true, false);
+    for (QString stmt; run.next(stmt);)
+      EXPECT_TRUE(Exec(target.get(), stmt)) << script.toStdString();
+    TDBTableCollection after;
+    Read(target.get(), names, after);
+    for (const QString& name : names)
+      EXPECT_EQ(Describe(after.findTable(QString(), name)->getHolder()), Describe(before.findTable(QString(), name)->getHolder()))
+          << script.toStdString();
+    EXPECT_EQ(ServerColumns(target.get()), ServerColumns(db.get())) << script.toStdString();
+  }
+
+  std::unique_ptr<TDirectDB> db, target;
+};
+
+TEST_F(DdlMaria, ScriptOfTheDemoDatabaseRunsBackWhole) {
+  RunsBack(DemoSchema(), {"categories", "customers", "order_items", "orders", "products", "regions"});
+}
+
+// Fraction digits, ENUM and SET values, JSON, unsigned and approximate numbers, AUTO_INCREMENT, a
+// key of two columns, a foreign key to a table whose name sorts after its own.
+TEST_F(DdlMaria, ServerTypesRunBackAsTheyWere) {
+  RunsBack({QStringLiteral("CREATE TABLE kinds (id int NOT NULL AUTO_INCREMENT PRIMARY KEY, amount decimal(10,2) NOT NULL "
+                           "DEFAULT 0.00, ratio double, small float, big bigint unsigned, seen timestamp NULL, at datetime(6), "
+                           "at0 datetime, tm time(3), day date, status enum('open','it''s','x') NOT NULL DEFAULT 'open', "
+                           "tags set('a','b'), doc json, memo text, bin blob, flag bit(1), code char(3), "
+                           "name varchar(40) UNIQUE)"),
+            QStringLiteral("CREATE TABLE kind_lines (kind_id int NOT NULL REFERENCES kinds(id), line_no int NOT NULL, "
+                           "qty decimal(12,3), PRIMARY KEY (kind_id, line_no))")},
+           {QStringLiteral("kinds"), QStringLiteral("kind_lines")});
+  // The copy keeps values whole: a fraction of a double, microseconds, a key made by the server.
+  ASSERT_TRUE(Exec(target.get(), QStringLiteral("INSERT INTO kinds (ratio, at, status) VALUES (1.5, '2024-01-02 03:04:05.123456', 'it''s')")));
+  ASSERT_TRUE(target->ExecSQL(QStringLiteral("SELECT CONCAT_WS(' ', id, ratio, at, status) FROM kinds")));
+  ASSERT_TRUE(target->Fetch());
+  EXPECT_EQ(target->GetData(1, 255, QString()), QStringLiteral("1 1.5 2024-01-02 03:04:05.123456 it's"));
+  target->CloseCursor();
+}
 
 // ---- Awkward names: every name of the shared table, on tables, columns, keys and indexes ----
 

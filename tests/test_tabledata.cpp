@@ -52,7 +52,7 @@ TEST_F(TableDataTest, DDLOfAllTablesRunsInAnEmptyDatabase) {
   const QString emptyDsn = NewSqliteDsn(nullptr, QStringLiteral("empty"));
   QPointer<TfrmWork> empty = OpenWorkWindow(emptyDsn);
   ASSERT_TRUE(empty->connected);
-  CheckDDLForAllTables(w, empty, emptyDsn, user, password, owner, false);
+  CheckDDLForAllTables(w, empty, emptyDsn, user, password, owner);
   CloseTestWindow(empty);
 }
 

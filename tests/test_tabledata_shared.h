@@ -393,7 +393,7 @@ inline void CheckTableWithoutKey(TableDataFixture& t, TfrmWork* w) {
 // The CREATE TABLE script of every table runs in an empty database and makes the tables again
 // (the view is left out).
 inline void CheckDDLForAllTables(TfrmWork* w, TfrmWork* empty, const QString& emptyDsn, const QString& user,
-                                 const QString& password, const QString& owner, bool alterAddsKeys = true) {
+                                 const QString& password, const QString& owner) {
   QString script;
   WhenShown<TfrmSQLScript>([&](TfrmSQLScript* s) {
     EXPECT_EQ(s->windowTitle(), QStringLiteral("DDL Statements for all tables "));
@@ -409,20 +409,13 @@ inline void CheckDDLForAllTables(TfrmWork* w, TfrmWork* empty, const QString& em
         << table;
   Prompts().Clear();
   ASSERT_TRUE(RunScript(empty, script));
-  // A key of several columns is added after its table (ALTER TABLE ... ADD PRIMARY KEY), which
-  // SQLite does not take: there that statement alone fails.
-  QStringList errors = MessageLines(empty).filter(QStringLiteral("Error:"));
-  if (!alterAddsKeys) {
-    EXPECT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();
-    errors.removeIf([](const QString& e) { return e.contains(QStringLiteral("\"PRIMARY\"")); });
-  }
-  EXPECT_TRUE(errors.isEmpty()) << MessageLines(empty).join(u'\n').toStdString();
+  // Every statement runs, the key of several columns too (SQLite cannot add one by ALTER TABLE:
+  // there it is written in the CREATE TABLE).
+  EXPECT_TRUE(MessageLines(empty).filter(QStringLiteral("Error:")).isEmpty()) << MessageLines(empty).join(u'\n').toStdString();
   for (const char* table : {"people", "pairs", "events", "loose", "tags"})
     EXPECT_EQ(QueryValue(emptyDsn, QStringLiteral("select count(*) from ") + QString::fromLatin1(table), user, password),
               QStringLiteral("0"))
         << table;
-  if (!alterAddsKeys)
-    return;
   // The key of the copy is the original's: a second row with the same key is refused.
   EXPECT_TRUE(ExecOn(emptyDsn, QStringLiteral("insert into pairs values ('x', 1, 'a')"), user, password));
   EXPECT_FALSE(ExecOn(emptyDsn, QStringLiteral("insert into pairs values ('x', 1, 'b')"), user, password));
