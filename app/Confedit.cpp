@@ -432,20 +432,10 @@ void TfrmConfig::SaveEditorOptions() {
 }
 
 QString TfrmConfig::InvalidNumberField() const {
-  const struct {
-    const QLineEdit* edit;
-    const char* caption;
-  } fields[] = {{ui->txtNumHistory, "# of history commands"},
-                {ui->txtNumRec4Browsing, "# of records for browsing"},
-                {ui->txtNumRec4Query, "# of records to return from a query"},
-                {ui->txtMaxErrorsInExport, "Maximum errors allowed in export"},
-                {ui->txtScreenPaintRate, "Screen refresh rate"},
-                {ui->txtBlockIndent, "Block indent"}};
-  for (const auto& f : fields)
-    if (!isWholeNumber(f.edit->text()))
-      return QString::fromLatin1(f.caption);
-  if (!isWholeNumber(ui->cmbFFontSize->currentText()))
-    return QStringLiteral("Size");
+  // The other numbers are stored as typed and read with their fallbacks; the refresh rate has
+  // none, so text that is not a number stops Ok.
+  if (!isWholeNumber(ui->txtScreenPaintRate->text()))
+    return QStringLiteral("Screen refresh rate");
   return QString();
 }
 
@@ -461,9 +451,9 @@ bool TfrmConfig::btnOkClick() {
     ShowInfo(QStringLiteral("You have left the Query Terminator field empty. \nIt will be switched to a semi-colon"));
     ui->txtQueryTerm->setText(QStringLiteral(";"));
   }
-  const auto number = [](const QLineEdit* e) { return e->text().trimmed().toInt(); };
+  const auto number = [](const QLineEdit* e, int fallback) { return StrToIntDef(e->text(), fallback); };
   s.QueryTerminator = ui->txtQueryTerm->text();
-  s.ScreenPaintRate = number(ui->txtScreenPaintRate);
+  s.ScreenPaintRate = number(ui->txtScreenPaintRate, 0);
   PaintWhileFetching = s.ScreenPaintRate > 0;
 
   WriteSetting(QStringLiteral("QueryTerminator"), ui->txtQueryTerm->text());
@@ -474,8 +464,8 @@ bool TfrmConfig::btnOkClick() {
   WriteSetting(QStringLiteral("BlockIndent"), ui->txtBlockIndent->text());
   s.ParamChar = ui->txtParamString->text();
   WriteSetting(QStringLiteral("ParamChar"), s.ParamChar);
-  s.BrowseCount = number(ui->txtNumRec4Browsing);
-  s.ResultSetCount = number(ui->txtNumRec4Query);
+  s.BrowseCount = number(ui->txtNumRec4Browsing, 100);
+  s.ResultSetCount = number(ui->txtNumRec4Query, -1);
 
   const struct {
     const char* name;
@@ -502,7 +492,7 @@ bool TfrmConfig::btnOkClick() {
   WriteSetting(QStringLiteral("ResultsetFontSize"), QString::number(resultFont.pointSize()));
   WriteSetting(QStringLiteral("CreateIndexInDDL"), oneZero(ui->chkIndexInDDL->isChecked()));
   ui->chkIndexInDDL->setChecked(StrToIntDef(ReadSetting(QStringLiteral("CreateIndexInDDL"), QStringLiteral("1")), 1) != 0);
-  s.MaxErrorsInExport = number(ui->txtMaxErrorsInExport);
+  s.MaxErrorsInExport = number(ui->txtMaxErrorsInExport, 100);
   WriteSetting(QStringLiteral("MaxErrorsInExport"), QString::number(s.MaxErrorsInExport));
   s.ResultsetFontName = resultFont.family();
   s.ResultsetFontSize = resultFont.pointSize();

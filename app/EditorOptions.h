@@ -12,7 +12,13 @@
 //   "Use tab character" (srUseTab) is the Tab key elsewhere: a tab character, else spaces up to
 //   the next tab stop.
 // - "Group undo" (srGroupUndo): typed characters are undone together; off: one at a time.
-// - "Cursor beyond EOF" (srBeyondEof): the view scrolls past the last line.
+// - "Cursor beyond EOF" (srBeyondEof): the view scrolls past the last line, and Down on the last
+//   line or a click below it puts the caret below the text (drawn here: the editor has no place
+//   for it), on the column where it was with "Cursor beyond EOL", else at the start. The text
+//   stays as it is until the user types or pastes there: then line breaks and blanks extend it
+//   to the caret. Up, Left, Right, Home, End and Backspace move the caret there; other keys
+//   start again from the last line.
+// - "Cursor beyond EOL" (srBeyondEol): the caret goes past the end of a line (virtual space).
 // - "Keep trailing blanks" (srLeaveTrailSpaces): off, Enter takes the blanks off the end of the
 //   line it leaves.
 // - "Overwrite blocks" (eoOverwriteBlocks): typed text replaces the selection; off, it goes in at
@@ -25,9 +31,12 @@
 // - "Double click line" (eoDblClickLine): a double click selects the whole line, not a word.
 // - "Force cut and copy enabled" (eoForceCutCopy): Cut and Copy stay enabled without a selection
 //   and then take the caret's line (EditorCut, EditorCopy, CutCopyEnabled).
-// Two options have no counterpart (NoCounterpartReason): Scintilla never puts the caret inside a
-// tab ("Cursor through tabs"), and keeps one selection that always ends at the caret, so a block
-// cannot stay marked while the caret moves away ("Persistent blocks").
+// - "Persistent blocks" (eoPersistentBlocks): the last block selected stays marked in the
+//   selection colours (two indicators) when the caret moves away and the selection goes; Cut,
+//   Copy, the Delete key, Indent and Unindent act on it while nothing is selected, until a new
+//   block is selected. The marks move with the text.
+// One option has no counterpart (NoCounterpartReason): Scintilla never puts the caret inside a
+// tab ("Cursor through tabs").
 #include "app/PConfig.h"
 
 #include <QList>
@@ -48,6 +57,15 @@ QString NoCounterpartReason(TEditorOption option);
 void HighlightSearchMatches(QsciScintilla* editor, const QList<QPair<qsizetype, qsizetype>>& byteRanges);
 // The indicator that marks search matches.
 constexpr int SearchMatchIndicator = 8;
+// The indicators that keep a block marked: its background and its text colour.
+constexpr int PersistentBlockIndicator = 9;
+constexpr int PersistentBlockTextIndicator = 10;
+
+// The kept block ("Persistent blocks" on, nothing selected): its byte range; false without one.
+bool KeptBlock(const QsciScintilla* editor, long& start, long& end);
+// The caret below the last line ("Cursor beyond EOF"): rows below it and its column; false when
+// the caret is in the text.
+bool CaretBelowEnd(const QsciScintilla* editor, int& rows, int& column);
 
 // Whether Cut and Copy are offered: a selection, or "Force cut and copy enabled".
 bool CutCopyEnabled(const QsciScintilla* editor);

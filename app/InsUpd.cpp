@@ -123,7 +123,8 @@ TKeyOutcome CollectKeyValues(TDirectDB* db, TDBTableHolder* holder,
   return TKeyOutcome::KeyOk;
 }
 
-TRowRun RunRowCommand(TDirectDB* db, const TRowStatement* statement, const QString& text, const QString& verb) {
+TRowRun RunRowCommand(TDirectDB* db, const TRowStatement* statement, const QString& text, const QString& verb,
+                      const std::function<void(const QString&)>& note) {
   if (!db)
     return TRowRun::Failed;
   TRowTransaction transaction(db);
@@ -150,9 +151,10 @@ TRowRun RunRowCommand(TDirectDB* db, const TRowStatement* statement, const QStri
     ShowInfo(QStringLiteral("No record was ") + verb + u'.');
     return TRowRun::Unchanged;
   }
+  if (rows < 0 && note)
+    // Nothing to weigh the change against: it stays, as on a driver that counts one row.
+    note(UnknownRowCountText);
   if (transaction.Own()) {
-    if (rows < 0)
-      return rollBack(QStringLiteral("the driver did not tell how many records were ") + verb + u'.');
     if (rows > 1 && !Confirm(count + QStringLiteral(", where the command meant one. Keep the change?")))
       return rollBack(count + QStringLiteral(", where the command meant one."));
     if (!transaction.Commit()) {
@@ -505,15 +507,27 @@ bool TfrmInsertUpdate::event(QEvent* event) {
 
 QString TfrmInsertUpdate::Show(const TRowStatement& built) {
   statement = built;
+  nothingToRun.clear();
   shownText = Native(built.shown);
+  return shownText;
+}
+
+QString TfrmInsertUpdate::ShowNothingToRun(const QString& why) {
+  statement = TRowStatement();
+  nothingToRun = why;
+  shownText = QStringLiteral("-- ") + why;
   return shownText;
 }
 
 bool TfrmInsertUpdate::RunStatement(const QString& verb) {
   const QString text = ui->txtMain->text();
+  if (!nothingToRun.isEmpty() && text == shownText) {
+    ShowInfo(nothingToRun + QStringLiteral(" The statement was not run."));
+    return false;
+  }
   // The statement shown runs with its values bound; a text the user changed runs as it stands.
   const bool asShown = !statement.IsEmpty() && text == shownText;
-  return RunRowCommand(db, asShown ? &statement : nullptr, text, verb) == TRowRun::Changed;
+  return RunRowCommand(db, asShown ? &statement : nullptr, text, verb, messageLine) == TRowRun::Changed;
 }
 
 bool TfrmInsertUpdate::TakingPart(int valueColumn, QList<TRowValue>& values) {
@@ -545,11 +559,14 @@ void TfrmOnlyInsert::FillGrid() { FillRows(false, true); }
 
 QString TfrmOnlyInsert::GenerateSQL() {
   statement = TRowStatement();
+  nothingToRun.clear();
   if (!table || !holder || !holder->FieldList)
     return ErrorStatement;
   QList<TRowValue> values;
   if (!TakingPart(2, values))
     return ErrorStatement;
+  if (values.isEmpty())
+    return ShowNothingToRun(QStringLiteral("No column has a value to insert."));
   return Show(BuildRowInsert(db->SqlText(), holder->Owner, holder->TableName, values));
 }
 
@@ -590,6 +607,7 @@ std::function<bool(const QString&, QString&)> OldValues(const TfrmInsertUpdate* 
 
 QString TfrmOnlyUpdate::GenerateSQL() {
   statement = TRowStatement();
+  nothingToRun.clear();
   if (!table || !holder || !holder->FieldList)
     return ErrorStatement;
   QList<TRowValue> set;
@@ -605,6 +623,8 @@ QString TfrmOnlyUpdate::GenerateSQL() {
     ui->stbMain->showMessage(KeyProblemText(outcome, problem, QStringLiteral("update")));
     return ErrorStatement;
   }
+  if (set.isEmpty())
+    return ShowNothingToRun(QStringLiteral("No column has a new value to set."));
   return Show(BuildRowUpdate(db->SqlText(), holder->Owner, holder->TableName, set, keys));
 }
 

@@ -80,16 +80,19 @@ extern const QString BrowseAgainText;
 // the count of rows it changed (verb names what was done: "inserted", "updated", "deleted").
 // With auto-commit on the command runs in a transaction of its own: one row is committed; none is
 // "No record was <verb>."; more than one asks whether to keep them, and is rolled back unless the
-// user keeps them; a count the driver cannot give is rolled back; each rollback says why. With
-// auto-commit off the user's transaction stays open: none is "No record was <verb>.", more than
-// one offers to roll the change back. Errors are shown, one box per
-// record of the connection's error list.
+// user keeps them; each rollback says why. A count the driver cannot give keeps the change, and
+// note (the query window's Messages pane) gets UnknownRowCountText. With auto-commit off the
+// user's transaction stays open: none is "No record was <verb>.", more than one offers to roll the
+// change back. Errors are shown, one box per record of the connection's error list.
 enum class TRowRun {
   Changed,   // the change stays
   Unchanged, // it touched no row, or was rolled back
   Failed,    // the statement failed (the errors were shown)
 };
-TRowRun RunRowCommand(TDirectDB* db, const TRowStatement* statement, const QString& text, const QString& verb);
+TRowRun RunRowCommand(TDirectDB* db, const TRowStatement* statement, const QString& text, const QString& verb,
+                      const std::function<void(const QString&)>& note);
+inline const QString UnknownRowCountText =
+    QStringLiteral("The driver did not report how many rows changed; the change was kept.");
 // The debug-log line of a column whose type the connection's type list lacks (quoted: the name
 // between apostrophes).
 QString MissingTypeLogLine(const TDBFields* field, bool quoted);
@@ -113,6 +116,8 @@ public:
   // header), or none when item k belongs to column k of the holder's FieldList.
   void Execute(TDirectDB* db, TDBPlugin* plugin, TDBTableHolder* holder, QStringList* valueList,
                const QStringList& valueNames = QStringList());
+  // Where notes for the query window's Messages pane go (see RunRowCommand); none drops them.
+  std::function<void(const QString&)> messageLine;
 
   // ---- What the two forms supply
   virtual bool SelectCell(int col, int row) = 0;
@@ -171,6 +176,8 @@ protected:
   bool RunStatement(const QString& verb);
   // The built statement becomes the one the editor shows; the text to show is returned.
   QString Show(const TRowStatement& statement);
+  // No column takes part: the editor shows why (a comment) and Execute runs nothing but says so.
+  QString ShowNothingToRun(const QString& why);
   // The index in the value list of the column named name; -1 when it has none.
   int ValueIndex(int fieldIndex, const QString& name) const;
   // The type row of the column of grid row (field at row - 1); none when the list lacks it.
@@ -188,6 +195,7 @@ protected:
   TDBPlugin* plugin = nullptr;
   TRowStatement statement; // what the editor shows, as it runs
   QString shownText;       // the editor's text when it was written from statement
+  QString nothingToRun;    // why the statement shown cannot run (no column takes part), or ""
 
 private:
   TCellEditKeys* m_keys = nullptr;

@@ -578,17 +578,27 @@ void TMainForm::RunTemplateJob(const QString& file, const QString& option, const
              QStringLiteral(" is not available in this build; not run: ") + file);
 }
 
+bool (*CanShowWindows)() = &HasRealDisplay;
+
 void TMainForm::RunComparisonJob(const QString& file, bool schema) {
   if (file.isEmpty())
     return;
-  if (!m_cmdLineOpt.AutoClose) {
-    // With a user in front of it the wizard opens on the template, as from the menu.
+  const bool display = CanShowWindows();
+  if (!m_cmdLineOpt.AutoClose || display) {
+    // With a user in front of it the wizard opens on the template, as from the menu; with "-a"
+    // the program closes once the user has closed it.
     if (QFile::exists(file)) {
       SetBusy(false);
+      // A run that closes by itself keeps the headless prompter, which answers boxes on standard
+      // error: while the wizard is open its boxes go to the user.
+      TGuiPrompter userPrompter;
+      TPrompter* const installed = SetPrompter(nullptr);
+      SetPrompter(installed ? installed : &userPrompter);
       if (schema)
         TfrmDBDiff::Open(this, file);
       else
         TfrmDataDiff::Open(this, file);
+      SetPrompter(installed);
       SetBusy(true);
       return;
     }
@@ -596,11 +606,12 @@ void TMainForm::RunComparisonJob(const QString& file, bool schema) {
     const QString text = QStringLiteral("the %1 template %2 does not exist")
                              .arg(QLatin1String(schema ? "schema comparison" : "data comparison"), file);
     ReportJobFailure(text);
-    if (HasRealDisplay())
+    if (display && !m_cmdLineOpt.AutoClose)
       ShowError(QStringLiteral("The ") + text.mid(4) + u'.');
     return;
   }
-  // Closing by itself: the comparison runs without a window, and each failure is one line.
+  // Closing by itself with no window to show: the comparison runs without one, and each failure
+  // is one line.
   if (!QFile::exists(file))
     DebugLog(QStringLiteral("DBDiff template file not found"));
   const QStringList failures = schema ? RunSchemaDiffJob(file) : RunDataDiffJob(file);

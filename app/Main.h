@@ -19,6 +19,10 @@ namespace Ui {
 class TMainForm;
 }
 
+// Whether windows can be shown to a user: a real display, not the offscreen or minimal platform
+// (HasRealDisplay). The comparison jobs ask it; tests put a stand-in here.
+extern bool (*CanShowWindows)();
+
 class TMainForm : public QMainWindow, public TMessageTarget {
   Q_OBJECT
 public:
@@ -144,8 +148,8 @@ private:
   void tmrMainTimer();
   void RunScriptJob();
   void RunTemplateJob(const QString& file, const QString& option, const QString& missingText);
-  // "-k" (schema) or "-l" (data): with "-a" the template's comparison runs without a window and
-  // each failure is reported; otherwise the wizard opens on the template.
+  // "-k" (schema) or "-l" (data): the wizard opens on the template; with "-a" where no window can
+  // be shown, the template's comparison runs without one and each failure is reported.
   void RunComparisonJob(const QString& file, bool schema);
   // One line on standard error for a failure of a start-up job; with "-a" the exit status becomes 1.
   void ReportJobFailure(const QString& text);

@@ -46,7 +46,16 @@ QString BoundText(const TRowValue& v) {
   return close > open ? literal.mid(open + 1, close - open - 1) : v.text;
 }
 
+qint64 DriverRowCount(void* hstmt) {
+  SQLLEN rows = -1;
+  if (!Ok(SQLRowCount(static_cast<SQLHSTMT>(hstmt), &rows)))
+    return -1;
+  return rows < 0 ? qint64(-1) : qint64(rows);
+}
+
 } // namespace
+
+TRowCountReader RowCountReader = &DriverRowCount;
 
 bool IsODBCDateLiteral(const QString& literal, const QString& text) {
   return literal != text && literal.startsWith(u'{') && literal.endsWith(u'}');
@@ -130,9 +139,9 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
   if (!statement) {
     if (!db->ExecSQL(text))
       return -2;
-    const qint64 rows = db->RowCount();
+    const qint64 rows = RowCountReader(db->GetHSTMT());
     db->CloseCursor();
-    return rows < 0 ? qint64(-1) : rows;
+    return rows;
   }
 
   const SQLHSTMT stmt = db->GetHSTMT();
@@ -185,12 +194,10 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
   const SQLRETURN rc = SQLExecute(stmt);
   if (!Ok(rc) && rc != SQL_NO_DATA)
     return fail();
-  SQLLEN rows = -1;
-  if (!Ok(SQLRowCount(stmt, &rows)))
-    rows = -1;
+  const qint64 rows = RowCountReader(stmt);
   SQLFreeStmt(stmt, SQL_CLOSE);
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-  return rows < 0 ? qint64(-1) : qint64(rows);
+  return rows;
 }
 
 // ---- The transaction ------------------------------------------------------------------------------

@@ -68,6 +68,10 @@ TRowStatement BuildRowDelete(const TSqlText& sql, const QString& owner, const QS
 // the driver cannot tell), or -2 when it failed (the connection's error list holds why). The main
 // statement is closed and its parameters reset afterwards.
 qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QString& text);
+// Where RunRowStatement reads the count of rows a statement changed (SQLRowCount on the statement,
+// -1 when the driver cannot tell). Tests put a stand-in here for drivers that report no count.
+using TRowCountReader = qint64 (*)(void* hstmt);
+extern TRowCountReader RowCountReader;
 
 class TRowTransaction {
 public:

@@ -271,6 +271,7 @@ void TfrmWork::InsertRecord() {
     return;
   {
     TfrmOnlyInsert form(this);
+    form.messageLine = [this](const QString& line) { AppendLine(line); };
     form.Execute(db.get(), plugin, holder, nullptr);
   }
   browseData(node->text(0));
@@ -294,6 +295,7 @@ void TfrmWork::UpdateRecord() {
     values << grid->Cell(c, row);
   {
     TfrmOnlyUpdate form(this);
+    form.messageLine = [this](const QString& line) { AppendLine(line); };
     form.Execute(db.get(), plugin, holder, &values, names);
   }
   // What successful updates wrote shows in the browsed row.
@@ -344,6 +346,7 @@ void TfrmWork::DeleteRecord() {
                    "This will run the following query, which will permanently delete a record. Are you sure?\n\n") +
                shown))
     return;
-  if (RunRowCommand(db.get(), &statement, QString(), QStringLiteral("deleted")) != TRowRun::Failed)
+  if (RunRowCommand(db.get(), &statement, QString(), QStringLiteral("deleted"),
+                    [this](const QString& line) { AppendLine(line); }) != TRowRun::Failed)
     browseData(node->text(0));
 }

@@ -59,6 +59,8 @@
 
 const QString TfrmWork::BusyText =
     QStringLiteral("A query is running in this window. Wait for it to finish or stop it first.");
+const QString TfrmWork::StopAndCloseText =
+    QStringLiteral("A query is running in this window. Stop it and close the window?");
 
 // Exported by QtGui (declared there for its documentation only): whether texts with "&" give
 // their mnemonic key sequence.
@@ -448,10 +450,14 @@ void TfrmWork::FormShow() {
           }
         }
       }
-      NewQuerySet(currentFileName);
-      QString error;
-      if (!LoadQueryFile(name, error))
-        throw std::runtime_error(error.toStdString());
+      if (IsWorkbookName(name)) {
+        LoadWorkbook(name); // its pages, as Open gives them (it tells why it could not)
+      } else {
+        NewQuerySet(currentFileName);
+        QString error;
+        if (!LoadQueryFile(name, error))
+          throw std::runtime_error(error.toStdString());
+      }
     } catch (const std::exception& e) {
       ::ShowInfo(QString::fromUtf8(e.what()));
     }
@@ -580,10 +586,11 @@ void TfrmWork::CloseWindow() {
 bool TfrmWork::FormCloseQuery() {
   const QString unsaved = QStringLiteral("Are you sure you want to close this query window without saving?");
   if (IsBusy()) {
-    // Asked before anything is stopped: No keeps the window and its run. Yes stops the run (the
-    // statement in flight cancelled, no further statement started) or the fetch, and the window
-    // closes once it has ended, without asking again.
-    if (!closePending && AnyPageModified() && !Confirm(unsaved))
+    // Asked before anything is stopped: No to either question keeps the window and its run. Yes
+    // stops the run (the statement in flight cancelled, no further statement started) or the
+    // fetch (a catalog read or a browse, not asked about), and the window closes once it has
+    // ended, without asking again.
+    if (!closePending && ((running && !Confirm(StopAndCloseText)) || (AnyPageModified() && !Confirm(unsaved))))
       return false;
     closePending = true;
     if (running) {
@@ -1501,12 +1508,14 @@ bool TfrmWork::AnyPageModified() const {
   return false;
 }
 
+// The extension is compared exactly: "BOOK.KWB" is read as text.
+bool TfrmWork::IsWorkbookName(const QString& fileName) { return fileName.endsWith(QLatin1String(".kwb")); }
+
 void TfrmWork::OpenFile() {
   const QString name = PromptFile(dlgOpenFile);
   if (name.isEmpty())
     return;
-  // The extension is compared exactly: "BOOK.KWB" is read as text.
-  if (name.endsWith(QLatin1String(".kwb"))) {
+  if (IsWorkbookName(name)) {
     // A workbook replaces every page, as closing the window would.
     if (AnyPageModified() && !Confirm(ReplacePagesText))
       return;

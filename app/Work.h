@@ -166,6 +166,8 @@ public:
   // For requests refused while busy: the information box BusyText, then false; true when idle.
   bool RefuseWhileBusy();
   static const QString BusyText;
+  // The question of a close asked for while busy.
+  static const QString StopAndCloseText;
 
   // ---- Lifecycle and connection
   void FormCreate();
@@ -267,6 +269,8 @@ public:
   bool SaveActivePage(const QString& fileName);
   void SetQueryFileName(const QString& name);
   void LoadWorkbook(const QString& fileName);
+  // Whether a file is opened as a workbook (its pages) rather than as one page's text.
+  static bool IsWorkbookName(const QString& fileName);
   // False when no workbook was written (the file dialog cancelled or a write failed).
   bool SaveWorkbook();
   bool SaveWorkbookAs();

@@ -140,7 +140,16 @@ void TfrmWork::IndentBlock(bool unindent) {
     return;
   QsciScintilla* ed = ui->txtQuery;
   int first = 0, last = 0;
-  BlockLines(ed, true, first, last);
+  long blockStart = 0, blockEnd = 0;
+  if (KeptBlock(ed, blockStart, blockEnd)) {
+    // "Persistent blocks": the kept block's lines.
+    first = int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, blockStart));
+    last = int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, blockEnd));
+    if (last > first && blockEnd == LineStart(ed, last))
+      --last;
+  } else {
+    BlockLines(ed, true, first, last);
+  }
   ed->beginUndoAction();
   for (int line = first; line <= last; ++line) {
     if (unindent)
@@ -161,9 +170,22 @@ void TfrmWork::ShowCaretPosition() {
     column = start - block.position();
   } else if (ui->pgcMain->currentWidget() == ui->tbQuery) {
     QsciScintilla* ed = ui->txtQuery;
-    const int start = int(ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART));
-    line = int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start));
-    column = int(ed->SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, LineStart(ed, line), start));
+    int rowsBelow = 0;
+    if (CaretBelowEnd(ed, rowsBelow, column)) {
+      line = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT)) - 1 + rowsBelow;
+    } else {
+      // The start of the selection, with the virtual space beyond the end of its line.
+      const long selection = long(ed->SendScintilla(QsciScintillaBase::SCI_GETMAINSELECTION));
+      const long caret = long(ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNCARET, selection));
+      const long anchor = long(ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNANCHOR, selection));
+      const long caretSpace = long(ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNCARETVIRTUALSPACE, selection));
+      const long anchorSpace = long(ed->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONNANCHORVIRTUALSPACE, selection));
+      const bool caretFirst = caret < anchor || (caret == anchor && caretSpace <= anchorSpace);
+      const int start = int(caretFirst ? caret : anchor);
+      line = int(ed->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start));
+      column = int(ed->SendScintilla(QsciScintillaBase::SCI_COUNTCHARACTERS, LineStart(ed, line), start)) +
+               int(caretFirst ? caretSpace : anchorSpace);
+    }
   } else {
     return;
   }
@@ -358,6 +380,12 @@ void TfrmWork::BuildEditorMenu() {
   // The caret position follows the editor and both result texts.
   connect(ui->txtQuery, &QsciScintilla::cursorPositionChanged, this, [this](int, int) { ShowCaretPosition(); });
   connect(ui->txtQuery, &QsciScintilla::selectionChanged, this, &TfrmWork::ShowCaretPosition);
+  // A move within the virtual space beyond a line's end changes no position: the editor's
+  // update of its view tells of it.
+  connect(ui->txtQuery, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+    if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
+      ShowCaretPosition();
+  });
   for (QPlainTextEdit* text : {ui->txtAnswer, ui->txtAnswerInline}) {
     connect(text, &QPlainTextEdit::cursorPositionChanged, this, &TfrmWork::ShowCaretPosition);
     connect(text, &QPlainTextEdit::selectionChanged, this, &TfrmWork::ShowCaretPosition);

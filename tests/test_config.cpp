@@ -20,6 +20,8 @@
 #include <QListWidget>
 #include <QTabWidget>
 
+#include <functional>
+
 namespace {
 
 class ConfigTest : public ::testing::Test {
@@ -196,34 +198,66 @@ TEST_F(ConfigTest, OkStoresEveryValueWithItsWords) {
   EasyEditSettings().TabStops = QStringLiteral("4");
 }
 
-TEST_F(ConfigTest, RefusesNumbersThatDoNotParse) {
-  const char* const fields[][2] = {{"txtNumHistory", "# of history commands"},
-                                   {"txtNumRec4Browsing", "# of records for browsing"},
-                                   {"txtNumRec4Query", "# of records to return from a query"},
-                                   {"txtMaxErrorsInExport", "Maximum errors allowed in export"},
-                                   {"txtScreenPaintRate", "Screen refresh rate"},
-                                   {"txtBlockIndent", "Block indent"}};
-  for (const auto& f : fields) {
+TEST_F(ConfigTest, NumbersThatDoNotParseFallBackAndOnlyTheRefreshRateIsRefused) {
+  // Stored as typed (or as the fallback), used with the fallback.
+  const struct {
+    const char* field;
+    const char* setting;
+    const char* stored;
+    std::function<int()> inMemory;
+    int used;
+  } cases[] = {
+      {"txtNumHistory", "MaxHistory", "abc", nullptr, 0},
+      {"txtNumRec4Browsing", "BrowseCount", "abc", [] { return Settings().BrowseCount; }, 100},
+      {"txtNumRec4Query", "ResultSetCount", "abc", [] { return Settings().ResultSetCount; }, -1},
+      {"txtMaxErrorsInExport", "MaxErrorsInExport", "100", [] { return Settings().MaxErrorsInExport; }, 100},
+      {"txtBlockIndent", "BlockIndent", "abc", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
     Prompts().Clear();
-    const QByteArray before = StoreBytes();
     TfrmConfig d;
-    Ctl<QLineEdit>(d, "txtQueryTerm")->setText(QStringLiteral("STOP"));
-    Ctl<QLineEdit>(d, f[0])->setText(QStringLiteral("abc"));
-    EXPECT_FALSE(d.btnOkClick()) << f[0];
-    EXPECT_NE(d.result(), QDialog::Accepted) << f[0];
-    ASSERT_EQ(Prompts().Asked().size(), 1) << f[0];
-    EXPECT_EQ(Prompts().Asked()[0].Kind, TBoxKind::Error);
-    EXPECT_EQ(Prompts().Asked()[0].Text,
-              QStringLiteral("\"") + QString::fromLatin1(f[1]) + QStringLiteral("\" must be a whole number. Nothing was stored."));
-    EXPECT_EQ(StoreBytes(), before) << f[0];
-    EXPECT_EQ(Settings().QueryTerminator, QStringLiteral("GO")) << "not even the terminator in memory";
+    Ctl<QLineEdit>(d, c.field)->setText(QStringLiteral("abc"));
+    EXPECT_TRUE(d.btnOkClick());
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+    EXPECT_EQ(ReadSetting(QString::fromLatin1(c.setting), QString()), QString::fromLatin1(c.stored));
+    if (c.inMemory)
+      EXPECT_EQ(c.inMemory(), c.used);
   }
-  // The editor font size too.
+  // A history count and a block indent of abc are read with their fallbacks where they are used.
+  {
+    QsciScintilla editor;
+    ConfigureSQLEditor(&editor);
+    EXPECT_EQ(editor.indentationWidth(), 4);
+  }
+  // The editor font size: 10.
   Prompts().Clear();
+  {
+    const QFont font = EasyEditSettings().Font;
+    TfrmConfig d;
+    Ctl<QComboBox>(d, "cmbFFontSize")->setEditText(QStringLiteral("big"));
+    EXPECT_TRUE(d.btnOkClick());
+    EXPECT_TRUE(Prompts().Asked().isEmpty());
+    EXPECT_EQ(EasyEditSettings().Font.pointSize(), 10);
+    EasyEditSettings().Font = font;
+    EasyEditSettings().Apply();
+  }
+
+  // The refresh rate has no fallback: Ok stops before anything is stored.
+  Prompts().Clear();
+  const QByteArray before = StoreBytes();
   TfrmConfig d;
-  Ctl<QComboBox>(d, "cmbFFontSize")->setEditText(QStringLiteral("big"));
+  Ctl<QLineEdit>(d, "txtQueryTerm")->setText(QStringLiteral("STOP"));
+  Ctl<QLineEdit>(d, "txtScreenPaintRate")->setText(QStringLiteral("abc"));
   EXPECT_FALSE(d.btnOkClick());
-  EXPECT_EQ(Prompts().AskedTexts(), QStringList{"\"Size\" must be a whole number. Nothing was stored."});
+  EXPECT_NE(d.result(), QDialog::Accepted);
+  ASSERT_EQ(Prompts().Asked().size(), 1);
+  EXPECT_EQ(Prompts().Asked()[0].Kind, TBoxKind::Error);
+  EXPECT_EQ(Prompts().Asked()[0].Text,
+            QStringLiteral("\"Screen refresh rate\" must be a whole number. Nothing was stored."));
+  EXPECT_EQ(StoreBytes(), before);
+  EXPECT_EQ(Settings().QueryTerminator, QStringLiteral("GO")) << "not even the terminator in memory";
 }
 
 TEST_F(ConfigTest, CancelWritesNothingAndQuestionsOnTheWay) {

@@ -142,6 +142,48 @@ TEST_F(EditCmdsTest, CaretPositionInTheFirstPanel) {
   EXPECT_EQ(w->StatusText(0), QStringLiteral("Line 2, Pos 2"));
 }
 
+TEST_F(EditCmdsTest, CaretPositionCountsTheSpaceBeyondTheLinesEnd) {
+  EasyEditSettings().SourceOptions.insert(srBeyondEol);
+  EasyEditSettings().Apply();
+  Ed()->setText(QStringLiteral("select name from customers\nx"));
+  Ed()->setFocus();
+  Ed()->setCursorPosition(0, 26);
+  EXPECT_EQ(w->StatusText(0), QStringLiteral("Line 1, Pos 26"));
+  for (int i = 0; i < 4; ++i)
+    QTest::keyClick(Ed(), Qt::Key_Right);
+  Ed()->viewport()->repaint(); // the editor tells of the move when it draws it
+  EXPECT_EQ(w->StatusText(0), QStringLiteral("Line 1, Pos 30"));
+  // Below the last line ("Cursor beyond EOF"): its row and column.
+  EasyEditSettings().SourceOptions.insert(srBeyondEof);
+  EasyEditSettings().Apply();
+  Ed()->setCursorPosition(1, 1);
+  QTest::keyClick(Ed(), Qt::Key_Down);
+  EXPECT_EQ(w->StatusText(0), QStringLiteral("Line 3, Pos 1"));
+  EasyEditSettings().SourceOptions.remove(srBeyondEol);
+  EasyEditSettings().SourceOptions.remove(srBeyondEof);
+  EasyEditSettings().Apply();
+}
+
+TEST_F(EditCmdsTest, IndentAndUnindentActOnTheKeptBlock) {
+  EasyEditSettings().Options.insert(eoPersistentBlocks);
+  EasyEditSettings().Apply();
+  Ed()->setIndentationsUseTabs(false);
+  Ed()->setText(FiveLines);
+  Ed()->setSelection(1, 1, 3, 0);
+  Ed()->setCursorPosition(4, 2); // the caret moves away; the block stays
+  ASSERT_FALSE(Ed()->hasSelectedText());
+  w->IndentBlock(false);
+  EXPECT_EQ(Lines(), QStringList({"one", "    two", "    three", "four", "five"}));
+  w->IndentBlock(true);
+  EXPECT_EQ(Lines(), FiveLines.split(u'\n'));
+  // Off: the caret's line.
+  EasyEditSettings().Options.remove(eoPersistentBlocks);
+  EasyEditSettings().Apply();
+  Ed()->setCursorPosition(4, 2);
+  w->IndentBlock(false);
+  EXPECT_EQ(Lines(), QStringList({"one", "two", "three", "four", "    five"}));
+}
+
 TEST_F(EditCmdsTest, ThePopupAndItsRules) {
   QStringList items;
   for (QAction* a : w->ppmQuery->actions())

@@ -1,5 +1,5 @@
 // The editing options of the options dialog, each on a live SQL editor: what the user's keys and
-// mouse do with the option on and with it off, and the two boxes the editor cannot carry out.
+// mouse do with the option on and with it off, and the box the editor cannot carry out.
 #include "app/Confedit.h"
 #include "app/EditorOptions.h"
 #include "app/Find_Rep.h"
@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -25,7 +26,7 @@ namespace {
 using Sci = QsciScintillaBase;
 
 class EditorOptionsTest : public ::testing::Test {
-protected:
+public: // the cases' steps reach the fixture through a reference to it
   void SetUp() override {
     Prompts().Clear();
     EasyEditSettings().Reset();
@@ -110,6 +111,123 @@ TEST_F(EditorOptionsTest, CursorBeyondEofScrollsPastTheLastLine) {
     else
       EXPECT_LT(editor->firstVisibleLine(), 100 - 3) << "the last line stays at the bottom";
   }
+}
+
+TEST_F(EditorOptionsTest, CursorBeyondEofPutsTheCaretBelowTheTextUntilTypedThere) {
+  const QString text = QStringLiteral("select 1\nfrom t");
+  const struct {
+    const char* name;
+    bool beyondEof;
+    bool beyondEol;
+    std::function<void(EditorOptionsTest&)> move;
+    QString after; // the text once "x" is typed
+  } cases[] = {
+      {"Down, option off", false, false, [](EditorOptionsTest& t) { t.Key(Qt::Key_Down); }, text + "x"},
+      {"Down", true, false, [](EditorOptionsTest& t) { t.Key(Qt::Key_Down); }, text + "\nx"},
+      {"Down twice on the column", true, true,
+       [](EditorOptionsTest& t) {
+         t.S(Sci::SCI_GOTOPOS, t.S(Sci::SCI_POSITIONFROMLINE, 1) + 2);
+         t.Key(Qt::Key_Down);
+         t.Key(Qt::Key_Down);
+       },
+       text + "\n\n  x"},
+      {"Down twice, Up once", true, false,
+       [](EditorOptionsTest& t) {
+         t.Key(Qt::Key_Down);
+         t.Key(Qt::Key_Down);
+         t.Key(Qt::Key_Up);
+       },
+       text + "\nx"},
+      {"a click two lines below", true, false,
+       [](EditorOptionsTest& t) {
+         const long lastStart = t.S(Sci::SCI_POSITIONFROMLINE, 1);
+         QPoint at = t.PointOf(lastStart);
+         at.ry() += 2 * int(t.S(Sci::SCI_TEXTHEIGHT, 0));
+         QTest::mouseClick(t.editor->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+       },
+       text + "\n\nx"},
+      {"a click below, option off", false, false,
+       [](EditorOptionsTest& t) {
+         QPoint at = t.PointOf(t.S(Sci::SCI_POSITIONFROMLINE, 1));
+         at.ry() += 2 * int(t.S(Sci::SCI_TEXTHEIGHT, 0));
+         QTest::mouseClick(t.editor->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+       },
+       text + "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Source(srBeyondEof, c.beyondEof);
+    Source(srBeyondEol, c.beyondEol);
+    editor->setText(text);
+    editor->setModified(false);
+    S(Sci::SCI_DOCUMENTEND);
+    c.move(*this);
+    // Moving there changes nothing.
+    EXPECT_EQ(editor->text(), text);
+    EXPECT_FALSE(editor->isModified());
+    Type(QStringLiteral("x"));
+    EXPECT_EQ(editor->text(), c.after);
+  }
+  // Up back to the last line leaves the text as it was.
+  Source(srBeyondEof, true);
+  editor->setText(text);
+  S(Sci::SCI_DOCUMENTEND);
+  Key(Qt::Key_Down);
+  Key(Qt::Key_Up);
+  Type(QStringLiteral("y"));
+  EXPECT_EQ(editor->text(), text + "y");
+}
+
+TEST_F(EditorOptionsTest, PersistentBlocksKeepTheBlockForCutCopyAndDelete) {
+  const QString text = QStringLiteral("abc def ghi");
+  const struct {
+    const char* name;
+    std::function<void(EditorOptionsTest&)> act;
+    QString textAfter;
+    QString clipboard;
+  } cases[] = {
+      {"copy", [](EditorOptionsTest& t) { EditorCopy(t.editor.get()); }, text, "def"},
+      {"copy key", [](EditorOptionsTest& t) { t.Key(Qt::Key_C, Qt::ControlModifier); }, text, "def"},
+      {"cut", [](EditorOptionsTest& t) { EditorCut(t.editor.get()); }, "abc  ghi", "def"},
+      {"delete key", [](EditorOptionsTest& t) { t.Key(Qt::Key_Delete); }, "abc  ghi", "unchanged"},
+  };
+  for (const bool on : {true, false}) {
+    Editor(eoPersistentBlocks, on);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (on ? " on" : " off"));
+      QGuiApplication::clipboard()->setText(QStringLiteral("unchanged"));
+      editor->setText(text);
+      S(Sci::SCI_SETSEL, 4, 7); // "def"
+      S(Sci::SCI_GOTOPOS, 0);   // the caret moves away: nothing is selected
+      ASSERT_FALSE(editor->hasSelectedText());
+      long start = 0, end = 0;
+      EXPECT_EQ(KeptBlock(editor.get(), start, end), on);
+      // Marked in the selection colours.
+      EXPECT_EQ(S(Sci::SCI_INDICATORVALUEAT, PersistentBlockIndicator, 5) != 0, on);
+      EXPECT_EQ(S(Sci::SCI_INDICATORVALUEAT, PersistentBlockTextIndicator, 5) != 0, on);
+      EXPECT_EQ(CutCopyEnabled(editor.get()), on);
+      c.act(*this);
+      if (on) {
+        EXPECT_EQ(editor->text(), c.textAfter);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.clipboard);
+      } else {
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("unchanged"));
+      }
+    }
+  }
+  // A new block replaces the kept one; the block moves with the text typed before it.
+  Editor(eoPersistentBlocks, true);
+  editor->setText(text);
+  S(Sci::SCI_SETSEL, 4, 7);
+  S(Sci::SCI_SETSEL, 8, 11); // "ghi"
+  S(Sci::SCI_GOTOPOS, 0);
+  Type(QStringLiteral("--"));
+  long start = 0, end = 0;
+  ASSERT_TRUE(KeptBlock(editor.get(), start, end));
+  EXPECT_EQ(editor->text().mid(int(start), int(end - start)), QStringLiteral("ghi"));
+  // Turned off, the mark goes.
+  Editor(eoPersistentBlocks, false);
+  EXPECT_EQ(S(Sci::SCI_INDICATORVALUEAT, PersistentBlockIndicator, int(start)), 0);
 }
 
 TEST_F(EditorOptionsTest, KeepTrailingBlanksOrEnterTakesThemOff) {
@@ -204,7 +322,7 @@ TEST_F(EditorOptionsTest, ForceCutAndCopyTakesTheCaretsLine) {
   }
 }
 
-// The options dialog: every box acts but two, which are disabled and say why; Ok reaches the
+// The options dialog: every box acts but one, which is disabled and says why; Ok reaches the
 // editors that are open.
 TEST_F(EditorOptionsTest, DialogBoxesReachTheOpenEditors) {
   TfrmConfig dlg;
@@ -213,14 +331,14 @@ TEST_F(EditorOptionsTest, DialogBoxesReachTheOpenEditors) {
     const char* box;
     bool acts;
   } boxes[] = {{"chkCursorThruTabs", false},   {"chkOptimalFill", true},         {"chkGroupUndo", true},
-               {"chkCursorBeyondEOF", true},   {"chkKeepTrailingBlanks", true},  {"chkPersistentBlocks", false},
+               {"chkCursorBeyondEOF", true},   {"chkKeepTrailingBlanks", true},  {"chkPersistentBlocks", true},
                {"chkOverwriteBlocks", true},   {"chkEnableDragging", true},      {"chkEnableSearchHighlight", true},
                {"chkEnableSelection", true},   {"chkDoubleClickLine", true},     {"chkForceCutAndCopy", true}};
   for (const auto& b : boxes) {
     EXPECT_EQ(box(b.box)->isEnabled(), b.acts) << b.box;
     EXPECT_EQ(box(b.box)->toolTip().isEmpty(), b.acts) << b.box;
   }
-  EXPECT_TRUE(box("chkPersistentBlocks")->toolTip().startsWith(QStringLiteral("Not available: ")));
+  EXPECT_TRUE(box("chkCursorThruTabs")->toolTip().startsWith(QStringLiteral("Not available: ")));
   EXPECT_FALSE(box("chkCursorThruTabs")->isChecked()) << "shown as the editor behaves";
 
   box("chkGroupUndo")->setChecked(false);

@@ -467,6 +467,27 @@ TEST_F(MainMenuTest, RecentFilesOpenAndCloseWithTheirWindows) {
   EXPECT_FALSE(form->RecentFiles().contains(gone));
 }
 
+TEST_F(MainMenuTest, AWorkbookOpensItsPagesInANewConnection) {
+  const QString book = dir + QStringLiteral("/book.kwb");
+  WriteFile(book, "-- KORVEL_QUERYSET_START\r\n-- KORVEL_QUERYSET_FILENAME=\r\nselect 'one'\r\n"
+                  "-- KORVEL_QUERYSET_START\r\n-- KORVEL_QUERYSET_FILENAME=\r\nselect 'two'\r\n");
+  Start();
+  Prompts().AnswerFile(book);
+  Item("FileOpenItem")->trigger();
+  Settle();
+  TfrmWork* w = form->ActiveWork();
+  ASSERT_NE(w, nullptr);
+  // The pages, as Open gives them; no page marker shows as text.
+  ASSERT_EQ(w->querySets.size(), 2);
+  EXPECT_EQ(w->workbookFileName, book);
+  EXPECT_EQ(w->currentQuerySet, 0);
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 'one'"));
+  w->cmbQueriesClick(1);
+  EXPECT_EQ(Editor(w)->text(), QStringLiteral("select 'two'"));
+  EXPECT_FALSE(w->AnyPageModified());
+  ASSERT_TRUE(CloseActive());
+}
+
 TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
   Start();
   // Captions, keys and hints.

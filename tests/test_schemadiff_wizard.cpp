@@ -232,6 +232,32 @@ TEST_F(SchemaDiffWizard, RunAndSaveThenTheTemplateOnStartUp) {
   main->show();
   ASSERT_TRUE(WaitFor([&] { return main->StartupJobsDone(); }, 20000));
   EXPECT_TRUE(checked);
+
+  // With "-a" where a window can be shown: the same wizard, and the program closes only after
+  // the user has closed it (no report is run without the user).
+  QFile::remove(dir + "/r.htm");
+  bool (*const display)() = CanShowWindows;
+  CanShowWindows = [] { return true; };
+  std::unique_ptr<TMainForm> unattended =
+      std::make_unique<TMainForm>(QStringList{QCoreApplication::applicationFilePath(), "-k" + kdt, "-a"});
+  bool shown = false;
+  QPointer<TMainForm> closing = unattended.get();
+  WhenShown<TfrmDBDiff>([&](TfrmDBDiff* w) {
+    EXPECT_EQ(C<QStackedWidget>(w, "pgMain")->currentWidget(), C<QWidget>(w, "tbTemplate"));
+    EXPECT_TRUE(C<QToolButton>(w, "btnExistingTemplate")->isChecked());
+    EXPECT_EQ(C<QLineEdit>(w, "txtTemplateFileName")->text(), kdt);
+    EXPECT_TRUE(closing && closing->isVisible()) << "the program stays while the wizard is open";
+    shown = true;
+    C<QPushButton>(w, "btnCancel")->click();
+  });
+  unattended->show();
+  const bool done = WaitFor([&] { return unattended->StartupJobsDone(); }, 20000);
+  CanShowWindows = display;
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(unattended->isVisible()) << "closed after the wizard";
+  EXPECT_EQ(unattended->ExitStatus(), 0);
+  EXPECT_FALSE(QFile::exists(dir + "/r.htm"));
 }
 
 TEST_F(SchemaDiffWizard, HtmlOptionsShowTheirCaptionsWhole) {

@@ -712,3 +712,73 @@ TEST(IsNumericColumnTest, FirstHundredRowsDecide) {
   EXPECT_FALSE(TfrmWork::IsNumericColumn(1, &g)) << "row 101 is not examined";
   EXPECT_FALSE(TfrmWork::IsNumericColumn(1, nullptr));
 }
+
+// ---- Nothing to run, and a driver that reports no row count ---------------------------------------
+
+TEST_F(TableDataTest, RowEditorWithNoColumnTakingPartRunsNothing) {
+  ASSERT_TRUE(Exec(QStringLiteral("create table regions (region_id integer primary key, name varchar(20))")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into regions values (2, 'North')")));
+  w->RefreshCatalog(true);
+  ASSERT_NE(Browse(QStringLiteral("regions")), nullptr);
+  ASSERT_TRUE(w->PrepareRowEdit());
+  ChooseRow(1, QStringLiteral("North"));
+  const struct {
+    bool update;
+    QString said;
+  } cases[] = {{true, QStringLiteral("No column has a new value to set. The statement was not run.")},
+               {false, QStringLiteral("No column has a value to insert. The statement was not run.")}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.update ? "update" : "insert");
+    Prompts().Clear();
+    const auto emptyOut = [&](TfrmInsertUpdate* f) {
+      TypeValue(f, QStringLiteral("name"), QStringLiteral("South"));
+      // The entered row ignored by a double click: no column is left.
+      f->SetCurrentCell(f->ValueColumn(), EditorRow(f, QStringLiteral("name")));
+      f->grdMainDblClick();
+      // The editor says why instead of showing a statement without columns.
+      EXPECT_EQ(EditorText(f), QStringLiteral("-- ") + c.said.left(c.said.indexOf(QStringLiteral(" The statement"))));
+      EXPECT_FALSE(f->ExecuteSQL());
+    };
+    if (c.update)
+      InRowEditor<TfrmOnlyUpdate>([this] { w->UpdateRecord(); }, emptyOut);
+    else
+      InRowEditor<TfrmOnlyInsert>([this] { w->InsertRecord(); }, emptyOut);
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList{c.said});
+  }
+  EXPECT_EQ(Rows(QStringLiteral("select region_id, name from regions")), QStringList{"2|North"});
+}
+
+TEST_F(TableDataTest, AChangeWhoseRowCountTheDriverDoesNotReportIsKept) {
+  ASSERT_TRUE(Exec(QStringLiteral("create table towns (id integer primary key, city varchar(20))")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into towns values (1, 'Oslo')")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into towns values (2, 'Bergen')")));
+  w->RefreshCatalog(true);
+  // The drivers here count rows; this one does not.
+  const TRowCountReader driverCount = RowCountReader;
+  RowCountReader = [](void*) { return qint64(-1); };
+  struct Restore {
+    TRowCountReader reader;
+    ~Restore() { RowCountReader = reader; }
+  } restore{driverCount};
+  ASSERT_TRUE(w->db->GetConnOptions().autoCommit);
+  ASSERT_NE(Browse(QStringLiteral("towns")), nullptr);
+  ASSERT_TRUE(w->PrepareRowEdit());
+  ChooseRow(1, QStringLiteral("Oslo"));
+  Prompts().Clear();
+  InRowEditor<TfrmOnlyUpdate>([this] { w->UpdateRecord(); }, [](TfrmOnlyUpdate* f) {
+    TypeValue(f, QStringLiteral("city"), QStringLiteral("Trondheim"));
+    EXPECT_TRUE(f->ExecuteSQL()) << EditorText(f).toStdString();
+  });
+  InRowEditor<TfrmOnlyInsert>([this] { w->InsertRecord(); }, [](TfrmOnlyInsert* f) {
+    TypeValue(f, QStringLiteral("id"), QStringLiteral("3"));
+    TypeValue(f, QStringLiteral("city"), QStringLiteral("Bodo"));
+    EXPECT_TRUE(f->ExecuteSQL()) << EditorText(f).toStdString();
+  });
+  ChooseRow(1, QStringLiteral("Bergen"));
+  Prompts().AnswerBox(mrYes); // the delete's question
+  ASSERT_TRUE(w->PrepareRowEdit());
+  w->DeleteRecord();
+  EXPECT_EQ(Prompts().Asked().size(), 1) << Prompts().AskedTexts().join(u'|').toStdString();
+  EXPECT_EQ(Rows(QStringLiteral("select id, city from towns order by id")), QStringList({"1|Trondheim", "3|Bodo"}));
+  EXPECT_EQ(MessageLines(w).filter(UnknownRowCountText).size(), 3) << MessageLines(w).join(u'\n').toStdString();
+}

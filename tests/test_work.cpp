@@ -471,7 +471,10 @@ TEST_F(WorkTest, BusyWindowRefusesAndClosesAfterTheRun) {
     EXPECT_FALSE(busy->Connect());
     busy->SetEditorModified(false);
     QPointer<TfrmWork> closing = busy;
+    Prompts().Clear();
+    Prompts().AnswerBox(mrYes);
     busy->close(); // cancels the run; the window closes when it has ended
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList(TfrmWork::StopAndCloseText));
     EXPECT_TRUE(closing && closing->closePending) << "the window stays until its run has ended";
     return true;
   }));
@@ -741,24 +744,39 @@ TEST_F(WorkTest, ExecuteRunsTheTextTypedOverTheWholeSelection) {
 TEST_F(WorkTest, ClosingDuringARunAsksBeforeItStopsAnything) {
   int phase = 0;
   ASSERT_TRUE(RunLongUntilClosed(w, QString(), [&](TfrmWork* busy, qsizetype rows) {
+    const QString unsaved = QStringLiteral("Are you sure you want to close this query window without saving?");
     if (phase == 0) {
-      // No: the window stays and so does its run.
+      // A saved page: the run is what the question is about. No keeps the window and the run.
       phase = 1;
-      busy->SetEditorModified(true);
+      busy->SetEditorModified(false);
       Prompts().Clear();
       Prompts().AnswerBox(mrNo);
       busy->close();
-      EXPECT_EQ(Prompts().AskedTexts(),
-                QStringList(QStringLiteral("Are you sure you want to close this query window without saving?")));
+      EXPECT_EQ(Prompts().AskedTexts(), QStringList(TfrmWork::StopAndCloseText));
       EXPECT_TRUE(busy->running);
       EXPECT_FALSE(busy->closePending);
       EXPECT_FALSE(busy->db->IsCancelled()) << "the run goes on";
       return false;
     }
-    if (phase == 1 && rows >= 6000) {
-      // Yes: the run is stopped and the window closes at its end, asking nothing more.
+    if (phase == 1) {
+      // Unsaved edits: Yes to stopping, then No to losing the edits keeps both.
       phase = 2;
+      busy->SetEditorModified(true);
       Prompts().Clear();
+      Prompts().AnswerBox(mrYes);
+      Prompts().AnswerBox(mrNo);
+      busy->close();
+      EXPECT_EQ(Prompts().AskedTexts(), QStringList({TfrmWork::StopAndCloseText, unsaved}));
+      EXPECT_TRUE(busy->running);
+      EXPECT_FALSE(busy->closePending);
+      EXPECT_FALSE(busy->db->IsCancelled()) << "the run goes on";
+      return false;
+    }
+    if (phase == 2 && rows >= 6000) {
+      // Yes to both: the run is stopped and the window closes at its end, asking nothing more.
+      phase = 3;
+      Prompts().Clear();
+      Prompts().AnswerBox(mrYes);
       Prompts().AnswerBox(mrYes);
       busy->close();
       EXPECT_TRUE(busy->closePending);
@@ -766,9 +784,10 @@ TEST_F(WorkTest, ClosingDuringARunAsksBeforeItStopsAnything) {
     }
     return false;
   }));
-  EXPECT_EQ(phase, 2);
+  EXPECT_EQ(phase, 3);
   EXPECT_EQ(Prompts().AskedTexts(),
-            QStringList(QStringLiteral("Are you sure you want to close this query window without saving?")));
+            QStringList({TfrmWork::StopAndCloseText,
+                         QStringLiteral("Are you sure you want to close this query window without saving?")}));
   w = nullptr;
 }
 
