@@ -310,6 +310,7 @@ void TDirectDB::ReadDriverInfo() {
     return;
   }
   usesOwners = !ownerTerm.isEmpty();
+  currentCatalog = ReadCurrentCatalog();
 
   SQLUINTEGER oj = 0;
   SQLGetInfo(hdbc, SQL_OJ_CAPABILITIES, &oj, sizeof(oj), nullptr);
@@ -336,7 +337,7 @@ void TDirectDB::ReadDriverInfo() {
     dialect.quoteChar = quoteChar;
     dialect.usesOwners = usesOwners;
     dialect.identifierCase = identifierCase;
-    dialect.literals = TSqlDialect::LiteralsForDBMS(GetDBMSName());
+    dialect.literals = ReadLiteralStyle();
     const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
     for (const QString& k : keywords.split(u',', Qt::SkipEmptyParts))
       dialect.keywords.insert(k);
@@ -356,6 +357,40 @@ void TDirectDB::ReadDriverInfo() {
     odbcVersion = parsed;
   }
   LoadTypeInfo();
+}
+
+QString TDirectDB::ReadCurrentCatalog() {
+  if (usesOwners || Utf8Info(SQL_CATALOG_NAME, 7) != QStringLiteral("Y"))
+    return QString();
+  char buf[512] = {0};
+  SQLINTEGER len = 0;
+  const SQLRETURN rc = SQLGetConnectAttr(hdbc, SQL_ATTR_CURRENT_CATALOG, buf, SQLINTEGER(sizeof buf - 1), &len);
+  if (!Ok(rc)) {
+    DebugLog(QStringLiteral("The current catalog could not be read: ") + GetErrorText(SQL_HANDLE_DBC, hdbc, 2));
+    return QString();
+  }
+  return FromBuffer(buf, int(sizeof buf - 1));
+}
+
+TSqlDialect::TLiterals TDirectDB::ReadLiteralStyle() {
+  const TSqlDialect::TLiterals style = TSqlDialect::LiteralsForDBMS(GetDBMSName());
+  if (style != TSqlDialect::TLiterals::Backslash)
+    return style;
+  // A backslash is an escape in literals unless the session's sql_mode holds NO_BACKSLASH_ESCAPES.
+  TStatementGuard st(this);
+  if (st.handle() == SQL_NULL_HSTMT)
+    return style;
+  char mode[4096] = {0};
+  SQLLEN ind = 0;
+  if (!Ok(SQLExecDirect(st.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT @@SESSION.sql_mode")), SQL_NTS)) ||
+      !Ok(SQLFetch(st.handle())) || !Ok(SQLGetData(st.handle(), 1, SQL_C_CHAR, mode, sizeof mode, &ind))) {
+    DebugLog(QStringLiteral("The session's sql_mode could not be read: ") + GetErrorText(SQL_HANDLE_STMT, st.handle(), 2));
+    return style;
+  }
+  if (ind == SQL_NULL_DATA)
+    return style;
+  const QList<QByteArray> modes = QByteArray(mode).toUpper().split(',');
+  return modes.contains(QByteArrayLiteral("NO_BACKSLASH_ESCAPES")) ? TSqlDialect::TLiterals::Standard : style;
 }
 
 void TDirectDB::LoadTypeInfo() {
