@@ -272,10 +272,67 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
   return true;
 }
 
+// TEMP-MARIA-STUB
+TMariaInfo MariaInfo() {
+  TMariaInfo i;
+  i.Dsn = qEnvironmentVariable("KORVEL_MARIA_DSN");
+  i.User = qEnvironmentVariable("KORVEL_MARIA_USER");
+  i.Password = qEnvironmentVariable("KORVEL_MARIA_PASSWORD");
+  i.Database = qEnvironmentVariable("KORVEL_MARIA_DATABASE");
+  i.Port = qEnvironmentVariable("KORVEL_MARIA_PORT");
+  return i;
+}
+bool MariaRequired() { return qEnvironmentVariable("KORVEL_MARIA_REQUIRED") == QStringLiteral("1"); }
+QString NewMariaDatabaseDsn(const QString& hint, QString* database) {
+  const TMariaInfo m = MariaInfo();
+  if (!m.Available())
+    return QString();
+  const QString name = QStringLiteral("kvt_%1_%2%3").arg(QCoreApplication::applicationPid()).arg(hint).arg(++g_counter);
+  TDirectDB db(nullptr, m.User, m.Password, m.Dsn, true);
+  if (!db.IsConnected() || !db.ExecSQL(QStringLiteral("CREATE DATABASE ") + name))
+    return QString();
+  const QString dsn = QStringLiteral("KT Maria %1 %2").arg(g_counter).arg(hint.left(12));
+  RegisterDsn(dsn, {QStringLiteral("Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so"), QStringLiteral("Server=127.0.0.1"),
+                    QStringLiteral("Port=") + m.Port, QStringLiteral("Database=") + name});
+  if (database)
+    *database = name;
+  return dsn;
+}
+QString MariaDsnWith(const QString& database, const QStringList& keyValues) {
+  const TMariaInfo m = MariaInfo();
+  const QString dsn = QStringLiteral("KT Maria %1 with").arg(++g_counter);
+  RegisterDsn(dsn, QStringList{QStringLiteral("Driver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so"), QStringLiteral("Server=127.0.0.1"),
+                    QStringLiteral("Port=") + m.Port, QStringLiteral("Database=") + database} + keyValues);
+  return dsn;
+}
+// END TEMP-MARIA-STUB
+
+std::string DriverKindName(TDriverKind kind) {
+  switch (kind) {
+  case TDriverKind::SQLite: return "SQLite";
+  case TDriverKind::PostgreSQL: return "PostgreSQL";
+  case TDriverKind::MariaDB: return "MariaDB";
+  }
+  return "?";
+}
+
+bool DriverAvailable(TDriverKind kind) {
+  switch (kind) {
+  case TDriverKind::SQLite: return true;
+  case TDriverKind::PostgreSQL: return PgInfo().Available();
+  case TDriverKind::MariaDB: return MariaInfo().Available();
+  }
+  return false;
+}
+
 std::vector<TDriverSide> DriverSides() {
-  std::vector<TDriverSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), false}};
+  std::vector<TDriverSide> s = {
+      {QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), TDriverKind::SQLite}};
   const TPgInfo pg = PgInfo();
   if (pg.Available())
-    s.push_back({QStringLiteral("PostgreSQL"), pg.User, pg.Password, pg.Dsn, true});
+    s.push_back({QStringLiteral("PostgreSQL"), pg.User, pg.Password, pg.Dsn, TDriverKind::PostgreSQL});
+  const TMariaInfo maria = MariaInfo();
+  if (maria.Available())
+    s.push_back({QStringLiteral("MariaDB"), maria.User, maria.Password, maria.Dsn, TDriverKind::MariaDB});
   return s;
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // Readable QString values in failure messages.
@@ -99,11 +100,46 @@ bool PgRequired();
 // the data source name, "" without a server; the database name goes to database.
 QString NewPgDatabaseDsn(const QString& hint = QStringLiteral("db"), QString* database = nullptr);
 
-// A database on each driver of the test command: a fresh SQLite data source and, when a server was
-// given, the PostgreSQL test data source (with its login).
+// The drivers of the test command. Tests that differ by driver say which one they mean: a test
+// that asks "PostgreSQL or not" would take the next driver for SQLite.
+enum class TDriverKind { SQLite, PostgreSQL, MariaDB };
+// "SQLite", "PostgreSQL", "MariaDB": for test names and failure messages.
+std::string DriverKindName(TDriverKind kind);
+// Every kind, for parameterised tests (a server the test command did not start is skipped by
+// KORVEL_REQUIRE_DRIVER).
+inline std::vector<TDriverKind> AllDriverKinds() {
+  return {TDriverKind::SQLite, TDriverKind::PostgreSQL, TDriverKind::MariaDB};
+}
+// Whether the test command gave the server of kind (SQLite is always there).
+bool DriverAvailable(TDriverKind kind);
+
+// TEMP-MARIA-STUB (replaced by the coordinator's support)
+struct TMariaInfo {
+  QString Dsn, User, Password, Database, Port;
+  bool Available() const { return !Dsn.isEmpty(); }
+};
+TMariaInfo MariaInfo();
+bool MariaRequired();
+QString NewMariaDatabaseDsn(const QString& hint = QStringLiteral("db"), QString* database = nullptr);
+#define KORVEL_REQUIRE_MARIA()                                                                    \
+  do {                                                                                            \
+    if (!MariaInfo().Available()) {                                                               \
+      if (MariaRequired())                                                                        \
+        FAIL() << "MariaDB was promised but KORVEL_MARIA_DSN is not set";                        \
+      GTEST_SKIP() << "no MariaDB data source";                                                   \
+    }                                                                                             \
+  } while (0)
+// A further data source for a database of the MariaDB test server, with keyValues added to the
+// driver's default settings (an initial statement, say). The name is unique in this program.
+QString MariaDsnWith(const QString& database, const QStringList& keyValues);
+// END TEMP-MARIA-STUB
+
+// A database on each driver of the test command: a fresh SQLite data source and, for each server
+// given, its test data source (with its login).
 struct TDriverSide {
   QString name, user, password, dsn;
-  bool pg = false;
+  TDriverKind kind = TDriverKind::SQLite;
+  bool is(TDriverKind k) const { return kind == k; }
 };
 std::vector<TDriverSide> DriverSides();
 
@@ -115,6 +151,16 @@ std::vector<TDriverSide> DriverSides();
         FAIL() << "PostgreSQL was promised (KORVEL_PG_REQUIRED) but KORVEL_PG_DSN is not set"; \
       GTEST_SKIP() << "no PostgreSQL data source";                                             \
     }                                                                                          \
+  } while (0)
+
+// In a test body: KORVEL_REQUIRE_PG or KORVEL_REQUIRE_MARIA for the server of kind (nothing for
+// SQLite).
+#define KORVEL_REQUIRE_DRIVER(kind)                    \
+  do {                                                 \
+    if ((kind) == TDriverKind::PostgreSQL)             \
+      KORVEL_REQUIRE_PG();                             \
+    else if ((kind) == TDriverKind::MariaDB)           \
+      KORVEL_REQUIRE_MARIA();                          \
   } while (0)
 
 // Runs the Qt event loop until pred holds or timeoutMs passes; returns pred().
