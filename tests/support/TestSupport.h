@@ -100,6 +100,21 @@ bool PgRequired();
 // the data source name, "" without a server; the database name goes to database.
 QString NewPgDatabaseDsn(const QString& hint = QStringLiteral("db"), QString* database = nullptr);
 
+// The MariaDB data source from the test command, if any (MariaDB Connector/ODBC, default settings).
+struct TMariaInfo {
+  QString Dsn, User, Password, Database, Port;
+  bool Available() const { return !Dsn.isEmpty(); }
+};
+TMariaInfo MariaInfo();
+bool MariaRequired();
+// A new empty database on the MariaDB test server, with a user data source for it; dropped when the
+// test program ends. Returns the data source name, "" without a server; the database name goes to
+// database.
+QString NewMariaDatabaseDsn(const QString& hint = QStringLiteral("db"), QString* database = nullptr);
+// A further data source for a database of the MariaDB test server, with keyValues added to the
+// driver's default settings (an initial statement, say). The name is unique in this program.
+QString MariaDsnWith(const QString& database, const QStringList& keyValues);
+
 // The drivers of the test command. Tests that differ by driver say which one they mean: a test
 // that asks "PostgreSQL or not" would take the next driver for SQLite.
 enum class TDriverKind { SQLite, PostgreSQL, MariaDB };
@@ -112,27 +127,6 @@ inline std::vector<TDriverKind> AllDriverKinds() {
 }
 // Whether the test command gave the server of kind (SQLite is always there).
 bool DriverAvailable(TDriverKind kind);
-
-// TEMP-MARIA-STUB (replaced by the coordinator's support)
-struct TMariaInfo {
-  QString Dsn, User, Password, Database, Port;
-  bool Available() const { return !Dsn.isEmpty(); }
-};
-TMariaInfo MariaInfo();
-bool MariaRequired();
-QString NewMariaDatabaseDsn(const QString& hint = QStringLiteral("db"), QString* database = nullptr);
-#define KORVEL_REQUIRE_MARIA()                                                                    \
-  do {                                                                                            \
-    if (!MariaInfo().Available()) {                                                               \
-      if (MariaRequired())                                                                        \
-        FAIL() << "MariaDB was promised but KORVEL_MARIA_DSN is not set";                        \
-      GTEST_SKIP() << "no MariaDB data source";                                                   \
-    }                                                                                             \
-  } while (0)
-// A further data source for a database of the MariaDB test server, with keyValues added to the
-// driver's default settings (an initial statement, say). The name is unique in this program.
-QString MariaDsnWith(const QString& database, const QStringList& keyValues);
-// END TEMP-MARIA-STUB
 
 // A database on each driver of the test command: a fresh SQLite data source and, for each server
 // given, its test data source (with its login).
@@ -153,14 +147,24 @@ std::vector<TDriverSide> DriverSides();
     }                                                                                          \
   } while (0)
 
+// In a test body: skips when no MariaDB was given, fails when it was promised but is missing.
+#define KORVEL_REQUIRE_MARIA()                                                                    \
+  do {                                                                                            \
+    if (!MariaInfo().Available()) {                                                               \
+      if (MariaRequired())                                                                        \
+        FAIL() << "MariaDB was promised (KORVEL_MARIA_REQUIRED) but KORVEL_MARIA_DSN is not set"; \
+      GTEST_SKIP() << "no MariaDB data source";                                                   \
+    }                                                                                             \
+  } while (0)
+
 // In a test body: KORVEL_REQUIRE_PG or KORVEL_REQUIRE_MARIA for the server of kind (nothing for
 // SQLite).
-#define KORVEL_REQUIRE_DRIVER(kind)                    \
-  do {                                                 \
-    if ((kind) == TDriverKind::PostgreSQL)             \
-      KORVEL_REQUIRE_PG();                             \
-    else if ((kind) == TDriverKind::MariaDB)           \
-      KORVEL_REQUIRE_MARIA();                          \
+#define KORVEL_REQUIRE_DRIVER(kind)          \
+  do {                                       \
+    if ((kind) == TDriverKind::PostgreSQL)   \
+      KORVEL_REQUIRE_PG();                   \
+    else if ((kind) == TDriverKind::MariaDB) \
+      KORVEL_REQUIRE_MARIA();                \
   } while (0)
 
 // Runs the Qt event loop until pred holds or timeoutMs passes; returns pred().
