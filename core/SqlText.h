@@ -14,9 +14,10 @@
 // backslash is written E'...' with the backslash doubled, which reads back the same whatever
 // standard_conforming_strings says; on servers that treat a backslash as an escape in every
 // literal (MySQL, MariaDB) the backslash is doubled, unless the session's sql_mode holds
-// NO_BACKSLASH_ESCAPES (read when the connection is made), where only the apostrophe is special. Value() writes a number bare only when it is a plain
-// number, anything else as a text literal. LikeContains/LikeStartsWith/LikeEndsWith escape the
-// wildcards with LikeEscapeClause's escape character, so a pattern matches its text literally.
+// NO_BACKSLASH_ESCAPES (read when the connection is made), where only the apostrophe is special.
+// Value() writes a number bare only when it is a plain number, anything else as a text literal.
+// LikeContains/LikeStartsWith/LikeEndsWith escape the wildcards with LikeEscapeClause's escape
+// character, so a pattern matches its text literally.
 //
 // A TSqlText is a small value: copy it freely; it is built from a live connection
 // (TDirectDB::SqlText) or from a description of a driver (generators that write for a target).

@@ -380,11 +380,13 @@ TSqlDialect::TLiterals TDirectDB::ReadLiteralStyle() {
   TStatementGuard st(this);
   if (st.handle() == SQL_NULL_HSTMT)
     return style;
+  char query[] = "SELECT @@SESSION.sql_mode";
   char mode[4096] = {0};
   SQLLEN ind = 0;
-  if (!Ok(SQLExecDirect(st.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT @@SESSION.sql_mode")), SQL_NTS)) ||
-      !Ok(SQLFetch(st.handle())) || !Ok(SQLGetData(st.handle(), 1, SQL_C_CHAR, mode, sizeof mode, &ind))) {
-    DebugLog(QStringLiteral("The session's sql_mode could not be read: ") + GetErrorText(SQL_HANDLE_STMT, st.handle(), 2));
+  if (!Ok(SQLExecDirect(st.handle(), reinterpret_cast<SQLCHAR*>(query), SQL_NTS)) || !Ok(SQLFetch(st.handle())) ||
+      !Ok(SQLGetData(st.handle(), 1, SQL_C_CHAR, mode, sizeof mode, &ind))) {
+    DebugLog(QStringLiteral("The session's sql_mode could not be read: ") +
+             GetErrorText(SQL_HANDLE_STMT, st.handle(), 2));
     return style;
   }
   if (ind == SQL_NULL_DATA)

@@ -3,11 +3,12 @@
 // parameters (SQLProcedures, SQLProcedureColumns), and the DDL queries of the plug-ins.
 //
 // Every catalog reader works on a statement of its own on the connection handle and frees it on
-// every path; only fetchViewDDL uses the main statement. Where the driver names databases as
-// catalogs and has no owners, every call names the connection's current catalog (see
-// TDirectDB::GetCurrentCatalog): without it some drivers answer with every database's objects. Where a reader means one exact object,
+// every path; only fetchViewDDL uses the main statement. Where a reader means one exact object,
 // its names go to the driver's pattern arguments escaped (EscapeSearchPattern); ordinary arguments
 // (SQLPrimaryKeys, SQLForeignKeys, SQLStatistics) take names literally and get them unchanged.
+// Where the driver names databases as catalogs and has no owners, every call names the
+// connection's current catalog (TDirectDB::GetCurrentCatalog): without it some drivers answer with
+// the objects of every database of the server.
 #include "core/Todbc.h"
 
 #include "core/Glob.h"
@@ -423,8 +424,8 @@ bool TDirectDB::ReadColumnRows(const QString& owner, const QString& table, const
   TArg tableArg(EscapeSearchPattern(table));
   TArg columnArg = column.isNull() ? TArg() : TArg(EscapeSearchPattern(column));
   TArg catalogArg = CatalogArg(this);
-  const SQLRETURN rc = SQLColumns(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(), tableArg.ptr(), tableArg.len(),
-                                  columnArg.ptr(), columnArg.len());
+  const SQLRETURN rc = SQLColumns(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(),
+                                  tableArg.ptr(), tableArg.len(), columnArg.ptr(), columnArg.len());
   if (!Succeeded(rc)) {
     DebugLog(GetErrorText(SQL_HANDLE_STMT, st));
     return false;
@@ -585,7 +586,8 @@ void TDirectDB::FillKeyInformation(TDBTableHolder* holder, bool readForeignKeys,
     TArg ownerArg = OwnerArg(holder->Owner);
     TArg tableArg(holder->TableName);
     TArg catalogArg = CatalogArg(this);
-    const SQLRETURN rc = SQLPrimaryKeys(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(), tableArg.ptr(), tableArg.len());
+    const SQLRETURN rc = SQLPrimaryKeys(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(),
+                                        tableArg.ptr(), tableArg.len());
     if (!Succeeded(rc)) {
       DebugLog(GetErrorText(SQL_HANDLE_STMT, st));
     } else {
@@ -817,8 +819,8 @@ void TDirectDB::FillIndexInformation(TDBTableHolder* holder) {
   TArg ownerArg = OwnerArg(holder->Owner);
   TArg tableArg(holder->TableName);
   TArg catalogArg = CatalogArg(this);
-  const SQLRETURN rc = SQLStatistics(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(), tableArg.ptr(), tableArg.len(),
-                                     SQL_INDEX_ALL, SQL_QUICK);
+  const SQLRETURN rc = SQLStatistics(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(),
+                                     tableArg.ptr(), tableArg.len(), SQL_INDEX_ALL, SQL_QUICK);
   int rows = 0;
   int indexes = 0;
   if (rc == SQL_SUCCESS)
@@ -897,7 +899,8 @@ bool TDirectDB::getListOfProcs(TDBProcCollection* procs, const QString& owner) {
   // The owner is an exact name picked from the owner list.
   TArg ownerArg = owner.trimmed().isEmpty() ? TArg() : TArg(EscapeSearchPattern(owner));
   TArg catalogArg = CatalogArg(this);
-  const SQLRETURN rc = SQLProcedures(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(), nullptr, 0);
+  const SQLRETURN rc =
+      SQLProcedures(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(), nullptr, 0);
   if (!Succeeded(rc)) {
     DebugLog(QStringLiteral("SQLProcedures return an error. Message is: ") + GetErrorText(SQL_HANDLE_STMT, st));
     return true;
@@ -952,8 +955,8 @@ void TDirectDB::FillProcedureDetail(TDBProcs* proc) {
   TArg ownerArg = proc->Owner.trimmed().isEmpty() ? TArg() : TArg(EscapeSearchPattern(proc->Owner));
   TArg nameArg(EscapeSearchPattern(proc->ProcName));
   TArg catalogArg = CatalogArg(this);
-  const SQLRETURN rc = SQLProcedureColumns(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(), nameArg.ptr(),
-                                           nameArg.len(), nullptr, 0);
+  const SQLRETURN rc = SQLProcedureColumns(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(),
+                                           nameArg.ptr(), nameArg.len(), nullptr, 0);
   if (!Succeeded(rc)) {
     DebugLog(GetErrorText(SQL_HANDLE_STMT, st));
     return;
