@@ -63,7 +63,10 @@ int TDifferentiator::readColumnsInBulk(TDirectDB* db, TDBTableCollection& object
     if (st.handle() == SQL_NULL_HSTMT)
       return filled;
     const QByteArray ownerArg = owner.key().isEmpty() ? QByteArray() : db->EscapeSearchPattern(owner.key()).toUtf8();
-    const SQLRETURN rc = SQLColumns(st.handle(), nullptr, 0,
+    // The connection's current catalog, where the driver has one (an ordinary argument here).
+    const QByteArray catalog = db->GetCurrentCatalog().toUtf8();
+    const SQLRETURN rc = SQLColumns(st.handle(), catalog.isEmpty() ? nullptr : (SQLCHAR*)catalog.constData(),
+                                    catalog.isEmpty() ? SQLSMALLINT(0) : SQLSMALLINT(SQL_NTS),
                                     owner.key().isEmpty() ? nullptr : (SQLCHAR*)ownerArg.constData(),
                                     owner.key().isEmpty() ? SQLSMALLINT(0) : SQLSMALLINT(SQL_NTS), (SQLCHAR*)"%",
                                     SQL_NTS, nullptr, 0);

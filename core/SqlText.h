@@ -13,9 +13,11 @@
 // literal the server reads back as the value: the apostrophe doubled; on PostgreSQL a value with a
 // backslash is written E'...' with the backslash doubled, which reads back the same whatever
 // standard_conforming_strings says; on servers that treat a backslash as an escape in every
-// literal (MySQL) the backslash is doubled. Value() writes a number bare only when it is a plain
-// number, anything else as a text literal. LikeContains/LikeStartsWith/LikeEndsWith escape the
-// wildcards with LikeEscapeClause's escape character, so a pattern matches its text literally.
+// literal (MySQL, MariaDB) the backslash is doubled, unless the session's sql_mode holds
+// NO_BACKSLASH_ESCAPES (read when the connection is made), where only the apostrophe is special.
+// Value() writes a number bare only when it is a plain number, anything else as a text literal.
+// LikeContains/LikeStartsWith/LikeEndsWith escape the wildcards with LikeEscapeClause's escape
+// character, so a pattern matches its text literally.
 //
 // A TSqlText is a small value: copy it freely; it is built from a live connection
 // (TDirectDB::SqlText) or from a description of a driver (generators that write for a target).
@@ -37,7 +39,8 @@ struct TSqlDialect {
   QSet<QString> keywords;                    // upper case; added to the SQL reserved words
                                              // (the driver's SQL_KEYWORDS and the server's own list)
 
-  // The literal style that goes with a DBMS name (SQL_DBMS_NAME).
+  // The literal style that goes with a DBMS name (SQL_DBMS_NAME), before any session setting
+  // (TDirectDB switches Backslash to Standard where the session turns backslash escapes off).
   static TLiterals LiteralsForDBMS(const QString& dbmsName);
   // The query that lists a server's own reserved words, one a row in the first column, for a DBMS
   // name (SQL_DBMS_NAME); empty for a server that gives no such list (its driver's SQL_KEYWORDS and

@@ -350,6 +350,7 @@ void TDirectDB::ReadDriverInfo() {
     return;
   }
   usesOwners = !ownerTerm.isEmpty();
+  currentCatalog = ReadCurrentCatalog();
 
   SQLUINTEGER oj = 0;
   SQLGetInfo(hdbc, SQL_OJ_CAPABILITIES, &oj, sizeof(oj), nullptr);
@@ -377,7 +378,7 @@ void TDirectDB::ReadDriverInfo() {
     dialect.usesOwners = usesOwners;
     dialect.identifierCase = identifierCase;
     const QString dbmsName = GetDBMSName();
-    dialect.literals = TSqlDialect::LiteralsForDBMS(dbmsName);
+    dialect.literals = ReadLiteralStyle();
     const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
     for (const QString& k : keywords.split(u',', Qt::SkipEmptyParts))
       dialect.keywords.insert(k);
@@ -406,6 +407,42 @@ void TDirectDB::ReadDriverInfo() {
     odbcVersion = parsed;
   }
   LoadTypeInfo();
+}
+
+QString TDirectDB::ReadCurrentCatalog() {
+  if (usesOwners || Utf8Info(SQL_CATALOG_NAME, 7) != QStringLiteral("Y"))
+    return QString();
+  char buf[512] = {0};
+  SQLINTEGER len = 0;
+  const SQLRETURN rc = SQLGetConnectAttr(hdbc, SQL_ATTR_CURRENT_CATALOG, buf, SQLINTEGER(sizeof buf - 1), &len);
+  if (!Ok(rc)) {
+    DebugLog(QStringLiteral("The current catalog could not be read: ") + GetErrorText(SQL_HANDLE_DBC, hdbc, 2));
+    return QString();
+  }
+  return FromBuffer(buf, int(sizeof buf - 1));
+}
+
+TSqlDialect::TLiterals TDirectDB::ReadLiteralStyle() {
+  const TSqlDialect::TLiterals style = TSqlDialect::LiteralsForDBMS(GetDBMSName());
+  if (style != TSqlDialect::TLiterals::Backslash)
+    return style;
+  // A backslash is an escape in literals unless the session's sql_mode holds NO_BACKSLASH_ESCAPES.
+  TStatementGuard st(this);
+  if (st.handle() == SQL_NULL_HSTMT)
+    return style;
+  char query[] = "SELECT @@SESSION.sql_mode";
+  char mode[4096] = {0};
+  SQLLEN ind = 0;
+  if (!Ok(SQLExecDirect(st.handle(), reinterpret_cast<SQLCHAR*>(query), SQL_NTS)) || !Ok(SQLFetch(st.handle())) ||
+      !Ok(SQLGetData(st.handle(), 1, SQL_C_CHAR, mode, sizeof mode, &ind))) {
+    DebugLog(QStringLiteral("The session's sql_mode could not be read: ") +
+             GetErrorText(SQL_HANDLE_STMT, st.handle(), 2));
+    return style;
+  }
+  if (ind == SQL_NULL_DATA)
+    return style;
+  const QList<QByteArray> modes = QByteArray(mode).toUpper().split(',');
+  return modes.contains(QByteArrayLiteral("NO_BACKSLASH_ESCAPES")) ? TSqlDialect::TLiterals::Standard : style;
 }
 
 void TDirectDB::LoadTypeInfo() {

@@ -161,6 +161,11 @@ public:
   quint16 GetMaxTableNameLen() const { return maxTableNameLen; }
   quint16 GetMaxStatements() const { return maxStatements; }     // 0: no limit
   bool UsesOwners() const { return usesOwners; }
+  // The database the connection works in, where the driver names databases as catalogs and has
+  // no owners (SQL_ATTR_CURRENT_CATALOG, read at connect time); "" on other drivers and when the
+  // data source names no database. Every catalog reader keeps to it, so that a data source means
+  // one database, as it does where owners name the parts of one database.
+  QString GetCurrentCatalog() const { return currentCatalog; }
   bool SupportsLeftOuterJoin() const { return (ojCapabilities & SQL_OJ_LEFT) != 0; }
   bool SupportsRightOuterJoin() const { return (ojCapabilities & SQL_OJ_RIGHT) != 0; }
   QString GetODBCVersionText() const { return odbcVersionText; }
@@ -337,6 +342,12 @@ private:
   // last one used.
   bool ConnectAsHeld(bool storeConnString);
   void ReadDriverInfo();
+  // The database of the connection when the driver has catalogs and no owners (see
+  // GetCurrentCatalog).
+  QString ReadCurrentCatalog();
+  // The literal style of the server, with the session's settings that change it (a server whose
+  // literals take backslash escapes may have them switched off).
+  TSqlDialect::TLiterals ReadLiteralStyle();
   void LoadTypeInfo();
   // Frees the main statement and the connection handle (disconnecting first when connected).
   void Disconnect();
@@ -389,6 +400,7 @@ private:
   QString password;
   std::atomic<bool> cancelled{false};
   bool usesOwners = false;
+  QString currentCatalog;
   QString dbUserName;
   QList<TDBTypeInfo> typeList;
   QString odbcVersionText;

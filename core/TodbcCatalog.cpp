@@ -6,6 +6,9 @@
 // every path; only fetchViewDDL uses the main statement. Where a reader means one exact object,
 // its names go to the driver's pattern arguments escaped (EscapeSearchPattern); ordinary arguments
 // (SQLPrimaryKeys, SQLForeignKeys, SQLStatistics) take names literally and get them unchanged.
+// Where the driver names databases as catalogs and has no owners, every call names the
+// connection's current catalog (TDirectDB::GetCurrentCatalog): without it some drivers answer with
+// the objects of every database of the server.
 #include "core/Todbc.h"
 
 #include "core/Glob.h"
@@ -74,6 +77,17 @@ private:
 
 // The owner argument: none when blank after trimming, else the owner as given.
 TArg OwnerArg(const QString& owner) { return owner.trimmed().isEmpty() ? TArg() : TArg(owner); }
+
+// The catalog argument: the connection's current catalog, none when it has none. SQLTables takes
+// it as a pattern (escaped), the other functions as an ordinary argument.
+TArg CatalogArg(const TDirectDB* db) {
+  const QString catalog = db->GetCurrentCatalog();
+  return catalog.isEmpty() ? TArg() : TArg(catalog);
+}
+TArg CatalogPatternArg(TDirectDB* db) {
+  const QString catalog = db->GetCurrentCatalog();
+  return catalog.isEmpty() ? TArg() : TArg(db->EscapeSearchPattern(catalog));
+}
 
 // The SQLTables table-type text of an object kind, without blanks after the commas (some drivers
 // do not take the blank for part of the separator).
@@ -224,11 +238,12 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
   TArg ownerArg = owner.trimmed().isEmpty() ? TArg() : TArg(db->EscapeSearchPattern(owner));
   TArg nameArg = pattern.isEmpty() ? TArg() : TArg(pattern);
   TArg typeArg(typeText);
+  TArg catalogArg = CatalogPatternArg(db);
   // The window turns just before the driver call, which on a large catalog is the longest wait.
   TMessagePump pump;
   pump.Pump();
-  const SQLRETURN rc = SQLTables(st, nullptr, 0, ownerArg.ptr(), ownerArg.len(), nameArg.ptr(), nameArg.len(),
-                                 typeArg.ptr(), typeArg.len());
+  const SQLRETURN rc = SQLTables(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(), nameArg.ptr(),
+                                 nameArg.len(), typeArg.ptr(), typeArg.len());
   if (!Succeeded(rc)) {
     const QString prefix = target == TTableTarget::Names ? QStringLiteral("SQLTables returned an error. Message:")
                                                          : QStringLiteral("SQLTables returned an error. Message: ");
@@ -336,8 +351,9 @@ bool TDirectDB::FillTableHolder(int kind, TDBTableHolder* holder, const QString&
   TArg ownerArg = owner.trimmed().isEmpty() ? TArg() : TArg(EscapeSearchPattern(owner));
   TArg nameArg(EscapeSearchPattern(name));
   TArg typeArg(TableTypeText(kind));
-  const SQLRETURN rc = SQLTables(st, nullptr, 0, ownerArg.ptr(), ownerArg.len(), nameArg.ptr(), nameArg.len(),
-                                 typeArg.ptr(), typeArg.len());
+  TArg catalogArg = CatalogPatternArg(this);
+  const SQLRETURN rc = SQLTables(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(), nameArg.ptr(),
+                                 nameArg.len(), typeArg.ptr(), typeArg.len());
   if (!Succeeded(rc)) {
     DebugLog(QStringLiteral("SQLTables returned an error. Message: ") + GetErrorText(SQL_HANDLE_STMT, st));
     return false;
@@ -407,8 +423,9 @@ bool TDirectDB::ReadColumnRows(const QString& owner, const QString& table, const
   TArg ownerArg = owner.isEmpty() ? TArg() : TArg(EscapeSearchPattern(owner));
   TArg tableArg(EscapeSearchPattern(table));
   TArg columnArg = column.isNull() ? TArg() : TArg(EscapeSearchPattern(column));
-  const SQLRETURN rc = SQLColumns(st, nullptr, 0, ownerArg.ptr(), ownerArg.len(), tableArg.ptr(), tableArg.len(),
-                                  columnArg.ptr(), columnArg.len());
+  TArg catalogArg = CatalogArg(this);
+  const SQLRETURN rc = SQLColumns(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(),
+                                  tableArg.ptr(), tableArg.len(), columnArg.ptr(), columnArg.len());
   if (!Succeeded(rc)) {
     DebugLog(GetErrorText(SQL_HANDLE_STMT, st));
     return false;
@@ -568,7 +585,9 @@ void TDirectDB::FillKeyInformation(TDBTableHolder* holder, bool readForeignKeys,
     // SQLPrimaryKeys takes its names literally (ordinary arguments).
     TArg ownerArg = OwnerArg(holder->Owner);
     TArg tableArg(holder->TableName);
-    const SQLRETURN rc = SQLPrimaryKeys(st, nullptr, 0, ownerArg.ptr(), ownerArg.len(), tableArg.ptr(), tableArg.len());
+    TArg catalogArg = CatalogArg(this);
+    const SQLRETURN rc = SQLPrimaryKeys(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(),
+                                        tableArg.ptr(), tableArg.len());
     if (!Succeeded(rc)) {
       DebugLog(GetErrorText(SQL_HANDLE_STMT, st));
     } else {
@@ -644,8 +663,9 @@ void TDirectDB::FillForeignKeys(SQLHSTMT stmt, TDBTableHolder* holder, const QSt
     DebugLog(QStringLiteral("About to call SQLForeignKeys function."));
     TArg ownerArg = OwnerArg(owner);
     TArg tableArg(table);
-    rc = SQLForeignKeys(stmt, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, ownerArg.ptr(), ownerArg.len(),
-                        tableArg.ptr(), tableArg.len());
+    TArg catalogArg = CatalogArg(this);
+    rc = SQLForeignKeys(stmt, nullptr, 0, nullptr, 0, nullptr, 0, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(),
+                        ownerArg.len(), tableArg.ptr(), tableArg.len());
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
     return;
@@ -683,8 +703,9 @@ void TDirectDB::FillReferencedBy(SQLHSTMT stmt, TDBTableHolder* holder, const QS
   try {
     TArg ownerArg = OwnerArg(owner);
     TArg tableArg(table);
-    rc = SQLForeignKeys(stmt, nullptr, 0, ownerArg.ptr(), ownerArg.len(), tableArg.ptr(), tableArg.len(), nullptr, 0,
-                        nullptr, 0, nullptr, 0);
+    TArg catalogArg = CatalogArg(this);
+    rc = SQLForeignKeys(stmt, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(), tableArg.ptr(),
+                        tableArg.len(), nullptr, 0, nullptr, 0, nullptr, 0);
   } catch (const std::exception& e) {
     ShowError(QString::fromUtf8(e.what()));
     return;
@@ -731,8 +752,9 @@ bool TDirectDB::GetForeignKeyList(const QString& ownerName, const QString& table
   const QString owner = usesOwners ? ownerName : QString();
   TArg ownerArg = OwnerArg(owner);
   TArg tableArg(table);
-  const SQLRETURN rc = SQLForeignKeys(st, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, ownerArg.ptr(),
-                                      ownerArg.len(), tableArg.ptr(), tableArg.len());
+  TArg catalogArg = CatalogArg(this);
+  const SQLRETURN rc = SQLForeignKeys(st, nullptr, 0, nullptr, 0, nullptr, 0, catalogArg.ptr(), catalogArg.len(),
+                                      ownerArg.ptr(), ownerArg.len(), tableArg.ptr(), tableArg.len());
   if (!Succeeded(rc))
     return true;
   TForeignKeyRow row;
@@ -796,8 +818,9 @@ void TDirectDB::FillIndexInformation(TDBTableHolder* holder) {
   // SQLStatistics takes its names literally (ordinary arguments).
   TArg ownerArg = OwnerArg(holder->Owner);
   TArg tableArg(holder->TableName);
-  const SQLRETURN rc = SQLStatistics(st, nullptr, 0, ownerArg.ptr(), ownerArg.len(), tableArg.ptr(), tableArg.len(),
-                                     SQL_INDEX_ALL, SQL_QUICK);
+  TArg catalogArg = CatalogArg(this);
+  const SQLRETURN rc = SQLStatistics(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(),
+                                     tableArg.ptr(), tableArg.len(), SQL_INDEX_ALL, SQL_QUICK);
   int rows = 0;
   int indexes = 0;
   if (rc == SQL_SUCCESS)
@@ -875,7 +898,9 @@ bool TDirectDB::getListOfProcs(TDBProcCollection* procs, const QString& owner) {
   TStatementGuard guard(st);
   // The owner is an exact name picked from the owner list.
   TArg ownerArg = owner.trimmed().isEmpty() ? TArg() : TArg(EscapeSearchPattern(owner));
-  const SQLRETURN rc = SQLProcedures(st, nullptr, 0, ownerArg.ptr(), ownerArg.len(), nullptr, 0);
+  TArg catalogArg = CatalogArg(this);
+  const SQLRETURN rc =
+      SQLProcedures(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(), nullptr, 0);
   if (!Succeeded(rc)) {
     DebugLog(QStringLiteral("SQLProcedures return an error. Message is: ") + GetErrorText(SQL_HANDLE_STMT, st));
     return true;
@@ -929,8 +954,9 @@ void TDirectDB::FillProcedureDetail(TDBProcs* proc) {
   // One exact procedure: its names are escaped for the pattern arguments.
   TArg ownerArg = proc->Owner.trimmed().isEmpty() ? TArg() : TArg(EscapeSearchPattern(proc->Owner));
   TArg nameArg(EscapeSearchPattern(proc->ProcName));
-  const SQLRETURN rc = SQLProcedureColumns(st, nullptr, 0, ownerArg.ptr(), ownerArg.len(), nameArg.ptr(),
-                                           nameArg.len(), nullptr, 0);
+  TArg catalogArg = CatalogArg(this);
+  const SQLRETURN rc = SQLProcedureColumns(st, catalogArg.ptr(), catalogArg.len(), ownerArg.ptr(), ownerArg.len(),
+                                           nameArg.ptr(), nameArg.len(), nullptr, 0);
   if (!Succeeded(rc)) {
     DebugLog(GetErrorText(SQL_HANDLE_STMT, st));
     return;

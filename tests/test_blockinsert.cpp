@@ -178,7 +178,7 @@ TEST(BlockInsert, NamesThatNeedQuotesReachTheirTable) {
     exec(db, QStringLiteral("CREATE TABLE victim (id integer)"));
     for (const hostile::TNameCase& n : hostile::Names()) {
       SCOPED_TRACE((side.name + QStringLiteral(": ") + QString::fromLatin1(n.label)).toStdString());
-      const QString owner = side.pg ? QStringLiteral("public") : QString();
+      const QString owner = side.is(TDriverKind::PostgreSQL) ? QStringLiteral("public") : QString();
       exec(db, QStringLiteral("DROP TABLE IF EXISTS ") + q.Name(owner, n.name));
       exec(db, QStringLiteral("CREATE TABLE ") + q.Name(owner, n.name) + QStringLiteral(" (id integer, ") +
                    q.Name(n.name + QStringLiteral(" col")) + QStringLiteral(" varchar(40))"));

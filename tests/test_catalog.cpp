@@ -1,5 +1,7 @@
-// The catalog records and readers against real catalogs: a SQLite file and schemas of our own in
-// the PostgreSQL test database. The same cases run on both drivers where the drivers agree.
+// The catalog records and readers against real catalogs: a SQLite file, schemas of our own in
+// the PostgreSQL test database and a database of our own on the MariaDB test server (whose driver
+// names databases as catalogs, and which holds another database of ours with objects of the same
+// names). The same cases run on every driver where the drivers agree.
 #include "core/Glob.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
@@ -90,11 +92,15 @@ public:
 constexpr int BulkTables = 300;
 
 // One data source with the test catalog: schema a holds the objects the cases read, schema b a
-// table of the same name and the bulk tables (SQLite has neither schema: everything is bare).
+// table of the same name and the bulk tables (SQLite and MariaDB have neither schema: everything
+// is bare). On MariaDB another database of the server (other) holds objects of the same names and
+// some of its own, which no reader of this data source may see.
 struct TCatalog {
+  TDriverKind kind = TDriverKind::SQLite;
   bool pg = false;
   QString dsn, user, password;
-  QString a, b; // schema names, empty on SQLite
+  QString a, b; // schema names, empty on SQLite and MariaDB
+  QString database, other; // MariaDB: the database of the data source, and the other one
   std::unique_ptr<TDirectDB> db;
 
   QString qa(const QString& name) const { return a.isEmpty() ? name : a + u'.' + name; }
@@ -104,7 +110,7 @@ struct TCatalog {
   }
 };
 
-TCatalog* g_catalogs[2] = {nullptr, nullptr};
+TCatalog* g_catalogs[3] = {nullptr, nullptr, nullptr};
 
 void Run(TDirectDB* db, const QString& sql) {
   ASSERT_TRUE(db->ExecSQL(sql)) << sql.toStdString() << "\n" << db->GetErrorList().value(0).message.toStdString();
@@ -115,6 +121,8 @@ void BuildCatalog(TCatalog* c) {
   const QString A = c->a.isEmpty() ? QString() : c->a + u'.';
   const QString B = c->b.isEmpty() ? QString() : c->b + u'.';
   const QString integer = c->pg ? QStringLiteral("integer") : QStringLiteral("INTEGER");
+  auto q = [&](const char* name) { return c->db->SqlText().QuotedName(QString::fromUtf8(name)); };
+  const QString lines = c->db->QuoteName(QString(), QStringLiteral("lines")); // a keyword on MariaDB
   QStringList sql;
   if (c->pg)
     sql << QStringLiteral("CREATE SCHEMA ") + c->a << QStringLiteral("CREATE SCHEMA ") + c->b;
@@ -122,18 +130,18 @@ void BuildCatalog(TCatalog* c) {
                         "born date)").arg(A)
       << QStringLiteral("CREATE TABLE %1orders (k varchar(10) NOT NULL, id integer NOT NULL, cust_id integer "
                         "REFERENCES %1customer(id), note varchar(200), PRIMARY KEY (k, id))").arg(A)
-      << QStringLiteral("CREATE TABLE %1lines (ok varchar(10), oid integer, qty numeric(10,2) NOT NULL, "
-                        "FOREIGN KEY (ok, oid) REFERENCES %1orders (k, id))").arg(A)
+      << QStringLiteral("CREATE TABLE %1%2 (ok varchar(10), oid integer, qty numeric(10,2) NOT NULL, "
+                        "FOREIGN KEY (ok, oid) REFERENCES %1orders (k, id))").arg(A, lines)
       << QStringLiteral("CREATE UNIQUE INDEX ux_customer_name ON %1customer(name)").arg(A)
-      << QStringLiteral("CREATE INDEX ix_lines_qty ON %1lines(qty DESC, oid)").arg(A)
+      << QStringLiteral("CREATE INDEX ix_lines_qty ON %1%2(qty DESC, oid)").arg(A, lines)
       << QStringLiteral("CREATE VIEW %1v_orders AS SELECT k, id FROM %1orders").arg(A)
       << QStringLiteral("CREATE TABLE %1t_a (a1 integer PRIMARY KEY, a2 varchar(5))").arg(A)
-      << QStringLiteral("CREATE TABLE %1\"tXa\" (x1 integer PRIMARY KEY, x2 varchar(5), x3 integer)").arg(A)
-      << QStringLiteral("CREATE INDEX ix_txa ON %1\"tXa\"(x2)").arg(A)
-      << QStringLiteral("CREATE TABLE %1\"tYz\" (y integer)").arg(A)
+      << QStringLiteral("CREATE TABLE %1%2 (x1 integer PRIMARY KEY, x2 varchar(5), x3 integer)").arg(A, q("tXa"))
+      << QStringLiteral("CREATE INDEX ix_txa ON %1%2(x2)").arg(A, q("tXa"))
+      << QStringLiteral("CREATE TABLE %1%2 (y integer)").arg(A, q("tYz"))
       << QStringLiteral("CREATE TABLE %1child_a (id integer, a1 integer REFERENCES %1t_a(a1))").arg(A)
-      << QStringLiteral("CREATE TABLE %1child_x (id integer, x1 integer REFERENCES %1\"tXa\"(x1))").arg(A)
-      << QStringLiteral("CREATE TABLE %1\"o'brien\" (\"col\"\"q\" integer, plain integer)").arg(A);
+      << QStringLiteral("CREATE TABLE %1child_x (id integer, x1 integer REFERENCES %1%2(x1))").arg(A, q("tXa"))
+      << QStringLiteral("CREATE TABLE %1%2 (%3 integer, plain integer)").arg(A, q("o'brien"), q("col\"q"));
   if (c->pg) {
     sql << QStringLiteral("CREATE TABLE %1customer (id integer)").arg(B)
         << QStringLiteral("CREATE FUNCTION %1add_nums(a integer, b numeric) RETURNS numeric AS $$ SELECT a + b $$ "
@@ -142,6 +150,23 @@ void BuildCatalog(TCatalog* c) {
                           "y := y || x; END $$").arg(A)
         << QStringLiteral("DO $$ BEGIN FOR i IN 1..%1 LOOP EXECUTE format('CREATE TABLE %I.%I (id int)', '%2', "
                           "'bulk_' || lpad(i::text, 3, '0')); END LOOP; END $$").arg(BulkTables).arg(c->b);
+  } else if (c->kind == TDriverKind::MariaDB) {
+    const QString O = c->db->SqlText().QuotedName(c->other) + u'.';
+    sql << QStringLiteral("CREATE FUNCTION add_nums(a integer, b numeric) RETURNS numeric RETURN a + b")
+        << QStringLiteral("CREATE PROCEDURE do_thing(IN x integer, INOUT y text) SET y = CONCAT(y, x)");
+    for (int i = 1; i <= BulkTables; ++i)
+      sql << QStringLiteral("CREATE TABLE bulk_%1 (id integer)").arg(i, 3, 10, QChar(u'0'));
+    // The other database: the same names, and names of its own.
+    sql << QStringLiteral("CREATE TABLE %1customer (id integer, elsewhere integer)").arg(O)
+        << QStringLiteral("CREATE TABLE %1t_a (a1 integer PRIMARY KEY, a9 integer)").arg(O)
+        << QStringLiteral("CREATE TABLE %1child_a9 (id integer, a1 integer REFERENCES %1t_a(a1))").arg(O)
+        << QStringLiteral("CREATE INDEX ix_elsewhere ON %1customer(elsewhere)").arg(O)
+        << QStringLiteral("CREATE TABLE %1not_here (id integer)").arg(O)
+        << QStringLiteral("CREATE TABLE %1bulk_001 (id integer)").arg(O)
+        << QStringLiteral("CREATE TABLE %1bulk_999 (id integer)").arg(O)
+        << QStringLiteral("CREATE VIEW %1v_not_here AS SELECT 1 AS one").arg(O)
+        << QStringLiteral("CREATE PROCEDURE %1not_here_proc() SELECT 1").arg(O)
+        << QStringLiteral("CREATE FUNCTION %1add_nums(a integer) RETURNS integer RETURN a").arg(O);
   } else {
     sql << QStringLiteral("BEGIN");
     for (int i = 1; i <= BulkTables; ++i)
@@ -154,13 +179,20 @@ void BuildCatalog(TCatalog* c) {
 }
 
 // The catalog of one driver, built on first use and kept for the whole program.
-TCatalog* Catalog(bool pg) {
-  TCatalog*& c = g_catalogs[pg ? 1 : 0];
+TCatalog* Catalog(TDriverKind kind) {
+  TCatalog*& c = g_catalogs[int(kind)];
   if (c)
     return c;
   c = new TCatalog;
-  c->pg = pg;
-  if (pg) {
+  c->kind = kind;
+  c->pg = kind == TDriverKind::PostgreSQL;
+  if (kind == TDriverKind::MariaDB) {
+    const TMariaInfo info = MariaInfo();
+    c->dsn = NewMariaDatabaseDsn(QStringLiteral("catalog"), &c->database);
+    NewMariaDatabaseDsn(QStringLiteral("other"), &c->other);
+    c->user = info.User;
+    c->password = info.Password;
+  } else if (c->pg) {
     const TPgInfo info = PgInfo();
     c->dsn = info.Dsn;
     c->user = info.User;
@@ -175,7 +207,7 @@ TCatalog* Catalog(bool pg) {
     c->password = QStringLiteral("p");
   }
   c->db.reset(c->connect());
-  if (!c->db->IsConnected())
+  if (c->dsn.isEmpty() || !c->db->IsConnected())
     return c;
   BuildCatalog(c);
   return c;
@@ -196,17 +228,17 @@ public:
 };
 [[maybe_unused]] ::testing::Environment* const g_cleanup = ::testing::AddGlobalTestEnvironment(new TCatalogCleanup);
 
-class CatalogReaders : public ::testing::TestWithParam<bool> {
+class CatalogReaders : public ::testing::TestWithParam<TDriverKind> {
 protected:
   void SetUp() override {
     Prompts().Clear();
-    if (GetParam())
-      KORVEL_REQUIRE_PG();
+    KORVEL_REQUIRE_DRIVER(GetParam());
     c = Catalog(GetParam());
     ASSERT_TRUE(c->db->IsConnected()) << "cannot connect to " << c->dsn.toStdString();
     db = c->db.get();
   }
-  bool pg() const { return GetParam(); }
+  bool pg() const { return GetParam() == TDriverKind::PostgreSQL; }
+  bool maria() const { return GetParam() == TDriverKind::MariaDB; }
   // A holder for one table of schema a, filled with the exact names.
   std::unique_ptr<TDBTableHolder, void (*)(TDBTableHolder*)> holderOf(const QString& table) {
     auto* h = new TDBTableHolder;
@@ -221,10 +253,8 @@ protected:
   TDirectDB* db = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Drivers, CatalogReaders, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) {
-                           return std::string(i.param ? "PostgreSQL" : "SQLite");
-                         });
+INSTANTIATE_TEST_SUITE_P(Drivers, CatalogReaders, ::testing::ValuesIn(AllDriverKinds()),
+                         [](const ::testing::TestParamInfo<TDriverKind>& i) { return DriverKindName(i.param); });
 
 QStringList Names(const QList<TDBFields*>* list) {
   QStringList out;
@@ -281,6 +311,64 @@ TEST_P(CatalogReaders, TablesAndViewsByKind) {
   EXPECT_EQ(all.findTableByOwnerAndName(c->a, QStringLiteral("orders"))->getHolder()->Kind, KindTable);
   EXPECT_EQ(all.findHolder(c->qa(QStringLiteral("o'brien")))->TableName, QStringLiteral("o'brien"));
   EXPECT_EQ(all.findTable(c->qa(QStringLiteral("ORDERS"))), nullptr);
+}
+
+// A data source means one database: where the driver names databases as catalogs, every reader
+// keeps to the connection's own, though another database of the server has objects of the same
+// names.
+TEST_P(CatalogReaders, EveryReaderKeepsToTheDatabaseOfTheDataSource) {
+  if (!maria()) {
+    EXPECT_EQ(db->GetCurrentCatalog(), QString()); // owners, or no catalogs: nothing to keep to
+    return;
+  }
+  EXPECT_EQ(db->GetCurrentCatalog(), c->database);
+  QStringList all;
+  ASSERT_TRUE(db->GetTableNames(KindTableAndView, &all, QString(), QString()));
+  EXPECT_EQ(all.size(), 10 + BulkTables) << all.filter(QStringLiteral("_")).mid(0, 20).join(u' ').toStdString();
+  for (const char* name : {"customer", "t_a", "bulk_001", "v_orders"})
+    EXPECT_EQ(all.count(QString::fromUtf8(name)), 1) << name;
+  for (const char* name : {"not_here", "v_not_here", "bulk_999", "user", "db"})
+    EXPECT_FALSE(all.contains(QString::fromUtf8(name))) << name;
+  TDBTableCollection collection;
+  ASSERT_TRUE(db->FillTableCollection(KindTableAndView, &collection, QString(), QString()));
+  EXPECT_EQ(collection.getCount(), 10 + BulkTables);
+
+  TDBTableHolder h;
+  EXPECT_FALSE(db->FillTableHolder(KindTableAndView, &h, QStringLiteral("not_here"), QString()));
+  TDBTable customer(db);
+  customer.fillByName(nullptr, QStringLiteral("customer"), true);
+  EXPECT_EQ(Names(customer.getHolder()->FieldList),
+            (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("born")}));
+  EXPECT_EQ(customer.getHolder()->PKText, QStringLiteral("id"));
+  ASSERT_TRUE(customer.getHolder()->IndexList);
+  QStringList indexes;
+  for (const TDBIndex* ix : *customer.getHolder()->IndexList)
+    indexes << ix->IndexName;
+  EXPECT_TRUE(indexes.contains(QStringLiteral("ux_customer_name"))) << indexes.join(u' ').toStdString();
+  EXPECT_FALSE(indexes.contains(QStringLiteral("ix_elsewhere"))) << indexes.join(u' ').toStdString();
+  EXPECT_EQ(customer.getHolder()->RefByText, QStringLiteral("orders.cust_id"));
+
+  auto ta = holderOf(QStringLiteral("t_a"));
+  db->FillKeyInformation(ta.get(), true, true);
+  EXPECT_EQ(ta->RefByText, QStringLiteral("child_a.a1"));
+  db->FillColumnInformation(ta.get());
+  EXPECT_EQ(Names(ta->FieldList), (QStringList{QStringLiteral("a1"), QStringLiteral("a2")}));
+
+  TDBProcCollection procs;
+  ASSERT_TRUE(db->getListOfProcs(&procs, QString()));
+  QStringList procNames;
+  for (TDBProcs* p : procs.items)
+    procNames << p->ProcName;
+  procNames.sort();
+  EXPECT_EQ(procNames, (QStringList{QStringLiteral("add_nums"), QStringLiteral("do_thing")}));
+  TDBProcs* add = procs.findProc(QString(), QStringLiteral("add_nums"));
+  ASSERT_TRUE(add);
+  db->FillProcedureDetail(add);
+  QStringList params;
+  for (const TDBProcFields* p : *add->ParamList)
+    if (p->ParamType == SQL_PARAM_INPUT)
+      params << p->ParamName;
+  EXPECT_EQ(params, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST_P(CatalogReaders, OwnersAreListedOnce) {
@@ -365,7 +453,7 @@ TEST_P(CatalogReaders, ColumnsOfOneTableOnly) {
   const TDBFields* name = cust->FieldList->at(1);
   EXPECT_FALSE(id->Nullable);
   EXPECT_TRUE(name->Nullable);
-  EXPECT_EQ(name->SQLType, SQL_VARCHAR);
+  EXPECT_EQ(name->SQLType, maria() ? SQL_WVARCHAR : SQL_VARCHAR); // MariaDB's driver: utf8mb4 text is wide
   EXPECT_EQ(name->Size, 40);
   EXPECT_EQ(name->cbPrecision, 40);
   // The SQLite driver gives defaults without their quotes, "NULL" for none, and numeric(10,2)
@@ -493,7 +581,7 @@ TEST_P(CatalogReaders, ProceduresAndTheirParameters) {
   TDBProcCollection procs;
   ASSERT_TRUE(db->getListOfProcs(&procs, c->a));
   if (!pg()) {
-    EXPECT_EQ(procs.getCount(), 0);
+    EXPECT_EQ(procs.getCount(), maria() ? 2 : 0); // the MariaDB ones are read in EveryReaderKeepsTo...
     return;
   }
   ASSERT_EQ(procs.getCount(), 2);
@@ -537,7 +625,7 @@ TEST_P(CatalogReaders, DdlQueriesRunTheirRowsTogether) {
   EXPECT_EQ(db->fetchViewDDL(QStringLiteral("SELECT * FROM no_such_table_here")), QString());
   // Nothing was left open on the main statement.
   EXPECT_EQ(db->fetchViewDDL(QStringLiteral("SELECT 'again'")), QStringLiteral("again"));
-  if (!pg()) {
+  if (GetParam() == TDriverKind::SQLite) {
     const QString ddl = db->fetchViewDDL(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'v_orders'"));
     EXPECT_TRUE(ddl.startsWith(QStringLiteral("CREATE VIEW v_orders"))) << ddl.toStdString();
   }

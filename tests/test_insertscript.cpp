@@ -807,3 +807,56 @@ TEST(InsertScriptValues, AwkwardValuesRunBackOnTheirOwnDatabase) {
     CloseTestDb(t);
   }
 }
+
+// On MariaDB a backslash escapes in literals unless the session's sql_mode holds
+// NO_BACKSLASH_ESCAPES (here set by the data source's initial statement). The literals follow the
+// mode the connection has when it connects: in both modes every awkward value goes in through a
+// literal and comes back unchanged through an INSERT script run on the same connection.
+TEST(InsertScriptValues, LiteralsFollowTheSessionsBackslashMode) {
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo m = MariaInfo();
+  QString database;
+  const QString plain = NewMariaDatabaseDsn(QStringLiteral("lit"), &database);
+  ASSERT_FALSE(plain.isEmpty());
+  const QString noEscapes = MariaDsnWith(
+      database, {QStringLiteral("InitStmt=SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')")});
+  const struct {
+    const char* label;
+    QString dsn;
+    TSqlDialect::TLiterals style;
+  } modes[] = {{"backslash escapes", plain, TSqlDialect::TLiterals::Backslash},
+               {"NO_BACKSLASH_ESCAPES", noEscapes, TSqlDialect::TLiterals::Standard}};
+  const QList<hostile::TValueCase>& values = hostile::TextValues();
+  int n = 0;
+  for (const auto& mode : modes) {
+    SCOPED_TRACE(mode.label);
+    TDirectDB conn(nullptr, m.User, m.Password, mode.dsn, true);
+    ASSERT_TRUE(conn.IsConnected());
+    TDirectDB* db = &conn;
+    EXPECT_EQ(db->SqlText().Dialect().literals, mode.style);
+    const QString src = QStringLiteral("src%1").arg(++n), dst = QStringLiteral("dst%1").arg(n);
+    for (const QString& table : {src, dst})
+      ASSERT_TRUE(Exec(db, QStringLiteral("create table %1 (id integer, txt text character set utf8mb4)").arg(table)));
+    for (int i = 0; i < values.size(); ++i)
+      ASSERT_TRUE(Exec(db, QStringLiteral("insert into %1 values (%2, %3)").arg(src).arg(i).arg(db->SqlText().Literal(values[i].value))))
+          << values[i].label;
+    const TRows stored = ReadRows(db, QStringLiteral("select txt from %1 order by id").arg(src));
+    ASSERT_EQ(stored.size(), values.size());
+    for (int i = 0; i < values.size(); ++i)
+      EXPECT_EQ(stored[i][0].bytes, values[i].value.toUtf8()) << values[i].label << " as the literal wrote it";
+    TExportToScript settings;
+    settings.SetQuery(QStringLiteral("select id, txt from %1 order by id").arg(src));
+    settings.SetTableName(dst);
+    settings.SetNewLineMode(NLAsIs);
+    settings.SetTerminator(false);
+    TLineList out;
+    ASSERT_EQ(GenerateInsertScript(settings, db, out, nullptr), values.size());
+    for (const QByteArray& line : out.lines)
+      if (line.startsWith("INSERT INTO"))
+        EXPECT_TRUE(Exec(db, QString::fromUtf8(line)));
+    const TRows got = ReadRows(db, QStringLiteral("select txt from %1 order by id").arg(dst));
+    ASSERT_EQ(got.size(), values.size());
+    for (int i = 0; i < values.size(); ++i)
+      EXPECT_EQ(got[i][0].bytes, values[i].value.toUtf8()) << values[i].label << " through the script";
+  }
+}

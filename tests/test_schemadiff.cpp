@@ -1008,6 +1008,87 @@ TEST_P(SchemaDiffRun, OptionsOffAndAStopKeepTheOldReport) {
   EXPECT_TRUE(d.entryList({"DbDiffReport.htm.*"}, QDir::Files).isEmpty()) << "no temporary file is left";
 }
 
+// ---- Two databases of one MariaDB server ---------------------------------------------------------
+
+// The driver names each database of the server as a catalog: each side of a comparison is the
+// database of its data source, never every database of the server. The sides differ in a column's
+// type, an index's uniqueness and a table of their own; the server's own tables (mysql.user,
+// mysql.db) and a third database of ours with the same names are no side's objects. The catalog
+// read per table and in bulk give the same report.
+TEST(SchemaDiffMariaDB, TwoDatabasesOfOneServerCompareOnlyTheirOwnObjects) {
+  KORVEL_REQUIRE_MARIA();
+  Prompts().Clear();
+  const TMariaInfo m = MariaInfo();
+  QString third;
+  const QString dsnA = NewMariaDatabaseDsn("mdiffa"), dsnB = NewMariaDatabaseDsn("mdiffb");
+  const QString dsnThird = NewMariaDatabaseDsn("mdiffc", &third);
+  ASSERT_FALSE(dsnA.isEmpty() || dsnB.isEmpty() || dsnThird.isEmpty());
+  for (const QString& dsn : {dsnA, dsnB, dsnThird}) {
+    const bool a = dsn == dsnA, extra = dsn == dsnThird;
+    TDirectDB db(nullptr, m.User, m.Password, dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    QStringList sql = {"CREATE TABLE parent (id integer PRIMARY KEY, name varchar(40))",
+                       "CREATE TABLE t_same (id integer PRIMARY KEY, name varchar(40) NOT NULL DEFAULT 'x')",
+                       a ? "CREATE TABLE t_type (id integer, v integer)" : "CREATE TABLE t_type (id integer, v varchar(10))",
+                       "CREATE TABLE t_index (id integer, v integer)",
+                       a ? "CREATE UNIQUE INDEX ix_t_index_v ON t_index(v)" : "CREATE INDEX ix_t_index_v ON t_index(v)",
+                       "CREATE VIEW v_same AS SELECT id FROM parent"};
+    sql << (extra ? "CREATE TABLE user (id integer)" : a ? "CREATE TABLE t_only_a (id integer)" : "CREATE TABLE t_only_b (id integer)");
+    RunAll(&db, sql);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  }
+  QString reports[2];
+  for (bool bulk : {false, true}) {
+    SCOPED_TRACE(bulk ? "catalog read in bulk" : "catalog read per table");
+    const QString dir = NewTmpDir("mdiff");
+    TDifferentiator e;
+    e.setConnectionA(new TDirectDB(nullptr, m.User, m.Password, dsnA, true));
+    e.setConnectionB(new TDirectDB(nullptr, m.User, m.Password, dsnB, true));
+    e.setNickNameA("Test");
+    e.setNickNameB("Prod");
+    e.setMatchImageFileName("check.gif");
+    e.setUnmatchImageFileName("cross.gif");
+    e.setReportFileName(dir + "/m.htm");
+    e.setBulkCatalog(bulk);
+    e.buildOptionList();
+    e.fetchTables();
+    QStringList a, b;
+    for (int i = 0; i < e.tablesA().getCount(); ++i)
+      a << e.tablesA().getItem(i)->getQualifiedName();
+    for (int i = 0; i < e.tablesB().getCount(); ++i)
+      b << e.tablesB().getItem(i)->getQualifiedName();
+    a.sort();
+    b.sort();
+    EXPECT_EQ(a, (QStringList{"parent", "t_index", "t_only_a", "t_same", "t_type"}));
+    EXPECT_EQ(b, (QStringList{"parent", "t_index", "t_only_b", "t_same", "t_type"}));
+    TDBTable* index = e.tablesA().findTable("t_index");
+    ASSERT_TRUE(index && e.findTableInB(index));
+    EXPECT_EQ(e.compareColumns(index, e.findTableInB(index)), 1);
+    EXPECT_EQ(e.compareIndexes(index, e.findTableInB(index)), 0);
+
+    ASSERT_TRUE(e.run(nullptr)) << e.lastError().toStdString();
+    const QString html = ReadText(dir + "/m.htm");
+    const TRows tables = GridRows(html, "Tables summary");
+    QStringList listed;
+    for (const auto& row : tables)
+      listed << row.first;
+    EXPECT_EQ(listed, (QStringList{"parent", "t_index", "t_only_a", "t_same", "t_type"}));
+    const auto row = [&](const char* t) { return tables.count(t) ? tables.at(t).join(' ') : QString("missing"); };
+    EXPECT_EQ(row("t_same").left(4), "M M ");
+    EXPECT_EQ(row("t_type").left(3), "M X");
+    EXPECT_EQ(row("t_index").left(5), "M M X");
+    EXPECT_EQ(row("t_only_a").left(5), "X N/A");
+    const TRows views = GridRows(html, "View Summary");
+    EXPECT_EQ(views.size(), 1u);
+    EXPECT_EQ(views.count("v_same"), 1u);
+    EXPECT_FALSE(html.contains("Table Name: user"));
+    EXPECT_FALSE(html.contains(third));
+    reports[bulk] = html;
+  }
+  static const QRegularExpression date(QStringLiteral("<p><b>Report generated on:</b> [^\n]*"));
+  EXPECT_EQ(QString(reports[1]).remove(date), QString(reports[0]).remove(date));
+}
+
 TEST(SchemaDiffCross, PostgreSQLAgainstSQLite) {
   KORVEL_REQUIRE_PG();
   TSchemaPair* pg = Pair(true);

@@ -22,7 +22,15 @@ public:
 ::testing::Environment* const g_odbc3 = ::testing::AddGlobalTestEnvironment(new TOdbc3);
 
 using TSide = TDriverSide;
-std::vector<TSide> sides() { return DriverSides(); }
+// The cases below give each value's column type and literal for SQLite and PostgreSQL only: the
+// MariaDB side is left out until the value moves give it its own (the exact-values work).
+std::vector<TSide> sides() {
+  std::vector<TSide> out;
+  for (const TSide& side : DriverSides())
+    if (!side.is(TDriverKind::MariaDB))
+      out.push_back(side);
+  return out;
+}
 
 void exec(TDirectDB& db, const QString& sql) {
   EXPECT_TRUE(db.ExecSQL(sql)) << sql.left(300).toStdString() << "\n" << db.GetErrorList().value(0).message.toStdString();
@@ -142,12 +150,12 @@ TEST(XferDataValues, AwkwardValuesLandWholeEveryWay) {
         TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
         ASSERT_TRUE(s.IsConnected() && t.IsConnected());
         exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
-        exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, from.pg ? c.pgType : c.sqliteType));
-        exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, from.pg ? c.pgValue : c.sqliteValue));
+        exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, from.is(TDriverKind::PostgreSQL) ? c.pgType : c.sqliteType));
+        exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, from.is(TDriverKind::PostgreSQL) ? c.pgValue : c.sqliteValue));
         exec(s, QStringLiteral("INSERT INTO %1 VALUES (2, NULL)").arg(source));
-        exec(s, QStringLiteral("INSERT INTO %1 VALUES (3, %2)").arg(source, from.pg ? c.pgValue : c.sqliteValue));
+        exec(s, QStringLiteral("INSERT INTO %1 VALUES (3, %2)").arg(source, from.is(TDriverKind::PostgreSQL) ? c.pgValue : c.sqliteValue));
         exec(t, QStringLiteral("DROP TABLE IF EXISTS ") + target);
-        exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, to.pg ? c.pgType : c.sqliteType));
+        exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, to.is(TDriverKind::PostgreSQL) ? c.pgType : c.sqliteType));
         TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), target,
                                     {QStringLiteral("id"), QStringLiteral("v")});
         TXFerData run(nullptr);
@@ -156,7 +164,7 @@ TEST(XferDataValues, AwkwardValuesLandWholeEveryWay) {
         ASSERT_EQ(got.size(), 3u);
         EXPECT_TRUE(got[2] == got[0]);
         ASSERT_TRUE(got[0].has_value());
-        const QByteArray expected = !to.pg && !c.expectedInSqlite.isEmpty() ? c.expectedInSqlite : c.expected;
+        const QByteArray expected = !to.is(TDriverKind::PostgreSQL) && !c.expectedInSqlite.isEmpty() ? c.expectedInSqlite : c.expected;
         EXPECT_EQ(got[0]->size(), expected.size());
         EXPECT_TRUE(*got[0] == expected) << got[0]->left(80).toStdString();
         EXPECT_FALSE(got[1].has_value());

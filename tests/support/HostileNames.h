@@ -1,9 +1,10 @@
 #pragma once
 // The shared table of names and values that are legal but awkward: every builder's tests take
 // their cases from here, so a name or value that once broke one builder is tried on all of them.
-// Each name is a legal table or column name on both SQLite and PostgreSQL; each value is one a
-// user may well have in a text column (or, for NumberColumnValues, in a number-typed column that
-// SQLite lets hold text).
+// Each name is a legal table or column name on SQLite, PostgreSQL and MariaDB (at most 64
+// characters, no blank at the end); each value is one a user may well have in a text column (or,
+// for NumberColumnValues, in a number-typed column that SQLite lets hold text). A backslash in a
+// value is an escape in MariaDB's literals unless the session says otherwise.
 #include <QString>
 #include <QStringList>
 
@@ -28,6 +29,7 @@ inline const QList<TNameCase>& Names() {
       {"non-ASCII", QStringLiteral("Grüße")},
       {"keyword", QStringLiteral("select")},
       {"comma list", QStringLiteral("t, victim")},
+      {"backtick", QStringLiteral("back`tick")}, // MariaDB's quote character
   };
   return names;
 }

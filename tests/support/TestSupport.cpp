@@ -314,10 +314,40 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
   return true;
 }
 
+QString MariaDsnWith(const QString& database, const QStringList& keyValues) {
+  const TMariaInfo m = MariaInfo();
+  const QString dsn = QStringLiteral("KT Maria %1 with").arg(++g_counter);
+  RegisterDsn(dsn, QStringList{QStringLiteral("Driver=MariaDB Unicode"), QStringLiteral("SERVER=127.0.0.1"),
+                                QStringLiteral("PORT=") + m.Port, QStringLiteral("DATABASE=") + database} + keyValues);
+  return dsn;
+}
+
+std::string DriverKindName(TDriverKind kind) {
+  switch (kind) {
+  case TDriverKind::SQLite: return "SQLite";
+  case TDriverKind::PostgreSQL: return "PostgreSQL";
+  case TDriverKind::MariaDB: return "MariaDB";
+  }
+  return "?";
+}
+
+bool DriverAvailable(TDriverKind kind) {
+  switch (kind) {
+  case TDriverKind::SQLite: return true;
+  case TDriverKind::PostgreSQL: return PgInfo().Available();
+  case TDriverKind::MariaDB: return MariaInfo().Available();
+  }
+  return false;
+}
+
 std::vector<TDriverSide> DriverSides() {
-  std::vector<TDriverSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), false}};
+  std::vector<TDriverSide> s = {
+      {QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), TDriverKind::SQLite}};
   const TPgInfo pg = PgInfo();
   if (pg.Available())
-    s.push_back({QStringLiteral("PostgreSQL"), pg.User, pg.Password, pg.Dsn, true});
+    s.push_back({QStringLiteral("PostgreSQL"), pg.User, pg.Password, pg.Dsn, TDriverKind::PostgreSQL});
+  const TMariaInfo maria = MariaInfo();
+  if (maria.Available())
+    s.push_back({QStringLiteral("MariaDB"), maria.User, maria.Password, maria.Dsn, TDriverKind::MariaDB});
   return s;
 }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <functional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // Readable QString values in failure messages.
@@ -110,12 +111,29 @@ bool MariaRequired();
 // test program ends. Returns the data source name, "" without a server; the database name goes to
 // database.
 QString NewMariaDatabaseDsn(const QString& hint = QStringLiteral("db"), QString* database = nullptr);
+// A further data source for a database of the MariaDB test server, with keyValues added to the
+// driver's default settings (an initial statement, say). The name is unique in this program.
+QString MariaDsnWith(const QString& database, const QStringList& keyValues);
 
-// A database on each driver of the test command: a fresh SQLite data source and, when a server was
-// given, the PostgreSQL test data source (with its login).
+// The drivers of the test command. Tests that differ by driver say which one they mean: a test
+// that asks "PostgreSQL or not" would take the next driver for SQLite.
+enum class TDriverKind { SQLite, PostgreSQL, MariaDB };
+// "SQLite", "PostgreSQL", "MariaDB": for test names and failure messages.
+std::string DriverKindName(TDriverKind kind);
+// Every kind, for parameterised tests (a server the test command did not start is skipped by
+// KORVEL_REQUIRE_DRIVER).
+inline std::vector<TDriverKind> AllDriverKinds() {
+  return {TDriverKind::SQLite, TDriverKind::PostgreSQL, TDriverKind::MariaDB};
+}
+// Whether the test command gave the server of kind (SQLite is always there).
+bool DriverAvailable(TDriverKind kind);
+
+// A database on each driver of the test command: a fresh SQLite data source and, for each server
+// given, its test data source (with its login).
 struct TDriverSide {
   QString name, user, password, dsn;
-  bool pg = false;
+  TDriverKind kind = TDriverKind::SQLite;
+  bool is(TDriverKind k) const { return kind == k; }
 };
 std::vector<TDriverSide> DriverSides();
 
@@ -137,6 +155,16 @@ std::vector<TDriverSide> DriverSides();
         FAIL() << "MariaDB was promised (KORVEL_MARIA_REQUIRED) but KORVEL_MARIA_DSN is not set"; \
       GTEST_SKIP() << "no MariaDB data source";                                                   \
     }                                                                                             \
+  } while (0)
+
+// In a test body: KORVEL_REQUIRE_PG or KORVEL_REQUIRE_MARIA for the server of kind (nothing for
+// SQLite).
+#define KORVEL_REQUIRE_DRIVER(kind)          \
+  do {                                       \
+    if ((kind) == TDriverKind::PostgreSQL)   \
+      KORVEL_REQUIRE_PG();                   \
+    else if ((kind) == TDriverKind::MariaDB) \
+      KORVEL_REQUIRE_MARIA();                \
   } while (0)
 
 // Runs the Qt event loop until pred holds or timeoutMs passes; returns pred().
