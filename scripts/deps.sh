@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqscintilla2-qt6-dev
-  unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql
-  postgresql libpcre2-dev googletest libgtest-dev
+  unixodbc unixodbc-dev odbcinst libsqliteodbc odbc-postgresql odbc-mariadb
+  postgresql mariadb-server libpcre2-dev googletest libgtest-dev
   sqlite3 xvfb xauth fonts-dejavu-core chromium
   fonts-wqy-microhei fonts-liberation poppler-utils
 )

@@ -4,10 +4,11 @@
 korvel_odbc_env() {
   local dir=$1
   mkdir -p "$dir"
-  local sqlite pg pga
+  local sqlite pg pga maria
   sqlite=$(dpkg -L libsqliteodbc | grep '/libsqlite3odbc\.so$' | head -n1)
   pg=$(dpkg -L odbc-postgresql | grep '/psqlodbcw\.so$' | head -n1)
   pga=$(dpkg -L odbc-postgresql | grep '/psqlodbca\.so$' | head -n1)
+  maria=$(dpkg -L odbc-mariadb | grep '/libmaodbc\.so$' | head -n1)
   cat > "$dir/odbcinst.ini" <<INI
 [SQLite3]
 Description=SQLite3 ODBC Driver
@@ -23,6 +24,11 @@ UsageCount=1
 [PostgreSQL ANSI]
 Description=PostgreSQL ODBC driver (ANSI version)
 Driver=$pga
+UsageCount=1
+
+[MariaDB Unicode]
+Description=MariaDB Connector/ODBC
+Driver=$maria
 UsageCount=1
 INI
   : > "$dir/odbc.ini"

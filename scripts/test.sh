@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Korvel and runs every test against real drivers: SQLite3 ODBC on files the tests make,
-# and psqlODBC on a throwaway PostgreSQL cluster on loopback. Exits non-zero on any failure.
+# psqlODBC on a throwaway PostgreSQL cluster and MariaDB Connector/ODBC on a throwaway MariaDB
+# server, both on loopback. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

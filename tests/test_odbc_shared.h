@@ -181,6 +181,26 @@ TEST(OdbcEnvironment, VersionFollowsDesiredOdbcVer) {
   Prompts().Clear();
 }
 
+// The test command's MariaDB: a data source with the driver's default settings, and a database of
+// its own per call of NewMariaDatabaseDsn that the data source connects to.
+TEST(OdbcEnvironment, MariaDbDataSourcesConnectToTheirOwnDatabase) {
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo m = MariaInfo();
+  QString database;
+  const QString dsn = NewMariaDatabaseDsn(QStringLiteral("env"), &database);
+  ASSERT_FALSE(dsn.isEmpty());
+  TDirectDB db(nullptr, m.User, m.Password, dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  EXPECT_TRUE(db.GetDBMSName().contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive)) << db.GetDBMSName().toStdString();
+  ASSERT_TRUE(db.ExecSQL(QStringLiteral("select database()")));
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(db.GetHSTMT())));
+  char name[256] = {};
+  SQLLEN len = 0;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(db.GetHSTMT(), 1, SQL_C_CHAR, name, sizeof name, &len)));
+  SQLCloseCursor(db.GetHSTMT());
+  EXPECT_EQ(QString::fromUtf8(name), database);
+}
+
 TEST_P(OdbcTest, ConnectReadsCapabilitiesAndTypes) {
   // The driver's version number reads the same whatever the user's number format.
   const QLocale before;

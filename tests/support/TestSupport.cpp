@@ -78,6 +78,7 @@ namespace {
 QTemporaryDir* g_tmp = nullptr;
 std::atomic<int> g_counter{0};
 QStringList g_pgDatabases; // made by NewPgDatabaseDsn, dropped at the end
+QStringList g_mariaDatabases; // made by NewMariaDatabaseDsn, dropped at the end
 
 void DropPgDatabases() {
   if (g_pgDatabases.isEmpty())
@@ -88,6 +89,17 @@ void DropPgDatabases() {
     if (db.IsConnected())
       db.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
   g_pgDatabases.clear();
+}
+
+void DropMariaDatabases() {
+  if (g_mariaDatabases.isEmpty())
+    return;
+  const TMariaInfo m = MariaInfo();
+  TDirectDB db(nullptr, m.User, m.Password, m.Dsn, true);
+  for (const QString& name : g_mariaDatabases)
+    if (db.IsConnected())
+      db.ExecSQL(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
+  g_mariaDatabases.clear();
 }
 } // namespace
 
@@ -140,6 +152,7 @@ void InitTestEnvironment() {
 void CleanupTestEnvironment();
 void CleanupTestEnvironment() {
   DropPgDatabases();
+  DropMariaDatabases();
   SetPrompter(nullptr);
   delete g_tmp;
   g_tmp = nullptr;
@@ -259,6 +272,35 @@ QString PgBlockFetchDsn() {
 }
 
 bool PgRequired() { return qEnvironmentVariable("KORVEL_PG_REQUIRED") == QStringLiteral("1"); }
+
+TMariaInfo MariaInfo() {
+  TMariaInfo i;
+  i.Dsn = qEnvironmentVariable("KORVEL_MARIA_DSN");
+  i.User = qEnvironmentVariable("KORVEL_MARIA_USER");
+  i.Password = qEnvironmentVariable("KORVEL_MARIA_PASSWORD");
+  i.Database = qEnvironmentVariable("KORVEL_MARIA_DATABASE");
+  i.Port = qEnvironmentVariable("KORVEL_MARIA_PORT");
+  return i;
+}
+
+bool MariaRequired() { return qEnvironmentVariable("KORVEL_MARIA_REQUIRED") == QStringLiteral("1"); }
+
+QString NewMariaDatabaseDsn(const QString& hint, QString* database) {
+  const TMariaInfo m = MariaInfo();
+  if (!m.Available())
+    return QString();
+  const QString name = QStringLiteral("kvt_%1_%2%3").arg(QCoreApplication::applicationPid()).arg(hint).arg(++g_counter);
+  TDirectDB db(nullptr, m.User, m.Password, m.Dsn, true);
+  if (!db.IsConnected() || !db.ExecSQL(QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" CHARACTER SET utf8mb4")))
+    return QString();
+  g_mariaDatabases << name;
+  const QString dsn = QStringLiteral("KT MariaDB %1 %2").arg(g_counter).arg(hint.left(12)); // within 32 characters
+  RegisterDsn(dsn, {QStringLiteral("Driver=MariaDB Unicode"), QStringLiteral("SERVER=127.0.0.1"),
+                    QStringLiteral("PORT=") + m.Port, QStringLiteral("DATABASE=") + name});
+  if (database)
+    *database = name;
+  return dsn;
+}
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs) {
   QElapsedTimer t;

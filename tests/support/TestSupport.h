@@ -99,6 +99,18 @@ bool PgRequired();
 // the data source name, "" without a server; the database name goes to database.
 QString NewPgDatabaseDsn(const QString& hint = QStringLiteral("db"), QString* database = nullptr);
 
+// The MariaDB data source from the test command, if any (MariaDB Connector/ODBC, default settings).
+struct TMariaInfo {
+  QString Dsn, User, Password, Database, Port;
+  bool Available() const { return !Dsn.isEmpty(); }
+};
+TMariaInfo MariaInfo();
+bool MariaRequired();
+// A new empty database on the MariaDB test server, with a user data source for it; dropped when the
+// test program ends. Returns the data source name, "" without a server; the database name goes to
+// database.
+QString NewMariaDatabaseDsn(const QString& hint = QStringLiteral("db"), QString* database = nullptr);
+
 // A database on each driver of the test command: a fresh SQLite data source and, when a server was
 // given, the PostgreSQL test data source (with its login).
 struct TDriverSide {
@@ -115,6 +127,16 @@ std::vector<TDriverSide> DriverSides();
         FAIL() << "PostgreSQL was promised (KORVEL_PG_REQUIRED) but KORVEL_PG_DSN is not set"; \
       GTEST_SKIP() << "no PostgreSQL data source";                                             \
     }                                                                                          \
+  } while (0)
+
+// In a test body: skips when no MariaDB was given, fails when it was promised but is missing.
+#define KORVEL_REQUIRE_MARIA()                                                                    \
+  do {                                                                                            \
+    if (!MariaInfo().Available()) {                                                               \
+      if (MariaRequired())                                                                        \
+        FAIL() << "MariaDB was promised (KORVEL_MARIA_REQUIRED) but KORVEL_MARIA_DSN is not set"; \
+      GTEST_SKIP() << "no MariaDB data source";                                                   \
+    }                                                                                             \
   } while (0)
 
 // Runs the Qt event loop until pred holds or timeoutMs passes; returns pred().
