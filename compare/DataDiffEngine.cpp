@@ -10,9 +10,12 @@
 #include "core/SqlText.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "core/ValueIO.h"
 #include "platform/Messages.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include <cmath>
 #include <cstring>
@@ -226,6 +229,10 @@ public:
   TLookup(const TLookup&) = delete;
   TLookup& operator=(const TLookup&) = delete;
 
+  // How B's column i is read, from the reference ref to it (a name, or b.name in a block); the
+  // reference itself unless set.
+  std::function<QString(int i, const QString& ref)> readColumn = [](int, const QString& ref) { return ref; };
+
   // Pivot rows per block statement (1: every row alone).
   int blockRows() const { return blocks == TBlocks::None ? 1 : blockSize; }
   // Whether B's statements are run by a server (PostgreSQL), not in the driver's own process.
@@ -266,7 +273,10 @@ public:
       return it->second.get();
     if (singles.size() >= MaxLookupShapes)
       clear(singles, true);
-    QString sql = QStringLiteral("SELECT ") + listB.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + otherName;
+    QStringList read;
+    for (qsizetype i = 0; i < listB.size(); ++i)
+      read << readColumn(int(i), listB.at(i));
+    QString sql = QStringLiteral("SELECT ") + read.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + otherName;
     for (qsizetype k = 0; k < keyNames.size(); ++k) {
       sql += k == 0 ? QStringLiteral("\r\nWHERE ") : QStringLiteral(" AND ");
       sql += keyNames.at(k) + (pattern.at(k) == '1' ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
@@ -359,8 +369,8 @@ private:
     for (int i = 0; i < n; ++i)
       values += (i ? QStringLiteral(", (") : QStringLiteral("(")) + QString::number(i + 1) + params + u')';
     QString sql = QStringLiteral("SELECT v.column1");
-    for (const QString& c : listB)
-      sql += QStringLiteral(", b.") + c;
+    for (qsizetype i = 0; i < listB.size(); ++i)
+      sql += QStringLiteral(", ") + readColumn(int(i), QStringLiteral("b.") + listB.at(i));
     QString on;
     for (qsizetype k = 0; k < keyNames.size(); ++k) {
       if (k)
@@ -914,8 +924,33 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   otherName = otherTableName(holder);
   errorStreak = 0;
   streakError.clear();
-  const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") +
-                      pivotTableName(holder);
+  // The compared values are read whole (ValueIO.h): the columns as declared first, then each
+  // column that is no key through the expression that reads it whole. Keys are read as the
+  // driver gives them: they are bound into B's lookups, which the server's own equality answers.
+  QList<TDBFields*> declaredA, declaredB;
+  const auto freeDeclared = qScopeGuard([&declaredA, &declaredB] {
+    FreeRecords(&declaredA);
+    FreeRecords(&declaredB);
+  });
+  const QString pivotName = pivotTableName(holder);
+  TRowReader::ExactQuery(connectionA, QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) +
+                                          QStringLiteral("\r\nFROM ") + pivotName,
+                         &declaredA, nullptr);
+  TRowReader::ExactQuery(connectionB, QStringLiteral("SELECT ") + listB.join(QStringLiteral(", ")) +
+                                          QStringLiteral("\r\nFROM ") + otherName,
+                         &declaredB, nullptr);
+  const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
+  const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
+  const TDBFields unknown;
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    if (columns[i].isKey)
+      continue;
+    const TDBFields& a = i < declaredA.size() ? *declaredA.at(i) : unknown;
+    columns[i].taggedA = ValuesTagged(serverA);
+    columns[i].taggedB = ValuesTagged(serverB);
+    listA[i] = ExactColumn(serverA, listA.at(i), a, listA.at(i));
+  }
+  const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
   if (stopTest())
     return true;
   sendProgressHeadline(QStringLiteral("Processing records from: ") + holder->tableName + QStringLiteral(" in ") +
@@ -924,6 +959,11 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
 
   // The lookup in B first: a table that B cannot look up in is not read at all.
   TLookup lookup(connectionB, otherName, listB, keyNames, keyColumns, columns, keyIndexedInB(holder, columns));
+  lookup.readColumn = [&](int i, const QString& ref) {
+    if (columns.at(i).isKey)
+      return ref;
+    return ExactColumn(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown, listB.at(i));
+  };
   QString error;
   TLookup::TShape* plain = lookup.shape(QByteArray(keyColumns.size(), '0'), error);
   if (!plain) {
@@ -939,13 +979,23 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     return false;
   }
   QList<TDBFields*> described;
-  connectionA->DescribeResultColumns(&described);
-  for (qsizetype i = 0; i < columns.size() && i < described.size(); ++i) {
-    columns[i].sqlType = described.at(i)->SQLType;
-    columns[i].displaySize = described.at(i)->Size;
+  if (declaredA.size() != columns.size())
+    connectionA->DescribeResultColumns(&described);
+  const QList<TDBFields*>& typesA = declaredA.size() == columns.size() ? declaredA : described;
+  // Money is exact, whatever type the driver calls it: compared as a decimal, never as a double.
+  auto comparedType = [](const TDBFields* f) {
+    return f->TypeName.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0 ? qint16(SQL_DECIMAL) : f->SQLType;
+  };
+  for (qsizetype i = 0; i < columns.size() && i < typesA.size(); ++i) {
+    columns[i].sqlType = comparedType(typesA.at(i));
+    columns[i].displaySize = typesA.at(i)->Size;
   }
   qDeleteAll(described);
-  lookup.describe(plain, columns);
+  if (declaredB.size() == columns.size())
+    for (qsizetype i = 0; i < columns.size(); ++i)
+      columns[i].sqlTypeB = comparedType(declaredB.at(i));
+  else
+    lookup.describe(plain, columns);
   for (TDFRunTimeColumnData& c : columns)
     c.isDate = getSQLTypeCategory(c.sqlType) == 2 || getSQLTypeCategory(c.sqlTypeB) == 2;
 
@@ -1223,8 +1273,19 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
     const TDFRunTimeColumnData& c = columns.at(i);
     const int column = int(i + 1);
     bool nullA = false, nullB = false, failedA = false, failedB = false;
-    QByteArrayView va = a.value(row, column, &nullA, &failedA);
-    QByteArrayView vb = b.Value(column + offset, &nullB, &failedB);
+    const QByteArrayView ra = a.value(row, column, &nullA, &failedA);
+    const QByteArrayView rb = b.Value(column + offset, &nullB, &failedB);
+    // Values read with their class: compared without it; doubles by their value.
+    const TValueCell ca = Cell(ra, nullA, c.taggedA && !failedA, TValueClass::Text);
+    const TValueCell cb = Cell(rb, nullB, c.taggedB && !failedB, TValueClass::Text);
+    QByteArrayView va = nullA ? ra : ca.bytes;
+    QByteArrayView vb = nullB ? rb : cb.bytes;
+    QByteArray shortestA, shortestB;
+    if ((ca.cls == TValueClass::Real || cb.cls == TValueClass::Real) && va != vb &&
+        ShortestDouble(va, shortestA) && ShortestDouble(vb, shortestB)) {
+      va = shortestA;
+      vb = shortestB;
+    }
     if (failedA || failedB) {
       record = std::make_unique<TDFResultRecord>();
       record->status = DFLookupError;

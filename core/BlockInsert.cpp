@@ -126,20 +126,23 @@ bool TBlockInsert::BindRow(int row, const std::vector<TValue>* values) {
     SQLPOINTER value = col.values + SQLLEN(row) * col.width;
     SQLLEN width = col.width;
     SQLLEN* indicator = col.indicators + row;
+    SQLSMALLINT cType = col.cType, sqlType = col.sqlType;
     if (values && size_t(c) < values->size() && (*values)[size_t(c)].value) {
-      value = (*values)[size_t(c)].value;
-      width = (*values)[size_t(c)].width;
-      indicator = (*values)[size_t(c)].indicator;
+      const TValue& given = (*values)[size_t(c)];
+      value = given.value;
+      width = given.width;
+      indicator = given.indicator;
+      cType = given.cType ? given.cType : cType;
+      sqlType = given.sqlType ? given.sqlType : sqlType;
     }
     SQLULEN size = col.columnSize;
     if (col.atExec) {
       value = reinterpret_cast<SQLPOINTER>(qintptr(c + 1)); // the token SQLParamData gives back
       width = 0;
-    } else if ((col.cType == SQL_C_CHAR || col.cType == SQL_C_BINARY) && *indicator >= 0 &&
-               SQLULEN(*indicator) > size) {
+    } else if ((cType == SQL_C_CHAR || cType == SQL_C_BINARY) && *indicator >= 0 && SQLULEN(*indicator) > size) {
       size = SQLULEN(*indicator); // a value longer than the column says goes whole; the server judges it
     }
-    if (!Ok(SQLBindParameter(one.handle, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, col.cType, col.sqlType, size, col.digits,
+    if (!Ok(SQLBindParameter(one.handle, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, cType, sqlType, size, col.digits,
                              value, width, indicator)))
       return false;
   }

@@ -65,11 +65,15 @@ public:
   // Sends the value of column (from 0) of row with SQLPutData on statement; false with message
   // on failure (the row then fails).
   using TPutData = std::function<bool(int row, int column, SQLHSTMT statement, QString& message)>;
-  // A value of one row given apart from the block buffers (InsertRow).
+  // A value of one row given apart from the block buffers (InsertRow), in the column's C and SQL
+  // type or in the ones given (a value whose form differs from its column's, e.g. an integer into
+  // an untyped SQLite column next to texts).
   struct TValue {
     SQLPOINTER value = nullptr;
     SQLLEN width = 0;
     SQLLEN* indicator = nullptr;
+    SQLSMALLINT cType = 0;   // 0: the column's
+    SQLSMALLINT sqlType = 0; // 0: the column's
   };
 
   // What one Insert did.

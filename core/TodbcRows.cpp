@@ -2,6 +2,8 @@
 // the same values) and handed out one row at a time. The contract is in Todbc.h.
 #include "core/Glob.h"
 #include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "core/ValueIO.h"
 
 #include <algorithm>
 #include <cstring>
@@ -312,4 +314,32 @@ QByteArrayView TRowReader::Value(int column, bool* isNull, bool* failed) {
   if (!bound && indicators[i] == SQL_NULL_DATA && isNull)
     *isNull = true;
   return QByteArrayView(values[i]);
+}
+
+QString TRowReader::ExactQuery(TDirectDB* db, const QString& sql, QList<TDBFields*>* declared, bool* tagged,
+                               SQLHSTMT stmt) {
+  const SQLHSTMT st = stmt != SQL_NULL_HSTMT ? stmt : db->hstmt;
+  if (tagged)
+    *tagged = false;
+  auto prepared = [st](const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    SQLSMALLINT n = 0;
+    // Prepared and described without a word: a query that fails here fails aloud when it runs.
+    return !bytes.contains('\0') && Ok(SQLPrepare(st, (SQLCHAR*)bytes.constData(), SQLINTEGER(bytes.size()))) &&
+           Ok(SQLNumResultCols(st, &n)) && n > 0;
+  };
+  QString exact = sql;
+  QList<TDBFields*> own;
+  QList<TDBFields*>* fields = declared ? declared : &own;
+  if (prepared(sql) && db->DescribeResultColumns(fields, st)) {
+    const TValueServer server = ValueServerOf(db->GetDBMSName());
+    exact = ExactSelect(server, sql, *fields, db->SqlText());
+    if (exact != sql && !prepared(exact))
+      exact = sql;
+    if (tagged)
+      *tagged = exact != sql && ValuesTagged(server);
+  }
+  FreeRecords(&own);
+  SQLFreeStmt(st, SQL_CLOSE);
+  return exact;
 }

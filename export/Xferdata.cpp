@@ -4,15 +4,18 @@
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
+#include "core/ValueIO.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -49,21 +52,13 @@ QString errorLogName(const QString& templatePath) {
   return (dot > slash ? templatePath.left(dot) : templatePath) + QStringLiteral(".err");
 }
 
-// The C type both sides of a table transfer use for a source column: the column's own, but text
-// where the driver would pick one (SQL_C_DEFAULT): a buffer filled with the source's default type
-// would otherwise be read by the target as its own default type.
-// A time moves as text: ODBC's time structure holds no fraction of a second.
-SQLSMALLINT transferCType(const TDBFields* f) {
-  switch (f->CType) {
-  case SQL_C_DEFAULT:
-    return SQL_C_CHAR;
-  case SQL_C_TIME:
-  case SQL_C_TYPE_TIME:
-    return SQL_C_CHAR;
-  default:
-    return f->CType;
-  }
+// The C type a source column is read in: text that holds the value whole (see ValueIO.h), bytes
+// for a binary column whose values are not read in hex.
+SQLSMALLINT transferCType(const TDBFields* f, bool tagged) {
+  return !tagged && DeclaredClass(f->SQLType) == TValueClass::Blob ? SQL_C_BINARY : SQL_C_CHAR;
 }
+
+bool isBinaryColumn(const TDBFields* f) { return DeclaredClass(f->SQLType) == TValueClass::Blob; }
 
 bool isLongColumn(const TDBFields* f) { return f->LongData || f->SQLType == SQL_WLONGVARCHAR; }
 
@@ -172,6 +167,13 @@ struct TXFerData::TBinding {
   QByteArray whole;              // a long value read whole (null: NULL)
   bool fetchedWhole = false;
   bool overflow = false;         // the current row's value is in whole
+  SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text or bytes
+  SQLSMALLINT bindSqlType = SQL_VARCHAR;
+  // The current row's value in another form than its column's (its row then goes on its own).
+  TBindForm alone = TBindForm::Text;
+  bool isAlone = false;
+  qint64 integer = 0;
+  double real = 0;
 };
 
 TLoginAsGiven::TLoginAsGiven(bool on) : m_saved(TDirectDB::LoginHandler) {
@@ -318,7 +320,12 @@ bool TXFerData::ExportToTextFile() {
   }
   TDirectDB* db = m_source.get();
   const SQLHSTMT st = db->GetHSTMT();
-  const QByteArray sql = m_fmt->GetSourceSQL().toUtf8();
+  // A query's rows are read through one that has the server write each value whole; the
+  // declared types of its columns say the class of the values that carry none.
+  QList<TDBFields*> declared;
+  const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
+  bool tagged = false;
+  const QByteArray sql = TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, st).toUtf8();
   SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
   if (!Ok(rc) && rc != SQL_NO_DATA) { // SQL_NO_DATA: a statement that touched no row
     Failure(db->GetErrorText(SQL_HANDLE_STMT, st));
@@ -387,9 +394,12 @@ bool TXFerData::ExportToTextFile() {
   if (m_fmt->IncludeColumnNames())
     buffer += header;
 
+  std::vector<TValueClass> classes(size_t(n), TValueClass::Text);
+  for (int j = 0; j < n && j < declared.size(); ++j)
+    classes[size_t(j)] = DeclaredClass(declared.at(j)->SQLType);
   TRowReader reader(db, fixed ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
   reader.Begin(n);
-  QByteArray scratch;
+  QByteArray scratch, made;
   bool fetchFailed = false;
   m_pump.start();
   for (;;) {
@@ -426,6 +436,8 @@ bool TXFerData::ExportToTextFile() {
       }
       if (rowFailed)
         v = {};
+      else if (!null)
+        v = ExportText(Cell(v, false, tagged, classes[size_t(j - 1)]), made);
       const int width = widths[size_t(j - 1)];
       if (null && nullText) {
         if (fixed)
@@ -526,6 +538,22 @@ bool TXFerData::TransferToTable() {
     Failure(QStringLiteral("The input query does not have all the long data at the end"));
     return false;
   }
+  // The rows are read through a query that has the server write each value whole.
+  m_sourceServer = ValueServerOf(m_source->GetDBMSName());
+  m_targetServer = ValueServerOf(m_target->GetDBMSName());
+  const QString exact = ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText());
+  if (exact != m_fmt->GetSourceSQL()) {
+    if (m_source->Prepare(exact)) {
+      m_tagged = ValuesTagged(m_sourceServer);
+    } else {
+      LogBoth(QStringLiteral("The input query cannot be read through its values' text; its values are read as the "
+                             "driver gives them. ") +
+              DiagnosticText(m_source.get()));
+      m_source->Prepare(m_fmt->GetSourceSQL());
+    }
+  }
+  // A value read with its class is taken apart before it goes: long values are read whole first.
+  m_fetchWhole = m_tagged;
 
   m_table = std::make_unique<TDBTableHolder>();
   m_table->TableName = m_fmt->GetTableName();
@@ -611,7 +639,7 @@ int TXFerData::BindIOColumn() {
     b->parameter = int(m_bindings.size() + 1);
     b->source = m_sourceColumns[i];
     b->target = m_targetColumns[size_t(i)];
-    b->cType = transferCType(b->source);
+    b->cType = transferCType(b->source, m_tagged);
     b->isLong = isLongColumn(b->source);
     if (!b->target) {
       Failure(QStringLiteral("The target table has no column for column %1 (%2) of the input query.")
@@ -639,16 +667,18 @@ int TXFerData::BindIOColumn() {
     b.indicators.assign(size_t(m_blockRows), 0);
     TBlockInsert::TColumn c;
     c.name = b.target->FieldName;
-    c.cType = b.cType;
-    c.sqlType = b.target->SQLType;
-    c.columnSize = SQLULEN(std::max<qint32>(b.target->cbPrecision, 0));
-    c.digits = b.target->ibScale;
-    if (b.cType == SQL_C_TIMESTAMP || b.cType == SQL_C_TYPE_TIMESTAMP) {
-      // The fraction's digits decide what the target's driver writes: the source's, at least
-      // those of the target column.
-      c.digits = SQLSMALLINT(std::clamp<int>(std::max<int>(b.source->ibScale, b.target->ibScale), 0, 9));
-      c.columnSize = SQLULEN(c.digits > 0 ? 20 + c.digits : 19);
-    }
+    // Values go as text the server reads itself (a typed date or time would make the target's
+    // driver parse it through its structures), or as bytes into a binary column; a server the
+    // program does not know gets the text with the target column's type.
+    const bool bytes = b.isLong && !m_tagged ? b.cType == SQL_C_BINARY : isBinaryColumn(b.target) || isBinaryColumn(b.source);
+    b.bindCType = bytes ? SQL_C_BINARY : SQL_C_CHAR;
+    b.bindSqlType = m_targetServer == TValueServer::Other ? b.target->SQLType
+                    : bytes                              ? SQLSMALLINT(b.isLong ? SQL_LONGVARBINARY : SQL_VARBINARY)
+                    : SQLSMALLINT(b.isLong ? SQL_LONGVARCHAR : SQL_VARCHAR);
+    c.cType = b.bindCType;
+    c.sqlType = b.bindSqlType;
+    c.columnSize = SQLULEN(std::max<qint64>(std::max<qint32>(b.target->cbPrecision, 0), b.width));
+    c.digits = m_targetServer == TValueServer::Other ? b.target->ibScale : 0;
     c.values = b.values.data();
     c.width = b.width;
     c.indicators = b.indicators.data();
@@ -783,8 +813,12 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
               m_source->GetErrorText(SQL_HANDLE_STMT, src));
       return false;
     }
-    if (!HasOverlong(b, slot))
+    if (!HasOverlong(b, slot)) {
+      if (!SettleValue(b, slot))
+        return false;
+      overlong = overlong || b.isAlone;
       continue;
+    }
     // Longer than its buffer: the rest is read into the value's own storage.
     const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
     b.whole = QByteArray(value, qsizetype(room));
@@ -800,8 +834,103 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
     }
     b.overflow = true;
     overlong = true;
+    if (!SettleValue(b, slot))
+      return false;
   }
   return true;
+}
+
+bool TXFerData::SettleValue(TBinding& b, int slot) {
+  b.isAlone = false;
+  SQLLEN& indicator = b.indicators[size_t(slot)];
+  if (indicator == SQL_NULL_DATA)
+    return true;
+  char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
+  const QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
+  TValueCell cell = Cell(raw, false, m_tagged, b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType));
+  // SQLite writes a double's 15 digits where they read back the same double, which are then the
+  // shortest, and an exponent with more digits where they do not.
+  QByteArray made;
+  if (cell.cls == TValueClass::Real && m_tagged)
+    cell.bytes = ExportText(cell, made);
+  QString why;
+  const TBindForm form = BindFor(cell, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
+  if (form == TBindForm::Fails) {
+    Failure(QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: ")
+                .arg(m_recordNumber)
+                .arg(b.column)
+                .arg(b.source->FieldName, b.target->FieldName) +
+            why);
+    return false;
+  }
+  // The value's bytes in its form: a blob's bytes.
+  QByteArrayView bytes = cell.bytes;
+  if (form == TBindForm::Bytes && cell.hexBlob) {
+    made.resize(cell.bytes.size() / 2);
+    qsizetype length = 0;
+    if (!DecodeHex(cell.bytes, made.data(), length)) {
+      Failure(QStringLiteral("Record number %1: the value of column %2 (%3) is not binary data in hex digits.")
+                  .arg(m_recordNumber)
+                  .arg(b.column)
+                  .arg(b.source->FieldName));
+      return false;
+    }
+    bytes = made;
+  }
+  const bool sameForm = (form == TBindForm::Text && b.bindCType == SQL_C_CHAR) ||
+                        (form == TBindForm::Bytes && b.bindCType == SQL_C_BINARY);
+  const SQLLEN room = b.bindCType == SQL_C_CHAR ? b.width - 1 : b.width;
+  if (sameForm && b.overflow) {
+    b.whole = bytes.toByteArray();
+    return true;
+  }
+  if (sameForm && bytes.size() <= room) {
+    if (bytes.data() != buffer)
+      std::memmove(buffer, bytes.data(), size_t(bytes.size()));
+    if (b.bindCType == SQL_C_CHAR)
+      buffer[bytes.size()] = '\0';
+    indicator = SQLLEN(bytes.size());
+    return true;
+  }
+  // Another form than the column's, or longer than its buffer: the row goes on its own.
+  b.isAlone = true;
+  b.alone = form;
+  bool ok = true;
+  if (form == TBindForm::Int64) {
+    const auto r = std::from_chars(bytes.data(), bytes.data() + bytes.size(), b.integer);
+    ok = r.ec == std::errc() && r.ptr == bytes.data() + bytes.size();
+  } else if (form == TBindForm::Double) {
+    QByteArrayView t = bytes;
+    if (!t.isEmpty() && t[0] == '+')
+      t = t.sliced(1);
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), b.real);
+    ok = r.ec == std::errc() && r.ptr == t.data() + t.size();
+  } else {
+    b.whole = bytes.toByteArray();
+  }
+  if (!ok) {
+    Failure(QStringLiteral("Record number %1: the value of column %2 (%3) is no number: ")
+                .arg(m_recordNumber)
+                .arg(b.column)
+                .arg(b.source->FieldName) +
+            QString::fromUtf8(bytes));
+    return false;
+  }
+  return true;
+}
+
+void TXFerData::SettleLongValue(TBinding& b) {
+  if (!m_tagged || b.whole.isNull() || b.whole.isEmpty())
+    return;
+  const TValueCell cell = Cell(b.whole, false, true, TValueClass::Text);
+  if (!cell.hexBlob) {
+    b.whole.remove(0, 1);
+    return;
+  }
+  QByteArray bytes(cell.bytes.size() / 2, Qt::Uninitialized);
+  qsizetype length = 0;
+  if (DecodeHex(cell.bytes, bytes.data(), length))
+    b.whole = bytes;
 }
 
 bool TXFerData::ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByteArray& out) {
@@ -848,18 +977,45 @@ void TXFerData::InsertOneRow(int row) {
   std::vector<SQLLEN> lengths(m_bindings.size(), 0);
   for (size_t i = 0; i < m_bindings.size(); ++i) {
     TBinding& b = *m_bindings[i];
-    if (b.isLong || !b.overflow)
+    if (b.isLong || !(b.overflow || b.isAlone))
       continue;
+    TBlockInsert::TValue& v = values[i];
+    v.indicator = &lengths[i];
+    if (b.isAlone && b.alone == TBindForm::Int64) {
+      lengths[i] = sizeof b.integer;
+      v.value = &b.integer;
+      v.width = sizeof b.integer;
+      v.cType = SQL_C_SBIGINT;
+      v.sqlType = SQL_BIGINT;
+      continue;
+    }
+    if (b.isAlone && b.alone == TBindForm::Double) {
+      lengths[i] = sizeof b.real;
+      v.value = &b.real;
+      v.width = sizeof b.real;
+      v.cType = SQL_C_DOUBLE;
+      v.sqlType = SQL_DOUBLE;
+      continue;
+    }
     lengths[i] = b.whole.size();
-    values[i] = {b.whole.data(), SQLLEN(b.whole.size()), &lengths[i]};
+    v.value = b.whole.data();
+    v.width = SQLLEN(b.whole.size());
+    if (b.isAlone && b.alone == TBindForm::Text && b.bindCType != SQL_C_CHAR) {
+      v.cType = SQL_C_CHAR;
+      v.sqlType = SQL_VARCHAR;
+    } else if (b.isAlone && b.alone == TBindForm::Bytes && b.bindCType != SQL_C_BINARY) {
+      v.cType = SQL_C_BINARY;
+      v.sqlType = SQL_VARBINARY;
+    }
   }
-  if (!m_longs.empty() && m_needLongLength && !ProcessLongData()) {
+  const bool longsFirst = m_needLongLength || m_fetchWhole;
+  if (!m_longs.empty() && longsFirst && !ProcessLongData()) {
     Failure(QStringLiteral("Record number %1: its long values could not be read.").arg(recordNumber));
     ++m_insertFailures;
     RowFailed();
     return;
   }
-  if (!m_longs.empty() && !m_needLongLength)
+  if (!m_longs.empty() && !longsFirst)
     for (TBinding* b : m_longs) {
       b->fetchedWhole = false;
       b->indicators[0] = SQL_DATA_AT_EXEC;
@@ -932,10 +1088,12 @@ bool TXFerData::FetchLongData() {
   for (TBinding* bp : m_longs) {
     TBinding& b = *bp;
     b.fetchedWhole = true;
+    b.whole = QByteArray();
     if (!ReadValueWhole(src, b.column, b.cType, b.whole)) {
       Failure(m_needDataText);
       return false;
     }
+    SettleLongValue(b);
     b.indicators[0] = b.whole.isNull() ? SQL_NULL_DATA : SQL_LEN_DATA_AT_EXEC(b.whole.size());
   }
   return true;

@@ -29,6 +29,7 @@
 // "transfer target") and shows that side's data source and user. Unattended (SetUnattended), the
 // run shows no box and no login dialog, and what a box would say goes to the logs.
 #include "core/Todbc.h"
+#include "core/ValueIO.h"
 #include "export/XferdataFmt.h"
 
 #include <sql.h>
@@ -135,6 +136,12 @@ private:
   bool ReadRow(int slot, bool& overlong);
   bool HasOverlong(const TBinding& b, int row) const;
   bool ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByteArray& out);
+  // Brings the value of b in block row slot (or in b.whole) into the form its target takes (see
+  // ValueIO.h): the class taken off, a double's digits, a blob's bytes; a value in another form
+  // than its column's is kept apart (b.isAlone). False (logged) when the target cannot hold it.
+  bool SettleValue(TBinding& b, int slot);
+  // A long value read whole with its class: the class taken off, a blob's hex digits decoded.
+  void SettleLongValue(TBinding& b);
   // Inserts block row row on its own, its values longer than their buffers read whole first.
   void InsertOneRow(int row);
   // Long values: their lengths (when the target needs them up front) or whole values.
@@ -178,6 +185,9 @@ private:
   std::vector<char> m_piece;
   QString m_needDataText;                     // the driver's text of a failed long-data exchange
   bool m_needLongLength = false;
+  TValueServer m_sourceServer = TValueServer::Other;
+  TValueServer m_targetServer = TValueServer::Other;
+  bool m_tagged = false;                      // the source's values carry their class (ValueIO.h)
   bool m_anyOrder = false;
   bool m_fetchWhole = false;
   int m_errorLimit = 100;

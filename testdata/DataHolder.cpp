@@ -4,6 +4,8 @@
 #include "core/ORVExcep.h"
 #include "core/QueryParam.h"
 #include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "core/ValueIO.h"
 #include "platform/Messages.h"
 #include "testdata/GenRandom.h"
 #include "testdata/GenTrace.h"
@@ -11,6 +13,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 
 namespace {
 
@@ -361,7 +364,13 @@ bool TDataHolder::openTable() {
     DebugLog(QStringLiteral("Inside readValueFromTable. dbConn object is not null even when recSoFar is -1"));
   m_reader.reset();
   m_connection = std::make_unique<TDirectDB>(nullptr, m_user, m_password, m_dsn, true, TDirectDB::TNoLoginDialog{});
-  const int columns = m_connection->IsConnected() && m_connection->ExecSQL(m_select) ? m_connection->NumResultCols() : 0;
+  // The values are read whole (core/ValueIO.h); the column types are those of the query as written.
+  QList<TDBFields*> declared;
+  const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
+  m_tagged = false;
+  const QString select =
+      m_connection->IsConnected() ? TRowReader::ExactQuery(m_connection.get(), m_select, &declared, &m_tagged) : m_select;
+  const int columns = m_connection->IsConnected() && m_connection->ExecSQL(select) ? m_connection->NumResultCols() : 0;
   if (columns <= 0) {
     // Reported once: the column gets the empty text for the rest of the run.
     m_openFailed = true;
@@ -376,7 +385,7 @@ bool TDataHolder::openTable() {
     QString name;
     SQLSMALLINT type = 0;
     m_connection->GetColumnAttributes(c, size, name, type);
-    m_columnTypes[size_t(c)] = type;
+    m_columnTypes[size_t(c)] = c <= declared.size() ? declared.at(c - 1)->SQLType : type;
   }
   m_reader = std::make_unique<TRowReader>(m_connection.get(), MaxTableValueChars);
   m_reader->Begin(columns);
@@ -403,9 +412,10 @@ void TDataHolder::refillTable(bool sequential) {
     }
     QList<QByteArray> row;
     row.reserve(columns);
+    QByteArray real;
     for (int c = 1; c <= columns; ++c) {
       bool isNull = false;
-      const QByteArrayView v = m_reader->Value(c, &isNull);
+      const QByteArrayView v = ExportText(Cell(m_reader->Value(c, &isNull), isNull, m_tagged, TValueClass::Text), real);
       if (isDateTimeType(m_columnTypes[size_t(c)])) {
         if (isNull)
           DebugLog(QStringLiteral("Source table has a null value for datetime field"));

@@ -111,6 +111,7 @@ private:
   qint64 m_current = -1; // index of the current value in the cache
   bool m_atEnd = false;
   bool m_openFailed = false; // the source could not be opened: empty values, no retry
+  bool m_tagged = false;     // the table source's values carry their class (core/ValueIO.h)
   bool m_fetched = false;    // a refill of the table has fetched once
   std::unique_ptr<TDirectDB> m_connection;
   std::unique_ptr<TRowReader> m_reader;

@@ -12,6 +12,7 @@
 #include "core/Todbc.h"
 #include "platform/Messages.h"
 #include "support/HostileNames.h"
+#include "support/ExactValues.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -1136,3 +1137,103 @@ TEST_F(DataDiffTemplate, DamagedFilesChangeNothing) {
 }
 
 } // namespace
+
+// ---- Exact values ----------------------------------------------------------------------------------
+
+namespace {
+
+// Values that differ from an exact case's value in their last digit, microsecond or era: a
+// comparison must tell them apart (label of the case, B's value per driver; "" none).
+struct TNeighbour {
+  const char* label;
+  const char* sqlite;
+  const char* pg;
+};
+const TNeighbour Neighbours[] = {
+    {"0.30000000000000004", "0.3", "0.3"},
+    {"1.0000000000000002", "1.0", "1.0"},
+    {"largest double", "1.7976931348623155e308", "1.7976931348623155e308"},
+    {"largest 64-bit integer", "9223372036854775806", "9223372036854775806"},
+    {"numeric of 40 digits", "'1234567890123456789012345678901234567891'", "1234567890123456789012345678901234567891"},
+    {"timestamp with microseconds", "'2024-01-01 01:02:03.123457'", "'2024-01-01 01:02:03.123457'"},
+    {"a date BC", "", "'0044-03-15'"},
+    {"a date of five digits", "", "'2000-01-01'"},
+    {"timestamptz", "", "'1999-12-31 23:59:59.999998+00'"},
+    {"money", "", "1234567890123456.77"},
+};
+
+const char* NeighbourOf(const exact::TCase& c, bool pg) {
+  for (const TNeighbour& n : Neighbours)
+    if (QByteArray(n.label) == c.label)
+      return pg ? n.pg : n.sqlite;
+  return "";
+}
+
+} // namespace
+
+// Every exact value compares equal to itself on its own driver, and a value that differs from it
+// in the last digit, microsecond or era is reported; trimmed texts and NULL against an empty text
+// still compare equal.
+TEST(DataDiffExactValues, ValuesCompareExactly) {
+  for (bool pg : {false, true}) {
+    if (pg && !PgInfo().Available())
+      continue;
+    SCOPED_TRACE(pg ? "PostgreSQL" : "SQLite");
+    TSides s;
+    s.pg = pg;
+    s.user = pg ? PgInfo().User : QStringLiteral("u");
+    s.password = pg ? PgInfo().Password : QStringLiteral("p");
+    if (pg) {
+      s.dsnA = s.dsnB = NewPgDatabaseDsn("ddx");
+      s.schemaA = "side_a";
+      s.schemaB = "side_b";
+      TDirectDB db(nullptr, s.user, s.password, s.dsnA, true);
+      Exec(db, "CREATE SCHEMA side_a");
+      Exec(db, "CREATE SCHEMA side_b");
+    } else {
+      s.dsnA = NewSqliteDsn(nullptr, "ddxA");
+      s.dsnB = NewSqliteDsn(nullptr, "ddxB");
+    }
+    TDirectDB a(nullptr, s.user, s.password, s.dsnA, true);
+    TDirectDB b(nullptr, s.user, s.password, s.dsnB, true);
+    const QString prefixA = pg ? QStringLiteral("side_a.") : QString(), prefixB = pg ? QStringLiteral("side_b.") : QString();
+    auto compare = [&](const QString& table, const QString& type, const QString& valueA, const QString& valueB) {
+      for (auto [db, prefix, value] : {std::tuple(&a, prefixA, valueA), std::tuple(&b, prefixB, valueB)}) {
+        Exec(*db, QStringLiteral("CREATE TABLE %1%2 (id integer primary key, v %3)").arg(prefix, table, type));
+        Exec(*db, QStringLiteral("INSERT INTO %1%2 VALUES (1, %3)").arg(prefix, table, value));
+      }
+      auto e = std::make_unique<TDataDifferentiator>();
+      e->setConnectionA(new TDirectDB(nullptr, s.user, s.password, s.dsnA, true));
+      e->setConnectionB(new TDirectDB(nullptr, s.user, s.password, s.dsnB, true));
+      e->setSchemaA(s.schemaA);
+      e->setSchemaB(s.schemaB);
+      auto* h = new TDFTableHolder;
+      h->tableName = s.schemaA.isEmpty() ? table : s.schemaA + u'.' + table;
+      h->selected = true;
+      e->getTables() << h;
+      e->loadTableFields(h);
+      for (TDFTableField* f : h->fields)
+        f->isKey = f->fieldName == "id";
+      QStringList lines;
+      EXPECT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+      return Summarised(e->getResults());
+    };
+    int n = 0;
+    for (const exact::TCase& c : exact::Cases()) {
+      if (!exact::HasSource(c, pg))
+        continue;
+      SCOPED_TRACE(c.label);
+      const QString type = exact::SourceType(c, pg), value = exact::SourceValue(c, pg);
+      EXPECT_EQ(compare(QStringLiteral("kdx_same%1").arg(++n), type, value, value), QStringList());
+      const QString neighbour = QString::fromUtf8(NeighbourOf(c, pg));
+      if (!neighbour.isEmpty()) {
+        const QStringList got = compare(QStringLiteral("kdx_near%1").arg(n), type, value, neighbour);
+        ASSERT_EQ(got.size(), 1);
+        EXPECT_TRUE(got[0].startsWith("Partial Match|")) << got[0].toStdString();
+      }
+    }
+    // The rule kept: trimmed texts and NULL against an empty text compare equal.
+    EXPECT_EQ(compare("kdx_trim", "varchar(20)", "'a  '", "'  a'"), QStringList());
+    EXPECT_EQ(compare("kdx_empty", "varchar(20)", "NULL", "''"), QStringList());
+  }
+}

@@ -4,6 +4,7 @@
 // without the terminator.
 #include "export/Statusholder.h"
 #include "platform/Files.h"
+#include "support/ExactValues.h"
 #include "support/HostileNames.h"
 #include "test_script_shared.h"
 
@@ -858,5 +859,56 @@ TEST(InsertScriptValues, LiteralsFollowTheSessionsBackslashMode) {
     ASSERT_EQ(got.size(), values.size());
     for (int i = 0; i < values.size(); ++i)
       EXPECT_EQ(got[i][0].bytes, values[i].value.toUtf8()) << values[i].label << " through the script";
+  }
+}
+
+// The shared exact values scripted and run back in an empty database of their own driver (on
+// PostgreSQL in a session of another time zone): each lands as the same value and, on SQLite, the
+// same storage class.
+TEST(InsertScriptValues, EveryExactValueRunsBackAsTheSameValue) {
+  int n = 0;
+  for (const exact::TSide& side : exact::Sources()) {
+    SCOPED_TRACE(side.name.toStdString());
+    const QString replayDsn = side.pg ? NewPgDatabaseDsn(QStringLiteral("replay")) : NewSqliteDsn();
+    ASSERT_FALSE(replayDsn.isEmpty());
+    const QString sourceDsn = side.pg ? NewPgDatabaseDsn(QStringLiteral("script")) : side.dsn;
+    TDirectDB source(nullptr, side.user, side.password, sourceDsn, true);
+    TDirectDB replay(nullptr, side.user, side.password, replayDsn, true);
+    ASSERT_TRUE(source.IsConnected() && replay.IsConnected());
+    if (side.pg)
+      ASSERT_TRUE(Exec(&source, QStringLiteral("SET timezone = 'UTC'")));
+    const QString check = exact::CheckExpression(side.pg);
+    for (const exact::TCase& c : exact::Cases()) {
+      if (!exact::HasSource(c, side.pg))
+        continue;
+      SCOPED_TRACE(c.label);
+      const QString src = QStringLiteral("kes_src%1").arg(++n), dst = QStringLiteral("kes_dst%1").arg(n);
+      const QString type = exact::SourceType(c, side.pg);
+      ASSERT_TRUE(Exec(&source, QStringLiteral("create table %1 (id integer, v %2)").arg(src, type)));
+      ASSERT_TRUE(Exec(&source, QStringLiteral("insert into %1 values (1, %2)").arg(src, exact::SourceValue(c, side.pg))));
+      ASSERT_TRUE(Exec(&replay, QStringLiteral("create table %1 (id integer, v %2)").arg(dst, type)));
+      TExportToScript settings;
+      settings.SetQuery(QStringLiteral("select id, v from %1 order by id").arg(src));
+      settings.SetTableName(dst);
+      settings.SetTerminator(false);
+      TLineList out;
+      ASSERT_EQ(GenerateInsertScript(settings, &source, out, nullptr), 1) << out.Text().toStdString();
+      if (side.pg)
+        ASSERT_TRUE(Exec(&replay, QStringLiteral("SET timezone = 'Asia/Kolkata'")));
+      int statements = 0;
+      for (const QByteArray& line : out.lines)
+        if (line.startsWith("INSERT INTO")) {
+          ++statements;
+          EXPECT_TRUE(Exec(&replay, QString::fromUtf8(line)));
+        }
+      EXPECT_EQ(statements, 1) << out.Text().toStdString();
+      if (side.pg)
+        ASSERT_TRUE(Exec(&replay, QStringLiteral("SET timezone = 'UTC'")));
+      const TRows want = ReadRows(&source, QStringLiteral("select %1 from %2").arg(check, src));
+      const TRows got = ReadRows(&replay, QStringLiteral("select %1 from %2").arg(check, dst));
+      ASSERT_EQ(got.size(), 1) << out.Text().toStdString();
+      ASSERT_EQ(want.size(), 1);
+      EXPECT_EQ(got[0][0].bytes.toStdString(), want[0][0].bytes.toStdString()) << out.Text().toStdString();
+    }
   }
 }

@@ -6,6 +6,7 @@
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "export/Xferdata.h"
+#include "support/ExactValues.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -127,7 +128,7 @@ const std::vector<TValueCase>& valueCases() {
        "2024-02-29 13:45:59.125"},
       {"timestamp with microseconds", QStringLiteral("timestamp"), QStringLiteral("timestamp(6)"),
        QStringLiteral("'2024-02-29 13:45:59.123456'"), QStringLiteral("'2024-02-29 13:45:59.123456'"),
-       "2024-02-29 13:45:59.123456", false, "2024-02-29 13:45:59.123"}, // the SQLite driver writes milliseconds
+       "2024-02-29 13:45:59.123456"},
       {"time(6)", QStringLiteral("time"), QStringLiteral("time(6)"), QStringLiteral("'13:45:59.123456'"),
        QStringLiteral("'13:45:59.123456'"), "13:45:59.123456"},
       {"date", QStringLiteral("date"), QStringLiteral("date"), QStringLiteral("'1999-12-31'"), QStringLiteral("'1999-12-31'"),
@@ -198,4 +199,90 @@ TEST(XferDataValues, AValueTheTargetRefusesFailsItsRowAndTheRun) {
   const QString text = QString::fromUtf8(log.readAll());
   EXPECT_TRUE(text.contains(QStringLiteral("Record number 2 generated an error."))) << text.toStdString();
   EXPECT_FALSE(text.contains(QStringLiteral("Transfer complete."))) << text.toStdString();
+}
+
+// ---- The shared table of exact values -----------------------------------------------------------
+
+namespace {
+
+// The value of the check expression on row id 1 of table (empty optional: no such row).
+TCell checkValue(TDirectDB& db, const QString& table, bool pg) {
+  const auto got =
+      column(db, QStringLiteral("SELECT %1 FROM %2 WHERE id = 1").arg(exact::CheckExpression(pg), table));
+  return got.empty() ? TCell() : got[0];
+}
+
+QString logText(const QString& path) {
+  QFile log(path);
+  return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(XferDataValues, EveryExactValueLandsExactlyOrItsRowFailsAloud) {
+  int n = 0;
+  for (const exact::TSide& from : exact::Sources())
+    for (const exact::TSide& to : exact::Targets())
+      for (const exact::TCase& c : exact::Cases()) {
+        if (!exact::HasSource(c, from.pg))
+          continue;
+        SCOPED_TRACE((from.name + QStringLiteral(" to ") + to.name + QStringLiteral(": ") + QString::fromUtf8(c.label))
+                         .toStdString());
+        const QString source = QStringLiteral("kev_src%1").arg(++n), target = QStringLiteral("kev_dst%1").arg(n);
+        TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+        TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+        ASSERT_TRUE(s.IsConnected() && t.IsConnected());
+        exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
+        exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, exact::SourceType(c, from.pg)));
+        exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, exact::SourceValue(c, from.pg)));
+        exec(s, QStringLiteral("INSERT INTO %1 VALUES (2, NULL)").arg(source));
+        exec(t, QStringLiteral("DROP TABLE IF EXISTS ") + target);
+        exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, exact::TargetType(c, to.pg)));
+        TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), target,
+                                    {QStringLiteral("id"), QStringLiteral("v")});
+        TXFerData run(nullptr);
+        const bool ok = run.Transfer(&fmt);
+        const QByteArray expected = exact::Expected(c, from.pg, to.pg);
+        if (to.pg)
+          exec(t, QStringLiteral("SET timezone = 'UTC'")); // read back as the source wrote it
+        const TCell got = checkValue(t, target, to.pg);
+        if (expected == exact::Fails) {
+          EXPECT_FALSE(ok);
+          EXPECT_EQ(run.GetErrorCount(), 1);
+          EXPECT_FALSE(got.has_value()) << got->toStdString();
+          EXPECT_TRUE(logText(run.GetErrorLogName()).contains(QStringLiteral("Record number 1"))) << logText(run.GetErrorLogName()).toStdString();
+        } else {
+          EXPECT_TRUE(ok) << run.GetFailureText().toStdString();
+          ASSERT_TRUE(got.has_value());
+          EXPECT_EQ(got->toStdString(), expected.toStdString());
+        }
+        // The NULL row lands as NULL.
+        const auto nulls = column(t, QStringLiteral("SELECT v FROM %1 WHERE id = 2").arg(target));
+        ASSERT_EQ(nulls.size(), 1u);
+        EXPECT_FALSE(nulls[0].has_value());
+      }
+}
+
+TEST(XferDataValues, TextExportWritesEveryExactValueAsItsServerPrintsIt) {
+  int n = 0;
+  for (const exact::TSide& from : exact::Sources())
+    for (const exact::TCase& c : exact::Cases()) {
+      if (!exact::HasSource(c, from.pg))
+        continue;
+      SCOPED_TRACE((from.name + QStringLiteral(": ") + QString::fromUtf8(c.label)).toStdString());
+      const QString source = QStringLiteral("kex_src%1").arg(++n);
+      TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+      ASSERT_TRUE(s.IsConnected());
+      exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
+      exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, exact::SourceType(c, from.pg)));
+      exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, exact::SourceValue(c, from.pg)));
+      const QString dir = NewTmpDir(QStringLiteral("export"));
+      TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+      fmt.SetTextExport(from.user, from.password, from.dsn, dir + QStringLiteral("/out.txt"), QStringLiteral("|"), false,
+                        false, QStringLiteral("SELECT v FROM %1 ORDER BY id;").arg(source), 0);
+      TXFerData run(nullptr);
+      EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+      EXPECT_EQ(ReadTestFile(dir + QStringLiteral("/out.txt")).toStdString(),
+                (exact::ExportExpected(c, from.pg) + "|\r\n").toStdString());
+    }
 }

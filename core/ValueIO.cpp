@@ -1,0 +1,417 @@
+// Values that move whole. The contract is in ValueIO.h.
+#include "core/ValueIO.h"
+
+#include "core/TodbcRecords.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A decimal number taken apart: value = 0.digits * 10^exponent, digits without leading or
+// trailing zeros (empty for zero).
+struct TDecimal {
+  bool negative = false;
+  QByteArray digits;
+  int exponent = 0;
+  bool operator==(const TDecimal& o) const {
+    return negative == o.negative && digits == o.digits && exponent == o.exponent;
+  }
+};
+
+bool ParseDecimal(QByteArrayView v, TDecimal& out) {
+  out = TDecimal();
+  qsizetype i = 0;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-'))
+    out.negative = v[i++] == '-';
+  int pointAt = -1;
+  int count = 0;
+  bool anyDigit = false;
+  QByteArray all;
+  for (; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c >= '0' && c <= '9') {
+      all.append(c);
+      ++count;
+      anyDigit = true;
+    } else if (c == '.' && pointAt < 0) {
+      pointAt = count;
+    } else {
+      break;
+    }
+  }
+  if (!anyDigit)
+    return false;
+  long long exp10 = 0;
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    bool negExp = false;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-'))
+      negExp = v[i++] == '-';
+    bool expDigit = false;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+      expDigit = true;
+      if (exp10 < 100000)
+        exp10 = exp10 * 10 + (v[i] - '0');
+    }
+    if (!expDigit)
+      return false;
+    if (negExp)
+      exp10 = -exp10;
+  }
+  if (i != v.size())
+    return false;
+  if (pointAt < 0)
+    pointAt = count;
+  qsizetype lead = 0;
+  while (lead < all.size() && all[lead] == '0')
+    ++lead;
+  qsizetype end = all.size();
+  while (end > lead && all[end - 1] == '0')
+    --end;
+  if (lead == end) {
+    out.negative = false; // a zero; -0 is told apart by the caller where it matters
+    return true;
+  }
+  out.digits = all.mid(lead, end - lead);
+  out.exponent = int(pointAt - lead + exp10);
+  return true;
+}
+
+bool IsSpecial(QByteArrayView v) {
+  QByteArrayView t = v;
+  if (!t.isEmpty() && (t[0] == '-' || t[0] == '+'))
+    t = t.sliced(1);
+  return t.compare("inf", Qt::CaseInsensitive) == 0 || t.compare("infinity", Qt::CaseInsensitive) == 0 ||
+         t.compare("nan", Qt::CaseInsensitive) == 0;
+}
+
+bool ParseDouble(QByteArrayView text, double& d) {
+  QByteArrayView t = text.trimmed();
+  if (!t.isEmpty() && t[0] == '+')
+    t = t.sliced(1);
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+bool IsBinarySqlType(qint16 t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
+
+// PostgreSQL types whose values the driver does not read whole as text.
+bool PgNeedsText(const TDBFields& f) {
+  const QString t = f.TypeName.toLower();
+  if (t == QLatin1String("money") || t == QLatin1String("uuid") || t.startsWith(QLatin1String("timestamp")) ||
+      t.startsWith(QLatin1String("time")) || t == QLatin1String("date") || t.startsWith(QLatin1String("interval")) ||
+      t == QLatin1String("numeric") || t == QLatin1String("float4") || t == QLatin1String("float8"))
+    return true;
+  switch (f.SQLType) {
+  case SQL_NUMERIC:
+  case SQL_DECIMAL:
+  case SQL_FLOAT:
+  case SQL_REAL:
+  case SQL_DOUBLE:
+  case SQL_DATE:
+  case SQL_TIME:
+  case SQL_TIMESTAMP:
+  case SQL_TYPE_DATE:
+  case SQL_TYPE_TIME:
+  case SQL_TYPE_TIMESTAMP:
+    return true;
+  default:
+    return false;
+  }
+}
+
+QString SqliteTagged(const QString& e) {
+  return QStringLiteral("CASE typeof(%1) WHEN 'integer' THEN 'i' || %1 WHEN 'real' THEN 'r' || quote(%1) "
+                        "WHEN 'text' THEN 't' || %1 WHEN 'blob' THEN 'b' || hex(%1) END")
+      .arg(e);
+}
+
+QString PgText(const QString& e, const TDBFields& f) {
+  return f.TypeName.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0 ? QStringLiteral("(%1)::numeric::text").arg(e)
+                                                                              : QStringLiteral("(%1)::text").arg(e);
+}
+
+// The query without the semicolons and blanks it may end with.
+QString Body(const QString& sql) {
+  qsizetype end = sql.size();
+  while (end > 0 && (sql[end - 1].isSpace() || sql[end - 1] == u';'))
+    --end;
+  return sql.left(end);
+}
+
+} // namespace
+
+TValueServer ValueServerOf(const QString& dbmsName) {
+  if (dbmsName.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0)
+    return TValueServer::SQLite;
+  if (dbmsName.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0)
+    return TValueServer::PostgreSQL;
+  if (dbmsName.contains(QLatin1String("MariaDB"), Qt::CaseInsensitive) ||
+      dbmsName.compare(QLatin1String("MySQL"), Qt::CaseInsensitive) == 0)
+    return TValueServer::MariaDB;
+  return TValueServer::Other;
+}
+
+TValueClass DeclaredClass(qint16 sqlType) {
+  switch (sqlType) {
+  case SQL_INTEGER:
+  case SQL_SMALLINT:
+  case SQL_TINYINT:
+  case SQL_BIGINT:
+  case SQL_BIT:
+    return TValueClass::Integer;
+  case SQL_FLOAT:
+  case SQL_REAL:
+  case SQL_DOUBLE:
+    return TValueClass::Real;
+  case SQL_BINARY:
+  case SQL_VARBINARY:
+  case SQL_LONGVARBINARY:
+    return TValueClass::Blob;
+  default:
+    return TValueClass::Text;
+  }
+}
+
+bool ValuesTagged(TValueServer server) { return server == TValueServer::SQLite; }
+
+bool ExactColumnChanges(TValueServer server, const TDBFields& column) {
+  switch (server) {
+  case TValueServer::SQLite:
+    return true;
+  case TValueServer::PostgreSQL:
+    return PgNeedsText(column);
+  default:
+    return false;
+  }
+}
+
+QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name) {
+  if (!ExactColumnChanges(server, column))
+    return expr;
+  const QString read = server == TValueServer::SQLite ? SqliteTagged(expr) : PgText(expr, column);
+  return read + QStringLiteral(" AS ") + name;
+}
+
+QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text) {
+  bool any = false;
+  for (const TDBFields* f : columns)
+    any = any || ExactColumnChanges(server, *f);
+  if (!any || columns.isEmpty())
+    return sql;
+  QStringList inner, list;
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    const QString c = QStringLiteral("c%1").arg(i + 1);
+    inner << c;
+    list << ExactColumn(server, c, *columns.at(i), text.QuotedName(columns.at(i)->FieldName));
+  }
+  // The user's query stands on lines of its own: a line comment at its end ends there.
+  if (server == TValueServer::SQLite)
+    return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT %3\nFROM korvel_values")
+        .arg(inner.join(u','), Body(sql), list.join(QStringLiteral(", ")));
+  return QStringLiteral("SELECT %1\nFROM (\n%2\n) AS korvel_values(%3)")
+      .arg(list.join(QStringLiteral(", ")), Body(sql), inner.join(u','));
+}
+
+TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declared) {
+  TValueCell c;
+  if (isNull)
+    return c;
+  if (!tagged || raw.isEmpty()) {
+    c.cls = declared == TValueClass::Null ? TValueClass::Text : declared;
+    c.bytes = raw;
+    return c;
+  }
+  switch (raw[0]) {
+  case 'i':
+    c.cls = TValueClass::Integer;
+    break;
+  case 'r':
+    c.cls = TValueClass::Real;
+    break;
+  case 'b':
+    c.cls = TValueClass::Blob;
+    c.hexBlob = true;
+    break;
+  default:
+    c.cls = TValueClass::Text;
+    break;
+  }
+  c.bytes = raw.sliced(1);
+  return c;
+}
+
+// ---- Doubles -------------------------------------------------------------------------------------
+
+bool ShortestDouble(QByteArrayView text, QByteArray& out) {
+  double d = 0;
+  if (!ParseDouble(text, d))
+    return false;
+  if (std::isnan(d)) {
+    out = QByteArrayLiteral("NaN");
+    return true;
+  }
+  if (std::isinf(d)) {
+    out = d < 0 ? QByteArrayLiteral("-Inf") : QByteArrayLiteral("Inf");
+    return true;
+  }
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  out = QByteArray(buf, int(r.ptr - buf));
+  return true;
+}
+
+bool IsDecimalNumber(QByteArrayView text) {
+  TDecimal d;
+  return !IsSpecial(text) && ParseDecimal(text, d);
+}
+
+bool DoubleKeepsDecimal(QByteArrayView text) {
+  TDecimal want, have;
+  double d = 0;
+  if (!ParseDecimal(text, want) || !ParseDouble(text, d) || std::isinf(d))
+    return false;
+  char buf[64];
+  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return ParseDecimal(QByteArrayView(buf, r.ptr - buf), have) && have == want;
+}
+
+// ---- Writing -------------------------------------------------------------------------------------
+
+QByteArrayView ExportText(const TValueCell& cell, QByteArray& scratch) {
+  if (cell.cls == TValueClass::Real && (cell.bytes.contains('e') || cell.bytes.contains('E')) &&
+      ShortestDouble(cell.bytes, scratch))
+    return scratch;
+  return cell.bytes;
+}
+
+bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer server) {
+  if (cell.cls == TValueClass::Integer) {
+    if (!IsDecimalNumber(cell.bytes))
+      return false;
+    out.append(cell.bytes);
+    return true;
+  }
+  if (cell.cls != TValueClass::Real)
+    return false;
+  QByteArray s;
+  if (!ShortestDouble(cell.bytes, s))
+    return false;
+  if (server == TValueServer::PostgreSQL) {
+    // The server's own text, quoted: the column's type reads it back.
+    out.append('\'').append(cell.bytes.trimmed()).append('\'');
+    return true;
+  }
+  if (s == "Inf" || s == "-Inf") {
+    if (server != TValueServer::SQLite)
+      return false;
+    out.append(s.startsWith('-') ? "-1e999" : "1e999");
+    return true;
+  }
+  if (s == "NaN")
+    return false;
+  out.append(s);
+  if (!s.contains('.') && !s.contains('e'))
+    out.append(".0");
+  return true;
+}
+
+char SqliteAffinity(const QString& declaredType) {
+  // SQLite's rules, in their order.
+  const QString t = declaredType.toUpper();
+  if (t.contains(QLatin1String("INT")))
+    return 'i';
+  if (t.contains(QLatin1String("CHAR")) || t.contains(QLatin1String("CLOB")) || t.contains(QLatin1String("TEXT")))
+    return 't';
+  if (t.contains(QLatin1String("BLOB")) || t.trimmed().isEmpty())
+    return 'b';
+  if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
+    return 'r';
+  return 'n';
+}
+
+TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QString& targetType, qint16 targetSqlType,
+                  QString* why) {
+  auto fails = [why](const QString& text) {
+    if (why)
+      *why = text;
+    return TBindForm::Fails;
+  };
+  if (cell.cls == TValueClass::Null)
+    return TBindForm::Text;
+  if (targetServer != TValueServer::SQLite) {
+    if (cell.cls == TValueClass::Blob || IsBinarySqlType(targetSqlType))
+      return TBindForm::Bytes;
+    return TBindForm::Text;
+  }
+  const char affinity = SqliteAffinity(targetType);
+  switch (cell.cls) {
+  case TValueClass::Blob:
+    return TBindForm::Bytes;
+  case TValueClass::Integer:
+    if (affinity == 'b')
+      return TBindForm::Int64;
+    if (affinity == 'r' && !DoubleKeepsDecimal(cell.bytes))
+      return fails(QStringLiteral("the column keeps numbers as doubles, which do not hold the integer ") +
+                   QString::fromUtf8(cell.bytes));
+    return TBindForm::Text;
+  case TValueClass::Real: {
+    double d = 0;
+    if (!ParseDouble(cell.bytes, d))
+      return fails(QStringLiteral("the value ") + QString::fromUtf8(cell.bytes) + QStringLiteral(" is no number"));
+    if (std::isnan(d))
+      return fails(QStringLiteral("SQLite holds no NaN"));
+    if (d == 0 && std::signbit(d))
+      return fails(QStringLiteral("SQLite holds no negative zero"));
+    if (affinity == 'b' || std::isinf(d))
+      return TBindForm::Double;
+    // SQLite keeps a number in a numeric column as the double its text reads as.
+    if (affinity != 't' && !DoubleKeepsDecimal(cell.bytes))
+      return fails(QStringLiteral("the column would keep %1 as the double nearest to it").arg(QString::fromUtf8(cell.bytes)));
+    return TBindForm::Text;
+  }
+  default:
+    break;
+  }
+  // A text: SQLite turns one that reads as a number into a number in a numeric column, a decimal
+  // into a double.
+  if ((affinity == 'i' || affinity == 'r' || affinity == 'n') && IsDecimalNumber(cell.bytes) &&
+      !DoubleKeepsDecimal(cell.bytes)) {
+    QByteArrayView t = cell.bytes.trimmed();
+    if (!t.isEmpty() && t[0] == '+')
+      t = t.sliced(1);
+    qint64 whole = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), whole);
+    const bool wholeInt64 = r.ec == std::errc() && r.ptr == t.data() + t.size() && affinity != 'r';
+    if (!wholeInt64)
+      return fails(QStringLiteral("the column would keep %1 as the double nearest to it").arg(QString::fromUtf8(cell.bytes)));
+  }
+  return TBindForm::Text;
+}
+
+bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length) {
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9')
+      return c - '0';
+    if (c >= 'a' && c <= 'f')
+      return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+      return c - 'A' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0)
+    return false;
+  length = hex.size() / 2;
+  for (qsizetype i = 0; i < length; ++i) {
+    const int hi = nibble(hex[2 * i]), lo = nibble(hex[2 * i + 1]);
+    if (hi < 0 || lo < 0)
+      return false;
+    out[i] = char(hi * 16 + lo);
+  }
+  return true;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// Values that move whole: how the values of a result are read so that they hold every value the
+// column really holds, and how each is written for a target. Every path that moves, writes or
+// compares values goes through here: the table transfer, text export, INSERT scripts, the data
+// comparison and test data's table source.
+//
+// Reading. A driver's declared column type is a hint, not a promise, and the C type it suggests
+// does not hold every value: the SQLite driver cuts integers to 32 bits and doubles to 15 digits
+// and turns a text in a numeric column into NULL or a number; psqlODBC's date and time structures
+// hold no era, no year past 9999 and no zone, and it writes uuids in capitals and money through a
+// double. So values are read as text (SQL_C_CHAR, bound buffers as any text) of a query that has
+// the server write each value itself:
+//   - SQLite: every column, whatever it is declared, is read as its storage class and a text that
+//     holds the value: an integer's digits, a double's round-trip digits, a text as it is, a blob
+//     in hex digits. The class is the first byte of the read text ('i', 'r', 't', 'b'; NULL stays
+//     NULL); Cell() takes it apart.
+//   - PostgreSQL: dates, times, timestamps (with or without zone), intervals, numerics, floats
+//     and uuids as the server's own text (era, five-digit years, fraction and offset kept); money
+//     as its exact numeric text. Other columns as the driver reads them.
+//   - MariaDB and other servers: every column as the driver's text, which is the server's.
+// ExactSelect wraps a query (SQLite: a WITH with a column list, so that any select works whatever
+// its column names; PostgreSQL: a subquery with a column list) and keeps the result's column names;
+// ExactColumn gives one column's expression for a select list the program writes itself. Where the
+// wrapped query cannot be prepared, the caller falls back to the plain one, read as text.
+//
+// Writing. A read value is a TValueCell: its class (for SQLite the stored one, elsewhere the one the
+// declared type gives) and its bytes.
+//   - Bound parameters: text as SQL_C_CHAR with SQL type SQL_VARCHAR (the drivers pass it to the
+//     server as it is; a typed SQL date type would make psqlODBC parse it through its structure);
+//     binary as SQL_C_BINARY. Into SQLite a value goes as the class it has: BindFor says which
+//     form (text, 64-bit integer, double, bytes) a cell takes into a column of a given declared
+//     type, or why the column cannot hold it.
+//   - Script literals: numbers by AppendNumberLiteral, texts and blobs by the connection's literal
+//     writer (TSqlText) and hex literal.
+//   - Text export: ExportText, the value as the server prints it (doubles as the shortest text
+//     that reads back as the same double).
+// Where a target cannot hold a value (NaN or a decimal a double would round into SQLite, a text
+// into a PostgreSQL integer, which the server itself refuses), the row fails aloud: the callers log
+// it with its record number and count it against their error limit.
+//
+// Depends on QtCore only; pure functions, any thread.
+#include "core/SqlText.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+class TDBFields;
+
+// The servers whose values are read their own way.
+enum class TValueServer { Other, SQLite, PostgreSQL, MariaDB };
+TValueServer ValueServerOf(const QString& dbmsName);
+
+// What a read value is.
+enum class TValueClass : char {
+  Null = 0,
+  Integer = 'i',
+  Real = 'r',       // a double: digits that read back as the same double, or Inf, -Inf, NaN
+  Text = 't',
+  Blob = 'b',       // bytes, read as hex digits (SQLite) or as bytes (SQL_C_BINARY)
+};
+
+// The class the values of a declared column have where the server does not say per value.
+TValueClass DeclaredClass(qint16 sqlType);
+
+// One read value. bytes stay valid while the read buffer does.
+struct TValueCell {
+  TValueClass cls = TValueClass::Null;
+  QByteArrayView bytes;
+  bool hexBlob = false;  // a blob still in hex digits
+};
+
+// ---- Reading
+// Whether values of this server carry their class in their first byte.
+bool ValuesTagged(TValueServer server);
+// The query that reads the columns of sql (described as columns, in order) whole; sql itself when
+// nothing is to be gained. The names of the result stay those of columns.
+QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text);
+// One column of a select list the program writes: expr (a quoted name) read whole, named name.
+QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name);
+// Whether ExactColumn changes the column (then the result describes it as text).
+bool ExactColumnChanges(TValueServer server, const TDBFields& column);
+// Takes a read value apart: tagged values by their first byte, others by declared.
+TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declared);
+
+// ---- Doubles
+// The shortest text that reads back as the same double; "Inf", "-Inf", "NaN" for the specials.
+// False when text is no number.
+bool ShortestDouble(QByteArrayView text, QByteArray& out);
+// Whether text is a decimal number (digits, optional sign, point and exponent), Inf/NaN excluded.
+bool IsDecimalNumber(QByteArrayView text);
+// Whether a double holds the decimal number text exactly as written (up to trailing zeros of the
+// fraction): the shortest text of the nearest double is the same number.
+bool DoubleKeepsDecimal(QByteArrayView text);
+
+// ---- Writing
+// The text export's form of a cell (NULL is the caller's); scratch holds what is made anew.
+QByteArrayView ExportText(const TValueCell& cell, QByteArray& scratch);
+// A number's literal for a script replayed on server, appended to out; false (nothing appended)
+// for a cell that is no number, which goes through the script's text or binary writer. Integers
+// bare; doubles bare with a point or exponent so that SQLite keeps them REAL (its infinities as
+// 1e999 and -1e999), quoted on PostgreSQL, where a bare -0, Infinity or NaN would not read back.
+bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer server);
+
+// How a cell is bound for a target column.
+enum class TBindForm { Text, Int64, Double, Bytes, Fails };
+// SQLite's affinity of a declared type: 'i' INTEGER, 't' TEXT, 'b' BLOB (none), 'r' REAL, 'n' NUMERIC.
+char SqliteAffinity(const QString& declaredType);
+// The form a cell takes into a column of targetServer declared targetType (its SQL type
+// targetSqlType); Fails with why when the column cannot hold the value as it is.
+TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QString& targetType, qint16 targetSqlType,
+                  QString* why);
+// Hex digits to bytes (false on a stray character); out may be the same memory as hex.
+bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length);
