@@ -200,22 +200,13 @@ private:
     if (beyondEof && BelowEndKey(key, mods))
       return true;
     long blockStart = 0, blockEnd = 0;
-    if (!HasSelection(e) && MarkedBlock(e, blockStart, blockEnd) && persistentBlocks) {
-      // The kept block is what these keys act on until a new block is made.
-      if (key->matches(QKeySequence::Copy)) {
-        EditorCopy(e);
-        return true;
-      }
-      if (key->matches(QKeySequence::Cut)) {
-        EditorCut(e);
-        return true;
-      }
-      if (key->key() == Qt::Key_Delete && mods == Qt::NoModifier && !e->isReadOnly()) {
-        DeleteKeptBlock(e);
-        return true;
-      }
+    const bool keptBlock = KeptBlock(e, blockStart, blockEnd);
+    // The kept block is what these keys act on until a new block is made.
+    if (keptBlock && key->key() == Qt::Key_Delete && mods == Qt::NoModifier && !e->isReadOnly()) {
+      DeleteKeptBlock(e);
+      return true;
     }
-    if (forceCutCopy && !HasSelection(e)) {
+    if ((forceCutCopy || keptBlock) && !HasSelection(e)) {
       if (key->matches(QKeySequence::Copy)) {
         EditorCopy(e);
         return true;

@@ -102,7 +102,10 @@ inline bool CloseAnsweringCommit(const QPointer<TfrmWork>& w, int answer) {
 inline void CloseTestWindow(QPointer<TfrmWork>& w) {
   if (w) {
     w->SetEditorModified(false);
-    Prompts().OnBox = [](const TBoxRequest&) { return int(mrNo); };
+    // A run still going is stopped; no commit.
+    Prompts().OnBox = [](const TBoxRequest& box) {
+      return int(box.Text == TfrmWork::StopAndCloseText ? mrYes : mrNo);
+    };
     EXPECT_TRUE(CloseAndWait(w));
     Prompts().OnBox = nullptr;
   }
