@@ -841,6 +841,41 @@ TEST_F(DdlMaria, ServerTypesRunBackAsTheyWere) {
   target->CloseCursor();
 }
 
+// A table the server does not hold (drawn in a model): its types are written from the driver's
+// type list, whose create parameters MariaDB's driver gives wrongly for some types: a date-time
+// type takes its fraction digits only (its size is a display length), an approximate number no
+// scale.
+TEST_F(DdlMaria, TypesOfATableTheServerDoesNotHold) {
+  TDBTable t(db.get());
+  TDBTableHolder* h = t.getHolder();
+  h->TableName = QStringLiteral("drawn");
+  h->KeysPending = false;
+  h->FieldList = new QList<TDBFields*>;
+  const struct {
+    const char* name;
+    qint16 sqlType;
+    const char* type;
+    int size;
+    qint16 digits;
+    const char* expected;
+  } cases[] = {
+      {"seen", SQL_TIMESTAMP, "TIMESTAMP", 19, 0, "TIMESTAMP"},
+      {"at", SQL_TIMESTAMP, "TIMESTAMP", 26, 6, "TIMESTAMP(6)"},
+      {"ratio", SQL_DOUBLE, "DOUBLE", 15, 0, "DOUBLE"},
+      {"amount", SQL_DECIMAL, "DECIMAL", 10, 2, "DECIMAL(10, 2)"},
+      {"name", SQL_VARCHAR, "VARCHAR", 40, 0, "VARCHAR(40)"},
+  };
+  for (const auto& c : cases) {
+    TDBFields* f = Column(c.name, c.sqlType, c.type, c.size, true);
+    f->ibScale = c.digits;
+    h->FieldList->append(f);
+    EXPECT_EQ(getDataTypeText(f, db.get()), QString::fromLatin1(c.expected)) << c.name;
+  }
+  // The script runs.
+  for (const QString& stmt : Statements(t.getCreateTableScript(db.get(), nullptr, false)))
+    EXPECT_TRUE(Exec(target.get(), stmt));
+}
+
 // ---- Awkward names: every name of the shared table, on tables, columns, keys and indexes ----
 
 // A name quoted by hand, for the statements that build the source tables.
