@@ -102,6 +102,22 @@ QString TableTypeText(int kind) {
   }
 }
 
+// Whether a row of SQLTables with this TABLE_TYPE is one the kind asked for. Some drivers answer
+// a request for system tables with the user's tables as well (MariaDB's matches every type that
+// ends in TABLE): a row of one of the three types the program asks for that was not asked for is
+// left out; a row of any other type is the driver's own and kept.
+bool TypeAsked(int kind, QByteArrayView type) {
+  const bool table = type == "TABLE", view = type == "VIEW", system = type == "SYSTEM TABLE";
+  switch (kind) {
+  case KindTable: return !view && !system;
+  case KindView: return !table && !system;
+  case KindTableAndSystemTable: return !view;
+  case KindSystemTable: return !table && !view;
+  case KindTableAndView: return !system;
+  default: return true;
+  }
+}
+
 bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // Drops the last two characters (the trailing ", ") of a joined text.
@@ -274,6 +290,8 @@ static bool ReadTableList(TDirectDB* db, SQLHSTMT st, TTableTarget target, int k
     }
     if (!Succeeded(frc))
       break;
+    if (!TypeAsked(kind, row.type.bytes()))
+      continue;
     ++count;
     // Most rows share their owner: one text for all of them.
     if (row.schem.bytes() != lastSchemaBytes || row.schem.isNull() != lastSchemaNull) {

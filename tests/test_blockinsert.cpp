@@ -272,7 +272,9 @@ TEST(BlockInsert, LongValuesGoInPiecesOneRowAtATime) {
     SCOPED_TRACE(side.name.toStdString());
     TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
     exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_long"));
-    exec(db, QStringLiteral("CREATE TABLE kbi_long (id integer, body text)"));
+    // MariaDB's text holds 65,535 bytes: its type for a long text is longtext.
+    exec(db, QStringLiteral("CREATE TABLE kbi_long (id integer, body %1)")
+                 .arg(side.is(TDriverKind::MariaDB) ? QStringLiteral("longtext") : QStringLiteral("text")));
     SQLINTEGER id = 0;
     SQLLEN idInd = 0, bodyInd = 0;
     TBlockInsert::TColumn a{QStringLiteral("id"), SQL_C_LONG, SQL_INTEGER, 10, 0, reinterpret_cast<char*>(&id),

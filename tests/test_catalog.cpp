@@ -280,6 +280,11 @@ TEST_P(CatalogReaders, TablesAndViewsByKind) {
   if (pg()) {
     EXPECT_TRUE(both.contains(c->qb(QStringLiteral("customer"))));
   }
+  // System tables are system tables only (MariaDB's driver answers with every table as well).
+  QStringList system;
+  ASSERT_TRUE(db->GetTableNames(KindSystemTable, &system, c->a, QString()));
+  for (const QString& t : both)
+    EXPECT_FALSE(system.contains(t)) << t.toStdString();
   // The list is emptied first; a missing list is refused with a box.
   ASSERT_TRUE(db->GetTableNames(KindView, &tables, c->a, QString()));
   EXPECT_EQ(tables, views);
