@@ -526,15 +526,17 @@ TEST_P(Ddl, IndexScriptSkipsOnlyTheIndexOfThePrimaryKey) {
   EXPECT_EQ(script.count(QStringLiteral("CREATE ")), 2) << script.toStdString();
 }
 
-TEST_P(Ddl, ProcedureDdlAsksForTheNameWithoutItsVersion) {
-  // The plug-in's query answers with the owner and name it was asked for.
+TEST_P(Ddl, ProcedureDdlAsksForTheNameAsTheServerCallsIt) {
+  // The plug-in's query answers with the owner and name it was asked for. Neither server numbers
+  // procedure groups: a name ending in ";1" is asked for whole (the cut on servers that do is in
+  // TDBProcs::CallableName's own test).
   auto plug = plugin({}, QString(), {}, QString(), {}, QStringLiteral("SELECT ? || '/' || ?"),
                      {QStringLiteral("Korvel_SCHEMA"), QStringLiteral("Korvel_OBJNAME")});
   auto none = plugin({});
   const struct {
     const char* name;
     const char* asked;
-  } cases[] = {{"P;1", "S/P"}, {"P;12", "S/P;12"}, {"P", "S/P"}, {"P;1;1", "S/P;1"}};
+  } cases[] = {{"P;1", "S/P;1"}, {"P;12", "S/P;12"}, {"P", "S/P"}, {"P;1;1", "S/P;1;1"}};
   for (const auto& c : cases) {
     TDBProcs proc;
     proc.Owner = QStringLiteral("S");

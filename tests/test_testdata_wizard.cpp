@@ -566,7 +566,18 @@ TEST(TestDataCommand, CatalogButtonOpensTheWizardForTheSelectedTable) {
 // a child whose column ref references the dotted table. The foreign key's rule reads from the
 // dotted table as the catalog names it, through the rule page and a run; a name typed by hand is
 // looked up, every "." tried as the border.
-class TestDataDottedNames : public ::testing::Test, public TTestConnection {
+// The column list of the rule page: a column's row, and a click on it.
+struct TColumnList {
+  static int Row(TfrmTestData* w, const QString& column) {
+    for (int i = 0; i < w->rules().size(); ++i)
+      if (w->rules().at(i)->columnName == column)
+        return i;
+    return -1;
+  }
+  static void Pick(TfrmTestData* w, const QString& column) { C<QListWidget>(w, "lstMain")->setCurrentRow(Row(w, column)); }
+};
+
+class TestDataDottedNames : public ::testing::Test, public TTestConnection, public TColumnList {
 protected:
   void SetUp() override {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -597,13 +608,6 @@ protected:
                .arg(text.Name(t.owner, t.name)));
     }
   }
-  static int Row(TfrmTestData* w, const QString& column) {
-    for (int i = 0; i < w->rules().size(); ++i)
-      if (w->rules().at(i)->columnName == column)
-        return i;
-    return -1;
-  }
-  static void Pick(TfrmTestData* w, const QString& column) { C<QListWidget>(w, "lstMain")->setCurrentRow(Row(w, column)); }
 };
 
 TEST_F(TestDataDottedNames, ForeignKeySourcesKeepOwnerAndNameFromTheCatalogToTheRun) {
@@ -688,7 +692,7 @@ TEST_F(TestDataDottedNames, ATableNameTypedByHandIsLookedUpNotSplit) {
 
 // ---- Rule pages (one driver: the checks are the wizard's own) --------------------------------------
 
-class TestDataRulePages : public ::testing::Test {
+class TestDataRulePages : public ::testing::Test, public TColumnList {
 protected:
   void SetUp() override {
     QApplication::setQuitOnLastWindowClosed(false);
@@ -711,13 +715,6 @@ protected:
     TfrmTestData wizard;
     wizard.Execute("v", db.get());
   }
-  static int Row(TfrmTestData* w, const QString& column) {
-    for (int i = 0; i < w->rules().size(); ++i)
-      if (w->rules().at(i)->columnName == column)
-        return i;
-    return -1;
-  }
-  static void Pick(TfrmTestData* w, const QString& column) { C<QListWidget>(w, "lstMain")->setCurrentRow(Row(w, column)); }
   static QWidget* Detail(TfrmTestData* w) { return C<QStackedWidget>(w, "pgDetail")->currentWidget(); }
   QString dsn;
   std::unique_ptr<TDirectDB> db;
