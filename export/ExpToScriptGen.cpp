@@ -338,7 +338,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   const auto freeFields = qScopeGuard([&fields] { FreeRecords(&fields); });
   bool tagged = false;
   const QString query =
-      db && db->IsConnected() ? TRowReader::ExactQuery(db, settings.GetQuery(), &fields, &tagged) : settings.GetQuery();
+      db && db->IsConnected() ? TRowReader::ExactQuery(db, settings.GetQuery(), &fields, &tagged, true) : settings.GetQuery();
   if (!db || !db->IsConnected() || !db->ExecSQL(query)) {
     AddLine(out, QStringLiteral("-- Unable to fetch results. Run the query manually to see the exact error message(s)"));
     out.Flush();
