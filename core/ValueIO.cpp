@@ -219,7 +219,9 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const QString c = QStringLiteral("c%1").arg(i + 1);
     inner << c;
-    list << ExactColumn(server, c, *columns.at(i), text.QuotedName(columns.at(i)->FieldName), withClass);
+    const QString name = text.QuotedName(columns.at(i)->FieldName);
+    list << (ExactColumnChanges(server, *columns.at(i), withClass) ? ExactColumn(server, c, *columns.at(i), name, withClass)
+                                                                    : c + QStringLiteral(" AS ") + name);
   }
   // The user's query stands on lines of its own: a line comment at its end ends there.
   if (server == TValueServer::SQLite)

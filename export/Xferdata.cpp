@@ -668,7 +668,7 @@ int TXFerData::BindIOColumn() {
     // Values go as text the server reads itself (a typed date or time would make the target's
     // driver parse it through its structures), or as bytes into a binary column; a server the
     // program does not know gets the text with the target column's type.
-    const bool bytes = b.isLong && !m_tagged ? b.cType == SQL_C_BINARY : isBinaryColumn(b.target) || isBinaryColumn(b.source);
+    const bool bytes = b.isLong && !(m_tagged || m_hexBlobs) ? b.cType == SQL_C_BINARY : isBinaryColumn(b.target) || isBinaryColumn(b.source);
     b.bindCType = bytes ? SQL_C_BINARY : SQL_C_CHAR;
     b.bindSqlType = m_targetServer == TValueServer::Other ? b.target->SQLType
                     : bytes                              ? SQLSMALLINT(b.isLong ? SQL_LONGVARBINARY : SQL_VARBINARY)
