@@ -935,10 +935,10 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   const QString pivotName = pivotTableName(holder);
   TRowReader::ExactQuery(connectionA, QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) +
                                           QStringLiteral("\r\nFROM ") + pivotName,
-                         &declaredA, nullptr);
+                         &declaredA, nullptr, false);
   TRowReader::ExactQuery(connectionB, QStringLiteral("SELECT ") + listB.join(QStringLiteral(", ")) +
                                           QStringLiteral("\r\nFROM ") + otherName,
-                         &declaredB, nullptr);
+                         &declaredB, nullptr, false);
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
   const TDBFields unknown;
@@ -946,9 +946,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     if (columns[i].isKey)
       continue;
     const TDBFields& a = i < declaredA.size() ? *declaredA.at(i) : unknown;
-    columns[i].taggedA = ValuesTagged(serverA);
-    columns[i].taggedB = ValuesTagged(serverB);
-    listA[i] = ExactColumn(serverA, listA.at(i), a, listA.at(i));
+    listA[i] = ExactColumn(serverA, listA.at(i), a, listA.at(i), false);
   }
   const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
   if (stopTest())
@@ -962,7 +960,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   lookup.readColumn = [&](int i, const QString& ref) {
     if (columns.at(i).isKey)
       return ref;
-    return ExactColumn(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown, listB.at(i));
+    return ExactColumn(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown, listB.at(i), false);
   };
   QString error;
   TLookup::TShape* plain = lookup.shape(QByteArray(keyColumns.size(), '0'), error);
@@ -1273,19 +1271,8 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
     const TDFRunTimeColumnData& c = columns.at(i);
     const int column = int(i + 1);
     bool nullA = false, nullB = false, failedA = false, failedB = false;
-    const QByteArrayView ra = a.value(row, column, &nullA, &failedA);
-    const QByteArrayView rb = b.Value(column + offset, &nullB, &failedB);
-    // Values read with their class: compared without it; doubles by their value.
-    const TValueCell ca = Cell(ra, nullA, c.taggedA && !failedA, TValueClass::Text);
-    const TValueCell cb = Cell(rb, nullB, c.taggedB && !failedB, TValueClass::Text);
-    QByteArrayView va = nullA ? ra : ca.bytes;
-    QByteArrayView vb = nullB ? rb : cb.bytes;
-    QByteArray shortestA, shortestB;
-    if ((ca.cls == TValueClass::Real || cb.cls == TValueClass::Real) && va != vb &&
-        ShortestDouble(va, shortestA) && ShortestDouble(vb, shortestB)) {
-      va = shortestA;
-      vb = shortestB;
-    }
+    QByteArrayView va = a.value(row, column, &nullA, &failedA);
+    QByteArrayView vb = b.Value(column + offset, &nullB, &failedB);
     if (failedA || failedB) {
       record = std::make_unique<TDFResultRecord>();
       record->status = DFLookupError;

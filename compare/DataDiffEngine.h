@@ -113,8 +113,6 @@ struct TDFRunTimeColumnData {
   qint16 sqlTypeB = 0;  // of the other side's column (the pivot's when the driver did not say)
   bool isKey = false;
   bool isDate = false;  // compared as a date-time value
-  bool taggedA = false; // the value read carries its class (ValueIO.h), on the pivot's side
-  bool taggedB = false; // ... on the other side
 };
 
 // One differing column of a row.

@@ -466,10 +466,11 @@ public:
   // The query that reads the values of sql whole (ExactSelect of core/ValueIO.h), for stmt of db
   // (the main statement when none): sql is prepared and described without a box (declared gets
   // one new record per column, the caller's), the wrapped query is tried, and sql itself comes
-  // back when there is nothing to gain or the server refuses the wrapped one. tagged: the values
-  // of the query returned carry their class. The statement is left closed.
+  // back when there is nothing to gain or the server refuses the wrapped one. withClass: values
+  // read with their class where the server has one per value; tagged: the values of the query
+  // returned carry it. The statement is left closed.
   static QString ExactQuery(TDirectDB* db, const QString& sql, QList<TDBFields*>* declared, bool* tagged,
-                            SQLHSTMT stmt = SQL_NULL_HSTMT);
+                            bool withClass, SQLHSTMT stmt = SQL_NULL_HSTMT);
 
   TRowReader(TDirectDB* db, int maxLength, SQLHSTMT stmt = SQL_NULL_HSTMT, bool singlePiece = false,
              int pieceSize = 1024);

@@ -317,7 +317,7 @@ QByteArrayView TRowReader::Value(int column, bool* isNull, bool* failed) {
 }
 
 QString TRowReader::ExactQuery(TDirectDB* db, const QString& sql, QList<TDBFields*>* declared, bool* tagged,
-                               SQLHSTMT stmt) {
+                               bool withClass, SQLHSTMT stmt) {
   const SQLHSTMT st = stmt != SQL_NULL_HSTMT ? stmt : db->hstmt;
   if (tagged)
     *tagged = false;
@@ -333,11 +333,11 @@ QString TRowReader::ExactQuery(TDirectDB* db, const QString& sql, QList<TDBField
   QList<TDBFields*>* fields = declared ? declared : &own;
   if (prepared(sql) && db->DescribeResultColumns(fields, st)) {
     const TValueServer server = ValueServerOf(db->GetDBMSName());
-    exact = ExactSelect(server, sql, *fields, db->SqlText());
+    exact = ExactSelect(server, sql, *fields, db->SqlText(), withClass);
     if (exact != sql && !prepared(exact))
       exact = sql;
     if (tagged)
-      *tagged = exact != sql && ValuesTagged(server);
+      *tagged = withClass && exact != sql && ValuesTagged(server);
   }
   FreeRecords(&own);
   SQLFreeStmt(st, SQL_CLOSE);

@@ -131,6 +131,10 @@ QString SqliteTagged(const QString& e) {
       .arg(e);
 }
 
+QString SqlitePlain(const QString& e) {
+  return QStringLiteral("CASE typeof(%1) WHEN 'real' THEN quote(%1) WHEN 'blob' THEN hex(%1) ELSE %1 END").arg(e);
+}
+
 QString PgText(const QString& e, const TDBFields& f) {
   return f.TypeName.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0 ? QStringLiteral("(%1)::numeric::text").arg(e)
                                                                               : QStringLiteral("(%1)::text").arg(e);
@@ -180,10 +184,13 @@ TValueClass DeclaredClass(qint16 sqlType) {
 
 bool ValuesTagged(TValueServer server) { return server == TValueServer::SQLite; }
 
-bool ExactColumnChanges(TValueServer server, const TDBFields& column) {
+bool BlobsInHex(TValueServer server) { return server == TValueServer::SQLite; }
+
+bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass) {
   switch (server) {
   case TValueServer::SQLite:
-    return true;
+    // A column of TEXT affinity holds texts (and blobs): a double put into it became a text.
+    return withClass || column.TypeName.isEmpty() || SqliteAffinity(column.TypeName) != 't';
   case TValueServer::PostgreSQL:
     return PgNeedsText(column);
   default:
@@ -191,24 +198,30 @@ bool ExactColumnChanges(TValueServer server, const TDBFields& column) {
   }
 }
 
-QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name) {
-  if (!ExactColumnChanges(server, column))
+QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name,
+                    bool withClass) {
+  if (!ExactColumnChanges(server, column, withClass))
     return expr;
-  const QString read = server == TValueServer::SQLite ? SqliteTagged(expr) : PgText(expr, column);
+  const QString read = server != TValueServer::SQLite ? PgText(expr, column)
+                       : withClass                    ? SqliteTagged(expr)
+                                                      : SqlitePlain(expr);
   return read + QStringLiteral(" AS ") + name;
 }
 
-QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text) {
+QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
+                    bool withClass) {
   bool any = false;
   for (const TDBFields* f : columns)
-    any = any || ExactColumnChanges(server, *f);
+    any = any || ExactColumnChanges(server, *f, withClass);
   if (!any || columns.isEmpty())
     return sql;
   QStringList inner, list;
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const QString c = QStringLiteral("c%1").arg(i + 1);
     inner << c;
-    list << ExactColumn(server, c, *columns.at(i), text.QuotedName(columns.at(i)->FieldName));
+    const QString name = text.QuotedName(columns.at(i)->FieldName);
+    list << (ExactColumnChanges(server, *columns.at(i), withClass) ? ExactColumn(server, c, *columns.at(i), name, withClass)
+                                                                    : c + QStringLiteral(" AS ") + name);
   }
   // The user's query stands on lines of its own: a line comment at its end ends there.
   if (server == TValueServer::SQLite)

@@ -22,6 +22,10 @@
 // its column names; PostgreSQL: a subquery with a column list) and keeps the result's column names;
 // ExactColumn gives one column's expression for a select list the program writes itself. Where the
 // wrapped query cannot be prepared, the caller falls back to the plain one, read as text.
+// A path that needs no class (text export, comparison, a transfer into another server) reads
+// SQLite's values without it, which costs SQLite less: a double as its round-trip digits (quote()),
+// a blob as hex digits, anything else as it is, and a column of TEXT affinity as it is; the class
+// is then the declared one.
 //
 // Writing. A read value is a TValueCell: its class (for SQLite the stored one, elsewhere the one the
 // declared type gives) and its bytes.
@@ -72,15 +76,19 @@ struct TValueCell {
 };
 
 // ---- Reading
-// Whether values of this server carry their class in their first byte.
+// Whether values of this server read with their class carry it in their first byte.
 bool ValuesTagged(TValueServer server);
+// Whether binary values of this server read without their class come as hex digits.
+bool BlobsInHex(TValueServer server);
 // The query that reads the columns of sql (described as columns, in order) whole; sql itself when
 // nothing is to be gained. The names of the result stay those of columns.
-QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text);
+QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
+                    bool withClass = true);
 // One column of a select list the program writes: expr (a quoted name) read whole, named name.
-QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name);
+QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name,
+                    bool withClass = true);
 // Whether ExactColumn changes the column (then the result describes it as text).
-bool ExactColumnChanges(TValueServer server, const TDBFields& column);
+bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass = true);
 // Takes a read value apart: tagged values by their first byte, others by declared.
 TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declared);
 

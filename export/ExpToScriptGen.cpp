@@ -338,7 +338,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   const auto freeFields = qScopeGuard([&fields] { FreeRecords(&fields); });
   bool tagged = false;
   const QString query =
-      db && db->IsConnected() ? TRowReader::ExactQuery(db, settings.GetQuery(), &fields, &tagged) : settings.GetQuery();
+      db && db->IsConnected() ? TRowReader::ExactQuery(db, settings.GetQuery(), &fields, &tagged, true) : settings.GetQuery();
   if (!db || !db->IsConnected() || !db->ExecSQL(query)) {
     AddLine(out, QStringLiteral("-- Unable to fetch results. Run the query manually to see the exact error message(s)"));
     out.Flush();
@@ -422,7 +422,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     const QByteArray terminatorLine = terminator.toUtf8();
     // Each row's statement is built in one buffer kept from row to row, its values written straight
     // into it: a long value is copied no more often than it must be.
-    QByteArray statement;
+    QByteArray statement, hexed;
     QElapsedTimer sincePump;
     sincePump.start();
     for (;;) {
@@ -478,7 +478,13 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
                                       : cell.cls == TValueClass::Blob && blobColumn.write == TScriptColumn::Binary
                                           ? blobColumn
                                           : textColumn;
-        lineBreak |= FormatScriptValue(writer, style, tagged ? cell.bytes : v, isNull, statement, &valid);
+        // MariaDB's driver reads a binary value as its bytes, the others as hex digits.
+        if (!isNull && writer.write == TScriptColumn::Binary && server == TValueServer::MariaDB) {
+          hexed = v.toByteArray().toHex().toUpper();
+          lineBreak |= FormatScriptValue(writer, style, hexed, isNull, statement, &valid);
+        } else {
+          lineBreak |= FormatScriptValue(writer, style, tagged ? cell.bytes : v, isNull, statement, &valid);
+        }
         if (!valid)
           problem = QStringLiteral("the value of column %1 is not binary data in hex digits").arg(QString::fromUtf8(c.quotedName));
       }

@@ -325,7 +325,7 @@ bool TXFerData::ExportToTextFile() {
   QList<TDBFields*> declared;
   const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
   bool tagged = false;
-  const QByteArray sql = TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, st).toUtf8();
+  const QByteArray sql = TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, false, st).toUtf8();
   SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
   if (!Ok(rc) && rc != SQL_NO_DATA) { // SQL_NO_DATA: a statement that touched no row
     Failure(db->GetErrorText(SQL_HANDLE_STMT, st));
@@ -541,10 +541,14 @@ bool TXFerData::TransferToTable() {
   // The rows are read through a query that has the server write each value whole.
   m_sourceServer = ValueServerOf(m_source->GetDBMSName());
   m_targetServer = ValueServerOf(m_target->GetDBMSName());
-  const QString exact = ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText());
+  // Values keep their class where the target keeps one per value (SQLite).
+  const bool withClass = m_targetServer == TValueServer::SQLite;
+  const QString exact =
+      ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText(), withClass);
   if (exact != m_fmt->GetSourceSQL()) {
     if (m_source->Prepare(exact)) {
-      m_tagged = ValuesTagged(m_sourceServer);
+      m_tagged = withClass && ValuesTagged(m_sourceServer);
+      m_hexBlobs = !withClass && BlobsInHex(m_sourceServer);
     } else {
       LogBoth(QStringLiteral("The input query cannot be read through its values' text; its values are read as the "
                              "driver gives them. ") +
@@ -553,7 +557,7 @@ bool TXFerData::TransferToTable() {
     }
   }
   // A value read with its class is taken apart before it goes: long values are read whole first.
-  m_fetchWhole = m_tagged;
+  m_fetchWhole = m_tagged || m_hexBlobs;
 
   m_table = std::make_unique<TDBTableHolder>();
   m_table->TableName = m_fmt->GetTableName();
@@ -639,7 +643,7 @@ int TXFerData::BindIOColumn() {
     b->parameter = int(m_bindings.size() + 1);
     b->source = m_sourceColumns[i];
     b->target = m_targetColumns[size_t(i)];
-    b->cType = transferCType(b->source, m_tagged);
+    b->cType = transferCType(b->source, m_tagged || m_hexBlobs);
     b->isLong = isLongColumn(b->source);
     if (!b->target) {
       Failure(QStringLiteral("The target table has no column for column %1 (%2) of the input query.")
@@ -670,7 +674,7 @@ int TXFerData::BindIOColumn() {
     // Values go as text the server reads itself (a typed date or time would make the target's
     // driver parse it through its structures), or as bytes into a binary column; a server the
     // program does not know gets the text with the target column's type.
-    const bool bytes = b.isLong && !m_tagged ? b.cType == SQL_C_BINARY : isBinaryColumn(b.target) || isBinaryColumn(b.source);
+    const bool bytes = b.isLong && !(m_tagged || m_hexBlobs) ? b.cType == SQL_C_BINARY : isBinaryColumn(b.target) || isBinaryColumn(b.source);
     b.bindCType = bytes ? SQL_C_BINARY : SQL_C_CHAR;
     b.bindSqlType = m_targetServer == TValueServer::Other ? b.target->SQLType
                     : bytes                              ? SQLSMALLINT(b.isLong ? SQL_LONGVARBINARY : SQL_VARBINARY)
@@ -848,10 +852,11 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
   char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
   const QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
   TValueCell cell = Cell(raw, false, m_tagged, b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType));
+  cell.hexBlob = cell.hexBlob || (m_hexBlobs && cell.cls == TValueClass::Blob);
   // SQLite writes a double's 15 digits where they read back the same double, which are then the
   // shortest, and an exponent with more digits where they do not.
   QByteArray made;
-  if (cell.cls == TValueClass::Real && m_tagged)
+  if (cell.cls == TValueClass::Real && (m_tagged || m_hexBlobs))
     cell.bytes = ExportText(cell, made);
   QString why;
   const TBindForm form = BindFor(cell, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
@@ -920,11 +925,13 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
 }
 
 void TXFerData::SettleLongValue(TBinding& b) {
-  if (!m_tagged || b.whole.isNull() || b.whole.isEmpty())
+  if (!(m_tagged || m_hexBlobs) || b.whole.isNull() || b.whole.isEmpty())
     return;
-  const TValueCell cell = Cell(b.whole, false, true, TValueClass::Text);
+  TValueCell cell = Cell(b.whole, false, m_tagged, DeclaredClass(b.source->SQLType));
+  cell.hexBlob = cell.hexBlob || (m_hexBlobs && cell.cls == TValueClass::Blob);
   if (!cell.hexBlob) {
-    b.whole.remove(0, 1);
+    if (m_tagged)
+      b.whole.remove(0, 1);
     return;
   }
   QByteArray bytes(cell.bytes.size() / 2, Qt::Uninitialized);

@@ -188,6 +188,7 @@ private:
   TValueServer m_sourceServer = TValueServer::Other;
   TValueServer m_targetServer = TValueServer::Other;
   bool m_tagged = false;                      // the source's values carry their class (ValueIO.h)
+  bool m_hexBlobs = false;                    // the source's binary values come as hex digits
   bool m_anyOrder = false;
   bool m_fetchWhole = false;
   int m_errorLimit = 100;

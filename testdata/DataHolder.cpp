@@ -369,7 +369,7 @@ bool TDataHolder::openTable() {
   const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
   m_tagged = false;
   const QString select =
-      m_connection->IsConnected() ? TRowReader::ExactQuery(m_connection.get(), m_select, &declared, &m_tagged) : m_select;
+      m_connection->IsConnected() ? TRowReader::ExactQuery(m_connection.get(), m_select, &declared, &m_tagged, false) : m_select;
   const int columns = m_connection->IsConnected() && m_connection->ExecSQL(select) ? m_connection->NumResultCols() : 0;
   if (columns <= 0) {
     // Reported once: the column gets the empty text for the rest of the run.

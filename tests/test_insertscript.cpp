@@ -912,3 +912,35 @@ TEST(InsertScriptValues, EveryExactValueRunsBackAsTheSameValue) {
     }
   }
 }
+
+// MariaDB's driver names an apostrophe as the prefix of binary literals; the server reads X'...':
+// a blob is scripted as that and runs back to the same bytes, beside its microseconds and digits.
+TEST(InsertScriptValues, MariaDbBlobsAndExactValuesRunBack) {
+  KORVEL_REQUIRE_MARIA();
+  const QString sourceDsn = NewMariaDatabaseDsn(QStringLiteral("script")), replayDsn = NewMariaDatabaseDsn(QStringLiteral("replay"));
+  ASSERT_FALSE(sourceDsn.isEmpty() || replayDsn.isEmpty());
+  TDirectDB source(nullptr, MariaInfo().User, MariaInfo().Password, sourceDsn, true);
+  TDirectDB replay(nullptr, MariaInfo().User, MariaInfo().Password, replayDsn, true);
+  ASSERT_TRUE(source.IsConnected() && replay.IsConnected());
+  const QString table = QStringLiteral("(id integer, b blob, ts datetime(6), d double, n decimal(40,0))");
+  ASSERT_TRUE(Exec(&source, QStringLiteral("create table src ") + table));
+  ASSERT_TRUE(Exec(&replay, QStringLiteral("create table dst ") + table));
+  ASSERT_TRUE(Exec(&source, QStringLiteral("insert into src values (1, X'00FF10', '2024-01-01 01:02:03.123456', "
+                                           "0.30000000000000004, 1234567890123456789012345678901234567890)")));
+  TExportToScript settings;
+  settings.SetQuery(QStringLiteral("select id, b, ts, d, n from src"));
+  settings.SetTableName(QStringLiteral("dst"));
+  settings.SetTerminator(false);
+  TLineList out;
+  ASSERT_EQ(GenerateInsertScript(settings, &source, out, nullptr), 1);
+  EXPECT_TRUE(out.Text().contains(QStringLiteral("X'00FF10'"))) << out.Text().toStdString();
+  for (const QByteArray& line : out.lines)
+    if (line.startsWith("INSERT INTO"))
+      EXPECT_TRUE(Exec(&replay, QString::fromUtf8(line)));
+  const QString check = QStringLiteral("select hex(b), ts, d, n from %1");
+  const TRows want = ReadRows(&source, check.arg("src"));
+  const TRows got = ReadRows(&replay, check.arg("dst"));
+  ASSERT_EQ(got.size(), 1) << out.Text().toStdString();
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(got[0][0].bytes, QByteArray("00FF10"));
+}

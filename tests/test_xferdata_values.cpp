@@ -286,3 +286,42 @@ TEST(XferDataValues, TextExportWritesEveryExactValueAsItsServerPrintsIt) {
                 (exact::ExportExpected(c, from.pg) + "|\r\n").toStdString());
     }
 }
+
+// MariaDB (Connector/ODBC on its default settings) into SQLite and PostgreSQL: microseconds,
+// doubles, 40-digit decimals, 64-bit integers and blobs land exactly.
+TEST(XferDataValues, MariaDbValuesLandExactly) {
+  KORVEL_REQUIRE_MARIA();
+  const QString mariaDsn = NewMariaDatabaseDsn(QStringLiteral("xfer"));
+  ASSERT_FALSE(mariaDsn.isEmpty());
+  const TSide from{QStringLiteral("MariaDB"), MariaInfo().User, MariaInfo().Password, mariaDsn, false};
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+  ASSERT_TRUE(s.IsConnected());
+  exec(s, QStringLiteral("CREATE TABLE kmx_src (id integer, ts datetime(6), d double, n decimal(40,0), b blob, i bigint)"));
+  exec(s, QStringLiteral("INSERT INTO kmx_src VALUES (1, '2024-01-01 01:02:03.123456', 0.30000000000000004, "
+                         "1234567890123456789012345678901234567890, X'00FF10', 9223372036854775807)"));
+  for (const exact::TSide& to : exact::Targets()) {
+    SCOPED_TRACE(to.name.toStdString());
+    TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+    ASSERT_TRUE(t.IsConnected());
+    exec(t, QStringLiteral("DROP TABLE IF EXISTS kmx_dst"));
+    exec(t, to.pg ? QStringLiteral("CREATE TABLE kmx_dst (id integer, ts timestamp(6), d float8, n numeric, b bytea, i bigint)")
+                  : QStringLiteral("CREATE TABLE kmx_dst (id integer, ts DATETIME, d REAL, n TEXT, b BLOB, i INTEGER)"));
+    const QStringList columns = {"id", "ts", "d", "n", "i", "b"};
+    TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, ts, d, n, i, b FROM kmx_src"), QStringLiteral("kmx_dst"),
+                                columns);
+    TXFerData run(nullptr);
+    EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+    const QString check = to.pg ? QStringLiteral("SELECT ts::text || '|' || d::text || '|' || n::text || '|' || "
+                                                 "encode(b, 'hex') || '|' || i::text FROM kmx_dst")
+                                : QStringLiteral("SELECT typeof(ts) || ':' || ts || '|' || quote(d) || '|' || typeof(n) || "
+                                                 "':' || n || '|' || quote(b) || '|' || typeof(i) || ':' || i FROM kmx_dst");
+    const auto got = column(t, check);
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(got[0].has_value());
+    EXPECT_EQ(got[0]->toStdString(),
+              to.pg ? "2024-01-01 01:02:03.123456|0.30000000000000004|1234567890123456789012345678901234567890|00ff10|"
+                      "9223372036854775807"
+                    : "text:2024-01-01 01:02:03.123456|3.00000000000000044408e-01|text:"
+                      "1234567890123456789012345678901234567890|X'00FF10'|integer:9223372036854775807");
+  }
+}
