@@ -142,7 +142,10 @@ inline QString PgZoneDsn(const QString& zone) {
 
 // A side of an exact-value run: a fresh SQLite database, or the PostgreSQL test database read in
 // UTC (source) or written in Asia/Kolkata (target).
-using TSide = TDriverSide;
+struct TSide {
+  QString name, user, password, dsn;
+  bool pg = false;
+};
 inline std::vector<TSide> Sources() {
   std::vector<TSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), false}};
   if (PgInfo().Available())
