@@ -3,9 +3,9 @@
 
 #include "app/Confedit.h"
 #include "core/Glob.h"
+#include "platform/Files.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 TfrmSQLScript::TfrmSQLScript(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmSQLScript) {
   ui->setupUi(this);
@@ -43,17 +43,15 @@ void TfrmSQLScript::btnSaveClick() {
   QString text = ui->txtMain->text();
   if (!text.isEmpty() && !text.endsWith(u'\n'))
     text += u'\n';
-  QSaveFile f(fileName);
-  bool ok = f.open(QIODevice::WriteOnly);
-  if (ok) {
-    f.write(text.toUtf8());
-    ok = f.commit();
-  }
+  // A script of names and definitions, no data: readable as the umask allows; never written
+  // through a symbolic link.
+  QString error;
+  const bool ok = WriteFileAtomic(fileName, text.toUtf8(), TFileAccess::Public, error);
   SetBusy(false);
   if (ok)
     ShowInfo(QStringLiteral("File successfully saved"));
   else
-    ShowError(QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written: ") + f.errorString());
+    ShowError(error);
 }
 
 void TfrmSQLScript::btnCopyClick() {

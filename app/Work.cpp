@@ -24,6 +24,7 @@
 #include "core/SqlScript.h"
 #include "core/Todbc.h"
 #include "export/HTMLWiz.h"
+#include "platform/Files.h"
 #include "platform/Settings.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -42,7 +43,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
@@ -155,13 +155,11 @@ QStringList StoredLines(QString text) {
 
 QStringList PaneLines(const QPlainTextEdit* edit) { return StoredLines(edit->toPlainText()); }
 
-// Replaces the file's content with bytes; false with the error text when it cannot be written.
-bool WriteBytes(const QString& fileName, const QByteArray& bytes, QString& error) {
-  QSaveFile f(fileName);
-  if (f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit())
-    return true;
-  error = QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString());
-  return false;
+// Replaces the file's content with bytes (never through a symbolic link); false with the error
+// text when it cannot be written. Result text is data: private to the user.
+bool WriteBytes(const QString& fileName, const QByteArray& bytes, QString& error,
+                TFileAccess access = TFileAccess::Public) {
+  return WriteFileAtomic(fileName, bytes, access, error);
 }
 
 // Text files (queries, page files, result text): every line ended by a line break.
@@ -1561,7 +1559,7 @@ bool TfrmWork::SaveActivePage(const QString& fileName) {
       const QString name = fileName.isEmpty() ? WithDefaultExt(PromptFile(dlgSaveResult), QStringLiteral("txt")) : fileName;
       if (!name.isEmpty()) {
         FlushAnswerText();
-        written = WriteBytes(name, LinesBytes(TextLines(answerText->toPlainText())), error);
+        written = WriteBytes(name, LinesBytes(TextLines(answerText->toPlainText())), error, TFileAccess::Private);
         if (!written)
           ShowError(error);
       }

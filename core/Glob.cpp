@@ -165,20 +165,24 @@ bool IsDebugLogOpen() {
 void OpenDebugLog() {
   if (!DebugMode)
     return;
+  QString reason;
   {
     QMutexLocker l(&g_logLock);
     if (g_logFile)
       return;
-    auto* f = new QFile(DebugLogFileName());
+    auto* f = new QFile;
     // Append: every entry, the first included, goes to the end; existing content is kept.
-    // The log can hold statements and data: private to the user, also when it existed before.
-    if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+    // The log can hold statements and data: private to the user, also when it existed before,
+    // and never opened through a symbolic link.
+    if (OpenAppendFile(*f, DebugLogFileName(), AppendUnbuffered, reason))
+      g_logFile = f;
+    else
       delete f;
-      return; // debug mode stays on; entries are lost without a message
-    }
-    MakeFilePrivate(f->fileName());
-    g_logFile = f;
+  }
+  if (!reason.isEmpty()) {
+    // Debug mode stays on; its entries are lost. The box is shown outside the lock.
+    ShowInfo(QStringLiteral("Cannot open debug.log. %1").arg(reason));
+    return;
   }
   DebugLog(QStringLiteral("################### NEW DEBUG STARTED ##################"));
 }

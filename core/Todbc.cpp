@@ -2,6 +2,7 @@
 
 #include "core/Glob.h"
 #include "core/GridModel.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Prompts.h"
 
@@ -37,56 +38,73 @@ bool OnGuiThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
+// Whether an attribute's key names a password: PWD, PASSWORD, SSLPassword, ENCRYPT_PWD ...
+bool NamesPassword(QStringView key) {
+  return key.contains(u"PWD", Qt::CaseInsensitive) || key.contains(u"PASSWORD", Qt::CaseInsensitive) ||
+         key.contains(u"PASSWD", Qt::CaseInsensitive);
+}
+
 } // namespace
 
 QString RemovePasswordAttributes(const QString& text) {
-  QStringList kept;
-  int i = 0;
-  const int n = int(text.size());
-  while (i < n) {
-    const int start = i;
-    int eq = -1;
-    while (i < n && text[i] != u';') {
-      if (text[i] == u'=' && eq < 0) {
-        eq = i;
-        ++i;
-        while (i < n && text[i] == u' ')
-          ++i;
-        if (i < n && text[i] == u'{') {
-          // A braced value runs to its closing brace ("}}" stands for "}"). A brace that is never
-          // closed opens no value: the value then ends at the next ';' like a plain one, so what
-          // follows (a PWD among it) is still read as attributes.
-          int j = i + 1;
-          bool closed = false;
-          while (j < n) {
-            if (text[j] == u'}') {
-              if (j + 1 < n && text[j + 1] == u'}') {
-                j += 2;
-                continue;
-              }
-              ++j;
-              closed = true;
-              break;
-            }
-            ++j;
-          }
-          if (closed)
-            i = j;
-        }
+  // One pass: every character is looked at a bounded number of times. A value that opens with '{'
+  // runs to its closing brace ("}}" stands for "}"), one that opens with '"' to the next '"'. A
+  // brace or quote that is never closed opens no value: the value ends at the next ';' like a
+  // plain one, so what follows (a PWD among it) is still read as attributes. Once a search for a
+  // closing brace (or quote) has reached the end of the text, none is looked for again after it.
+  const QStringView s(text);
+  const qsizetype n = s.size();
+  qsizetype noBraceFrom = n, noQuoteFrom = n; // no closing brace / quote after these positions
+  auto closing = [&](qsizetype open, QChar close, qsizetype& noneFrom) -> qsizetype {
+    if (open >= noneFrom)
+      return -1;
+    for (qsizetype j = open + 1; j < n; ++j) {
+      if (s[j] != close)
+        continue;
+      if (close == u'}' && j + 1 < n && s[j + 1] == u'}') {
+        ++j;
         continue;
       }
-      ++i;
+      return j + 1;
     }
-    const QString attr = text.mid(start, i - start);
-    const QString key = (eq < 0 ? attr : text.mid(start, eq - start)).trimmed();
-    if (key.compare(u"PWD", Qt::CaseInsensitive) != 0 && key.compare(u"PASSWORD", Qt::CaseInsensitive) != 0 &&
-        !attr.trimmed().isEmpty())
-      kept << attr;
+    noneFrom = open;
+    return -1;
+  };
+  QString out;
+  out.reserve(n);
+  bool first = true;
+  qsizetype i = 0;
+  while (i < n) {
+    const qsizetype start = i;
+    qsizetype eq = -1;
+    while (i < n && s[i] != u';') {
+      if (s[i] != u'=' || eq >= 0) {
+        ++i;
+        continue;
+      }
+      eq = i++;
+      while (i < n && s[i] == u' ')
+        ++i;
+      if (i < n && (s[i] == u'{' || s[i] == u'"')) {
+        const qsizetype end = s[i] == u'{' ? closing(i, u'}', noBraceFrom) : closing(i, u'"', noQuoteFrom);
+        if (end > 0)
+          i = end;
+      }
+    }
+    const QStringView attr = s.sliced(start, i - start);
+    const bool secret = eq >= 0 ? NamesPassword(s.sliced(start, eq - start).trimmed())
+                                : attr.trimmed().compare(u"PWD", Qt::CaseInsensitive) == 0 ||
+                                      attr.trimmed().compare(u"PASSWORD", Qt::CaseInsensitive) == 0;
+    if (!secret && !attr.trimmed().isEmpty()) {
+      if (!first)
+        out += u';';
+      out += attr;
+      first = false;
+    }
     if (i < n)
       ++i; // the ';'
   }
-  QString out = kept.join(u';');
-  if (!out.isEmpty() && !out.endsWith(u';') && text.trimmed().endsWith(u';'))
+  if (!out.isEmpty() && !out.endsWith(u';') && s.trimmed().endsWith(u';'))
     out += u';';
   return out;
 }
@@ -1174,16 +1192,17 @@ bool TDirectDB::OpenOutputFile(const QString& fileName) {
   outputError.clear();
   if (fileName.trimmed().isEmpty())
     return true;
-  auto f = std::make_unique<QFile>(fileName);
-  // Results are data: a new file is private to the user. Unbuffered, so that every write is the
-  // system's and its failure is seen at once.
-  if (!f->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
-               QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-    outputError = QStringLiteral("Cannot open the output file \"%1\". %2").arg(fileName, f->errorString());
+  auto f = std::make_unique<QFile>();
+  // Results are data: the file is private to the user, never opened through a symbolic link.
+  // Unbuffered, so that every write is the system's and its failure is seen at once.
+  QString reason;
+  if (!OpenAppendFile(*f, fileName, AppendUnbuffered | AppendDeviceToo, reason)) {
+    outputError = QStringLiteral("Cannot open the output file \"%1\". %2").arg(fileName, reason);
     DebugLog(outputError);
     return false;
   }
   outputFile = std::move(f);
+  outputPath = fileName;
   return true;
 }
 
@@ -1195,7 +1214,7 @@ bool TDirectDB::CloseOutputFile() {
   FlushOutput();
   outputFile->close();
   if (outputError.isEmpty() && outputFile->error() != QFileDevice::NoError)
-    outputError = QStringLiteral("Cannot close the output file \"%1\". %2").arg(outputFile->fileName(), outputFile->errorString());
+    outputError = QStringLiteral("Cannot close the output file \"%1\". %2").arg(outputPath, outputFile->errorString());
   outputFile.reset();
   return outputError.isEmpty();
 }
@@ -1213,7 +1232,7 @@ void TDirectDB::FlushOutput() {
   if (outputFile && !outputBuffer.isEmpty() && outputError.isEmpty()) {
     if (outputFile->write(outputBuffer) != outputBuffer.size()) {
       // A full disk, a closed pipe: the run ends with this error, nothing more is written.
-      outputError = QStringLiteral("Cannot write the output file \"%1\". %2").arg(outputFile->fileName(),
+      outputError = QStringLiteral("Cannot write the output file \"%1\". %2").arg(outputPath,
                                                                                   outputFile->errorString());
       DebugLog(outputError);
     }

@@ -43,8 +43,11 @@ extern SQLHENV SharedODBCEnvironment;
 // is "3", else to 2. False (after an information box when the allocation itself fails) on failure.
 bool AllocODBCEnvironment();
 
-// A connection string without its PWD and PASSWORD attributes (keys in any case); a braced value
-// may hold ';' and "}}" for a "}". What is shown or stored of a connection string goes through it.
+// A connection string without the attributes whose key names a password: any key holding "PWD",
+// "PASSWORD" or "PASSWD" in any case (PWD, Password, SSLPassword ...). A value in braces may hold ';'
+// and "}}" for a "}", a value in double quotes may hold ';'; a brace or quote never closed opens no
+// value. A data source name without '=' comes back unchanged. Linear in the length of the text.
+// What is shown or stored of a connection string goes through it.
 QString RemovePasswordAttributes(const QString& text);
 
 // ---- Records -------------------------------------------------------------------------------
@@ -79,10 +82,6 @@ struct TDBErrorRecord {
   qint32 nativeError = 0;
   bool shownInBox = false;
 };
-
-// A connection string without its PWD and PASSWORD attributes (keys in any case; braced values
-// may hold ';'). A data source name comes back unchanged.
-QString RemovePasswordAttributes(const QString& text);
 
 // The ODBC timestamp record of a date-time (fraction = milliseconds x 1 000 000).
 void DateTimeToTimestamp(const QDateTime& value, SQL_TIMESTAMP_STRUCT& ts);
@@ -385,6 +384,7 @@ private:
   QString dsn;
   QString quoteChar;
   std::unique_ptr<QFile> outputFile;
+  QString outputPath; // the name outputFile was opened by (it is opened by its handle)
   QList<TDBErrorRecord> errorList;
   qint32 lastNativeError = 0;
   QString lastSQLState;

@@ -98,31 +98,43 @@ int THTMLFmt::fieldWidth(THTMLField field) {
   return 64;
 }
 
+namespace {
+
+// Every character field of the block, with the name a message gives it.
+const struct {
+  THTMLField field;
+  const char* caption;
+} HTMLFields[] = {{THTMLField::HeaderFile, "header file"},
+                  {THTMLField::FooterFile, "footer file"},
+                  {THTMLField::HeaderCell, "table header property"},
+                  {THTMLField::EvenRow, "row property"},
+                  {THTMLField::OddRow, "row property"},
+                  {THTMLField::EvenColumn, "column property"},
+                  {THTMLField::OddColumn, "column property"},
+                  {THTMLField::TargetFolder, "target location"},
+                  {THTMLField::FirstImage, "image file"},
+                  {THTMLField::PreviousImage, "image file"},
+                  {THTMLField::NextImage, "image file"},
+                  {THTMLField::LastImage, "image file"},
+                  {THTMLField::FilePrefix, "HTML file prefix"},
+                  {THTMLField::UserId, "user id"},
+                  {THTMLField::Password, "password"},
+                  {THTMLField::DataSource, "data source"}};
+
+QString fieldCaption(THTMLField field) {
+  for (const auto& f : HTMLFields)
+    if (f.field == field)
+      return QLatin1String(f.caption);
+  return QString();
+}
+
+} // namespace
+
 QString THTMLFmt::fieldTooLong(THTMLField field, const QString& value, const QString& caption) {
   const int limit = fieldWidth(field) - 1;
   if (value.toUtf8().size() <= limit)
     return QString();
-  QString what = caption;
-  if (what.isEmpty()) {
-    switch (field) {
-    case THTMLField::HeaderFile: what = QStringLiteral("header file"); break;
-    case THTMLField::FooterFile: what = QStringLiteral("footer file"); break;
-    case THTMLField::HeaderCell: what = QStringLiteral("table header property"); break;
-    case THTMLField::EvenRow:
-    case THTMLField::OddRow: what = QStringLiteral("row property"); break;
-    case THTMLField::EvenColumn:
-    case THTMLField::OddColumn: what = QStringLiteral("column property"); break;
-    case THTMLField::TargetFolder: what = QStringLiteral("target location"); break;
-    case THTMLField::FirstImage:
-    case THTMLField::PreviousImage:
-    case THTMLField::NextImage:
-    case THTMLField::LastImage: what = QStringLiteral("image file"); break;
-    case THTMLField::FilePrefix: what = QStringLiteral("HTML file prefix"); break;
-    case THTMLField::UserId: what = QStringLiteral("user id"); break;
-    case THTMLField::Password: what = QStringLiteral("password"); break;
-    case THTMLField::DataSource: what = QStringLiteral("data source"); break;
-    }
-  }
+  const QString what = caption.isEmpty() ? fieldCaption(field) : caption;
   return QStringLiteral("The %1 is longer than an HTML template can hold (%2 bytes).").arg(what).arg(limit);
 }
 
@@ -170,6 +182,18 @@ bool THTMLFmt::readFromFile() {
                                  .arg(m_fileName)
                                  .arg(length)
                                  .arg(left));
+  // A field or query that is not UTF-8 (an older file's accented Latin-1 value) could be neither
+  // used nor saved again as it is: the file is refused, naming it.
+  const auto notText = [&](const QString& what) {
+    return fail(readFailure, QStringLiteral("The HTML template file \"%1\" cannot be read: its %2 holds bytes that are "
+                                            "not UTF-8 text.")
+                                 .arg(m_fileName, what));
+  };
+  for (const auto& f : HTMLFields)
+    if (!TemplateFieldIsText(bytes.constData(), int(f.field), fieldWidth(f.field)))
+      return notText(QLatin1String(f.caption));
+  if (!TemplateTextIsUtf8(bytes.constData() + BlockSize, length))
+    return notText(QStringLiteral("query"));
   std::memcpy(m_block.data(), bytes.constData(), size_t(BlockSize));
   m_query = TemplateText(bytes.constData() + BlockSize, length);
   m_tooLong.clear();

@@ -78,7 +78,8 @@ public:
   QString getTemplateFile() const { return m_fileName; }
   // Loads block and query from the file named by the template. False (the template unchanged,
   // the debug log and getLastError saying why) when the name is blank, the file is missing, not
-  // a regular file, too large, or shorter than its block or its query length.
+  // a regular file, too large, shorter than its block or its query length, or when a field or the
+  // query holds bytes that are not UTF-8 text (the message names the field).
   bool readFromFile();
   // Writes block and query to that file, replacing it whole (mode 0600). False on an empty name,
   // a field set to a value longer than it holds (nothing is cut on its way into a file; the file

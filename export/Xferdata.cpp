@@ -20,11 +20,6 @@
 #include <exception>
 #include <limits>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 
 inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
@@ -257,17 +252,11 @@ void TXFerData::SendCompletion(qint64 landed) {
 bool TXFerData::Transfer(TExpFmt* fmt) {
   m_fmt = fmt;
   m_logName = errorLogName(fmt->GetFileName());
-  // The log holds row values: created 0600, never opened through a symbolic link, and an
-  // existing file's mode is left as it is.
+  // The log holds row values: private to the user (an existing log is made so too), never opened
+  // through a symbolic link.
   m_log = std::make_unique<QFile>();
-  const int fd = ::open(QFile::encodeName(m_logName).constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      m_log->open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle)) {
-  } else {
-    const QString why = fd < 0 ? QString::fromLocal8Bit(strerror(errno)) : QStringLiteral("not a regular file");
-    if (fd >= 0 && !m_log->isOpen())
-      ::close(fd);
+  QString why;
+  if (!OpenAppendFile(*m_log, m_logName, AppendBuffered, why)) {
     DebugLog(QStringLiteral("Cannot open the error log ") + m_logName + QStringLiteral(": ") + why);
     m_log.reset();
   }

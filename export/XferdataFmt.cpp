@@ -27,6 +27,26 @@ constexpr int OldTargetValues = 204, OldTable = 396;
 constexpr int ValuesSize = 192;
 } // namespace transfer
 
+// The character fields of each block with the name a message gives them.
+struct TFieldPlace {
+  int offset;
+  int width;
+  const char* caption;
+};
+constexpr TFieldPlace TextFields[] = {{text::Output, TExpFmt::PathWidth, "output file"},
+                                      {text::Delimiter, TExpFmt::ValueWidth, "field separator"},
+                                      {text::User, TExpFmt::ValueWidth, "user id"},
+                                      {text::Password, TExpFmt::ValueWidth, "password"},
+                                      {text::Dsn, TExpFmt::ValueWidth, "data source"}};
+constexpr TFieldPlace TransferFields[] = {{transfer::User, TExpFmt::ValueWidth, "source user id"},
+                                          {transfer::Password, TExpFmt::ValueWidth, "source password"},
+                                          {transfer::Dsn, TExpFmt::ValueWidth, "source data source"},
+                                          {transfer::TargetUser, TExpFmt::ValueWidth, "target user id"},
+                                          {transfer::TargetPassword, TExpFmt::ValueWidth, "target password"},
+                                          {transfer::TargetDsn, TExpFmt::ValueWidth, "target data source"},
+                                          {transfer::Table, TExpFmt::TableNameWidth, "table name"},
+                                          {transfer::Owner, TExpFmt::TableNameWidth, "owner name"}};
+
 const QString ReadFailureText = QStringLiteral("Unexpected number of bytes read from the file. Inside TExpFmt::ReadFromFile");
 
 quint32 u32At(const char* block, int offset) { return qFromLittleEndian<quint32>(block + offset); }
@@ -52,6 +72,12 @@ bool SetTemplateField(char* block, int offset, int width, const QString& value) 
 }
 
 QString TemplateText(const char* p, qint64 len) { return QString::fromUtf8(p, qsizetype(strnlen(p, size_t(len)))); }
+
+bool TemplateTextIsUtf8(const char* p, qint64 len) {
+  return QByteArrayView(p, qsizetype(strnlen(p, size_t(len)))).isValidUtf8();
+}
+
+bool TemplateFieldIsText(const char* block, int offset, int width) { return TemplateTextIsUtf8(block + offset, width - 1); }
 
 // ---- What a field holds --------------------------------------------------------------------------
 
@@ -151,10 +177,23 @@ bool TExpFmt::ReadParts(bool oldLayoutOnly) {
   m_kind = p[0] == KindText ? KindText : KindTable;
   at = 1;
 
+  auto notText = [&](const QString& what) {
+    return Fail(QStringLiteral("The template file \"%1\" cannot be read: its %2 holds bytes that are not UTF-8 text.")
+                    .arg(m_fileName, what));
+  };
+  auto fieldsAreText = [&](const char* block, const auto& places) {
+    for (const TFieldPlace& f : places)
+      if (!TemplateFieldIsText(block, f.offset, f.width))
+        return notText(QLatin1String(f.caption));
+    return true;
+  };
+
   // A length from the file, checked against the bytes that follow before anything is read.
   auto takeText = [&](quint32 len, const char* what, QString& out) {
     if (qint64(len) > left())
       return damaged(QStringLiteral("its %1 length %2 is larger than the %3 bytes left").arg(QLatin1String(what)).arg(len).arg(left()));
+    if (!TemplateTextIsUtf8(p + at, len))
+      return notText(QLatin1String(what));
     out = TemplateText(p + at, len);
     at += len;
     return true;
@@ -181,13 +220,15 @@ bool TExpFmt::ReadParts(bool oldLayoutOnly) {
                        std::memcpy(block, old, text::OldFlags);
                        std::memcpy(block + text::FixedWidth, old + text::OldFlags, 4);
                      }) &&
-           takeText(u32At(m_text.data(), text::SqlLength), "SQL", m_sourceSQL);
+           fieldsAreText(m_text.data(), TextFields) && takeText(u32At(m_text.data(), text::SqlLength), "SQL", m_sourceSQL);
   }
   if (!takeBlock(m_transfer.data(), TransferBlockSize, OldTransferBlockSize, "transfer", [](char* block, const char* old) {
         std::memcpy(block, old, transfer::User + transfer::ValuesSize);
         std::memcpy(block + transfer::TargetUser, old + transfer::OldTargetValues, transfer::ValuesSize);
         std::memcpy(block + transfer::Table, old + transfer::OldTable, 2 * TableNameWidth);
       }))
+    return false;
+  if (!fieldsAreText(m_transfer.data(), TransferFields))
     return false;
   if (!takeText(u32At(m_transfer.data(), transfer::SourceLength), "source SQL", m_sourceSQL) ||
       !takeText(u32At(m_transfer.data(), transfer::TargetLength), "target SQL", m_targetSQL))
@@ -200,6 +241,8 @@ bool TExpFmt::ReadParts(bool oldLayoutOnly) {
   QList<TExpField> fields;
   fields.reserve(count);
   for (qint32 i = 0; i < count; ++i) {
+    if (!TemplateFieldIsText(p + at, 0, FieldNameSize))
+      return notText(QStringLiteral("column name %1").arg(i + 1));
     TExpField f;
     f.ColumnName = TemplateField(p + at, 0, FieldNameSize);
     f.Transfer = qFromLittleEndian<qint16>(p + at + FieldNameSize);

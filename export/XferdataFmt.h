@@ -8,8 +8,8 @@
 // flags), the SQL texts, and for a table template its 130-byte field records. Every integer is
 // little-endian. The reader also takes the older, shorter layout (the same fields without the
 // reserved areas) and never trusts a length or count from the file: a length beyond the bytes
-// left, a negative count, or a file larger than MaxFileSize is a failed read with a message
-// (GetLastError), and nothing is allocated from it. A file is read into a fresh template that
+// left, a negative count, a character field or SQL text that is not UTF-8, or a file larger than
+// MaxFileSize is a failed read with a message (GetLastError), and nothing is allocated from it. A file is read into a fresh template that
 // replaces this one only when the whole file has been read: a failed read leaves every value as it
 // was. The writer always writes the current layout, through a temporary file renamed over the old
 // one, with mode 0600: templates hold a password in the clear.
@@ -35,6 +35,11 @@ QString TemplateField(const char* block, int offset, int width);
 bool SetTemplateField(char* block, int offset, int width, const QString& value);
 // A text stored as len bytes of a file, up to the first NUL among them.
 QString TemplateText(const char* p, qint64 len);
+// Whether the field at offset, or the len bytes at p (up to a NUL), are UTF-8 text. A reader
+// refuses a file where one is not (an older file's accented Latin-1 value, say), naming the field:
+// read as text such a value would change, and saved again it would no longer be the same bytes.
+bool TemplateFieldIsText(const char* block, int offset, int width);
+bool TemplateTextIsUtf8(const char* p, qint64 len);
 
 // The character fields of an export template that a user types or picks, for checking a value
 // where it is entered.

@@ -33,7 +33,55 @@ int createTemporary(const QString& target, TFileAccess access, QByteArray& path)
   return -1;
 }
 
+QString NotRegularReason(mode_t mode) {
+  if (S_ISLNK(mode))
+    return QStringLiteral("It is a symbolic link.");
+  return S_ISDIR(mode) ? QStringLiteral("It is a folder.") : QStringLiteral("It is not a regular file.");
+}
+
 } // namespace
+
+bool OpenAppendFile(QFile& file, const QString& fileName, int options, QString& reason) {
+  file.close();
+  if (fileName.isEmpty()) {
+    reason = QStringLiteral("No file name was given.");
+    return false;
+  }
+  // O_NONBLOCK: opening a FIFO that has no reader would wait; it is refused below instead.
+  const QByteArray path = QFile::encodeName(fileName);
+  const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st {};
+    reason = (err == ELOOP || err == ENXIO) && ::lstat(path.constData(), &st) == 0 ? NotRegularReason(st.st_mode)
+                                                                                    : systemReason(err);
+    return false;
+  }
+  struct stat st {};
+  const bool ok = ::fstat(fd, &st) == 0;
+  const bool regular = ok && S_ISREG(st.st_mode);
+  if (!regular && !(ok && S_ISCHR(st.st_mode) && (options & AppendDeviceToo))) {
+    reason = NotRegularReason(st.st_mode);
+    ::close(fd);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      (regular && (st.st_mode & 0777) != 0600 && ::fchmod(fd, 0600) != 0)) {
+    reason = systemReason(errno);
+    ::close(fd);
+    return false;
+  }
+  QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Append;
+  if (options & AppendUnbuffered)
+    mode |= QIODevice::Unbuffered;
+  if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+    reason = file.errorString();
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
 
 TSafeFileWriter::TSafeFileWriter() = default;
 
@@ -58,8 +106,8 @@ bool TSafeFileWriter::open(const QString& fileName, TFileAccess access) {
     return false;
   }
   struct stat st {};
-  if (::stat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    fail(S_ISDIR(st.st_mode) ? QStringLiteral("It is a folder.") : QStringLiteral("It is not a regular file."));
+  if (::lstat(QFile::encodeName(fileName).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    fail(NotRegularReason(st.st_mode));
     return false;
   }
   QByteArray pattern;

@@ -9,6 +9,9 @@
 // or data) keeps mode 0600; a public one gets 0644 less the process umask (the umask is only read
 // by the kernel as the file is created, never changed).
 //
+// No file is ever written through a symbolic link: a target that is a link is refused with a
+// message ("... It is a symbolic link."), and the file the link names is left as it was.
+//
 // A read takes regular files only (not a folder, a device or a FIFO) and refuses a file larger
 // than the caller's limit before allocating anything, so /dev/zero or a 10 GB file named by
 // mistake is an error, not a hang.
@@ -37,6 +40,17 @@ bool ReadFileLimited(const QString& fileName, qint64 limit, QByteArray& bytes, Q
 // logs); false for a symbolic link, whose target is left alone.
 bool MakeFilePrivate(const QString& fileName);
 
+// How OpenAppendFile opens: unbuffered (every write is the system's, its failure seen at once), and
+// whether a character device (a terminal, /dev/null) named by the user is taken as well.
+enum TAppendOption { AppendBuffered = 0, AppendUnbuffered = 1, AppendDeviceToo = 2 };
+
+// Opens fileName for appending into file: a new file is created 0600; an existing regular file is
+// made 0600, as what is appended is the user's data (query results, a log of statements). A
+// symbolic link is refused, never followed; a folder, a FIFO (without waiting on it) and, unless
+// asked, a device are refused too. False and reason (the system's reason, without the file's name)
+// on failure; file is then closed. The file is opened by its handle: file.fileName() is empty.
+bool OpenAppendFile(QFile& file, const QString& fileName, int options, QString& reason);
+
 class TSafeFileWriter {
 public:
   TSafeFileWriter();
@@ -45,7 +59,7 @@ public:
   TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
 
   // Creates the temporary file beside fileName (its folder must exist). A target that exists and is
-  // not a regular file (a folder, a device) is refused: it is never replaced.
+  // not a regular file (a folder, a device, a symbolic link) is refused: it is never replaced.
   bool open(const QString& fileName, TFileAccess access);
   // Appends bytes; after the first failure every later call fails too and errorString() says why.
   bool write(const char* data, qint64 size);

@@ -6,6 +6,7 @@
 #include "core/Todbc.h"
 #include "export/Htmlexp.h"
 #include "export/XferdataFmt.h"
+#include "support/PlantedLink.h"
 #include "support/ScriptCases.h"
 #include "support/TestSupport.h"
 
@@ -823,8 +824,6 @@ TEST(CmdLineRun, ComparisonReportsArePrivateAndNeverWrittenThroughALink) {
   const TDiffSides s = sqliteSides();
   fillSides(s);
   const QString dir = NewTmpDir("reports");
-  const QString elsewhere = NewTmpDir("elsewhere") + "/victim.txt";
-  WriteTestFile(elsewhere, "keep me");
   for (const QString& name : {QString("schema.htm"), QString("data.htm")}) {
     const QString report = dir + "/" + name;
     const QString job = name == "schema.htm" ? "-k" + schemaTemplate(s, report) : "-l" + dataTemplate(s, report);
@@ -834,15 +833,50 @@ TEST(CmdLineRun, ComparisonReportsArePrivateAndNeverWrittenThroughALink) {
     ASSERT_EQ(fileMode(report), 0600u) << name.toStdString();
     r = runKorvel({job, "-a"}, {}, nullptr, ComparisonTimeoutMs);
     EXPECT_EQ(fileMode(report), 0600u) << name.toStdString() << " after a rerun";
-    // A report name that is a link to another file: the link is replaced, the file stays.
-    QFile::remove(report);
-    ASSERT_TRUE(QFile::link(elsewhere, report));
+    // A report name that is a link to another file: refused, the link and its file stay as they were.
+    const planted::TPlantedLink link(report);
+    ASSERT_TRUE(link.Planted());
     r = runKorvel({job, "-a"}, {}, nullptr, ComparisonTimeoutMs);
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_FALSE(QFileInfo(report).isSymLink()) << name.toStdString();
-    EXPECT_EQ(fileMode(report), 0600u) << name.toStdString();
-    EXPECT_EQ(readFile(elsewhere), "keep me") << name.toStdString();
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.startsWith("korvel: ")) << r.err.toStdString();
+    EXPECT_EQ(link.Damage(), QString()) << name.toStdString();
   }
+}
+
+TEST(CmdLineRun, OutputFileAndDebugLogAreNeverWrittenThroughALink) {
+  const QString dsn = NewSqliteDsn();
+  const QString script = writeFile("s.sql", "select 1 as one");
+  const QString dir = NewTmpDir("outlink");
+
+  // The output file: refused with the reason, the run fails, nothing is written.
+  const planted::TPlantedLink out(dir + "/result.txt");
+  ASSERT_TRUE(out.Planted());
+  TRun r = runKorvel({"-d" + dsn, "-ux", "-q" + script, "-o" + out.Path(), "-a"});
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.startsWith("korvel: Cannot open the output file")) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("It is a symbolic link.")) << r.err.toStdString();
+  EXPECT_EQ(out.Damage(), QString());
+
+  // An existing output file is appended to, and made private: it holds results.
+  const QString existing = dir + "/existing.txt";
+  WriteTestFile(existing, "before\r\n");
+  ASSERT_EQ(::chmod(QFile::encodeName(existing).constData(), 0644), 0);
+  r = runKorvel({"-d" + dsn, "-ux", "-q" + script, "-o" + existing, "-a"});
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(readFile(existing).startsWith("before\r\none")) << readFile(existing).toStdString();
+  EXPECT_EQ(fileMode(existing), 0600u);
+
+  // The debug log: refused from its first line on; the run itself goes on.
+  TRun logRun;
+  logRun.writable = NewTmpDir("writable");
+  logRun.config = NewTmpDir("config");
+  const planted::TPlantedLink log(logRun.writable + "/debug.log");
+  ASSERT_TRUE(log.Planted());
+  r = runKorvel({"-d" + dsn, "-ux", "-q" + script, "-o" + dir + "/logged.txt", "-a", "-G"}, {}, &logRun);
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains("Cannot open debug.log. It is a symbolic link.")) << r.err.toStdString();
+  EXPECT_EQ(log.Damage(), QString());
+  EXPECT_TRUE(readFile(dir + "/logged.txt").startsWith("one")) << readFile(dir + "/logged.txt").toStdString();
 }
 
 TEST(CmdLineRun, UsageOnTheOffscreenPlatform) {

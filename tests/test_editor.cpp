@@ -13,6 +13,7 @@
 #include "core/TodbcRecords.h"
 #include "platform/Paths.h"
 #include "support/FormSupport.h"
+#include "support/PlantedLink.h"
 #include "support/TestSupport.h"
 
 #include "KorvelVersion.h"
@@ -339,6 +340,17 @@ TEST(ScriptWindow, SaveAndCopy) {
   C<QPushButton>(&w, "btnSave")->click();
   ASSERT_EQ(Prompts().Asked().size(), 2);
   EXPECT_EQ(Prompts().Asked()[1].Kind, TBoxKind::Error);
+
+  // A link planted at the chosen name: refused, the link and its file left as they were.
+  const planted::TPlantedLink link(NewTmpDir("script") + "/linked.sql");
+  ASSERT_TRUE(link.Planted());
+  Prompts().Clear();
+  Prompts().AnswerFile(link.Path());
+  C<QPushButton>(&w, "btnSave")->click();
+  ASSERT_EQ(Prompts().Asked().size(), 2);
+  EXPECT_EQ(Prompts().Asked()[1].Kind, TBoxKind::Error);
+  EXPECT_EQ(Prompts().Asked()[1].Text, QStringLiteral("Cannot write file \"%1\". It is a symbolic link.").arg(link.Path()));
+  EXPECT_EQ(link.Damage(), QString());
 
   Prompts().Clear();
   C<QPushButton>(&w, "btnCopy")->click();

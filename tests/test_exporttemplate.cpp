@@ -443,6 +443,61 @@ TEST_F(ExportTemplate, TruncatedAndHostileFilesAreRefused) {
   EXPECT_FALSE(blank.ReadFromFile());
 }
 
+TEST_F(ExportTemplate, AFieldThatIsNotUtf8IsRefusedByName) {
+  // An older file's accented Latin-1 value, in each field of both kinds and both layouts: read as
+  // text it would change, and saved again it would no longer be the same bytes (or no longer fit).
+  const QByteArray latin1 = "M\xfcller caf\xe9";
+  const QByteArray longLatin1(63, '\xe9'); // fills a 64-byte field; as U+FFFD it would be 189 bytes
+  struct TCase {
+    const char* field; // as the message names it
+    std::function<void(TTextValues&, TTableValues&)> set;
+    bool text;
+  };
+  const TCase cases[] = {
+      {"output file", [&](TTextValues& t, TTableValues&) { t.output = "/tmp/" + latin1; }, true},
+      {"field separator", [&](TTextValues& t, TTableValues&) { t.delimiter = "\xa7"; }, true},
+      {"user id", [&](TTextValues& t, TTableValues&) { t.user = latin1; }, true},
+      {"password", [&](TTextValues& t, TTableValues&) { t.password = longLatin1; }, true},
+      {"data source", [&](TTextValues& t, TTableValues&) { t.dsn = latin1; }, true},
+      {"SQL", [&](TTextValues& t, TTableValues&) { t.sql = "select '" + latin1 + "'"; }, true},
+      {"source user id", [&](TTextValues&, TTableValues& v) { v.user = latin1; }, false},
+      {"source password", [&](TTextValues&, TTableValues& v) { v.password = longLatin1; }, false},
+      {"source data source", [&](TTextValues&, TTableValues& v) { v.dsn = latin1; }, false},
+      {"target user id", [&](TTextValues&, TTableValues& v) { v.tUser = latin1; }, false},
+      {"target password", [&](TTextValues&, TTableValues& v) { v.tPassword = latin1; }, false},
+      {"target data source", [&](TTextValues&, TTableValues& v) { v.tDsn = latin1; }, false},
+      {"table name", [&](TTextValues&, TTableValues& v) { v.table = latin1; }, false},
+      {"owner name", [&](TTextValues&, TTableValues& v) { v.owner = latin1; }, false},
+      {"source SQL", [&](TTextValues&, TTableValues& v) { v.source = "select " + latin1; }, false},
+      {"target SQL", [&](TTextValues&, TTableValues& v) { v.target = "insert into " + latin1; }, false},
+      {"column name 3", [&](TTextValues&, TTableValues& v) { v.records[2].first = latin1; }, false},
+  };
+  for (const TCase& c : cases) {
+    for (const bool old : {false, true}) {
+      SCOPED_TRACE(std::string(c.field) + (old ? " (older layout)" : ""));
+      TTextValues t;
+      TTableValues v;
+      c.set(t, v);
+      const QString path = writeBytes(c.text ? textFile(t, old) : tableFile(v, old));
+      TExpFmt fmt(path, '0');
+      EXPECT_FALSE(fmt.ReadFromFile());
+      EXPECT_EQ(fmt.GetLastError(), QStringLiteral("The template file \"%1\" cannot be read: its %2 holds bytes that are not "
+                                                   "UTF-8 text.")
+                                        .arg(path, QLatin1String(c.field)));
+    }
+  }
+  // The same values in UTF-8 are read, and saved again as the same bytes.
+  TTableValues v;
+  v.user = v.table = "M\xc3\xbcller caf\xc3\xa9";
+  const QByteArray bytes = tableFile(v, false);
+  const QString path = writeBytes(bytes);
+  TExpFmt fmt(path, '0');
+  ASSERT_TRUE(fmt.ReadFromFile()) << fmt.GetLastError().toStdString();
+  EXPECT_EQ(fmt.GetTableName(), QStringLiteral("M\u00fcller caf\u00e9"));
+  ASSERT_TRUE(fmt.WriteToFile()) << fmt.GetLastError().toStdString();
+  EXPECT_EQ(readBytes(path), bytes);
+}
+
 namespace {
 
 // Every value a template shows, to compare a template with itself before a read.

@@ -1,11 +1,19 @@
+#include "compare/Gendiff.h"
+#include "export/ExpToScriptGen.h"
+#include "export/Htmlexp.h"
+#include "export/XferdataFmt.h"
 #include "platform/Files.h"
+#include "support/PlantedLink.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -125,3 +133,127 @@ TEST(Files, LimitedReadTakesRegularFilesUnderTheLimitOnly) {
 }
 
 } // namespace
+
+// ---- Symbolic links at output paths ---------------------------------------------------------------
+
+TEST(Files, NoWriterWritesThroughALinkPlantedAtItsPath) {
+  // Every writer of whole files that takes a path from the user; the ones behind windows and
+  // command-line runs are tried in their own test programs with the same fixture.
+  const struct {
+    const char* name;
+    std::function<bool(const QString& path, QString& error)> write;
+  } writers[] = {
+      {"private file", [](const QString& path, QString& error) { return WriteFileAtomic(path, "data", TFileAccess::Private, error); }},
+      {"public file", [](const QString& path, QString& error) { return WriteFileAtomic(path, "text", TFileAccess::Public, error); }},
+      {"streamed file",
+       [](const QString& path, QString& error) {
+         TSafeFileWriter w;
+         const bool ok = w.open(path, TFileAccess::Private) && w.write("rows") && w.commit();
+         error = w.errorString();
+         return ok;
+       }},
+      {"appended file",
+       [](const QString& path, QString& error) {
+         QFile f;
+         return OpenAppendFile(f, path, AppendDeviceToo, error) && f.write("row\n") == 4;
+       }},
+      {"export template",
+       [](const QString& path, QString& error) {
+         TExpFmt fmt(path, TExpFmt::KindText);
+         fmt.SetTextExport(QStringLiteral("u"), QString(), QStringLiteral("dsn"), QStringLiteral("out.txt"), QStringLiteral(","),
+                           false, false, QStringLiteral("select 1"), 0);
+         const bool ok = fmt.WriteToFile();
+         error = fmt.GetLastError();
+         return ok;
+       }},
+      {"HTML template",
+       [](const QString& path, QString& error) {
+         THTMLFmt fmt;
+         fmt.setTemplateFile(path);
+         const bool ok = fmt.writeToFile();
+         error = fmt.getLastError();
+         return ok;
+       }},
+      {"INSERT script template",
+       [](const QString& path, QString& error) {
+         Prompts().Clear();
+         const bool ok = WriteScriptTemplate(TExportToScript(), path);
+         error = Prompts().Asked().isEmpty() ? QString() : Prompts().Asked().last().Text;
+         return ok;
+       }},
+      {"comparison template",
+       [](const QString& path, QString& error) {
+         TTemplateWriter w;
+         w.writeText(QStringLiteral("dsn"));
+         return w.save(path, error);
+       }},
+  };
+  const QString d = NewTmpDir(QStringLiteral("planted"));
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.name);
+    const planted::TPlantedLink link(d + QStringLiteral("/out"));
+    ASSERT_TRUE(link.Planted());
+    QString error;
+    EXPECT_FALSE(w.write(link.Path(), error));
+    EXPECT_FALSE(error.isEmpty()) << "refused with a message";
+    EXPECT_EQ(link.Damage(), QString());
+    EXPECT_EQ(entries(d), QStringList{QStringLiteral("out")}) << "no temporary file is left behind";
+  }
+  // The message says why.
+  QString error;
+  const planted::TPlantedLink link(d + QStringLiteral("/out"));
+  EXPECT_FALSE(WriteFileAtomic(link.Path(), "data", TFileAccess::Private, error));
+  EXPECT_EQ(error, QStringLiteral("Cannot write file \"%1\". It is a symbolic link.").arg(link.Path()));
+  QFile f;
+  EXPECT_FALSE(OpenAppendFile(f, link.Path(), AppendDeviceToo, error));
+  EXPECT_EQ(error, QStringLiteral("It is a symbolic link."));
+}
+
+TEST(Files, AppendedFilesArePrivateRegularFiles) {
+  const QString d = NewTmpDir(QStringLiteral("append"));
+  QString reason;
+  // A new file is created 0600.
+  const QString fresh = d + QStringLiteral("/new.txt");
+  {
+    QFile f;
+    ASSERT_TRUE(OpenAppendFile(f, fresh, AppendUnbuffered, reason)) << reason.toStdString();
+    EXPECT_EQ(f.write("one\n"), 4);
+  }
+  EXPECT_EQ(modeOf(fresh), 0600);
+  // An existing file keeps its content, gets the new bytes at its end and becomes private.
+  ASSERT_EQ(::chmod(QFile::encodeName(fresh).constData(), 0644), 0);
+  {
+    QFile f;
+    ASSERT_TRUE(OpenAppendFile(f, fresh, AppendBuffered, reason)) << reason.toStdString();
+    EXPECT_EQ(f.write("two\n"), 4);
+  }
+  EXPECT_EQ(contentOf(fresh), QByteArray("one\ntwo\n"));
+  EXPECT_EQ(modeOf(fresh), 0600);
+  // What is not a regular file is refused, a FIFO without waiting for a reader; a device only
+  // where it is asked for.
+  const QString fifo = d + QStringLiteral("/fifo");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const struct {
+    const char* name;
+    QString path;
+    int options;
+    QString reason;
+  } refused[] = {
+      {"a folder", d, AppendDeviceToo, QString()},
+      {"a FIFO", fifo, AppendDeviceToo, QStringLiteral("It is not a regular file.")},
+      {"a device", QStringLiteral("/dev/null"), AppendBuffered, QStringLiteral("It is not a regular file.")},
+      {"a missing folder", d + QStringLiteral("/no/x"), AppendDeviceToo, QString()},
+      {"no name", QString(), AppendDeviceToo, QStringLiteral("No file name was given.")},
+  };
+  QFile null;
+  EXPECT_TRUE(OpenAppendFile(null, QStringLiteral("/dev/null"), AppendDeviceToo, reason)) << reason.toStdString();
+  for (const auto& c : refused) {
+    QFile f;
+    EXPECT_FALSE(OpenAppendFile(f, c.path, c.options, reason)) << c.name;
+    EXPECT_FALSE(f.isOpen()) << c.name;
+    EXPECT_FALSE(reason.isEmpty()) << c.name;
+    if (!c.reason.isEmpty()) {
+      EXPECT_EQ(reason, c.reason) << c.name;
+    }
+  }
+}

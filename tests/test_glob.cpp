@@ -2,6 +2,7 @@
 #include "core/SqlScript.h"
 #include "platform/Settings.h"
 #include "platform/gui/GuiPrompter.h"
+#include "support/PlantedLink.h"
 #include "support/TestSupport.h"
 
 #include "KorvelVersion.h"
@@ -18,9 +19,13 @@
 #include <QSet>
 #include <QTimer>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -257,17 +262,51 @@ TEST_F(GlobDebugLog, EntriesOfSeveralThreadsStayWhole) {
 }
 
 TEST_F(GlobDebugLog, AFailedWriteShowsTheBoxAndReturnsTheText) {
-  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), DebugLogFileName()));
+  // A file size limit of 0 bytes makes every write fail (EFBIG, the signal ignored) while the file
+  // itself can be opened: the disk is "full" for this process only.
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &before), 0);
+  struct rlimit limit {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const struct rlimit none = {0, limit.rlim_max};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
   DebugMode = true;
   OpenDebugLog(); // the banner cannot be written
-  ASSERT_TRUE(IsDebugLogOpen());
+  const bool opened = IsDebugLogOpen();
   EXPECT_EQ(DebugLog("text"), "text");
   CloseDebugLog();
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::sigaction(SIGXFSZ, &before, nullptr);
+  ASSERT_TRUE(opened);
   ASSERT_EQ(Prompts().Asked().size(), 2);
   for (const auto& a : Prompts().Asked()) {
     EXPECT_EQ(a.Text, "Error writing to debug.log");
     EXPECT_EQ(a.Caption, "Information");
   }
+}
+
+TEST_F(GlobDebugLog, ALinkPlantedAtTheLogIsRefusedFromTheFirstLine) {
+  const planted::TPlantedLink link(DebugLogFileName());
+  ASSERT_TRUE(link.Planted());
+  DebugMode = true;
+  OpenDebugLog();
+  EXPECT_FALSE(IsDebugLogOpen());
+  EXPECT_EQ(DebugLog("text"), "text");
+  CloseDebugLog();
+  EXPECT_EQ(link.Damage(), QString());
+  ASSERT_EQ(Prompts().Asked().size(), 1);
+  EXPECT_EQ(Prompts().Asked()[0].Text, "Cannot open debug.log. It is a symbolic link.");
+
+  // A log that exists is appended to and made private: it holds statements and data.
+  QFile::remove(DebugLogFileName());
+  ASSERT_TRUE(WriteTestFile(DebugLogFileName(), "old entry\r\n"));
+  ASSERT_EQ(::chmod(QFile::encodeName(DebugLogFileName()).constData(), 0644), 0);
+  OpenDebugLog();
+  EXPECT_TRUE(IsDebugLogOpen());
+  CloseDebugLog();
+  EXPECT_TRUE(readLog().startsWith("old entry\r\n"));
+  EXPECT_EQ(FileMode(DebugLogFileName()), 0600);
 }
 
 // ---- Message boxes and small platform queries ---------------------------------------------------

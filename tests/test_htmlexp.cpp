@@ -7,6 +7,7 @@
 #include "export/Htmlexp.h"
 #include "platform/Messages.h"
 #include "support/HostileNames.h"
+#include "support/PlantedLink.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -139,6 +140,12 @@ TEST(HtmlTemplate, DamagedAndHostileFiles) {
   const QByteArray good = templateBytes(25, "SELECT 1");
   QByteArray unterminated = templateBytes(25, "SELECT 1");
   std::memset(unterminated.data(), 'h', 512); // the header path fills its field without a NUL
+  // An older file's accented Latin-1 value ("Müller", "café.htm") in a field.
+  auto latin1 = [&](THTMLField field, const QByteArray& value) {
+    QByteArray b = good;
+    std::memcpy(b.data() + int(field), value.constData(), size_t(value.size()));
+    return b;
+  };
   struct TCase {
     const char* name;
     QByteArray bytes;
@@ -153,6 +160,12 @@ TEST(HtmlTemplate, DamagedAndHostileFiles) {
       {"block without a query", templateBytes(25, ""), true, ""},
       {"query with a NUL inside", templateBytes(25, QByteArray("SELECT 1\0rest", 13)), true, ""},
       {"longer file than the length", good + QByteArray("old tail"), true, ""},
+      {"Latin-1 header file", latin1(THTMLField::HeaderFile, "caf\xe9.htm"), false, "its header file holds bytes that are not UTF-8"},
+      {"Latin-1 user id", latin1(THTMLField::UserId, "M\xfcller"), false, "its user id holds bytes that are not UTF-8"},
+      {"Latin-1 password", latin1(THTMLField::Password, "s\xe9" "cret"), false, "its password holds bytes that are not UTF-8"},
+      {"Latin-1 last field", latin1(THTMLField::DataSource, "D\xe9mo"), false, "its data source holds"},
+      {"Latin-1 query", templateBytes(25, "SELECT '\xe9'"), false, "its query holds bytes that are not UTF-8"},
+      {"UTF-8 values", latin1(THTMLField::UserId, "M\xc3\xbcller"), true, ""},
       {"field without terminator", unterminated, true, ""},
   };
   for (const TCase& c : cases) {
@@ -442,6 +455,19 @@ TEST_P(HtmlPublish, RunsThatCannotPublish) {
     EXPECT_FALSE(run.publish(fmt, nullptr));
     EXPECT_TRUE(run.getLastError().contains(QLatin1String(c.error))) << run.getLastError().toStdString();
     EXPECT_EQ(FilesIn(folder), QStringList()) << "no page, no temporary file";
+  }
+
+  // A link planted where a page goes: refused, the link and the file it names left as they were.
+  {
+    QString folder;
+    const THTMLFmt fmt = pagedTemplate(side, side.rowsQuery(30), 10, &folder);
+    const planted::TPlantedLink link(folder + "/rp2.htm");
+    ASSERT_TRUE(link.Planted());
+    TXFerHTMLData run(nullptr);
+    run.SetUnattended(true);
+    EXPECT_FALSE(run.publish(fmt, nullptr));
+    EXPECT_TRUE(run.getLastError().contains("It is a symbolic link.")) << run.getLastError().toStdString();
+    EXPECT_EQ(link.Damage(), QString());
   }
 
   // A connection handed over that is not connected.

@@ -11,6 +11,7 @@
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "support/HostileNames.h"
+#include "support/PlantedLink.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -934,17 +935,21 @@ TEST_P(SchemaDiffRun, ReportsArePrivateReplacedWholeAndNeverWrittenThroughALink)
   ASSERT_TRUE(e->run(nullptr)) << e->lastError().toStdString();
   for (const QString& f : files)
     EXPECT_EQ(mode(dir + u'/' + f), privateMode) << f.toStdString();
-  // A rerun keeps them private; a report name that is a link is replaced, not written through.
-  const QString elsewhere = NewTmpDir("elsewhere") + "/victim.htm";
-  WriteBytes(elsewhere, "keep me");
-  QFile::remove(dir + "/ADbDiffReport.htm");
-  ASSERT_TRUE(QFile::link(elsewhere, dir + "/ADbDiffReport.htm"));
+  // A report name that is a link is refused, never written through nor replaced.
+  {
+    const planted::TPlantedLink link(dir + "/ADbDiffReport.htm");
+    ASSERT_TRUE(link.Planted());
+    EXPECT_FALSE(e->run(nullptr));
+    EXPECT_TRUE(e->lastError().contains("It is a symbolic link.")) << e->lastError().toStdString();
+    EXPECT_EQ(link.Damage(), QString());
+    QFile::remove(link.Path());
+  }
+  // A rerun keeps them private.
   ASSERT_TRUE(e->run(nullptr)) << e->lastError().toStdString();
   for (const QString& f : files) {
     EXPECT_EQ(mode(dir + u'/' + f), privateMode) << f.toStdString() << " after a rerun";
     EXPECT_FALSE(QFileInfo(dir + u'/' + f).isSymLink()) << f.toStdString();
   }
-  EXPECT_EQ(ReadBytes(elsewhere), "keep me");
   EXPECT_TRUE(ReadText(dir + "/ADbDiffReport.htm").endsWith("</html>\r\n"));
 }
 

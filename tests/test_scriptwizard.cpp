@@ -2,6 +2,7 @@
 // Copy and Save, and the query window's commands that open it.
 #include "export/ExpToScript.h"
 #include "support/FormSupport.h"
+#include "support/PlantedLink.h"
 #include "test_work_shared.h"
 
 #include "app/Main.h"
@@ -144,6 +145,15 @@ TEST_F(ScriptWizard, FinishCopyAndSave) {
     struct stat st {};
     ASSERT_EQ(stat(QFile::encodeName(saved).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << "a script holds data";
+    // A link planted at the chosen name: refused with the reason, the link's file untouched.
+    const planted::TPlantedLink link(dir + QStringLiteral("/linked.sql"));
+    ASSERT_TRUE(link.Planted());
+    Prompts().Clear();
+    Prompts().AnswerFile(link.Path());
+    Ctl<QPushButton>(w, "btnSave")->click();
+    EXPECT_EQ(link.Damage(), QString());
+    ASSERT_EQ(Prompts().Asked().size(), 2);
+    EXPECT_TRUE(Prompts().Asked()[1].Text.endsWith(QStringLiteral("It is a symbolic link."))) << Prompts().Asked()[1].Text.toStdString();
 
     // Back to the options and forward again: another run.
     Ctl<QPushButton>(w, "btnBack")->click();

@@ -515,11 +515,42 @@ TEST(ConnectionStrings, PasswordAttributesGoWhateverTheirBracesHold) {
       {"DSN=x;U={\\f;", "DSN=x;U={\\f;"},
       {"DSN=x;U={\\f;PWD=s", "DSN=x;U={\\f"},
       {"DSN=x;U={a;PWD=s;", "DSN=x;U={a;"},
+      // Every key that names a password, in any case.
+      {"DSN=a;SSLPassword=secret;UID=u", "DSN=a;UID=u"},
+      {"DSN=a;sslpassword={se;cr};UID=u", "DSN=a;UID=u"},
+      {"DSN=a;ENCRYPT_PWD=s;Passwd=t;KeyStorePassword = u;UID=u", "DSN=a;UID=u"},
+      {"DSN=a; Pwd =s", "DSN=a"},
+      // A value in double quotes may hold ';'; a quote never closed opens no value.
+      {"DSN=a;PWD=\"se;cr\";UID=u", "DSN=a;UID=u"},
+      {"DSN=a;Driver=\"b;PWD=c\";PWD=\"d\"", "DSN=a;Driver=\"b;PWD=c\""},
+      {"DSN=a;U=\"x;PWD=s", "DSN=a;U=\"x"},
+      // A data source name alone is kept, whatever it holds.
+      {"pwdsource", "pwdsource"},
+      {"PWD", ""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RemovePasswordAttributes(c.in), c.out) << c.in;
     EXPECT_EQ(RemovePasswordAttributes(RemovePasswordAttributes(c.in)), c.out) << "twice: " << c.in;
   }
+}
+
+TEST(ConnectionStrings, ManyBracesNeverClosedAreReadInOnePass) {
+  // 100 KB of attributes whose braces are never closed, with a password after each few: every
+  // brace opens no value, so each attribute ends at its ';' and every password goes.
+  QString in, out;
+  for (int i = 0; in.size() < 100000; ++i) {
+    const QString kept = QStringLiteral("K%1={v").arg(i);
+    in += kept + u';';
+    out += kept + u';';
+    if (i % 3 == 0)
+      in += QStringLiteral("PWD={s%1;").arg(i);
+  }
+  out.chop(1);
+  in.chop(1);
+  EXPECT_EQ(RemovePasswordAttributes(in), out);
+  // And braces that close only at the very end: one value holding everything.
+  const QString closedLate = QStringLiteral("PWD={") + QString(50000, u'{') + QStringLiteral("};DSN=a");
+  EXPECT_EQ(RemovePasswordAttributes(closedLate), QStringLiteral("DSN=a"));
 }
 
 TEST_F(WorkTest, CaptionAndStatusBarNeverShowTheConnectionStringsPassword) {

@@ -4,6 +4,7 @@
 #include "test_work_shared.h"
 
 #include "app/ZoomStr.h"
+#include "support/PlantedLink.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -265,7 +266,7 @@ TEST_F(PagesTest, SavingThePageKeepsTheNameWritten) {
   Prompts().AnswerFile(dir + QStringLiteral("/no/such/folder/q.sql"));
   EXPECT_FALSE(w->SaveActivePage(QString()));
   ASSERT_EQ(Prompts().Asked().size(), 2);
-  EXPECT_TRUE(Prompts().Asked()[1].Text.startsWith(QStringLiteral("Cannot create file \"")));
+  EXPECT_TRUE(Prompts().Asked()[1].Text.startsWith(QStringLiteral("Cannot write file \"")));
   EXPECT_TRUE(w->currentFileName.isEmpty());
   EXPECT_TRUE(w->EditorModified());
 
@@ -288,6 +289,52 @@ TEST_F(PagesTest, SavingThePageKeepsTheNameWritten) {
   EXPECT_FALSE(w->SaveActivePage(QString()));
   EXPECT_EQ(Prompts().AskedTexts(),
             QStringList(QStringLiteral("You cannot save catalog information in this version of Korvel")));
+  w->SetInlineResults(true);
+}
+
+TEST_F(PagesTest, NoSaveWritesThroughALinkPlantedAtItsPath) {
+  auto refusal = [](const planted::TPlantedLink& link) {
+    return QStringLiteral("Cannot write file \"%1\". It is a symbolic link.").arg(link.Path());
+  };
+  // The page's own file.
+  Editor(w)->setText(QStringLiteral("select 1"));
+  const planted::TPlantedLink page(dir + QStringLiteral("/linked.sql"));
+  ASSERT_TRUE(page.Planted());
+  Prompts().Clear();
+  Prompts().AnswerFile(page.Path());
+  EXPECT_FALSE(w->SaveActivePage(QString()));
+  EXPECT_EQ(page.Damage(), QString());
+  EXPECT_TRUE(Prompts().AskedTexts().contains(refusal(page))) << Prompts().AskedTexts().join(u'|').toStdString();
+  EXPECT_TRUE(w->currentFileName.isEmpty());
+  EXPECT_TRUE(w->EditorModified());
+
+  // The workbook.
+  const planted::TPlantedLink book(dir + QStringLiteral("/linked.kwb"));
+  ASSERT_TRUE(book.Planted());
+  Prompts().Clear();
+  Prompts().AnswerFile(book.Path());
+  EXPECT_FALSE(w->SaveWorkbookAs());
+  EXPECT_EQ(book.Damage(), QString());
+  EXPECT_TRUE(Prompts().AskedTexts().contains(refusal(book))) << Prompts().AskedTexts().join(u'|').toStdString();
+
+  // The result text; saved at a free name it is private to the user, as it holds data.
+  auto* tabs = Ctl<QTabWidget>(w, "pgcMain");
+  Settings().ResultInGrid = false;
+  w->SetInlineResults(false);
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select 42 as answer")));
+  tabs->setCurrentWidget(Ctl<QWidget>(w, "tbResult"));
+  const planted::TPlantedLink result(dir + QStringLiteral("/linked.txt"));
+  ASSERT_TRUE(result.Planted());
+  Prompts().Clear();
+  Prompts().AnswerFile(result.Path());
+  EXPECT_FALSE(w->SaveActivePage(QString()));
+  EXPECT_EQ(result.Damage(), QString());
+  EXPECT_TRUE(Prompts().AskedTexts().contains(refusal(result))) << Prompts().AskedTexts().join(u'|').toStdString();
+  Prompts().Clear();
+  Prompts().AnswerFile(dir + QStringLiteral("/fresh.txt"));
+  ASSERT_TRUE(w->SaveActivePage(QString()));
+  EXPECT_TRUE(FileBytes(dir + QStringLiteral("/fresh.txt")).startsWith("answer"));
+  EXPECT_EQ(FileMode(dir + QStringLiteral("/fresh.txt")), 0600);
   w->SetInlineResults(true);
 }
 

@@ -6,6 +6,7 @@
 #include "core/Todbc.h"
 #include "export/Xferdata.h"
 #include "platform/Messages.h"
+#include "support/PlantedLink.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -322,6 +323,15 @@ TEST_F(XferData, TheErrorLogIsNeverWrittenThroughALinkAndTellsHowTheRunEnded) {
   run.Transfer(&fmt);
   EXPECT_EQ(fileBytes(victim), QByteArray("untouched\n"));
   EXPECT_EQ(fileMode(victim), 0644);
+
+  // The exported text file itself: a link at its name is refused, the run fails saying why.
+  const planted::TPlantedLink out(dir + QStringLiteral("/out.txt"));
+  ASSERT_TRUE(out.Planted());
+  TXFerData linked(nullptr);
+  linked.SetUnattended(true);
+  EXPECT_FALSE(linked.Transfer(&fmt));
+  EXPECT_TRUE(linked.GetFailureText().contains(QStringLiteral("It is a symbolic link."))) << linked.GetFailureText().toStdString();
+  EXPECT_EQ(out.Damage(), QString());
 
   // A run that cannot connect ends its log without saying it completed.
   const QString dir2 = NewTmpDir(QStringLiteral("logfail"));
