@@ -104,7 +104,7 @@ TEST(SqlTextServers, EveryReservedWordOfTheServerNamesATableAndAColumn) {
     ASSERT_TRUE(db.IsConnected());
     const TSqlText& text = db.SqlText();
     QStringList words = {QStringLiteral("asymmetric"), QStringLiteral("binary"), QStringLiteral("select")};
-    if (side.pg) {
+    if (side.is(TDriverKind::PostgreSQL)) {
       QStringList listed;
       ASSERT_TRUE(db.ExecSQL(QStringLiteral("select word from pg_get_keywords() where catcode in ('R', 'T')")));
       while (db.Fetch())
@@ -131,7 +131,7 @@ TEST(SqlTextServers, EveryReservedWordOfTheServerNamesATableAndAColumn) {
     }
     // Unreserved words of the server stay bare, as psql writes them.
     EXPECT_FALSE(text.NeedsQuotes(QStringLiteral("orders")));
-    if (side.pg)
+    if (side.is(TDriverKind::PostgreSQL))
       EXPECT_FALSE(text.NeedsQuotes(QStringLiteral("abort"))) << "unreserved on PostgreSQL";
   }
 }

@@ -224,7 +224,7 @@ TEST(XferDataValues, EveryExactValueLandsExactlyOrItsRowFailsAloud) {
   for (const exact::TSide& from : exact::Sources())
     for (const exact::TSide& to : exact::Targets())
       for (const exact::TCase& c : exact::Cases()) {
-        if (!exact::HasSource(c, from.pg))
+        if (!exact::HasSource(c, from.is(TDriverKind::PostgreSQL)))
           continue;
         SCOPED_TRACE((from.name + QStringLiteral(" to ") + to.name + QStringLiteral(": ") + QString::fromUtf8(c.label))
                          .toStdString());
@@ -233,19 +233,19 @@ TEST(XferDataValues, EveryExactValueLandsExactlyOrItsRowFailsAloud) {
         TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
         ASSERT_TRUE(s.IsConnected() && t.IsConnected());
         exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
-        exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, exact::SourceType(c, from.pg)));
-        exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, exact::SourceValue(c, from.pg)));
+        exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, exact::SourceType(c, from.is(TDriverKind::PostgreSQL))));
+        exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, exact::SourceValue(c, from.is(TDriverKind::PostgreSQL))));
         exec(s, QStringLiteral("INSERT INTO %1 VALUES (2, NULL)").arg(source));
         exec(t, QStringLiteral("DROP TABLE IF EXISTS ") + target);
-        exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, exact::TargetType(c, to.pg)));
+        exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, exact::TargetType(c, to.is(TDriverKind::PostgreSQL))));
         TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), target,
                                     {QStringLiteral("id"), QStringLiteral("v")});
         TXFerData run(nullptr);
         const bool ok = run.Transfer(&fmt);
-        const QByteArray expected = exact::Expected(c, from.pg, to.pg);
-        if (to.pg)
+        const QByteArray expected = exact::Expected(c, from.is(TDriverKind::PostgreSQL), to.is(TDriverKind::PostgreSQL));
+        if (to.is(TDriverKind::PostgreSQL))
           exec(t, QStringLiteral("SET timezone = 'UTC'")); // read back as the source wrote it
-        const TCell got = checkValue(t, target, to.pg);
+        const TCell got = checkValue(t, target, to.is(TDriverKind::PostgreSQL));
         if (expected == exact::Fails) {
           EXPECT_FALSE(ok);
           EXPECT_EQ(run.GetErrorCount(), 1);
@@ -267,15 +267,15 @@ TEST(XferDataValues, TextExportWritesEveryExactValueAsItsServerPrintsIt) {
   int n = 0;
   for (const exact::TSide& from : exact::Sources())
     for (const exact::TCase& c : exact::Cases()) {
-      if (!exact::HasSource(c, from.pg))
+      if (!exact::HasSource(c, from.is(TDriverKind::PostgreSQL)))
         continue;
       SCOPED_TRACE((from.name + QStringLiteral(": ") + QString::fromUtf8(c.label)).toStdString());
       const QString source = QStringLiteral("kex_src%1").arg(++n);
       TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
       ASSERT_TRUE(s.IsConnected());
       exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
-      exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, exact::SourceType(c, from.pg)));
-      exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, exact::SourceValue(c, from.pg)));
+      exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, exact::SourceType(c, from.is(TDriverKind::PostgreSQL))));
+      exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, exact::SourceValue(c, from.is(TDriverKind::PostgreSQL))));
       const QString dir = NewTmpDir(QStringLiteral("export"));
       TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
       fmt.SetTextExport(from.user, from.password, from.dsn, dir + QStringLiteral("/out.txt"), QStringLiteral("|"), false,
@@ -283,7 +283,7 @@ TEST(XferDataValues, TextExportWritesEveryExactValueAsItsServerPrintsIt) {
       TXFerData run(nullptr);
       EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
       EXPECT_EQ(ReadTestFile(dir + QStringLiteral("/out.txt")).toStdString(),
-                (exact::ExportExpected(c, from.pg) + "|\r\n").toStdString());
+                (exact::ExportExpected(c, from.is(TDriverKind::PostgreSQL)) + "|\r\n").toStdString());
     }
 }
 
@@ -293,7 +293,7 @@ TEST(XferDataValues, MariaDbValuesLandExactly) {
   KORVEL_REQUIRE_MARIA();
   const QString mariaDsn = NewMariaDatabaseDsn(QStringLiteral("xfer"));
   ASSERT_FALSE(mariaDsn.isEmpty());
-  const TSide from{QStringLiteral("MariaDB"), MariaInfo().User, MariaInfo().Password, mariaDsn, false};
+  const TSide from{QStringLiteral("MariaDB"), MariaInfo().User, MariaInfo().Password, mariaDsn, TDriverKind::MariaDB};
   TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
   ASSERT_TRUE(s.IsConnected());
   exec(s, QStringLiteral("CREATE TABLE kmx_src (id integer, ts datetime(6), d double, n decimal(40,0), b blob, i bigint)"));
@@ -304,14 +304,14 @@ TEST(XferDataValues, MariaDbValuesLandExactly) {
     TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
     ASSERT_TRUE(t.IsConnected());
     exec(t, QStringLiteral("DROP TABLE IF EXISTS kmx_dst"));
-    exec(t, to.pg ? QStringLiteral("CREATE TABLE kmx_dst (id integer, ts timestamp(6), d float8, n numeric, b bytea, i bigint)")
+    exec(t, to.is(TDriverKind::PostgreSQL) ? QStringLiteral("CREATE TABLE kmx_dst (id integer, ts timestamp(6), d float8, n numeric, b bytea, i bigint)")
                   : QStringLiteral("CREATE TABLE kmx_dst (id integer, ts DATETIME, d REAL, n TEXT, b BLOB, i INTEGER)"));
     const QStringList columns = {"id", "ts", "d", "n", "i", "b"};
     TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, ts, d, n, i, b FROM kmx_src"), QStringLiteral("kmx_dst"),
                                 columns);
     TXFerData run(nullptr);
     EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
-    const QString check = to.pg ? QStringLiteral("SELECT ts::text || '|' || d::text || '|' || n::text || '|' || "
+    const QString check = to.is(TDriverKind::PostgreSQL) ? QStringLiteral("SELECT ts::text || '|' || d::text || '|' || n::text || '|' || "
                                                  "encode(b, 'hex') || '|' || i::text FROM kmx_dst")
                                 : QStringLiteral("SELECT typeof(ts) || ':' || ts || '|' || quote(d) || '|' || typeof(n) || "
                                                  "':' || n || '|' || quote(b) || '|' || typeof(i) || ':' || i FROM kmx_dst");
@@ -319,7 +319,7 @@ TEST(XferDataValues, MariaDbValuesLandExactly) {
     ASSERT_EQ(got.size(), 1u);
     ASSERT_TRUE(got[0].has_value());
     EXPECT_EQ(got[0]->toStdString(),
-              to.pg ? "2024-01-01 01:02:03.123456|0.30000000000000004|1234567890123456789012345678901234567890|00ff10|"
+              to.is(TDriverKind::PostgreSQL) ? "2024-01-01 01:02:03.123456|0.30000000000000004|1234567890123456789012345678901234567890|00ff10|"
                       "9223372036854775807"
                     : "text:2024-01-01 01:02:03.123456|3.00000000000000044408e-01|text:"
                       "1234567890123456789012345678901234567890|X'00FF10'|integer:9223372036854775807");

@@ -142,21 +142,18 @@ inline QString PgZoneDsn(const QString& zone) {
 
 // A side of an exact-value run: a fresh SQLite database, or the PostgreSQL test database read in
 // UTC (source) or written in Asia/Kolkata (target).
-struct TSide {
-  QString name, user, password, dsn;
-  bool pg = false;
-};
+using TSide = TDriverSide;
 inline std::vector<TSide> Sources() {
-  std::vector<TSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), false}};
+  std::vector<TSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), TDriverKind::SQLite}};
   if (PgInfo().Available())
-    s.push_back({QStringLiteral("PostgreSQL"), PgInfo().User, PgInfo().Password, PgZoneDsn(QStringLiteral("UTC")), true});
+    s.push_back({QStringLiteral("PostgreSQL"), PgInfo().User, PgInfo().Password, PgZoneDsn(QStringLiteral("UTC")), TDriverKind::PostgreSQL});
   return s;
 }
 inline std::vector<TSide> Targets() {
-  std::vector<TSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), false}};
+  std::vector<TSide> s = {{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), TDriverKind::SQLite}};
   if (PgInfo().Available())
     s.push_back({QStringLiteral("PostgreSQL"), PgInfo().User, PgInfo().Password,
-                 PgZoneDsn(QStringLiteral("Asia/Kolkata")), true});
+                 PgZoneDsn(QStringLiteral("Asia/Kolkata")), TDriverKind::PostgreSQL});
   return s;
 }
 
