@@ -71,6 +71,11 @@ void TRowReader::Begin(int columnCount) {
                                  setPos == SQL_TRUE
                              ? 1
                              : 0;
+      // MariaDB Connector/ODBC says it allows SQLGetData in a block, but once a long value of a
+      // row has been read again that way, the same column of the block's later rows reads empty:
+      // rows with long values are fetched one at a time there.
+      if (db->GetDriverName().contains(QStringLiteral("maodbc"), Qt::CaseInsensitive))
+        db->getDataBlock = 0;
     }
     if (rows >= MinBlockRows && (singlePiece || db->getDataBlock == 1) && BeginBlocks(rows))
       return;

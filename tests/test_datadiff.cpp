@@ -632,9 +632,6 @@ TEST_P(DataDiffRun, TheSameErrorRowAfterRowFailsTheTable) {
 // ---- Long values --------------------------------------------------------------------------------
 
 TEST_P(DataDiffRun, ValuesLongerThanTheLimitAreSaid) {
-  if (sides.maria())
-    GTEST_SKIP() << "value reading: through MariaDB's driver the pivot side's values after the first one longer than "
-                    "the limit come back empty or whole (the row reader's long values; left to the value-reading work)";
   TDirectDB db(nullptr, sides.user, sides.password, sides.dsnA, true);
   std::unique_ptr<TDirectDB> other;
   TDirectDB* dbB = &db;
