@@ -92,7 +92,7 @@ void DeleteKeptBlock(QsciScintilla* e);
 // The options of one editor as last applied, and the watcher of its input.
 class TEditorOptions : public QObject {
 public:
-  explicit TEditorOptions(QsciScintilla* editor) : QObject(editor), m_editor(editor) {
+  explicit TEditorOptions(QsciScintilla* editor) : QObject(editor), m_editor(editor), m_watched(editor) {
     setObjectName(QStringLiteral("korvelEditorOptions"));
     editor->installEventFilter(this);
     editor->viewport()->installEventFilter(this);
@@ -160,7 +160,7 @@ protected:
     // Only keys and the mouse matter here. Other events also come while the editor is being
     // destroyed, when it is no longer a QsciScintilla and must not be taken for one.
     const QEvent::Type type = event->type();
-    if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && watched == m_editor.data() && m_rowsBelow > 0 &&
+    if ((type == QEvent::FocusIn || type == QEvent::FocusOut) && watched == m_watched && m_rowsBelow > 0 &&
         m_caret) {
       m_caret->setVisible(type == QEvent::FocusIn);
       return false;
@@ -471,6 +471,9 @@ private:
   }
 
   QPointer<QsciScintilla> m_editor;
+  // The editor as the object events come from: compared without taking it for a QsciScintilla,
+  // which it no longer is while it is being destroyed (focus events still come then).
+  const QObject* m_watched = nullptr;
   bool m_userInput = false;
   int m_rowsBelow = 0;
   int m_columnBelow = 0;
