@@ -946,7 +946,9 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     if (columns[i].isKey)
       continue;
     const TDBFields& a = i < declaredA.size() ? *declaredA.at(i) : unknown;
-    listA[i] = ExactColumn(serverA, listA.at(i), a, listA.at(i), false);
+    columns[i].packedA = ValuesPacked(serverA, a);
+    columns[i].packedB = ValuesPacked(serverB, i < declaredB.size() ? *declaredB.at(i) : unknown);
+    listA[i] = PackedColumn(serverA, listA.at(i), a, listA.at(i));
   }
   const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
   if (stopTest())
@@ -960,7 +962,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   lookup.readColumn = [&](int i, const QString& ref) {
     if (columns.at(i).isKey)
       return ref;
-    return ExactColumn(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown, listB.at(i), false);
+    return PackedColumn(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown, listB.at(i));
   };
   QString error;
   TLookup::TShape* plain = lookup.shape(QByteArray(keyColumns.size(), '0'), error);
@@ -1273,6 +1275,14 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
     bool nullA = false, nullB = false, failedA = false, failedB = false;
     QByteArrayView va = a.value(row, column, &nullA, &failedA);
     QByteArrayView vb = b.Value(column + offset, &nullB, &failedB);
+    // Packed values are taken apart only where they differ: the same packed bytes are the same value.
+    QByteArray unpackedA, unpackedB;
+    if (va != vb) {
+      if (c.packedA)
+        va = Unpacked(va, unpackedA);
+      if (c.packedB)
+        vb = Unpacked(vb, unpackedB);
+    }
     if (failedA || failedB) {
       record = std::make_unique<TDFResultRecord>();
       record->status = DFLookupError;

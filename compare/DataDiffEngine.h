@@ -113,6 +113,8 @@ struct TDFRunTimeColumnData {
   qint16 sqlTypeB = 0;  // of the other side's column (the pivot's when the driver did not say)
   bool isKey = false;
   bool isDate = false;  // compared as a date-time value
+  bool packedA = false; // the pivot's values come in the packed form of core/ValueIO.h
+  bool packedB = false; // the other side's values do
 };
 
 // One differing column of a row.

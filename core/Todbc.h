@@ -468,9 +468,11 @@ public:
   // one new record per column, the caller's), the wrapped query is tried, and sql itself comes
   // back when there is nothing to gain or the server refuses the wrapped one. withClass: values
   // read with their class where the server has one per value; tagged: the values of the query
-  // returned carry it. The statement is left closed.
+  // returned carry it. With packed (and without class) the query reads in the packed form and
+  // packed says, per column, whether its values come packed (Unpacked of core/ValueIO.h gives their
+  // texts). The statement is left closed.
   static QString ExactQuery(TDirectDB* db, const QString& sql, QList<TDBFields*>* declared, bool* tagged,
-                            bool withClass, SQLHSTMT stmt = SQL_NULL_HSTMT);
+                            bool withClass, SQLHSTMT stmt = SQL_NULL_HSTMT, std::vector<char>* packed = nullptr);
 
   TRowReader(TDirectDB* db, int maxLength, SQLHSTMT stmt = SQL_NULL_HSTMT, bool singlePiece = false,
              int pieceSize = 1024);

@@ -322,10 +322,13 @@ QByteArrayView TRowReader::Value(int column, bool* isNull, bool* failed) {
 }
 
 QString TRowReader::ExactQuery(TDirectDB* db, const QString& sql, QList<TDBFields*>* declared, bool* tagged,
-                               bool withClass, SQLHSTMT stmt) {
+                               bool withClass, SQLHSTMT stmt, std::vector<char>* packed) {
   const SQLHSTMT st = stmt != SQL_NULL_HSTMT ? stmt : db->hstmt;
   if (tagged)
     *tagged = false;
+  if (packed)
+    packed->clear();
+  const bool packing = packed && !withClass;
   auto prepared = [st](const QString& text) {
     const QByteArray bytes = text.toUtf8();
     SQLSMALLINT n = 0;
@@ -338,11 +341,14 @@ QString TRowReader::ExactQuery(TDirectDB* db, const QString& sql, QList<TDBField
   QList<TDBFields*>* fields = declared ? declared : &own;
   if (prepared(sql) && db->DescribeResultColumns(fields, st)) {
     const TValueServer server = ValueServerOf(db->GetDBMSName());
-    exact = ExactSelect(server, sql, *fields, db->SqlText(), withClass);
+    exact = ExactSelect(server, sql, *fields, db->SqlText(), withClass, packing);
     if (exact != sql && !prepared(exact))
       exact = sql;
     if (tagged)
       *tagged = withClass && exact != sql && ValuesTagged(server);
+    if (packing && exact != sql)
+      for (const TDBFields* f : *fields)
+        packed->push_back(ValuesPacked(server, *f) ? 1 : 0);
   }
   FreeRecords(&own);
   SQLFreeStmt(st, SQL_CLOSE);

@@ -6,6 +6,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -135,6 +136,27 @@ QString SqlitePlain(const QString& e) {
   return QStringLiteral("CASE typeof(%1) WHEN 'real' THEN quote(%1) WHEN 'blob' THEN hex(%1) ELSE %1 END").arg(e);
 }
 
+// The packed form (PackedColumn): a double comes after a mark byte, as its decimal scaled to an
+// integer where it is the nearest double to a decimal of at most four places and fifteen digits
+// (which the server writes far faster than the double's own digits), else as its round-trip
+// digits. The mark is the first byte of nothing else: the texts that begin with it (or are empty)
+// get it once more.
+constexpr char PackMark = '\x01';
+constexpr int PackPlaces = 4;
+constexpr long long PackScale = 10000;
+
+QString SqlitePacked(const QString& e) {
+  // Texts first, by comparisons, which cost SQLite less than typeof: a text from "\x02" on and a
+  // blob (greater than any text); then doubles; then the texts that get the mark; integers and
+  // NULL as they are.
+  return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN %1 ELSE hex(%1) END "
+                        "WHEN typeof(%1) = 'real' THEN CASE WHEN %1 > -1e11 AND %1 < 1e11 AND %1 = round(%1 * %2) / %2 "
+                        "THEN char(1) || CAST(round(%1 * %2) AS INTEGER) ELSE char(1) || quote(%1) END "
+                        "WHEN +%1 >= '' THEN char(1) || %1 ELSE %1 END")
+      .arg(e)
+      .arg(PackScale);
+}
+
 QString PgText(const QString& e, const TDBFields& f) {
   return f.TypeName.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0 ? QStringLiteral("(%1)::numeric::text").arg(e)
                                                                               : QStringLiteral("(%1)::text").arg(e);
@@ -189,8 +211,12 @@ bool BlobsInHex(TValueServer server) { return server == TValueServer::SQLite; }
 bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass) {
   switch (server) {
   case TValueServer::SQLite:
-    // A column of TEXT affinity holds texts (and blobs): a double put into it became a text.
-    return withClass || column.TypeName.isEmpty() || SqliteAffinity(column.TypeName) != 't';
+    // A column of TEXT affinity holds texts (and blobs): a double put into it became a text. The
+    // SQLite driver describes a column without a declared type (an expression, or a column
+    // declared without one) as varchar of 255: such a column may hold anything, and is read
+    // whole like a declared varchar(255).
+    return withClass || column.TypeName.isEmpty() || SqliteAffinity(column.TypeName) != 't' ||
+           (column.TypeName.compare(QLatin1String("varchar"), Qt::CaseInsensitive) == 0 && column.cbPrecision == 255);
   case TValueServer::PostgreSQL:
     return PgNeedsText(column);
   default:
@@ -209,7 +235,7 @@ QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& c
 }
 
 QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
-                    bool withClass) {
+                    bool withClass, bool packed) {
   bool any = false;
   for (const TDBFields* f : columns)
     any = any || ExactColumnChanges(server, *f, withClass);
@@ -220,7 +246,9 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
     const QString c = QStringLiteral("c%1").arg(i + 1);
     inner << c;
     const QString name = text.QuotedName(columns.at(i)->FieldName);
-    list << (ExactColumnChanges(server, *columns.at(i), withClass) ? ExactColumn(server, c, *columns.at(i), name, withClass)
+    list << (ExactColumnChanges(server, *columns.at(i), withClass)
+                 ? (packed && !withClass ? PackedColumn(server, c, *columns.at(i), name)
+                                         : ExactColumn(server, c, *columns.at(i), name, withClass))
                                                                     : c + QStringLiteral(" AS ") + name);
   }
   // The user's query stands on lines of its own: a line comment at its end ends there.
@@ -229,6 +257,56 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
         .arg(inner.join(u','), Body(sql), list.join(QStringLiteral(", ")));
   return QStringLiteral("SELECT %1\nFROM (\n%2\n) AS korvel_values(%3)")
       .arg(list.join(QStringLiteral(", ")), Body(sql), inner.join(u','));
+}
+
+bool ValuesPacked(TValueServer server, const TDBFields& column) {
+  return server == TValueServer::SQLite && ExactColumnChanges(server, column, false);
+}
+
+QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name) {
+  if (!ValuesPacked(server, column))
+    return ExactColumn(server, expr, column, name, false);
+  return SqlitePacked(expr) + QStringLiteral(" AS ") + name;
+}
+
+QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch) {
+  if (raw.isEmpty() || raw.front() != PackMark)
+    return raw;
+  // After the mark: a text that was empty or began with the mark, a scaled decimal (an integer),
+  // or a double's round-trip digits, written as the shortest text that reads back the same.
+  const QByteArrayView rest = raw.sliced(1);
+  if (rest.isEmpty() || rest.front() == PackMark)
+    return rest;
+  const bool negative = rest.front() == '-';
+  const QByteArrayView digits = rest.sliced(negative ? 1 : 0);
+  bool scaled = !digits.isEmpty() && digits.size() <= 18;
+  for (qsizetype i = 0; scaled && i < digits.size(); ++i)
+    scaled = digits[i] >= '0' && digits[i] <= '9';
+  if (!scaled)
+    return ShortestDouble(rest, scratch) ? QByteArrayView(scratch) : rest;
+  // Written as SQLite writes the double ("%!.15g"), which for these values is the decimal itself:
+  // the scale's places after the point, without trailing zeros but with at least one.
+  const qsizetype wholeDigits = std::max<qsizetype>(digits.size() - PackPlaces, 0);
+  // Place k (from 0) after the point: a digit, or a zero before the first one.
+  auto place = [&digits](qsizetype k) {
+    const qsizetype at = digits.size() - PackPlaces + k;
+    return at < 0 ? '0' : digits[at];
+  };
+  qsizetype places = PackPlaces;
+  while (places > 1 && place(places - 1) == '0')
+    --places;
+  scratch.resize((negative ? 1 : 0) + std::max<qsizetype>(wholeDigits, 1) + 1 + places);
+  char* out = scratch.data();
+  if (negative)
+    *out++ = '-';
+  if (wholeDigits == 0)
+    *out++ = '0';
+  else
+    out = std::copy(digits.begin(), digits.begin() + wholeDigits, out);
+  *out++ = '.';
+  for (qsizetype k = 0; k < places; ++k)
+    *out++ = place(k);
+  return QByteArrayView(scratch);
 }
 
 TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declared) {

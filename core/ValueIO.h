@@ -83,12 +83,24 @@ bool BlobsInHex(TValueServer server);
 // The query that reads the columns of sql (described as columns, in order) whole; sql itself when
 // nothing is to be gained. The names of the result stay those of columns.
 QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
-                    bool withClass = true);
+                    bool withClass = true, bool packed = false);
 // One column of a select list the program writes: expr (a quoted name) read whole, named name.
 QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name,
                     bool withClass = true);
 // Whether ExactColumn changes the column (then the result describes it as text).
 bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass = true);
+// The packed form, for a reader that compares or writes values without their class and reads
+// many of them (the data comparison, text export): the same texts as ExactColumn without class,
+// except that a double reads as the shortest text that reads back the same (as SQLite writes it
+// where that has at most fifteen digits), and that SQLite writes the doubles that are decimals of
+// a few places as scaled integers, which costs it far less than their digits. The reader takes
+// each value of a packed column through Unpacked, or compares two packed values as they are (the
+// same bytes are the same value). Where ValuesPacked is false the column is ExactColumn's;
+// ExactSelect with packed (and without class) uses PackedColumn.
+bool ValuesPacked(TValueServer server, const TDBFields& column);
+QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name);
+// The text a read value of a packed column stands for; scratch holds what is made anew.
+QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch);
 // Takes a read value apart: tagged values by their first byte, others by declared.
 TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declared);
 

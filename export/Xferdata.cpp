@@ -314,7 +314,8 @@ bool TXFerData::ExportToTextFile() {
   QList<TDBFields*> declared;
   const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
   bool tagged = false;
-  const QByteArray sql = TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, false, st).toUtf8();
+  std::vector<char> packed;
+  const QByteArray sql = TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, false, st, &packed).toUtf8();
   SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
   if (!Ok(rc) && rc != SQL_NO_DATA) { // SQL_NO_DATA: a statement that touched no row
     Failure(db->GetErrorText(SQL_HANDLE_STMT, st));
@@ -388,7 +389,7 @@ bool TXFerData::ExportToTextFile() {
     classes[size_t(j)] = DeclaredClass(declared.at(j)->SQLType);
   TRowReader reader(db, fixed ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
   reader.Begin(n);
-  QByteArray scratch, made;
+  QByteArray scratch, made, unpacked;
   bool fetchFailed = false;
   m_pump.start();
   for (;;) {
@@ -425,6 +426,8 @@ bool TXFerData::ExportToTextFile() {
       }
       if (rowFailed)
         v = {};
+      else if (!null && size_t(j - 1) < packed.size() && packed[size_t(j - 1)])
+        v = Unpacked(v, unpacked);
       else if (!null)
         v = ExportText(Cell(v, false, tagged, classes[size_t(j - 1)]), made);
       const int width = widths[size_t(j - 1)];

@@ -368,8 +368,11 @@ bool TDataHolder::openTable() {
   QList<TDBFields*> declared;
   const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
   m_tagged = false;
+  m_packed.clear();
   const QString select =
-      m_connection->IsConnected() ? TRowReader::ExactQuery(m_connection.get(), m_select, &declared, &m_tagged, false) : m_select;
+      m_connection->IsConnected() ? TRowReader::ExactQuery(m_connection.get(), m_select, &declared, &m_tagged, false,
+                                                                                SQL_NULL_HSTMT, &m_packed)
+                                    : m_select;
   const int columns = m_connection->IsConnected() && m_connection->ExecSQL(select) ? m_connection->NumResultCols() : 0;
   if (columns <= 0) {
     // Reported once: the column gets the empty text for the rest of the run.
@@ -415,7 +418,10 @@ void TDataHolder::refillTable(bool sequential) {
     QByteArray real;
     for (int c = 1; c <= columns; ++c) {
       bool isNull = false;
-      const QByteArrayView v = ExportText(Cell(m_reader->Value(c, &isNull), isNull, m_tagged, TValueClass::Text), real);
+      const QByteArrayView raw = m_reader->Value(c, &isNull);
+      const QByteArrayView v = size_t(c - 1) < m_packed.size() && m_packed[size_t(c - 1)]
+                                   ? Unpacked(raw, real)
+                                   : ExportText(Cell(raw, isNull, m_tagged, TValueClass::Text), real);
       if (isDateTimeType(m_columnTypes[size_t(c)])) {
         if (isNull)
           DebugLog(QStringLiteral("Source table has a null value for datetime field"));

@@ -112,6 +112,7 @@ private:
   bool m_atEnd = false;
   bool m_openFailed = false; // the source could not be opened: empty values, no retry
   bool m_tagged = false;     // the table source's values carry their class (core/ValueIO.h)
+  std::vector<char> m_packed; // per column of the table source: its values come packed (core/ValueIO.h)
   bool m_fetched = false;    // a refill of the table has fetched once
   std::unique_ptr<TDirectDB> m_connection;
   std::unique_ptr<TRowReader> m_reader;

@@ -10,6 +10,8 @@
 #include "core/SqlText.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "core/ValueIO.h"
 #include "platform/Messages.h"
 #include "support/HostileNames.h"
 #include "support/ExactValues.h"
@@ -1232,5 +1234,126 @@ TEST(DataDiffExactValues, ValuesCompareExactly) {
     // The rule kept: trimmed texts and NULL against an empty text compare equal.
     EXPECT_EQ(compare("kdx_trim", "varchar(20)", "'a  '", "'  a'"), QStringList());
     EXPECT_EQ(compare("kdx_empty", "varchar(20)", "NULL", "''"), QStringList());
+  }
+}
+
+// The comparison reads SQLite's values in the packed form: whatever a column holds, each value
+// must read as the same text (and NULL) as the plain exact form gives, which the cases above
+// compare. Columns of every affinity, with values of every class, the texts that take the mark,
+// and doubles at the borders of the packed ones.
+TEST(DataDiffExactValues, PackedValuesReadAsTheirExactText) {
+  const QString dsn = NewSqliteDsn(nullptr, "ddpack");
+  TDirectDB db(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  const QStringList types = {"numeric(12,2)", "real", "integer", "timestamp", "", "blob"};
+  QStringList columns;
+  for (qsizetype i = 0; i < types.size(); ++i)
+    columns << QStringLiteral("c%1 %2").arg(i).arg(types.at(i));
+  Exec(db, "CREATE TABLE packed (" + columns.join(", ") + ")");
+  QStringList values = {"NULL", "''", "' '", "char(1)", "char(1) || 'x'", "char(1) || '12'", "char(1) || char(1)",
+                        "char(2)", "'abc'", "'12abc'", "'-5'", "'2024-01-01 10:00:00.123456'", "x''", "x'00ff'",
+                        "x'01'", "0", "-0.0", "2.0", "1.5", "-1.5", "0.1", "0.30000000000000004", "1.0000000000000002",
+                        "0.0001", "-0.0001", "0.00005", "99999999999.9999", "-99999999999.9999", "100000000000.5",
+                        "12345678901.0", "1e15", "123456789012345.6", "1.7976931348623157e308", "-2.2250738585072014e-308",
+                        "9e999", "-9e999", "9223372036854775807", "-9223372036854775808", "3000000000", "42"};
+  // Doubles of two and four places over a wide range, and doubles that are no such decimal.
+  for (int k = -3000; k <= 3000; k += 7)
+    values << QStringLiteral("%1 / 100.0").arg(qint64(k) * 104729) << QStringLiteral("%1 / 10000.0").arg(qint64(k) * 7919)
+           << QStringLiteral("%1 / 3.0").arg(k);
+  for (const QString& v : values)
+    Exec(db, "INSERT INTO packed VALUES (" + QStringList(types.size(), v).join(", ") + ")");
+
+  QList<TDBFields*> declared;
+  TRowReader::ExactQuery(&db, "SELECT * FROM packed", &declared, nullptr, false);
+  ASSERT_EQ(declared.size(), types.size());
+  const TValueServer server = ValueServerOf(db.GetDBMSName());
+  QStringList packed, plain;
+  for (qsizetype i = 0; i < declared.size(); ++i) {
+    const QString name = QStringLiteral("c%1").arg(i);
+    packed << PackedColumn(server, name, *declared.at(i), name);
+    plain << ExactColumn(server, name, *declared.at(i), name, false);
+    EXPECT_TRUE(ValuesPacked(server, *declared.at(i))) << "'" << types.at(i).toStdString() << "' is read whole";
+  }
+  FreeRecords(&declared);
+  // The one SELECT holds both forms of every column, row by row.
+  ASSERT_TRUE(db.ExecSQL("SELECT " + packed.join(", ") + ", " + plain.join(", ") + " FROM packed ORDER BY rowid"));
+  const int n = int(types.size());
+  TRowReader reader(&db, 100000);
+  reader.Begin(2 * n);
+  int rows = 0;
+  QByteArray scratch;
+  while (reader.Fetch()) {
+    // Long values are read in column order.
+    std::vector<QByteArray> got(static_cast<size_t>(n));
+    std::vector<bool> nullPacked(static_cast<size_t>(n));
+    for (int i = 1; i <= n; ++i) {
+      bool null = false;
+      got[size_t(i - 1)] = Unpacked(reader.Value(i, &null), scratch).toByteArray();
+      nullPacked[size_t(i - 1)] = null;
+    }
+    for (int i = 1; i <= n; ++i) {
+      bool nullPlain = false;
+      const QByteArray plainText = reader.Value(n + i, &nullPlain).toByteArray();
+      const std::string where = "value " + values.value(rows).toStdString() + " in a column of type '" +
+                                types.at(i - 1).toStdString() + "'";
+      EXPECT_EQ(nullPacked[size_t(i - 1)], nullPlain) << where;
+      // A double the plain form writes with more digits than it needs comes as its shortest text.
+      QByteArray shortest;
+      if (got[size_t(i - 1)] != plainText && ShortestDouble(plainText, shortest))
+        EXPECT_EQ(got[size_t(i - 1)], shortest) << where;
+      else
+        EXPECT_EQ(got[size_t(i - 1)], plainText) << where;
+    }
+    ++rows;
+  }
+  db.CloseCursor();
+  EXPECT_EQ(rows, values.size());
+}
+
+// Packed values are taken apart where they are shown, in a column declared numeric and in one
+// declared without a type (which the SQLite driver describes as varchar).
+TEST(DataDiffExactValues, PackedValuesAreShownAndComparedAsTheirText) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* result; // "" for a match
+  } cases[] = {
+      {"1.38", "1.38", ""},
+      {"1.38", "1.39", "v:1.38/1.39"},
+      {"-0.0005", "-0.0004", "v:-0.0005/-0.0004"},
+      {"2.5", "'2.5'", ""},
+      {"0.3", "0.30000000000000004", "v:0.3/0.30000000000000004"},
+      {"1.0000000000000002", "1.25", "v:1.0000000000000002/1.25"},
+      {"'\x01x'", "'\x01y'", "v:\x01x/\x01y"},
+      {"''", "NULL", ""},
+  };
+  for (const char* type : {"numeric(12,2)", ""}) {
+    SCOPED_TRACE(type);
+    const QString dsnA = NewSqliteDsn(nullptr, "ddpA"), dsnB = NewSqliteDsn(nullptr, "ddpB");
+    TDirectDB a(nullptr, "u", "p", dsnA, true), b(nullptr, "u", "p", dsnB, true);
+    for (TDirectDB* db : {&a, &b})
+      Exec(*db, QStringLiteral("CREATE TABLE t (id integer primary key, v %1)").arg(QString::fromLatin1(type)));
+    QStringList expected;
+    int id = 0;
+    for (const auto& c : cases) {
+      ++id;
+      Exec(a, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.a)));
+      Exec(b, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.b)));
+      if (*c.result)
+        expected << QStringLiteral("Partial Match| id = %1|").arg(id) + QString::fromLatin1(c.result);
+    }
+    auto e = std::make_unique<TDataDifferentiator>();
+    e->setConnectionA(new TDirectDB(nullptr, "u", "p", dsnA, true));
+    e->setConnectionB(new TDirectDB(nullptr, "u", "p", dsnB, true));
+    auto* h = new TDFTableHolder;
+    h->tableName = "t";
+    h->selected = true;
+    e->getTables() << h;
+    e->loadTableFields(h);
+    for (TDFTableField* f : h->fields)
+      f->isKey = f->fieldName == "id";
+    QStringList lines;
+    ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+    EXPECT_EQ(Summarised(e->getResults()), expected);
   }
 }

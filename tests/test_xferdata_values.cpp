@@ -289,6 +289,24 @@ TEST(XferDataValues, TextExportWritesEveryExactValueAsItsServerPrintsIt) {
 
 // MariaDB (Connector/ODBC on its default settings) into SQLite and PostgreSQL: microseconds,
 // doubles, 40-digit decimals, 64-bit integers and blobs land exactly.
+// A SQLite column declared without a type, and an expression of a query, are described by the
+// driver as varchar: their doubles are still written whole.
+TEST(XferDataValues, TextExportWritesDoublesOfUntypedColumnsAndExpressionsWhole) {
+  const QString dsn = NewSqliteDsn(nullptr, "kexu");
+  TDirectDB s(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(s.IsConnected());
+  exec(s, "CREATE TABLE untyped (id integer, v)");
+  exec(s, "INSERT INTO untyped VALUES (1, 0.30000000000000004)");
+  const QString dir = NewTmpDir(QStringLiteral("export"));
+  TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+  fmt.SetTextExport("u", "p", dsn, dir + QStringLiteral("/out.txt"), QStringLiteral("|"), false, false,
+                    QStringLiteral("SELECT v, v / 3.0 AS third, v + 0.1 FROM untyped ORDER BY id"), 0);
+  TXFerData run(nullptr);
+  EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  EXPECT_EQ(ReadTestFile(dir + QStringLiteral("/out.txt")).toStdString(),
+            "0.30000000000000004|0.10000000000000002|0.4|\r\n");
+}
+
 TEST(XferDataValues, MariaDbValuesLandExactly) {
   KORVEL_REQUIRE_MARIA();
   const QString mariaDsn = NewMariaDatabaseDsn(QStringLiteral("xfer"));
