@@ -203,6 +203,9 @@ public:
   struct TShape {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     std::unique_ptr<TRowReader> reader;
+    // A block statement whose answer gives NULL for a key of B whose text is the bound key's
+    // (keySame): the pivot's value stands for it.
+    std::vector<char> keySame;
   };
   enum class TBlocks { None, Values, TypedValues };
 
@@ -337,6 +340,8 @@ public:
       std::unique_ptr<TShape> made = prepare(blockSql(n), error);
       if (!made)
         return nullptr;
+      for (qsizetype i = 0; i < listB.size(); ++i)
+        made->keySame.push_back(keyGivenAsBound(int(i)) >= 0 ? 1 : 0);
       s = made.get();
       blockShapes.emplace(QByteArray::number(n), std::move(made));
     }
@@ -369,8 +374,17 @@ private:
     for (int i = 0; i < n; ++i)
       values += (i ? QStringLiteral(", (") : QStringLiteral("(")) + QString::number(i + 1) + params + u')';
     QString sql = QStringLiteral("SELECT v.column1");
-    for (qsizetype i = 0; i < listB.size(); ++i)
-      sql += QStringLiteral(", ") + readColumn(int(i), QStringLiteral("b.") + listB.at(i));
+    for (qsizetype i = 0; i < listB.size(); ++i) {
+      const QString ref = QStringLiteral("b.") + listB.at(i);
+      const int k = keyGivenAsBound(int(i));
+      // A key whose text is the bound one's is not read again (what the driver takes for a value
+      // of the answer is most of a lookup's cost).
+      sql += QStringLiteral(", ") + (k < 0 ? readColumn(int(i), ref)
+                                           : QStringLiteral("CASE WHEN CAST(%1 AS TEXT) = v.column%2 COLLATE BINARY "
+                                                            "THEN NULL ELSE %1 END")
+                                                 .arg(ref)
+                                                 .arg(k + 2));
+    }
     QString on;
     for (qsizetype k = 0; k < keyNames.size(); ++k) {
       if (k)
@@ -388,6 +402,19 @@ private:
     sql += QStringLiteral("\r\nFROM (VALUES ") + values + QStringLiteral(") AS v CROSS JOIN ") + otherName +
            QStringLiteral(" AS b\r\nWHERE ") + on;
     return sql;
+  }
+
+  // The position among the keys of B's column i when a block statement gives it as NULL where its
+  // text is the bound key's; -1 when it reads the column. Only SQLite's blocks (whose keys are
+  // never NULL) do so, for keys bound as texts or numbers.
+  int keyGivenAsBound(int i) const {
+    if (blocks != TBlocks::Values || i < 0 || i >= columns.size() || !columns.at(i).isKey)
+      return -1;
+    const qint16 type = columns.at(i).sqlTypeB ? columns.at(i).sqlTypeB : columns.at(i).sqlType;
+    if (getSQLTypeCategory(type) > 2)
+      return -1;
+    const int k = int(keyColumns.indexOf(i + 1));
+    return k;
   }
 
   std::unique_ptr<TShape> prepare(const QString& text, QString& error) {
@@ -1214,7 +1241,7 @@ bool TDataDifferentiator::readBlock(const QList<TDFRunTimeColumnData>& columns, 
     if (done[size_t(row)])
       continue;
     done[size_t(row)] = 1;
-    outcome[size_t(row)] = compareFetched(block, row, b, 1, columns);
+    outcome[size_t(row)] = compareFetched(block, row, b, 1, columns, &s->keySame);
   }
   SQLFreeStmt(s->stmt, SQL_CLOSE);
   for (int row : rows) {
@@ -1266,7 +1293,8 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::lookupRow(TLookup& lookup,
 
 std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivotBlock& a, int row, TRowReader& b,
                                                                      int offset,
-                                                                     const QList<TDFRunTimeColumnData>& columns) const {
+                                                                     const QList<TDFRunTimeColumnData>& columns,
+                                                                     const std::vector<char>* keySame) const {
   std::unique_ptr<TDFResultRecord> record;
   QStringList partly;
   for (qsizetype i = 0; i < columns.size(); ++i) {
@@ -1275,6 +1303,10 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
     bool nullA = false, nullB = false, failedA = false, failedB = false;
     QByteArrayView va = a.value(row, column, &nullA, &failedA);
     QByteArrayView vb = b.Value(column + offset, &nullB, &failedB);
+    if (nullB && keySame && size_t(i) < keySame->size() && (*keySame)[size_t(i)]) {
+      vb = va;
+      nullB = nullA;
+    }
     // Packed values are taken apart only where they differ: the same packed bytes are the same value.
     QByteArray unpackedA, unpackedB;
     if (va != vb) {
