@@ -1310,6 +1310,31 @@ TEST(DataDiffExactValues, PackedValuesReadAsTheirExactText) {
   EXPECT_EQ(rows, values.size());
 }
 
+// A key that B's lookup finds though its text differs from the pivot's (a column compared without
+// case, a number written otherwise) is still read and shown; keys of the same text match.
+TEST(DataDiffExactValues, KeysFoundThoughTheirTextDiffersAreShown) {
+  const QString dsnA = NewSqliteDsn(nullptr, "ddkA"), dsnB = NewSqliteDsn(nullptr, "ddkB");
+  TDirectDB a(nullptr, "u", "p", dsnA, true), b(nullptr, "u", "p", dsnB, true);
+  Exec(a, "CREATE TABLE t (code varchar(10) PRIMARY KEY, n integer, v varchar(10))");
+  Exec(b, "CREATE TABLE t (code varchar(10) COLLATE NOCASE PRIMARY KEY, n integer, v varchar(10))");
+  Exec(a, "INSERT INTO t VALUES ('abc', 1, 'x'), ('same', 2, 'y'), ('Key', 3, 'z')");
+  Exec(b, "INSERT INTO t VALUES ('ABC', 1, 'x'), ('same', 2, 'y'), ('key', 3, 'w')");
+  auto e = std::make_unique<TDataDifferentiator>();
+  e->setConnectionA(new TDirectDB(nullptr, "u", "p", dsnA, true));
+  e->setConnectionB(new TDirectDB(nullptr, "u", "p", dsnB, true));
+  auto* h = new TDFTableHolder;
+  h->tableName = "t";
+  h->selected = true;
+  e->getTables() << h;
+  e->loadTableFields(h);
+  for (TDFTableField* f : h->fields)
+    f->isKey = f->fieldName == "code";
+  QStringList lines;
+  ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+  EXPECT_EQ(Summarised(e->getResults()),
+            QStringList({"Partial Match| code = 'abc'|code:abc/ABC", "Partial Match| code = 'Key'|code:Key/key,v:z/w"}));
+}
+
 // Packed values are taken apart where they are shown, in a column declared numeric and in one
 // declared without a type (which the SQLite driver describes as varchar).
 TEST(DataDiffExactValues, PackedValuesAreShownAndComparedAsTheirText) {
