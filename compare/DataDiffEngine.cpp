@@ -118,11 +118,15 @@ public:
     cells.clear();
     count = 0;
   }
+  // The columns (from 0) whose packed values (core/ValueIO.h) are kept as their texts.
+  void setUnpacked(std::vector<char> flags) { unpack = std::move(flags); }
   // Copies the reader's fetched row.
   void add(TRowReader& reader) {
     for (int c = 1; c <= columns; ++c) {
       bool null = false, failed = false;
-      const QByteArrayView v = reader.Value(c, &null, &failed);
+      QByteArrayView v = reader.Value(c, &null, &failed);
+      if (!failed && size_t(c - 1) < unpack.size() && unpack[size_t(c - 1)])
+        v = Unpacked(v, scratch);
       cells.push_back(TCell{data.size(), v.size(), quint8((null ? 1 : 0) | (failed ? 2 : 0))});
       if (!v.isEmpty())
         data.append(v.data(), v.size());
@@ -148,6 +152,8 @@ private:
   int count = 0;
   QByteArray data;
   std::vector<TCell> cells;
+  std::vector<char> unpack;
+  QByteArray scratch;
 };
 
 namespace {
@@ -381,9 +387,10 @@ private:
       // of the answer is most of a lookup's cost).
       sql += QStringLiteral(", ") + (k < 0 ? readColumn(int(i), ref)
                                            : QStringLiteral("CASE WHEN CAST(%1 AS TEXT) = v.column%2 COLLATE BINARY "
-                                                            "THEN NULL ELSE %1 END")
+                                                            "THEN NULL ELSE %3 END")
                                                  .arg(ref)
-                                                 .arg(k + 2));
+                                                 .arg(k + 2)
+                                                 .arg(readColumn(int(i), ref)));
     }
     QString on;
     for (qsizetype k = 0; k < keyNames.size(); ++k) {
@@ -952,8 +959,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   errorStreak = 0;
   streakError.clear();
   // The compared values are read whole (ValueIO.h): the columns as declared first, then each
-  // column that is no key through the expression that reads it whole. Keys are read as the
-  // driver gives them: they are bound into B's lookups, which the server's own equality answers.
+  // column through the expression that reads it whole (keys as said below).
   QList<TDBFields*> declaredA, declaredB;
   const auto freeDeclared = qScopeGuard([&declaredA, &declaredB] {
     FreeRecords(&declaredA);
@@ -969,12 +975,29 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
   const TDBFields unknown;
+  // Keys are bound into B's lookups as they were read. Those of SQLite's columns that may hold
+  // doubles (REAL or NUMERIC affinity) are read whole too, and the pivot keeps them as their text;
+  // integer columns keep the driver's own read, which is whole for integers.
+  auto keyWhole = [](TValueServer server, const TDBFields& f) {
+    if (server != TValueServer::SQLite || !ValuesPacked(server, f))
+      return false;
+    const char affinity = SqliteAffinity(f.TypeName);
+    return affinity == 'r' || affinity == 'n';
+  };
+  std::vector<char> keysUnpacked(size_t(columns.size()), 0);
   for (qsizetype i = 0; i < columns.size(); ++i) {
-    if (columns[i].isKey)
-      continue;
     const TDBFields& a = i < declaredA.size() ? *declaredA.at(i) : unknown;
+    const TDBFields& b = i < declaredB.size() ? *declaredB.at(i) : unknown;
+    if (columns[i].isKey) {
+      columns[i].packedB = keyWhole(serverB, b);
+      if (keyWhole(serverA, a)) {
+        keysUnpacked[size_t(i)] = 1;
+        listA[i] = PackedColumn(serverA, listA.at(i), a, listA.at(i));
+      }
+      continue;
+    }
     columns[i].packedA = ValuesPacked(serverA, a);
-    columns[i].packedB = ValuesPacked(serverB, i < declaredB.size() ? *declaredB.at(i) : unknown);
+    columns[i].packedB = ValuesPacked(serverB, b);
     listA[i] = PackedColumn(serverA, listA.at(i), a, listA.at(i));
   }
   const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
@@ -987,7 +1010,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   // The lookup in B first: a table that B cannot look up in is not read at all.
   TLookup lookup(connectionB, otherName, listB, keyNames, keyColumns, columns, keyIndexedInB(holder, columns));
   lookup.readColumn = [&](int i, const QString& ref) {
-    if (columns.at(i).isKey)
+    if (columns.at(i).isKey && !columns.at(i).packedB)
       return ref;
     return PackedColumn(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown, listB.at(i));
   };
@@ -1033,6 +1056,8 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   // server, while an in-process driver's work only moves to the other thread) and the two sides
   // are connections of their own.
   TPivotBlock first(int(columns.size())), second(int(columns.size()));
+  first.setUnpacked(keysUnpacked);
+  second.setUnpacked(keysUnpacked);
   TPivotBlock* block = &first; // the block being read
   TBlockLookup pending;        // the block whose lookup was begun last (none when its block is unset)
   int inBlock = 0;             // rows of the block that are looked up in it

@@ -1335,6 +1335,33 @@ TEST(DataDiffExactValues, KeysFoundThoughTheirTextDiffersAreShown) {
             QStringList({"Partial Match| code = 'abc'|code:abc/ABC", "Partial Match| code = 'Key'|code:Key/key,v:z/w"}));
 }
 
+// Keys of SQLite's REAL and NUMERIC columns are read and bound whole: a row whose double key
+// differs from another's only beyond fifteen digits is found, and told apart from it.
+TEST(DataDiffExactValues, DoubleKeysAreLookedUpWhole) {
+  for (const char* type : {"real", "numeric"}) {
+    SCOPED_TRACE(type);
+    const QString dsnA = NewSqliteDsn(nullptr, "ddrkA"), dsnB = NewSqliteDsn(nullptr, "ddrkB");
+    TDirectDB a(nullptr, "u", "p", dsnA, true), b(nullptr, "u", "p", dsnB, true);
+    for (TDirectDB* db : {&a, &b})
+      Exec(*db, QStringLiteral("CREATE TABLE t (k %1 PRIMARY KEY, v varchar(10))").arg(QString::fromLatin1(type)));
+    Exec(a, "INSERT INTO t VALUES (0.30000000000000004, 'near'), (0.3, 'plain'), (1.38, 'cents'), (7, 'seven')");
+    Exec(b, "INSERT INTO t VALUES (0.30000000000000004, 'near'), (0.3, 'other'), (1.38, 'cents'), (7, 'seven')");
+    auto e = std::make_unique<TDataDifferentiator>();
+    e->setConnectionA(new TDirectDB(nullptr, "u", "p", dsnA, true));
+    e->setConnectionB(new TDirectDB(nullptr, "u", "p", dsnB, true));
+    auto* h = new TDFTableHolder;
+    h->tableName = "t";
+    h->selected = true;
+    e->getTables() << h;
+    e->loadTableFields(h);
+    for (TDFTableField* f : h->fields)
+      f->isKey = f->fieldName == "k";
+    QStringList lines;
+    ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+    EXPECT_EQ(Summarised(e->getResults()), QStringList({"Partial Match| k = 0.3|v:plain/other"}));
+  }
+}
+
 // Packed values are taken apart where they are shown, in a column declared numeric and in one
 // declared without a type (which the SQLite driver describes as varchar).
 TEST(DataDiffExactValues, PackedValuesAreShownAndComparedAsTheirText) {
