@@ -76,17 +76,6 @@ void SetUpBlockIndicators(QsciScintilla* e) {
   e->SendScintilla(Sci::SCI_INDICSETFORE, PersistentBlockTextIndicator, text);
 }
 
-QByteArray LineBreak(const QsciScintilla* e) {
-  switch (sci(e, Sci::SCI_GETEOLMODE)) {
-  case Sci::SC_EOL_CRLF:
-    return QByteArrayLiteral("\r\n");
-  case Sci::SC_EOL_CR:
-    return QByteArrayLiteral("\r");
-  default:
-    return QByteArrayLiteral("\n");
-  }
-}
-
 void DeleteKeptBlock(QsciScintilla* e);
 
 // The options of one editor as last applied, and the watcher of its input.
@@ -334,7 +323,7 @@ private:
     const int rows = m_rowsBelow;
     const int column = ColumnBelowEnd();
     LeaveBelowEnd();
-    const QByteArray fill = LineBreak(e).repeated(rows) + QByteArray(column, ' ');
+    const QByteArray fill = EditorLineBreak(e).toLatin1().repeated(rows) + QByteArray(column, ' ');
     const long end = sci(e, Sci::SCI_GETLENGTH);
     m_extending = true;
     e->SendScintilla(Sci::SCI_INSERTTEXT, end, fill.constData());
@@ -622,4 +611,15 @@ void EditorCopy(QsciScintilla* editor) {
     sci(editor, Sci::SCI_COPYRANGE, start, end);
   else if (CutCopyEnabled(editor))
     sci(editor, Sci::SCI_LINECOPY);
+}
+
+QString EditorLineBreak(const QsciScintilla* editor) {
+  switch (editor->eolMode()) {
+  case QsciScintilla::EolWindows:
+    return QStringLiteral("\r\n");
+  case QsciScintilla::EolMac:
+    return QStringLiteral("\r");
+  default:
+    return QStringLiteral("\n");
+  }
 }

@@ -67,6 +67,9 @@ bool KeptBlock(const QsciScintilla* editor, long& start, long& end);
 // the caret is in the text.
 bool CaretBelowEnd(const QsciScintilla* editor, int& rows, int& column);
 
+// The line break the editor writes.
+QString EditorLineBreak(const QsciScintilla* editor);
+
 // Whether Cut and Copy are offered: a selection, or "Force cut and copy enabled".
 bool CutCopyEnabled(const QsciScintilla* editor);
 // Cut and Copy of the editor: the selection, else (when forced) the caret's line.

@@ -96,18 +96,6 @@ void CommentLines(QsciScintilla* editor, bool comment) {
                         long(LineStart(editor, caret.Line) + caret.Column));
 }
 
-// The line break the editor writes.
-QString EditorLineBreak(QsciScintilla* editor) {
-  switch (editor->eolMode()) {
-  case QsciScintilla::EolWindows:
-    return QStringLiteral("\r\n");
-  case QsciScintilla::EolMac:
-    return QStringLiteral("\r");
-  default:
-    return QStringLiteral("\n");
-  }
-}
-
 QString SelectionOrAll(QsciScintilla* editor) { return EditorSelectionOrAll(editor); }
 
 // Puts a highlighted copy on the clipboard together with the plain text.

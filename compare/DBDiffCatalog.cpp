@@ -189,13 +189,7 @@ bool ReadOwnerRows(TDirectDB* db, const char* sql, const QByteArray& owner, int 
   TStatementGuard st(db);
   if (st.handle() == SQL_NULL_HSTMT)
     return false;
-  SQLLEN length = SQLLEN(owner.size());
-  SQLRETURN rc = SQLBindParameter(st.handle(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                  SQLULEN(std::max<qsizetype>(owner.size(), 1)), 0,
-                                  const_cast<char*>(owner.constData()), length, &length);
-  if (SQL_SUCCEEDED(rc))
-    rc = SQLExecDirect(st.handle(), (SQLCHAR*)sql, SQL_NTS);
-  if (!SQL_SUCCEEDED(rc)) {
+  if (!SQL_SUCCEEDED(st.ExecWithText(sql, owner))) {
     DebugLog(QStringLiteral("The keys of all tables could not be read at once; reading them per table: ") +
              db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
     return false;

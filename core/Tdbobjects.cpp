@@ -554,14 +554,7 @@ const QHash<QString, TDBTable::TServerType>& TDBTable::serverTypes() {
   TStatementGuard st(db);
   if (st.handle() == SQL_NULL_HSTMT)
     return serverTypeCache;
-  const QByteArray table = holder->TableName.toUtf8();
-  SQLLEN length = SQLLEN(table.size());
-  SQLRETURN rc = SQLBindParameter(st.handle(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                                  SQLULEN(std::max<qsizetype>(table.size(), 1)), 0, const_cast<char*>(table.constData()),
-                                  length, &length);
-  if (SQL_SUCCEEDED(rc))
-    rc = SQLExecDirect(st.handle(), (SQLCHAR*)MariaDBColumnTypesQuery, SQL_NTS);
-  if (!SQL_SUCCEEDED(rc)) {
+  if (!SQL_SUCCEEDED(st.ExecWithText(MariaDBColumnTypesQuery, holder->TableName.toUtf8()))) {
     DebugLog(QStringLiteral("The column types of the server could not be read: ") +
              db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
     return serverTypeCache;

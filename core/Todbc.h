@@ -433,6 +433,8 @@ public:
   TStatementGuard(const TStatementGuard&) = delete;
   TStatementGuard& operator=(const TStatementGuard&) = delete;
   SQLHSTMT handle() const { return m_st; }
+  // Runs sql, whose one parameter is bound to text (as SQL_VARCHAR); the driver's return code.
+  SQLRETURN ExecWithText(const char* sql, const QByteArray& text);
 
 private:
   SQLHSTMT m_st = SQL_NULL_HSTMT;

@@ -18,6 +18,7 @@
 
 #include <QStringBuilder>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <vector>
@@ -181,6 +182,16 @@ TStatementGuard::~TStatementGuard() {
     SQLFreeStmt(m_st, SQL_CLOSE);
     SQLFreeHandle(SQL_HANDLE_STMT, m_st);
   }
+}
+
+SQLRETURN TStatementGuard::ExecWithText(const char* sql, const QByteArray& text) {
+  SQLLEN length = SQLLEN(text.size());
+  SQLRETURN rc = SQLBindParameter(m_st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                  SQLULEN(std::max<qsizetype>(text.size(), 1)), 0, const_cast<char*>(text.constData()),
+                                  length, &length);
+  if (SQL_SUCCEEDED(rc))
+    rc = SQLExecDirect(m_st, (SQLCHAR*)sql, SQL_NTS);
+  return rc;
 }
 
 // ---- Tables, views and owners -----------------------------------------------------------------

@@ -980,20 +980,14 @@ void TXFerData::InsertOneRow(int row) {
       continue;
     TBlockInsert::TValue& v = values[i];
     v.indicator = &lengths[i];
-    if (b.isAlone && b.alone == TBindForm::Int64) {
+    if (b.isAlone && (b.alone == TBindForm::Int64 || b.alone == TBindForm::Double)) {
+      const bool integer = b.alone == TBindForm::Int64;
+      static_assert(sizeof b.integer == sizeof b.real);
       lengths[i] = sizeof b.integer;
-      v.value = &b.integer;
+      v.value = integer ? static_cast<void*>(&b.integer) : static_cast<void*>(&b.real);
       v.width = sizeof b.integer;
-      v.cType = SQL_C_SBIGINT;
-      v.sqlType = SQL_BIGINT;
-      continue;
-    }
-    if (b.isAlone && b.alone == TBindForm::Double) {
-      lengths[i] = sizeof b.real;
-      v.value = &b.real;
-      v.width = sizeof b.real;
-      v.cType = SQL_C_DOUBLE;
-      v.sqlType = SQL_DOUBLE;
+      v.cType = integer ? SQL_C_SBIGINT : SQL_C_DOUBLE;
+      v.sqlType = integer ? SQL_BIGINT : SQL_DOUBLE;
       continue;
     }
     lengths[i] = b.whole.size();

@@ -1168,6 +1168,35 @@ const char* NeighbourOf(const exact::TCase& c, bool pg) {
   return "";
 }
 
+// Two fresh SQLite databases as sides A and B.
+TSides SqlitePair(const char* nameA, const char* nameB) {
+  TSides s;
+  s.dsnA = NewSqliteDsn(nullptr, nameA);
+  s.dsnB = NewSqliteDsn(nullptr, nameB);
+  s.user = "u";
+  s.password = "p";
+  return s;
+}
+
+// Compares table of the two sides, keyed by its column key alone: the results in short.
+QStringList CompareTable(const TSides& s, const QString& table, const QString& key) {
+  auto e = std::make_unique<TDataDifferentiator>();
+  e->setConnectionA(new TDirectDB(nullptr, s.user, s.password, s.dsnA, true));
+  e->setConnectionB(new TDirectDB(nullptr, s.user, s.password, s.dsnB, true));
+  e->setSchemaA(s.schemaA);
+  e->setSchemaB(s.schemaB);
+  auto* h = new TDFTableHolder;
+  h->tableName = s.schemaA.isEmpty() ? table : s.schemaA + u'.' + table;
+  h->selected = true;
+  e->getTables() << h;
+  e->loadTableFields(h);
+  for (TDFTableField* f : h->fields)
+    f->isKey = f->fieldName == key;
+  QStringList lines;
+  EXPECT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+  return Summarised(e->getResults());
+}
+
 } // namespace
 
 // Every exact value compares equal to itself on its own driver, and a value that differs from it
@@ -1201,21 +1230,7 @@ TEST(DataDiffExactValues, ValuesCompareExactly) {
         Exec(*db, QStringLiteral("CREATE TABLE %1%2 (id integer primary key, v %3)").arg(prefix, table, type));
         Exec(*db, QStringLiteral("INSERT INTO %1%2 VALUES (1, %3)").arg(prefix, table, value));
       }
-      auto e = std::make_unique<TDataDifferentiator>();
-      e->setConnectionA(new TDirectDB(nullptr, s.user, s.password, s.dsnA, true));
-      e->setConnectionB(new TDirectDB(nullptr, s.user, s.password, s.dsnB, true));
-      e->setSchemaA(s.schemaA);
-      e->setSchemaB(s.schemaB);
-      auto* h = new TDFTableHolder;
-      h->tableName = s.schemaA.isEmpty() ? table : s.schemaA + u'.' + table;
-      h->selected = true;
-      e->getTables() << h;
-      e->loadTableFields(h);
-      for (TDFTableField* f : h->fields)
-        f->isKey = f->fieldName == "id";
-      QStringList lines;
-      EXPECT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
-      return Summarised(e->getResults());
+      return CompareTable(s, table, "id");
     };
     int n = 0;
     for (const exact::TCase& c : exact::Cases()) {
@@ -1313,25 +1328,13 @@ TEST(DataDiffExactValues, PackedValuesReadAsTheirExactText) {
 // A key that B's lookup finds though its text differs from the pivot's (a column compared without
 // case, a number written otherwise) is still read and shown; keys of the same text match.
 TEST(DataDiffExactValues, KeysFoundThoughTheirTextDiffersAreShown) {
-  const QString dsnA = NewSqliteDsn(nullptr, "ddkA"), dsnB = NewSqliteDsn(nullptr, "ddkB");
-  TDirectDB a(nullptr, "u", "p", dsnA, true), b(nullptr, "u", "p", dsnB, true);
+  const TSides s = SqlitePair("ddkA", "ddkB");
+  TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
   Exec(a, "CREATE TABLE t (code varchar(10) PRIMARY KEY, n integer, v varchar(10))");
   Exec(b, "CREATE TABLE t (code varchar(10) COLLATE NOCASE PRIMARY KEY, n integer, v varchar(10))");
   Exec(a, "INSERT INTO t VALUES ('abc', 1, 'x'), ('same', 2, 'y'), ('Key', 3, 'z')");
   Exec(b, "INSERT INTO t VALUES ('ABC', 1, 'x'), ('same', 2, 'y'), ('key', 3, 'w')");
-  auto e = std::make_unique<TDataDifferentiator>();
-  e->setConnectionA(new TDirectDB(nullptr, "u", "p", dsnA, true));
-  e->setConnectionB(new TDirectDB(nullptr, "u", "p", dsnB, true));
-  auto* h = new TDFTableHolder;
-  h->tableName = "t";
-  h->selected = true;
-  e->getTables() << h;
-  e->loadTableFields(h);
-  for (TDFTableField* f : h->fields)
-    f->isKey = f->fieldName == "code";
-  QStringList lines;
-  ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
-  EXPECT_EQ(Summarised(e->getResults()),
+  EXPECT_EQ(CompareTable(s, "t", "code"),
             QStringList({"Partial Match| code = 'abc'|code:abc/ABC", "Partial Match| code = 'Key'|code:Key/key,v:z/w"}));
 }
 
@@ -1340,25 +1343,13 @@ TEST(DataDiffExactValues, KeysFoundThoughTheirTextDiffersAreShown) {
 TEST(DataDiffExactValues, DoubleKeysAreLookedUpWhole) {
   for (const char* type : {"real", "numeric"}) {
     SCOPED_TRACE(type);
-    const QString dsnA = NewSqliteDsn(nullptr, "ddrkA"), dsnB = NewSqliteDsn(nullptr, "ddrkB");
-    TDirectDB a(nullptr, "u", "p", dsnA, true), b(nullptr, "u", "p", dsnB, true);
+    const TSides s = SqlitePair("ddrkA", "ddrkB");
+    TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
     for (TDirectDB* db : {&a, &b})
       Exec(*db, QStringLiteral("CREATE TABLE t (k %1 PRIMARY KEY, v varchar(10))").arg(QString::fromLatin1(type)));
     Exec(a, "INSERT INTO t VALUES (0.30000000000000004, 'near'), (0.3, 'plain'), (1.38, 'cents'), (7, 'seven')");
     Exec(b, "INSERT INTO t VALUES (0.30000000000000004, 'near'), (0.3, 'other'), (1.38, 'cents'), (7, 'seven')");
-    auto e = std::make_unique<TDataDifferentiator>();
-    e->setConnectionA(new TDirectDB(nullptr, "u", "p", dsnA, true));
-    e->setConnectionB(new TDirectDB(nullptr, "u", "p", dsnB, true));
-    auto* h = new TDFTableHolder;
-    h->tableName = "t";
-    h->selected = true;
-    e->getTables() << h;
-    e->loadTableFields(h);
-    for (TDFTableField* f : h->fields)
-      f->isKey = f->fieldName == "k";
-    QStringList lines;
-    ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
-    EXPECT_EQ(Summarised(e->getResults()), QStringList({"Partial Match| k = 0.3|v:plain/other"}));
+    EXPECT_EQ(CompareTable(s, "t", "k"), QStringList({"Partial Match| k = 0.3|v:plain/other"}));
   }
 }
 
@@ -1381,8 +1372,8 @@ TEST(DataDiffExactValues, PackedValuesAreShownAndComparedAsTheirText) {
   };
   for (const char* type : {"numeric(12,2)", ""}) {
     SCOPED_TRACE(type);
-    const QString dsnA = NewSqliteDsn(nullptr, "ddpA"), dsnB = NewSqliteDsn(nullptr, "ddpB");
-    TDirectDB a(nullptr, "u", "p", dsnA, true), b(nullptr, "u", "p", dsnB, true);
+    const TSides s = SqlitePair("ddpA", "ddpB");
+    TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
     for (TDirectDB* db : {&a, &b})
       Exec(*db, QStringLiteral("CREATE TABLE t (id integer primary key, v %1)").arg(QString::fromLatin1(type)));
     QStringList expected;
@@ -1394,18 +1385,6 @@ TEST(DataDiffExactValues, PackedValuesAreShownAndComparedAsTheirText) {
       if (*c.result)
         expected << QStringLiteral("Partial Match| id = %1|").arg(id) + QString::fromLatin1(c.result);
     }
-    auto e = std::make_unique<TDataDifferentiator>();
-    e->setConnectionA(new TDirectDB(nullptr, "u", "p", dsnA, true));
-    e->setConnectionB(new TDirectDB(nullptr, "u", "p", dsnB, true));
-    auto* h = new TDFTableHolder;
-    h->tableName = "t";
-    h->selected = true;
-    e->getTables() << h;
-    e->loadTableFields(h);
-    for (TDFTableField* f : h->fields)
-      f->isKey = f->fieldName == "id";
-    QStringList lines;
-    ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
-    EXPECT_EQ(Summarised(e->getResults()), expected);
+    EXPECT_EQ(CompareTable(s, "t", "id"), expected);
   }
 }
