@@ -47,11 +47,14 @@ bool NamesPassword(QStringView key) {
 } // namespace
 
 QString RemovePasswordAttributes(const QString& text) {
-  // One pass: every character is looked at a bounded number of times. A value that opens with '{'
-  // runs to its closing brace ("}}" stands for "}"), one that opens with '"' to the next '"'. A
-  // brace or quote that is never closed opens no value: the value ends at the next ';' like a
-  // plain one, so what follows (a PWD among it) is still read as attributes. Once a search for a
-  // closing brace (or quote) has reached the end of the text, none is looked for again after it.
+  // The string is read as the drivers read it: a value that opens with '{' right after the '='
+  // runs to its closing brace ("}}" stands for "}"); a double quote quotes nothing, and a brace
+  // after blanks opens no braced value. Where another reading would make a password longer, it
+  // goes whole: the value of a password attribute that opens with '"' runs to the next '"', and
+  // one that opens with '{' after blanks to its closing brace. A brace or quote that is never
+  // closed opens no value: the value ends at the next ';' like a plain one, so what follows (a
+  // PWD among it) is still read as attributes. One pass: once a search for a closing brace (or
+  // quote) has reached the end of the text, none is looked for again after it.
   const QStringView s(text);
   const qsizetype n = s.size();
   qsizetype noBraceFrom = n, noQuoteFrom = n; // no closing brace / quote after these positions
@@ -83,13 +86,17 @@ QString RemovePasswordAttributes(const QString& text) {
         continue;
       }
       eq = i++;
-      while (i < n && s[i] == u' ')
-        ++i;
-      if (i < n && (s[i] == u'{' || s[i] == u'"')) {
-        const qsizetype end = s[i] == u'{' ? closing(i, u'}', noBraceFrom) : closing(i, u'"', noQuoteFrom);
-        if (end > 0)
-          i = end;
-      }
+      const bool secretKey = NamesPassword(s.sliced(start, eq - start).trimmed());
+      qsizetype v = i;
+      while (v < n && s[v] == u' ')
+        ++v;
+      qsizetype end = -1;
+      if (v < n && s[v] == u'{' && (v == i || secretKey))
+        end = closing(v, u'}', noBraceFrom);
+      else if (v < n && s[v] == u'"' && secretKey)
+        end = closing(v, u'"', noQuoteFrom);
+      if (end > 0)
+        i = end;
     }
     const QStringView attr = s.sliced(start, i - start);
     const bool secret = eq >= 0 ? NamesPassword(s.sliced(start, eq - start).trimmed())

@@ -520,10 +520,15 @@ TEST(ConnectionStrings, PasswordAttributesGoWhateverTheirBracesHold) {
       {"DSN=a;sslpassword={se;cr};UID=u", "DSN=a;UID=u"},
       {"DSN=a;ENCRYPT_PWD=s;Passwd=t;KeyStorePassword = u;UID=u", "DSN=a;UID=u"},
       {"DSN=a; Pwd =s", "DSN=a"},
-      // A value in double quotes may hold ';'; a quote never closed opens no value.
+      // A double quote quotes nothing, as the drivers read it: a PWD after a quote is an
+      // attribute. A password that opens with a quote goes to the closing quote all the same.
       {"DSN=a;PWD=\"se;cr\";UID=u", "DSN=a;UID=u"},
-      {"DSN=a;Driver=\"b;PWD=c\";PWD=\"d\"", "DSN=a;Driver=\"b;PWD=c\""},
+      {"DSN=a;Driver=\"b;PWD=c\";PWD=\"d\"", "DSN=a;Driver=\"b"},
       {"DSN=a;U=\"x;PWD=s", "DSN=a;U=\"x"},
+      {"DSN=x;UID=\"postgres;PWD=secret;X=\"", "DSN=x;UID=\"postgres;X=\""},
+      // A brace after blanks opens no braced value; a password's does all the same.
+      {"DSN=x;UID=u;X= {;PWD=secret;}", "DSN=x;UID=u;X= {;}"},
+      {"DSN=x;PWD= {se;cr};UID=u", "DSN=x;UID=u"},
       // A data source name alone is kept, whatever it holds.
       {"pwdsource", "pwdsource"},
       {"PWD", ""},
