@@ -244,6 +244,8 @@ void TXFerData::SendCompletion(qint64 landed) {
                  ElapsedText() + QStringLiteral(" minutes.");
   if (m_errorCount > 0)
     text += QStringLiteral(" (%1 failed, see the .err file)").arg(m_errorCount);
+  // The running count is sent every hundred rows; the last word is the count that landed.
+  Progress(1, QStringLiteral("Records exported so far: ") + QString::number(landed));
   Progress(2, text);
 }
 
@@ -471,9 +473,8 @@ bool TXFerData::ExportToTextFile() {
       m_success = false;
       ++m_errorCount;
     }
-    if (m_rowCount % 100 == 0)
+    if (++m_rowCount % 100 == 0)
       Progress(1, QStringLiteral("Records exported so far: ") + QString::number(m_rowCount));
-    ++m_rowCount;
     PumpMessages();
   }
   out.write(buffer);
@@ -725,9 +726,8 @@ bool TXFerData::RowFailed() {
 }
 
 void TXFerData::CountRowHandedOver() {
-  if (m_rowCount % 100 == 0)
+  if (++m_rowCount % 100 == 0)
     Progress(1, QStringLiteral("Records exported so far: ") + QString::number(m_rowCount));
-  ++m_rowCount;
 }
 
 void TXFerData::RowLoop() {

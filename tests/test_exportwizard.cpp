@@ -583,6 +583,8 @@ TEST_F(ExportWizard, TextFileRunOnlyLeavesNoTemplate) {
     Prompts().Clear();
     Ctl<QPushButton>(w, "btnFinish")->click();
     EXPECT_FALSE(w->isVisible()) << "the completion closes the wizard";
+    EXPECT_EQ(Ctl<QLabel>(w, "lblProgress2")->text(), QStringLiteral("Records exported so far: 3"))
+        << "the count beside the completion is the count exported";
   });
   EXPECT_EQ(summary.split(u'\n'),
             (QStringList{"------------Summary Information------------", "Export to: Text File", "File Name: " + out,
