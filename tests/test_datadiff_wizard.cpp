@@ -262,7 +262,7 @@ TEST_F(DataDiffWizard, RunAndSaveThenTheTemplateOnStartUp) {
     EXPECT_TRUE(a.contains("<tr><td>Number of records that partially matched: </td><td>1</td></tr>")) << a.toStdString();
   }
 
-  // "-l" with that template (without "-a", which runs it without a window): the template page with
+  // "-l" with that template and no "-a" (with "-a" and no display it runs unseen): the template page with
   // Existing down and the name; Next reads it, both sides connect without a login, and the summary
   // follows; Back returns to the first page.
   g_loginDsn.clear();

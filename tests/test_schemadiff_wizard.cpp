@@ -210,7 +210,7 @@ TEST_F(SchemaDiffWizard, RunAndSaveThenTheTemplateOnStartUp) {
     EXPECT_EQ(QFileInfo(kdt).permissions() & 0x0077, 0);
   }
 
-  // "-k" with that template (without "-a", which runs it without a window): the template page with
+  // "-k" with that template and no "-a" (with "-a" and no display it runs unseen): the template page with
   // Existing down and the name, then Next reads it and both sides connect without a login.
   g_loginDsn.clear();
   std::unique_ptr<TMainForm> main =
