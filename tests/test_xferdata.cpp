@@ -816,3 +816,63 @@ TEST_F(XferData, EachSideConnectsWithItsOwnTemplateValuesAndAsksOnlyForWhatTheyL
   }
   TDirectDB::LoginHandler = saved;
 }
+
+TEST_F(XferData, RowsMariaDBRefusesOrAltersFailAloudAndEveryOtherRowLands) {
+  // Into MariaDB: a value the server refuses (MariaDB Connector/ODBC answers its prepared INSERT
+  // with SQL_SUCCESS_WITH_INFO and a count of 0) or would alter fails its row, logged with its
+  // record number; every other row of its block lands; the unattended run fails.
+  KORVEL_REQUIRE_MARIA();
+  KORVEL_REQUIRE_PG();
+  const TMariaInfo maria = MariaInfo();
+  const TSide mariaSide{QStringLiteral("MariaDB"), maria.User, maria.Password, maria.Dsn, false};
+  struct TCase {
+    const char* label;
+    bool pgSource;
+    QString sourceColumn;   // the type of v in the source
+    QStringList values;     // SQL of v for ids 1, 2, ...
+    QString targetColumn;   // the type of v in MariaDB
+    QList<int> failed;
+  };
+  QStringList thousand;
+  for (int id = 1; id <= 1000; ++id)
+    thousand << (id == 700 ? QStringLiteral("'12abc'") : QString::number(id));
+  const TCase cases[] = {
+      {"refused values in one block", false, "INTEGER", {"10", "'12abc'", "x'00ff'", "40"}, "BIGINT", {2, 3}},
+      {"one refused value among 1,000 rows", false, "INTEGER", thousand, "BIGINT", {700}},
+      {"decimals the server would cut", true, "numeric", {"1", "1e-50", "2.5e-31", "0.1234567890123456789012345678901", "5"},
+       "DECIMAL(65,30)", {2, 3, 4}},
+      {"a text that is no member of a set", true, "char(5)", {"'a'", "'zz'", "'b'"}, "SET('a','b')", {2}},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const TSide from = c.pgSource ? pgSide() : sqliteSide();
+    const QString source = QStringLiteral("kx_msrc%1").arg(++n), target = QStringLiteral("kx_mdst%1").arg(n);
+    auto s = from.Connect();
+    recreate(*s, source, QStringLiteral("id integer primary key, v ") + c.sourceColumn);
+    QStringList rows;
+    for (qsizetype i = 0; i < c.values.size(); ++i)
+      rows << QStringLiteral("(%1, %2)").arg(i + 1).arg(c.values[i]);
+    exec(*s, QStringLiteral("INSERT INTO %1 VALUES %2").arg(source, rows.join(u',')));
+    auto t = mariaSide.Connect();
+    recreate(*t, target, QStringLiteral("id INT PRIMARY KEY, v ") + c.targetColumn);
+    TExpFmt fmt = tableTemplate(from, mariaSide, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), target,
+                                {{QStringLiteral("id"), 1}, {QStringLiteral("v"), 1}});
+    QString failure;
+    EXPECT_FALSE(RunExportTemplate(fmt.GetFileName(), nullptr, failure));
+    QList<int> landed, expected;
+    for (const auto& r : readRows(*t, QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(target), {SQL_C_CHAR}))
+      landed << r[0]->toInt();
+    for (int id = 1; id <= c.values.size(); ++id)
+      if (!c.failed.contains(id))
+        expected << id;
+    EXPECT_EQ(landed, expected);
+    const QString log = QString::fromUtf8(fileBytes(fmt.GetFileName().replace(QStringLiteral(".ket"), QStringLiteral(".err"))));
+    for (int id = 1; id <= c.values.size(); ++id)
+      EXPECT_EQ(log.contains(QStringLiteral("Record number %1:").arg(id)) ||
+                    log.contains(QStringLiteral("Record number %1 generated an error.").arg(id)),
+                c.failed.contains(id))
+          << id << "\n" << log.toStdString();
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("Transfer failed."))) << log.toStdString();
+  }
+}
