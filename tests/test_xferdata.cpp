@@ -471,7 +471,7 @@ TEST_F(XferData, TableTransferEveryDirectionCellByCell) {
       TProgressWindow window;
       TXFerData run(&window);
       ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
-      EXPECT_FALSE(run.UsedBlocks()); // long values go row by row
+      EXPECT_TRUE(run.UsedBlocks()); // long values go in the block like any other
       EXPECT_EQ(run.GetRowCount(), 5);
       EXPECT_EQ(run.GetCutCount(), 0);
       EXPECT_TRUE(window.Texts(2).value(0).startsWith("Successfully exported 5 in ")) << window.Texts(2).value(0).toStdString();
@@ -630,6 +630,51 @@ TEST_F(XferData, RowsKeepTheirRecordNumbersAroundValuesLongerThanTheirBuffers) {
         reported << line.mid(at + 14).section(u' ', 0, 0).toInt();
     EXPECT_EQ(reported, (QList<int>{4, 8})) << log.toStdString();
   }
+}
+
+TEST_F(XferData, LongValuesGoInBlocksAndThoseBeyondTheirBufferOnTheirOwn) {
+  // A text and a blob column of long types: short values go in the blocks like any other, a value
+  // beyond the long column's buffer (100,000 bytes) goes in a row of its own, read whole; every
+  // value lands byte for byte, in every direction.
+  KORVEL_REQUIRE_PG();
+  const int rows = 40;
+  auto body = [](int id) { return id == 17 ? QByteArray(100000, 'x') + QByteArray::number(id) : "note " + QByteArray::number(id); };
+  auto blob = [](int id) {
+    QByteArray b(id == 23 ? 100000 : 32, '\0');
+    for (qsizetype i = 0; i < b.size(); ++i)
+      b[i] = char((id * 7 + i) & 0xff);
+    return b;
+  };
+  int n = 0;
+  for (const TSide& from : sides(true))
+    for (const TSide& to : sides(true)) {
+      SCOPED_TRACE((from.name + " to " + to.name).toStdString());
+      const QString source = QStringLiteral("kx_lsrc%1").arg(++n), target = QStringLiteral("kx_ldst%1").arg(n);
+      const QString columns = QStringLiteral("id integer primary key, note text, bin ");
+      auto s = from.Connect();
+      recreate(*s, source, columns + from.binaryType());
+      for (int id = 1; id <= rows; ++id)
+        exec(*s, QStringLiteral("INSERT INTO %1 VALUES (%2, '%3', %4)")
+                     .arg(source)
+                     .arg(id)
+                     .arg(QString::fromLatin1(body(id)), from.binaryLiteral(blob(id))));
+      auto t = to.Connect();
+      recreate(*t, target, columns + to.binaryType());
+      TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, note, bin FROM %1 ORDER BY id").arg(source), target,
+                                  {{QStringLiteral("id"), 1}, {QStringLiteral("note"), 1}, {QStringLiteral("bin"), 1}});
+      TXFerData run(nullptr);
+      run.SetMaxBlockRows(8);
+      ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+      EXPECT_TRUE(run.UsedBlocks());
+      const auto got = readRows(*t, QStringLiteral("SELECT id, note, bin FROM %1 ORDER BY id").arg(target),
+                                {SQL_C_CHAR, SQL_C_CHAR, SQL_C_BINARY});
+      ASSERT_EQ(got.size(), size_t(rows));
+      for (const auto& r : got) {
+        const int id = r[0]->toInt();
+        EXPECT_EQ(r[1], TCell(body(id))) << id;
+        EXPECT_EQ(r[2], TCell(blob(id))) << id;
+      }
+    }
 }
 
 TEST_F(XferData, TableTransferWhoseFetchFails) {
