@@ -133,9 +133,13 @@ TRowRun RunRowCommand(TDirectDB* db, const TRowStatement* statement, const QStri
     ShowError(QStringLiteral("Auto-commit could not be turned off for this command, so it was not run."));
     return TRowRun::Failed;
   }
-  const qint64 rows = RunRowStatement(db, statement, text);
+  QString failure;
+  const qint64 rows = RunRowStatement(db, statement, text, &failure);
   if (rows == -2) {
-    ShowErrorRecords(db);
+    if (failure.isEmpty())
+      ShowErrorRecords(db);
+    else
+      ShowError(failure);
     return TRowRun::Failed;
   }
   const QString count = QString::number(rows) + QStringLiteral(" records were ") + verb;

@@ -1,6 +1,7 @@
 #include "app/RowStatement.h"
 
 #include "core/Glob.h"
+#include "core/RowChange.h"
 #include "core/SqlText.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
@@ -133,13 +134,33 @@ TRowStatement BuildRowDelete(const TSqlText& sql, const QString& owner, const QS
 
 // ---- Running ------------------------------------------------------------------------------------
 
-qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QString& text) {
+qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QString& text, QString* failure) {
   if (!db || !db->IsConnected())
     return -2;
+  // What the statement changed is checked, and taken back when the server altered a value.
+  TRowChange change(db);
+  change.Begin();
+  auto judge = [&](SQLHSTMT stmt, SQLRETURN rc) {
+    const TRowChange::TVerdict verdict = change.Check(stmt, rc, -1);
+    if (verdict.outcome == TRowChange::TOutcome::Changed || verdict.outcome == TRowChange::TOutcome::Refused) {
+      const bool undone = change.Undo();
+      QString why = verdict.message;
+      if (verdict.outcome == TRowChange::TOutcome::Changed)
+        why += undone ? QStringLiteral(" The change was not made.") : QStringLiteral(" The change could not be taken back.");
+      DebugLog(why);
+      if (failure)
+        *failure = why;
+      return qint64(-2);
+    }
+    change.Keep();
+    return verdict.rows >= 0 ? RowCountReader(stmt) : qint64(-1);
+  };
   if (!statement) {
-    if (!db->ExecSQL(text))
-      return -2;
-    const qint64 rows = RowCountReader(db->GetHSTMT());
+    const bool ran = db->ExecSQL(text); // a failure is said and kept in the error list
+    // Its diagnostics, if any, are still on the statement.
+    const qint64 rows = ran ? judge(db->GetHSTMT(), SQL_SUCCESS_WITH_INFO) : qint64(-2);
+    if (!ran)
+      change.Undo();
     db->CloseCursor();
     return rows;
   }
@@ -192,9 +213,11 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
       return fail();
   }
   const SQLRETURN rc = SQLExecute(stmt);
-  if (!Ok(rc) && rc != SQL_NO_DATA)
+  if (!Ok(rc) && rc != SQL_NO_DATA) {
+    change.Undo();
     return fail();
-  const qint64 rows = RowCountReader(stmt);
+  }
+  const qint64 rows = judge(stmt, rc);
   SQLFreeStmt(stmt, SQL_CLOSE);
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
   return rows;

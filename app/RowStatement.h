@@ -65,9 +65,11 @@ TRowStatement BuildRowDelete(const TSqlText& sql, const QString& owner, const QS
 
 // Runs a statement on the connection's main statement: bound (statement.sql with its parameters)
 // or, when statement is null, the text as it stands. Returns the count of rows it changed (-1 when
-// the driver cannot tell), or -2 when it failed (the connection's error list holds why). The main
-// statement is closed and its parameters reset afterwards.
-qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QString& text);
+// the driver cannot tell), or -2 when it failed. What it changed is checked (TRowChange): a
+// statement the server refused, or in which it altered a value (cut, rounded, replaced), is taken
+// back and fails. Why it failed: in failure when the check found it (the server's text), else in
+// the connection's error list. The main statement is closed and its parameters reset afterwards.
+qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QString& text, QString* failure = nullptr);
 // Where RunRowStatement reads the count of rows a statement changed (SQLRowCount on the statement,
 // -1 when the driver cannot tell). Tests put a stand-in here for drivers that report no count.
 using TRowCountReader = qint64 (*)(void* hstmt);

@@ -2,7 +2,10 @@
 // block that fails. The contract is in BlockInsert.h.
 #include "core/BlockInsert.h"
 
+#include "core/RowChange.h"
 #include "core/Todbc.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -25,7 +28,8 @@ int TBlockInsert::MaxParameters(const QString& dbmsName) {
 
 TBlockInsert::TBlockInsert(TDirectDB* connection, const QString& ownerName, const QString& tableName,
                            QList<TColumn> cols, int rows)
-    : db(connection), owner(ownerName), table(tableName), columns(std::move(cols)) {
+    : db(connection), owner(ownerName), table(tableName), columns(std::move(cols)),
+      change(std::make_unique<TRowChange>(connection)) {
   anyAtExec = std::any_of(columns.begin(), columns.end(), [](const TColumn& c) { return c.atExec; });
   const int perStatement = columns.isEmpty() ? 1 : MaxParameters(db->GetDBMSName()) / int(columns.size());
   blockRows = anyAtExec ? 1 : std::clamp(std::min(rows, perStatement), 1, std::max(rows, 1));
@@ -149,7 +153,7 @@ bool TBlockInsert::BindRow(int row, const std::vector<TValue>* values) {
   return true;
 }
 
-bool TBlockInsert::Execute(SQLHSTMT stmt, int row, QString& message) {
+SQLRETURN TBlockInsert::Execute(SQLHSTMT stmt, int row, QString& message) {
   SQLRETURN rc = SQLExecute(stmt);
   if (rc == SQL_NEED_DATA) {
     SQLPOINTER token = nullptr;
@@ -159,29 +163,44 @@ bool TBlockInsert::Execute(SQLHSTMT stmt, int row, QString& message) {
       if (c < 0 || c >= columns.size() || !columns[c].atExec || !putData) {
         message = QStringLiteral("The driver asked for data of parameter %1, which is not sent at execution.").arg(c + 1);
         SQLCancel(stmt);
-        return false;
+        return SQL_ERROR;
       }
       if (!putData(row, int(c), stmt, message)) {
+        if (message.isEmpty())
+          message = QStringLiteral("The long value could not be sent.");
         SQLCancel(stmt);
-        return false;
+        return SQL_ERROR;
       }
       rc = SQLParamData(stmt, &token);
     }
   }
-  if (Ok(rc) || rc == SQL_NO_DATA)
-    return true;
-  message = Diagnostics(SQL_HANDLE_STMT, stmt);
-  return false;
+  return rc;
 }
 
-bool TBlockInsert::ExecuteRow(int row, TResult& result) {
+TRowChange::TVerdict TBlockInsert::Run(SQLHSTMT stmt, int row, int rows) {
   QString message;
-  if (BindRow(row, nullptr) && Execute(one.handle, row, message)) {
+  const SQLRETURN rc = Execute(stmt, row, message);
+  if (!message.isEmpty())
+    return TRowChange::Refusal(message);
+  return change->Check(stmt, rc, rows);
+}
+
+bool TBlockInsert::ExecuteRow(int row, const std::vector<TValue>* values, TResult& result) {
+  change->Begin();
+  TRowChange::TVerdict verdict;
+  if (BindRow(row, values))
+    verdict = Run(one.handle, row, 1);
+  else
+    verdict = TRowChange::Refusal(Diagnostics(SQL_HANDLE_STMT, one.handle));
+  if (verdict.IsDone() && change->Keep()) {
     ++result.inserted;
     return true;
   }
-  if (message.isEmpty())
-    message = Diagnostics(SQL_HANDLE_STMT, one.handle);
+  QString message = verdict.message;
+  if (verdict.IsDone())
+    message = QStringLiteral("The row could not be committed. ") + Diagnostics(SQL_HANDLE_DBC, db->GetHDBC());
+  else if (!change->Undo() && verdict.outcome == TRowChange::TOutcome::Changed)
+    message += QStringLiteral(" The row could not be taken back and stands as the server kept it.");
   ++result.failed;
   if (rowFailed && !rowFailed(row, message))
     result.stopped = true;
@@ -193,6 +212,7 @@ TBlockInsert::TResult TBlockInsert::Insert(int count) {
   count = std::clamp(count, 0, blockRows);
   if (count == 0)
     return result;
+  const auto end = qScopeGuard([this] { change->End(); });
   if (count > 1) {
     TStatement* s = &full;
     if (count != blockRows) {
@@ -200,29 +220,35 @@ TBlockInsert::TResult TBlockInsert::Insert(int count) {
         shortBlock.rows = 0;
       s = &shortBlock;
     }
-    QString message;
-    if (s->handle != SQL_NULL_HSTMT && Execute(s->handle, 0, message)) {
-      result.inserted = count;
-      return result;
+    if (s->handle != SQL_NULL_HSTMT) {
+      change->Begin();
+      const TRowChange::TVerdict verdict = Run(s->handle, 0, count);
+      if (verdict.IsDone() && change->Keep()) {
+        result.inserted = count;
+        return result;
+      }
+      // The block is taken back and its rows go one at a time, so each failure is told. Rows of
+      // it that stand (no point to go back to) are not sent again: each row of the block is told.
+      const bool landed = verdict.outcome == TRowChange::TOutcome::Changed ||
+                          (verdict.outcome == TRowChange::TOutcome::Short && verdict.rows > 0);
+      if (!change->Undo() && landed) {
+        for (int r = 0; r < count && !result.stopped; ++r) {
+          ++result.failed;
+          if (rowFailed && !rowFailed(r, verdict.message + QStringLiteral(" The block could not be taken back.")))
+            result.stopped = true;
+        }
+        return result;
+      }
     }
-    // Nothing of the block landed: its rows go one at a time, so each failure is told.
   }
   for (int r = 0; r < count && !result.stopped; ++r)
-    ExecuteRow(r, result);
+    ExecuteRow(r, nullptr, result);
   return result;
 }
 
 TBlockInsert::TResult TBlockInsert::InsertRow(int row, const std::vector<TValue>& values) {
   TResult result;
-  QString message;
-  if (BindRow(row, &values) && Execute(one.handle, row, message)) {
-    result.inserted = 1;
-    return result;
-  }
-  if (message.isEmpty())
-    message = Diagnostics(SQL_HANDLE_STMT, one.handle);
-  result.failed = 1;
-  if (rowFailed && !rowFailed(row, message))
-    result.stopped = true;
+  const auto end = qScopeGuard([this] { change->End(); });
+  ExecuteRow(row, &values, result);
   return result;
 }

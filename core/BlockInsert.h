@@ -11,10 +11,13 @@
 // MaxParameters(dbms) parameters (PostgreSQL 7498 through psqlODBC, SQLite 999, others 2000) and at most the
 // rows asked for. A block statement is one statement: it lands whole or not at all.
 //
-// Failures. A block whose statement fails is sent again one row at a time with the one-row
-// statement (the same text with one VALUES group): the rows that succeed land, and each row that
-// fails is reported through the TRowFailed callback with the driver's text, in row order. The
-// callback returns false to stop (the caller's error limit): the rows after it are not sent.
+// Failures. Every statement is checked by TRowChange (RowChange.h): its return code, the
+// diagnostics that tell of a value the server altered, and its row count. A block whose check
+// fails (refused, a value altered, fewer rows than sent) is taken back and sent again one row at a
+// time with the one-row statement (the same text with one VALUES group): the rows that pass land,
+// and each row that fails is taken back and reported through the TRowFailed callback with the
+// server's text, in row order. The callback returns false to stop (the caller's error limit): the
+// rows after it are not sent.
 //
 // Long values. A column marked atExec is sent at execution (SQLPutData in pieces): its indicator
 // holds SQL_DATA_AT_EXEC or SQL_LEN_DATA_AT_EXEC(length) (or SQL_NULL_DATA), and the TPutData
@@ -28,9 +31,10 @@
 // called. Nothing is converted here: C type, SQL type, column size and digits go to
 // SQLBindParameter as given.
 //
-// Transactions are the caller's: in auto-commit each block commits on its own. Inside a
-// transaction a failed block depends on the driver keeping the statements before it (psqlODBC
-// does by default).
+// Transactions. With auto-commit on, each block (each row of a block sent again) commits on its
+// own, as it would in auto-commit: auto-commit is off while Insert runs and back on after it.
+// Inside the caller's transaction each statement gets a savepoint to go back to, so what the
+// caller ran before stays.
 //
 // The object allocates statements of its own on the connection and frees them when destroyed;
 // it belongs to the thread that uses the connection. It shows no box: the driver's texts go to
@@ -41,7 +45,10 @@
 #include <QList>
 #include <QString>
 
+#include "core/RowChange.h"
+
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TDirectDB;
@@ -124,10 +131,14 @@ private:
   void FreeStatement(TStatement& s);
   // Binds row `row` of the buffers (or the given values) to the one-row statement.
   bool BindRow(int row, const std::vector<TValue>* values);
-  // Runs the one-row statement for row; false when it failed (reported).
-  bool ExecuteRow(int row, TResult& result);
-  // SQLExecute with the data-at-execution exchange; the driver's text in message on failure.
-  bool Execute(SQLHSTMT stmt, int row, QString& message);
+  // Runs the one-row statement for row (the given values, or the buffers' with none); false when
+  // it failed (reported).
+  bool ExecuteRow(int row, const std::vector<TValue>* values, TResult& result);
+  // SQLExecute with the data-at-execution exchange; its return code, SQL_ERROR with message when a
+  // long value could not be sent.
+  SQLRETURN Execute(SQLHSTMT stmt, int row, QString& message);
+  // Execute and the check of what it changed (TRowChange) for a statement of rows rows.
+  TRowChange::TVerdict Run(SQLHSTMT stmt, int row, int rows);
   QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) const;
 
   TDirectDB* db;
@@ -136,6 +147,7 @@ private:
   int blockRows = 1;
   bool anyAtExec = false;
   TStatement one, full, shortBlock;
+  std::unique_ptr<TRowChange> change;
   TRowFailed rowFailed;
   TPutData putData;
   QString lastError;

@@ -37,6 +37,9 @@ constexpr qint64 PumpIntervalMs = 25;
 constexpr qint64 UnknownWidth = 255;
 // The widest character column that gets a bound buffer (wider values are cut and logged).
 constexpr qint64 MaxBoundChars = 1 << 20;
+// The characters of a long column's buffer: a value that fits goes in the block like any other, a
+// longer one is read whole and its row goes on its own.
+constexpr qint64 LongBufferChars = 2048;
 
 const QString FieldNotFoundText = QStringLiteral("Field not found");
 
@@ -108,6 +111,12 @@ SQLLEN valueBufferSize(const TDBFields* f, SQLSMALLINT cType) {
   }
 }
 
+// Bytes of a long value's buffer: room for LongBufferChars characters of four bytes and the
+// terminator, or as many bytes.
+SQLLEN longBufferSize(SQLSMALLINT cType) {
+  return cType == SQL_C_BINARY ? SQLLEN(LongBufferChars * 4) : SQLLEN(LongBufferChars * 4 + 1);
+}
+
 // The bytes of a delimited value that call for quotes: a quote, a line break, and every byte of
 // the delimiter, so that a value holding any character of a longer delimiter is quoted too (a
 // value holding part of it could otherwise not be read back).
@@ -159,8 +168,7 @@ struct TXFerData::TBinding {
   SQLLEN width = 0;              // bytes of an ordinary value's buffer
   std::vector<char> values;      // the block's values, column-wise
   std::vector<SQLLEN> indicators;
-  QByteArray whole;              // a long value read whole (null: NULL)
-  bool fetchedWhole = false;
+  QByteArray whole;              // the current row's value read whole (null: NULL)
   bool overflow = false;         // the current row's value is in whole
   SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text or bytes
   SQLSMALLINT bindSqlType = SQL_VARCHAR;
@@ -513,8 +521,6 @@ bool TXFerData::TransferToTable() {
   SetBusy(true);
   m_clock.start();
   m_errorLimit = Settings().MaxErrorsInExport;
-  m_needLongLength = m_target->NeedLongDataLen();
-  m_anyOrder = m_source->CanGetDataAnyOrder();
   const SQLHSTMT src = m_source->GetHSTMT();
 
   if (!m_source->Prepare(m_fmt->GetSourceSQL())) {
@@ -549,8 +555,6 @@ bool TXFerData::TransferToTable() {
       m_source->Prepare(m_fmt->GetSourceSQL());
     }
   }
-  // A value read with its class is taken apart before it goes: long values are read whole first.
-  m_fetchWhole = m_tagged || m_hexBlobs;
 
   m_table = std::make_unique<TDBTableHolder>();
   m_table->TableName = m_fmt->GetTableName();
@@ -626,7 +630,6 @@ int TXFerData::BindIOColumn() {
     return 0;
   // The transferred columns and the bytes of one row of their buffers.
   const qsizetype count = std::min<qsizetype>(records->size(), m_sourceColumns.size());
-  bool anyLong = false;
   qint64 rowBytes = 0;
   for (qsizetype i = 0; i < count; ++i) {
     if ((*records)[i].Transfer != 1)
@@ -644,19 +647,15 @@ int TXFerData::BindIOColumn() {
                   .arg(b->source->FieldName));
       return 0;
     }
-    b->width = b->isLong ? 0 : valueBufferSize(b->source, b->cType);
+    b->width = b->isLong ? longBufferSize(b->cType) : valueBufferSize(b->source, b->cType);
     rowBytes += b->width + qint64(sizeof(SQLLEN));
-    anyLong = anyLong || b->isLong;
-    if (b->isLong)
-      m_longs.push_back(b.get());
     m_bindings.push_back(std::move(b));
   }
   if (m_bindings.empty())
     return 0;
   const int perStatement = TBlockInsert::MaxParameters(m_target->GetDBMSName()) / int(m_bindings.size());
-  m_blockRows = anyLong ? 1
-                        : int(std::clamp<qint64>(std::min<qint64>(MaxBlockBytes / std::max<qint64>(rowBytes, 1), perStatement),
-                                                 1, m_maxBlockRows));
+  m_blockRows = int(std::clamp<qint64>(std::min<qint64>(MaxBlockBytes / std::max<qint64>(rowBytes, 1), perStatement), 1,
+                                       m_maxBlockRows));
   QList<TBlockInsert::TColumn> columns;
   for (const auto& bp : m_bindings) {
     TBinding& b = *bp;
@@ -679,18 +678,16 @@ int TXFerData::BindIOColumn() {
     c.values = b.values.data();
     c.width = b.width;
     c.indicators = b.indicators.data();
-    c.atExec = b.isLong;
     columns << c;
-    if (b.isLong) {
-      DebugLog(QStringLiteral("Column number %1 is a long value: C type %2, target SQL type %3, size %4, digits %5")
+    if (b.isLong)
+      DebugLog(QStringLiteral("Column number %1 is a long value: C type %2, target SQL type %3, size %4, digits %5; "
+                              "a value of more than %6 bytes goes in a row of its own")
                    .arg(b.parameter)
                    .arg(b.cType)
                    .arg(b.target->SQLType)
                    .arg(b.target->cbPrecision)
-                   .arg(b.target->ibScale));
-      b.indicators[0] = SQL_DATA_AT_EXEC;
-      continue;
-    }
+                   .arg(b.target->ibScale)
+                   .arg(b.cType == SQL_C_CHAR ? b.width - 1 : b.width));
   }
   m_insert = std::make_unique<TBlockInsert>(m_target.get(), m_fmt->GetOwnerName(), m_fmt->GetTableName(), columns, m_blockRows);
   m_slotRecords.assign(size_t(m_blockRows), 0);
@@ -699,11 +696,6 @@ int TXFerData::BindIOColumn() {
             QStringLiteral(" generated an error. Message is: ") + message);
     ++m_insertFailures;
     return !RowFailed();
-  });
-  m_insert->SetPutData([this](int, int column, SQLHSTMT stmt, QString& message) {
-    const bool ok = PutLongData(*m_bindings[size_t(column)], stmt);
-    message = m_needDataText;
-    return ok;
   });
   if (!m_insert->Prepare()) {
     Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insert->LastError());
@@ -734,7 +726,7 @@ void TXFerData::RowLoop() {
   const SQLHSTMT src = m_source->GetHSTMT();
   // Rows are fetched one at a time (a local step for the source's driver, which reads ahead) and
   // gathered into the block; a full block goes as one statement. A row with a value longer than
-  // its buffer, or with long values, goes on its own after the rows before it.
+  // its buffer goes on its own after the rows before it.
   int filled = 0;
   auto flush = [&] {
     if (filled > 0) {
@@ -772,7 +764,7 @@ void TXFerData::RowLoop() {
     if (!ReadRow(filled, overlong)) {
       ++m_insertFailures;
       RowFailed();
-    } else if (overlong || !m_longs.empty()) {
+    } else if (overlong) {
       const int slot = filled;
       flush();
       if (!m_stop)
@@ -791,8 +783,6 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
   overlong = false;
   for (const auto& bp : m_bindings) {
     TBinding& b = *bp;
-    if (b.isLong)
-      break; // long values come last, at execution
     char* value = b.values.data() + size_t(slot) * size_t(b.width);
     SQLLEN& indicator = b.indicators[size_t(slot)];
     b.overflow = false;
@@ -916,22 +906,6 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
   return true;
 }
 
-void TXFerData::SettleLongValue(TBinding& b) {
-  if (!(m_tagged || m_hexBlobs) || b.whole.isNull() || b.whole.isEmpty())
-    return;
-  TValueCell cell = Cell(b.whole, false, m_tagged, DeclaredClass(b.source->SQLType));
-  cell.hexBlob = cell.hexBlob || (m_hexBlobs && cell.cls == TValueClass::Blob);
-  if (!cell.hexBlob) {
-    if (m_tagged)
-      b.whole.remove(0, 1);
-    return;
-  }
-  QByteArray bytes(cell.bytes.size() / 2, Qt::Uninitialized);
-  qsizetype length = 0;
-  if (DecodeHex(cell.bytes, bytes.data(), length))
-    b.whole = bytes;
-}
-
 bool TXFerData::ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByteArray& out) {
   // Appends the rest of the value to out: the first piece at PieceSize, later pieces in buffers
   // that grow, so that a long value costs time in proportion to its length.
@@ -976,7 +950,7 @@ void TXFerData::InsertOneRow(int row) {
   std::vector<SQLLEN> lengths(m_bindings.size(), 0);
   for (size_t i = 0; i < m_bindings.size(); ++i) {
     TBinding& b = *m_bindings[i];
-    if (b.isLong || !(b.overflow || b.isAlone))
+    if (!(b.overflow || b.isAlone))
       continue;
     TBlockInsert::TValue& v = values[i];
     v.indicator = &lengths[i];
@@ -1001,18 +975,6 @@ void TXFerData::InsertOneRow(int row) {
       v.sqlType = SQL_VARBINARY;
     }
   }
-  const bool longsFirst = m_needLongLength || m_fetchWhole;
-  if (!m_longs.empty() && longsFirst && !ProcessLongData()) {
-    Failure(QStringLiteral("Record number %1: its long values could not be read.").arg(recordNumber));
-    ++m_insertFailures;
-    RowFailed();
-    return;
-  }
-  if (!m_longs.empty() && !longsFirst)
-    for (TBinding* b : m_longs) {
-      b->fetchedWhole = false;
-      b->indicators[0] = SQL_DATA_AT_EXEC;
-    }
   try {
     m_insert->InsertRow(row, values);
   } catch (const std::exception& e) {
@@ -1023,124 +985,11 @@ void TXFerData::InsertOneRow(int row) {
 }
 
 bool TXFerData::HasOverlong(const TBinding& b, int row) const {
-  if (b.isLong || (b.cType != SQL_C_CHAR && b.cType != SQL_C_BINARY))
+  if (b.cType != SQL_C_CHAR && b.cType != SQL_C_BINARY)
     return false;
   const SQLLEN indicator = b.indicators[size_t(row)];
   const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
   return indicator != SQL_NULL_DATA && (indicator == SQL_NO_TOTAL || indicator > room);
-}
-
-// ---- Long values ----------------------------------------------------------------------------------
-
-bool TXFerData::ProcessLongData() {
-  if (m_longs.empty())
-    return true;
-  if (m_fetchWhole)
-    return FetchLongData();
-  if (m_anyOrder) {
-    for (TBinding* b : m_longs)
-      if (!BindLongDataLength(*b))
-        return false;
-    return true;
-  }
-  if (m_longs.size() == 1)
-    return BindLongDataLength(*m_longs.front());
-  // The target needs every length before the first piece, and the source gives the values in
-  // order only: each is read whole first.
-  m_fetchWhole = true;
-  DebugLog(QStringLiteral("The target needs the lengths of the long values up front: they are read whole first."));
-  return FetchLongData();
-}
-
-bool TXFerData::BindLongDataLength(TBinding& b) {
-  const SQLHSTMT src = m_source->GetHSTMT();
-  char none[1] = {0};
-  SQLLEN length = 0;
-  const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, none, 0, &length);
-  if (!Ok(rc)) {
-    Failure(m_source->GetErrorText(SQL_HANDLE_STMT, src));
-    return false;
-  }
-  if (length == SQL_NO_TOTAL || (length < 0 && length != SQL_NULL_DATA)) {
-    // The source does not tell the length: the value is read whole.
-    b.fetchedWhole = true;
-    if (!ReadValueWhole(src, b.column, b.cType, b.whole)) {
-      Failure(m_needDataText);
-      return false;
-    }
-    b.indicators[0] = b.whole.isNull() ? SQL_NULL_DATA : SQL_LEN_DATA_AT_EXEC(b.whole.size());
-    return true;
-  }
-  b.fetchedWhole = false;
-  b.indicators[0] = length == SQL_NULL_DATA ? SQL_NULL_DATA : SQL_LEN_DATA_AT_EXEC(length);
-  return true;
-}
-
-bool TXFerData::FetchLongData() {
-  const SQLHSTMT src = m_source->GetHSTMT();
-  for (TBinding* bp : m_longs) {
-    TBinding& b = *bp;
-    b.fetchedWhole = true;
-    b.whole = QByteArray();
-    if (!ReadValueWhole(src, b.column, b.cType, b.whole)) {
-      Failure(m_needDataText);
-      return false;
-    }
-    SettleLongValue(b);
-    b.indicators[0] = b.whole.isNull() ? SQL_NULL_DATA : SQL_LEN_DATA_AT_EXEC(b.whole.size());
-  }
-  return true;
-}
-
-bool TXFerData::PutLongData(TBinding& b, SQLHSTMT tgt) {
-  const SQLHSTMT src = m_source->GetHSTMT();
-  m_needDataText.clear();
-  auto failed = [&](TDirectDB* db, SQLHSTMT st) {
-    LogBoth(QStringLiteral("SQLPutData failed in HandleNeedData with message:"));
-    m_needDataText = DebugLog(db->GetErrorText(SQL_HANDLE_STMT, st));
-    return false;
-  };
-  if (b.fetchedWhole) {
-    const bool null = b.whole.isNull();
-    const SQLLEN at = 0;
-    if (null)
-      return Ok(SQLPutData(tgt, nullptr, SQL_NULL_DATA)) || failed(m_target.get(), tgt);
-    if (b.whole.isEmpty())
-      return Ok(SQLPutData(tgt, b.whole.data(), 0)) || failed(m_target.get(), tgt);
-    for (SQLLEN pos = at; pos < b.whole.size(); pos += MaxPieceSize)
-      if (!Ok(SQLPutData(tgt, b.whole.data() + pos, std::min<SQLLEN>(MaxPieceSize, b.whole.size() - pos))))
-        return failed(m_target.get(), tgt);
-    return true;
-  }
-  // Pieces from the source straight to the target, in buffers that grow. A piece of text ends
-  // with the terminator, which is not sent; SQL_NO_TOTAL means a full piece.
-  qsizetype piece = PieceSize;
-  bool first = true;
-  for (;;) {
-    if (qsizetype(m_piece.size()) < piece)
-      m_piece.resize(size_t(piece));
-    const SQLLEN full = b.cType == SQL_C_CHAR ? SQLLEN(piece) - 1 : SQLLEN(piece);
-    SQLLEN length = 0;
-    const SQLRETURN got = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, m_piece.data(), SQLLEN(piece), &length);
-    if (got == SQL_NO_DATA && !first)
-      break;
-    if (got == SQL_ERROR)
-      return failed(m_source.get(), src);
-    SQLRETURN put;
-    if (got == SQL_NO_DATA || length == 0)
-      put = SQLPutData(tgt, m_piece.data(), 0);
-    else if (length == SQL_NULL_DATA)
-      put = SQLPutData(tgt, nullptr, SQL_NULL_DATA);
-    else
-      put = SQLPutData(tgt, m_piece.data(), (length == SQL_NO_TOTAL || length < 0 || length > full) ? full : length);
-    if (!Ok(put))
-      return failed(m_target.get(), tgt);
-    first = false;
-    if (got != SQL_SUCCESS_WITH_INFO || length == SQL_NULL_DATA)
-      break; // the last piece
-    piece = std::min<qsizetype>(piece * 2, MaxPieceSize);
-  }
-  return true;
 }
 
 // ---- The start-up job -------------------------------------------------------------------------------

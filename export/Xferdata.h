@@ -13,13 +13,14 @@
 // the source rows into column-wise block buffers and inserts each block with one multi-row
 // INSERT (TBlockInsert, built from the template's owner, table and column names); a block that
 // fails goes again row by row, so every failed row is still counted and logged, and the error
-// limit ("MaxErrorsInExport") stops the run at the same row as it would row by row. Long columns
-// (SQL_LONGVARCHAR, SQL_LONGVARBINARY) travel one row at a time in pieces through
-// data-at-execution.
+// limit ("MaxErrorsInExport") stops the run at the same row as it would row by row. Each block
+// commits on its own (TBlockInsert). Long columns (SQL_LONGVARCHAR, SQL_LONGVARBINARY) have a
+// buffer of their own too: their values go in the block like any other.
 //
 // Values land whole or their row fails: a value longer than its buffer (the driver reports a
-// size smaller than the value) is read again whole and its row inserted on its own; when it
-// cannot be read whole the row fails and counts against the error limit. Date, time and
+// size smaller than the value, or a long value past its buffer) is read whole and its row
+// inserted on its own; when it cannot be read whole the row fails and counts against the error
+// limit. A row the target refuses, or in which it would alter a value, fails (TRowChange). Date, time and
 // timestamp columns move as ODBC date-time structures. NULL is told by the indicator.
 //
 // Calling order: construct, Transfer once with a template that ReadFromFile has filled, destroy.
@@ -65,8 +66,8 @@ private:
 
 class TXFerData {
 public:
-  // Long values and values longer than their buffers are read in pieces: the first of this many
-  // bytes, later ones in buffers that grow to at most MaxPieceSize.
+  // Values longer than their buffers are read whole in pieces: the first of this many bytes, later
+  // ones in buffers that grow to at most MaxPieceSize.
   static constexpr int PieceSize = 65536;
   static constexpr int MaxPieceSize = 16 * 1024 * 1024;
   // At most this many rows move in one block (fewer when the target's parameter limit says so),
@@ -140,16 +141,8 @@ private:
   // ValueIO.h): the class taken off, a double's digits, a blob's bytes; a value in another form
   // than its column's is kept apart (b.isAlone). False (logged) when the target cannot hold it.
   bool SettleValue(TBinding& b, int slot);
-  // A long value read whole with its class: the class taken off, a blob's hex digits decoded.
-  void SettleLongValue(TBinding& b);
   // Inserts block row row on its own, its values longer than their buffers read whole first.
   void InsertOneRow(int row);
-  // Long values: their lengths (when the target needs them up front) or whole values.
-  bool ProcessLongData();
-  bool FetchLongData();
-  bool BindLongDataLength(TBinding& b);
-  // Sends the long value of b to the target statement in pieces.
-  bool PutLongData(TBinding& b, SQLHSTMT tgt);
   // Counts a failed row; true when the error limit is reached.
   bool RowFailed();
   void CountRowHandedOver();
@@ -177,20 +170,15 @@ private:
   std::unique_ptr<TDBTableHolder> m_table;    // the target table and its columns
   std::vector<TDBFields*> m_targetColumns;    // per field record: its target column, or none
   std::vector<std::unique_ptr<TBinding>> m_bindings;
-  std::vector<TBinding*> m_longs;             // the long ones among them, in order
   std::unique_ptr<TBlockInsert> m_insert;
   int m_maxBlockRows = MaxBlockRows;
   int m_blockRows = 1;
   std::vector<qint64> m_slotRecords;          // per block row: the record number of its row
-  std::vector<char> m_piece;
-  QString m_needDataText;                     // the driver's text of a failed long-data exchange
-  bool m_needLongLength = false;
+  QString m_needDataText;                     // the driver's text of a failed whole read
   TValueServer m_sourceServer = TValueServer::Other;
   TValueServer m_targetServer = TValueServer::Other;
   bool m_tagged = false;                      // the source's values carry their class (ValueIO.h)
   bool m_hexBlobs = false;                    // the source's binary values come as hex digits
-  bool m_anyOrder = false;
-  bool m_fetchWhole = false;
   int m_errorLimit = 100;
   bool m_success = true;
   bool m_stop = false;

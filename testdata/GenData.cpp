@@ -193,16 +193,6 @@ int TGenData::loadTemplate(const QString& fileName, bool readRules) {
       return 0;
     }
   }
-  // A rule that cannot be met fails the template too, naming its column.
-  for (const TTDFieldInfo& rule : read) {
-    TTDFieldInfo r = rule;
-    r.category = qint8(ColumnCategory(r.sqlType, r.typeName));
-    if (const QString said = r.unmetText(); !said.isEmpty()) {
-      sendError(QStringLiteral("The template file %1 holds a rule that cannot be met. %2 Nothing was taken from it.")
-                    .arg(fileName, said));
-      return 0;
-    }
-  }
   dsn = cutToBytes(dsn, TemplateDSNBytes);
   user = cutToBytes(user, TemplateUserBytes);
   password = cutToBytes(password, TemplateUserBytes);

@@ -306,9 +306,14 @@ QByteArray TGenData::fitToColumn(const QByteArray& text, int index) {
 
 void TGenData::randomDateJd(SQL_TIMESTAMP_STRUCT& ts, qint64 fromJd, qint64 fromMs, qint64 toJd, qint64 toMs,
                             bool includeTime) {
+  // A reversed range is taken the right way round, as a reversed number range is.
+  if (toJd < fromJd || (toJd == fromJd && toMs < fromMs)) {
+    std::swap(fromJd, toJd);
+    std::swap(fromMs, toMs);
+  }
   const qint64 days = ((toJd - fromJd) * MsPerDay + (toMs - fromMs)) / MsPerDay; // toward zero
-  // A range shorter than a day gives its From date; a reversed one counts from From onward.
-  const qint64 jd = days == 0 ? fromJd : fromJd + m_random->next() % std::llabs(days);
+  // A range shorter than a day gives its From date.
+  const qint64 jd = days == 0 ? fromJd : fromJd + m_random->next() % days;
   qint64 ms = 0;
   if (includeTime) {
     const int minute = m_random->next() % 60;
@@ -712,7 +717,7 @@ void TGenData::AssignData(TQueryParam* params, int count) {
         if (isNull(percent))
           setNull(p);
         else
-          setText(p, randomNumber(0, randomNumberEnd(plan.shape), i, false, false, 1));
+          setText(p, fitToColumn(randomNumber(0, randomNumberEnd(plan.shape), i, rule->decimalsAllowed, false, 1), i));
         break;
       case CategoryDateTime:
         if (isNull(percent)) {

@@ -993,11 +993,6 @@ bool TfrmTestData::saveFormat() {
     return false;
   }
   r->nullPercent = value;
-  // A rule that cannot be met is refused here, naming the column, not found out by the run.
-  if (const QString said = r->unmetText(); !said.isEmpty()) {
-    ShowError(said);
-    return false;
-  }
   return true;
 }
 

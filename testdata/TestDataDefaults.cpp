@@ -107,6 +107,23 @@ TTDFieldInfo* NewColumnRule(const TDBFields& column) {
   return r;
 }
 
+namespace {
+
+// Whether the driver's type list marks a number type auto-unique because the type numbers its
+// values. A list that marks every number type so (MariaDB Connector/ODBC: AUTO_INCREMENT belongs
+// to a column, not to a type) says nothing of any column; the columns' own description does.
+bool TypeListTellsAutoNumbers(const TDirectDB* db) {
+  int numbers = 0, marked = 0;
+  for (const TDBTypeInfo& t : db->GetTypeList())
+    if (ColumnCategory(t.sqlType, t.typeName) == CategoryNumeric) {
+      ++numbers;
+      marked += t.autoUnique ? 1 : 0;
+    }
+  return marked < numbers;
+}
+
+} // namespace
+
 QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QString& owner, const QString& table,
                                        const QList<TDBFields*>& columns,
                                        const QList<TDBIndex*>& indexes, const QList<TFKField*>& foreignKeys,
@@ -118,6 +135,7 @@ QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QString& owner, cons
         return r;
     return nullptr;
   };
+  const bool typesTell = db && TypeListTellsAutoNumbers(db);
   for (const TDBFields* c : columns) {
     TTDFieldInfo* r = NewColumnRule(*c);
     if (r->category == CategoryNumeric) {
@@ -127,7 +145,7 @@ QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QString& owner, cons
                  c->TypeName +
                  QStringLiteral(", however this type is not returned by SQLTypeInfo function. This could be a bug in "
                                 "the ODBC driver."));
-      if ((type && type->autoUnique) || autoNumberColumns.contains(c->FieldName)) {
+      if ((typesTell && type && type->autoUnique) || autoNumberColumns.contains(c->FieldName)) {
         r->autoNumber = true;
         r->method = MethodFormatted;
       }

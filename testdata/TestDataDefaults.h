@@ -10,7 +10,8 @@
 // Auto numbering is taken from the driver's type list (a type whose values the database
 // generates) and from the driver's description of the table's result columns
 // (SQL_DESC_AUTO_UNIQUE_VALUE): drivers that number per column (an integer key with a sequence
-// default, a row-id key) say so only there.
+// default, a row-id key) say so only there. A type list that marks every number type auto-unique
+// (MariaDB Connector/ODBC) tells nothing, and only the columns' description counts.
 //
 // The rules returned belong to the caller. GUI thread (the catalog calls pump messages).
 #include "testdata/Tfinfo.h"

@@ -80,45 +80,6 @@ bool TTDFieldInfo::sameSourceTable(const TTDFieldInfo& other) const {
   return sourceOwner.trimmed() == other.sourceOwner.trimmed() && sourceTable == other.sourceTable;
 }
 
-namespace {
-
-// A comma-separated date text (year, month, day, hour, minute, second, millisecond); invalid when
-// it is not one (no box: the generator's own reading says that at its time).
-QDateTime commaDateTime(const QString& text) {
-  const QStringList items = text.split(u',');
-  if (items.size() < 7)
-    return QDateTime();
-  int v[7] = {};
-  for (int i = 0; i < 7; ++i) {
-    bool ok = false;
-    v[i] = items.at(i).trimmed().toInt(&ok);
-    if (!ok)
-      return QDateTime();
-  }
-  const QDate date(v[0], v[1], v[2]);
-  const QTime time(v[3], v[4], v[5], v[6]);
-  return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
-}
-
-} // namespace
-
-QString TTDFieldInfo::unmetText() const {
-  if (method != MethodFormatted || isKey || autoNumber || excluded)
-    return QString();
-  const QString reversed = QStringLiteral("The range of column %1 ends before it starts (from %2 to %3). Give a "
-                                          "From that is not after To.");
-  if (category == CategoryNumeric && startValue.isEmpty()) {
-    const qint64 low = WholeOr(from, 0), high = WholeOr(to, 10000);
-    if (low > high)
-      return reversed.arg(columnName).arg(low).arg(high);
-  } else if (category == CategoryDateTime && !from.trimmed().isEmpty() && !to.trimmed().isEmpty()) {
-    const QDateTime low = commaDateTime(from), high = commaDateTime(to);
-    if (low.isValid() && high.isValid() && low > high)
-      return reversed.arg(columnName, DateTimeDisplayText(low), DateTimeDisplayText(high));
-  }
-  return QString();
-}
-
 int TTDFieldInfo::read(QIODevice& f, bool* complete) {
   TTDFieldInfo r = *this; // category and parameter number stay
   qint32 methodValue = method;

@@ -43,10 +43,6 @@ public:
   QString qualifiedSourceTable() const;
   // Whether two rules read the same source table (owner and table compared apart).
   bool sameSourceTable(const TTDFieldInfo& other) const;
-  // Empty when the rule can be met; else the message naming the column. A range of formatted
-  // numbers or dates that ends before it starts cannot (an empty number bound counts as the
-  // generator takes it: From 0, To 10000).
-  QString unmetText() const;
 
   // The rule's 32 template items at the device's position; each returns the bytes moved. read
   // changes the rule only when every item was there (complete, when given, says which); the

@@ -300,3 +300,153 @@ TEST(BlockInsert, LongValuesGoInPiecesOneRowAtATime) {
     db.CloseCursor();
   }
 }
+
+namespace {
+
+// Column-wise buffers of an (id integer, v text) insert whose values are given as bytes.
+struct TTextBuffers {
+  static constexpr SQLLEN Width = 64;
+  std::vector<SQLINTEGER> ids;
+  std::vector<SQLLEN> idInd;
+  std::vector<char> values;
+  std::vector<SQLLEN> valueInd;
+  explicit TTextBuffers(int n) : ids(size_t(n)), idInd(size_t(n)), values(size_t(n * Width)), valueInd(size_t(n)) {}
+  QList<TBlockInsert::TColumn> Columns() {
+    TBuffers shape(0);
+    QList<TBlockInsert::TColumn> c = shape.Columns(QStringLiteral("id"), QStringLiteral("v"));
+    c[0].values = reinterpret_cast<char*>(ids.data());
+    c[0].indicators = idInd.data();
+    c[1].values = values.data();
+    c[1].width = Width;
+    c[1].indicators = valueInd.data();
+    return c;
+  }
+  void Set(int r, int id, const QByteArray& v) {
+    ids[size_t(r)] = id;
+    std::memcpy(values.data() + r * Width, v.constData(), size_t(v.size()));
+    valueInd[size_t(r)] = v.size();
+  }
+};
+
+} // namespace
+
+TEST(BlockInsert, RowsTheServerRefusesOrAltersFailAloudAndEveryOtherRowLands) {
+  // MariaDB Connector/ODBC answers a prepared INSERT that the server refused with
+  // SQL_SUCCESS_WITH_INFO and a count of 0, and the server cuts a decimal past its scale with a
+  // note only: every good row still lands, each bad one is reported once, in order, with the
+  // server's text, and nothing of it stays in the table.
+  KORVEL_REQUIRE_MARIA();
+  struct TCase {
+    const char* label;
+    const char* column;
+    int rows, blockRows;
+    std::map<int, QByteArray> bad; // id -> value
+    bool callersTransaction;
+  };
+  const QByteArray cut = "0.1234567890123456789012345678901";
+  const TCase cases[] = {
+      {"refused values in a block of four", "BIGINT", 4, 4, {{2, "12abc"}, {3, QByteArray("\x00\xff", 2)}}, false},
+      {"one refused value among 1,000 rows in blocks of 500", "BIGINT", 1000, 500, {{250, "12abc"}}, false},
+      {"decimals the server cuts", "DECIMAL(65,30)", 6, 6, {{2, "1e-50"}, {4, "2.5e-31"}, {5, cut}}, false},
+      {"refused values in the caller's transaction", "BIGINT", 4, 4, {{2, "12abc"}, {3, "x"}}, true},
+  };
+  const TMariaInfo maria = MariaInfo();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TDirectDB db(nullptr, maria.User, maria.Password, maria.Dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_lost"));
+    exec(db, QStringLiteral("CREATE TABLE kbi_lost (id INT PRIMARY KEY, v %1)").arg(QString::fromLatin1(c.column)));
+    if (c.callersTransaction) {
+      ASSERT_TRUE(db.SetAutoCommitOff());
+      exec(db, QStringLiteral("INSERT INTO kbi_lost VALUES (0, 0)"));
+    }
+    TTextBuffers buf(c.blockRows);
+    TBlockInsert ins(&db, QString(), QStringLiteral("kbi_lost"), buf.Columns(), c.blockRows);
+    ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+    QList<int> reported;
+    int first = 1;
+    ins.SetRowFailed([&](int row, const QString& message) {
+      reported << first + row;
+      EXPECT_FALSE(message.isEmpty());
+      return true;
+    });
+    int inserted = 0;
+    for (first = 1; first <= c.rows; first += c.blockRows) {
+      const int n = std::min(c.blockRows, c.rows - first + 1);
+      for (int r = 0; r < n; ++r) {
+        const int id = first + r;
+        buf.Set(r, id, c.bad.count(id) ? c.bad.at(id) : QByteArray::number(id * 10));
+      }
+      const TBlockInsert::TResult res = ins.Insert(n);
+      EXPECT_EQ(res.inserted + res.failed, n);
+      inserted += res.inserted;
+    }
+    if (c.callersTransaction) {
+      EXPECT_TRUE(db.EndTransaction(true));
+    }
+    QList<int> expectedReported;
+    for (const auto& [id, value] : c.bad)
+      expectedReported << id;
+    EXPECT_EQ(reported, expectedReported);
+    EXPECT_EQ(inserted, c.rows - int(c.bad.size()));
+    std::map<int, QString> landed;
+    EXPECT_TRUE(db.ExecSQL(QStringLiteral("SELECT id, v FROM kbi_lost")));
+    while (db.Fetch())
+      landed[db.GetData(1, 100, QString()).toInt()] = db.GetData(2, 100, QString());
+    db.CloseCursor();
+    EXPECT_EQ(landed.size(), size_t(c.rows) - c.bad.size() + (c.callersTransaction ? 1 : 0));
+    for (const auto& [id, value] : c.bad)
+      EXPECT_EQ(landed.count(id), 0u) << id;
+    if (c.callersTransaction) {
+      EXPECT_EQ(landed.count(0), 1u) << "the caller's earlier row stays";
+    }
+    for (const auto& [id, value] : landed) {
+      if (id > 0) {
+        EXPECT_EQ(value.toDouble(), id * 10) << id;
+      }
+    }
+  }
+}
+
+TEST(BlockInsert, AFailingBlockInTheCallersTransactionKeepsWhatRanBefore) {
+  // Each statement gets its point to go back to: taking back a failed block leaves the caller's
+  // earlier statements of the transaction alone, on every driver; and auto-commit, where it was
+  // on, is on again after each Insert.
+  for (const TSide& side : sides())
+    for (bool transaction : {false, true}) {
+      SCOPED_TRACE((side.name + (transaction ? QStringLiteral(", the caller's transaction") : QStringLiteral(", auto-commit")))
+                       .toStdString());
+      TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+      ASSERT_TRUE(db.IsConnected());
+      exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_tx"));
+      exec(db, QStringLiteral("CREATE TABLE kbi_tx (id integer primary key, name varchar(40))"));
+      exec(db, QStringLiteral("INSERT INTO kbi_tx VALUES (2, 'before')"));
+      if (transaction) {
+        ASSERT_TRUE(db.SetAutoCommitOff());
+        exec(db, QStringLiteral("INSERT INTO kbi_tx VALUES (100, 'before')"));
+      }
+      TBuffers buf(4);
+      TBlockInsert ins(&db, QString(), QStringLiteral("kbi_tx"), buf.Columns(), 4);
+      ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+      QList<int> reported;
+      ins.SetRowFailed([&](int row, const QString&) {
+        reported << row + 1;
+        return true;
+      });
+      for (int r = 0; r < 4; ++r)
+        buf.Set(r, r + 1);
+      EXPECT_EQ(ins.Insert(4).inserted, 3);
+      EXPECT_EQ(reported, QList<int>{2});
+      SQLULEN autoCommit = 99;
+      SQLGetConnectAttr(db.GetHDBC(), SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr);
+      EXPECT_EQ(autoCommit, transaction ? SQLULEN(SQL_AUTOCOMMIT_OFF) : SQLULEN(SQL_AUTOCOMMIT_ON));
+      if (transaction) {
+        EXPECT_TRUE(db.EndTransaction(true));
+      }
+      QList<int> ids;
+      for (const auto& [id, name] : tableRows(db, QStringLiteral("kbi_tx")))
+        ids << id;
+      EXPECT_EQ(ids, transaction ? QList<int>({1, 2, 3, 4, 100}) : QList<int>({1, 2, 3, 4}));
+    }
+}

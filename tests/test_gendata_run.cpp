@@ -747,3 +747,39 @@ TEST_P(GenRun, AColumnNoGeneratorCanFillIsSaidBeforeTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, GenRun, ::testing::Values(TDb::SQLite, TDb::PG), DbName);
+
+TEST(GenRunMaria, ARowTheServerRefusesEndsTheRunAloud) {
+  // MariaDB Connector/ODBC answers a refused prepared INSERT with SQL_SUCCESS_WITH_INFO and a
+  // count of 0: random texts into a SET column are refused, and the run says so at the first row
+  // refused instead of counting the block as inserted.
+  KORVEL_REQUIRE_MARIA();
+  Prompts().Clear();
+  const TMariaInfo maria = MariaInfo();
+  TTestConnection c;
+  c.db = std::make_unique<TDirectDB>(nullptr, maria.User, maria.Password, maria.Dsn, true, TDirectDB::TNoLoginDialog{});
+  ASSERT_TRUE(c.db->IsConnected());
+  c.Exec(QStringLiteral("drop table if exists td_set"), true);
+  c.Exec(QStringLiteral("create table td_set (id int primary key, tags SET('a','b'))"));
+  QList<TTDFieldInfo*> rules = RulesOf(*c.db, QStringLiteral("td_set"));
+  ASSERT_EQ(rules.size(), 2);
+  TTDFieldInfo* id = RuleNamed(rules, QStringLiteral("id"));
+  id->method = MethodFormatted;
+  id->isKey = true;
+  id->startValue = QStringLiteral("1");
+  id->increment = QStringLiteral("1");
+  TDGOptions options;
+  options.table = QStringLiteral("td_set");
+  options.records = QStringLiteral("100");
+  TJobWindow window;
+  {
+    TGenData engine(&window, &rules, &options, maria.Dsn, maria.User, maria.Password);
+    QPointer<TGenDataThread> thread = new TGenDataThread(&engine);
+    ASSERT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
+    ASSERT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
+  }
+  const QString said = Prompts().AskedTexts().join(u'|') + window.Texts(5).join(u'|');
+  EXPECT_TRUE(said.contains(QStringLiteral("1265"))) << said.toStdString();
+  // An empty text is the empty set, which the column takes: rows before the refused one may land.
+  EXPECT_LT(c.Count(QStringLiteral("td_set")), 100);
+  qDeleteAll(rules);
+}

@@ -226,29 +226,23 @@ TEST_F(GenTemplates, RulesOptionsAndLoginComeBackAsWritten) {
   EXPECT_EQ(Bytes(*empty.rules()->at(0)), Bytes(TTDFieldInfo())) << "unread rules keep their defaults";
 }
 
-TEST_F(GenTemplates, ARuleThatCannotBeMetFailsTheTemplateNamingItsColumn) {
-  // Ranges of formatted values that end before they start; the same rules the right way round (or
-  // of a kind the range does not apply to) are taken.
+TEST_F(GenTemplates, RangesThatEndBeforeTheyStartAreTakenAsTheyStand) {
+  // A range of formatted numbers or dates whose To is below its From is taken: the generator takes
+  // it the right way round, so a template that holds one still runs.
   struct TCase {
     const char* label;
     qint32 sqlType;
     const char* typeName;
     QString from, to, startValue;
     bool key;
-    QString said; // empty: taken
   };
   const QList<TCase> cases = {
-      {"smallint 10 to 5", SQL_SMALLINT, "smallint", "10", "5", "", false,
-       "The range of column c ends before it starts (from 10 to 5)."},
-      {"from past the default To", SQL_INTEGER, "int4", "20000", "", "", false,
-       "The range of column c ends before it starts (from 20000 to 10000)."},
-      {"dates 2020 to 2010", SQL_TYPE_TIMESTAMP, "timestamp", "2020,1,1,0,0,0,0", "2010,1,1,0,0,0,0", "", false,
-       "The range of column c ends before it starts (from 01/01/2020 12:00:00 am to 01/01/2010 12:00:00 am)."},
-      {"smallint 5 to 10", SQL_SMALLINT, "smallint", "5", "10", "", false, ""},
-      {"one value", SQL_INTEGER, "integer", "7", "7", "", false, ""},
-      {"a sequence ignores the range", SQL_INTEGER, "integer", "10", "5", "1", false, ""},
-      {"a key is a sequence", SQL_INTEGER, "integer", "10", "5", "", true, ""},
-      {"dates 2010 to 2020", SQL_TYPE_DATE, "date", "2010,1,1,0,0,0,0", "2020,1,1,0,0,0,0", "", false, ""},
+      {"smallint 10 to 5", SQL_SMALLINT, "smallint", "10", "5", "", false},
+      {"from past the default To", SQL_INTEGER, "int4", "20000", "", "", false},
+      {"dates 2020 to 2010", SQL_TYPE_TIMESTAMP, "timestamp", "2020,1,1,0,0,0,0", "2010,1,1,0,0,0,0", "", false},
+      {"smallint 5 to 10", SQL_SMALLINT, "smallint", "5", "10", "", false},
+      {"a sequence ignores the range", SQL_INTEGER, "integer", "10", "5", "1", false},
+      {"a key is a sequence", SQL_INTEGER, "integer", "10", "5", "", true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -272,18 +266,10 @@ TEST_F(GenTemplates, ARuleThatCannotBeMetFailsTheTemplateNamingItsColumn) {
     TDGOptions read;
     TJobWindow seen;
     TGenData engine(&seen, &target, &read, QStringLiteral("Korvel DSN"), QStringLiteral("scott"), QString());
-    const int moved = engine.loadTemplate(path, true);
-    if (c.said.isEmpty()) {
-      EXPECT_GT(moved, 0);
-      EXPECT_TRUE(seen.Texts(5).isEmpty()) << seen.Texts(5).join(u'|').toStdString();
-      EXPECT_EQ(target[1]->from, c.from);
-      continue;
-    }
-    EXPECT_EQ(moved, 0);
-    ASSERT_EQ(seen.Texts(5).size(), 1);
-    EXPECT_TRUE(seen.Texts(5).first().contains(c.said)) << seen.Texts(5).first().toStdString();
-    EXPECT_TRUE(seen.Texts(5).first().contains("Nothing was taken from it."));
-    EXPECT_EQ(target[1]->columnName, QStringLiteral("keep")) << "nothing taken";
+    EXPECT_GT(engine.loadTemplate(path, true), 0);
+    EXPECT_TRUE(seen.Texts(5).isEmpty()) << seen.Texts(5).join(u'|').toStdString();
+    EXPECT_EQ(target[1]->from, c.from);
+    EXPECT_EQ(target[1]->to, c.to);
   }
 }
 

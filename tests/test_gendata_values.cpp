@@ -7,6 +7,7 @@
 #include "testdata/DataHolder.h"
 #include "testdata/ColumnType.h"
 #include "testdata/GenData.h"
+#include "testdata/TestDataDefaults.h"
 
 #include <QDate>
 #include <QFile>
@@ -458,7 +459,9 @@ TEST_F(GenValues, RandomDates) {
   const QDateTime jan1(QDate(2020, 1, 1), QTime(0, 0)), jan11(QDate(2020, 1, 11), QTime(0, 0));
   const QList<Case> cases = {
       {"day from the range", jan1, jan11, false, {3}, QDateTime(QDate(2020, 1, 4), QTime(0, 0))},
-      {"a reversed range counts from its From", jan11, jan1, false, {3}, QDateTime(QDate(2020, 1, 14), QTime(0, 0))},
+      {"a reversed range is taken the right way round", jan11, jan1, false, {3}, QDateTime(QDate(2020, 1, 4), QTime(0, 0))},
+      {"a reversed range by hours as well", QDateTime(QDate(2020, 1, 11), QTime(6, 0)), jan1, false, {13},
+       QDateTime(QDate(2020, 1, 4), QTime(0, 0))},
       {"a range shorter than a day gives its From date", QDateTime(QDate(2020, 1, 1), QTime(10, 0)),
        QDateTime(QDate(2020, 1, 1), QTime(20, 0)), false, {3}, jan1},
       {"minute, second and hour drawn in this order", jan1, jan11, true, {3, 5, 6, 7},
@@ -490,6 +493,33 @@ TEST_F(GenValues, EveryMethodAndCategoryGivesADefinedValue) {
   const QStringList expected = {"<NULL>", "<NULL>", "<NULL>", "<NULL>", "1", "0", "<NULL>", "<NULL>", "345"};
   for (int i = 0; i < expected.size(); ++i)
     EXPECT_EQ(Value(i), expected[i]) << "column " << i + 1;
+}
+
+TEST_F(GenValues, RandomNumbersCarryDecimalsWhereTheColumnTakesThem) {
+  // The wizard's defaults allow decimals for every numeric type but the whole-number ones: a
+  // random value of a numeric(8,2) column carries them, cut to its scale; an integer column's
+  // values stay whole.
+  struct TColumn {
+    qint32 sqlType;
+    const char* typeName;
+    int size, digits;
+  };
+  const TColumn columns[] = {{SQL_NUMERIC, "numeric(8,2)", 8, 2}, {SQL_INTEGER, "integer", 10, 0},
+                             {SQL_DOUBLE, "double precision", 15, 0}, {SQL_DECIMAL, "decimal(4,0)", 4, 0}};
+  for (const TColumn& c : columns) {
+    TTDFieldInfo* r = Add(CategoryNumeric, MethodRandom, c.size, c.digits);
+    r->sqlType = c.sqlType;
+    r->typeName = QString::fromLatin1(c.typeName);
+    r->decimalsAllowed = DecimalsAllowed(c.sqlType);
+  }
+  Begin();
+  // Each column draws its whole part, then its thousandths where it takes decimals.
+  random->Feed({1234, 567, 42, 777, 5, 9999, 999});
+  Row();
+  EXPECT_EQ(Value(0), "1234.56");
+  EXPECT_EQ(Value(1), "42");
+  EXPECT_EQ(Value(2), "777.005");
+  EXPECT_EQ(Value(3), "9999");
 }
 
 TEST_F(GenValues, TextsAreCutToTheColumnAndTheirBuffer) {

@@ -690,6 +690,63 @@ TEST_F(TestDataDottedNames, ATableNameTypedByHandIsLookedUpNotSplit) {
   }
 }
 
+// ---- MariaDB: the type list marks every number type auto-unique ----------------------------------
+
+class TestDataWizardMaria : public TestDataWizard {
+protected:
+  void SetUp() override {
+    QApplication::setQuitOnLastWindowClosed(false);
+    Prompts().Clear();
+    KORVEL_REQUIRE_MARIA();
+    const TMariaInfo maria = MariaInfo();
+    dsn = maria.Dsn;
+    user = maria.User;
+    password = maria.Password;
+    db = std::make_unique<TDirectDB>(nullptr, user, password, dsn, true, TDirectDB::TNoLoginDialog{});
+    ASSERT_TRUE(db->IsConnected()) << dsn.toStdString();
+  }
+};
+
+TEST_F(TestDataWizardMaria, NumberColumnsAreFilledAndOnlyAnAutoIncrementKeyIsLeftOut) {
+  // MariaDB Connector/ODBC marks every integer, decimal and float type auto-unique; the columns'
+  // own description says which one the server numbers.
+  struct TCase {
+    const char* table;
+    const char* columns;
+    bool autoKey;
+  };
+  const TCase cases[] = {
+      {"td_g5", "id INT AUTO_INCREMENT PRIMARY KEY, qty INT, price DECIMAL(10,2), name VARCHAR(20)", true},
+      {"td_g6", "id INT PRIMARY KEY, qty INT NOT NULL, price DECIMAL(10,2) NOT NULL, ratio DOUBLE NOT NULL, "
+                "name VARCHAR(20)",
+       false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.table);
+    const QString table = QString::fromLatin1(c.table);
+    Exec(QStringLiteral("drop table if exists ") + table, true);
+    Exec(QStringLiteral("create table %1 (%2)").arg(table, QString::fromLatin1(c.columns)));
+    dropAtEnd.prepend(table);
+    Wizard(table, [&](TfrmTestData* w) {
+      EXPECT_EQ(w->rules().at(Row(w, "id"))->autoNumber, c.autoKey);
+      EXPECT_TRUE(w->rules().at(Row(w, "id"))->isKey);
+      for (const char* column : {"qty", "price"}) {
+        EXPECT_FALSE(w->rules().at(Row(w, column))->autoNumber) << column;
+        EXPECT_EQ(w->rules().at(Row(w, column))->method, MethodRandom) << column;
+      }
+      ToFinal(w, "100");
+      C<QPushButton>(w, "btnGenerate")->click();
+      ASSERT_TRUE(WaitForRun(w));
+      EXPECT_TRUE(C<QStatusBar>(w, "stbMain")->currentMessage().startsWith("Finished inserting 100 records"))
+          << C<QStatusBar>(w, "stbMain")->currentMessage().toStdString();
+    });
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList());
+    EXPECT_EQ(Count(table), 100);
+    EXPECT_EQ(Count(table, "where qty is null or price is null"), 0);
+    EXPECT_EQ(Value("select count(distinct id) from " + table), "100");
+  }
+}
+
 // ---- Rule pages (one driver: the checks are the wizard's own) --------------------------------------
 
 class TestDataRulePages : public ::testing::Test, public TColumnList {
@@ -773,23 +830,6 @@ TEST_F(TestDataRulePages, EachPageRefusesWhatItCannotUse) {
       {"NULL percentage that is no number", "n",
        [](TfrmTestData* w) { C<QLineEdit>(w, "txtPercentNull")->clear(); },
        "'' is not a valid integer value; You entered an invalid value for Percentage of NULL Data"},
-      // Rules that cannot be met: refused here, naming the column, not filled with something else.
-      {"date range that ends before it starts", "d",
-       [](TfrmTestData* w) {
-         C<QToolButton>(w, "btnFormatted")->click();
-         C<QLineEdit>(w, "txtDateFrom")->setText("01/01/2020");
-         C<QLineEdit>(w, "txtDateTo")->setText("01/01/2010");
-       },
-       "The range of column d ends before it starts (from 01/01/2020 12:00:00 am to 01/01/2010 12:00:00 am). Give a "
-       "From that is not after To."},
-      {"number range that ends before it starts", "n",
-       [](TfrmTestData* w) {
-         C<QToolButton>(w, "btnFormatted")->click();
-         C<QRadioButton>(w, "rdbIntFormatRange")->click();
-         C<QLineEdit>(w, "txtIntFrom")->setText("10");
-         C<QLineEdit>(w, "txtIntTo")->setText("5");
-       },
-       "The range of column n ends before it starts (from 10 to 5). Give a From that is not after To."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -808,6 +848,30 @@ TEST_F(TestDataRulePages, EachPageRefusesWhatItCannotUse) {
       EXPECT_EQ(C<QStackedWidget>(w, "pgMain")->currentWidget(), C<QWidget>(w, "tsFormat")) << "Next stays too";
     });
   }
+}
+
+TEST_F(TestDataRulePages, RangesThatEndBeforeTheyStartAreTakenAsTyped) {
+  // The generator takes such a range the right way round: the page takes it without a word.
+  Wizard([&](TfrmTestData* w) {
+    Pick(w, "n");
+    C<QToolButton>(w, "btnFormatted")->click();
+    C<QRadioButton>(w, "rdbIntFormatRange")->click();
+    C<QLineEdit>(w, "txtIntFrom")->setText("10");
+    C<QLineEdit>(w, "txtIntTo")->setText("5");
+    Pick(w, "d");
+    C<QToolButton>(w, "btnFormatted")->click();
+    C<QLineEdit>(w, "txtDateFrom")->setText("01/01/2020");
+    C<QLineEdit>(w, "txtDateTo")->setText("01/01/2010");
+    Pick(w, "src");
+    EXPECT_EQ(Prompts().AskedTexts(), QStringList());
+    EXPECT_EQ(w->currentColumn(), Row(w, "src"));
+    const TTDFieldInfo* n = w->rules().at(Row(w, "n"));
+    EXPECT_EQ(n->from, "10");
+    EXPECT_EQ(n->to, "5");
+    const TTDFieldInfo* d = w->rules().at(Row(w, "d"));
+    EXPECT_TRUE(d->from.startsWith("2020,1,1")) << d->from.toStdString();
+    EXPECT_TRUE(d->to.startsWith("2010,1,1")) << d->to.toStdString();
+  });
 }
 
 TEST_F(TestDataRulePages, EachPageKeepsWhatItShows) {

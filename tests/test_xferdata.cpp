@@ -471,7 +471,7 @@ TEST_F(XferData, TableTransferEveryDirectionCellByCell) {
       TProgressWindow window;
       TXFerData run(&window);
       ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
-      EXPECT_FALSE(run.UsedBlocks()); // long values go row by row
+      EXPECT_TRUE(run.UsedBlocks()); // long values go in the block like any other
       EXPECT_EQ(run.GetRowCount(), 5);
       EXPECT_EQ(run.GetCutCount(), 0);
       EXPECT_TRUE(window.Texts(2).value(0).startsWith("Successfully exported 5 in ")) << window.Texts(2).value(0).toStdString();
@@ -630,6 +630,51 @@ TEST_F(XferData, RowsKeepTheirRecordNumbersAroundValuesLongerThanTheirBuffers) {
         reported << line.mid(at + 14).section(u' ', 0, 0).toInt();
     EXPECT_EQ(reported, (QList<int>{4, 8})) << log.toStdString();
   }
+}
+
+TEST_F(XferData, LongValuesGoInBlocksAndThoseBeyondTheirBufferOnTheirOwn) {
+  // A text and a blob column of long types: short values go in the blocks like any other, a value
+  // beyond the long column's buffer (100,000 bytes) goes in a row of its own, read whole; every
+  // value lands byte for byte, in every direction.
+  KORVEL_REQUIRE_PG();
+  const int rows = 40;
+  auto body = [](int id) { return id == 17 ? QByteArray(100000, 'x') + QByteArray::number(id) : "note " + QByteArray::number(id); };
+  auto blob = [](int id) {
+    QByteArray b(id == 23 ? 100000 : 32, '\0');
+    for (qsizetype i = 0; i < b.size(); ++i)
+      b[i] = char((id * 7 + i) & 0xff);
+    return b;
+  };
+  int n = 0;
+  for (const TSide& from : sides(true))
+    for (const TSide& to : sides(true)) {
+      SCOPED_TRACE((from.name + " to " + to.name).toStdString());
+      const QString source = QStringLiteral("kx_lsrc%1").arg(++n), target = QStringLiteral("kx_ldst%1").arg(n);
+      const QString columns = QStringLiteral("id integer primary key, note text, bin ");
+      auto s = from.Connect();
+      recreate(*s, source, columns + from.binaryType());
+      for (int id = 1; id <= rows; ++id)
+        exec(*s, QStringLiteral("INSERT INTO %1 VALUES (%2, '%3', %4)")
+                     .arg(source)
+                     .arg(id)
+                     .arg(QString::fromLatin1(body(id)), from.binaryLiteral(blob(id))));
+      auto t = to.Connect();
+      recreate(*t, target, columns + to.binaryType());
+      TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, note, bin FROM %1 ORDER BY id").arg(source), target,
+                                  {{QStringLiteral("id"), 1}, {QStringLiteral("note"), 1}, {QStringLiteral("bin"), 1}});
+      TXFerData run(nullptr);
+      run.SetMaxBlockRows(8);
+      ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+      EXPECT_TRUE(run.UsedBlocks());
+      const auto got = readRows(*t, QStringLiteral("SELECT id, note, bin FROM %1 ORDER BY id").arg(target),
+                                {SQL_C_CHAR, SQL_C_CHAR, SQL_C_BINARY});
+      ASSERT_EQ(got.size(), size_t(rows));
+      for (const auto& r : got) {
+        const int id = r[0]->toInt();
+        EXPECT_EQ(r[1], TCell(body(id))) << id;
+        EXPECT_EQ(r[2], TCell(blob(id))) << id;
+      }
+    }
 }
 
 TEST_F(XferData, TableTransferWhoseFetchFails) {
@@ -815,4 +860,64 @@ TEST_F(XferData, EachSideConnectsWithItsOwnTemplateValuesAndAsksOnlyForWhatTheyL
     }
   }
   TDirectDB::LoginHandler = saved;
+}
+
+TEST_F(XferData, RowsMariaDBRefusesOrAltersFailAloudAndEveryOtherRowLands) {
+  // Into MariaDB: a value the server refuses (MariaDB Connector/ODBC answers its prepared INSERT
+  // with SQL_SUCCESS_WITH_INFO and a count of 0) or would alter fails its row, logged with its
+  // record number; every other row of its block lands; the unattended run fails.
+  KORVEL_REQUIRE_MARIA();
+  KORVEL_REQUIRE_PG();
+  const TMariaInfo maria = MariaInfo();
+  const TSide mariaSide{QStringLiteral("MariaDB"), maria.User, maria.Password, maria.Dsn, false};
+  struct TCase {
+    const char* label;
+    bool pgSource;
+    QString sourceColumn;   // the type of v in the source
+    QStringList values;     // SQL of v for ids 1, 2, ...
+    QString targetColumn;   // the type of v in MariaDB
+    QList<int> failed;
+  };
+  QStringList thousand;
+  for (int id = 1; id <= 1000; ++id)
+    thousand << (id == 700 ? QStringLiteral("'12abc'") : QString::number(id));
+  const TCase cases[] = {
+      {"refused values in one block", false, "INTEGER", {"10", "'12abc'", "x'00ff'", "40"}, "BIGINT", {2, 3}},
+      {"one refused value among 1,000 rows", false, "INTEGER", thousand, "BIGINT", {700}},
+      {"decimals the server would cut", true, "numeric", {"1", "1e-50", "2.5e-31", "0.1234567890123456789012345678901", "5"},
+       "DECIMAL(65,30)", {2, 3, 4}},
+      {"a text that is no member of a set", true, "char(5)", {"'a'", "'zz'", "'b'"}, "SET('a','b')", {2}},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const TSide from = c.pgSource ? pgSide() : sqliteSide();
+    const QString source = QStringLiteral("kx_msrc%1").arg(++n), target = QStringLiteral("kx_mdst%1").arg(n);
+    auto s = from.Connect();
+    recreate(*s, source, QStringLiteral("id integer primary key, v ") + c.sourceColumn);
+    QStringList rows;
+    for (qsizetype i = 0; i < c.values.size(); ++i)
+      rows << QStringLiteral("(%1, %2)").arg(i + 1).arg(c.values[i]);
+    exec(*s, QStringLiteral("INSERT INTO %1 VALUES %2").arg(source, rows.join(u',')));
+    auto t = mariaSide.Connect();
+    recreate(*t, target, QStringLiteral("id INT PRIMARY KEY, v ") + c.targetColumn);
+    TExpFmt fmt = tableTemplate(from, mariaSide, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), target,
+                                {{QStringLiteral("id"), 1}, {QStringLiteral("v"), 1}});
+    QString failure;
+    EXPECT_FALSE(RunExportTemplate(fmt.GetFileName(), nullptr, failure));
+    QList<int> landed, expected;
+    for (const auto& r : readRows(*t, QStringLiteral("SELECT id FROM %1 ORDER BY id").arg(target), {SQL_C_CHAR}))
+      landed << r[0]->toInt();
+    for (int id = 1; id <= c.values.size(); ++id)
+      if (!c.failed.contains(id))
+        expected << id;
+    EXPECT_EQ(landed, expected);
+    const QString log = QString::fromUtf8(fileBytes(fmt.GetFileName().replace(QStringLiteral(".ket"), QStringLiteral(".err"))));
+    for (int id = 1; id <= c.values.size(); ++id)
+      EXPECT_EQ(log.contains(QStringLiteral("Record number %1:").arg(id)) ||
+                    log.contains(QStringLiteral("Record number %1 generated an error.").arg(id)),
+                c.failed.contains(id))
+          << id << "\n" << log.toStdString();
+    EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("Transfer failed."))) << log.toStdString();
+  }
 }

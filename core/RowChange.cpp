@@ -1,0 +1,194 @@
+// TRowChange: the check after every statement that changes rows, and the point to go back to.
+// The contract is in RowChange.h.
+#include "core/RowChange.h"
+
+#include "core/Glob.h"
+#include "core/SqlText.h"
+#include "core/Todbc.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace {
+
+inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// MariaDB's and MySQL's codes for a value the server altered to make it fit: NULL into a NOT NULL
+// column taken as the default (1048, 1263), a row with too few or too many values (1261, 1262),
+// out of range (1264), cut (1265, 1406), an invalid date, time or number replaced (1292, 1366,
+// 1367, 1411, 1918), a character the column's set lacks (1300), a value larger than a packet
+// (1301), a column without default left out (1364), a division by zero (1365).
+constexpr std::array<qint32, 18> ChangedValueCodes = {1048, 1261, 1262, 1263, 1264, 1265, 1292, 1300, 1301,
+                                                      1364, 1365, 1366, 1367, 1406, 1411, 1918, 1690, 3719};
+
+void AppendLine(QString& text, const QString& line) {
+  if (line.isEmpty() || text.contains(line))
+    return;
+  if (!text.isEmpty())
+    text += u'\n';
+  text += line;
+}
+
+} // namespace
+
+TRowChange::TRowChange(TDirectDB* connection) : db(connection) {
+  const QString dbms = db->GetDBMSName();
+  mysql = dbms.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive) ||
+          dbms.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive);
+  savepoint = db->SqlText().Name(QStringLiteral("korvel_rows")).toUtf8();
+}
+
+TRowChange::~TRowChange() {
+  End();
+  if (spare != SQL_NULL_HSTMT)
+    SQLFreeHandle(SQL_HANDLE_STMT, spare);
+}
+
+bool TRowChange::IsChangedValue(const QByteArray& sqlState, qint32 nativeCode, bool mysqlCodes) {
+  if (sqlState == "01004" || sqlState == "01S07" || sqlState.startsWith("22"))
+    return true;
+  return mysqlCodes && std::find(ChangedValueCodes.begin(), ChangedValueCodes.end(), nativeCode) != ChangedValueCodes.end();
+}
+
+TRowChange::TVerdict TRowChange::Refusal(const QString& message) {
+  TVerdict v;
+  v.outcome = TOutcome::Refused;
+  v.rows = 0;
+  v.message = message;
+  return v;
+}
+
+bool TRowChange::Run(const char* sql) {
+  if (spare == SQL_NULL_HSTMT && !Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &spare))) {
+    spare = SQL_NULL_HSTMT;
+    return false;
+  }
+  SQLFreeStmt(spare, SQL_CLOSE);
+  const SQLRETURN rc = SQLExecDirect(spare, (SQLCHAR*)sql, SQLINTEGER(std::strlen(sql)));
+  return Ok(rc) || rc == SQL_NO_DATA;
+}
+
+void TRowChange::ServerWarnings(bool& refused, bool& changed, QString& text) {
+  if (!Run("SHOW WARNINGS"))
+    return;
+  // Level, Code, Message.
+  while (Ok(SQLFetch(spare))) {
+    char level[32] = {0};
+    char message[1024] = {0};
+    SQLINTEGER code = 0;
+    SQLLEN n = 0;
+    SQLGetData(spare, 1, SQL_C_CHAR, level, sizeof level, &n);
+    SQLGetData(spare, 2, SQL_C_SLONG, &code, 0, &n);
+    SQLGetData(spare, 3, SQL_C_CHAR, message, sizeof message, &n);
+    const bool error = std::strcmp(level, "Error") == 0;
+    const bool altered = IsChangedValue(QByteArray(), code, true);
+    if (!error && !altered)
+      continue;
+    refused = refused || error;
+    changed = changed || altered;
+    AppendLine(text, QStringLiteral("%1 %2: %3").arg(QString::fromUtf8(level)).arg(code).arg(QString::fromUtf8(message)));
+  }
+  SQLFreeStmt(spare, SQL_CLOSE);
+}
+
+TRowChange::TVerdict TRowChange::Check(SQLHSTMT stmt, SQLRETURN rc, qint64 expected) {
+  TVerdict v;
+  const bool failed = !Ok(rc) && rc != SQL_NO_DATA;
+  bool changed = false;
+  // The driver's records: all of them when the statement failed, those that tell of an altered
+  // value when it succeeded with information.
+  if (failed || rc == SQL_SUCCESS_WITH_INFO)
+    for (SQLSMALLINT rec = 1;; ++rec) {
+      SQLCHAR state[6] = {0};
+      SQLCHAR text[1024] = {0};
+      SQLINTEGER native = 0;
+      SQLSMALLINT length = 0;
+      const SQLRETURN d = SQLGetDiagRec(SQL_HANDLE_STMT, stmt, rec, state, &native, text, sizeof text, &length);
+      if (!Ok(d))
+        break;
+      const QByteArray sqlState(reinterpret_cast<const char*>(state));
+      const bool altered = IsChangedValue(sqlState, native, mysql);
+      changed = changed || altered;
+      if (failed || altered)
+        AppendLine(v.message, QString::fromLatin1(sqlState) + QStringLiteral(": ") +
+                                  QString::fromUtf8(reinterpret_cast<const char*>(text)));
+    }
+  bool refused = failed;
+  if (mysql)
+    ServerWarnings(refused, changed, v.message);
+  if (!failed) {
+    SQLLEN rows = -1;
+    if (Ok(SQLRowCount(stmt, &rows)))
+      v.rows = rows < 0 ? -1 : qint64(rows);
+    else if (rc == SQL_NO_DATA)
+      v.rows = 0;
+  } else {
+    v.rows = 0;
+  }
+  if (refused)
+    v.outcome = TOutcome::Refused;
+  else if (changed)
+    v.outcome = TOutcome::Changed;
+  else if (expected >= 0 && v.rows >= 0 && v.rows < expected)
+    v.outcome = TOutcome::Short;
+  if (v.IsDone())
+    v.message.clear();
+  else if (v.message.isEmpty())
+    v.message = v.outcome == TOutcome::Short
+                    ? QStringLiteral("The server took %1 of the %2 row(s) sent and said nothing of why.").arg(v.rows).arg(expected)
+                    : QStringLiteral("The driver gave no reason.");
+  else if (v.outcome == TOutcome::Changed)
+    v.message = QStringLiteral("The server altered a value: ") + v.message;
+  return v;
+}
+
+bool TRowChange::Begin() {
+  pointSet = false;
+  if (!ownTransaction) {
+    SQLULEN autoCommit = SQL_AUTOCOMMIT_OFF;
+    if (Ok(SQLGetConnectAttr(db->GetHDBC(), SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr)) &&
+        autoCommit == SQL_AUTOCOMMIT_ON) {
+      if (!Ok(SQLSetConnectAttr(db->GetHDBC(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0)))
+        return false;
+      ownTransaction = true;
+    }
+  }
+  if (ownTransaction) {
+    pointSet = true;
+    return true;
+  }
+  pointSet = Run(QByteArray("SAVEPOINT " + savepoint).constData());
+  if (!pointSet)
+    DebugLog(QStringLiteral("No savepoint could be set before a change of rows; a change the server alters stands."));
+  return pointSet;
+}
+
+bool TRowChange::Keep() {
+  if (!pointSet)
+    return true;
+  pointSet = false;
+  if (ownTransaction)
+    return Ok(SQLEndTran(SQL_HANDLE_DBC, db->GetHDBC(), SQL_COMMIT));
+  return Run(QByteArray("RELEASE SAVEPOINT " + savepoint).constData());
+}
+
+bool TRowChange::Undo() {
+  if (!pointSet)
+    return false;
+  pointSet = false;
+  if (ownTransaction)
+    return Ok(SQLEndTran(SQL_HANDLE_DBC, db->GetHDBC(), SQL_ROLLBACK));
+  const bool back = Run(QByteArray("ROLLBACK TO SAVEPOINT " + savepoint).constData());
+  Run(QByteArray("RELEASE SAVEPOINT " + savepoint).constData());
+  return back;
+}
+
+void TRowChange::End() {
+  if (pointSet)
+    Undo();
+  if (!ownTransaction)
+    return;
+  ownTransaction = false;
+  SQLSetConnectAttr(db->GetHDBC(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+}

@@ -1,0 +1,85 @@
+#pragma once
+// TRowChange: the one check after a statement that inserts, updates or deletes rows, and the point
+// to go back to when the check fails. Every path that changes rows (block inserts of the transfer
+// and of test data, the row editor's statements) runs its statements through it.
+//
+// Why a return code is not enough. MariaDB Connector/ODBC returns SQL_SUCCESS_WITH_INFO, with a
+// row count of 0 and no diagnostic record, for a prepared INSERT that the server refused; and the
+// server keeps a value it rounded, cut or replaced (a decimal past its scale, say) with no more
+// than a note, which the driver does not pass on at all. So Check reads, in this order:
+//   - the return code: an error refuses the statement (the driver's diagnostics are the message);
+//   - with SQL_SUCCESS_WITH_INFO, the diagnostic records: one that says a value was truncated,
+//     rounded or replaced (SQLSTATE 01004, 01S07 or of class 22; on MariaDB and MySQL also the
+//     server's codes 1048, 1264, 1265, 1292, 1366 and their kin) marks the statement Changed;
+//   - on MariaDB and MySQL, the server's own warnings of the statement (SHOW WARNINGS, on a
+//     statement handle of this object's own, before anything else runs): an error refuses, a
+//     note or warning with one of those codes marks it Changed;
+//   - the row count (SQLRowCount): fewer rows than the statement meant to change is Short.
+// Anything but Done is a failure the caller tells aloud with Message (the server's own texts).
+//
+// Going back. A statement that landed with a changed value has landed: Begin sets a point before
+// it, Keep keeps what ran since, Undo takes it back. With auto-commit on, the first Begin turns it
+// off and each Keep commits (so each kept statement still commits on its own) and End turns it back
+// on; inside the caller's transaction, Begin sets a savepoint, Keep releases it and Undo rolls back
+// to it, so the caller's earlier statements stay. Undo is false when the driver took no point
+// (a server without savepoints): the statement then stands as the server kept it.
+//
+// Belongs to the thread that uses the connection; allocates one statement handle of its own on it,
+// freed when destroyed. Depends on QtCore and ODBC only; shows no box.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QString>
+
+class TDirectDB;
+
+class TRowChange {
+public:
+  enum class TOutcome {
+    Done,    // every row meant changed, no value altered
+    Refused, // the statement failed
+    Changed, // it ran, but the server altered a value (it is to be undone)
+    Short,   // fewer rows changed than meant
+  };
+  struct TVerdict {
+    TOutcome outcome = TOutcome::Done;
+    qint64 rows = -1;  // SQLRowCount (-1: the driver cannot tell)
+    QString message;   // why, for anything but Done
+    bool IsDone() const { return outcome == TOutcome::Done; }
+  };
+
+  explicit TRowChange(TDirectDB* db);
+  ~TRowChange();
+  TRowChange(const TRowChange&) = delete;
+  TRowChange& operator=(const TRowChange&) = delete;
+
+  // The check of a statement that has just run on stmt and returned rc. expected: the rows it
+  // meant to change, -1 when any count will do (a searched UPDATE or DELETE).
+  TVerdict Check(SQLHSTMT stmt, SQLRETURN rc, qint64 expected);
+  // The same for a statement whose failure the caller already holds in text (a value that could
+  // not be sent): Refused with that text.
+  static TVerdict Refusal(const QString& message);
+
+  // Sets a point before the next statement; false when none could be set (then Undo is false).
+  bool Begin();
+  // Keeps what ran since Begin (commits with auto-commit on); false when the driver refused.
+  bool Keep();
+  // Takes back what ran since Begin; false when it could not.
+  bool Undo();
+  // Turns auto-commit back on when Begin turned it off (anything still open is rolled back first).
+  void End();
+
+  // Whether a diagnostic says that a value was altered on its way in (see the top of this file).
+  static bool IsChangedValue(const QByteArray& sqlState, qint32 nativeCode, bool mysqlCodes);
+
+private:
+  bool Run(const char* sql);
+  void ServerWarnings(bool& refused, bool& changed, QString& text);
+
+  TDirectDB* db;
+  bool mysql = false;       // MariaDB or MySQL: the server's warnings are asked for
+  SQLHSTMT spare = SQL_NULL_HSTMT;
+  bool ownTransaction = false; // Begin turned auto-commit off
+  bool pointSet = false;       // a savepoint or the own transaction is open
+  QByteArray savepoint;
+};

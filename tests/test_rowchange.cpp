@@ -1,0 +1,111 @@
+// The check after a statement that changes rows: which diagnostics tell of a value the server
+// altered, and the row editor's statements on MariaDB, whose driver says nothing of a value the
+// server refused or cut: each fails with the server's text and leaves the table as it was.
+#include "app/RowStatement.h"
+#include "core/RowChange.h"
+#include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+void exec(TDirectDB& db, const QString& sql) {
+  EXPECT_TRUE(db.ExecSQL(sql)) << sql.toStdString() << "\n" << db.GetErrorList().value(0).message.toStdString();
+  db.CloseCursor();
+}
+
+QString value(TDirectDB& db, const QString& sql) {
+  QString v = QStringLiteral("<none>");
+  if (db.ExecSQL(sql) && db.Fetch())
+    v = db.GetData(1, 200, QStringLiteral("NULL"));
+  db.CloseCursor();
+  return v;
+}
+
+} // namespace
+
+TEST(RowChange, DiagnosticsThatTellOfAnAlteredValue) {
+  struct TCase {
+    const char* state;
+    qint32 native;
+    bool mysql;
+    bool altered;
+  };
+  const TCase cases[] = {
+      {"01004", 0, false, true},   // string data, right truncated
+      {"01S07", 0, false, true},   // fractional truncation
+      {"22001", 0, false, true},   // string data, right truncation
+      {"22003", 0, false, true},   // numeric value out of range
+      {"22007", 0, false, true},   // invalid datetime format
+      {"01000", 1265, true, true}, // MariaDB: data truncated
+      {"01000", 1264, true, true}, // MariaDB: out of range
+      {"01000", 1292, true, true}, // MariaDB: incorrect value
+      {"01000", 1366, true, true}, // MariaDB: incorrect integer value
+      {"01000", 1265, false, false}, // the same code from another server means something else
+      {"01000", 1287, true, false},  // MariaDB: deprecated syntax
+      {"01S02", 0, false, false},    // option value changed
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(TRowChange::IsChangedValue(QByteArray(c.state), c.native, c.mysql), c.altered)
+        << c.state << " " << c.native << (c.mysql ? " (MariaDB)" : "");
+}
+
+TEST(RowChange, TheRowEditorsStatementsOnMariaDBFailWhenTheServerRefusesOrAltersAValue) {
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo maria = MariaInfo();
+  TDirectDB db(nullptr, maria.User, maria.Password, maria.Dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  exec(db, QStringLiteral("DROP TABLE IF EXISTS krc_edit"));
+  exec(db, QStringLiteral("CREATE TABLE krc_edit (id INT PRIMARY KEY, v BIGINT, n DECIMAL(65,30))"));
+  exec(db, QStringLiteral("INSERT INTO krc_edit VALUES (1, 10, 1)"));
+  TDBTableHolder holder;
+  holder.TableName = QStringLiteral("krc_edit");
+  db.FillColumnInformation(&holder);
+  ASSERT_TRUE(holder.FieldList);
+  auto column = [&](const char* name) -> TRowValue {
+    for (const TDBFields* f : *holder.FieldList)
+      if (f->FieldName == QLatin1String(name))
+        return TRowValue{f, db.FindTypeBySQLType(f->SQLType, f->TypeName), QString()};
+    ADD_FAILURE() << name;
+    return TRowValue{};
+  };
+  auto with = [&](const char* name, const QString& text) {
+    TRowValue v = column(name);
+    v.text = text;
+    return v;
+  };
+  struct TCase {
+    const char* label;
+    TRowStatement statement;
+    qint64 rows;        // -2: fails
+    const char* said;   // in the failure text
+  };
+  const QString cut = QStringLiteral("0.1234567890123456789012345678901");
+  const QList<TCase> cases = {
+      {"an insert the server refuses", BuildRowInsert(db.SqlText(), QString(), holder.TableName,
+                                                      {with("id", "2"), with("v", "12abc"), with("n", "1")}),
+       -2, "1265"},
+      {"an insert whose decimal the server would cut", BuildRowInsert(db.SqlText(), QString(), holder.TableName,
+                                                                      {with("id", "3"), with("v", "3"), with("n", cut)}),
+       -2, "1265"},
+      {"an update whose decimal the server would make 0",
+       BuildRowUpdate(db.SqlText(), QString(), holder.TableName, {with("n", "1e-50")}, {with("id", "1")}), -2, "1265"},
+      {"an update that keeps its value", BuildRowUpdate(db.SqlText(), QString(), holder.TableName, {with("n", "2.5")},
+                                                        {with("id", "1")}),
+       1, ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    TRowTransaction transaction(&db);
+    ASSERT_TRUE(transaction.Ready());
+    QString failure;
+    EXPECT_EQ(RunRowStatement(&db, &c.statement, QString(), &failure), c.rows);
+    EXPECT_TRUE(failure.contains(QLatin1String(c.said))) << failure.toStdString();
+    if (c.rows > 0) {
+      EXPECT_TRUE(transaction.Commit());
+    }
+  }
+  EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM krc_edit")), QStringLiteral("1"));
+  EXPECT_EQ(value(db, QStringLiteral("SELECT n FROM krc_edit WHERE id = 1")), QStringLiteral("2.500000000000000000000000000000"));
+  ClearHolderDetails(&holder);
+}
