@@ -342,7 +342,8 @@ QString ReadError(TDirectDB* db, SQLHSTMT stmt, bool* fatal) {
 // rows with a NULL key, for every row on other drivers, and for a block whose statement failed.
 //
 // Values are bound as parameters from the pivot block (texts in place, date-time values as ODBC
-// structures held here); nothing of a value reaches the SQL text.
+// structures held here, binary keys as their bytes, decoded here from the hex digits a driver gave);
+// nothing of a value reaches the SQL text.
 class TDataDifferentiator::TLookup {
 public:
   struct TShape {
@@ -610,6 +611,7 @@ private:
       lengths.resize(n);
       stamps.resize(n);
       dates.resize(n);
+      bytes.resize(n);
     }
   }
 
@@ -619,7 +621,24 @@ private:
     const int category = getSQLTypeCategory(type);
     SQLRETURN rc = SQL_ERROR;
     SQL_TIMESTAMP_STRUCT ts{};
-    if (category == 2 && !IsTimeOnly(type) && !stampsAsText && TDataDifferentiator::parseTimestamp(v, ts)) {
+    QByteArrayView hex;
+    const bool binaryB = type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
+    if (column.isBinary && binaryB && (column.rawA || HexDigitsOf(v, hex))) {
+      // A binary key as its bytes (the drivers that give hex digits take a text bound for a binary
+      // column as a text: SQLite's blob would never equal it).
+      QByteArray& data = bytes[slot];
+      if (column.rawA) {
+        data = v.toByteArray();
+      } else {
+        qsizetype n = 0;
+        data.resize(hex.size() / 2);
+        DecodeHex(hex, data.data(), n);
+      }
+      lengths[slot] = SQLLEN(data.size());
+      static char none = 0;
+      rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_BINARY, type, SQLULEN(std::max<qsizetype>(data.size(), 1)),
+                            0, data.isEmpty() ? &none : data.data(), SQLLEN(data.size()), &lengths[slot]);
+    } else if (category == 2 && !IsTimeOnly(type) && !stampsAsText && TDataDifferentiator::parseTimestamp(v, ts)) {
       if (IsDateOnly(type)) {
         dates[slot] = SQL_DATE_STRUCT{ts.year, ts.month, ts.day};
         rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &dates[slot], 0, nullptr);
@@ -678,10 +697,11 @@ private:
   bool indexed = false;   // B's rows are found through an index of a key column (PostgreSQL)
   TBlocks blocks = TBlocks::None;
   int blockSize = 1;
-  // Per bound value (row of the statement x key): its length, or its date-time structure.
+  // Per bound value (row of the statement x key): its length, and its date-time structure or bytes.
   std::vector<SQLLEN> lengths;
   std::vector<SQL_TIMESTAMP_STRUCT> stamps;
   std::vector<SQL_DATE_STRUCT> dates;
+  std::vector<QByteArray> bytes; // binary keys
   std::map<QByteArray, std::unique_ptr<TShape>> singles;     // by pattern of NULL keys
   std::map<QByteArray, std::unique_ptr<TShape>> blockShapes; // by number of rows
 };

@@ -19,7 +19,7 @@
 // of NULL keys, prepared on first need), and so is every row on a driver other than SQLite,
 // PostgreSQL and MariaDB, and every row of a block whose statement failed. No value ever becomes
 // part of an SQL text: keys are bound as parameters, timestamps and dates as ODBC date-time
-// structures (with the fraction of the second). The first row B gives for a pivot row is compared
+// structures (with the fraction of the second), binary keys as their bytes (SQL_C_BINARY). The first row B gives for a pivot row is compared
 // column by column: texts after trimming blanks and control characters (a NULL equals an empty
 // text), numbers as decimal numbers, date-time values as instants with their fractions (two values
 // with a zone offset, such as timestamptz read by sessions of different zones, as the instants they

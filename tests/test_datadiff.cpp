@@ -1619,3 +1619,37 @@ TEST(DataDiffZones, TimestamptzOfTwoSessionsCompareAsInstants) {
   EXPECT_EQ(CompareAcross(utc, kolkata, "keyed", "t", "dd_zone_a", "dd_zone_b"), QStringList());
   EXPECT_EQ(CompareAcross(kolkata, utc, "keyed", "t", "dd_zone_a", "dd_zone_b"), QStringList());
 }
+
+// A binary key is looked up by its bytes on each driver, and the report's key clause writes it as
+// B's hex literal.
+TEST(DataDiffBinary, BinaryKeysAreFoundAndShownAsHex) {
+  for (const TDriverSide& side : EmptySides()) {
+    SCOPED_TRACE(side.name.toStdString());
+    TDriverSide other = side;
+    QString schemaA, schemaB;
+    if (side.is(TDriverKind::SQLite))
+      other.dsn = NewSqliteDsn(nullptr, "ddbkB");
+    else if (side.is(TDriverKind::MariaDB))
+      other.dsn = NewMariaDatabaseDsn("ddbkB");
+    else {
+      schemaA = "side_a";
+      schemaB = "side_b";
+    }
+    TDirectDB a(nullptr, side.user, side.password, side.dsn, true), b(nullptr, other.user, other.password, other.dsn, true);
+    if (!schemaA.isEmpty()) {
+      Exec(a, "CREATE SCHEMA side_a");
+      Exec(a, "CREATE SCHEMA side_b");
+    }
+    const QString type = side.is(TDriverKind::SQLite) ? "blob" : side.is(TDriverKind::PostgreSQL) ? "bytea" : "varbinary(10)";
+    for (auto [db, schema] : {std::pair(&a, schemaA), std::pair(&b, schemaB)})
+      Exec(*db, "CREATE TABLE " + db->QuoteName(schema, "keyed") + " (k " + type + " primary key, v varchar(10))");
+    const QString ta = a.QuoteName(schemaA, "keyed"), tb = b.QuoteName(schemaB, "keyed");
+    Exec(a, QStringLiteral("INSERT INTO %1 VALUES (%2, 'a'), (%3, 'same'), (%4, 'gone')")
+                .arg(ta, BinaryLiteral(side.kind, "00FF"), BinaryLiteral(side.kind, "41"), BinaryLiteral(side.kind, "4120")));
+    Exec(b, QStringLiteral("INSERT INTO %1 VALUES (%2, 'b'), (%3, 'same'), (%4, 'other')")
+                .arg(tb, BinaryLiteral(side.kind, "00FF"), BinaryLiteral(side.kind, "41"), BinaryLiteral(side.kind, "41200A")));
+    const QString literal = side.is(TDriverKind::PostgreSQL) ? "E'\\\\x%1'" : "X'%1'";
+    EXPECT_EQ(CompareAcross(side, other, "keyed", "k", schemaA, schemaB),
+              (QStringList{"Partial Match| k = " + literal.arg("00FF") + "|v:a/b", "No found| k = " + literal.arg("4120") + "|"}));
+  }
+}
