@@ -1,12 +1,13 @@
 // Speed and memory of the data comparison, with the tools a user would otherwise reach for measured
 // in the same run. A table A of N rows (integer key, varchar(40), numeric(12,2), timestamp) is
 // compared with a table B of the same rows keyed by its primary key, once with no row differing
-// (0 %) and once with every hundredth name changed (1 %), on SQLite and on PostgreSQL. The ways
-// compared run interleaved (engine, peers, engine, peers, ...), at least five times each:
+// (0 %) and once with every hundredth name changed (1 %), on SQLite, on PostgreSQL and on MariaDB.
+// The ways compared run interleaved (engine, peers, engine, peers, ...), at least five times each:
 //   - the comparison engine (TDataDifferentiator::run, one way, with its report),
 //   - on PostgreSQL, psql running the server's one-way EXCEPT of the two tables (its rows printed to
 //     /dev/null); on SQLite the sqlite3 shell doing the same on the two files attached, when it is
-//     installed,
+//     installed; on MariaDB the mariadb client running the server's own one-way check, the rows of
+//     A for which NOT EXISTS a row of B with the same key and values (NULL-safe equality),
 //   - a plain loop of the same prepared lookups by hand: A read with bound columns, one lookup in B
 //     per row with the key bound, the four values compared byte for byte.
 // For each it prints the minimum and the median in seconds, the engine's median over each peer's,
@@ -22,14 +23,17 @@
 //   set -a; eval "$(bash scripts/pg.sh start /tmp/kb/pg)"; set +a
 //   build/bench/bench_data_diff --rows 100000 --pg-large 1000000 --runs 5 --no-loop
 //   bash scripts/pg.sh stop /tmp/kb/pg
-// --rows sets the rows of SQLite and of the first PostgreSQL size (default 100,000), --pg-large a
-// second PostgreSQL size (default 1,000,000; 0 leaves it out), --runs the runs of each way (at least
-// 5), --no-loop leaves the loop of lookups out (it takes minutes at 1,000,000 rows), --sqlite-only
-// and --pg-only one driver, --engine-only the engine without its peers (for profiling). Without
-// KORVEL_PG_PORT (the values of scripts/pg.sh) PostgreSQL is reached through the data source
-// KORVEL_PG_DSN when it is set, without psql, and left out otherwise. The SQLite files are made in
-// a temporary folder; on PostgreSQL the schemas korvel_bench_dd_a_N, _b0_N and _b1_N are made in
-// the database and kept for the next run when they already hold the rows.
+// --rows sets the rows of SQLite, of the first PostgreSQL size and of MariaDB (default 100,000),
+// --pg-large a second PostgreSQL size (default 1,000,000; 0 leaves it out), --maria-rows MariaDB's
+// rows, --runs the runs of each way (at least 5), --no-loop leaves the loop of lookups out (it takes
+// minutes at 1,000,000 rows), --sqlite-only, --pg-only and --maria-only one driver, --engine-only
+// the engine without its peers (for profiling). Without KORVEL_PG_PORT (the values of
+// scripts/pg.sh) PostgreSQL is reached through the data source KORVEL_PG_DSN when it is set,
+// without psql, and left out otherwise; MariaDB is measured with KORVEL_MARIA_PORT (the values of
+// scripts/maria.sh), through a connection string of MariaDB Connector/ODBC's own defaults, and left
+// out otherwise. The SQLite files are made in a temporary folder; on PostgreSQL the schemas
+// korvel_bench_dd_a_N, _b0_N and _b1_N are made in the database, on MariaDB the databases of the
+// same names, and kept for the next run when they already hold the rows.
 #include "bench/BenchTable.h"
 #include "compare/DataDiffEngine.h"
 #include "core/Glob.h"
@@ -46,6 +50,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -219,12 +224,14 @@ struct TPeer {
   std::vector<double> seconds;
 };
 
-// Runs a program with arguments, its output to /dev/null; false when it failed.
-bool RunTool(const QString& program, const QStringList& args, const QString& password = QString()) {
+// Runs a program with arguments, its output to /dev/null; false when it failed. The password goes
+// through the environment variable passwordVariable.
+bool RunTool(const QString& program, const QStringList& args, const QString& password = QString(),
+             const QString& passwordVariable = QStringLiteral("PGPASSWORD")) {
   QProcess p;
   if (!password.isEmpty()) {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("PGPASSWORD"), password);
+    e.insert(passwordVariable, password);
     p.setProcessEnvironment(e);
   }
   p.setStandardOutputFile(QProcess::nullDevice());
@@ -277,12 +284,17 @@ bool MakeB(TDirectDB& db, const QString& table, const QString& sourceA, int rows
          (!changed || Exec(db, QStringLiteral("UPDATE %1 SET name = name || '!' WHERE id % 100 = 0").arg(table)));
 }
 
+// The PostgreSQL and MariaDB measures (below main); false when their tables cannot be made.
+bool MeasurePg(int rows, int pgLarge, int runs, const QTemporaryDir& dir, const QString& except, bool loop,
+               bool engineOnly);
+bool MeasureMaria(int rows, int runs, const QTemporaryDir& dir, bool loop, bool engineOnly);
+
 } // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  int rows = 100000, pgLarge = 1000000, runs = 5;
-  bool sqliteOnly = false, loop = true, pgOnly = false, engineOnly = false;
+  int rows = 100000, pgLarge = 1000000, runs = 5, mariaRows = -1;
+  bool sqliteOnly = false, loop = true, pgOnly = false, engineOnly = false, mariaOnly = false;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
     const bool value = i + 1 < args.size();
@@ -300,13 +312,19 @@ int main(int argc, char** argv) {
       pgOnly = true;
     else if (args.at(i) == QStringLiteral("--engine-only"))
       engineOnly = true;
+    else if (args.at(i) == QStringLiteral("--maria-only"))
+      mariaOnly = true;
+    else if (args.at(i) == QStringLiteral("--maria-rows") && value)
+      mariaRows = args.at(++i).toInt();
   }
+  if (mariaRows < 0)
+    mariaRows = rows;
   QTemporaryDir dir;
   const QString except = QStringLiteral("SELECT ") + Columns + QStringLiteral(" FROM %1 EXCEPT SELECT ") + Columns +
                          QStringLiteral(" FROM %2");
 
   // SQLite: A, B0 and B1 in three files.
-  if (rows > 0 && !pgOnly) {
+  if (rows > 0 && !pgOnly && !mariaOnly) {
     auto file = [&dir](const QString& f) { return dir.path() + u'/' + f; };
     auto cs = [&file](const QString& f) { return QStringLiteral("DRIVER=SQLite3;Database=") + file(f); };
     const bench::TTarget a{QStringLiteral("SQLite"), QStringLiteral("-1"), QStringLiteral("-1"), cs("a.db"), {},
@@ -341,6 +359,17 @@ int main(int argc, char** argv) {
 
   if (sqliteOnly)
     return 0;
+  if (!mariaOnly && !MeasurePg(rows, pgLarge, runs, dir, except, loop, engineOnly))
+    return 1;
+  if (pgOnly)
+    return 0;
+  return MeasureMaria(mariaRows, runs, dir, loop, engineOnly) ? 0 : 1;
+}
+
+namespace {
+
+bool MeasurePg(int rows, int pgLarge, int runs, const QTemporaryDir& dir, const QString& except, bool loop,
+               bool engineOnly) {
   const bench::TPg pg = bench::TPg::FromEnvironment();
   QString user = qEnvironmentVariable("KORVEL_PG_USER", QStringLiteral("korvel"));
   QString password = qEnvironmentVariable("KORVEL_PG_PASSWORD");
@@ -352,7 +381,7 @@ int main(int argc, char** argv) {
     user = password = QStringLiteral("-1");
     std::printf("\nPostgreSQL through psqlODBC with its default settings (port %s)\n", qPrintable(pg.port));
   } else if (pgDsn.isEmpty()) {
-    return 0;
+    return true;
   } else {
     std::printf("\nPostgreSQL through the data source \"%s\"\n", qPrintable(pgDsn));
   }
@@ -365,13 +394,13 @@ int main(int argc, char** argv) {
     {
       TDirectDB db(nullptr, user, password, pgDsn, true);
       if (!db.IsConnected())
-        return 1;
+        return false;
       for (const QString& s : {sa, sb0, sb1})
         Exec(db, QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") + s);
       const bench::TTarget a{QStringLiteral("PostgreSQL"), user, password, pgDsn, {}, sa + QStringLiteral(".t")};
       if (!bench::Prepare(a, n) || !MakeB(db, sb0 + QStringLiteral(".t"), sa + QStringLiteral(".t"), n, false) ||
           !MakeB(db, sb1 + QStringLiteral(".t"), sa + QStringLiteral(".t"), n, true))
-        return 1;
+        return false;
       Exec(db, QStringLiteral("ANALYZE"));
     }
     std::printf("\nPostgreSQL: %d rows of (integer key, varchar(40), numeric(12,2), timestamp)\n", n);
@@ -392,5 +421,79 @@ int main(int argc, char** argv) {
               loop);
     }
   }
-  return 0;
+  return true;
 }
+
+bool MeasureMaria(int rows, int runs, const QTemporaryDir& dir, bool loop, bool engineOnly) {
+  const QString port = qEnvironmentVariable("KORVEL_MARIA_PORT");
+  if (port.isEmpty() || rows <= 0)
+    return true;
+  const QString user = qEnvironmentVariable("KORVEL_MARIA_USER", QStringLiteral("korvel"));
+  const QString password = qEnvironmentVariable("KORVEL_MARIA_PASSWORD");
+  // MariaDB Connector/ODBC with its default settings: only the server, the database and the login.
+  auto login = [&](const QString& database) {
+    return TLogin{QStringLiteral("-1"), QStringLiteral("-1"),
+                  QStringLiteral("DRIVER={MariaDB Unicode};SERVER=127.0.0.1;PORT=%1;DATABASE=%2;UID=%3;PWD={%4}")
+                      .arg(port, database, user, password)};
+  };
+  const QString sa = QStringLiteral("korvel_bench_dd_a_%1").arg(rows);
+  const QString sb0 = QStringLiteral("korvel_bench_dd_b0_%1").arg(rows);
+  const QString sb1 = QStringLiteral("korvel_bench_dd_b1_%1").arg(rows);
+  std::printf("\nMariaDB through MariaDB Connector/ODBC with its default settings (port %s)\n", qPrintable(port));
+  {
+    const TLogin server = login(qEnvironmentVariable("KORVEL_MARIA_DATABASE", QStringLiteral("korvel_test")));
+    std::unique_ptr<TDirectDB> db(server.open());
+    if (!db->IsConnected())
+      return false;
+    const QString a = sa + QStringLiteral(".t");
+    if (Count(*db, a) != rows) {
+      for (const QString& s : {sa, sb0, sb1}) {
+        Exec(*db, QStringLiteral("DROP DATABASE IF EXISTS ") + s);
+        if (!Exec(*db, QStringLiteral("CREATE DATABASE ") + s))
+          return false;
+      }
+      // The rows of the other servers' table: the same names, amounts and seconds.
+      if (!Exec(*db, QStringLiteral("CREATE TABLE %1 (id integer PRIMARY KEY, name varchar(40), amount numeric(12,2), "
+                                    "stamp datetime)").arg(a)) ||
+          !Exec(*db, QStringLiteral("INSERT INTO %1 SELECT seq, CONCAT('name ', seq, ' ', SUBSTR("
+                                    "'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN', 1, seq % 25 + 1)), (seq * 37 % 10000000) "
+                                    "/ 100.0, TIMESTAMP '2024-01-01 00:00:00' + INTERVAL seq SECOND FROM seq_1_to_%2")
+                             .arg(a)
+                             .arg(rows)))
+        return false;
+      for (const QString& s : {sb0, sb1})
+        if (!Exec(*db, QStringLiteral("CREATE TABLE %1.t LIKE %2").arg(s, a)) ||
+            !Exec(*db, QStringLiteral("INSERT INTO %1.t SELECT * FROM %2").arg(s, a)))
+          return false;
+      if (!Exec(*db, QStringLiteral("UPDATE %1.t SET name = CONCAT(name, '!') WHERE id % 100 = 0").arg(sb1)))
+        return false;
+      for (const QString& s : {sa, sb0, sb1})
+        Exec(*db, QStringLiteral("ANALYZE TABLE %1.t").arg(s));
+    }
+  }
+  std::printf("\nMariaDB: %d rows of (integer key, varchar(40), numeric(12,2), datetime)\n", rows);
+  // The server's own check: the rows of A that B does not hold with the same values.
+  const QString notExists =
+      QStringLiteral("SELECT a.* FROM %1.t AS a WHERE NOT EXISTS (SELECT 1 FROM %2.t AS b WHERE b.id = a.id AND "
+                     "b.name <=> a.name AND b.amount <=> a.amount AND b.stamp <=> a.stamp)");
+  for (int pct : {0, 1}) {
+    const QString sb = pct ? sb1 : sb0;
+    std::vector<TPeer> peers;
+    const QString client = QStandardPaths::findExecutable(QStringLiteral("mariadb"));
+    if (!client.isEmpty() && !engineOnly)
+      peers.push_back(TPeer{QStringLiteral("NOT EXISTS"),
+                            [&, sb] {
+                              RunTool(client,
+                                      {QStringLiteral("--no-defaults"), QStringLiteral("-h127.0.0.1"),
+                                       QStringLiteral("-P") + port, QStringLiteral("-u") + user, QStringLiteral("-e"),
+                                       notExists.arg(sa, sb)},
+                                      password, QStringLiteral("MYSQL_PWD"));
+                            },
+                            {}});
+    Measure(TCase{QStringLiteral("%1 % differing").arg(pct), login(sa), login(sb), QString(), QString(), QStringLiteral("t")},
+            runs, dir.path(), peers, loop);
+  }
+  return true;
+}
+
+} // namespace

@@ -12,6 +12,7 @@
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/ValueIO.h"
+#include "export/ExpToScriptGen.h"
 #include "platform/Messages.h"
 
 #include <QElapsedTimer>
@@ -99,6 +100,141 @@ QString Shown(QByteArrayView v, bool& cut) {
   if (cut)
     s.truncate(MaxShownChars);
   return s;
+}
+
+// A date-time value as the instant it names: "[Y]YYYY-MM-DD", "HH:MM:SS[.fraction]" or both joined
+// by a blank or "T", with a zone offset after the time ("Z", "+HH", "+HH:MM", "+HHMM", "+HH:MM:SS",
+// or "-" for "+") and " BC" at the end, as PostgreSQL writes them.
+struct TInstant {
+  bool hasDate = false, hasTime = false, hasOffset = false;
+  qint64 days = 0;        // since 1970-01-01, proleptic Gregorian (a year BC counted as astronomers do)
+  qint64 seconds = 0;     // of the day as written
+  quint32 fraction = 0;   // billionths of a second
+  qint64 offset = 0;      // seconds east of UTC
+};
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+qint64 DaysFromCivil(qint64 y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const qint64 era = (y >= 0 ? y : y - 399) / 400;
+  const qint64 yoe = y - era * 400;
+  const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+bool ParseInstant(QByteArrayView v, TInstant& t) {
+  v = TDataDifferentiator::trimmed(v);
+  t = TInstant();
+  // " BC" ends a date of the era before year 1.
+  const bool bc = v.endsWith(" BC");
+  if (bc)
+    v.chop(3);
+  qsizetype i = 0;
+  auto digits = [&v, &i](qsizetype count, int& out) {
+    if (i + count > v.size())
+      return false;
+    out = 0;
+    for (qsizetype k = 0; k < count; ++k) {
+      const char c = v[i + k];
+      if (c < '0' || c > '9')
+        return false;
+      out = out * 10 + (c - '0');
+    }
+    i += count;
+    return true;
+  };
+  auto sep = [&v, &i](char c) { return i < v.size() && v[i] == c ? (++i, true) : false; };
+  qsizetype yearDigits = 0;
+  while (yearDigits < v.size() && v[yearDigits] >= '0' && v[yearDigits] <= '9')
+    ++yearDigits;
+  if (yearDigits >= 4 && yearDigits <= 7 && yearDigits < v.size() && v[yearDigits] == '-') {
+    int y = 0, m = 0, d = 0;
+    if (!digits(yearDigits, y) || !sep('-') || !digits(2, m) || !sep('-') || !digits(2, d) || m < 1 || m > 12 ||
+        d < 1 || d > 31)
+      return false;
+    t.hasDate = true;
+    // Year 1 BC is year 0 of the astronomers' count.
+    t.days = DaysFromCivil(bc ? 1 - qint64(y) : qint64(y), m, d);
+    if (i < v.size() && !sep(' ') && !sep('T'))
+      return false;
+    if (i == v.size())
+      return true;
+  } else if (bc) {
+    return false;
+  }
+  int h = 0, mi = 0, s = 0;
+  if (!digits(2, h) || !sep(':') || !digits(2, mi) || !sep(':') || !digits(2, s) || h > 24 || mi > 59 || s > 60)
+    return false;
+  t.hasTime = true;
+  t.seconds = h * 3600 + mi * 60 + s;
+  if (sep('.')) {
+    int n = 0;
+    for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i)
+      if (n < 9) {
+        t.fraction = t.fraction * 10 + quint32(v[i] - '0');
+        ++n;
+      }
+    if (n == 0)
+      return false;
+    for (; n < 9; ++n)
+      t.fraction *= 10;
+  }
+  if (sep('Z')) {
+    t.hasOffset = true;
+  } else if (i < v.size() && (v[i] == '+' || v[i] == '-')) {
+    const bool west = v[i++] == '-';
+    int oh = 0, om = 0, os = 0;
+    if (!digits(2, oh))
+      return false;
+    if (sep(':')) {
+      if (!digits(2, om) || (sep(':') && !digits(2, os)))
+        return false;
+    } else if (i < v.size() && !digits(2, om)) {
+      return false;
+    }
+    t.hasOffset = true;
+    t.offset = (west ? -1 : 1) * (oh * 3600 + om * 60 + os);
+  }
+  return i == v.size();
+}
+
+// The value of a hex digit of either case; -1 for any other character.
+int HexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// The hex digits of a binary value read as text: bare, or inside a literal X'..', 0x.. or \x..
+// (the SQLite driver gives a blob it reads itself as X'..'). False when they are not pairs of hex
+// digits.
+bool HexDigitsOf(QByteArrayView v, QByteArrayView& hex) {
+  if (v.size() >= 3 && (v[0] == 'X' || v[0] == 'x') && v[1] == '\'' && v.back() == '\'')
+    v = v.sliced(2, v.size() - 3);
+  else if (v.size() >= 2 && (v[0] == '0' || v[0] == '\\') && (v[1] == 'x' || v[1] == 'X'))
+    v = v.sliced(2);
+  if (v.size() % 2 != 0)
+    return false;
+  for (char c : v)
+    if (HexValue(c) < 0)
+      return false;
+  hex = v;
+  return true;
+}
+
+// A binary value cut to the bytes compared (limit bytes); cut says whether it was longer.
+QByteArrayView CutBinary(QByteArrayView v, bool raw, qsizetype limit, bool& cut) {
+  QByteArrayView hex;
+  if (!raw && HexDigitsOf(v, hex))
+    v = hex;
+  const qsizetype n = raw ? limit : 2 * limit;
+  cut = v.size() > n;
+  return cut ? v.first(n) : v;
 }
 
 } // namespace
@@ -194,16 +330,20 @@ QString ReadError(TDirectDB* db, SQLHSTMT stmt, bool* fatal) {
 // the block, and the list is joined to B's table on the key columns. The answer carries the
 // position of the pivot row each of B's rows was found for, so B's rows are matched to the pivot
 // rows by the server's own equality (its collations, its padding of fixed-length texts, its
-// conversions between numbers and texts); the program never compares keys. On PostgreSQL the list is
-// typed by B's key columns (a first row of empty subqueries of them), so that a key compares with the
-// column exactly as a parameter in "key = ?" does; on SQLite a VALUES column has no affinity, as a
-// parameter has none. Other drivers look every row up alone.
+// conversions between numbers and texts); the program never compares keys. On PostgreSQL and
+// MariaDB the list is typed by B's key columns (a first row of empty subqueries of them), so that a
+// key compares with the column exactly as a parameter in "key = ?" does (on MariaDB with the
+// column's collation); on SQLite a VALUES column has no affinity, as a parameter has none. MariaDB
+// names the columns of a VALUES list after its first row, so there the list is a WITH whose columns
+// are named as PostgreSQL's and SQLite's are (column1, column2, ...). Other drivers look every row
+// up alone.
 //
 // Rows alone: one statement per pattern of NULL keys (a NULL key is looked up with IS NULL), for the
 // rows with a NULL key, for every row on other drivers, and for a block whose statement failed.
 //
 // Values are bound as parameters from the pivot block (texts in place, date-time values as ODBC
-// structures held here); nothing of a value reaches the SQL text.
+// structures held here, binary keys as their bytes, decoded here from the hex digits a driver gave);
+// nothing of a value reaches the SQL text.
 class TDataDifferentiator::TLookup {
 public:
   struct TShape {
@@ -213,7 +353,9 @@ public:
     // (keySame): the pivot's value stands for it.
     std::vector<char> keySame;
   };
-  enum class TBlocks { None, Values, TypedValues };
+  // None: every row alone; Values: SQLite's list; TypedValues: PostgreSQL's typed list;
+  // NamedValues: MariaDB's typed list in a WITH of named columns.
+  enum class TBlocks { None, Values, TypedValues, NamedValues };
 
   TLookup(TDirectDB* db, const QString& otherName, const QStringList& listB, const QStringList& keyNames,
           const QList<int>& keyColumns, const QList<TDFRunTimeColumnData>& columns, bool keyIndexed)
@@ -227,6 +369,8 @@ public:
       blocks = TBlocks::Values;
     else if (dbms.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0)
       blocks = TBlocks::TypedValues;
+    else if (dbms.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive))
+      blocks = TBlocks::NamedValues;
     indexed = keyIndexed && blocks == TBlocks::TypedValues;
     const int keys = int(std::max<qsizetype>(keyColumns.size(), 1));
     blockSize = blocks == TBlocks::None ? 1 : std::max(1, std::min(indexed ? IndexedBlockRows : LookupBlockRows, MaxBlockParameters / keys));
@@ -244,8 +388,8 @@ public:
 
   // Pivot rows per block statement (1: every row alone).
   int blockRows() const { return blocks == TBlocks::None ? 1 : blockSize; }
-  // Whether B's statements are run by a server (PostgreSQL), not in the driver's own process.
-  bool onServer() const { return blocks == TBlocks::TypedValues; }
+  // Whether B's statements are run by a server (PostgreSQL, MariaDB), not in the driver's own process.
+  bool onServer() const { return blocks == TBlocks::TypedValues || blocks == TBlocks::NamedValues; }
   // A block statement that failed where its rows alone did not: the rest of the table goes alone.
   void blocksOff() { blocks = TBlocks::None; }
 
@@ -363,15 +507,15 @@ public:
 
 private:
   // The statement of a block of n rows: the position of the pivot row, then B's columns. On
-  // PostgreSQL the list begins with a row of position 0 whose keys are empty subqueries of B's key
-  // columns: the list's columns take the types (and collations) of B's keys, which the bound keys
-  // are converted to as "key = ?" converts them; its NULL keys never match.
+  // PostgreSQL and MariaDB the list begins with a row of position 0 whose keys are empty subqueries
+  // of B's key columns: the list's columns take the types (and collations) of B's keys, which the
+  // bound keys are converted to as "key = ?" converts them; its NULL keys never match.
   QString blockSql(int n) const {
     QString params;
     for (qsizetype k = 0; k < keyNames.size(); ++k)
       params += QStringLiteral(", ?");
     QString values;
-    if (blocks == TBlocks::TypedValues) {
+    if (blocks == TBlocks::TypedValues || blocks == TBlocks::NamedValues) {
       values = QStringLiteral("(0");
       for (const QString& key : keyNames)
         values += QStringLiteral(", (SELECT ") + key + QStringLiteral(" FROM ") + otherName + QStringLiteral(" WHERE 1 = 0)");
@@ -405,6 +549,13 @@ private:
              listB.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + otherName + QStringLiteral(" AS b WHERE ") + on +
              QStringLiteral(" OFFSET 0) AS b");
       return sql;
+    }
+    if (blocks == TBlocks::NamedValues) {
+      QString names = QStringLiteral("column1");
+      for (qsizetype k = 0; k < keyNames.size(); ++k)
+        names += QStringLiteral(", column") + QString::number(k + 2);
+      return QStringLiteral("WITH v (") + names + QStringLiteral(") AS (VALUES ") + values + QStringLiteral(")\r\n") + sql +
+             QStringLiteral("\r\nFROM v CROSS JOIN ") + otherName + QStringLiteral(" AS b\r\nWHERE ") + on;
     }
     sql += QStringLiteral("\r\nFROM (VALUES ") + values + QStringLiteral(") AS v CROSS JOIN ") + otherName +
            QStringLiteral(" AS b\r\nWHERE ") + on;
@@ -460,6 +611,7 @@ private:
       lengths.resize(n);
       stamps.resize(n);
       dates.resize(n);
+      bytes.resize(n);
     }
   }
 
@@ -469,7 +621,24 @@ private:
     const int category = getSQLTypeCategory(type);
     SQLRETURN rc = SQL_ERROR;
     SQL_TIMESTAMP_STRUCT ts{};
-    if (category == 2 && !IsTimeOnly(type) && !stampsAsText && TDataDifferentiator::parseTimestamp(v, ts)) {
+    QByteArrayView hex;
+    const bool binaryB = type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
+    if (column.isBinary && binaryB && (column.rawA || HexDigitsOf(v, hex))) {
+      // A binary key as its bytes (the drivers that give hex digits take a text bound for a binary
+      // column as a text: SQLite's blob would never equal it).
+      QByteArray& data = bytes[slot];
+      if (column.rawA) {
+        data = v.toByteArray();
+      } else {
+        qsizetype n = 0;
+        data.resize(hex.size() / 2);
+        DecodeHex(hex, data.data(), n);
+      }
+      lengths[slot] = SQLLEN(data.size());
+      static char none = 0;
+      rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_BINARY, type, SQLULEN(std::max<qsizetype>(data.size(), 1)),
+                            0, data.isEmpty() ? &none : data.data(), SQLLEN(data.size()), &lengths[slot]);
+    } else if (category == 2 && !IsTimeOnly(type) && !stampsAsText && TDataDifferentiator::parseTimestamp(v, ts)) {
       if (IsDateOnly(type)) {
         dates[slot] = SQL_DATE_STRUCT{ts.year, ts.month, ts.day};
         rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, &dates[slot], 0, nullptr);
@@ -528,10 +697,11 @@ private:
   bool indexed = false;   // B's rows are found through an index of a key column (PostgreSQL)
   TBlocks blocks = TBlocks::None;
   int blockSize = 1;
-  // Per bound value (row of the statement x key): its length, or its date-time structure.
+  // Per bound value (row of the statement x key): its length, and its date-time structure or bytes.
   std::vector<SQLLEN> lengths;
   std::vector<SQL_TIMESTAMP_STRUCT> stamps;
   std::vector<SQL_DATE_STRUCT> dates;
+  std::vector<QByteArray> bytes; // binary keys
   std::map<QByteArray, std::unique_ptr<TShape>> singles;     // by pattern of NULL keys
   std::map<QByteArray, std::unique_ptr<TShape>> blockShapes; // by number of rows
 };
@@ -819,11 +989,18 @@ bool TDataDifferentiator::valuesEqual(int category, qint16 sqlType, QByteArrayVi
     // The same text is the same instant.
     if (trimmed(a) == trimmed(b))
       return true;
-    SQL_TIMESTAMP_STRUCT ta, tb;
-    if (parseTimestamp(a, ta) && parseTimestamp(b, tb))
-      return (ta.year == tb.year && ta.month == tb.month && ta.day == tb.day && ta.hour == tb.hour &&
-              ta.minute == tb.minute && ta.second == tb.second && ta.fraction == tb.fraction);
-    return trimmed(a) == trimmed(b);
+    TInstant ta, tb;
+    if (!ParseInstant(a, ta) || !ParseInstant(b, tb))
+      return false;
+    // Values of the same kind only: a date and a time of day, or a value with a zone offset and
+    // one without, name no common instant (a date alone is its midnight).
+    if (ta.hasDate != tb.hasDate || ta.hasOffset != tb.hasOffset || ta.fraction != tb.fraction)
+      return false;
+    // With a date, two offsets name instants; a time of day keeps its own offset (as PostgreSQL
+    // compares times with zones).
+    if (ta.hasOffset && ta.hasDate)
+      return ta.days * 86400 + ta.seconds - ta.offset == tb.days * 86400 + tb.seconds - tb.offset;
+    return ta.days == tb.days && ta.seconds == tb.seconds && ta.offset == tb.offset;
   }
   // A NULL reads as an empty text.
   const QByteArrayView ta = nullA ? QByteArrayView() : trimmed(a);
@@ -840,6 +1017,47 @@ bool TDataDifferentiator::valuesEqual(int category, qint16 sqlType, QByteArrayVi
       return da == db;
   }
   return normalizedDecimal(ta) == normalizedDecimal(tb);
+}
+
+bool TDataDifferentiator::bytesEqual(QByteArrayView a, bool rawA, bool nullA, QByteArrayView b, bool rawB,
+                                     bool nullB) {
+  if (nullA || nullB)
+    return nullA == nullB;
+  if (rawA == rawB && a == b)
+    return true;
+  QByteArrayView hexA, hexB;
+  const bool digitsA = !rawA && HexDigitsOf(a, hexA), digitsB = !rawB && HexDigitsOf(b, hexB);
+  if (rawA && rawB)
+    return false;
+  if (!rawA && !rawB) {
+    // Hex digits of either case; a text that is no hex digits only as the same text.
+    if (!digitsA || !digitsB)
+      return a == b;
+    if (hexA.size() != hexB.size())
+      return false;
+    for (qsizetype i = 0; i < hexA.size(); ++i)
+      if (HexValue(hexA[i]) != HexValue(hexB[i]))
+        return false;
+    return true;
+  }
+  // Bytes against hex digits.
+  const QByteArrayView bytes = rawA ? a : b;
+  const QByteArrayView hex = rawA ? hexB : hexA;
+  if (!(rawA ? digitsB : digitsA) || hex.size() != 2 * bytes.size())
+    return false;
+  for (qsizetype i = 0; i < bytes.size(); ++i)
+    if (uchar(bytes[i]) != uchar(HexValue(hex[2 * i]) * 16 + HexValue(hex[2 * i + 1])))
+      return false;
+  return true;
+}
+
+QByteArray TDataDifferentiator::hexShown(QByteArrayView v, bool raw) {
+  QByteArrayView hex;
+  if (raw)
+    return v.toByteArray().toHex().toUpper();
+  if (!HexDigitsOf(v, hex))
+    return v.toByteArray();
+  return hex.toByteArray().toUpper();
 }
 
 QString TDataDifferentiator::timestampLiteral(const SQL_TIMESTAMP_STRUCT& ts, qint16 sqlType) {
@@ -886,6 +1104,18 @@ QString TDataDifferentiator::buildWhereClause(const QList<TDFRunTimeColumnData>&
     SQL_TIMESTAMP_STRUCT ts;
     if (c.isDate && parseTimestamp(value, ts)) {
       where += timestampLiteral(ts, type);
+      continue;
+    }
+    // A binary key as B's hex literal, whatever form the pivot's driver gave it in.
+    if (c.isBinary) {
+      const QByteArray hex = hexShown(value, c.rawA);
+      QByteArray prefix, suffix;
+      QByteArrayView digits;
+      if (connectionB && HexDigitsOf(hex, digits) &&
+          BinaryLiteralForm(connectionB->GetDBMSName(), QString(), QString(), prefix, suffix))
+        where += QString::fromLatin1(prefix + hex + suffix);
+      else
+        where += text.Literal(QString::fromUtf8(hex));
       continue;
     }
     // A number bare only when it is a plain number; anything else as the server's text literal.
@@ -977,8 +1207,13 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   const TDBFields unknown;
   // Keys are bound into B's lookups as they were read. Those of SQLite's columns that may hold
   // doubles (REAL or NUMERIC affinity) are read whole too, and the pivot keeps them as their text;
-  // integer columns keep the driver's own read, which is whole for integers.
+  // integer columns keep the driver's own read, which is whole for integers. PostgreSQL's date-time
+  // keys are read as the server's text, which keeps the era, a year past 9999 and the zone offset
+  // (psqlODBC's read loses them): such a key is bound as that text, which the server reads back as
+  // the same instant whatever the zone of B's session.
   auto keyWhole = [](TValueServer server, const TDBFields& f) {
+    if (server == TValueServer::PostgreSQL)
+      return getSQLTypeCategory(f.SQLType) == 2 && ExactColumnChanges(server, f);
     if (server != TValueServer::SQLite || !ValuesPacked(server, f))
       return false;
     const char affinity = SqliteAffinity(f.TypeName);
@@ -1046,8 +1281,18 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
       columns[i].sqlTypeB = comparedType(declaredB.at(i));
   else
     lookup.describe(plain, columns);
-  for (TDFRunTimeColumnData& c : columns)
+  // Binary values: MariaDB's driver gives their bytes (and a BIT column's), the others hex digits.
+  auto binary = [](TValueServer server, qint16 type) {
+    return type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY ||
+           (server == TValueServer::MariaDB && type == SQL_BIT);
+  };
+  for (TDFRunTimeColumnData& c : columns) {
     c.isDate = getSQLTypeCategory(c.sqlType) == 2 || getSQLTypeCategory(c.sqlTypeB) == 2;
+    const bool binaryA = binary(serverA, c.sqlType), binaryB = binary(serverB, c.sqlTypeB);
+    c.isBinary = binaryA || binaryB;
+    c.rawA = binaryA && serverA == TValueServer::MariaDB;
+    c.rawB = binaryB && serverB == TValueServer::MariaDB;
+  }
 
   TRowReader reader(connectionA, ReadLength);
   reader.Begin(int(columns.size()));
@@ -1346,6 +1591,36 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
       record->errorText = QStringLiteral("The value of ") + c.columnName + QStringLiteral(" could not be read from ") +
                           (failedA ? nickNameA : nickNameB) + u'.';
       return record;
+    }
+    if (c.isBinary) {
+      // Bytes up to MaxValueLength of them where both sides give bytes, else up to the bytes that
+      // MaxValueLength hex digits hold; shown as hex digits.
+      const qsizetype limit = c.rawA && c.rawB ? MaxValueLength : MaxValueLength / 2;
+      bool cutA = false, cutB = false;
+      const QByteArrayView ba = nullA ? QByteArrayView() : CutBinary(va, c.rawA, limit, cutA);
+      const QByteArrayView bb = nullB ? QByteArrayView() : CutBinary(vb, c.rawB, limit, cutB);
+      if (bytesEqual(ba, c.rawA, nullA, bb, c.rawB, nullB)) {
+        if (cutA || cutB)
+          partly << c.columnName;
+        continue;
+      }
+      if (!record) {
+        record = std::make_unique<TDFResultRecord>();
+        record->status = DFPartialMatch;
+      }
+      auto* d = new TDFDetailResultRecord;
+      d->fieldNumber = column;
+      d->fieldName = c.columnName;
+      // Whole bytes only: an even number of digits.
+      d->valueA = nullA ? QStringLiteral("NULL") : Shown(hexShown(ba, c.rawA), d->truncatedA);
+      d->valueB = nullB ? QStringLiteral("NULL") : Shown(hexShown(bb, c.rawB), d->truncatedB);
+      if (d->truncatedA)
+        d->valueA.chop(MaxShownChars % 2);
+      if (d->truncatedB)
+        d->valueB.chop(MaxShownChars % 2);
+      d->truncated = d->truncatedA || d->truncatedB;
+      record->details << d;
+      continue;
     }
     // Values are compared up to MaxValueLength bytes; a longer one is said in the record.
     const bool cut = va.size() > MaxValueLength || vb.size() > MaxValueLength;

@@ -8,20 +8,28 @@
 // the list is joined to B's table on the keys, so that the answer names the pivot row each of B's
 // rows was found for. On PostgreSQL, where an index of B's table begins with a key column, a block
 // holds up to 2,000 rows and each row of the list looks B up on its own (a LATERAL subquery), so
-// that the lookups go through the index however the planner weighs a whole scan of B. Which rows
+// that the lookups go through the index however the planner weighs a whole scan of B. On MariaDB
+// the list is a WITH of named columns (its VALUES would name them after the first row). Which rows
 // match is decided by the server alone, by its own equality (its collations, padding and
 // conversions): the program never compares keys. A short last block has a statement of its own
-// size. While a block's statement runs in B (on PostgreSQL, on a thread of the comparer's, which
-// calls only the driver, and only when A and B are connections of their own), the next block of
-// the pivot is read; the answer is compared on the run's thread, and the records keep the pivot's
-// order. A row with a NULL key is looked up alone with IS NULL (a statement per pattern of NULL
-// keys, prepared on first need), and so is every row on a driver other than SQLite and PostgreSQL,
-// and every row of a block whose statement failed. No value ever becomes part of an SQL text: keys
-// are bound as parameters, timestamps and dates as ODBC date-time structures (with
-// the fraction of the second). The first row B gives for a pivot row is compared column by column:
-// texts after trimming blanks and control characters (a NULL equals an empty text), numbers as
-// decimal numbers, date-time values as instants with their fractions. Values are compared up to
-// 32,000 bytes: a row whose values agree up to there but one of them is longer gets a record
+// size. While a block's statement runs in B (on a server, PostgreSQL or MariaDB, on a thread of the
+// comparer's, which calls only the driver, and only when A and B are connections of their own), the
+// next block of the pivot is read; the answer is compared on the run's thread, and the records keep
+// the pivot's order. A row with a NULL key is looked up alone with IS NULL (a statement per pattern
+// of NULL keys, prepared on first need), and so is every row on a driver other than SQLite,
+// PostgreSQL and MariaDB, and every row of a block whose statement failed. No value ever becomes
+// part of an SQL text: keys are bound as parameters, timestamps and dates as ODBC date-time
+// structures (with the fraction of the second), binary keys as their bytes (SQL_C_BINARY). The first row B gives for a pivot row is compared
+// column by column: texts after trimming blanks and control characters (a NULL equals an empty
+// text), numbers as decimal numbers, date-time values as instants with their fractions (two values
+// with a zone offset, such as timestamptz read by sessions of different zones, as the instants they
+// name), binary values byte for byte (a NULL never equals an empty value), whichever form each side's
+// driver gives them in: hex digits of either case (SQLite, PostgreSQL, others) or the bytes
+// themselves (MariaDB, whose driver also gives a BIT column's bytes). The report shows binary values
+// as upper-case hex digits, and a NULL one as "NULL". Values are compared up to 32,000 bytes
+// (binary values read as hex digits up to the 16,000 bytes that 32,000 digits hold, and so are
+// both sides' where one side gives hex digits): a row whose values agree up to there but one of
+// them is longer gets a record
 // ("Compared in part") naming those columns, so a report never looks clean for what it could not
 // see; a key longer than that cannot be looked up and makes an error record. Rows that match leave
 // nothing behind; the others become result records of the table, which the report writers turn
@@ -113,6 +121,9 @@ struct TDFRunTimeColumnData {
   qint16 sqlTypeB = 0;  // of the other side's column (the pivot's when the driver did not say)
   bool isKey = false;
   bool isDate = false;  // compared as a date-time value
+  bool isBinary = false; // compared as bytes (a binary column on either side)
+  bool rawA = false;    // the pivot's binary values come as their bytes, not as hex digits
+  bool rawB = false;    // the other side's do
   bool packedA = false; // the pivot's values come in the packed form of core/ValueIO.h
   bool packedB = false; // the other side's values do
 };
@@ -212,6 +223,12 @@ public:
   static bool parseTimestamp(QByteArrayView v, SQL_TIMESTAMP_STRUCT& ts);
   // Whether two values of a column of that SQL type category are the same.
   static bool valuesEqual(int category, qint16 sqlType, QByteArrayView a, bool nullA, QByteArrayView b, bool nullB);
+  // Whether two binary values hold the same bytes: each as its bytes (raw) or as hex digits of
+  // either case, bare or as a literal (X'..', 0x.., \x..); a NULL equals only a NULL.
+  static bool bytesEqual(QByteArrayView a, bool rawA, bool nullA, QByteArrayView b, bool rawB, bool nullB);
+  // A binary value as upper-case hex digits (from its bytes, or from hex digits as bytesEqual reads
+  // them; a text that is neither comes back as it is).
+  static QByteArray hexShown(QByteArrayView v, bool raw);
   // The ODBC literal of a timestamp: "{ts 'YYYY-MM-DD HH:MM:SS[.fraction]'}", "{d '...'}" for a
   // date, "{t '...'}" for a time.
   static QString timestampLiteral(const SQL_TIMESTAMP_STRUCT& ts, qint16 sqlType);

@@ -538,8 +538,7 @@ TEST_P(DataDiffRun, BlocksOfRowsGiveTheRecordsOfRowsAlone) {
     EXPECT_EQ(actual, expected) << "missing: " << missing.join('\n').toStdString() << "\nextra: " << extra.join('\n').toStdString();
     // Three blocks (500, 500 and a short one of 203 rows) and the NULL key alone; on PostgreSQL
     // through B's index, one block and the NULL key alone.
-    // MariaDB's rows are looked up one at a time (the block lookups are SQLite's and PostgreSQL's).
-    EXPECT_EQ(e->lookupsRun(), sides.maria() ? 1204 : sides.pg && indexB ? 2 : 4);
+    EXPECT_EQ(e->lookupsRun(), sides.pg && indexB ? 2 : 4);
   }
 }
 
@@ -1386,5 +1385,271 @@ TEST(DataDiffExactValues, PackedValuesAreShownAndComparedAsTheirText) {
         expected << QStringLiteral("Partial Match| id = %1|").arg(id) + QString::fromLatin1(c.result);
     }
     EXPECT_EQ(CompareTable(s, "t", "id"), expected);
+  }
+}
+
+// ---- Binary values and instants --------------------------------------------------------------------
+
+// Binary values are compared byte for byte, in whichever form each side's driver gives them: the
+// bytes themselves (MariaDB) or hex digits of either case, bare or as a literal (SQLite's own read
+// of a blob key); a NULL equals only a NULL.
+TEST(DataDiffValues, BinaryValuesCompareByteForByte) {
+  using namespace std::string_view_literals;
+  const struct {
+    std::string_view a;
+    bool rawA, nullA;
+    std::string_view b;
+    bool rawB, nullB, equal;
+    const char* what;
+  } cases[] = {
+      {"\x01\x02\x03\x04\x05"sv, true, false, "\x01\x02\x03\x04\x06"sv, true, false, false, "the last byte differs"},
+      {"A"sv, true, false, "A "sv, true, false, false, "a trailing blank byte"},
+      {"\0A"sv, true, false, "A"sv, true, false, false, "a leading zero byte"},
+      {"\x15"sv, true, false, "\x14"sv, true, false, false, "BIT(5) b'10101' and b'10100'"},
+      {""sv, true, false, ""sv, true, true, false, "an empty value against NULL"},
+      {""sv, false, false, ""sv, false, true, false, "empty hex digits against NULL"},
+      {""sv, true, true, ""sv, false, true, true, "two NULLs"},
+      {""sv, true, false, ""sv, false, false, true, "two empty values"},
+      {"00ff0d0a"sv, false, false, "00FF0D0A"sv, false, false, true, "hex digits of either case"},
+      {"\x00\xff\x0d\x0a"sv, true, false, "00ff0d0a"sv, false, false, true, "bytes against hex digits"},
+      {"00FF0D0A"sv, false, false, "\x00\xff\x0d\x0a"sv, true, false, true, "hex digits against bytes"},
+      {"\x00\xff\x0d\x0b"sv, true, false, "00ff0d0a"sv, false, false, false, "bytes against other hex digits"},
+      {"X'00FF'"sv, false, false, "00ff"sv, false, false, true, "a literal against bare digits"},
+      {"00ff"sv, false, false, "00ff00"sv, false, false, false, "a byte more"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TDataDifferentiator::bytesEqual(QByteArrayView(c.a.data(), c.a.size()), c.rawA, c.nullA,
+                                              QByteArrayView(c.b.data(), c.b.size()), c.rawB, c.nullB),
+              c.equal)
+        << c.what;
+  EXPECT_EQ(TDataDifferentiator::hexShown(QByteArrayView("A\xcd", 2), true), "41CD");
+  EXPECT_EQ(TDataDifferentiator::hexShown("00ff0d0a", false), "00FF0D0A");
+  EXPECT_EQ(TDataDifferentiator::hexShown("X'00ff'", false), "00FF");
+}
+
+// Date-time values with a zone offset compare as the instants they name.
+TEST(DataDiffValues, ValuesWithZonesCompareAsInstants) {
+  const struct {
+    const char *a, *b;
+    bool equal;
+    const char* what;
+  } cases[] = {
+      {"1999-12-31 23:59:59.999999+00", "2000-01-01 05:29:59.999999+05:30", true, "one instant in two zones"},
+      {"1999-12-31 23:59:59.999999+00", "2000-01-01 05:29:59.999998+05:30", false, "a microsecond apart"},
+      {"2024-03-01 00:30:00-03:30", "2024-03-01 04:00:00Z", true, "west of UTC, and Z"},
+      {"2024-03-01 04:00:00+0000", "2024-03-01 04:00:00+00:00:00", true, "offsets written three ways"},
+      {"0044-03-15 10:00:00+00 BC", "0044-03-15 15:53:28+05:53:28 BC", true, "a BC instant with a local mean time"},
+      {"0044-03-15 10:00:00+00 BC", "0044-03-15 10:00:00+00", false, "BC is not AD"},
+      {"10000-01-01 00:00:00+00", "10000-01-01 05:30:00+05:30", true, "a year of five digits"},
+      {"2024-03-01 04:00:00+00", "2024-03-01 04:00:00", false, "an instant against a time without a zone"},
+      {"10:00:00+02", "11:00:00+03", false, "a time of day keeps its offset"},
+      {"2024-01-02", "2024-01-02 00:00:00", true, "a date is its midnight"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(TDataDifferentiator::valuesEqual(2, SQL_TYPE_TIMESTAMP, c.a, false, c.b, false), c.equal) << c.what;
+}
+
+namespace {
+
+// A database of each driver of the test command, empty: a fresh SQLite file, a new PostgreSQL and a
+// new MariaDB database.
+std::vector<TDriverSide> EmptySides() {
+  std::vector<TDriverSide> s = {{"SQLite", "anyone", QString(), NewSqliteDsn(nullptr, "ddbin"), TDriverKind::SQLite}};
+  if (PgInfo().Available())
+    s.push_back({"PostgreSQL", PgInfo().User, PgInfo().Password, NewPgDatabaseDsn("ddbin"), TDriverKind::PostgreSQL});
+  if (MariaInfo().Available())
+    s.push_back({"MariaDB", MariaInfo().User, MariaInfo().Password, NewMariaDatabaseDsn("ddbin"), TDriverKind::MariaDB});
+  return s;
+}
+
+// Compares table of side a (in schemaA) with the table of the same name of side b (in schemaB),
+// keyed by its column key alone: the results in short.
+QStringList CompareAcross(const TDriverSide& a, const TDriverSide& b, const QString& table, const QString& key,
+                          const QString& schemaA = QString(), const QString& schemaB = QString()) {
+  auto e = std::make_unique<TDataDifferentiator>();
+  e->setConnectionA(new TDirectDB(nullptr, a.user, a.password, a.dsn, true));
+  e->setConnectionB(new TDirectDB(nullptr, b.user, b.password, b.dsn, true));
+  e->setSchemaA(schemaA);
+  e->setSchemaB(schemaB);
+  auto* h = new TDFTableHolder;
+  h->tableName = schemaA.isEmpty() ? table : schemaA + u'.' + table;
+  h->selected = true;
+  e->getTables() << h;
+  e->loadTableFields(h);
+  for (TDFTableField* f : h->fields)
+    f->isKey = f->fieldName == key;
+  QStringList lines;
+  EXPECT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+  return Summarised(e->getResults());
+}
+
+// A binary value as a literal of the driver's database, from its hex digits; "NULL" for nullptr.
+QString BinaryLiteral(TDriverKind kind, const char* hex) {
+  if (!hex)
+    return QStringLiteral("NULL");
+  if (kind == TDriverKind::PostgreSQL)
+    return QStringLiteral("decode('%1', 'hex')").arg(QString::fromLatin1(hex));
+  return QStringLiteral("X'%1'").arg(QString::fromLatin1(hex));
+}
+
+} // namespace
+
+// On each driver, binary values of A and B differ where a byte differs, where one has a byte more
+// (also one of the bytes up to a blank, which trimming would take away), and where one is empty and
+// the other NULL; the report shows them as hex digits. MariaDB's BIT(5) is binary too.
+TEST(DataDiffBinary, ValuesDifferByEveryByteOnEachDriver) {
+  const struct {
+    const char *a, *b; // hex digits; nullptr for NULL
+    const char* shown; // "" for a match
+  } cases[] = {
+      {"0102030405", "0102030406", "v:0102030405/0102030406"},
+      {"41", "4120", "v:41/4120"},
+      {"0041", "41", "v:0041/41"},
+      {"", nullptr, "v:/NULL"},
+      {nullptr, "", "v:NULL/"},
+      {"00FF0D0A", "00FF0D0A", ""},
+      {"", "", ""},
+      {nullptr, nullptr, ""},
+  };
+  for (const TDriverSide& side : EmptySides()) {
+    SCOPED_TRACE(side.name.toStdString());
+    // Two databases of the driver: a second one of its own, or a second schema.
+    TDriverSide other = side;
+    QString schemaA, schemaB;
+    if (side.is(TDriverKind::SQLite))
+      other.dsn = NewSqliteDsn(nullptr, "ddbinB");
+    else if (side.is(TDriverKind::MariaDB))
+      other.dsn = NewMariaDatabaseDsn("ddbinB");
+    else {
+      schemaA = "side_a";
+      schemaB = "side_b";
+    }
+    TDirectDB a(nullptr, side.user, side.password, side.dsn, true), b(nullptr, other.user, other.password, other.dsn, true);
+    if (!schemaA.isEmpty()) {
+      Exec(a, "CREATE SCHEMA side_a");
+      Exec(a, "CREATE SCHEMA side_b");
+    }
+    const QStringList types = side.is(TDriverKind::SQLite)       ? QStringList{"blob"}
+                              : side.is(TDriverKind::PostgreSQL) ? QStringList{"bytea"}
+                                                                 : QStringList{"blob", "varbinary(10)", "longblob"};
+    for (const QString& type : types) {
+      SCOPED_TRACE(type.toStdString());
+      const QString table = "bin_" + QString(type).remove(QRegularExpression("[^a-z]"));
+      for (auto [db, schema] : {std::pair(&a, schemaA), std::pair(&b, schemaB)})
+        Exec(*db, "CREATE TABLE " + db->QuoteName(schema, table) + " (id integer primary key, v " + type + ")");
+      QStringList expected;
+      int id = 0;
+      for (const auto& c : cases) {
+        ++id;
+        Exec(a, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(a.QuoteName(schemaA, table)).arg(id).arg(BinaryLiteral(side.kind, c.a)));
+        Exec(b, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(b.QuoteName(schemaB, table)).arg(id).arg(BinaryLiteral(side.kind, c.b)));
+        if (*c.shown)
+          expected << QStringLiteral("Partial Match| id = %1|").arg(id) + QString::fromLatin1(c.shown);
+      }
+      EXPECT_EQ(CompareAcross(side, other, table, "id", schemaA, schemaB), expected);
+    }
+    if (side.is(TDriverKind::MariaDB)) {
+      // BIT(5): the driver gives the bits' bytes, b'10101' as 0x15.
+      for (TDirectDB* db : {&a, &b})
+        Exec(*db, "CREATE TABLE bits (id integer primary key, v bit(5), w bit(1))");
+      Exec(a, "INSERT INTO bits VALUES (1, b'10101', b'1'), (2, b'10101', b'0'), (3, b'00000', NULL)");
+      Exec(b, "INSERT INTO bits VALUES (1, b'10100', b'0'), (2, b'10101', b'0'), (3, b'00000', NULL)");
+      EXPECT_EQ(CompareAcross(side, other, "bits", "id"), QStringList{"Partial Match| id = 1|v:15/14,w:01/00"});
+    }
+  }
+}
+
+// A table copied exactly from one driver's database into another's compares equal whichever is the
+// pivot (PostgreSQL's bytea, SQLite's and MariaDB's BLOB, each driver giving its own form), and a
+// value that differs is shown alike on every pair.
+TEST(DataDiffBinary, ExactCopiesMatchAcrossDrivers) {
+  const std::vector<TDriverSide> sides = EmptySides();
+  // Row 4 differs on every driver: its last byte is the driver's number.
+  const char* const values[] = {"00FF0D0A", "", nullptr, nullptr, "4120"};
+  for (size_t i = 0; i < sides.size(); ++i) {
+    const TDriverSide& s = sides[i];
+    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+    const QString type = s.is(TDriverKind::PostgreSQL) ? "bytea" : "blob";
+    Exec(db, "CREATE TABLE copied (id integer primary key, v " + type + ")");
+    for (int row = 0; row < int(std::size(values)); ++row) {
+      const QByteArray own = "010" + QByteArray::number(qulonglong(i + 1));
+      Exec(db, QStringLiteral("INSERT INTO copied VALUES (%1, %2)")
+                   .arg(row + 1)
+                   .arg(BinaryLiteral(s.kind, row == 3 ? own.constData() : values[row])));
+    }
+  }
+  for (size_t i = 0; i < sides.size(); ++i)
+    for (size_t j = 0; j < sides.size(); ++j) {
+      if (i == j)
+        continue;
+      SCOPED_TRACE(sides[i].name.toStdString() + " against " + sides[j].name.toStdString());
+      EXPECT_EQ(CompareAcross(sides[i], sides[j], "copied", "id"),
+                QStringList{QStringLiteral("Partial Match| id = 4|v:010%1/010%2").arg(i + 1).arg(j + 1)});
+    }
+}
+
+// timestamptz values read by sessions of two zones (UTC and Asia/Kolkata) compare as the instants
+// they are, as values and as keys; a microsecond apart they differ.
+TEST(DataDiffZones, TimestamptzOfTwoSessionsCompareAsInstants) {
+  KORVEL_REQUIRE_PG();
+  const TDriverSide utc{"UTC", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("UTC"), TDriverKind::PostgreSQL};
+  const TDriverSide kolkata{"Kolkata", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("Asia/Kolkata"),
+                            TDriverKind::PostgreSQL};
+  TDirectDB db(nullptr, utc.user, utc.password, utc.dsn, true);
+  for (const char* schema : {"dd_zone_a", "dd_zone_b"}) {
+    Exec(db, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+    Exec(db, QStringLiteral("CREATE SCHEMA %1").arg(schema));
+    Exec(db, QStringLiteral("CREATE TABLE %1.stamps (id integer primary key, t timestamptz)").arg(schema));
+    Exec(db, QStringLiteral("CREATE TABLE %1.keyed (t timestamptz primary key, v varchar(10))").arg(schema));
+  }
+  const char* const rows[][3] = {
+      {"1", "1999-12-31 23:59:59.999999+00", "1999-12-31 23:59:59.999999+00"},
+      {"2", "1999-12-31 23:59:59.999999+00", "1999-12-31 23:59:59.999998+00"},
+      {"3", "0044-03-15 10:00:00+00 BC", "0044-03-15 10:00:00+00 BC"},
+      {"4", "10000-01-01 00:00:00+00", "10000-01-01 00:00:00+00"},
+  };
+  for (const auto& r : rows) {
+    Exec(db, QStringLiteral("INSERT INTO dd_zone_a.stamps VALUES (%1, '%2')").arg(r[0], r[1]));
+    Exec(db, QStringLiteral("INSERT INTO dd_zone_b.stamps VALUES (%1, '%2')").arg(r[0], r[2]));
+    Exec(db, QStringLiteral("INSERT INTO dd_zone_a.keyed VALUES ('%1', 'x')").arg(r[2]));
+  }
+  Exec(db, "INSERT INTO dd_zone_b.keyed SELECT t, 'x' FROM dd_zone_a.keyed");
+  EXPECT_EQ(CompareAcross(utc, kolkata, "stamps", "id", "dd_zone_a", "dd_zone_b"),
+            QStringList{"Partial Match| id = 2|t:1999-12-31 23:59:59.999999+00/2000-01-01 05:29:59.999998+05:30"});
+  EXPECT_EQ(CompareAcross(utc, kolkata, "keyed", "t", "dd_zone_a", "dd_zone_b"), QStringList());
+  EXPECT_EQ(CompareAcross(kolkata, utc, "keyed", "t", "dd_zone_a", "dd_zone_b"), QStringList());
+}
+
+// A binary key is looked up by its bytes on each driver, and the report's key clause writes it as
+// B's hex literal.
+TEST(DataDiffBinary, BinaryKeysAreFoundAndShownAsHex) {
+  for (const TDriverSide& side : EmptySides()) {
+    SCOPED_TRACE(side.name.toStdString());
+    TDriverSide other = side;
+    QString schemaA, schemaB;
+    if (side.is(TDriverKind::SQLite))
+      other.dsn = NewSqliteDsn(nullptr, "ddbkB");
+    else if (side.is(TDriverKind::MariaDB))
+      other.dsn = NewMariaDatabaseDsn("ddbkB");
+    else {
+      schemaA = "side_a";
+      schemaB = "side_b";
+    }
+    TDirectDB a(nullptr, side.user, side.password, side.dsn, true), b(nullptr, other.user, other.password, other.dsn, true);
+    if (!schemaA.isEmpty()) {
+      Exec(a, "CREATE SCHEMA side_a");
+      Exec(a, "CREATE SCHEMA side_b");
+    }
+    const QString type = side.is(TDriverKind::SQLite) ? "blob" : side.is(TDriverKind::PostgreSQL) ? "bytea" : "varbinary(10)";
+    for (auto [db, schema] : {std::pair(&a, schemaA), std::pair(&b, schemaB)})
+      Exec(*db, "CREATE TABLE " + db->QuoteName(schema, "keyed") + " (k " + type + " primary key, v varchar(10))");
+    const QString ta = a.QuoteName(schemaA, "keyed"), tb = b.QuoteName(schemaB, "keyed");
+    Exec(a, QStringLiteral("INSERT INTO %1 VALUES (%2, 'a'), (%3, 'same'), (%4, 'gone')")
+                .arg(ta, BinaryLiteral(side.kind, "00FF"), BinaryLiteral(side.kind, "41"), BinaryLiteral(side.kind, "4120")));
+    Exec(b, QStringLiteral("INSERT INTO %1 VALUES (%2, 'b'), (%3, 'same'), (%4, 'other')")
+                .arg(tb, BinaryLiteral(side.kind, "00FF"), BinaryLiteral(side.kind, "41"), BinaryLiteral(side.kind, "41200A")));
+    const QString literal = side.is(TDriverKind::PostgreSQL) ? "E'\\\\x%1'" : "X'%1'";
+    EXPECT_EQ(CompareAcross(side, other, "keyed", "k", schemaA, schemaB),
+              (QStringList{"Partial Match| k = " + literal.arg("00FF") + "|v:a/b", "No found| k = " + literal.arg("4120") + "|"}));
   }
 }
