@@ -150,7 +150,7 @@ void TCatalogExtensions::ShowExtensionList(TExtendedNode* x, TResultSetRow* row)
   if (read.Refused())
     return;
   TDirectDB* db = w.db.get();
-  if (db->ExecSQL(sql)) {
+  if (db->ExecShown(sql)) {
     const int n = std::max<int>(db->NumResultCols(), 0);
     TCatalogInfo* info = w.catalogInfo.get();
     info->BeginList({{QStringLiteral("FieldName"), 130}, {QStringLiteral("Value"), 350}});
@@ -178,7 +178,7 @@ void TCatalogExtensions::ShowExtensionText(TExtendedNode* x, TResultSetRow* row)
   if (read.Refused())
     return;
   TDirectDB* db = w.db.get();
-  if (db->ExecSQL(sql)) {
+  if (db->ExecShown(sql)) {
     if (db->NumResultCols() != 1)
       ::ShowInfo(QStringLiteral("WARNING: An extenstion query returned more than one column. If the result's "
                                 "target is Korvel_TreeView, the query should only return 1 column"));
@@ -226,7 +226,7 @@ void TCatalogExtensions::AddExtensionTreeNodes(QTreeWidgetItem* parent, TExtende
   const int errors = read.ErrorCount();
   QList<QTreeWidgetItem*> nodes;
   QList<TResultSetRow*> rows;
-  if (db->ExecSQL(sql)) {
+  if (db->ExecShown(sql)) {
     const int n = std::max<int>(db->NumResultCols(), 0);
     TMessagePump pump;
     while (n > 0 && db->Fetch()) {

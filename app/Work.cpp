@@ -1121,7 +1121,7 @@ bool TfrmWork::FillText(int n) {
       if (f.right)
         line += PadLeft(value, f.width);
       else
-        line += PadText(value, f.width, u' ');
+        line += PadRightIfShorter(value, f.width); // whole, even where longer than its column
       line += u' ';
     }
     AppendLine(line);

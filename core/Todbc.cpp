@@ -33,6 +33,32 @@ QString FromBuffer(const char* buf, int capacity) {
   return QString::fromUtf8(buf, Utf8CompleteLen(buf, len));
 }
 
+// Appends v whole, then blanks up to width characters.
+void AppendFilled(QByteArray& line, QByteArrayView v, int width) {
+  const char* p = v.data();
+  const qsizetype len = v.size();
+  qsizetype i = 0;
+  int chars = 0;
+  // Runs of ASCII eight bytes at a time, then byte by byte.
+  while (i + 8 <= len && chars < width) {
+    quint64 w;
+    std::memcpy(&w, p + i, 8);
+    if (w & 0x8080808080808080ull)
+      break;
+    i += 8;
+    chars += 8;
+  }
+  for (; i < len && chars < width; ++i)
+    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
+      ++chars;
+  const int pad = chars < width ? width - chars : 0;
+  const qsizetype at = line.size();
+  line.resize(at + len + pad);
+  char* out = line.data() + at;
+  std::memcpy(out, p, size_t(len));
+  std::memset(out + len, ' ', size_t(pad));
+}
+
 bool OnGuiThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
@@ -403,6 +429,8 @@ void TDirectDB::ReadDriverInfo() {
     dialect.usesOwners = usesOwners;
     dialect.identifierCase = identifierCase;
     const QString dbmsName = GetDBMSName();
+    // psqlODBC reads dates, times and time stamps through its own date structure.
+    serverWritesValues = dbmsName.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
     dialect.literals = ReadLiteralStyle();
     const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
     for (const QString& k : keywords.split(u',', Qt::SkipEmptyParts))
@@ -656,6 +684,7 @@ bool TDirectDB::ExecSQL(const QString& sql) {
     return false;
   }
   lastSQL = sql;
+  shownColumns.clear();
   if (!AcceptStatementText(sql))
     return false;
   const QByteArray text = sql.toUtf8();
@@ -669,18 +698,22 @@ bool TDirectDB::ExecSQL(const QString& sql) {
 void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct) {
   cancelled = false;
   lastSQL = sql;
+  shownColumns.clear();
   SQLRETURN rc;
   QString refused;
   if (direct && !AcceptStatementText(sql, &refused)) {
     PostMessage(window, WM_STATEMENT_DONE, 2, 0, refused);
     return;
   }
+  std::vector<TShownColumn> shown;
   if (direct) {
-    const QByteArray text = sql.toUtf8();
+    const QByteArray text = ShownQuery(sql, &shown).toUtf8();
     rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
   } else {
     rc = SQLExecute(hstmt);
   }
+  if (Ok(rc))
+    shownColumns = std::move(shown);
   if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) {
     PostMessage(window, WM_STATEMENT_DONE, 0, 0);
   } else if (rc == SQL_SUCCESS_WITH_INFO) {
@@ -696,6 +729,8 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct) {
 
 bool TDirectDB::Prepare(const QString& sql, SQLHSTMT stmt) {
   SQLHSTMT s = stmt != SQL_NULL_HSTMT ? stmt : hstmt;
+  if (s == hstmt)
+    shownColumns.clear();
   if (!AcceptStatementText(sql))
     return false;
   const QByteArray text = sql.toUtf8();
@@ -739,9 +774,15 @@ void TDirectDB::Cancel() {
   cancelled = true;
 }
 
-SQLRETURN TDirectDB::CloseStatement() { return SQLFreeStmt(hstmt, SQL_CLOSE); }
+SQLRETURN TDirectDB::CloseStatement() {
+  shownColumns.clear();
+  return SQLFreeStmt(hstmt, SQL_CLOSE);
+}
 
-SQLRETURN TDirectDB::CloseCursor() { return SQLFreeStmt(hstmt, SQL_CLOSE); }
+SQLRETURN TDirectDB::CloseCursor() {
+  shownColumns.clear();
+  return SQLFreeStmt(hstmt, SQL_CLOSE);
+}
 
 // ---- Result description -----------------------------------------------------------------------
 
@@ -767,6 +808,8 @@ void TDirectDB::GetColumnHeader(int column, SQLLEN& displaySize, QString& name) 
   }
   displaySize = 0;
   SQLColAttribute(hstmt, SQLUSMALLINT(column), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+  if (column >= 1 && size_t(column) <= shownColumns.size())
+    displaySize = shownColumns[size_t(column - 1)].displaySize;
 }
 
 void TDirectDB::GetColumnAttributes(int column, SQLLEN& displaySize, QString& name, SQLSMALLINT& sqlType) {
@@ -779,6 +822,10 @@ void TDirectDB::GetColumnAttributes(int column, SQLLEN& displaySize, QString& na
   SQLLEN type = 0;
   SQLColAttribute(hstmt, SQLUSMALLINT(column), SQL_DESC_TYPE, nullptr, 0, nullptr, &type);
   sqlType = SQLSMALLINT(type);
+  if (column >= 1 && size_t(column) <= shownColumns.size()) {
+    displaySize = shownColumns[size_t(column - 1)].displaySize;
+    sqlType = shownColumns[size_t(column - 1)].sqlType;
+  }
 }
 
 bool TDirectDB::DescribeResultColumns(QList<TDBFields*>* list, SQLHSTMT stmt) {
@@ -1025,6 +1072,7 @@ bool TDirectDB::GetDataAsDateTime(int column, QDateTime& value) {
 }
 
 bool TDirectDB::MoreResults() {
+  shownColumns.clear();
   const SQLRETURN rc = SQLMoreResults(hstmt);
   if (rc == SQL_SUCCESS)
     return true;
@@ -1055,7 +1103,7 @@ bool TDirectDB::IsInList(const QStringList& list, const QString& text) {
 
 int TDirectDB::FillGrid(TDBPlugin* plugin, const QString& sql, TGridModel* grid, int rowLimit) {
   Q_UNUSED(plugin);
-  if (!grid || !ExecSQL(sql))
+  if (!grid || !ExecShown(sql))
     return -1;
   const int n = std::max<int>(NumResultCols(), 0);
   grid->ClearCells();
@@ -1261,12 +1309,16 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     return false;
   }
   lastSQL = sql;
+  shownColumns.clear();
   if (!AcceptStatementText(sql)) {
     ++failedStatements;
     return false;
   }
-  const QByteArray text = sql.toUtf8();
+  std::vector<TShownColumn> shown;
+  const QByteArray text = ShownQuery(sql, &shown).toUtf8();
   SQLRETURN rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+  if (Ok(rc))
+    shownColumns = std::move(shown);
   if (!Ok(rc) && rc != SQL_NO_DATA) {
     DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
     SQLFreeStmt(hstmt, SQL_CLOSE);
@@ -1301,6 +1353,7 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     }
     if (!outputError.isEmpty())
       break;
+    shownColumns.clear();
     rc = SQLMoreResults(hstmt);
     if (rc == SQL_ERROR) {
       // The statement's later part failed (a script of several statements sent as one).
@@ -1329,6 +1382,8 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
     SQLLEN displaySize = 0;
     SQLColAttribute(hstmt, SQLUSMALLINT(j), SQL_DESC_NAME, name, 50, &len, nullptr);
     SQLColAttribute(hstmt, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+    if (size_t(j) <= shownColumns.size())
+      displaySize = shownColumns[size_t(j - 1)].displaySize;
     const int nameLen = Utf8CompleteLen(name, int(strnlen(name, 49)));
     const int nameChars = Utf8Chars(name, nameLen);
     // A size the driver does not know (0, negative, SQL_NO_TOTAL: binary and long columns) takes
@@ -1344,7 +1399,9 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
   WriteOutputBytes(header);
   WriteOutputBytes(dashes);
 
-  TRowReader reader(this, 511, hstmt, true, 512);
+  // Every value whole: a value longer than its column makes its line longer (a value cut to the
+  // column's width would read as another value: a number with digits missing).
+  TRowReader reader(this, TRowReader::WholeValueBytes, hstmt, false, 512);
   reader.errorPrefix = "SQLGetData returned an error. Message is: ";
   reader.Begin(n);
   qint64 rows = 0;
@@ -1380,7 +1437,7 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
       if (null)
         AppendPadded(outputBuffer, "NULL", 4, widths[size_t(j - 1)]);
       else
-        AppendPadded(outputBuffer, v.data(), int(v.size()), widths[size_t(j - 1)]);
+        AppendFilled(outputBuffer, v, widths[size_t(j - 1)]);
       outputBuffer += ' ';
     }
     outputBuffer += "\r\n";

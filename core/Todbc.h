@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -85,6 +86,13 @@ struct TDBErrorRecord {
 
 // The ODBC timestamp record of a date-time (fraction = milliseconds x 1 000 000).
 void DateTimeToTimestamp(const QDateTime& value, SQL_TIMESTAMP_STRUCT& ts);
+
+// How a column of a result is described where the result was read through TDirectDB::ShownQuery:
+// as the statement itself describes it.
+struct TShownColumn {
+  SQLLEN displaySize = 0;
+  SQLSMALLINT sqlType = 0;
+};
 
 // ---- The connection ------------------------------------------------------------------------
 
@@ -202,12 +210,29 @@ public:
   // NUL and run only the text before it): every execution below refuses it as a failed statement
   // whose one error record (state "22021") is listed like the driver's.
   bool ExecSQL(const QString& sql);
-  // For a worker thread: runs sql (direct) or the statement prepared before (not direct) on the
-  // main statement and posts exactly one WM_STATEMENT_DONE to window: wParam 0 success, 1 success
+  // For a worker thread: runs sql (direct, read as ShownQuery reads it) or the statement prepared
+  // before (not direct) on the main statement and posts exactly one WM_STATEMENT_DONE to window: wParam 0 success, 1 success
   // with information (text: the warning text), 2 error (text: the error text; the cursor is
   // closed before the message is posted).
   void ExecuteAsync(const QString& sql, QObject* window, bool direct = true);
   bool Prepare(const QString& sql, SQLHSTMT stmt = SQL_NULL_HSTMT);
+
+  // ---- Values shown as the server writes them
+  // The statement that reads the values of sql as the server writes them, for the readers that
+  // show or write values as text (the query window, the unattended output file, browse grids,
+  // HTML publishing). Where the driver's own reading of a column changes its values (psqlODBC reads
+  // dates, times and time stamps through its date structure, which holds no era, no year past 9999,
+  // no infinity and no zone, and writes uuids in capitals), a query is wrapped in a select that has
+  // the server write those columns as text, each under its own name, the rows in their order. sql
+  // itself on other servers, for a statement that is not one plain query (its first word SELECT,
+  // WITH, VALUES or TABLE; no second statement, no INTO, INSERT, UPDATE, DELETE, MERGE or COPY),
+  // when no column needs it, and when the server refuses the wrapped text. It prepares on the main
+  // statement without a word (a statement that fails there fails aloud when it runs) and leaves it
+  // closed. shown (when given) gets, for a wrapped query, each column's description as sql has it.
+  QString ShownQuery(const QString& sql, std::vector<TShownColumn>* shown);
+  // ExecSQL of ShownQuery(sql), with sql as the last statement: its result is described
+  // (GetColumnHeader, GetColumnAttributes) as sql describes it, display sizes and types included.
+  bool ExecShown(const QString& sql);
   QString NativeSQL(const QString& sql);
   // SQLCancel on the main statement (from the GUI thread while a worker may be inside it); the
   // cancel flag is raised in any case.
@@ -217,6 +242,8 @@ public:
 
   // ---- Result description
   SQLSMALLINT NumResultCols();
+  // The name and display size (and SQL type) of a column of the main statement's result; for a
+  // result read through ShownQuery, the display size and type the statement itself has.
   void GetColumnHeader(int column, SQLLEN& displaySize, QString& name);
   void GetColumnAttributes(int column, SQLLEN& displaySize, QString& name, SQLSMALLINT& sqlType);
   // Appends one new TDBFields per result column of stmt (the main statement when none); the
@@ -421,6 +448,12 @@ private:
   QByteArray outputBuffer;
   QString outputError;
   int failedStatements = 0;
+  // Whether the server writes values that the driver reads otherwise (ShownQuery wraps queries).
+  bool serverWritesValues = false;
+  // The description of the main statement's result as its statement has it, while that result
+  // is read through ShownQuery; empty otherwise (every execution on the main statement, further
+  // results and closing the cursor empty it).
+  std::vector<TShownColumn> shownColumns;
 };
 
 // Owns a statement handle: closes its cursor and frees it when it goes out of scope.
@@ -461,6 +494,8 @@ private:
 // freed. A reader belongs to the thread that uses its statement.
 class TRowReader {
 public:
+  // The most a value read whole may hold (a value is longer only when memory would not take it).
+  static constexpr int WholeValueBytes = std::numeric_limits<int>::max() / 2;
   // Rows per driver call unless SetBlockRows says otherwise, and the most memory one block takes.
   static constexpr int DefaultBlockRows = 500;
   static constexpr qsizetype MaxBlockBytes = 4 * 1024 * 1024;

@@ -8,6 +8,7 @@
 #include "export/XferdataFmt.h"
 #include "support/PlantedLink.h"
 #include "support/ScriptCases.h"
+#include "support/ShownValues.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -883,4 +884,44 @@ TEST(CmdLineRun, UsageOnTheOffscreenPlatform) {
   const TRun r = runKorvel({"-?"}, {{"QT_QPA_PLATFORM", "offscreen"}}, nullptr, ComparisonTimeoutMs);
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(r.out.startsWith("Usage: korvel <fileName> | <Option:Value>")) << r.out.toStdString();
+}
+
+// The output file holds every value as the server writes it and whole: a value longer than its
+// column's display size makes its line longer, the column keeps the width the statement's own
+// description gives it.
+TEST(CmdLineRun, OutputFileShowsEveryValueWhole) {
+  for (const TDriverSide& side : DriverSides()) {
+    SCOPED_TRACE(side.name.toStdString());
+    QString dsn;
+    ASSERT_TRUE(shown::Prepare(side, dsn));
+    const std::vector<shown::TCase> cases = shown::CasesOf(side.kind);
+    QByteArray script;
+    std::vector<int> widths;
+    {
+      TDirectDB db(nullptr, side.user, side.password, dsn, true);
+      for (int i = 0; i < int(cases.size()); ++i) {
+        const QString sql = QStringLiteral("SELECT v FROM ") + shown::TableOf(i);
+        script += sql.toUtf8() + "\nGO\n";
+        ASSERT_TRUE(db.ExecSQL(sql));
+        SQLLEN displaySize = 0;
+        QString name;
+        db.GetColumnHeader(1, displaySize, name);
+        db.CloseCursor();
+        widths.push_back(displaySize <= 0 ? 512 : int(std::min<SQLLEN>(displaySize, 512)));
+      }
+    }
+    const QString out = NewTmpDir("out") + "/out.txt";
+    const TRun r = runKorvel({"-d" + dsn, "-u" + side.user, "-q" + writeFile("shown.sql", script), "-o" + out, "-a"},
+                             {{KorvelPasswordVariable, side.password}});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = readFile(out).split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), int(cases.size()) * 6) << readFile(out).toStdString();
+    for (int i = 0; i < int(cases.size()); ++i) {
+      const shown::TCase& c = cases[size_t(i)];
+      const QString value = QString::fromUtf8(c.expected);
+      const int width = widths[size_t(i)];
+      EXPECT_EQ(lines[6 * i + 1], QString(width, u'-') + u' ') << c.label;
+      EXPECT_EQ(lines[6 * i + 2], value + QString(std::max<qsizetype>(width - value.size(), 0), u' ') + u' ') << c.label;
+    }
+  }
 }

@@ -1,5 +1,6 @@
 // The compact cell store behind result and browse grids.
 #include "core/GridModel.h"
+#include "support/ShownValues.h"
 #include "support/TestSupport.h"
 
 #include <QSignalSpy>
@@ -192,3 +193,43 @@ TEST(OdbcGridModel, AMillionRowsStayCompact) {
 }
 
 } // namespace
+
+// ---- Values shown in a grid filled from a query ----------------------------------------------
+
+namespace {
+
+class ShownGridValues : public ::testing::TestWithParam<TDriverKind> {};
+
+} // namespace
+
+// Browse grids show every value as the server writes it, whole, in a column as wide as the
+// driver's description of the query makes it.
+TEST_P(ShownGridValues, EveryValueAsTheServerWritesItWhole) {
+  KORVEL_REQUIRE_DRIVER(GetParam());
+  for (const TDriverSide& side : DriverSides()) {
+    if (!side.is(GetParam()))
+      continue;
+    QString dsn;
+    ASSERT_TRUE(shown::Prepare(side, dsn));
+    TDirectDB db(nullptr, side.user, side.password, dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    const std::vector<shown::TCase> cases = shown::CasesOf(side.kind);
+    for (int i = 0; i < int(cases.size()); ++i) {
+      const shown::TCase& c = cases[size_t(i)];
+      const QString sql = QStringLiteral("SELECT v FROM ") + shown::TableOf(i);
+      ASSERT_TRUE(db.ExecSQL(sql));
+      SQLLEN displaySize = 0;
+      QString name;
+      db.GetColumnHeader(1, displaySize, name);
+      db.CloseCursor();
+      TGridModel grid;
+      ASSERT_EQ(db.FillGrid(nullptr, sql, &grid, 10), 1) << c.label;
+      EXPECT_EQ(grid.Cell(0, 0), QStringLiteral("v")) << c.label;
+      EXPECT_EQ(grid.Cell(0, 1), QString::fromUtf8(c.expected)) << c.label;
+      EXPECT_EQ(grid.ColWidth(0), int(std::clamp<qint64>(displaySize, 5, 35)) * 10) << c.label;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ShownGridValues, ::testing::ValuesIn(AllDriverKinds()),
+                         [](const ::testing::TestParamInfo<TDriverKind>& info) { return DriverKindName(info.param); });

@@ -1,5 +1,6 @@
 // The query window on PostgreSQL: several result sets per statement, the row limit, Stop during a
 // long statement and during a long fetch, transactions with auto-commit off, text mode.
+#include "support/ShownValues.h"
 #include "test_work_shared.h"
 
 #include <QElapsedTimer>
@@ -268,4 +269,53 @@ TEST_F(WorkPgTest, BracketsInsideADriverMessageStay) {
   ASSERT_EQ(errors.size(), 1) << MessageLines(w).join(u'\n').toStdString();
   EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Error: ERROR: column \"price[eur]\" does not exist")))
       << errors[0].toStdString();
+}
+
+// The grid and the result text show every value as the server writes it, whole; the columns keep
+// the widths the statement's own description gives them.
+TEST_F(WorkPgTest, ValuesShowAsTheServerWritesThemWhole) {
+  KORVEL_REQUIRE_PG();
+  TDriverSide side{QStringLiteral("PostgreSQL"), pg.User, pg.Password, pg.Dsn, TDriverKind::PostgreSQL};
+  QString dsn;
+  ASSERT_TRUE(shown::Prepare(side, dsn));
+  const std::vector<shown::TCase> cases = shown::CasesOf(TDriverKind::PostgreSQL);
+  QString script;
+  std::vector<int> widths;
+  {
+    TDirectDB db(nullptr, pg.User, pg.Password, dsn, true);
+    for (int i = 0; i < int(cases.size()); ++i) {
+      const QString sql = QStringLiteral("select v from ") + shown::TableOf(i);
+      script += sql + QStringLiteral("\nGO\n");
+      ASSERT_TRUE(db.ExecSQL(sql));
+      SQLLEN displaySize = 0;
+      QString name;
+      db.GetColumnHeader(1, displaySize, name);
+      db.CloseCursor();
+      widths.push_back(int(std::max<qint64>(std::min<qint64>(std::max<qint64>(displaySize, 0), 4096), 4)));
+    }
+  }
+  QPointer<TfrmWork> window = OpenWorkWindow(dsn, pg.User, pg.Password);
+  ASSERT_TRUE(window->connected);
+  ASSERT_TRUE(RunScript(window, script));
+  ASSERT_EQ(ResultTabCount(window), int(cases.size())) << MessageLines(window).join(u'|').toStdString();
+  for (int i = 0; i < int(cases.size()); ++i) {
+    TGridModel* g = ResultGridModel(window, i + 1);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->Cell(1, 1), QString::fromUtf8(cases[size_t(i)].expected)) << cases[size_t(i)].label;
+  }
+
+  Settings().ResultInGrid = false;
+  ASSERT_TRUE(RunScript(window, script));
+  const QStringList lines = AnswerLines(window);
+  int at = 0;
+  for (int i = 0; i < int(cases.size()); ++i) {
+    const shown::TCase& c = cases[size_t(i)];
+    const int width = widths[size_t(i)];
+    at = int(lines.indexOf(QString(width, u'-') + u' ', at));
+    ASSERT_GE(at, 1) << c.label << "\n" << lines.join(u'\n').toStdString();
+    const QString value = QString::fromUtf8(c.expected);
+    EXPECT_EQ(lines.value(at + 1), value + QString(std::max<qsizetype>(width - value.size(), 0), u' ') + u' ') << c.label;
+    ++at;
+  }
+  CloseTestWindow(window);
 }

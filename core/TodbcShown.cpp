@@ -1,0 +1,170 @@
+// Values shown as the server writes them: the query that the readers for display (the query
+// window's grid and text, the unattended output file, browse grids, HTML publishing) run in place
+// of the user's, where the driver's own reading of a column would change its values. The contract
+// is in Todbc.h.
+#include "core/Glob.h"
+#include "core/SqlLexer.h"
+#include "core/Todbc.h"
+
+#include <QStringList>
+
+namespace {
+
+inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
+
+// Words that make a query write (a data-modifying WITH, SELECT ... INTO, a locking clause) or that
+// the server refuses inside a subquery: such a statement runs as it is.
+bool WritingWord(QStringView w) {
+  static const char* const words[] = {"INTO", "INSERT", "UPDATE", "DELETE", "MERGE", "COPY"};
+  for (const char* k : words)
+    if (w.compare(QLatin1String(k), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+bool QueryWord(QStringView w) {
+  static const char* const words[] = {"SELECT", "WITH", "VALUES", "TABLE"};
+  for (const char* k : words)
+    if (w.compare(QLatin1String(k), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
+// Whether sql is one query that reads the same through a subquery: its first word (after
+// comments and opening parentheses) SELECT, WITH, VALUES or TABLE, no second statement after a
+// ";", and no word that makes it write. bodyEnd: where the query ends (before the ";" and the
+// blanks and comments it may end with).
+bool IsWrappableQuery(const QString& sql, qsizetype& bodyEnd) {
+  TSqlLexer lexer(sql);
+  TSqlPart part;
+  bool first = true, ended = false;
+  bodyEnd = 0;
+  while (lexer.next(part)) {
+    if (part.isComment())
+      continue;
+    if (part.isQuoted()) {
+      if (first || ended)
+        return false;
+      bodyEnd = part.end;
+      continue;
+    }
+    for (qsizetype i = part.begin; i < part.end;) {
+      const QChar c = sql.at(i);
+      if (c.isSpace()) {
+        ++i;
+        continue;
+      }
+      if (c == u';') {
+        ended = true;
+        ++i;
+        continue;
+      }
+      if (ended)
+        return false; // a second statement
+      if (IsSqlNameChar(c)) {
+        qsizetype j = i;
+        while (j < part.end && IsSqlNameChar(sql.at(j)))
+          ++j;
+        const QStringView word = QStringView(sql).sliced(i, j - i);
+        if (first && !QueryWord(word))
+          return false;
+        if (WritingWord(word))
+          return false;
+        first = false;
+        i = bodyEnd = j;
+        continue;
+      }
+      if (first && c != u'(')
+        return false;
+      bodyEnd = ++i;
+    }
+  }
+  return !first;
+}
+
+// The SQL types whose values psqlODBC reads through its date structure (no era, no year past 9999,
+// no infinity, no zone) or writes its own way (uuids in capitals).
+bool DriverRewritesValues(SQLSMALLINT sqlType) {
+  switch (sqlType) {
+  case SQL_DATE:
+  case SQL_TIME:
+  case SQL_TIMESTAMP:
+  case SQL_TYPE_DATE:
+  case SQL_TYPE_TIME:
+  case SQL_TYPE_TIMESTAMP:
+  case SQL_GUID:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* shown) {
+  if (shown)
+    shown->clear();
+  qsizetype bodyEnd = 0;
+  if (!connected || !serverWritesValues || !IsWrappableQuery(sql, bodyEnd))
+    return sql;
+  // Prepared and described without a word: a statement that fails here fails aloud when it runs.
+  auto prepared = [this](const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return !bytes.contains('\0') && Ok(SQLPrepare(hstmt, (SQLCHAR*)bytes.constData(), SQLINTEGER(bytes.size())));
+  };
+  QString result = sql;
+  SQLSMALLINT n = 0;
+  if (prepared(sql) && Ok(SQLNumResultCols(hstmt, &n)) && n > 0) {
+    std::vector<TShownColumn> columns(static_cast<size_t>(n));
+    QStringList names;
+    std::vector<bool> rewritten;
+    bool any = false;
+    bool described = true;
+    for (SQLSMALLINT i = 1; i <= n && described; ++i) {
+      char name[256] = {0};
+      SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      described = Ok(SQLDescribeCol(hstmt, SQLUSMALLINT(i), (SQLCHAR*)name, SQLSMALLINT(sizeof name), &nameLen, &sqlType,
+                                    &size, &digits, &nullable)) &&
+                  nameLen < SQLSMALLINT(sizeof name);
+      SQLLEN displaySize = 0, descType = 0;
+      SQLColAttribute(hstmt, SQLUSMALLINT(i), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+      SQLColAttribute(hstmt, SQLUSMALLINT(i), SQL_DESC_TYPE, nullptr, 0, nullptr, &descType);
+      columns[size_t(i - 1)] = TShownColumn{displaySize, SQLSMALLINT(descType)};
+      names << QString::fromUtf8(name, nameLen);
+      rewritten.push_back(DriverRewritesValues(sqlType));
+      any = any || rewritten.back();
+    }
+    if (described && any) {
+      QStringList inner, list;
+      for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString c = QStringLiteral("c%1").arg(i + 1);
+        inner << c;
+        const QString as = QStringLiteral(" AS ") + sqlText.QuotedName(names.at(i));
+        list << (rewritten[size_t(i)] ? QStringLiteral("(%1)::text").arg(c) : c) + as;
+      }
+      // The query stands on lines of its own: a line comment at its end ends there.
+      const QString wrapped = QStringLiteral("SELECT %1\nFROM (\n%2\n) AS korvel_shown(%3)")
+                                  .arg(list.join(QStringLiteral(", ")), sql.left(bodyEnd), inner.join(u','));
+      if (prepared(wrapped)) {
+        result = wrapped;
+        if (shown)
+          *shown = std::move(columns);
+      }
+    }
+  }
+  SQLFreeStmt(hstmt, SQL_CLOSE);
+  return result;
+}
+
+bool TDirectDB::ExecShown(const QString& sql) {
+  if (!connected)
+    return ExecSQL(sql);
+  std::vector<TShownColumn> shown;
+  const QString text = ShownQuery(sql, &shown);
+  const bool ok = ExecSQL(text);
+  lastSQL = sql;
+  if (ok)
+    shownColumns = std::move(shown);
+  return ok;
+}
