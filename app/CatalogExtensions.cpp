@@ -138,14 +138,19 @@ void TCatalogExtensions::AddExtendedDetail(QTreeWidgetItem* node) {
   Display(e->getChildren().first(), node, row);
 }
 
-QString TCatalogExtensions::SubstituteRowData(const QString& sql, const TResultSetRow* row) {
+QString TCatalogExtensions::SubstituteRowData(const QString& sql, const TResultSetRow* row, TSqlLexOptions options) {
   if (!row)
     return sql;
-  return SubstituteRowMarkers(sql, [row](int position) { return row->getValue(position); });
+  return SubstituteRowMarkers(sql, [row](int position) { return row->getValue(position); }, options);
+}
+
+TSqlLexOptions TCatalogExtensions::ServerLexOptions() const {
+  TDirectDB* db = w.catalogTree ? w.catalogTree->Connection() : nullptr;
+  return db ? SqlLexOptionsFor(db->SqlText().Dialect()) : TSqlLexOptions();
 }
 
 void TCatalogExtensions::ShowExtensionList(TExtendedNode* x, TResultSetRow* row) {
-  const QString sql = SubstituteRowData(x->getSQL(), row);
+  const QString sql = SubstituteRowData(x->getSQL(), row, ServerLexOptions());
   TCatalogRead read(w);
   if (read.Refused())
     return;
@@ -172,7 +177,7 @@ void TCatalogExtensions::ShowExtensionList(TExtendedNode* x, TResultSetRow* row)
 }
 
 void TCatalogExtensions::ShowExtensionText(TExtendedNode* x, TResultSetRow* row) {
-  const QString sql = SubstituteRowData(x->getSQL(), row);
+  const QString sql = SubstituteRowData(x->getSQL(), row, ServerLexOptions());
   w.catalogInfo->ShowCatalogPane(3);
   TCatalogRead read(w);
   if (read.Refused())
@@ -195,7 +200,7 @@ void TCatalogExtensions::ShowExtensionText(TExtendedNode* x, TResultSetRow* row)
 }
 
 void TCatalogExtensions::ShowExtensionGrid(TExtendedNode* x, TResultSetRow* row) {
-  const QString sql = SubstituteRowData(x->getSQL(), row);
+  const QString sql = SubstituteRowData(x->getSQL(), row, ServerLexOptions());
   w.catalogInfo->ShowCatalogPane(1);
   ProcessMessages();
   w.browseSortColumn = -1;
@@ -218,7 +223,7 @@ void TCatalogExtensions::ShowExtensionGrid(TExtendedNode* x, TResultSetRow* row)
 void TCatalogExtensions::AddExtensionTreeNodes(QTreeWidgetItem* parent, TExtendedNode* x, TResultSetRow* row) {
   if (!parent || parent->childCount() > 0)
     return;
-  const QString sql = SubstituteRowData(x->getSQL(), row);
+  const QString sql = SubstituteRowData(x->getSQL(), row, ServerLexOptions());
   TCatalogRead read(w);
   if (read.Refused())
     return;

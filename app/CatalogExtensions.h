@@ -13,6 +13,8 @@
 //
 // Queries run on the connection's main statement inside a catalog read (app/CatalogTree): refused
 // while the window is busy; a failing query shows the driver's error once and adds nothing.
+#include "core/SqlLexer.h"
+
 #include <QList>
 #include <QString>
 
@@ -49,13 +51,16 @@ public:
   // Rows of x's query as children of parent, once: a parent with children is left as it is.
   void AddExtensionTreeNodes(QTreeWidgetItem* parent, TExtendedNode* x, TResultSetRow* row);
   // sql with each row marker replaced by the row's value, escaped for where it stands, in one
-  // pass: a catalog value can never change the query around it.
-  static QString SubstituteRowData(const QString& sql, const TResultSetRow* row);
+  // pass: a catalog value can never change the query around it. options: how the server reads
+  // literals (ServerLexOptions).
+  static QString SubstituteRowData(const QString& sql, const TResultSetRow* row, TSqlLexOptions options = {});
 
   // The window's level-1 extension nodes, in the plug-in's order.
   const QList<TExtendedNode*>& Nodes() const { return m_nodes; }
 
 private:
+  // How the catalog connection's server reads literals.
+  TSqlLexOptions ServerLexOptions() const;
   void Display(TExtendedNode* x, QTreeWidgetItem* node, TResultSetRow* row);
   TResultSetRow* KeepRow(TResultSetRow* row);
   void FreeRows(QTreeWidgetItem* node);

@@ -826,7 +826,7 @@ void TfrmWork::SubmitStatements(const QString& script) {
   TStatementSplitter splitter(script, Settings().QueryTerminator, Settings().TermOnNewLine,
                               Settings().TermIsCaseSensitive, SqlLexOptionsFor(db->SqlText().Dialect()));
   for (QString piece; splitter.next(piece);)
-    statements << ApplyCodeTemplates(piece, plugin);
+    statements << ApplyCodeTemplates(piece, plugin, SqlLexOptionsFor(db->SqlText().Dialect()));
   if (statements.isEmpty()) {
     QueryFinished();
     return;

@@ -29,12 +29,12 @@ bool nameAt(QStringView text, qsizetype i, const QString& name) {
 // so that "$t" never touches "$tab" and a value is never searched for names again. A name in a
 // literal or quoted name of the replacement takes the value escaped for it; a comment holds no
 // names. False when a value cannot stand where its name is.
-bool PutParameters(const QString& replaceWith, const QList<TBinding>& bound, QString& result) {
+bool PutParameters(const QString& replaceWith, const QList<TBinding>& bound, TSqlLexOptions options, QString& result) {
   QList<bool> used(bound.size(), false);
   result.clear();
   result.reserve(replaceWith.size());
   const QStringView text(replaceWith);
-  TSqlLexer lexer(text);
+  TSqlLexer lexer(text, 0, options);
   TSqlPart part;
   while (lexer.next(part)) {
     if (part.isComment()) {
@@ -73,7 +73,7 @@ bool PutParameters(const QString& replaceWith, const QList<TBinding>& bound, QSt
 
 } // namespace
 
-QString ApplyCodeTemplates(const QString& statement, TDBPlugin* plugin) {
+QString ApplyCodeTemplates(const QString& statement, TDBPlugin* plugin, TSqlLexOptions options) {
   if (!plugin)
     return statement;
   try {
@@ -85,7 +85,7 @@ QString ApplyCodeTemplates(const QString& statement, TDBPlugin* plugin) {
         continue;
       if (!upper.startsWith(pattern.tokenAt(0).toUpper()))
         continue;
-      return SubstituteCodeTemplate(trimmed, t->lookFor, t->replaceWith, t->numParams, t->caseSensitive);
+      return SubstituteCodeTemplate(trimmed, t->lookFor, t->replaceWith, t->numParams, t->caseSensitive, options);
     }
   } catch (const Exception& e) {
     DebugLog(e.Message);
@@ -96,7 +96,7 @@ QString ApplyCodeTemplates(const QString& statement, TDBPlugin* plugin) {
 }
 
 QString SubstituteCodeTemplate(const QString& statement, const QString& lookFor, const QString& replaceWith,
-                               int numParams, bool caseSensitive) {
+                               int numParams, bool caseSensitive, TSqlLexOptions options) {
   TStringTokenizer words(statement);
   TStringTokenizer pattern(lookFor);
   if (words.countTokens() != pattern.countTokens()) {
@@ -121,7 +121,7 @@ QString SubstituteCodeTemplate(const QString& statement, const QString& lookFor,
     return statement;
   }
   QString result;
-  if (!PutParameters(replaceWith, bound, result)) {
+  if (!PutParameters(replaceWith, bound, options, result)) {
     DebugLog(QStringLiteral("A value of the statement cannot stand where the code template puts it. Orginal String = ") +
              statement);
     return statement;

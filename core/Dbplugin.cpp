@@ -57,18 +57,21 @@ bool isNumber(const QString& text) {
 
 } // namespace
 
-QString SqlLiteral(const QString& value, const QString& prefix, const QString& suffix) {
+QString SqlLiteral(const QString& value, const QString& prefix, const QString& suffix, TSqlLexOptions options) {
   if (suffix.isEmpty()) {
     if (isNumber(value))
       return prefix + value;
     QString v = value;
+    if (options.backslashEscapes)
+      v.replace(u'\\', QStringLiteral("\\\\"));
     v.replace(u'\'', QStringLiteral("''"));
     return u'\'' + v + u'\'';
   }
   const QChar s = suffix.at(0);
   QString v = value;
-  // A prefix that opens an escape literal (E') makes a backslash an escape: it is doubled too.
-  TSqlLexer lexer(prefix);
+  // A prefix that opens an escape literal (E', or any literal where the server reads a backslash
+  // as an escape) makes a backslash an escape: it is doubled too.
+  TSqlLexer lexer(prefix, 0, options);
   TSqlPart part;
   bool opensEscape = false;
   while (lexer.next(part))
@@ -79,7 +82,8 @@ QString SqlLiteral(const QString& value, const QString& prefix, const QString& s
   return prefix + v + suffix;
 }
 
-QString SubstituteRowMarkers(const QString& sql, const std::function<QString(int position)>& columnText) {
+QString SubstituteRowMarkers(const QString& sql, const std::function<QString(int position)>& columnText,
+                             TSqlLexOptions options) {
   const qsizetype markerLength = RowMarker.size() + 3;
   auto valueAt = [&](qsizetype at) {
     bool ok = false;
@@ -107,13 +111,13 @@ QString SubstituteRowMarkers(const QString& sql, const std::function<QString(int
     out += QStringView(sql).mid(i, to - i);
     return true;
   };
-  TSqlLexer lexer(sql);
+  TSqlLexer lexer(sql, 0, options);
   TSqlPart part;
   while (lexer.next(part)) {
     bool written = true;
     if (part.isCode()) {
-      written = substitute(part.begin, part.end, [](QString& v) {
-        v = SqlLiteral(v, QString(), QString());
+      written = substitute(part.begin, part.end, [options](QString& v) {
+        v = SqlLiteral(v, QString(), QString(), options);
         return true;
       });
     } else if (part.isQuoted()) {
@@ -442,6 +446,8 @@ QString TDBPlugin::buildQuery(TDOMElement* sqlString, THashtable* symbols, TDire
     return QString();
   }
 
+  // The SQL and its literals are read as the server reads them.
+  const TSqlLexOptions options = db ? SqlLexOptionsFor(db->SqlText().Dialect()) : TSqlLexOptions();
   // The literals for the markers, in the order of the parameters. A parameter whose value is empty
   // fills no marker: the next parameter takes it (plug-ins for drivers without owners rely on it).
   QStringList literals;
@@ -484,7 +490,7 @@ QString TDBPlugin::buildQuery(TDOMElement* sqlString, THashtable* symbols, TDire
         v.replace(type->literalSuffix.at(0), QString(2, type->literalSuffix.at(0)));
       literals << type->literalPrefix + v + type->literalSuffix;
     } else {
-      literals << SqlLiteral(value, type->literalPrefix, type->literalSuffix);
+      literals << SqlLiteral(value, type->literalPrefix, type->literalSuffix, options);
     }
   }
 
@@ -493,7 +499,7 @@ QString TDBPlugin::buildQuery(TDOMElement* sqlString, THashtable* symbols, TDire
   QString out;
   out.reserve(sql.size() + 64);
   int next = 0;
-  TSqlLexer lexer(sql);
+  TSqlLexer lexer(sql, 0, options);
   TSqlPart part;
   while (lexer.next(part)) {
     if (!part.isCode()) {

@@ -5,6 +5,7 @@
 // of the valid ones.
 #include "core/Ctparser.h"
 #include "core/PWrapper.h"
+#include "core/SqlLexer.h"
 
 #include <QList>
 #include <QString>
@@ -74,7 +75,9 @@ public:
   // ---- Queries and extension nodes
   // The SQL of a sqlString element with its "?" markers replaced by the parameters of the query's
   // paramList, the values taken from symbols (name -> const QString*); "" when it cannot be built.
-  // A "?" in a literal, quoted name or comment of the SQL is text, not a marker.
+  // A "?" in a literal, quoted name or comment of the SQL is text, not a marker. The SQL is read,
+  // and the values are written, as the server of db reads literals (a backslash escapes in every
+  // literal of MariaDB's, unless its session says otherwise).
   QString buildQuery(TDOMElement* sqlString, THashtable* symbols, TDirectDB* db);
   QString getViewDDLQuery(const QString& owner, const QString& name, TDirectDB* db);
   QString getStoredProcDDLQuery(const QString& owner, const QString& name, TDirectDB* db);
@@ -144,15 +147,19 @@ private:
 
 // Writes value as a literal of a type with the given literal prefix and suffix: the suffix
 // character doubled inside it, and each backslash too when the prefix opens an escape literal
-// (E'). A value for a type without a suffix is written bare when it is a
-// number and as a quoted string otherwise, so that no value can change the statement around it.
-QString SqlLiteral(const QString& value, const QString& prefix, const QString& suffix);
+// (E', or any literal on a server that reads a backslash as an escape: options). A value for a
+// type without a suffix is written bare when it is a number and as a quoted string otherwise, so
+// that no value can change the statement around it.
+QString SqlLiteral(const QString& value, const QString& prefix, const QString& suffix, TSqlLexOptions options = {});
 
 // Replaces each row marker "::DATA::" + three characters (the column number from 1; not a number
 // counts as 1) in one left-to-right pass by the value of that column (columnText gets the 0-based
 // position). Inside a literal or quoted name of the SQL the value is escaped for it; in code it
 // is written as SqlLiteral without prefix and suffix; markers in comments stay as they are.
-// Replaced text is not searched again. The SQL is read by the shared lexer (core/SqlLexer.h).
+// Replaced text is not searched again. The SQL is read by the shared lexer (core/SqlLexer.h) with
+// the options of the connection's server (SqlLexOptionsFor), so that a value in a literal of a
+// server that reads a backslash as an escape has its backslashes doubled.
 // Returns the empty text when a value cannot stand where its marker is (a value holding "$" in a
 // dollar-quoted body).
-QString SubstituteRowMarkers(const QString& sql, const std::function<QString(int position)>& columnText);
+QString SubstituteRowMarkers(const QString& sql, const std::function<QString(int position)>& columnText,
+                             TSqlLexOptions options = {});

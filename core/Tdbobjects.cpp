@@ -288,8 +288,8 @@ const QString TableNameVariable = QStringLiteral("$TABLENAME");
 // Where the first $TABLENAME of a plug-in's script stands in code or wholly inside a literal or
 // quoted name (one in a comment is no variable); holder receives the part that holds it. -1
 // when there is none.
-qsizetype findTableNameVariable(const QString& script, TSqlPart& holder) {
-  TSqlLexer lexer(script);
+qsizetype findTableNameVariable(const QString& script, TSqlPart& holder, TSqlLexOptions options) {
+  TSqlLexer lexer(script, 0, options);
   while (lexer.next(holder)) {
     if (holder.isComment())
       continue;
@@ -662,7 +662,7 @@ QString TDBTable::getCreateTableScript(TDirectDB* conn, TDBPlugin* plugin, bool 
     lines << QStringLiteral("-- Table name ") + SqlCommentText(getQuotedName());
   if (!tableScript.isEmpty() && conn && conn->IsConnected()) {
     TSqlPart holderPart;
-    const qsizetype at = findTableNameVariable(tableScript, holderPart);
+    const qsizetype at = findTableNameVariable(tableScript, holderPart, SqlLexOptionsFor(conn->SqlText().Dialect()));
     if (at >= 0) {
       // The table's name goes into the plug-in's SQL as the text of the literal or quoted name that
       // holds the variable, or as quoted identifiers, so that no name can change the statement

@@ -276,7 +276,8 @@ TEST_F(PluginTest, TheProgramCollectionHoldsTheShippedPlugins) {
   EXPECT_EQ(TDBPluginCollection::getInstance(), c);
   QStringList aliases;
   c->fillAliases(&aliases);
-  EXPECT_EQ(aliases, (QStringList{QStringLiteral("PostgreSQL"), QStringLiteral("SQLite")}));
+  EXPECT_EQ(aliases, (QStringList{QStringLiteral("MariaDB"), QStringLiteral("PostgreSQL"), QStringLiteral("SQLite")}));
+  EXPECT_EQ(c->findByDBName(QStringLiteral("MariaDB")), c->findByAlias(QStringLiteral("MariaDB")));
   EXPECT_EQ(c->findByDBName(QStringLiteral("SQLite")), c->findByAlias(QStringLiteral("SQLite")));
   EXPECT_EQ(c->findByDBName(QStringLiteral("PostgreSQL")), c->findByAlias(QStringLiteral("PostgreSQL")));
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << S(Prompts().AskedTexts().join(u'|'));
@@ -598,6 +599,42 @@ TEST(PluginRowMarkers, LiteralsOfTypesWithAnEscapePrefix) {
            {QStringLiteral("12"), QString(), QString(), QStringLiteral("12")},
        })
     EXPECT_EQ(S(SqlLiteral(c.value, c.prefix, c.suffix)), S(c.expected)) << S(c.prefix) << S(c.value);
+}
+
+// A server that reads a backslash as an escape in every literal (MariaDB's default) gets values
+// with their backslashes doubled wherever a literal holds them; quoted names are as before.
+TEST(PluginRowMarkers, ValuesForAServerWhoseLiteralsTakeBackslashEscapes) {
+  TSqlDialect maria;
+  maria.quoteChar = QStringLiteral("`");
+  maria.literals = TSqlDialect::TLiterals::Backslash;
+  const TSqlLexOptions options = SqlLexOptionsFor(maria);
+  const QStringList row = {QStringLiteral("a'b"), QStringLiteral("back\\slash\\"), QStringLiteral("x`y\\"),
+                           QStringLiteral("\\'; drop table t; --")};
+  auto column = [&](int i) { return i >= 0 && i < row.size() ? row[i] : QString(); };
+  struct TCase {
+    QString sql, expected;
+  };
+  for (const TCase& c : QList<TCase>{
+           {QStringLiteral("v = '::DATA::001'"), QStringLiteral("v = 'a''b'")},
+           {QStringLiteral("v = '::DATA::002'"), QStringLiteral("v = 'back\\\\slash\\\\'")},
+           {QStringLiteral("v = ::DATA::002"), QStringLiteral("v = 'back\\\\slash\\\\'")},
+           {QStringLiteral("v = \"::DATA::004\""), QStringLiteral("v = \"\\\\'; drop table t; --\"")},
+           {QStringLiteral("v = '::DATA::004'"), QStringLiteral("v = '\\\\''; drop table t; --'")},
+           {QStringLiteral("select * from `::DATA::003`"), QStringLiteral("select * from `x``y\\`")},
+           // A literal that holds an escaped quote ends where the server ends it.
+           {QStringLiteral("v = 'it\\'s ::DATA::001' and w = ::DATA::001"),
+            QStringLiteral("v = 'it\\'s a''b' and w = 'a''b'")},
+       })
+    EXPECT_EQ(S(SubstituteRowMarkers(c.sql, column, options)), S(c.expected)) << S(c.sql);
+  EXPECT_EQ(S(SqlLiteral(QStringLiteral("a\\'b"), QStringLiteral("'"), QStringLiteral("'"), options)), "'a\\\\''b'");
+  EXPECT_EQ(S(SqlLiteral(QStringLiteral("a\\b"), QString(), QString(), options)), "'a\\\\b'");
+  EXPECT_EQ(S(SqlLiteral(QStringLiteral("12"), QString(), QString(), options)), "12");
+  EXPECT_EQ(S(SubstituteCodeTemplate(QStringLiteral("show a\\b'"), QStringLiteral("SHOW $t"), QStringLiteral("SELECT '$t'"),
+                                     1, false, options)),
+            "SELECT 'a\\\\b'''");
+  EXPECT_EQ(S(SubstituteCodeTemplate(QStringLiteral("show a\\b'"), QStringLiteral("SHOW $t"), QStringLiteral("SELECT `$t`"),
+                                     1, false, options)),
+            "SELECT `a\\b'`");
 }
 
 // ---- Code templates ---------------------------------------------------------------------------

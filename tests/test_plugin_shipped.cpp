@@ -1,8 +1,10 @@
 // The plug-ins shipped in data/: each is valid, and each of its queries runs on a real database.
 #include "core/Ctparser.h"
 #include "core/Dbplugin.h"
+#include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "platform/Paths.h"
+#include "support/HostileNames.h"
 #include "support/TestSupport.h"
 
 #include <QRandomGenerator>
@@ -78,8 +80,9 @@ QMap<QString, QList<QStringList>> RunExtensions(TDBPlugin& p, TDirectDB& db, con
       continue;
     TExtendedNode* child = node->getChildren()[0];
     for (const QStringList& row : r.rows) {
-      const QString sql =
-          SubstituteRowMarkers(child->getSQL(), [&](int i) { return i < row.size() ? row[i] : QString(); });
+      const QString sql = SubstituteRowMarkers(
+          child->getSQL(), [&](int i) { return i < row.size() ? row[i] : QString(); },
+          SqlLexOptionsFor(db.SqlText().Dialect()));
       const TResult c = Query(db, sql);
       EXPECT_TRUE(c.ok) << S(child->getName()) << " for " << S(row.join(u'|')) << ": " << S(c.error);
       out[node->getName() + u'/' + row.value(0)] = c.rows;
@@ -107,11 +110,16 @@ TEST(PluginShipped, EveryShippedPluginIsValid) {
   struct TCase {
     QString file, alias, dbName;
     bool procs;
+    int templates; // at least
   };
   for (const TCase& c : QList<TCase>{{QStringLiteral("kvxPostgreSQL.xml"), QStringLiteral("PostgreSQL"),
-                                      QStringLiteral("PostgreSQL"), true},
+                                      QStringLiteral("PostgreSQL"), true, 3},
                                      {QStringLiteral("kvxSQLite.xml"), QStringLiteral("SQLite"), QStringLiteral("SQLite"),
-                                      false}}) {
+                                      false, 3},
+                                     // MariaDB understands DESCRIBE, SHOW TABLES and USE itself.
+                                     {QStringLiteral("kvxMariaDB.xml"), QStringLiteral("MariaDB"),
+                                      QStringLiteral("MariaDB"), true, 0}}) {
+    SCOPED_TRACE(S(c.file));
     auto p = Shipped(c.file);
     EXPECT_EQ(p->getDBAlias(), c.alias);
     EXPECT_EQ(p->getDBName(), c.dbName);
@@ -120,7 +128,14 @@ TEST(PluginShipped, EveryShippedPluginIsValid) {
     EXPECT_EQ(p->storedProcDDLSupported(), c.procs);
     EXPECT_EQ(p->getParameter(QStringLiteral("FetchParentRelationship")), QStringLiteral("yes"));
     EXPECT_EQ(p->getParameter(QStringLiteral("FetchDependentRelationship")), QStringLiteral("yes"));
-    EXPECT_GE(p->getCodeTemplates().size(), 3);
+    EXPECT_GE(p->getCodeTemplates().size(), c.templates);
+  }
+  // The plug-in of a DBMS is found by the name its driver gives.
+  TDBPluginCollection* plugins = TDBPluginCollection::getInstance();
+  for (const QString& dbms : {QStringLiteral("MariaDB"), QStringLiteral("PostgreSQL"), QStringLiteral("SQLite")}) {
+    TDBPlugin* found = plugins->findByDBName(dbms);
+    ASSERT_NE(found, nullptr) << S(dbms);
+    EXPECT_EQ(found->getDBAlias(), dbms);
   }
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << S(Prompts().AskedTexts().join(u'|'));
 }
@@ -295,6 +310,134 @@ TEST(PluginShipped, PostgreSQLPluginQueriesRun) {
   EXPECT_EQ(Joined(path), s);
   const TResult call = Query(db, ApplyCodeTemplates(QStringLiteral("exec %1.p").arg(s), p.get()));
   EXPECT_TRUE(call.ok) << S(call.error);
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << S(Prompts().AskedTexts().join(u'|'));
+}
+
+// Names the server keeps as they are written, with the shared awkward ones: a backslash is an
+// escape in MariaDB's literals, so a name that holds one must reach the catalog queries whole.
+QList<hostile::TNameCase> MariaNames() {
+  QList<hostile::TNameCase> names = hostile::Names();
+  names << hostile::TNameCase{"backslash", QStringLiteral("back\\slash\\")}
+        << hostile::TNameCase{"backslash quote", QStringLiteral("x\\' or 1=1 --")};
+  return names;
+}
+
+TEST(PluginShipped, MariaDBPluginQueriesRun) {
+  KORVEL_REQUIRE_MARIA();
+  Prompts().Clear();
+  const TMariaInfo m = MariaInfo();
+  const QString dsn = NewMariaDatabaseDsn(QStringLiteral("shipped"));
+  ASSERT_FALSE(dsn.isEmpty());
+  TDirectDB db(nullptr, m.User, m.Password, dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  const TSqlText& sql = db.SqlText();
+  const QList<hostile::TNameCase> names = MariaNames();
+  for (const hostile::TNameCase& n : names) {
+    const QString q = sql.QuotedName(n.name), qv = sql.QuotedName(QStringLiteral("v ") + n.name);
+    Exec(db, {
+                 QStringLiteral("CREATE TABLE %1 (id int, v int)").arg(q),
+                 QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %1 FOR EACH ROW SET NEW.v = NEW.id + 1").arg(q),
+                 QStringLiteral("CREATE VIEW %1 AS SELECT id FROM %2 WHERE id > 1").arg(qv, q),
+                 QStringLiteral("CREATE PROCEDURE %1(IN a int) SELECT a + 1").arg(q),
+                 QStringLiteral("CREATE SEQUENCE %1 INCREMENT BY 5").arg(sql.QuotedName(QStringLiteral("s ") + n.name)),
+             });
+    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << n.label;
+  }
+  Exec(db, {QStringLiteral("CREATE FUNCTION f(a int) RETURNS int DETERMINISTIC COMMENT 'it''s \\\\ one' RETURN a + 1"),
+            QStringLiteral("CREATE EVENT e ON SCHEDULE EVERY 1 DAY DISABLE DO SET @x = 1")});
+  auto p = Shipped(QStringLiteral("kvxMariaDB.xml"));
+
+  for (const hostile::TNameCase& n : names) {
+    SCOPED_TRACE(n.label);
+    const QString q = sql.QuotedName(n.name), qv = sql.QuotedName(QStringLiteral("v ") + n.name);
+    // The view's text as the server keeps it, without its own database; it makes the view again.
+    const QString viewQuery = p->getViewDDLQuery(QString(), QStringLiteral("v ") + n.name, &db);
+    const TResult view = Query(db, viewQuery);
+    ASSERT_TRUE(view.ok) << S(view.error);
+    const QString viewDDL = QStringLiteral("CREATE ALGORITHM=UNDEFINED SQL SECURITY DEFINER VIEW %1 AS select %2.`id` AS "
+                                           "`id` from %2 where %2.`id` > 1")
+                                .arg(qv, q);
+    EXPECT_EQ(S(Joined(view)), S(viewDDL));
+    Exec(db, {QStringLiteral("DROP VIEW ") + qv, viewDDL});
+    EXPECT_EQ(S(Joined(Query(db, viewQuery))), S(viewDDL));
+
+    const TResult triggers = Query(db, p->getTriggerDDLQuery(QString(), n.name, &db));
+    ASSERT_TRUE(triggers.ok) << S(triggers.error);
+    EXPECT_EQ(triggers.rows, (QList<QStringList>{{n.name, QStringLiteral("I"),
+                                                  QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON %1 FOR EACH ROW SET "
+                                                                 "NEW.v = NEW.id + 1")
+                                                      .arg(q)}}));
+
+    const QString procQuery = p->getStoredProcDDLQuery(QString(), n.name, &db);
+    const QString procDDL = QStringLiteral("CREATE PROCEDURE %1(IN `a` int(11))\nSELECT a + 1").arg(q);
+    EXPECT_EQ(S(Joined(Query(db, procQuery))), S(procDDL));
+    Exec(db, {QStringLiteral("DROP PROCEDURE ") + q, procDDL});
+    EXPECT_EQ(S(Joined(Query(db, procQuery))), S(procDDL));
+  }
+  // A name is exact: another case or a name that is SQL finds nothing.
+  for (const QString& other : {QStringLiteral("v orders"), QStringLiteral("x' OR 'a' = 'a"), QStringLiteral("v%")}) {
+    const TResult none = Query(db, p->getViewDDLQuery(QString(), other, &db));
+    EXPECT_TRUE(none.ok && none.rows.isEmpty()) << S(other) << S(none.error);
+  }
+  const TResult function = Query(db, p->getStoredProcDDLQuery(QString(), QStringLiteral("f"), &db));
+  EXPECT_EQ(S(Joined(function)),
+            "CREATE FUNCTION `f`(`a` int(11)) RETURNS int(11)\n    DETERMINISTIC\n    COMMENT 'it\\'s \\\\ one'\nRETURN a + 1");
+
+  // Texts longer than a read holds come back whole, in pieces: a procedure body, a view and a
+  // trigger body of 40,000 bytes (two-byte characters).
+  const QString longText = QString(20000, QChar(0xE9));
+  Exec(db, {QStringLiteral("CREATE TABLE big (id int, v text)"),
+            QStringLiteral("CREATE PROCEDURE big() SELECT '%1'").arg(longText),
+            QStringLiteral("CREATE VIEW vbig AS SELECT '%1' AS t").arg(longText),
+            QStringLiteral("CREATE TRIGGER tbig BEFORE UPDATE ON big FOR EACH ROW SET NEW.v = '%1'").arg(longText)});
+  TDBProcs proc;
+  proc.ProcName = QStringLiteral("big");
+  EXPECT_EQ(proc.getDDL(p.get(), &db), QStringLiteral("CREATE PROCEDURE `big`()\nSELECT '%1'").arg(longText));
+  TDBTable bigView(&db);
+  bigView.getHolder()->TableName = QStringLiteral("vbig");
+  EXPECT_TRUE(bigView.getViewDDL(p.get()).endsWith(QStringLiteral("select '%1' AS `t`").arg(longText)));
+  TDBTable bigTable(&db);
+  bigTable.getHolder()->TableName = QStringLiteral("big");
+  bigTable.fetchTriggers(p.get(), true);
+  TTrigger* trigger = bigTable.findTrigger(QStringLiteral("tbig"), QStringLiteral("U"));
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_EQ(trigger->Body,
+            QStringLiteral("CREATE TRIGGER `tbig` BEFORE UPDATE ON `big` FOR EACH ROW SET NEW.v = '%1'").arg(longText));
+  EXPECT_EQ(bigTable.getHolder()->TriggerList->size(), 1);
+
+  const auto ext = RunExtensions(*p, db, QStringLiteral("%"));
+  const QStringList triggerNames = Column(ext[QStringLiteral("Triggers")], 0);
+  const QStringList routineNames = Column(ext[QStringLiteral("Routines")], 0);
+  const QStringList sequenceNames = Column(ext[QStringLiteral("Sequences")], 0);
+  for (const hostile::TNameCase& n : names) {
+    SCOPED_TRACE(n.label);
+    EXPECT_TRUE(triggerNames.contains(n.name));
+    const QList<QStringList> trigger = ext[QStringLiteral("Triggers/") + n.name];
+    ASSERT_EQ(trigger.size(), 1);
+    EXPECT_EQ(trigger[0].mid(0, 4), (QStringList{n.name, QStringLiteral("BEFORE"), QStringLiteral("INSERT"), QStringLiteral("1")}));
+    EXPECT_TRUE(routineNames.contains(n.name));
+    const QList<QStringList> routine = ext[QStringLiteral("Routines/") + n.name];
+    ASSERT_EQ(routine.size(), 1);
+    EXPECT_EQ(routine[0].value(0), QStringLiteral("PROCEDURE"));
+    EXPECT_TRUE(sequenceNames.contains(QStringLiteral("s ") + n.name));
+    const QList<QStringList> sequence = ext[QStringLiteral("Sequences/s ") + n.name];
+    ASSERT_EQ(sequence.size(), 1);
+    EXPECT_EQ(sequence[0].mid(0, 4), (QStringList{QStringLiteral("1"), QStringLiteral("1"),
+                                                  QStringLiteral("9223372036854775806"), QStringLiteral("5")}));
+  }
+  const QList<QStringList> f = ext[QStringLiteral("Routines/f")];
+  ASSERT_EQ(f.size(), 1);
+  EXPECT_EQ(f[0].mid(0, 3), (QStringList{QStringLiteral("FUNCTION"), QStringLiteral("int(11)"), QStringLiteral("YES")}));
+  EXPECT_EQ(Column(ext[QStringLiteral("Events")], 0), QStringList{QStringLiteral("e")});
+  ASSERT_EQ(ext[QStringLiteral("Events/e")].size(), 1);
+  EXPECT_EQ(ext[QStringLiteral("Events/e")][0].value(0), QStringLiteral("DISABLED"));
+  const QStringList tables = Column(ext[QStringLiteral("Table Status")], 0);
+  EXPECT_TRUE(tables.contains(QStringLiteral("big")) && tables.contains(QStringLiteral("O'Brien"))) << S(tables.join(u'|'));
+  EXPECT_FALSE(tables.contains(QStringLiteral("v O'Brien")) || tables.contains(QStringLiteral("s O'Brien")));
+  EXPECT_TRUE(Column(ext[QStringLiteral("Storage Engines")], 0).contains(QStringLiteral("InnoDB")));
+  EXPECT_TRUE(Column(ext[QStringLiteral("Server Variables")], 0).contains(QStringLiteral("SQL_MODE")));
+  EXPECT_FALSE(ext[QStringLiteral("Sessions")].isEmpty());
+  EXPECT_TRUE(Column(ext[QStringLiteral("Server Version")], 0).value(0).contains(QStringLiteral("MariaDB")));
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << S(Prompts().AskedTexts().join(u'|'));
 }
 

@@ -1094,6 +1094,86 @@ TEST(SchemaDiffMariaDB, TwoDatabasesOfOneServerCompareOnlyTheirOwnObjects) {
   EXPECT_EQ(QString(reports[1]).remove(date), QString(reports[0]).remove(date));
 }
 
+// Triggers, views and procedures of two MariaDB databases through the plug-in the comparison
+// finds for the DBMS: objects of the shared awkward names (and two with backslashes) alike on both
+// sides match, though their scripts differ in the database's name; a changed trigger body, view
+// and procedure body are found.
+TEST(SchemaDiffMariaDB, TriggerViewAndProcedureScriptsAreCompared) {
+  KORVEL_REQUIRE_MARIA();
+  Prompts().Clear();
+  const TMariaInfo m = MariaInfo();
+  const QString dsnA = NewMariaDatabaseDsn("mscripta"), dsnB = NewMariaDatabaseDsn("mscriptb");
+  ASSERT_FALSE(dsnA.isEmpty() || dsnB.isEmpty());
+  QList<hostile::TNameCase> names = hostile::Names();
+  names << hostile::TNameCase{"backslash", "back\\slash\\"} << hostile::TNameCase{"backslash quote", "x\\' or 1=1 --"};
+  const QString changedTable = "changed's `t`", changedView = "v changed \"1.2\"", changedProc = "p changed; --";
+  for (const QString& dsn : {dsnA, dsnB}) {
+    const QString v = dsn == dsnA ? "1" : "2";
+    TDirectDB db(nullptr, m.User, m.Password, dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    const TSqlText& sql = db.SqlText();
+    QStringList statements;
+    for (const hostile::TNameCase& n : names) {
+      const QString q = sql.QuotedName(n.name);
+      statements << QString("CREATE TABLE %1 (id integer, v integer)").arg(q)
+                 << QString("CREATE TRIGGER %1 BEFORE INSERT ON %1 FOR EACH ROW SET NEW.v = NEW.id").arg(q)
+                 << QString("CREATE VIEW %1 AS SELECT id FROM %2 WHERE v > 0").arg(sql.QuotedName("v " + n.name), q)
+                 << QString("CREATE PROCEDURE %1(IN a integer) SELECT v FROM %1 WHERE id = a").arg(q);
+    }
+    const QString t = sql.QuotedName(changedTable);
+    statements << QString("CREATE TABLE %1 (id integer, v integer)").arg(t)
+               << QString("CREATE TRIGGER same_trigger BEFORE UPDATE ON %1 FOR EACH ROW SET NEW.v = 0").arg(t)
+               << QString("CREATE TRIGGER `changed trigger` BEFORE INSERT ON %1 FOR EACH ROW SET NEW.v = %2").arg(t, v)
+               << QString("CREATE VIEW %1 AS SELECT id FROM %2 WHERE id > %3").arg(sql.QuotedName(changedView), t, v)
+               << QString("CREATE PROCEDURE %1() SELECT %2").arg(sql.QuotedName(changedProc), v);
+    RunAll(&db, statements);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  }
+  const QString dir = NewTmpDir("mscript");
+  TDifferentiator e;
+  e.setConnectionA(new TDirectDB(nullptr, m.User, m.Password, dsnA, true));
+  e.setConnectionB(new TDirectDB(nullptr, m.User, m.Password, dsnB, true));
+  // As the wizard picks it for a side whose login chose "Generic ODBC".
+  e.setPluginA(TGenericDifferentiator::pluginFor(e.getConnectionA(), "Generic ODBC"));
+  e.setPluginB(TGenericDifferentiator::pluginFor(e.getConnectionB(), "Generic ODBC"));
+  ASSERT_TRUE(e.getPluginA() && e.getPluginB());
+  EXPECT_EQ(e.getPluginA()->getDBAlias(), "MariaDB");
+  e.setNickNameA("Test");
+  e.setNickNameB("Prod");
+  e.setMatchImageFileName("check.gif");
+  e.setUnmatchImageFileName("cross.gif");
+  e.setReportFileName(dir + "/m.htm");
+  e.buildOptionList();
+  ASSERT_TRUE(e.run(nullptr)) << e.lastError().toStdString();
+  const QString html = ReadText(dir + "/m.htm");
+  const TRows tables = GridRows(html, "Tables summary");
+  const TRows views = GridRows(html, "View Summary");
+  const TRows procs = GridRows(html, "Procedure summary");
+  const auto row = [](const TRows& rows, const QString& name) {
+    const QString key = TGenericDifferentiator::htmlEscape(name);
+    return rows.count(key) ? rows.at(key).join(' ').toStdString() : std::string("missing");
+  };
+  for (const hostile::TNameCase& n : names) {
+    SCOPED_TRACE(n.label);
+    EXPECT_EQ(row(tables, n.name), "M M N/A M");
+    EXPECT_EQ(row(views, "v " + n.name), "M M M");
+    EXPECT_EQ(row(procs, n.name), "M M M");
+  }
+  EXPECT_EQ(row(tables, changedTable), "M M N/A M") << "a body difference keeps the table's result";
+  const QString section = html.mid(html.indexOf("Table Name: " + TGenericDifferentiator::htmlEscape(changedTable)));
+  const TRows triggers = GridRows(section, "Trigger comparison");
+  EXPECT_EQ(row(triggers, "same_trigger"), "U M M");
+  EXPECT_EQ(row(triggers, "changed trigger"), "I M X");
+  EXPECT_EQ(row(views, changedView), "M M X");
+  EXPECT_EQ(row(procs, changedProc), "M M X");
+  EXPECT_TRUE(html.contains("<p><h3>Procedure Script in Prod</h3></p>")) << "the scripts that differ are shown";
+  // The plug-in's categories are compared by their first column.
+  const TRows triggerNames = GridRows(html, "Comparision of Triggers");
+  EXPECT_EQ(triggerNames.size(), size_t(names.size() + 2));
+  EXPECT_EQ(row(triggerNames, "changed trigger"), "M");
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+}
+
 TEST(SchemaDiffCross, PostgreSQLAgainstSQLite) {
   KORVEL_REQUIRE_PG();
   TSchemaPair* pg = Pair(true);
