@@ -1146,24 +1146,27 @@ struct TNeighbour {
   const char* label;
   const char* sqlite;
   const char* pg;
+  const char* maria;
 };
 const TNeighbour Neighbours[] = {
-    {"0.30000000000000004", "0.3", "0.3"},
-    {"1.0000000000000002", "1.0", "1.0"},
-    {"largest double", "1.7976931348623155e308", "1.7976931348623155e308"},
-    {"largest 64-bit integer", "9223372036854775806", "9223372036854775806"},
-    {"numeric of 40 digits", "'1234567890123456789012345678901234567891'", "1234567890123456789012345678901234567891"},
-    {"timestamp with microseconds", "'2024-01-01 01:02:03.123457'", "'2024-01-01 01:02:03.123457'"},
-    {"a date BC", "", "'0044-03-15'"},
-    {"a date of five digits", "", "'2000-01-01'"},
-    {"timestamptz", "", "'1999-12-31 23:59:59.999998+00'"},
-    {"money", "", "1234567890123456.77"},
+    {"0.30000000000000004", "0.3", "0.3", "0.3"},
+    {"1.0000000000000002", "1.0", "1.0", "1.0"},
+    {"largest double", "1.7976931348623155e308", "1.7976931348623155e308", "1.7976931348623155e308"},
+    {"largest 64-bit integer", "9223372036854775806", "9223372036854775806", "9223372036854775806"},
+    {"numeric of 40 digits", "'1234567890123456789012345678901234567891'", "1234567890123456789012345678901234567891",
+     "1234567890123456789012345678901234567891"},
+    {"timestamp with microseconds", "'2024-01-01 01:02:03.123457'", "'2024-01-01 01:02:03.123457'",
+     "'2024-01-01 01:02:03.123457'"},
+    {"a date BC", "", "'0044-03-15'", ""},
+    {"a date of five digits", "", "'2000-01-01'", ""},
+    {"timestamptz", "", "'1999-12-31 23:59:59.999998+00'", ""},
+    {"money", "", "1234567890123456.77", ""},
 };
 
-const char* NeighbourOf(const exact::TCase& c, bool pg) {
+const char* NeighbourOf(const exact::TCase& c, TDriverKind kind) {
   for (const TNeighbour& n : Neighbours)
     if (QByteArray(n.label) == c.label)
-      return pg ? n.pg : n.sqlite;
+      return kind == TDriverKind::PostgreSQL ? n.pg : kind == TDriverKind::MariaDB ? n.maria : n.sqlite;
   return "";
 }
 
@@ -1202,24 +1205,29 @@ QStringList CompareTable(const TSides& s, const QString& table, const QString& k
 // in the last digit, microsecond or era is reported; trimmed texts and NULL against an empty text
 // still compare equal.
 TEST(DataDiffExactValues, ValuesCompareExactly) {
-  for (bool pg : {false, true}) {
-    if (pg && !PgInfo().Available())
+  for (TDriverKind kind : AllDriverKinds()) {
+    if (!DriverAvailable(kind))
       continue;
-    SCOPED_TRACE(pg ? "PostgreSQL" : "SQLite");
+    SCOPED_TRACE(DriverKindName(kind));
+    const bool pg = kind == TDriverKind::PostgreSQL;
     TSides s;
-    s.pg = pg;
-    s.user = pg ? PgInfo().User : QStringLiteral("u");
-    s.password = pg ? PgInfo().Password : QStringLiteral("p");
-    if (pg) {
-      s.dsnA = s.dsnB = NewPgDatabaseDsn("ddx");
-      s.schemaA = "side_a";
-      s.schemaB = "side_b";
-      TDirectDB db(nullptr, s.user, s.password, s.dsnA, true);
-      Exec(db, "CREATE SCHEMA side_a");
-      Exec(db, "CREATE SCHEMA side_b");
+    if (kind == TDriverKind::MariaDB) {
+      s = MariaSides();
     } else {
-      s.dsnA = NewSqliteDsn(nullptr, "ddxA");
-      s.dsnB = NewSqliteDsn(nullptr, "ddxB");
+      s.pg = pg;
+      s.user = pg ? PgInfo().User : QStringLiteral("u");
+      s.password = pg ? PgInfo().Password : QStringLiteral("p");
+      if (pg) {
+        s.dsnA = s.dsnB = NewPgDatabaseDsn("ddx");
+        s.schemaA = "side_a";
+        s.schemaB = "side_b";
+        TDirectDB db(nullptr, s.user, s.password, s.dsnA, true);
+        Exec(db, "CREATE SCHEMA side_a");
+        Exec(db, "CREATE SCHEMA side_b");
+      } else {
+        s.dsnA = NewSqliteDsn(nullptr, "ddxA");
+        s.dsnB = NewSqliteDsn(nullptr, "ddxB");
+      }
     }
     TDirectDB a(nullptr, s.user, s.password, s.dsnA, true);
     TDirectDB b(nullptr, s.user, s.password, s.dsnB, true);
@@ -1233,12 +1241,12 @@ TEST(DataDiffExactValues, ValuesCompareExactly) {
     };
     int n = 0;
     for (const exact::TCase& c : exact::Cases()) {
-      if (!exact::HasSource(c, pg))
+      if (!exact::HasSource(c, kind))
         continue;
       SCOPED_TRACE(c.label);
-      const QString type = exact::SourceType(c, pg), value = exact::SourceValue(c, pg);
+      const QString type = exact::SourceType(c, kind), value = exact::SourceValue(c, kind);
       EXPECT_EQ(compare(QStringLiteral("kdx_same%1").arg(++n), type, value, value), QStringList());
-      const QString neighbour = QString::fromUtf8(NeighbourOf(c, pg));
+      const QString neighbour = QString::fromUtf8(NeighbourOf(c, kind));
       if (!neighbour.isEmpty()) {
         const QStringList got = compare(QStringLiteral("kdx_near%1").arg(n), type, value, neighbour);
         ASSERT_EQ(got.size(), 1);

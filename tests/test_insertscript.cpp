@@ -871,23 +871,26 @@ TEST(InsertScriptValues, EveryExactValueRunsBackAsTheSameValue) {
   int n = 0;
   for (const exact::TSide& side : exact::Sources()) {
     SCOPED_TRACE(side.name.toStdString());
-    const QString replayDsn = side.is(TDriverKind::PostgreSQL) ? NewPgDatabaseDsn(QStringLiteral("replay")) : NewSqliteDsn();
+    const bool pg = side.is(TDriverKind::PostgreSQL), maria = side.is(TDriverKind::MariaDB);
+    const QString replayDsn = pg      ? NewPgDatabaseDsn(QStringLiteral("replay"))
+                              : maria ? NewMariaDatabaseDsn(QStringLiteral("replay"))
+                                      : NewSqliteDsn();
     ASSERT_FALSE(replayDsn.isEmpty());
-    const QString sourceDsn = side.is(TDriverKind::PostgreSQL) ? NewPgDatabaseDsn(QStringLiteral("script")) : side.dsn;
+    const QString sourceDsn = pg ? NewPgDatabaseDsn(QStringLiteral("script")) : side.dsn;
     TDirectDB source(nullptr, side.user, side.password, sourceDsn, true);
     TDirectDB replay(nullptr, side.user, side.password, replayDsn, true);
     ASSERT_TRUE(source.IsConnected() && replay.IsConnected());
-    if (side.is(TDriverKind::PostgreSQL))
+    if (pg)
       ASSERT_TRUE(Exec(&source, QStringLiteral("SET timezone = 'UTC'")));
-    const QString check = exact::CheckExpression(side.is(TDriverKind::PostgreSQL));
     for (const exact::TCase& c : exact::Cases()) {
-      if (!exact::HasSource(c, side.is(TDriverKind::PostgreSQL)))
+      if (!exact::HasSource(c, side.kind))
         continue;
       SCOPED_TRACE(c.label);
       const QString src = QStringLiteral("kes_src%1").arg(++n), dst = QStringLiteral("kes_dst%1").arg(n);
-      const QString type = exact::SourceType(c, side.is(TDriverKind::PostgreSQL));
+      const QString type = exact::SourceType(c, side.kind);
+      const QString check = exact::CheckExpression(side.kind, type);
       ASSERT_TRUE(Exec(&source, QStringLiteral("create table %1 (id integer, v %2)").arg(src, type)));
-      ASSERT_TRUE(Exec(&source, QStringLiteral("insert into %1 values (1, %2)").arg(src, exact::SourceValue(c, side.is(TDriverKind::PostgreSQL)))));
+      ASSERT_TRUE(Exec(&source, QStringLiteral("insert into %1 values (1, %2)").arg(src, exact::SourceValue(c, side.kind))));
       ASSERT_TRUE(Exec(&replay, QStringLiteral("create table %1 (id integer, v %2)").arg(dst, type)));
       TExportToScript settings;
       settings.SetQuery(QStringLiteral("select id, v from %1 order by id").arg(src));
@@ -895,7 +898,7 @@ TEST(InsertScriptValues, EveryExactValueRunsBackAsTheSameValue) {
       settings.SetTerminator(false);
       TLineList out;
       ASSERT_EQ(GenerateInsertScript(settings, &source, out, nullptr), 1) << out.Text().toStdString();
-      if (side.is(TDriverKind::PostgreSQL))
+      if (pg)
         ASSERT_TRUE(Exec(&replay, QStringLiteral("SET timezone = 'Asia/Kolkata'")));
       int statements = 0;
       for (const QByteArray& line : out.lines)
@@ -904,7 +907,7 @@ TEST(InsertScriptValues, EveryExactValueRunsBackAsTheSameValue) {
           EXPECT_TRUE(Exec(&replay, QString::fromUtf8(line)));
         }
       EXPECT_EQ(statements, 1) << out.Text().toStdString();
-      if (side.is(TDriverKind::PostgreSQL))
+      if (pg)
         ASSERT_TRUE(Exec(&replay, QStringLiteral("SET timezone = 'UTC'")));
       const TRows want = ReadRows(&source, QStringLiteral("select %1 from %2").arg(check, src));
       const TRows got = ReadRows(&replay, QStringLiteral("select %1 from %2").arg(check, dst));

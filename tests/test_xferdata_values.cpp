@@ -205,10 +205,11 @@ TEST(XferDataValues, AValueTheTargetRefusesFailsItsRowAndTheRun) {
 
 namespace {
 
-// The value of the check expression on row id 1 of table (empty optional: no such row).
-TCell checkValue(TDirectDB& db, const QString& table, bool pg) {
+// The value of the check expression of a column of type on row id 1 of table (empty optional: no
+// such row).
+TCell checkValue(TDirectDB& db, const QString& table, TDriverKind kind, const QString& type) {
   const auto got =
-      column(db, QStringLiteral("SELECT %1 FROM %2 WHERE id = 1").arg(exact::CheckExpression(pg), table));
+      column(db, QStringLiteral("SELECT %1 FROM %2 WHERE id = 1").arg(exact::CheckExpression(kind, type), table));
   return got.empty() ? TCell() : got[0];
 }
 
@@ -224,7 +225,7 @@ TEST(XferDataValues, EveryExactValueLandsExactlyOrItsRowFailsAloud) {
   for (const exact::TSide& from : exact::Sources())
     for (const exact::TSide& to : exact::Targets())
       for (const exact::TCase& c : exact::Cases()) {
-        if (!exact::HasSource(c, from.is(TDriverKind::PostgreSQL)))
+        if (!exact::HasSource(c, from.kind) || !exact::HasTarget(c, to.kind))
           continue;
         SCOPED_TRACE((from.name + QStringLiteral(" to ") + to.name + QStringLiteral(": ") + QString::fromUtf8(c.label))
                          .toStdString());
@@ -233,19 +234,19 @@ TEST(XferDataValues, EveryExactValueLandsExactlyOrItsRowFailsAloud) {
         TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
         ASSERT_TRUE(s.IsConnected() && t.IsConnected());
         exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
-        exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, exact::SourceType(c, from.is(TDriverKind::PostgreSQL))));
-        exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, exact::SourceValue(c, from.is(TDriverKind::PostgreSQL))));
+        exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, exact::SourceType(c, from.kind)));
+        exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, exact::SourceValue(c, from.kind)));
         exec(s, QStringLiteral("INSERT INTO %1 VALUES (2, NULL)").arg(source));
         exec(t, QStringLiteral("DROP TABLE IF EXISTS ") + target);
-        exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, exact::TargetType(c, to.is(TDriverKind::PostgreSQL))));
+        exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, exact::TargetType(c, to.kind)));
         TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), target,
                                     {QStringLiteral("id"), QStringLiteral("v")});
         TXFerData run(nullptr);
         const bool ok = run.Transfer(&fmt);
-        const QByteArray expected = exact::Expected(c, from.is(TDriverKind::PostgreSQL), to.is(TDriverKind::PostgreSQL));
+        const QByteArray expected = exact::Expected(c, from.kind, to.kind);
         if (to.is(TDriverKind::PostgreSQL))
           exec(t, QStringLiteral("SET timezone = 'UTC'")); // read back as the source wrote it
-        const TCell got = checkValue(t, target, to.is(TDriverKind::PostgreSQL));
+        const TCell got = checkValue(t, target, to.kind, exact::TargetType(c, to.kind));
         if (expected == exact::Fails) {
           EXPECT_FALSE(ok);
           EXPECT_EQ(run.GetErrorCount(), 1);
@@ -267,15 +268,15 @@ TEST(XferDataValues, TextExportWritesEveryExactValueAsItsServerPrintsIt) {
   int n = 0;
   for (const exact::TSide& from : exact::Sources())
     for (const exact::TCase& c : exact::Cases()) {
-      if (!exact::HasSource(c, from.is(TDriverKind::PostgreSQL)))
+      if (!exact::HasSource(c, from.kind) || !exact::HasExport(c, from.kind))
         continue;
       SCOPED_TRACE((from.name + QStringLiteral(": ") + QString::fromUtf8(c.label)).toStdString());
       const QString source = QStringLiteral("kex_src%1").arg(++n);
       TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
       ASSERT_TRUE(s.IsConnected());
       exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
-      exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, exact::SourceType(c, from.is(TDriverKind::PostgreSQL))));
-      exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, exact::SourceValue(c, from.is(TDriverKind::PostgreSQL))));
+      exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, exact::SourceType(c, from.kind)));
+      exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, exact::SourceValue(c, from.kind)));
       const QString dir = NewTmpDir(QStringLiteral("export"));
       TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
       fmt.SetTextExport(from.user, from.password, from.dsn, dir + QStringLiteral("/out.txt"), QStringLiteral("|"), false,
@@ -283,7 +284,7 @@ TEST(XferDataValues, TextExportWritesEveryExactValueAsItsServerPrintsIt) {
       TXFerData run(nullptr);
       EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
       EXPECT_EQ(ReadTestFile(dir + QStringLiteral("/out.txt")).toStdString(),
-                (exact::ExportExpected(c, from.is(TDriverKind::PostgreSQL)) + "|\r\n").toStdString());
+                (exact::ExportExpected(c, from.kind) + "|\r\n").toStdString());
     }
 }
 
@@ -318,6 +319,8 @@ TEST(XferDataValues, MariaDbValuesLandExactly) {
   exec(s, QStringLiteral("INSERT INTO kmx_src VALUES (1, '2024-01-01 01:02:03.123456', 0.30000000000000004, "
                          "1234567890123456789012345678901234567890, X'00FF10', 9223372036854775807)"));
   for (const exact::TSide& to : exact::Targets()) {
+    if (to.is(TDriverKind::MariaDB))
+      continue;
     SCOPED_TRACE(to.name.toStdString());
     TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
     ASSERT_TRUE(t.IsConnected());
