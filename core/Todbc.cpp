@@ -396,6 +396,7 @@ void TDirectDB::ReadDriverInfo() {
     dialect.usesOwners = usesOwners;
     dialect.identifierCase = identifierCase;
     const QString dbmsName = GetDBMSName();
+    dialect.server = TSqlDialect::ServerForDBMS(dbmsName);
     dialect.literals = ReadLiteralStyle();
     const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
     for (const QString& k : keywords.split(u',', Qt::SkipEmptyParts))
@@ -438,6 +439,17 @@ QString TDirectDB::ReadCurrentCatalog() {
     return QString();
   }
   return FromBuffer(buf, int(sizeof buf - 1));
+}
+
+void TDirectDB::ReadSessionLiterals() {
+  if (!IsConnected())
+    return;
+  const TSqlDialect::TLiterals literals = ReadLiteralStyle();
+  if (literals == sqlText.Dialect().literals)
+    return;
+  TSqlDialect dialect = sqlText.Dialect();
+  dialect.literals = literals;
+  sqlText = TSqlText(std::move(dialect));
 }
 
 TSqlDialect::TLiterals TDirectDB::ReadLiteralStyle() {
