@@ -11,7 +11,7 @@
 #include "compare/DataDiff.h"
 #include "compare/DiffJobs.h"
 #include "core/Glob.h"
-#include "core/SqlScript.h"
+#include "core/RunStatements.h"
 #include "core/TextFile.h"
 #include "core/Todbc.h"
 #include "export/ForDebug.h"
@@ -648,10 +648,10 @@ void TMainForm::RunScriptJob() {
   }
   if (!db.IsConnected())
     ReportJobFailure(QStringLiteral("cannot connect to the data source \"%1\": %2").arg(RemovePasswordAttributes(o.DSN), lastDiagnostics(db)));
-  TStatementSplitter splitter(std::move(text), Settings().QueryTerminator, Settings().TermOnNewLine,
-                              Settings().TermIsCaseSensitive, SqlLexOptionsFor(db.SqlText().Dialect()));
+  TRunStatements statements(std::move(text), Settings().QueryTerminator, Settings().TermOnNewLine,
+                            Settings().TermIsCaseSensitive, db);
   int number = 0;
-  for (QString statement; splitter.next(statement);) {
+  for (QString statement; statements.Next(db, nullptr, statement);) {
     ++number;
     const bool ok = db.ExecuteToOutput(statement);
     if (!db.GetOutputError().isEmpty()) {

@@ -74,10 +74,10 @@ bool castAt(const QString& text, qsizetype at) {
 // as a cast), left to right. visit(at, name) gets each marker's position and name and returns
 // where the search goes on; a cast is passed over whole.
 template <class Visit>
-void walkMarkers(const QString& text, const QString& marker, Visit visit) {
+void walkMarkers(const QString& text, const QString& marker, TSqlLexOptions options, Visit visit) {
   if (marker.isEmpty())
     return;
-  TSqlLexer lexer(text);
+  TSqlLexer lexer(text, 0, options);
   TSqlPart part;
   qsizetype from = 0;
   while (lexer.next(part)) {
@@ -97,9 +97,9 @@ void walkMarkers(const QString& text, const QString& marker, Visit visit) {
 
 } // namespace
 
-QStringList TfrmParam::ScanNames(const QString& text, const QString& marker) {
+QStringList TfrmParam::ScanNames(const QString& text, const QString& marker, TSqlLexOptions options) {
   QStringList names;
-  walkMarkers(text, marker, [&](qsizetype at, const QString& name) {
+  walkMarkers(text, marker, options, [&](qsizetype at, const QString& name) {
     if (!names.contains(name))
       names << name;
     return at + 1; // the next search starts right after the marker's first character
@@ -107,11 +107,12 @@ QStringList TfrmParam::ScanNames(const QString& text, const QString& marker) {
   return names;
 }
 
-QString TfrmParam::Substitute(const QString& text, const QString& marker, const QHash<QString, QString>& values) {
+QString TfrmParam::Substitute(const QString& text, const QString& marker, const QHash<QString, QString>& values,
+                              TSqlLexOptions options) {
   QString out;
   out.reserve(text.size());
   qsizetype copied = 0;
-  walkMarkers(text, marker, [&](qsizetype at, const QString& name) {
+  walkMarkers(text, marker, options, [&](qsizetype at, const QString& name) {
     const auto it = values.constFind(name);
     if (it == values.cend())
       return at + marker.size(); // a marker whose name has no value stays
@@ -165,14 +166,16 @@ QString TfrmParam::QuoteValue(const QString& value, const QString& quote) {
 
 // ---- The dialog ---------------------------------------------------------------------------------
 
-bool TfrmParam::Execute(QString& text, const QList<TDBTypeInfo>& types, const QString& paramMarker) {
+bool TfrmParam::Execute(QString& text, const QList<TDBTypeInfo>& types, const QString& paramMarker,
+                        TSqlLexOptions options) {
   sqlText = text;
   marker = paramMarker;
+  lexOptions = options;
   typeList = types;
   for (TSQLParam& p : params)
     p.used = false;
 
-  const QStringList names = ScanNames(text, marker);
+  const QStringList names = ScanNames(text, marker, lexOptions);
   if (names.isEmpty())
     return true;
   for (const QString& name : names) {
@@ -311,7 +314,7 @@ void TfrmParam::btnOkClick() {
     }
     values.insert(p.name, QuoteValue(p.value, quote));
   }
-  sqlText = Substitute(sqlText, marker, values);
+  sqlText = Substitute(sqlText, marker, values, lexOptions);
   accept();
 }
 

@@ -3,6 +3,7 @@
 // "ParamChar", default "::", followed by the parameter's name) is replaced by a value typed here,
 // written between two copies of the quote of the chosen data type family. The window keeps the
 // dialog, so names, values and families typed once are offered again in later runs.
+#include "core/SqlLexer.h"
 #include "core/Todbc.h"
 
 #include <QDialog>
@@ -40,8 +41,8 @@ public:
 
   // Replaces the markers of sqlText. Without markers returns true at once (nothing shown);
   // otherwise shows the dialog modally: true after OK with sqlText substituted, false after
-  // Cancel with sqlText unchanged.
-  bool Execute(QString& sqlText, const QList<TDBTypeInfo>& typeList, const QString& marker);
+  // Cancel with sqlText unchanged. options read the text as the connection's server reads it.
+  bool Execute(QString& sqlText, const QList<TDBTypeInfo>& typeList, const QString& marker, TSqlLexOptions options = {});
 
   const QList<TSQLParam>& Params() const { return params; }
   const QList<TParamFamily>& Families() const { return families; }
@@ -57,12 +58,13 @@ public:
   // the code of the SQL only (read by the shared lexer, core/SqlLexer.h): not in a literal, a
   // quoted name or a comment, and not directly after a name character, a closing quote or a
   // closing bracket, where "::" is PostgreSQL's cast ('5'::int, x::text, (a+b)::numeric). A name
-  // ends with the code it stands in.
-  static QStringList ScanNames(const QString& text, const QString& marker);
+  // ends with the code it stands in. options read the text as the server does (its comments).
+  static QStringList ScanNames(const QString& text, const QString& marker, TSqlLexOptions options = {});
   // One left-to-right pass: each marker (as ScanNames counts them) followed by a name that values
   // holds is replaced by that value; replaced text is not searched again, and a marker whose name
   // is not in values stays.
-  static QString Substitute(const QString& text, const QString& marker, const QHash<QString, QString>& values);
+  static QString Substitute(const QString& text, const QString& marker, const QHash<QString, QString>& values,
+                            TSqlLexOptions options = {});
   // The family list of a type list: rows whose searchable code is not 0, "Character" for the
   // character types, "Numeric" for the numeric ones, "Date time" for date and time (each label
   // once per literal prefix), the type name for any other type.
@@ -92,6 +94,7 @@ private:
 
   QString sqlText;
   QString marker;
+  TSqlLexOptions lexOptions;
   QList<TSQLParam> params;
   QList<TDBTypeInfo> typeList;
   QList<TParamFamily> families;

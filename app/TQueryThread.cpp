@@ -32,8 +32,8 @@ private:
 
 } // namespace
 
-MainQueryThread::MainQueryThread(TDirectDB* connection, TDBPlugin* dbPlugin, const QStringList& list, QObject* target)
-    : db(connection), plugin(dbPlugin), statements(list), relay(new TStatementRelay(target)) {
+MainQueryThread::MainQueryThread(TDirectDB* connection, const QString& first, QObject* target)
+    : db(connection), statement(first), relay(new TStatementRelay(target)) {
   setObjectName(QStringLiteral("MainQueryThread"));
   connect(this, &QThread::finished, relay, &QObject::deleteLater);
   connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -41,7 +41,10 @@ MainQueryThread::MainQueryThread(TDirectDB* connection, TDBPlugin* dbPlugin, con
 
 MainQueryThread::~MainQueryThread() = default;
 
-void MainQueryThread::GoAhead() { goAhead.release(); }
+void MainQueryThread::GoAhead(const QString& next) {
+  statement = next;
+  goAhead.release();
+}
 
 void MainQueryThread::Abort() {
   aborted = true;
@@ -57,9 +60,7 @@ void MainQueryThread::AdoptConnection(TDirectDB* connection) {
 }
 
 void MainQueryThread::run() {
-  for (const QString& statement : statements) {
-    if (aborted)
-      break;
+  while (!statement.isEmpty() && !aborted) {
     qCDebug(lcQueryTrace).noquote() << statement;
     db->ExecuteAsync(statement, relay, true);
     goAhead.acquire();

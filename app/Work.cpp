@@ -17,7 +17,6 @@
 #include "app/TableTips.h"
 #include "app/WorkImages.h"
 #include "app/ZoomStr.h"
-#include "core/Ctparser.h"
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
 #include "core/GridModel.h"
@@ -805,7 +804,7 @@ void TfrmWork::RunQuery(const QString& passed) {
     paramForm = new TfrmParam(this);
   if (fromEditor)
     AddToHistory(text);
-  if (!paramForm->Execute(text, db->GetTypeList(), Settings().ParamChar))
+  if (!paramForm->Execute(text, db->GetTypeList(), Settings().ParamChar, SqlLexOptionsFor(db->SqlText().Dialect())))
     return;
   queryStartTime = QDateTime::currentDateTime();
   if (!resultsInQueryWindow)
@@ -823,16 +822,15 @@ void TfrmWork::RunQuery(const QString& passed) {
 
 void TfrmWork::SubmitStatements(const QString& script) {
   statements.clear();
-  TStatementSplitter splitter(script, Settings().QueryTerminator, Settings().TermOnNewLine,
-                              Settings().TermIsCaseSensitive, SqlLexOptionsFor(db->SqlText().Dialect()));
-  for (QString piece; splitter.next(piece);)
-    statements << ApplyCodeTemplates(piece, plugin, SqlLexOptionsFor(db->SqlText().Dialect()));
-  if (statements.isEmpty()) {
+  runStatements = std::make_unique<TRunStatements>(script, Settings().QueryTerminator, Settings().TermOnNewLine,
+                                                   Settings().TermIsCaseSensitive, *db);
+  QString first;
+  if (!runStatements->Next(*db, plugin, first)) {
     QueryFinished();
     return;
   }
-  statementIndex = 1;
-  auto* worker = new MainQueryThread(db.get(), plugin, statements, this);
+  statements << first;
+  auto* worker = new MainQueryThread(db.get(), first, this);
   connect(worker, &QThread::finished, this, [this] {
     // A run stopped by closing the window may end without a last WM_STATEMENT_DONE.
     if (running && m_abortRun && !m_inStatementDone)
@@ -916,12 +914,14 @@ void TfrmWork::StatementDone(int outcome) {
   m_orphanedRun = nullptr;
   if (db)
     db->CloseCursor();
+  QString next; // cut now that the statement has run: it may change how the rest is cut
+  if (!m_abortRun && db && runStatements && runStatements->Next(*db, plugin, next))
+    statements << next;
   if (queryThread)
-    queryThread->GoAhead();
+    queryThread->GoAhead(next);
   --m_inStatementDone;
-  if (statementIndex >= statements.size() || m_abortRun)
+  if (next.isEmpty() || m_abortRun)
     QueryFinished();
-  ++statementIndex;
 }
 
 // ---- Results ------------------------------------------------------------------------------------

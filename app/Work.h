@@ -6,9 +6,9 @@
 // A run: the text (passed, the editor's selection or the whole editor) loses its comments when
 // "ParseComments" says so, is recorded in the history, has its parameter markers replaced through
 // the parameter dialog, and is split at the query terminator into statements that pass through
-// the plug-in's code templates. A MainQueryThread executes them one at a time on the connection's
-// main statement; after each the window shows the statement's results on the GUI thread and then
-// gives the worker its go-ahead for the next. Stop cancels the statement in flight; the following
+// the plug-in's code templates, one at a time as the run reaches them. A MainQueryThread executes
+// them on the connection's main statement; after each the window shows the statement's results on
+// the GUI thread and then gives the worker its go-ahead with the next. Stop cancels the statement in flight; the following
 // statements still run.
 //
 // While a run (or a fetch of rows on the main statement) is in progress the window refuses what
@@ -26,6 +26,7 @@
 //
 // Opening one from the main window: OpenQueryWindow (below).
 #include "app/Cmdlineoptions.h"
+#include "core/RunStatements.h"
 #include "core/Tdbobjects.h"
 #include "core/TextFile.h"
 #include "platform/Messages.h"
@@ -149,7 +150,7 @@ public:
   QList<TResultSetRow*> resultSetRows; // owned
   bool inlineResultActive = false;
   QPointer<MainQueryThread> queryThread;
-  int statementIndex = 0;
+  std::unique_ptr<TRunStatements> runStatements; // the rest of the run's script, cut as it runs
   QPlainTextEdit* answerText = nullptr;
   QPlainTextEdit* messagesText = nullptr;
   QTabWidget* pgcActiveAnswer = nullptr;

@@ -7,6 +7,14 @@ namespace {
 bool isTagStart(QChar c) { return c.isLetter() || c == u'_'; }
 bool isTagChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
 
+// What MySQL and MariaDB take for the end of a "--" mark: a blank or a control character.
+bool isBlankOrControl(QChar c) { return c.unicode() <= 32 || c.unicode() == 127; }
+
+// Whether the text after a "/*" makes it code that MySQL or MariaDB runs: "/*!" and "/*M!".
+bool isExecutableComment(QStringView after) {
+  return after.startsWith(u'!') || after.startsWith(QStringLiteral("M!"));
+}
+
 // The character that closes a quoted name opened by open.
 QChar closingOf(QChar open) { return open == u'[' ? QChar(u']') : open; }
 
@@ -18,6 +26,8 @@ TSqlLexOptions SqlLexOptionsFor(const TSqlDialect& dialect) {
   TSqlLexOptions options;
   options.backslashEscapes = dialect.literals == TSqlDialect::TLiterals::Backslash;
   options.doubleQuotedLiterals = options.backslashEscapes && dialect.quoteChar.trimmed() != QStringLiteral("\"");
+  options.nestedComments = dialect.server != TSqlDialect::TServer::SQLite && dialect.server != TSqlDialect::TServer::MySQL;
+  options.mysqlComments = dialect.server == TSqlDialect::TServer::MySQL;
   return options;
 }
 
@@ -43,13 +53,17 @@ TSqlPartKind TSqlLexer::opensAt(qsizetype i, qsizetype& markLength) const {
     return TSqlPartKind::QuotedName;
   }
   case u'-':
-    if (next == u'-') {
+    if (next == u'-' && (!m_options.mysqlComments || i + 2 >= n || isBlankOrControl(m_text[i + 2]))) {
       markLength = 2;
       return TSqlPartKind::LineComment;
     }
     return TSqlPartKind::Code;
+  case u'#':
+    return m_options.mysqlComments ? TSqlPartKind::LineComment : TSqlPartKind::Code;
   case u'/':
     if (next == u'*') {
+      if (m_options.mysqlComments && isExecutableComment(m_text.mid(i + 2)))
+        return TSqlPartKind::Code;
       markLength = 2;
       return TSqlPartKind::BlockComment;
     }
@@ -107,7 +121,7 @@ void TSqlLexer::finish(TSqlPart& part, TSqlPartKind kind, qsizetype markLength) 
     int depth = 1;
     while (j < n) {
       const QChar c = m_text[j];
-      if (c == u'/' && j + 1 < n && m_text[j + 1] == u'*') {
+      if (c == u'/' && j + 1 < n && m_text[j + 1] == u'*' && m_options.nestedComments) {
         ++depth;
         j += 2;
       } else if (c == u'*' && j + 1 < n && m_text[j + 1] == u'/') {

@@ -8,7 +8,8 @@
 // It knows:
 // - line comments "--" to the end of their line (the line break itself is code);
 // - block comments "/*" to the matching "*/", nested as PostgreSQL and the standard nest them
-//   (the "*" of "/*" never begins the closing "*/");
+//   (the "*" of "/*" never begins the closing "*/"); unnested where the server ends a comment at
+//   its first "*/" (TSqlLexOptions::nestedComments off: SQLite, MySQL and MariaDB);
 // - literals '...', a doubled quote standing for one;
 // - PostgreSQL's escape literals E'...' (also e'...'), where a backslash escapes the next
 //   character; the E must not continue a name (name'x' is no escape literal);
@@ -18,6 +19,11 @@
 //   after a name character, a closing parenthesis or bracket or a double quote is a subscript
 //   (PostgreSQL's arr[1]) and stays code.
 // A part that the text ends inside runs to the end of the text (closed is false).
+//
+// MySQL and MariaDB read comments their own way (TSqlLexOptions::mysqlComments): "#" begins a
+// line comment; "--" begins one only before a blank or a control character (or at the end of the
+// text), so 0--1 is arithmetic; and "/*!" or "/*M!" opens no comment but code the server runs, as
+// a dump's /*!40101 SET ... */ is.
 //
 // Servers that read a backslash as an escape in every literal (MySQL and MariaDB, unless the
 // session's sql_mode holds NO_BACKSLASH_ESCAPES) are read with TSqlLexOptions::backslashEscapes:
@@ -57,10 +63,14 @@ struct TSqlPart {
 
 struct TSqlDialect;
 
-// How a server reads literals, where it differs from the standard.
+// How a server reads literals and comments, where it differs from the standard.
 struct TSqlLexOptions {
   bool backslashEscapes = false;     // a backslash escapes the next character in '...'
   bool doubleQuotedLiterals = false; // "..." is a literal as '...' is (only with backslashEscapes)
+  bool nestedComments = true;        // "/*" inside a block comment opens another one
+  bool mysqlComments = false;        // "#" comments, "--" before a blank only, "/*!" is code
+
+  bool operator==(const TSqlLexOptions&) const = default;
 };
 
 // The options that read SQL as the server of dialect reads it.

@@ -86,10 +86,21 @@ qsizetype NextLineStart(QStringView text, qsizetype lineEnd) {
   return lineEnd + 1;
 }
 
-bool IsBlankStatement(QStringView statement) {
-  for (QChar c : statement)
-    if (!isBlankChar(c))
+bool IsBlankStatement(QStringView statement, TSqlLexOptions options) {
+  TSqlLexer lexer(statement, 0, options);
+  TSqlPart part;
+  while (lexer.next(part)) {
+    if (part.isComment()) {
+      if (!part.closed)
+        return false;
+      continue;
+    }
+    if (!part.isCode())
       return false;
+    for (QChar c : statement.mid(part.begin, part.end - part.begin))
+      if (!isBlankChar(c))
+        return false;
+  }
   return true;
 }
 
@@ -150,7 +161,16 @@ void TSqlPartWalk::WalkTo(qsizetype p) {
 TStatementSplitter::TStatementSplitter(QString script, const QString& terminator, bool onNewLine, bool caseSensitive,
                                        TSqlLexOptions options)
     : m_script(std::move(script)), m_terminator(terminator), m_onNewLine(onNewLine), m_caseSensitive(caseSensitive),
-      m_walk(m_script, 0, options) {}
+      m_options(options), m_walk(m_script, 0, options) {}
+
+void TStatementSplitter::readRestWith(TSqlLexOptions options) {
+  if (options == m_options)
+    return;
+  // The rest begins after a terminator (or at the start): a place in code however it is read.
+  m_options = options;
+  m_walk = TSqlPartWalk(m_script, m_pos, options);
+  m_nextCR = 0;
+}
 
 QString TStatementSplitter::statementText(qsizetype from, qsizetype to) {
   QString text = QStringView(m_script).mid(from, to - from).toString();
@@ -190,10 +210,36 @@ bool TStatementSplitter::next(QString& statement) {
       }
     }
     m_first = false;
-    if (!IsBlankStatement(statement))
+    if (!IsBlankStatement(statement, m_options))
       return true;
   }
   statement.clear();
+  return false;
+}
+
+bool MayChangeSqlMode(QStringView statement, TSqlLexOptions options) {
+  static const QString set = QStringLiteral("set");
+  static const QString mode = QStringLiteral("sql_mode");
+  TSqlLexer lexer(statement, 0, options);
+  TSqlPart part;
+  bool first = true; // the first word of the statement not yet seen
+  while (lexer.next(part)) {
+    if (!part.isCode())
+      continue;
+    const QStringView code = statement.mid(part.begin, part.end - part.begin);
+    if (first) {
+      const QStringView words = trimCtl(code);
+      if (words.isEmpty())
+        continue;
+      if (!words.startsWith(set, Qt::CaseInsensitive) || (words.size() > 3 && isWordChar(words[3])))
+        return false;
+      first = false;
+    }
+    for (qsizetype k = code.indexOf(mode, 0, Qt::CaseInsensitive); k >= 0;
+         k = code.indexOf(mode, k + 1, Qt::CaseInsensitive))
+      if (wholeWordAt(code, k, mode) && (k == 0 || code[k - 1] != u'$'))
+        return true;
+  }
   return false;
 }
 

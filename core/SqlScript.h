@@ -35,8 +35,10 @@ qsizetype LineEnd(QStringView text, qsizetype from);
 // Where the line after the one that ends at lineEnd begins (past CR, LF or CR LF).
 qsizetype NextLineStart(QStringView text, qsizetype lineEnd);
 
-// Whether a statement holds nothing to run: only blanks and control characters.
-bool IsBlankStatement(QStringView statement);
+// Whether a statement holds nothing to run: only blanks, control characters and comments (read
+// with options; a block comment the text ends inside is no comment the server would accept, and
+// counts as something to run).
+bool IsBlankStatement(QStringView statement, TSqlLexOptions options = {});
 
 // The parts of a text (core/SqlLexer.h) walked forward once: the part that holds a place, asked
 // for places that never go back, so that any number of searches over a text cost one walk.
@@ -68,7 +70,7 @@ private:
 // the terminator alone). A statement is the script's text as it stands, every line break as the
 // script holds it (unlike the one-call splitters, which join lines with "\r\n"), so that a line
 // break inside a literal reaches the server unchanged; blank statements (IsBlankStatement) are
-// skipped. Only a line comment that ends at a lone CR has that CR sent as LF: some servers end a
+// skipped, so a piece of comments alone is never sent. Only a line comment that ends at a lone CR has that CR sent as LF: some servers end a
 // line comment at LF only, and would take the rest of the statement for the comment. options
 // read literals as the connection's server does (SqlLexOptionsFor). The splitter owns the script
 // it is given and walks it once, whatever the number of statements.
@@ -82,6 +84,12 @@ public:
   // The next statement that is not blank; false when the script holds no more.
   bool next(QString& statement);
 
+  // How the script is read.
+  TSqlLexOptions options() const { return m_options; }
+  // Reads the rest of the script, after the statements given so far, with options: a statement
+  // that changed how the server reads literals (MySQL's sql_mode) changes where the rest is cut.
+  void readRestWith(TSqlLexOptions options);
+
 private:
   // The script from from to to, a lone CR that ends a line comment made LF.
   QString statementText(qsizetype from, qsizetype to);
@@ -90,11 +98,17 @@ private:
   const QString m_terminator;
   const bool m_onNewLine;
   const bool m_caseSensitive;
+  TSqlLexOptions m_options;
   TSqlPartWalk m_walk;
   size_t m_nextCR = 0; // the first of the walk's comment-ending CRs not yet in a statement
   qsizetype m_pos = 0;
   bool m_first = true;
 };
+
+// Whether statement may change how the server reads literals for the rest of the session: a SET
+// that names sql_mode in its code (SET sql_mode = ..., SET SESSION sql_mode ..., SET
+// @@session.sql_mode ...), read with options.
+bool MayChangeSqlMode(QStringView statement, TSqlLexOptions options);
 
 // text without its block comments (blockComments) and line comments (lineComments); a line
 // break that ends a line comment stays, and a block comment between two characters that are not

@@ -47,6 +47,17 @@ const QChar LikeEscapeChar = u'!';
 
 } // namespace
 
+TSqlDialect::TServer TSqlDialect::ServerForDBMS(const QString& dbmsName) {
+  if (dbmsName.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive))
+    return TServer::PostgreSQL;
+  if (dbmsName.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive) ||
+      dbmsName.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive))
+    return TServer::MySQL;
+  if (dbmsName.contains(QStringLiteral("SQLite"), Qt::CaseInsensitive))
+    return TServer::SQLite;
+  return TServer::Other;
+}
+
 TSqlDialect::TLiterals TSqlDialect::LiteralsForDBMS(const QString& dbmsName) {
   if (dbmsName.contains(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive))
     return TLiterals::PostgreSQL;
@@ -146,6 +157,43 @@ QString TSqlText::Literal(const QString& value) const {
     break;
   }
   return u'\'' + body + u'\'';
+}
+
+bool TSqlText::ReadLiteral(QStringView literal, TSqlDialect::TLiterals style, QString& value) {
+  const qsizetype n = literal.size();
+  if (n < 2 || literal.front() != u'\'' || literal.back() != u'\'' || style == TSqlDialect::TLiterals::PostgreSQL)
+    return false;
+  const bool escapes = style == TSqlDialect::TLiterals::Backslash;
+  QString out;
+  out.reserve(n);
+  for (qsizetype i = 1; i < n - 1; ++i) {
+    const QChar c = literal[i];
+    if (c == u'\'') {
+      if (literal[i + 1] != u'\'' || i + 1 == n - 1)
+        return false; // a quote that ends the literal before its end
+      out += c;
+      ++i;
+    } else if (c == u'\\' && escapes) {
+      if (i + 1 == n - 1)
+        return false; // the closing quote escaped
+      const QChar e = literal[++i];
+      switch (e.unicode()) {
+      case u'0': out += QChar(0); break;
+      case u'b': out += QChar(8); break;
+      case u'n': out += u'\n'; break;
+      case u'r': out += u'\r'; break;
+      case u't': out += u'\t'; break;
+      case u'Z': out += QChar(26); break;
+      case u'%':
+      case u'_': out += u'\\'; out += e; break; // kept for LIKE
+      default: out += e; break;
+      }
+    } else {
+      out += c;
+    }
+  }
+  value = out;
+  return true;
 }
 
 bool TSqlText::IsPlainNumber(const QString& value) {

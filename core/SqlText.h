@@ -24,6 +24,7 @@
 // Depends on QtCore only; any thread.
 #include <QSet>
 #include <QString>
+#include <QStringView>
 
 // What a builder must know of a server to write names and literals for it.
 struct TSqlDialect {
@@ -32,6 +33,14 @@ struct TSqlDialect {
     PostgreSQL,   // E'...' with backslashes doubled when the value holds a backslash
     Backslash,    // a backslash escapes in every literal: doubled
   };
+  // The server, where its reading of SQL differs from the standard's (comments: SqlLexOptionsFor).
+  enum class TServer {
+    Other,      // the standard: "--" and nested "/* */" comments
+    PostgreSQL, // comments as the standard
+    MySQL,      // MySQL and MariaDB: "#" comments, "--" before a blank only, "/* */" not nested
+    SQLite,     // "/* */" not nested
+  };
+  TServer server = TServer::Other;
   QString quoteChar = QStringLiteral("\"");  // SQL_IDENTIFIER_QUOTE_CHAR; blank: no quoting
   bool usesOwners = true;                    // an owner (schema) part is written
   qint16 identifierCase = 4;                 // SQL_IDENTIFIER_CASE: 1 upper, 2 lower, 3 sensitive, 4 mixed
@@ -39,6 +48,8 @@ struct TSqlDialect {
   QSet<QString> keywords;                    // upper case; added to the SQL reserved words
                                              // (the driver's SQL_KEYWORDS and the server's own list)
 
+  // The server of a DBMS name (SQL_DBMS_NAME).
+  static TServer ServerForDBMS(const QString& dbmsName);
   // The literal style that goes with a DBMS name (SQL_DBMS_NAME), before any session setting
   // (TDirectDB switches Backslash to Standard where the session turns backslash escapes off).
   static TLiterals LiteralsForDBMS(const QString& dbmsName);
@@ -72,6 +83,11 @@ public:
   // ---- Values
   // A text literal of value.
   QString Literal(const QString& value) const;
+  // The value of literal, a whole text literal as a server of style writes it ('...' with the
+  // apostrophe doubled; with Backslash also MySQL's backslash escapes); false, value untouched,
+  // when literal is no such literal. The inverse of Literal for catalog texts: MySQL and MariaDB
+  // give a text default as a literal written for their default mode, whatever the session's.
+  static bool ReadLiteral(QStringView literal, TSqlDialect::TLiterals style, QString& value);
   // value bare when it is a plain number (digits with an optional sign, fraction and exponent),
   // otherwise a text literal. Use where a column's type is numeric but its value came from text.
   QString Value(const QString& value) const;

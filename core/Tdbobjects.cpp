@@ -130,11 +130,15 @@ bool IsDefaultExpression(const QString& text) {
 // The DEFAULT of a column as the DDL writes it. The catalog gives an expression (COLUMN_DEF); some
 // drivers (SQLite's) give a text default without its outer quotes, the quotes inside still
 // doubled: for a column that is not numeric such a text is written as the text literal of its
-// value.
+// value. MySQL and MariaDB give a text default as a literal for their default mode (backslashes
+// escaped): it is written again for the session's mode.
 QString DefaultText(const TDBFields* field, const TSqlText& sql) {
   const QString text = field->DefaultValue.trimmed();
   if (text.isEmpty())
     return QString();
+  if (QString value; sql.Dialect().server == TSqlDialect::TServer::MySQL &&
+                     TSqlText::ReadLiteral(text, TSqlDialect::TLiterals::Backslash, value))
+    return sql.Literal(value);
   const int category = getSQLTypeCategory(field->SQLType);
   if (category == 1 || category == 3 || IsDefaultExpression(text))
     return text;

@@ -431,6 +431,7 @@ void TDirectDB::ReadDriverInfo() {
     const QString dbmsName = GetDBMSName();
     // psqlODBC reads dates, times and time stamps through its own date structure.
     serverWritesValues = dbmsName.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+    dialect.server = TSqlDialect::ServerForDBMS(dbmsName);
     dialect.literals = ReadLiteralStyle();
     const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
     for (const QString& k : keywords.split(u',', Qt::SkipEmptyParts))
@@ -473,6 +474,17 @@ QString TDirectDB::ReadCurrentCatalog() {
     return QString();
   }
   return FromBuffer(buf, int(sizeof buf - 1));
+}
+
+void TDirectDB::ReadSessionLiterals() {
+  if (!IsConnected())
+    return;
+  const TSqlDialect::TLiterals literals = ReadLiteralStyle();
+  if (literals == sqlText.Dialect().literals)
+    return;
+  TSqlDialect dialect = sqlText.Dialect();
+  dialect.literals = literals;
+  sqlText = TSqlText(std::move(dialect));
 }
 
 TSqlDialect::TLiterals TDirectDB::ReadLiteralStyle() {

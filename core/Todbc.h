@@ -188,6 +188,10 @@ public:
   // How names and literals are written for this connection (quote character, identifier case,
   // keywords and literal style read at connect time). Every statement builder goes through it.
   const TSqlText& SqlText() const { return sqlText; }
+  // Reads the session's literal style again, after a statement that may have changed it (MySQL's
+  // SET sql_mode): SqlText() then writes literals, and its dialect reads scripts, as the session
+  // now does. The thread that owns the connection's statements at the time.
+  void ReadSessionLiterals();
   // owner.name with each part quoted when it needs (see TSqlText); the owner is left out when
   // blank or when the driver has no owners.
   QString QuoteName(const QString& owner, const QString& name) const { return sqlText.Name(owner, name); }

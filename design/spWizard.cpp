@@ -4,6 +4,7 @@
 #include "app/Confedit.h"
 #include "core/Dbplugin.h"
 #include "core/Glob.h"
+#include "core/SqlScript.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
@@ -261,7 +262,8 @@ void TfrmSPWizard::execute() {
   // give back in its own form); a text the user edited runs as it reads.
   const QString sql = !callStatement.isEmpty() && ui->txtQuery->text() == shownCallText
                           ? callStatement
-                          : StripSQLComments(ui->txtQuery->text()).trimmed();
+                          : RemoveSqlComments(ui->txtQuery->text(), true, true, SqlLexOptionsFor(db->SqlText().Dialect()))
+                                .trimmed();
   DebugLog(QStringLiteral("SQL String for stored proc wizard: ") + sql);
   const SQLHSTMT stmt = db->GetHSTMT();
   SQLFreeStmt(stmt, SQL_CLOSE);

@@ -630,15 +630,18 @@ TEST(CmdLineRun, ScriptsAreCutWhereTheServerEndsStatements) {
   };
   // The shared scripts (lone-CR files with line comments, control characters, backslashes) on
   // both drivers, neither of which reads a backslash as an escape.
-  QList<TCase> shared;
-  for (const scripts::TScriptCase& c : scripts::ScriptCases())
-    if (scripts::CaseFits(c, false))
-      shared.append({c.label, c.script, c.values});
-  for (const TCase& c : sqlite + shared)
+  auto shared = [](scripts::TServer server) {
+    QList<TCase> out;
+    for (const scripts::TScriptCase& c : scripts::ScriptCases())
+      if (scripts::CaseFits(c, server))
+        out.append({c.label, c.script, c.values});
+    return out;
+  };
+  for (const TCase& c : sqlite + shared(scripts::TServer::SQLite))
     run(c, NewSqliteDsn(), "anyone", {});
   KORVEL_REQUIRE_PG();
   const TPgInfo info = PgInfo();
-  for (const TCase& c : pg + shared)
+  for (const TCase& c : pg + shared(scripts::TServer::PostgreSQL))
     run(c, info.Dsn, info.User, {{KorvelPasswordVariable, info.Password}});
 }
 
@@ -658,7 +661,7 @@ TEST(CmdLineRun, ScriptsAreCutWhereMariaDbEndsStatements) {
     return readFile(out);
   };
   for (const scripts::TScriptCase& c : scripts::ScriptCases()) {
-    if (!scripts::CaseFits(c, true))
+    if (!scripts::CaseFits(c, scripts::TServer::MariaDB))
       continue;
     const QString text = run(c.script);
     EXPECT_EQ(text.count("Row(s) affected"), c.values.size()) << c.label << ": " << text.toStdString();
@@ -668,6 +671,48 @@ TEST(CmdLineRun, ScriptsAreCutWhereMariaDbEndsStatements) {
   run("create table q (id int, v varchar(20))\nGO\ninsert into q values (1, 'a\\'b')\nGO\ninsert into q values (2, 'c')\n");
   const QString text = run("select concat('[', group_concat(v order by id separator '|'), ']') as v from q");
   EXPECT_TRUE(text.contains("[a'b|c]")) << text.toStdString();
+}
+
+TEST(CmdLineRun, MariaDbScriptsAreReadAsTheServerReadsThem) {
+  // MariaDB's comments ("#" ended by a lone CR or holding an apostrophe, block comments that do
+  // not nest), a piece of a comment alone, and a script that turns backslash escapes off half way:
+  // every row lands, and a script the server cannot read fails aloud.
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo m = MariaInfo();
+  const QString dsn = NewMariaDatabaseDsn("read");
+  ASSERT_FALSE(dsn.isEmpty());
+  const QMap<QString, QString> env{{KorvelPasswordVariable, m.Password}};
+  auto run = [&](const QByteArray& script, int exitCode = 0) {
+    const QString out = NewTmpDir("out") + "/out.txt";
+    const TRun r = runKorvel({"-d" + dsn, "-u" + m.User, "-q" + writeFile("s.sql", script), "-o" + out, "-a"}, env);
+    EXPECT_EQ(r.exitCode, exitCode) << script.toStdString() << ": " << r.err.toStdString();
+    return readFile(out);
+  };
+  run("create table t (id int, v varchar(40))");
+  const struct {
+    const char* what;
+    QByteArray script;
+    QString rows; // the rows of t after the script, "id:v" joined with "|"
+    int exitCode = 0;
+  } cases[] = {
+      {"# comment ended by a lone CR", "# add a row\rinsert into t values (77, 'a')\rGO\rinsert into t values (78, 'b')\rGO",
+       "77:a|78:b"},
+      {"# comment after a statement, another one on the next line",
+       "insert into t values (80, 'c') # note\rinsert into t values (81, 'd')\rGO", "", 1},
+      {"# comment holding an apostrophe", "# don't\ninsert into t values (1, 'e')\nGO\ninsert into t values (2, 'f')\nGO\n",
+       "1:e|2:f"},
+      {"block comments do not nest", "/* old /* note */\rinsert into t values (1, 'g')\rGO\r/* end */", "1:g"},
+      {"a piece of a comment alone", "insert into t values (3, 'h')\nGO\n-- end", "3:h"},
+      {"backslash escapes turned off", "set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')\nGO\n"
+                                       "insert into t values (4, 'c:\\dir\\')\nGO\ninsert into t values (5, 'i')\nGO\n",
+       "4:c:\\dir\\|5:i"},
+  };
+  for (const auto& c : cases) {
+    run("delete from t");
+    run(c.script, c.exitCode);
+    const QString text = run("select concat('[', coalesce(group_concat(concat(id, ':', v) order by id separator '|'), ''), ']') as v from t");
+    EXPECT_TRUE(text.contains("[" + c.rows + "]")) << c.what << ": " << text.toStdString();
+  }
 }
 
 // ---- Comparisons run unattended -----------------------------------------------------------------

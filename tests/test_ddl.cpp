@@ -843,6 +843,30 @@ TEST_F(DdlMaria, ServerTypesRunBackAsTheyWere) {
   target->CloseCursor();
 }
 
+// Both sessions without backslash escapes (the data sources' initial statement): the catalog
+// still gives a text default as the server writes it for its default mode ('it''s \\ here'); the
+// script writes it for the session, and the copy's defaults are the same values.
+TEST_F(DdlMaria, TextDefaultsAreWrittenForTheSessionsBackslashMode) {
+  const TMariaInfo m = MariaInfo();
+  const QString init = QStringLiteral("InitStmt=SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')");
+  QString from, to;
+  ASSERT_FALSE(NewMariaDatabaseDsn(QStringLiteral("ddlnbe"), &from).isEmpty());
+  ASSERT_FALSE(NewMariaDatabaseDsn(QStringLiteral("ddlnbecopy"), &to).isEmpty());
+  db = std::make_unique<TDirectDB>(nullptr, m.User, m.Password, MariaDsnWith(from, {init}), true);
+  target = std::make_unique<TDirectDB>(nullptr, m.User, m.Password, MariaDsnWith(to, {init}), true);
+  ASSERT_TRUE(db->IsConnected());
+  ASSERT_TRUE(target->IsConnected());
+  ASSERT_EQ(db->SqlText().Dialect().literals, TSqlDialect::TLiterals::Standard);
+  RunsBack({QStringLiteral("CREATE TABLE quotes (id int, note varchar(40) DEFAULT 'it''s \\ here', "
+                           "path varchar(40) DEFAULT 'c:\\dir\\', plain varchar(10) DEFAULT 'x')")},
+           {QStringLiteral("quotes")});
+  ASSERT_TRUE(Exec(target.get(), QStringLiteral("INSERT INTO quotes (id) VALUES (1)")));
+  ASSERT_TRUE(target->ExecSQL(QStringLiteral("SELECT CONCAT_WS('|', note, path, plain) FROM quotes")));
+  ASSERT_TRUE(target->Fetch());
+  EXPECT_EQ(target->GetData(1, 255, QString()), QStringLiteral("it's \\ here|c:\\dir\\|x"));
+  target->CloseCursor();
+}
+
 // A table the server does not hold (drawn in a model): its types are written from the driver's
 // type list, whose create parameters MariaDB's driver gives wrongly for some types: a date-time
 // type takes its fraction digits only (its size is a display length), an approximate number no

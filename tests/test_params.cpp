@@ -2,6 +2,7 @@
 // as the user drives it.
 #include "app/Params.h"
 #include "core/Glob.h"
+#include "core/SqlText.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -85,6 +86,16 @@ TEST_F(ParamTest, MarkersAndNames) {
     EXPECT_EQ(TfrmParam::ScanNames(c.text, QStringLiteral("::")), c.names) << c.text.toStdString();
   EXPECT_TRUE(TfrmParam::ScanNames(QStringLiteral("::x"), QString()).isEmpty()) << "an empty marker finds nothing";
   EXPECT_EQ(TfrmParam::ScanNames(QStringLiteral("select @p, @@q"), QStringLiteral("@")), QStringList({"p", "", "q"}));
+
+  // The text read as the connection's server reads it: MariaDB's "#" comments and "--" before a
+  // blank only.
+  TSqlDialect maria;
+  maria.server = TSqlDialect::TServer::MySQL;
+  const QString text = QStringLiteral("select ::a # don't use ::b\n, 0--::c, ::d -- ::e\n");
+  EXPECT_EQ(TfrmParam::ScanNames(text, QStringLiteral("::"), SqlLexOptionsFor(maria)), QStringList({"a", "c", "d"}));
+  EXPECT_EQ(TfrmParam::Substitute(text, QStringLiteral("::"), {{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}},
+                                  SqlLexOptionsFor(maria)),
+            QStringLiteral("select 1 # don't use ::b\n, 0--3, 4 -- ::e\n"));
 }
 
 TEST_F(ParamTest, SubstitutionReplacesWholeNamesInOnePass) {

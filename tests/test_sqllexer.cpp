@@ -1,6 +1,7 @@
 // The shared SQL lexer: the parts of SQL texts, and writing values inside literals and quoted
 // names.
 #include "core/SqlLexer.h"
+#include "core/SqlText.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -100,6 +101,40 @@ TEST(SqlLexer, BackslashEscapesWhereTheServerReadsThem) {
     EXPECT_TRUE(EscapeInsidePart(text, part, v)) << text.toStdString();
     EXPECT_EQ(v, written) << text.toStdString();
   }
+}
+
+// Comments as each server reads them: MySQL and MariaDB know "#", take "--" for a comment only
+// before a blank or a control character, and run "/*!...*/"; only PostgreSQL (and the standard)
+// nest block comments.
+TEST(SqlLexer, CommentsAsEachServerReadsThem) {
+  using S = TSqlDialect::TServer;
+  auto optionsFor = [](S server) {
+    TSqlDialect d;
+    d.server = server;
+    return SqlLexOptionsFor(d);
+  };
+  const struct {
+    QString text;
+    QList<S> servers;
+    QStringList parts;
+  } cases[] = {
+      {"a # don't\rb", {S::MySQL}, {"c:a ", "l:# don't", "c:\rb"}},
+      {"a # don't\rb", {S::PostgreSQL, S::SQLite, S::Other}, {"c:a # don", "q!:'t\rb"}},
+      {"x = 0--1 where", {S::MySQL}, {"c:x = 0--1 where"}},
+      {"x = 0--1 where", {S::PostgreSQL, S::SQLite, S::Other}, {"c:x = 0", "l:--1 where"}},
+      {"a --\tb\nc", {S::MySQL, S::SQLite}, {"c:a ", "l:--\tb", "c:\nc"}},
+      {"a --\x01" "b\nc", {S::MySQL}, {"c:a ", "l:--\x01" "b", "c:\nc"}},
+      {"a --\nb", {S::MySQL}, {"c:a ", "l:--", "c:\nb"}},
+      {"a --", {S::MySQL}, {"c:a ", "l:--"}},
+      {"/* a /* b */ c */ d", {S::SQLite, S::MySQL}, {"b:/* a /* b */", "c: c */ d"}},
+      {"/* a /* b */ c */ d", {S::PostgreSQL, S::Other}, {"b:/* a /* b */ c */", "c: d"}},
+      {"/*!40101 SET x='a' */ /*M!100100 y */ /*+ z */", {S::MySQL},
+       {"c:/*!40101 SET x=", "q:'a'", "c: */ /*M!100100 y */ ", "b:/*+ z */"}},
+      {"/*!40101 x */", {S::SQLite, S::PostgreSQL}, {"b:/*!40101 x */"}},
+  };
+  for (const auto& c : cases)
+    for (S server : c.servers)
+      EXPECT_EQ(partsOf(c.text, optionsFor(server)), c.parts) << int(server) << ": " << c.text.toStdString();
 }
 
 TEST(SqlLexer, ValuesAreWrittenForThePartThatHoldsThem) {

@@ -39,7 +39,7 @@ TEST(SqlScript, ALineCommentEndedByALoneCrEndsAtALineFeed) {
       {"-- a\r\nselect 1 /* b\r */ -- c\nGO\n", true, {"-- a\r\nselect 1 /* b\r */ -- c\n"}},
       {"-- a\rselect 1 GO -- b\rselect 2 -- c\r", false, {"-- a\nselect 1", "-- b\nselect 2 -- c"}},
       {"-- a\rselect 1", false, {"-- a\nselect 1"}},
-      {"-- only a comment\r", true, {"-- only a comment\n"}},
+      {"select 1\rGO\r-- only a comment\r", true, {"select 1\r"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(splitAll(c.script, c.byLine), c.statements) << c.script.toStdString();
@@ -54,6 +54,110 @@ TEST(SqlScript, StatementsOfControlCharactersOnlyAreBlank) {
   }
   EXPECT_TRUE(IsBlankStatement(u"\x08\x1f \r\n"));
   EXPECT_FALSE(IsBlankStatement(u"\x08;"));
+}
+
+TSqlLexOptions optionsOf(TSqlDialect::TServer server) {
+  TSqlDialect d;
+  d.server = server;
+  return SqlLexOptionsFor(d);
+}
+
+// A piece of comments alone is nothing to send; comments are read as the server reads them.
+TEST(SqlScript, APieceOfCommentsAloneIsBlank) {
+  using S = TSqlDialect::TServer;
+  const struct {
+    QString script;
+    S server;
+    QStringList statements; // cut at GO lines
+  } cases[] = {
+      {"select 1\nGO\n-- end", S::Other, {"select 1\n"}},
+      {"-- a\n/* b */\r\n\t-- c\rGO\nselect 1", S::PostgreSQL, {"select 1"}},
+      {"select 1\nGO\n# end", S::MySQL, {"select 1\n"}},
+      {"select 1\nGO\n# end", S::SQLite, {"select 1\n", "# end"}},
+      {"/* open\nGO\n", S::SQLite, {"/* open\nGO\n"}},
+      {"-- a\n/*!40101 SET x = 1 */", S::MySQL, {"-- a\n/*!40101 SET x = 1 */"}},
+      {"--1", S::MySQL, {"--1"}},
+      {"--1", S::SQLite, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(splitAll(c.script, true, optionsOf(c.server)), c.statements) << c.script.toStdString();
+  EXPECT_TRUE(IsBlankStatement(u"/* a */ -- b\n\x01"));
+  EXPECT_FALSE(IsBlankStatement(u"/* a */ -- b\n;"));
+}
+
+// MariaDB's comments: "#" to the end of the line (a lone CR that ends one is sent as LF, as for
+// "--"), "--" only before a blank, block comments that end at the first "*/"; the one statement
+// of the server and the comments stripped for a run agree.
+TEST(SqlScript, CommentsAsTheServerReadsThem) {
+  using S = TSqlDialect::TServer;
+  const struct {
+    QString script;
+    S server;
+    QStringList statements; // cut at GO lines
+    QString stripped;       // the script without its comments
+  } cases[] = {
+      {"# add a row\rinsert into t values (77)\rGO\rinsert into t values (78)\rGO", S::MySQL,
+       {"# add a row\ninsert into t values (77)\r", "insert into t values (78)\r"},
+       "\rinsert into t values (77)\rGO\rinsert into t values (78)\rGO"},
+      {"insert into t values (80) # note\rinsert into t values (81)\rGO", S::MySQL,
+       {"insert into t values (80) # note\ninsert into t values (81)\r"},
+       "insert into t values (80) \rinsert into t values (81)\rGO"},
+      {"# don't\ninsert into t values (1)\nGO\ninsert into t values (2)", S::MySQL,
+       {"# don't\ninsert into t values (1)\n", "insert into t values (2)"},
+       "\ninsert into t values (1)\nGO\ninsert into t values (2)"},
+      {"update acct set balance = 0--1 where id = 5", S::MySQL, {"update acct set balance = 0--1 where id = 5"},
+       "update acct set balance = 0--1 where id = 5"},
+      {"update acct set balance = 0-- 1 where id = 5", S::MySQL, {"update acct set balance = 0-- 1 where id = 5"},
+       "update acct set balance = 0"},
+      {"update acct set balance = 0--1 where id = 5", S::PostgreSQL, {"update acct set balance = 0--1 where id = 5"},
+       "update acct set balance = 0"},
+      {"/* old /* note */\ninsert into t values (1)\nGO\n/* end */", S::SQLite, {"/* old /* note */\ninsert into t values (1)\n"},
+       "\ninsert into t values (1)\nGO\n"},
+      {"/* old /* note */\ninsert into t values (1)\nGO\n/* end */", S::MySQL, {"/* old /* note */\ninsert into t values (1)\n"},
+       "\ninsert into t values (1)\nGO\n"},
+      {"/* a /* b */\nGO\n*/ select 1", S::PostgreSQL, {"/* a /* b */\nGO\n*/ select 1"}, " select 1"},
+  };
+  for (const auto& c : cases) {
+    const TSqlLexOptions options = optionsOf(c.server);
+    EXPECT_EQ(splitAll(c.script, true, options), c.statements) << int(c.server) << ": " << c.script.toStdString();
+    EXPECT_EQ(RemoveSqlComments(c.script, true, true, options), c.stripped) << int(c.server) << ": " << c.script.toStdString();
+  }
+}
+
+// A statement that sets MySQL's sql_mode changes how the rest of the script is cut.
+TEST(SqlScript, TheRestIsCutAsTheSessionNowReadsIt) {
+  TSqlLexOptions escapes = optionsOf(TSqlDialect::TServer::MySQL);
+  escapes.backslashEscapes = escapes.doubleQuotedLiterals = true;
+  TSqlLexOptions plain = optionsOf(TSqlDialect::TServer::MySQL);
+  TStatementSplitter splitter(QStringLiteral("set sql_mode = 'NO_BACKSLASH_ESCAPES'\nGO\n"
+                                             "select 'c:\\dir\\' -- it's\rGO\nselect 2"),
+                              QStringLiteral("GO"), true, false, escapes);
+  QString s;
+  ASSERT_TRUE(splitter.next(s));
+  EXPECT_EQ(s, "set sql_mode = 'NO_BACKSLASH_ESCAPES'\n");
+  EXPECT_TRUE(MayChangeSqlMode(s, splitter.options()));
+  splitter.readRestWith(plain);
+  ASSERT_TRUE(splitter.next(s));
+  EXPECT_EQ(s, "select 'c:\\dir\\' -- it's\n") << "the comment's lone CR still sent as LF";
+  ASSERT_TRUE(splitter.next(s));
+  EXPECT_EQ(s, "select 2");
+  EXPECT_FALSE(splitter.next(s));
+
+  const struct {
+    QString statement;
+    bool changes;
+  } cases[] = {
+      {"set sql_mode = 'ANSI'", true},
+      {"SET SESSION sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')", true},
+      {"/* x */ SET @@session.SQL_MODE = ''", true},
+      {"set names utf8, @@sql_mode = ''", true},
+      {"select @@sql_mode", false},
+      {"set @x = 'sql_mode'", false},
+      {"set my_sql_mode_x = 1 -- sql_mode", false},
+      {"settle sql_mode", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MayChangeSqlMode(c.statement, plain), c.changes) << c.statement.toStdString();
 }
 
 TEST(SqlScript, BackslashEscapesWhereTheServerReadsThem) {
@@ -187,8 +291,11 @@ protected:
 
 TEST_P(ScriptRunTest, EachStatementRunsWholeAndOnItsOwn) {
   EXPECT_EQ(options.backslashEscapes, GetParam() == TDriver::Maria) << "MariaDB reads backslashes as escapes by default";
+  const scripts::TServer server = GetParam() == TDriver::SQLite ? scripts::TServer::SQLite
+                                  : GetParam() == TDriver::PG   ? scripts::TServer::PostgreSQL
+                                                                : scripts::TServer::MariaDB;
   for (const scripts::TScriptCase& c : scripts::ScriptCases()) {
-    if (!scripts::CaseFits(c, options.backslashEscapes))
+    if (!scripts::CaseFits(c, server))
       continue;
     SCOPED_TRACE(c.label);
     QStringList values;

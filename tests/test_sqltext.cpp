@@ -77,6 +77,38 @@ TEST(SqlText, LiteralsForEachStyle) {
     EXPECT_EQ(Dialect(2, c.style).Literal(c.value), c.written) << c.value.toStdString();
 }
 
+TEST(SqlText, LiteralsAreReadBackAsTheirStyleWritesThem) {
+  using L = TSqlDialect::TLiterals;
+  const struct {
+    L style;
+    QString literal;
+    bool ok;
+    QString value;
+  } cases[] = {
+      {L::Backslash, "'it''s \\\\ here'", true, "it's \\ here"},
+      {L::Backslash, "'a\\'b\\n\\t\\0\\Z\\%\\_\\q'", true, QString("a'b\n\t") + QChar(0) + QChar(26) + "\\%\\_q"},
+      {L::Standard, "'it''s \\ here'", true, "it's \\ here"},
+      {L::Backslash, "''", true, ""},
+      {L::Backslash, "'a' || 'b'", false, "-"},
+      {L::Backslash, "'a\\'", false, "-"},
+      {L::Backslash, "'a''", false, "-"},
+      {L::Backslash, "now()", false, "-"},
+      {L::PostgreSQL, "'a'", false, "-"},
+  };
+  for (const auto& c : cases) {
+    QString value = QStringLiteral("-");
+    EXPECT_EQ(TSqlText::ReadLiteral(c.literal, c.style, value), c.ok) << c.literal.toStdString();
+    EXPECT_EQ(value, c.value) << c.literal.toStdString();
+  }
+  // What the literal writer writes reads back as the value.
+  for (L style : {L::Standard, L::Backslash})
+    for (const hostile::TValueCase& v : hostile::TextValues()) {
+      QString back;
+      EXPECT_TRUE(TSqlText::ReadLiteral(Dialect(2, style).Literal(v.value), style, back)) << v.label;
+      EXPECT_EQ(back, v.value) << v.label;
+    }
+}
+
 TEST(SqlText, OnlyPlainNumbersStayBare) {
   const TSqlText t = Dialect(2);
   for (const char* n : {"1", "-1", "3.25", "-.5", "1e10", "2.5E-3"})

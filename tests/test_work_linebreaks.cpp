@@ -186,6 +186,43 @@ TEST_P(WorkLineBreaksTest, ABackslashInALiteralIsReadAsTheServerReadsIt) {
   }
 }
 
+TEST_P(WorkLineBreaksTest, MariaDbScriptsAreReadAsTheServerReadsThem) {
+  // MariaDB's comments ("#", "--" before a blank only, block comments that do not nest) and a
+  // script that turns backslash escapes off half way, run with comments kept and stripped: each
+  // row as the script says, and no other.
+  if (GetParam() != TDriver::Maria)
+    GTEST_SKIP() << "MariaDB only";
+  const struct {
+    const char* what;
+    QString script; // %1: the table; rows 5 'a' and 6 'b' are there before
+    QString five, six;
+  } cases[] = {
+      {"0--1 is arithmetic", "update %1 set v = 0--1 where id = 5", "1", "b"},
+      {"# comment ended by a lone CR", "# it's\rupdate %1 set v = 'c' where id = 5\rGO\rupdate %1 set v = 'd' where id = 6",
+       "c", "d"},
+      {"block comments do not nest", "/* old /* note */\rupdate %1 set v = 'e' where id = 5\rGO\r/* end */", "e", "b"},
+      {"backslash escapes turned off", "set session sql_mode = concat(@@sql_mode, ',NO_BACKSLASH_ESCAPES')\nGO\n"
+                                       "update %1 set v = 'c:\\dir\\' where id = 5\nGO\nupdate %1 set v = 'f' where id = 6",
+       "c:\\dir\\", "f"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    for (bool parseComments : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (parseComments ? ", comments stripped" : ", comments kept"));
+      ASSERT_TRUE(ExecOn(dsn, QStringLiteral("delete from ") + table, user, password));
+      ASSERT_TRUE(ExecOn(dsn, QStringLiteral("insert into %1 values (5, 'a'), (6, 'b')").arg(table), user, password));
+      const QString file = dir + QStringLiteral("/maria%1.sql").arg(++n);
+      ASSERT_TRUE(WriteTestFile(file, c.script.arg(table).toUtf8()));
+      OpenInWindow(file);
+      Settings().ParseComments = parseComments;
+      ASSERT_TRUE(Run());
+      EXPECT_TRUE(MessageLines(w).filter(QStringLiteral("Error")).isEmpty()) << MessageLines(w).join(u'|').toStdString();
+      EXPECT_EQ(StoredHex(5), Hex(c.five));
+      EXPECT_EQ(StoredHex(6), Hex(c.six));
+    }
+  }
+}
+
 TEST_P(WorkLineBreaksTest, AFileOfTwoByteOrderMarksRunsAndKeepsBoth) {
   // Both marks are kept aside for the save; the editor shows the text after them.
   const QByteArray bom("\xEF\xBB\xBF");

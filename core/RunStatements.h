@@ -1,0 +1,36 @@
+#pragma once
+// TRunStatements: the statements of one script run, cut from the script one at a time as the run
+// reaches them, the way the query window's run and the unattended script run both go through a
+// script.
+//
+// The script is cut as the connection's server reads it (SqlLexOptionsFor of its dialect), and a
+// statement may change that reading for the rest of the session: after a statement that may have
+// set MySQL's sql_mode (MayChangeSqlMode) has run, the connection reads its literal style again
+// (TDirectDB::ReadSessionLiterals) and the rest of the script is cut as the server now reads it,
+// so that 'c:\dir\' under NO_BACKSLASH_ESCAPES ends where the server ends it. Each statement
+// passes through the plug-in's code templates (none without a plug-in).
+//
+// Next is called on the thread that owns the connection's statements at the time (the run's
+// caller between two statements, the GUI thread for the query window); the connection and the
+// plug-in are borrowed for the one call. Depends on QtCore only.
+#include "core/SqlScript.h"
+
+#include <QString>
+
+class TDirectDB;
+class TDBPlugin;
+
+class TRunStatements {
+public:
+  TRunStatements(QString script, const QString& terminator, bool onNewLine, bool caseSensitive, const TDirectDB& db);
+  TRunStatements(const TRunStatements&) = delete;
+  TRunStatements& operator=(const TRunStatements&) = delete;
+
+  // The next statement to run on db, after the one given before has run (or failed); false when
+  // the script holds no more.
+  bool Next(TDirectDB& db, TDBPlugin* plugin, QString& statement);
+
+private:
+  TStatementSplitter splitter;
+  QString last; // the statement given before, as it was run
+};
