@@ -57,6 +57,18 @@ bool isBinaryColumn(const TDBFields* f) { return DeclaredClass(f->SQLType) == TV
 
 bool isLongColumn(const TDBFields* f) { return f->LongData || f->SQLType == SQL_WLONGVARCHAR; }
 
+// Whether the values of source go into target (of targetServer) as doubles (BindFor): a SQLite
+// column that turns numbers into doubles, from a column of doubles or of decimals with places.
+bool takesDoubles(const TDBFields* source, const TDBFields* target, TValueServer targetServer) {
+  if (targetServer != TValueServer::SQLite)
+    return false;
+  const char affinity = SqliteAffinity(target->TypeName);
+  if (DeclaredClass(source->SQLType) == TValueClass::Real)
+    return affinity != 't';
+  const bool decimal = source->SQLType == SQL_NUMERIC || source->SQLType == SQL_DECIMAL;
+  return decimal && (affinity == 'r' || ((affinity == 'i' || affinity == 'n') && source->ibScale > 0));
+}
+
 // Bytes of a value of a fixed-size C type; 0 for text and binary. Column-wise arrays of these
 // types are laid out by this size, whatever buffer length is given.
 SQLLEN fixedCTypeSize(SQLSMALLINT cType) {
@@ -162,8 +174,10 @@ struct TXFerData::TBinding {
   QByteArray whole;              // a long value read whole (null: NULL)
   bool fetchedWhole = false;
   bool overflow = false;         // the current row's value is in whole
-  SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text or bytes
+  SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text, bytes or doubles
   SQLSMALLINT bindSqlType = SQL_VARCHAR;
+  std::vector<double> doubles;   // the block's values of a column bound as doubles
+  TBindForm longForm = TBindForm::Text; // the form of a long value read whole
   // The current row's value in another form than its column's (its row then goes on its own).
   TBindForm alone = TBindForm::Text;
   bool isAlone = false;
@@ -316,6 +330,12 @@ bool TXFerData::ExportToTextFile() {
   bool tagged = false;
   std::vector<char> packed;
   const QByteArray sql = TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, false, st, &packed).toUtf8();
+  if (ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite && !declared.isEmpty() && packed.empty()) {
+    Failure(QStringLiteral("The values of the query cannot be read whole: SQLite does not take the query inside "
+                           "another one. ") +
+            DiagnosticText(db));
+    return false;
+  }
   SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
   if (!Ok(rc) && rc != SQL_NO_DATA) { // SQL_NO_DATA: a statement that touched no row
     Failure(db->GetErrorText(SQL_HANDLE_STMT, st));
@@ -533,14 +553,18 @@ bool TXFerData::TransferToTable() {
   // The rows are read through a query that has the server write each value whole.
   m_sourceServer = ValueServerOf(m_source->GetDBMSName());
   m_targetServer = ValueServerOf(m_target->GetDBMSName());
-  // Values keep their class where the target keeps one per value (SQLite).
-  const bool withClass = m_targetServer == TValueServer::SQLite;
-  const QString exact =
-      ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText(), withClass);
+  // Values come with their class where the source keeps one per value (SQLite): the class, not
+  // the declared type, says how a value goes into its target column.
+  const QString exact = ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText(), true);
   if (exact != m_fmt->GetSourceSQL()) {
     if (m_source->Prepare(exact)) {
-      m_tagged = withClass && ValuesTagged(m_sourceServer);
-      m_hexBlobs = !withClass && BlobsInHex(m_sourceServer);
+      m_tagged = ValuesTagged(m_sourceServer);
+    } else if (m_sourceServer == TValueServer::SQLite) {
+      // The driver's own read cuts doubles to fifteen digits and texts at a NUL.
+      Failure(QStringLiteral("The values of the input query cannot be read whole: SQLite does not take the query "
+                             "inside another one. ") +
+              DiagnosticText(m_source.get()));
+      return false;
     } else {
       LogBoth(QStringLiteral("The input query cannot be read through its values' text; its values are read as the "
                              "driver gives them. ") +
@@ -549,7 +573,7 @@ bool TXFerData::TransferToTable() {
     }
   }
   // A value read with its class is taken apart before it goes: long values are read whole first.
-  m_fetchWhole = m_tagged || m_hexBlobs;
+  m_fetchWhole = m_tagged;
 
   m_table = std::make_unique<TDBTableHolder>();
   m_table->TableName = m_fmt->GetTableName();
@@ -635,7 +659,7 @@ int TXFerData::BindIOColumn() {
     b->parameter = int(m_bindings.size() + 1);
     b->source = m_sourceColumns[i];
     b->target = m_targetColumns[size_t(i)];
-    b->cType = transferCType(b->source, m_tagged || m_hexBlobs);
+    b->cType = transferCType(b->source, m_tagged);
     b->isLong = isLongColumn(b->source);
     if (!b->target) {
       Failure(QStringLiteral("The target table has no column for column %1 (%2) of the input query.")
@@ -666,7 +690,7 @@ int TXFerData::BindIOColumn() {
     // Values go as text the server reads itself (a typed date or time would make the target's
     // driver parse it through its structures), or as bytes into a binary column; a server the
     // program does not know gets the text with the target column's type.
-    const bool bytes = b.isLong && !(m_tagged || m_hexBlobs) ? b.cType == SQL_C_BINARY : isBinaryColumn(b.target) || isBinaryColumn(b.source);
+    const bool bytes = b.isLong && !m_tagged ? b.cType == SQL_C_BINARY : isBinaryColumn(b.target) || isBinaryColumn(b.source);
     b.bindCType = bytes ? SQL_C_BINARY : SQL_C_CHAR;
     b.bindSqlType = m_targetServer == TValueServer::Other ? b.target->SQLType
                     : bytes                              ? SQLSMALLINT(b.isLong ? SQL_LONGVARBINARY : SQL_VARBINARY)
@@ -677,6 +701,16 @@ int TXFerData::BindIOColumn() {
     c.digits = m_targetServer == TValueServer::Other ? b.target->ibScale : 0;
     c.values = b.values.data();
     c.width = b.width;
+    // A SQLite column that keeps the source's values as doubles takes the doubles themselves
+    // (BindFor), in a block of their own; a value of another form goes on its own.
+    if (!b.isLong && !bytes && takesDoubles(b.source, b.target, m_targetServer)) {
+      b.doubles.assign(size_t(m_blockRows), 0);
+      b.bindCType = c.cType = SQL_C_DOUBLE;
+      b.bindSqlType = c.sqlType = SQL_DOUBLE;
+      c.values = reinterpret_cast<char*>(b.doubles.data());
+      c.width = SQLLEN(sizeof(double));
+      c.columnSize = 15;
+    }
     c.indicators = b.indicators.data();
     c.atExec = b.isLong;
     columns << c;
@@ -844,11 +878,9 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
   char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
   const QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
   TValueCell cell = Cell(raw, false, m_tagged, b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType));
-  cell.hexBlob = cell.hexBlob || (m_hexBlobs && cell.cls == TValueClass::Blob);
-  // SQLite writes a double's 15 digits where they read back the same double, which are then the
-  // shortest, and an exponent with more digits where they do not.
+  // SQLite's doubles come in more digits than they need: they go as their shortest.
   QByteArray made;
-  if (cell.cls == TValueClass::Real && (m_tagged || m_hexBlobs))
+  if (cell.cls == TValueClass::Real && cell.longDouble)
     cell.bytes = ExportText(cell, made);
   QString why;
   const TBindForm form = BindFor(cell, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
@@ -860,9 +892,9 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
             why);
     return false;
   }
-  // The value's bytes in its form: a blob's bytes.
+  // The value's bytes in its form: a blob's bytes, a text's that came in hex digits.
   QByteArrayView bytes = cell.bytes;
-  if (form == TBindForm::Bytes && cell.hexBlob) {
+  if ((form == TBindForm::Bytes || form == TBindForm::Text) && cell.hexBlob) {
     made.resize(cell.bytes.size() / 2);
     qsizetype length = 0;
     if (!DecodeHex(cell.bytes, made.data(), length)) {
@@ -873,6 +905,18 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
       return false;
     }
     bytes = made;
+  }
+  if (form == TBindForm::Double && b.bindCType == SQL_C_DOUBLE) {
+    QByteArrayView t = bytes;
+    if (!t.isEmpty() && t[0] == '+')
+      t = t.sliced(1);
+    double& d = b.doubles[size_t(slot)];
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (r.ec == std::errc() && r.ptr == t.data() + t.size()) {
+      indicator = SQLLEN(sizeof(double));
+      b.overflow = false; // the value is in the block
+      return true;
+    }
   }
   const bool sameForm = (form == TBindForm::Text && b.bindCType == SQL_C_CHAR) ||
                         (form == TBindForm::Bytes && b.bindCType == SQL_C_BINARY);
@@ -916,20 +960,42 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
   return true;
 }
 
-void TXFerData::SettleLongValue(TBinding& b) {
-  if (!(m_tagged || m_hexBlobs) || b.whole.isNull() || b.whole.isEmpty())
-    return;
+bool TXFerData::SettleLongValue(TBinding& b) {
+  b.longForm = b.bindCType == SQL_C_BINARY ? TBindForm::Bytes : TBindForm::Text;
+  if (!m_tagged || b.whole.isNull() || b.whole.isEmpty())
+    return true;
   TValueCell cell = Cell(b.whole, false, m_tagged, DeclaredClass(b.source->SQLType));
-  cell.hexBlob = cell.hexBlob || (m_hexBlobs && cell.cls == TValueClass::Blob);
-  if (!cell.hexBlob) {
-    if (m_tagged)
-      b.whole.remove(0, 1);
-    return;
+  QByteArray made;
+  if (cell.cls == TValueClass::Real && cell.longDouble)
+    cell.bytes = ExportText(cell, made);
+  QString why;
+  const TBindForm form = BindFor(cell, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
+  if (form == TBindForm::Fails) {
+    Failure(QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: ")
+                .arg(m_recordNumber)
+                .arg(b.column)
+                .arg(b.source->FieldName, b.target->FieldName) +
+            why);
+    return false;
   }
-  QByteArray bytes(cell.bytes.size() / 2, Qt::Uninitialized);
-  qsizetype length = 0;
-  if (DecodeHex(cell.bytes, bytes.data(), length))
-    b.whole = bytes;
+  // A long value goes as text or bytes: a number (which a long column seldom holds) as its text.
+  b.longForm = form == TBindForm::Bytes ? TBindForm::Bytes : TBindForm::Text;
+  QByteArray bytes;
+  if (cell.hexBlob) {
+    bytes.resize(cell.bytes.size() / 2);
+    qsizetype length = 0;
+    if (!DecodeHex(cell.bytes, bytes.data(), length)) {
+      Failure(QStringLiteral("Record number %1: the value of column %2 (%3) is not binary data in hex digits.")
+                  .arg(m_recordNumber)
+                  .arg(b.column)
+                  .arg(b.source->FieldName));
+      return false;
+    }
+  } else {
+    bytes = cell.bytes.toByteArray();
+  }
+  b.whole = bytes;
+  return true;
 }
 
 bool TXFerData::ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByteArray& out) {
@@ -1013,6 +1079,20 @@ void TXFerData::InsertOneRow(int row) {
       b->fetchedWhole = false;
       b->indicators[0] = SQL_DATA_AT_EXEC;
     }
+  // A long value read whole in another form than its column's (a blob in a column of texts) is
+  // bound in its own form.
+  for (TBinding* b : m_longs) {
+    if (!b->fetchedWhole || !m_tagged)
+      continue;
+    const bool bytes = b->longForm == TBindForm::Bytes;
+    if (bytes == (b->bindCType == SQL_C_BINARY))
+      continue;
+    TBlockInsert::TValue& v = values[size_t(b->parameter - 1)];
+    v.value = b; // the column is sent at execution: only the form counts
+    v.indicator = &b->indicators[0];
+    v.cType = bytes ? SQL_C_BINARY : SQL_C_CHAR;
+    v.sqlType = bytes ? SQL_LONGVARBINARY : SQL_LONGVARCHAR;
+  }
   try {
     m_insert->InsertRow(row, values);
   } catch (const std::exception& e) {
@@ -1086,7 +1166,8 @@ bool TXFerData::FetchLongData() {
       Failure(m_needDataText);
       return false;
     }
-    SettleLongValue(b);
+    if (!SettleLongValue(b))
+      return false;
     b.indicators[0] = b.whole.isNull() ? SQL_NULL_DATA : SQL_LEN_DATA_AT_EXEC(b.whole.size());
   }
   return true;

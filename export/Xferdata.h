@@ -140,8 +140,9 @@ private:
   // ValueIO.h): the class taken off, a double's digits, a blob's bytes; a value in another form
   // than its column's is kept apart (b.isAlone). False (logged) when the target cannot hold it.
   bool SettleValue(TBinding& b, int slot);
-  // A long value read whole with its class: the class taken off, a blob's hex digits decoded.
-  void SettleLongValue(TBinding& b);
+  // A long value read whole with its class: the class taken off, hex digits decoded, the form
+  // its target takes chosen. False (logged) when the target cannot hold it.
+  bool SettleLongValue(TBinding& b);
   // Inserts block row row on its own, its values longer than their buffers read whole first.
   void InsertOneRow(int row);
   // Long values: their lengths (when the target needs them up front) or whole values.
@@ -188,7 +189,6 @@ private:
   TValueServer m_sourceServer = TValueServer::Other;
   TValueServer m_targetServer = TValueServer::Other;
   bool m_tagged = false;                      // the source's values carry their class (ValueIO.h)
-  bool m_hexBlobs = false;                    // the source's binary values come as hex digits
   bool m_anyOrder = false;
   bool m_fetchWhole = false;
   int m_errorLimit = 100;
