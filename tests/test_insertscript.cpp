@@ -960,7 +960,7 @@ TEST(InsertScriptValues, ATextHoldingANulIsNotScripted) {
   TLineList out;
   ASSERT_EQ(GenerateInsertScript(settings, &source, out, nullptr), 2);
   const QString text = out.Text();
-  EXPECT_TRUE(text.contains(QStringLiteral("Row 1 was not scripted: the text of column v holds a NUL byte"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Row 1 was not scripted: the text of column \"v\" holds a NUL byte"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("-- Rows not scripted: 1"))) << text.toStdString();
   EXPECT_EQ(text.count(QStringLiteral("INSERT INTO")), 1) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral("'AB'"))) << text.toStdString();
