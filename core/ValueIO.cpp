@@ -101,6 +101,15 @@ bool ParseDouble(QByteArrayView text, double& d) {
 
 bool IsBinarySqlType(qint16 t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 
+bool IsExactNumericSqlType(qint16 t) {
+  return t == SQL_NUMERIC || t == SQL_DECIMAL || DeclaredClass(t) == TValueClass::Integer;
+}
+
+bool IsNegativeZero(QByteArrayView text) {
+  double d = 1;
+  return ParseDouble(text, d) && d == 0 && std::signbit(d);
+}
+
 // PostgreSQL types whose values the driver does not read whole as text.
 bool PgNeedsText(const TDBFields& f) {
   const QString t = f.TypeName.toLower();
@@ -126,22 +135,33 @@ bool PgNeedsText(const TDBFields& f) {
   }
 }
 
-QString SqliteTagged(const QString& e) {
-  return QStringLiteral("CASE typeof(%1) WHEN 'integer' THEN 'i' || %1 WHEN 'real' THEN 'r' || quote(%1) "
-                        "WHEN 'text' THEN 't' || %1 WHEN 'blob' THEN 'b' || hex(%1) END")
+// A SQLite double's text in digits that always read back as the same double. SQLite's own forms do
+// not: quote() and "%!.17g" are made by a digit generator that is off in the last of seventeen
+// digits for some doubles, and quote() checks fifteen digits with SQLite's number reader, which is
+// not exact either. Eighteen digits leave room for that error. SQLite writes a negative zero as
+// "0.0": its sign is told by atan2. Infinities are "Inf" and "-Inf".
+QString SqliteReal(const QString& e) {
+  return QStringLiteral("CASE WHEN %1 <> 0 THEN printf('%!.18g', %1) WHEN atan2(%1, -1) < 0 THEN '-0.0' ELSE '0.0' END")
       .arg(e);
 }
 
-QString SqlitePlain(const QString& e) {
-  return QStringLiteral("CASE typeof(%1) WHEN 'real' THEN quote(%1) WHEN 'blob' THEN hex(%1) ELSE %1 END").arg(e);
+// The SQLite driver hands a text over up to its first NUL byte: a text that holds one is read as
+// hex digits of its bytes.
+QString SqliteTagged(const QString& e) {
+  return QStringLiteral("CASE typeof(%1) WHEN 'integer' THEN 'i' || %1 WHEN 'real' THEN 'r' || %2 "
+                        "WHEN 'text' THEN CASE WHEN instr(%1, char(0)) THEN 'x' || hex(%1) ELSE 't' || %1 END "
+                        "WHEN 'blob' THEN 'b' || hex(%1) END")
+      .arg(e, SqliteReal(e));
 }
 
 // The packed form (PackedColumn): a double comes after a mark byte, as its decimal scaled to an
 // integer where it is the nearest double to a decimal of at most four places and fifteen digits
-// (which the server writes far faster than the double's own digits), else as its round-trip
+// (which the server writes far faster than the double's own digits; a negative zero as "-0"), else
+// as its digits. A text that holds a NUL comes after the mark and a second byte 0x02, in hex
 // digits. The mark is the first byte of nothing else: the texts that begin with it (or are empty)
 // get it once more.
 constexpr char PackMark = '\x01';
+constexpr char PackHexText = '\x02';
 constexpr int PackPlaces = 4;
 constexpr long long PackScale = 10000;
 
@@ -149,12 +169,16 @@ QString SqlitePacked(const QString& e) {
   // Texts first, by comparisons, which cost SQLite less than typeof: a text from "\x02" on and a
   // blob (greater than any text); then doubles; then the texts that get the mark; integers and
   // NULL as they are.
-  return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN %1 ELSE hex(%1) END "
+  return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN "
+                        "CASE WHEN instr(%1, char(0)) THEN char(1, 2) || hex(%1) ELSE %1 END ELSE hex(%1) END "
                         "WHEN typeof(%1) = 'real' THEN CASE WHEN %1 > -1e11 AND %1 < 1e11 AND %1 = round(%1 * %2) / %2 "
-                        "THEN char(1) || CAST(round(%1 * %2) AS INTEGER) ELSE char(1) || quote(%1) END "
-                        "WHEN +%1 >= '' THEN char(1) || %1 ELSE %1 END")
+                        "THEN char(1) || CASE WHEN %1 <> 0 OR atan2(%1, -1) > 0 THEN CAST(round(%1 * %2) AS INTEGER) "
+                        "ELSE '-0' END ELSE char(1) || %3 END "
+                        "WHEN +%1 >= '' THEN char(1) || CASE WHEN instr(%1, char(0)) THEN char(2) || hex(%1) ELSE %1 END "
+                        "ELSE %1 END")
       .arg(e)
-      .arg(PackScale);
+      .arg(PackScale)
+      .arg(SqliteReal(e));
 }
 
 QString PgText(const QString& e, const TDBFields& f) {
@@ -167,6 +191,47 @@ QString Body(const QString& sql) {
   qsizetype end = sql.size();
   while (end > 0 && (sql[end - 1].isSpace() || sql[end - 1] == u';'))
     --end;
+  return sql.left(end);
+}
+
+// A SQLite query up to its last token: without the blanks, semicolons and comments it ends with.
+// SQLite takes a block comment that is never closed as running to the end of the text, which
+// would swallow what the wrapping query puts after it.
+QString SqliteBody(const QString& sql) {
+  qsizetype end = 0; // just after the last character of a token
+  const qsizetype n = sql.size();
+  for (qsizetype i = 0; i < n;) {
+    const QChar c = sql[i];
+    if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+      while (i < n && sql[i] != u'\n')
+        ++i;
+    } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+      i += 2;
+      while (i < n && !(sql[i] == u'*' && i + 1 < n && sql[i + 1] == u'/'))
+        ++i;
+      i = std::min(i + 2, n);
+    } else if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+      const QChar close = c == u'[' ? QChar(u']') : c;
+      ++i;
+      // A quote doubled inside is part of the text; an unclosed one runs to the end.
+      while (i < n) {
+        if (sql[i] == close) {
+          if (close != u']' && i + 1 < n && sql[i + 1] == close) {
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        ++i;
+      }
+      end = i;
+    } else if (c.isSpace() || c == u';') {
+      ++i;
+    } else {
+      end = ++i;
+    }
+  }
   return sql.left(end);
 }
 
@@ -211,12 +276,11 @@ bool BlobsInHex(TValueServer server) { return server == TValueServer::SQLite; }
 bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass) {
   switch (server) {
   case TValueServer::SQLite:
-    // A column of TEXT affinity holds texts (and blobs): a double put into it became a text. The
-    // SQLite driver describes a column without a declared type (an expression, or a column
-    // declared without one) as varchar of 255: such a column may hold anything, and is read
-    // whole like a declared varchar(255).
-    return withClass || column.TypeName.isEmpty() || SqliteAffinity(column.TypeName) != 't' ||
-           (column.TypeName.compare(QLatin1String("varchar"), Qt::CaseInsensitive) == 0 && column.cbPrecision == 255);
+    // Any column may hold a value of any class, whatever its declared type: a blob or a text
+    // with a NUL in a TEXT column, which the driver does not read whole.
+    Q_UNUSED(column);
+    Q_UNUSED(withClass);
+    return true;
   case TValueServer::PostgreSQL:
     return PgNeedsText(column);
   default:
@@ -230,12 +294,13 @@ QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& c
     return expr;
   const QString read = server != TValueServer::SQLite ? PgText(expr, column)
                        : withClass                    ? SqliteTagged(expr)
-                                                      : SqlitePlain(expr);
+                                                      : SqlitePacked(expr);
   return read + QStringLiteral(" AS ") + name;
 }
 
 QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
                     bool withClass, bool packed) {
+  Q_UNUSED(packed); // SQLite's values without class are always read packed
   bool any = false;
   for (const TDBFields* f : columns)
     any = any || ExactColumnChanges(server, *f, withClass);
@@ -247,14 +312,13 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
     inner << c;
     const QString name = text.QuotedName(columns.at(i)->FieldName);
     list << (ExactColumnChanges(server, *columns.at(i), withClass)
-                 ? (packed && !withClass ? PackedColumn(server, c, *columns.at(i), name)
-                                         : ExactColumn(server, c, *columns.at(i), name, withClass))
+                 ? ExactColumn(server, c, *columns.at(i), name, withClass)
                                                                     : c + QStringLiteral(" AS ") + name);
   }
   // The user's query stands on lines of its own: a line comment at its end ends there.
   if (server == TValueServer::SQLite)
     return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT %3\nFROM korvel_values")
-        .arg(inner.join(u','), Body(sql), list.join(QStringLiteral(", ")));
+        .arg(inner.join(u','), SqliteBody(sql), list.join(QStringLiteral(", ")));
   return QStringLiteral("SELECT %1\nFROM (\n%2\n) AS korvel_values(%3)")
       .arg(list.join(QStringLiteral(", ")), Body(sql), inner.join(u','));
 }
@@ -272,18 +336,27 @@ QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& 
 QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch) {
   if (raw.isEmpty() || raw.front() != PackMark)
     return raw;
-  // After the mark: a text that was empty or began with the mark, a scaled decimal (an integer),
-  // or a double's round-trip digits, written as the shortest text that reads back the same.
+  // After the mark: a text that was empty or began with the mark, a text in hex digits, a scaled
+  // decimal (an integer), or a double's digits, written as SQLite shows it in the shortest digits
+  // that read back the same.
   const QByteArrayView rest = raw.sliced(1);
   if (rest.isEmpty() || rest.front() == PackMark)
     return rest;
+  if (rest.front() == PackHexText) {
+    const QByteArrayView hex = rest.sliced(1);
+    scratch.resize(hex.size() / 2);
+    qsizetype length = 0;
+    if (!DecodeHex(hex, scratch.data(), length))
+      return rest;
+    return QByteArrayView(scratch);
+  }
   const bool negative = rest.front() == '-';
   const QByteArrayView digits = rest.sliced(negative ? 1 : 0);
   bool scaled = !digits.isEmpty() && digits.size() <= 18;
   for (qsizetype i = 0; scaled && i < digits.size(); ++i)
     scaled = digits[i] >= '0' && digits[i] <= '9';
   if (!scaled)
-    return ShortestDouble(rest, scratch) ? QByteArrayView(scratch) : rest;
+    return SqliteShownDouble(rest, scratch) ? QByteArrayView(scratch) : rest;
   // Written as SQLite writes the double ("%!.15g"), which for these values is the decimal itself:
   // the scale's places after the point, without trailing zeros but with at least one.
   const qsizetype wholeDigits = std::max<qsizetype>(digits.size() - PackPlaces, 0);
@@ -324,9 +397,14 @@ TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declar
     break;
   case 'r':
     c.cls = TValueClass::Real;
+    c.longDouble = true;
     break;
   case 'b':
     c.cls = TValueClass::Blob;
+    c.hexBlob = true;
+    break;
+  case 'x':
+    c.cls = TValueClass::Text;
     c.hexBlob = true;
     break;
   default:
@@ -351,9 +429,80 @@ bool ShortestDouble(QByteArrayView text, QByteArray& out) {
     out = d < 0 ? QByteArrayLiteral("-Inf") : QByteArrayLiteral("Inf");
     return true;
   }
+  // The plain form writes a large integral double in all the digits of its exact value: where
+  // those are more than a double holds, the exponent form.
   char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  const qsizetype digits = (r.ptr - buf) - (d < 0 ? 1 : 0);
+  if (digits > 17 && !std::memchr(buf, '.', size_t(r.ptr - buf)) && !std::memchr(buf, 'e', size_t(r.ptr - buf)))
+    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   out = QByteArray(buf, int(r.ptr - buf));
+  return true;
+}
+
+bool SqliteShownDouble(QByteArrayView text, QByteArray& out) {
+  double d = 0;
+  if (!ParseDouble(text, d))
+    return false;
+  if (std::isnan(d)) {
+    out = QByteArrayLiteral("NaN");
+    return true;
+  }
+  if (std::isinf(d)) {
+    out = d < 0 ? QByteArrayLiteral("-Inf") : QByteArrayLiteral("Inf");
+    return true;
+  }
+  if (d == 0) {
+    out = std::signbit(d) ? QByteArrayLiteral("-0.0") : QByteArrayLiteral("0.0");
+    return true;
+  }
+  // The shortest digits, then laid out as SQLite's "%!.15g" lays out fifteen digits ("%!.17g"
+  // more): plain from 1e-4 up to 10 to the precision, an exponent of two digits or more outside
+  // it, and a point with a digit after it always.
+  char sci[40];
+  const auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+  const char* p = sci;
+  const char* const end = r.ptr;
+  const bool negative = *p == '-';
+  if (negative)
+    ++p;
+  char digits[20];
+  int count = 0;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.' && count < int(sizeof digits))
+      digits[count++] = *p;
+  int exponent = 0;
+  if (p < end)
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+  const int precision = count <= 15 ? 15 : 17;
+  out.resize(0);
+  out.reserve(32);
+  if (negative)
+    out.append('-');
+  if (exponent < -4 || exponent >= precision) {
+    out.append(digits[0]).append('.');
+    if (count > 1)
+      out.append(digits + 1, count - 1);
+    else
+      out.append('0');
+    out.append('e').append(exponent < 0 ? '-' : '+');
+    const int e = std::abs(exponent);
+    if (e < 10)
+      out.append('0');
+    out.append(QByteArray::number(e));
+  } else if (exponent < 0) {
+    out.append("0.").append(QByteArray(-exponent - 1, '0')).append(digits, count);
+  } else {
+    const int whole = exponent + 1;
+    out.append(digits, std::min(whole, count));
+    if (whole > count)
+      out.append(QByteArray(whole - count, '0'));
+    out.append('.');
+    if (count > whole)
+      out.append(digits + whole, count - whole);
+    else
+      out.append('0');
+  }
   return true;
 }
 
@@ -367,17 +516,26 @@ bool DoubleKeepsDecimal(QByteArrayView text) {
   double d = 0;
   if (!ParseDecimal(text, want) || !ParseDouble(text, d) || std::isinf(d))
     return false;
+  // The shortest digits of the double, in the exponent form: the plain one writes a large
+  // integral double in all the digits of its exact value.
   char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, d);
+  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   return ParseDecimal(QByteArrayView(buf, r.ptr - buf), have) && have == want;
 }
 
 // ---- Writing -------------------------------------------------------------------------------------
 
 QByteArrayView ExportText(const TValueCell& cell, QByteArray& scratch) {
+  if (cell.cls == TValueClass::Real && cell.longDouble)
+    return SqliteShownDouble(cell.bytes, scratch) ? QByteArrayView(scratch) : cell.bytes;
   if (cell.cls == TValueClass::Real && (cell.bytes.contains('e') || cell.bytes.contains('E')) &&
       ShortestDouble(cell.bytes, scratch))
     return scratch;
+  if (cell.cls == TValueClass::Text && cell.hexBlob) {
+    scratch.resize(cell.bytes.size() / 2);
+    qsizetype length = 0;
+    return DecodeHex(cell.bytes, scratch.data(), length) ? QByteArrayView(scratch) : cell.bytes;
+  }
   return cell.bytes;
 }
 
@@ -426,6 +584,20 @@ char SqliteAffinity(const QString& declaredType) {
   return 'n';
 }
 
+namespace {
+
+// Whether text is an integer that a signed 64-bit integer holds.
+bool FitsInt64(QByteArrayView text) {
+  QByteArrayView t = text.trimmed();
+  if (!t.isEmpty() && t[0] == '+')
+    t = t.sliced(1);
+  qint64 whole = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), whole);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+} // namespace
+
 TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QString& targetType, qint16 targetSqlType,
                   QString* why) {
   auto fails = [why](const QString& text) {
@@ -436,15 +608,39 @@ TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QStri
   if (cell.cls == TValueClass::Null)
     return TBindForm::Text;
   if (targetServer != TValueServer::SQLite) {
-    if (cell.cls == TValueClass::Blob || IsBinarySqlType(targetSqlType))
+    // The target column's type decides: a blob goes as bytes into a column that holds bytes and
+    // nowhere else (its hex digits are no number and no text); a number or a text goes into a
+    // column of bytes as the bytes of its text.
+    const bool bytesColumn = IsBinarySqlType(targetSqlType);
+    if (cell.cls == TValueClass::Blob && !bytesColumn)
+      return fails(QStringLiteral("the value is binary data, which the column does not hold"));
+    if (bytesColumn)
       return TBindForm::Bytes;
+    // Decimals and integers have no negative zero, nor have MariaDB's doubles.
+    if (cell.cls == TValueClass::Real && IsNegativeZero(cell.bytes) &&
+        (IsExactNumericSqlType(targetSqlType) ||
+         (targetServer == TValueServer::MariaDB && DeclaredClass(targetSqlType) == TValueClass::Real)))
+      return fails(QStringLiteral("the column does not keep the sign of a negative zero"));
+    if (targetServer == TValueServer::PostgreSQL && cell.cls == TValueClass::Text &&
+        (cell.hexBlob || cell.bytes.contains('\0')))
+      return fails(QStringLiteral("the text holds a NUL byte, which PostgreSQL's texts do not hold"));
     return TBindForm::Text;
   }
   const char affinity = SqliteAffinity(targetType);
+  // The SQLite driver takes a text only up to its first NUL byte.
+  if (cell.cls == TValueClass::Text && (cell.hexBlob || cell.bytes.contains('\0')))
+    return fails(QStringLiteral("the text holds a NUL byte, which the SQLite driver does not write"));
   switch (cell.cls) {
   case TValueClass::Blob:
     return TBindForm::Bytes;
   case TValueClass::Integer:
+    // SQLite keeps integers of 64 bits; a larger one it keeps as text only in a column of TEXT
+    // affinity (elsewhere it would turn it into a double, or keep it as a text of another class).
+    if (!FitsInt64(cell.bytes)) {
+      if (affinity == 't')
+        return TBindForm::Text;
+      return fails(QStringLiteral("SQLite's integers hold 64 bits, not the integer ") + QString::fromUtf8(cell.bytes));
+    }
     if (affinity == 'b')
       return TBindForm::Int64;
     if (affinity == 'r' && !DoubleKeepsDecimal(cell.bytes))
@@ -457,30 +653,27 @@ TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QStri
       return fails(QStringLiteral("the value ") + QString::fromUtf8(cell.bytes) + QStringLiteral(" is no number"));
     if (std::isnan(d))
       return fails(QStringLiteral("SQLite holds no NaN"));
-    if (d == 0 && std::signbit(d))
-      return fails(QStringLiteral("SQLite holds no negative zero"));
-    if (affinity == 'b' || std::isinf(d))
-      return TBindForm::Double;
-    // SQLite keeps a number in a numeric column as the double its text reads as.
-    if (affinity != 't' && !DoubleKeepsDecimal(cell.bytes))
-      return fails(QStringLiteral("the column would keep %1 as the double nearest to it").arg(QString::fromUtf8(cell.bytes)));
-    return TBindForm::Text;
+    if (affinity == 't')
+      return TBindForm::Text;
+    // A column of another affinity than none keeps an integral double as an integer: the sign of
+    // a zero is lost.
+    if (d == 0 && std::signbit(d) && affinity != 'b')
+      return fails(QStringLiteral("the column does not keep the sign of a negative zero"));
+    // The double itself: SQLite's reader of a number's text is not exact.
+    return TBindForm::Double;
   }
   default:
     break;
   }
-  // A text: SQLite turns one that reads as a number into a number in a numeric column, a decimal
-  // into a double.
-  if ((affinity == 'i' || affinity == 'r' || affinity == 'n') && IsDecimalNumber(cell.bytes) &&
-      !DoubleKeepsDecimal(cell.bytes)) {
-    QByteArrayView t = cell.bytes.trimmed();
-    if (!t.isEmpty() && t[0] == '+')
-      t = t.sliced(1);
-    qint64 whole = 0;
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), whole);
-    const bool wholeInt64 = r.ec == std::errc() && r.ptr == t.data() + t.size() && affinity != 'r';
-    if (!wholeInt64)
+  // A text: SQLite turns one that reads as a number into a number in a numeric column, an integer
+  // of 64 bits into an integer (outside REAL affinity), anything else into a double, which goes as
+  // the double itself.
+  if ((affinity == 'i' || affinity == 'r' || affinity == 'n') && !cell.hexBlob && IsDecimalNumber(cell.bytes)) {
+    if (affinity != 'r' && FitsInt64(cell.bytes))
+      return TBindForm::Text;
+    if (!DoubleKeepsDecimal(cell.bytes))
       return fails(QStringLiteral("the column would keep %1 as the double nearest to it").arg(QString::fromUtf8(cell.bytes)));
+    return TBindForm::Double;
   }
   return TBindForm::Text;
 }

@@ -11,21 +11,25 @@
 // double. So values are read as text (SQL_C_CHAR, bound buffers as any text) of a query that has
 // the server write each value itself:
 //   - SQLite: every column, whatever it is declared, is read as its storage class and a text that
-//     holds the value: an integer's digits, a double's round-trip digits, a text as it is, a blob
-//     in hex digits. The class is the first byte of the read text ('i', 'r', 't', 'b'; NULL stays
-//     NULL); Cell() takes it apart.
+//     holds the value: an integer's digits, a double's digits (eighteen of them, which always read
+//     back as the same double, where SQLite's own seventeen and quote() do not; a negative zero
+//     as "-0.0"), a text as it is, a blob in hex digits. The driver hands a text over only up to
+//     its first NUL byte: a text that holds one comes in hex digits. The class is the first byte
+//     of the read text ('i', 'r', 't', 'x' a text in hex, 'b'; NULL stays NULL); Cell() takes it
+//     apart.
 //   - PostgreSQL: dates, times, timestamps (with or without zone), intervals, numerics, floats
 //     and uuids as the server's own text (era, five-digit years, fraction and offset kept); money
 //     as its exact numeric text. Other columns as the driver reads them.
 //   - MariaDB and other servers: every column as the driver's text, which is the server's.
 // ExactSelect wraps a query (SQLite: a WITH with a column list, so that any select works whatever
-// its column names; PostgreSQL: a subquery with a column list) and keeps the result's column names;
-// ExactColumn gives one column's expression for a select list the program writes itself. Where the
-// wrapped query cannot be prepared, the caller falls back to the plain one, read as text.
-// A path that needs no class (text export, comparison, a transfer into another server) reads
-// SQLite's values without it, which costs SQLite less: a double as its round-trip digits (quote()),
-// a blob as hex digits, anything else as it is, and a column of TEXT affinity as it is; the class
-// is then the declared one.
+// its column names, the comments and semicolons it ends with left out, so that a block comment
+// left open does not swallow the rest; PostgreSQL: a subquery with a column list) and keeps the
+// result's column names; ExactColumn gives one column's expression for a select list the program
+// writes itself. Where the wrapped query cannot be prepared, a SQLite query's values cannot be
+// read whole (the driver gives doubles in fifteen digits and texts up to a NUL): the caller
+// fails aloud; other servers' callers fall back to the plain query, read as text.
+// A path that needs no class (text export, comparison, test data) reads SQLite's values packed
+// (PackedColumn), which costs SQLite less; the class is then the declared one.
 //
 // Writing. A read value is a TValueCell: its class (for SQLite the stored one, elsewhere the one the
 // declared type gives) and its bytes.
@@ -72,7 +76,8 @@ TValueClass DeclaredClass(qint16 sqlType);
 struct TValueCell {
   TValueClass cls = TValueClass::Null;
   QByteArrayView bytes;
-  bool hexBlob = false;  // a blob still in hex digits
+  bool hexBlob = false;    // bytes still in hex digits: a blob's, or (SQLite) a text's that holds a NUL
+  bool longDouble = false; // a double in more digits than it needs (SQLite's): shown in its shortest
 };
 
 // ---- Reading
@@ -90,13 +95,13 @@ QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& c
 // Whether ExactColumn changes the column (then the result describes it as text).
 bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass = true);
 // The packed form, for a reader that compares or writes values without their class and reads
-// many of them (the data comparison, text export): the same texts as ExactColumn without class,
-// except that a double reads as the shortest text that reads back the same (as SQLite writes it
-// where that has at most fifteen digits), and that SQLite writes the doubles that are decimals of
-// a few places as scaled integers, which costs it far less than their digits. The reader takes
-// each value of a packed column through Unpacked, or compares two packed values as they are (the
-// same bytes are the same value). Where ValuesPacked is false the column is ExactColumn's;
-// ExactSelect with packed (and without class) uses PackedColumn.
+// many of them (the data comparison, text export, test data): an integer's digits, a text as it is,
+// a blob in hex digits, and after a mark byte a double (a decimal of a few places as a scaled
+// integer, which costs SQLite far less than its digits), a text that holds a NUL, or a text that
+// would begin like them. The reader takes each value of a packed column through Unpacked, which
+// gives a double as SQLite shows it in its shortest digits (SqliteShownDouble), or compares two
+// packed values as they are (the same bytes are the same value). Where ValuesPacked is false the
+// column is ExactColumn's. ExactSelect and ExactColumn without class read SQLite's values packed.
 bool ValuesPacked(TValueServer server, const TDBFields& column);
 QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name);
 // The text a read value of a packed column stands for; scratch holds what is made anew.
@@ -108,6 +113,9 @@ TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declar
 // The shortest text that reads back as the same double; "Inf", "-Inf", "NaN" for the specials.
 // False when text is no number.
 bool ShortestDouble(QByteArrayView text, QByteArray& out);
+// The same digits laid out as SQLite shows a double ("%!.15g"): "5.0", "123456789012.0",
+// "1.0e+20", "1.5e-07", "-0.0", "Inf"; seventeen digits where fifteen do not read back the same.
+bool SqliteShownDouble(QByteArrayView text, QByteArray& out);
 // Whether text is a decimal number (digits, optional sign, point and exponent), Inf/NaN excluded.
 bool IsDecimalNumber(QByteArrayView text);
 // Whether a double holds the decimal number text exactly as written (up to trailing zeros of the
@@ -123,7 +131,12 @@ QByteArrayView ExportText(const TValueCell& cell, QByteArray& scratch);
 // 1e999 and -1e999), quoted on PostgreSQL, where a bare -0, Infinity or NaN would not read back.
 bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer server);
 
-// How a cell is bound for a target column.
+// How a cell is bound for a target column. Into SQLite a value that the column keeps as a double
+// goes as the double itself (SQLite's reader of a number's text is not exact); an integer past 64
+// bits fails but into a column of TEXT affinity; a negative zero fails but into a column without
+// affinity. Into another server a blob goes as bytes into a column of bytes and fails elsewhere,
+// a number or text goes into a column of bytes as its text's bytes, and a text with a NUL fails
+// into PostgreSQL.
 enum class TBindForm { Text, Int64, Double, Bytes, Fails };
 // SQLite's affinity of a declared type: 'i' INTEGER, 't' TEXT, 'b' BLOB (none), 'r' REAL, 'n' NUMERIC.
 char SqliteAffinity(const QString& declaredType);

@@ -352,6 +352,14 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     out.Flush();
     return 0;
   }
+  // The driver's own read of SQLite's values cuts doubles to fifteen digits and texts at a NUL.
+  if (!tagged && !fields.isEmpty() && ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite) {
+    db->CloseCursor();
+    AddLine(out, QStringLiteral("-- The values of the query cannot be read whole: SQLite does not take the query inside "
+                                "another one"));
+    out.Flush();
+    return 0;
+  }
   const int columnCount = db->NumResultCols();
   if (columnCount > 0 && fields.size() != columnCount) {
     FreeRecords(&fields);
@@ -474,6 +482,11 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
           problem = QStringLiteral("the value of column %1 is longer than %2 bytes")
                         .arg(QString::fromUtf8(c.quotedName))
                         .arg(MaxScriptValueBytes);
+          break;
+        }
+        if (!isNull && cell.cls == TValueClass::Text && cell.hexBlob) {
+          problem = QStringLiteral("the text of column %1 holds a NUL byte, which no text literal holds")
+                        .arg(QString::fromUtf8(c.quotedName));
           break;
         }
         if (!first)

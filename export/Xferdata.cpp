@@ -60,6 +60,18 @@ bool isBinaryColumn(const TDBFields* f) { return DeclaredClass(f->SQLType) == TV
 
 bool isLongColumn(const TDBFields* f) { return f->LongData || f->SQLType == SQL_WLONGVARCHAR; }
 
+// Whether the values of source go into target (of targetServer) as doubles (BindFor): a SQLite
+// column that turns numbers into doubles, from a column of doubles or of decimals with places.
+bool takesDoubles(const TDBFields* source, const TDBFields* target, TValueServer targetServer) {
+  if (targetServer != TValueServer::SQLite)
+    return false;
+  const char affinity = SqliteAffinity(target->TypeName);
+  if (DeclaredClass(source->SQLType) == TValueClass::Real)
+    return affinity != 't';
+  const bool decimal = source->SQLType == SQL_NUMERIC || source->SQLType == SQL_DECIMAL;
+  return decimal && (affinity == 'r' || ((affinity == 'i' || affinity == 'n') && source->ibScale > 0));
+}
+
 // Bytes of a value of a fixed-size C type; 0 for text and binary. Column-wise arrays of these
 // types are laid out by this size, whatever buffer length is given.
 SQLLEN fixedCTypeSize(SQLSMALLINT cType) {
@@ -170,8 +182,9 @@ struct TXFerData::TBinding {
   std::vector<SQLLEN> indicators;
   QByteArray whole;              // the current row's value read whole (null: NULL)
   bool overflow = false;         // the current row's value is in whole
-  SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text or bytes
+  SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text, bytes or doubles
   SQLSMALLINT bindSqlType = SQL_VARCHAR;
+  std::vector<double> doubles;   // the block's values of a column bound as doubles
   // The current row's value in another form than its column's (its row then goes on its own).
   TBindForm alone = TBindForm::Text;
   bool isAlone = false;
@@ -326,6 +339,12 @@ bool TXFerData::ExportToTextFile() {
   bool tagged = false;
   std::vector<char> packed;
   const QByteArray sql = TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, false, st, &packed).toUtf8();
+  if (ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite && !declared.isEmpty() && packed.empty()) {
+    Failure(QStringLiteral("The values of the query cannot be read whole: SQLite does not take the query inside "
+                           "another one. ") +
+            DiagnosticText(db));
+    return false;
+  }
   SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
   if (!Ok(rc) && rc != SQL_NO_DATA) { // SQL_NO_DATA: a statement that touched no row
     Failure(db->GetErrorText(SQL_HANDLE_STMT, st));
@@ -540,14 +559,18 @@ bool TXFerData::TransferToTable() {
   // The rows are read through a query that has the server write each value whole.
   m_sourceServer = ValueServerOf(m_source->GetDBMSName());
   m_targetServer = ValueServerOf(m_target->GetDBMSName());
-  // Values keep their class where the target keeps one per value (SQLite).
-  const bool withClass = m_targetServer == TValueServer::SQLite;
-  const QString exact =
-      ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText(), withClass);
+  // Values come with their class where the source keeps one per value (SQLite): the class, not
+  // the declared type, says how a value goes into its target column.
+  const QString exact = ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText(), true);
   if (exact != m_fmt->GetSourceSQL()) {
     if (m_source->Prepare(exact)) {
-      m_tagged = withClass && ValuesTagged(m_sourceServer);
-      m_hexBlobs = !withClass && BlobsInHex(m_sourceServer);
+      m_tagged = ValuesTagged(m_sourceServer);
+    } else if (m_sourceServer == TValueServer::SQLite) {
+      // The driver's own read cuts doubles to fifteen digits and texts at a NUL.
+      Failure(QStringLiteral("The values of the input query cannot be read whole: SQLite does not take the query "
+                             "inside another one. ") +
+              DiagnosticText(m_source.get()));
+      return false;
     } else {
       LogBoth(QStringLiteral("The input query cannot be read through its values' text; its values are read as the "
                              "driver gives them. ") +
@@ -639,7 +662,7 @@ int TXFerData::BindIOColumn() {
     b->parameter = int(m_bindings.size() + 1);
     b->source = m_sourceColumns[i];
     b->target = m_targetColumns[size_t(i)];
-    b->cType = transferCType(b->source, m_tagged || m_hexBlobs);
+    b->cType = transferCType(b->source, m_tagged);
     b->isLong = isLongColumn(b->source);
     if (!b->target) {
       Failure(QStringLiteral("The target table has no column for column %1 (%2) of the input query.")
@@ -666,7 +689,7 @@ int TXFerData::BindIOColumn() {
     // Values go as text the server reads itself (a typed date or time would make the target's
     // driver parse it through its structures), or as bytes into a binary column; a server the
     // program does not know gets the text with the target column's type.
-    const bool bytes = b.isLong && !(m_tagged || m_hexBlobs) ? b.cType == SQL_C_BINARY : isBinaryColumn(b.target) || isBinaryColumn(b.source);
+    const bool bytes = b.isLong && !m_tagged ? b.cType == SQL_C_BINARY : isBinaryColumn(b.target) || isBinaryColumn(b.source);
     b.bindCType = bytes ? SQL_C_BINARY : SQL_C_CHAR;
     b.bindSqlType = m_targetServer == TValueServer::Other ? b.target->SQLType
                     : bytes                              ? SQLSMALLINT(b.isLong ? SQL_LONGVARBINARY : SQL_VARBINARY)
@@ -677,6 +700,16 @@ int TXFerData::BindIOColumn() {
     c.digits = m_targetServer == TValueServer::Other ? b.target->ibScale : 0;
     c.values = b.values.data();
     c.width = b.width;
+    // A SQLite column that keeps the source's values as doubles takes the doubles themselves
+    // (BindFor), in a block of their own; a value of another form goes on its own.
+    if (!b.isLong && !bytes && takesDoubles(b.source, b.target, m_targetServer)) {
+      b.doubles.assign(size_t(m_blockRows), 0);
+      b.bindCType = c.cType = SQL_C_DOUBLE;
+      b.bindSqlType = c.sqlType = SQL_DOUBLE;
+      c.values = reinterpret_cast<char*>(b.doubles.data());
+      c.width = SQLLEN(sizeof(double));
+      c.columnSize = 15;
+    }
     c.indicators = b.indicators.data();
     columns << c;
     if (b.isLong)
@@ -834,11 +867,9 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
   char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
   const QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
   TValueCell cell = Cell(raw, false, m_tagged, b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType));
-  cell.hexBlob = cell.hexBlob || (m_hexBlobs && cell.cls == TValueClass::Blob);
-  // SQLite writes a double's 15 digits where they read back the same double, which are then the
-  // shortest, and an exponent with more digits where they do not.
+  // SQLite's doubles come in more digits than they need: they go as their shortest.
   QByteArray made;
-  if (cell.cls == TValueClass::Real && (m_tagged || m_hexBlobs))
+  if (cell.cls == TValueClass::Real && cell.longDouble)
     cell.bytes = ExportText(cell, made);
   QString why;
   const TBindForm form = BindFor(cell, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
@@ -850,9 +881,9 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
             why);
     return false;
   }
-  // The value's bytes in its form: a blob's bytes.
+  // The value's bytes in its form: a blob's bytes, a text's that came in hex digits.
   QByteArrayView bytes = cell.bytes;
-  if (form == TBindForm::Bytes && cell.hexBlob) {
+  if ((form == TBindForm::Bytes || form == TBindForm::Text) && cell.hexBlob) {
     made.resize(cell.bytes.size() / 2);
     qsizetype length = 0;
     if (!DecodeHex(cell.bytes, made.data(), length)) {
@@ -863,6 +894,18 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
       return false;
     }
     bytes = made;
+  }
+  if (form == TBindForm::Double && b.bindCType == SQL_C_DOUBLE) {
+    QByteArrayView t = bytes;
+    if (!t.isEmpty() && t[0] == '+')
+      t = t.sliced(1);
+    double& d = b.doubles[size_t(slot)];
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+    if (r.ec == std::errc() && r.ptr == t.data() + t.size()) {
+      indicator = SQLLEN(sizeof(double));
+      b.overflow = false; // the value is in the block
+      return true;
+    }
   }
   const bool sameForm = (form == TBindForm::Text && b.bindCType == SQL_C_CHAR) ||
                         (form == TBindForm::Bytes && b.bindCType == SQL_C_BINARY);

@@ -178,7 +178,6 @@ private:
   TValueServer m_sourceServer = TValueServer::Other;
   TValueServer m_targetServer = TValueServer::Other;
   bool m_tagged = false;                      // the source's values carry their class (ValueIO.h)
-  bool m_hexBlobs = false;                    // the source's binary values come as hex digits
   int m_errorLimit = 100;
   bool m_success = true;
   bool m_stop = false;

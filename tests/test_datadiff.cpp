@@ -1260,9 +1260,9 @@ TEST(DataDiffExactValues, ValuesCompareExactly) {
 }
 
 // The comparison reads SQLite's values in the packed form: whatever a column holds, each value
-// must read as the same text (and NULL) as the plain exact form gives, which the cases above
-// compare. Columns of every affinity, with values of every class, the texts that take the mark,
-// and doubles at the borders of the packed ones.
+// must read as the same text (and NULL) as the form with class gives, which the transfer takes.
+// Columns of every affinity, with values of every class, the texts that take the mark, texts that
+// hold a NUL, and doubles at the borders of the packed ones.
 TEST(DataDiffExactValues, PackedValuesReadAsTheirExactText) {
   const QString dsn = NewSqliteDsn(nullptr, "ddpack");
   TDirectDB db(nullptr, "u", "p", dsn, true);
@@ -1277,7 +1277,9 @@ TEST(DataDiffExactValues, PackedValuesReadAsTheirExactText) {
                         "x'01'", "0", "-0.0", "2.0", "1.5", "-1.5", "0.1", "0.30000000000000004", "1.0000000000000002",
                         "0.0001", "-0.0001", "0.00005", "99999999999.9999", "-99999999999.9999", "100000000000.5",
                         "12345678901.0", "1e15", "123456789012345.6", "1.7976931348623157e308", "-2.2250738585072014e-308",
-                        "9e999", "-9e999", "9223372036854775807", "-9223372036854775808", "3000000000", "42"};
+                        "9e999", "-9e999", "9223372036854775807", "-9223372036854775808", "3000000000", "42",
+                        "'A' || char(0) || 'B'", "char(0)", "char(0) || 'x'", "char(1) || char(0)", "x'c328'",
+                        "6278832002361762 / 8589934592.0", "123456789012.0"};
   // Doubles of two and four places over a wide range, and doubles that are no such decimal.
   for (int k = -3000; k <= 3000; k += 7)
     values << QStringLiteral("%1 / 100.0").arg(qint64(k) * 104729) << QStringLiteral("%1 / 10000.0").arg(qint64(k) * 7919)
@@ -1293,7 +1295,7 @@ TEST(DataDiffExactValues, PackedValuesReadAsTheirExactText) {
   for (qsizetype i = 0; i < declared.size(); ++i) {
     const QString name = QStringLiteral("c%1").arg(i);
     packed << PackedColumn(server, name, *declared.at(i), name);
-    plain << ExactColumn(server, name, *declared.at(i), name, false);
+    plain << ExactColumn(server, name, *declared.at(i), name, true);
     EXPECT_TRUE(ValuesPacked(server, *declared.at(i))) << "'" << types.at(i).toStdString() << "' is read whole";
   }
   FreeRecords(&declared);
@@ -1303,7 +1305,7 @@ TEST(DataDiffExactValues, PackedValuesReadAsTheirExactText) {
   TRowReader reader(&db, 100000);
   reader.Begin(2 * n);
   int rows = 0;
-  QByteArray scratch;
+  QByteArray scratch, shown;
   while (reader.Fetch()) {
     // Long values are read in column order.
     std::vector<QByteArray> got(static_cast<size_t>(n));
@@ -1315,16 +1317,12 @@ TEST(DataDiffExactValues, PackedValuesReadAsTheirExactText) {
     }
     for (int i = 1; i <= n; ++i) {
       bool nullPlain = false;
-      const QByteArray plainText = reader.Value(n + i, &nullPlain).toByteArray();
+      const QByteArrayView tagged = reader.Value(n + i, &nullPlain);
+      const QByteArray plainText = ExportText(Cell(tagged, nullPlain, true, TValueClass::Text), shown).toByteArray();
       const std::string where = "value " + values.value(rows).toStdString() + " in a column of type '" +
                                 types.at(i - 1).toStdString() + "'";
       EXPECT_EQ(nullPacked[size_t(i - 1)], nullPlain) << where;
-      // A double the plain form writes with more digits than it needs comes as its shortest text.
-      QByteArray shortest;
-      if (got[size_t(i - 1)] != plainText && ShortestDouble(plainText, shortest))
-        EXPECT_EQ(got[size_t(i - 1)], shortest) << where;
-      else
-        EXPECT_EQ(got[size_t(i - 1)], plainText) << where;
+      EXPECT_EQ(got[size_t(i - 1)], plainText) << where;
     }
     ++rows;
   }
@@ -1659,5 +1657,18 @@ TEST(DataDiffBinary, BinaryKeysAreFoundAndShownAsHex) {
     const QString literal = side.is(TDriverKind::PostgreSQL) ? "E'\\\\x%1'" : "X'%1'";
     EXPECT_EQ(CompareAcross(side, other, "keyed", "k", schemaA, schemaB),
               (QStringList{"Partial Match| k = " + literal.arg("00FF") + "|v:a/b", "No found| k = " + literal.arg("4120") + "|"}));
+// A text that holds a NUL is compared whole, in a TEXT column and in an untyped one.
+TEST(DataDiffExactValues, TextsHoldingANulAreComparedWhole) {
+  for (const char* type : {"text", ""}) {
+    SCOPED_TRACE(type);
+    const TSides s = SqlitePair("ddnA", "ddnB");
+    TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
+    for (TDirectDB* db : {&a, &b})
+      Exec(*db, QStringLiteral("CREATE TABLE t (id integer primary key, v %1)").arg(QString::fromLatin1(type)));
+    Exec(a, "INSERT INTO t VALUES (1, 'A' || char(0) || 'B'), (2, 'A' || char(0) || 'B')");
+    Exec(b, "INSERT INTO t VALUES (1, 'A'), (2, 'A' || char(0) || 'B')");
+    const QStringList got = CompareTable(s, "t", "id");
+    ASSERT_EQ(got.size(), 1) << got.join(u'\n').toStdString();
+    EXPECT_EQ(got[0], QStringLiteral("Partial Match| id = 1|v:A") + QChar(0) + QStringLiteral("B/A"));
   }
 }

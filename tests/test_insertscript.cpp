@@ -949,3 +949,24 @@ TEST(InsertScriptValues, MariaDbBlobsAndExactValuesRunBack) {
   EXPECT_EQ(got, want);
   EXPECT_EQ(got[0][0].bytes, QByteArray("00FF10"));
 }
+
+// A SQLite text that holds a NUL has no text literal: its row is not scripted, and says why; the
+// texts beside it are scripted whole.
+TEST(InsertScriptValues, ATextHoldingANulIsNotScripted) {
+  const QString dsn = NewSqliteDsn();
+  TDirectDB source(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(source.IsConnected());
+  ASSERT_TRUE(Exec(&source, "create table knul (id integer, v text)"));
+  ASSERT_TRUE(Exec(&source, "insert into knul values (1, 'A' || char(0) || 'B'), (2, 'AB')"));
+  TExportToScript settings;
+  settings.SetQuery(QStringLiteral("select id, v from knul order by id"));
+  settings.SetTableName(QStringLiteral("dst"));
+  settings.SetTerminator(false);
+  TLineList out;
+  ASSERT_EQ(GenerateInsertScript(settings, &source, out, nullptr), 2);
+  const QString text = out.Text();
+  EXPECT_TRUE(text.contains(QStringLiteral("Row 1 was not scripted: the text of column \"v\" holds a NUL byte"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("-- Rows not scripted: 1"))) << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("INSERT INTO")), 1) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("'AB'"))) << text.toStdString();
+}

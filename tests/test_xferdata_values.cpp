@@ -11,6 +11,10 @@
 
 #include <QFile>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
 #include <optional>
 #include <vector>
 
@@ -344,5 +348,314 @@ TEST(XferDataValues, MariaDbValuesLandExactly) {
                       "9223372036854775807"
                     : "text:2024-01-01 01:02:03.123456|3.00000000000000044408e-01|text:"
                       "1234567890123456789012345678901234567890|X'00FF10'|integer:9223372036854775807");
+  }
+}
+
+// ---- SQLite's values by their class -------------------------------------------------------------
+
+namespace {
+
+// A transfer of "SELECT id, v FROM source ORDER BY id" into target (id, v); whether it succeeded.
+bool transferRows(const TSide& from, const TSide& to, const QString& source, const QString& target,
+                  int* errors = nullptr, QString* log = nullptr) {
+  TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), target,
+                              {QStringLiteral("id"), QStringLiteral("v")});
+  TXFerData run(nullptr);
+  const bool ok = run.Transfer(&fmt);
+  if (errors)
+    *errors = run.GetErrorCount();
+  if (log)
+    *log = logText(run.GetErrorLogName());
+  return ok;
+}
+
+TSide sqliteSide() {
+  return {QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), TDriverKind::SQLite};
+}
+
+TSide pgSide() { return {QStringLiteral("PostgreSQL"), PgInfo().User, PgInfo().Password, PgInfo().Dsn, TDriverKind::PostgreSQL}; }
+
+TSide mariaSide(const QString& hint) {
+  return {QStringLiteral("MariaDB"), MariaInfo().User, MariaInfo().Password, NewMariaDatabaseDsn(hint), TDriverKind::MariaDB};
+}
+
+// The text export of sql from side, as the file holds it.
+QByteArray exported(const TSide& from, const QString& sql, bool* ok = nullptr, QString* failure = nullptr) {
+  const QString dir = NewTmpDir(QStringLiteral("export"));
+  TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+  fmt.SetTextExport(from.user, from.password, from.dsn, dir + QStringLiteral("/out.txt"), QStringLiteral("|"), false,
+                    false, sql, 0);
+  TXFerData run(nullptr);
+  const bool done = run.Transfer(&fmt);
+  if (ok)
+    *ok = done;
+  if (failure)
+    *failure = run.GetFailureText();
+  return done ? ReadTestFile(dir + QStringLiteral("/out.txt")) : QByteArray();
+}
+
+} // namespace
+
+TEST(XferDataValues, SqliteTextsHoldingANulAreReadByTheirLength) {
+  const TSide from = sqliteSide();
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+  ASSERT_TRUE(s.IsConnected());
+  exec(s, "CREATE TABLE knul (id integer, v TEXT)");
+  exec(s, "INSERT INTO knul VALUES (1, 'A' || char(0) || 'B'), (2, char(0) || 'B')");
+  exec(s, "CREATE TABLE knulu (id integer, v)");
+  exec(s, "INSERT INTO knulu SELECT id, v FROM knul");
+  // Text export writes the bytes.
+  for (const char* table : {"knul", "knulu"}) {
+    SCOPED_TRACE(table);
+    EXPECT_EQ(exported(from, QStringLiteral("SELECT v FROM %1 ORDER BY id").arg(QLatin1String(table))),
+              QByteArray("A\0B|\r\n\0B|\r\n", 11));
+  }
+  // The SQLite driver writes a text only up to its NUL: the rows fail aloud.
+  const TSide to = sqliteSide();
+  TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+  exec(t, "CREATE TABLE knul_dst (id integer, v TEXT)");
+  int errors = 0;
+  QString log;
+  EXPECT_FALSE(transferRows(from, to, "knul", "knul_dst", &errors, &log));
+  EXPECT_EQ(errors, 2);
+  EXPECT_TRUE(log.contains(QStringLiteral("Record number 2")) && log.contains(QStringLiteral("NUL"))) << log.toStdString();
+  EXPECT_TRUE(column(t, "SELECT v FROM knul_dst").empty());
+  // PostgreSQL's texts hold no NUL: the rows fail aloud.
+  if (PgInfo().Available()) {
+    TDirectDB p(nullptr, PgInfo().User, PgInfo().Password, PgInfo().Dsn, true);
+    exec(p, "DROP TABLE IF EXISTS knul_pg");
+    exec(p, "CREATE TABLE knul_pg (id integer, v text)");
+    EXPECT_FALSE(transferRows(from, pgSide(), "knul", "knul_pg", &errors, &log));
+    EXPECT_EQ(errors, 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("Record number 1")) && log.contains(QStringLiteral("NUL"))) << log.toStdString();
+    EXPECT_TRUE(column(p, "SELECT v FROM knul_pg").empty());
+  }
+  // MariaDB's texts hold it.
+  if (MariaInfo().Available()) {
+    const TSide maria = mariaSide(QStringLiteral("nul"));
+    TDirectDB m(nullptr, maria.user, maria.password, maria.dsn, true);
+    exec(m, "CREATE TABLE knul_m (id integer, v TEXT)");
+    EXPECT_TRUE(transferRows(from, maria, "knul", "knul_m"));
+    const auto landed = column(m, "SELECT HEX(v) FROM knul_m ORDER BY id");
+    ASSERT_EQ(landed.size(), 2u);
+    EXPECT_EQ(landed[0].value_or("NULL").toStdString(), "410042");
+    EXPECT_EQ(landed[1].value_or("NULL").toStdString(), "0042");
+  }
+}
+
+// Every double, whatever its bits, is read whole: written through the driver as the double itself,
+// exported as text and moved into PostgreSQL and SQLite, it reads back as the same double.
+TEST(XferDataValues, SqliteDoublesOfAnyBitsAreReadWhole) {
+  const TSide from = sqliteSide();
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+  ASSERT_TRUE(s.IsConnected());
+  exec(s, "CREATE TABLE kbits (id integer, v)");
+  std::vector<double> doubles;
+  quint64 state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  while (doubles.size() < 20000) {
+    const quint64 bits = next();
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d))
+      doubles.push_back(d);
+  }
+  for (int i = 0; i < 20000; ++i)
+    doubles.push_back((double(next() >> 11) / double(1ull << 53) - 0.5) * 2e6);
+  {
+    exec(s, "BEGIN");
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    SQLAllocHandle(SQL_HANDLE_STMT, s.GetHDBC(), &st);
+    SQLINTEGER id = 0;
+    double value = 0;
+    SQLPrepare(st, (SQLCHAR*)"INSERT INTO kbits VALUES (?, ?)", SQL_NTS);
+    SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+    SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &value, 0, nullptr);
+    for (size_t i = 0; i < doubles.size(); ++i) {
+      id = SQLINTEGER(i + 1);
+      value = doubles[i];
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(st)));
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    exec(s, "COMMIT");
+  }
+  auto sameDouble = [](QByteArrayView text, double want) {
+    double d = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
+    return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::memcmp(&d, &want, sizeof d) == 0;
+  };
+  // Text export.
+  const QByteArray file = exported(from, "SELECT v FROM kbits ORDER BY id");
+  const QList<QByteArray> lines = file.split('\n');
+  ASSERT_EQ(lines.size(), qsizetype(doubles.size() + 1));
+  int wrong = 0;
+  QByteArray first;
+  for (size_t i = 0; i < doubles.size(); ++i) {
+    const QByteArray text = lines[qsizetype(i)].chopped(2); // "|\r"
+    if (!sameDouble(text, doubles[i]) && wrong++ == 0)
+      first = text;
+  }
+  EXPECT_EQ(wrong, 0) << "text export, first: " << first.toStdString();
+  // Into PostgreSQL's float8.
+  if (PgInfo().Available()) {
+    TDirectDB p(nullptr, PgInfo().User, PgInfo().Password, PgInfo().Dsn, true);
+    exec(p, "DROP TABLE IF EXISTS kbits_pg");
+    exec(p, "CREATE TABLE kbits_pg (id integer, v float8)");
+    EXPECT_TRUE(transferRows(from, pgSide(), "kbits", "kbits_pg"));
+    const auto got = column(p, "SELECT v::text FROM kbits_pg ORDER BY id");
+    ASSERT_EQ(got.size(), doubles.size());
+    wrong = 0;
+    for (size_t i = 0; i < doubles.size(); ++i)
+      if (!got[i] || !sameDouble(*got[i], doubles[i]))
+        ++wrong;
+    EXPECT_EQ(wrong, 0) << "into PostgreSQL";
+  }
+}
+
+TEST(XferDataValues, AQueryEndingInAnOpenCommentIsReadWhole) {
+  const TSide from = sqliteSide();
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+  ASSERT_TRUE(s.IsConnected());
+  exec(s, "CREATE TABLE kcomment (id integer, v)");
+  exec(s, "INSERT INTO kcomment VALUES (1, 0.1)");
+  for (const char* sql : {"SELECT v + 0.2 AS v FROM kcomment /* the end", "SELECT v + 0.2 AS v FROM kcomment -- /* the end",
+                          "SELECT v + 0.2 AS v FROM kcomment /* a */ /* the end"}) {
+    SCOPED_TRACE(sql);
+    bool ok = false;
+    QString failure;
+    EXPECT_EQ(exported(from, QString::fromLatin1(sql), &ok, &failure).toStdString(), "0.30000000000000004|\r\n")
+        << failure.toStdString();
+  }
+  const TSide to = sqliteSide();
+  TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+  exec(t, "CREATE TABLE kcomment_dst (id integer, v)");
+  TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, v + 0.2 AS v FROM kcomment /* the end"),
+                              QStringLiteral("kcomment_dst"), {QStringLiteral("id"), QStringLiteral("v")});
+  TXFerData run(nullptr);
+  EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  EXPECT_FALSE(logText(run.GetErrorLogName()).contains(QStringLiteral("read as the driver gives them")));
+  const auto got = column(t, "SELECT quote(v) FROM kcomment_dst");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].value_or("NULL").toStdString(), "3.00000000000000044408e-01");
+  // A statement SQLite does not take inside another one cannot be read whole: it fails aloud.
+  bool ok = true;
+  QString failure;
+  exported(from, "PRAGMA table_info(kcomment)", &ok, &failure);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(failure.contains(QStringLiteral("cannot be read whole"))) << failure.toStdString();
+}
+
+TEST(XferDataValues, MinusZeroKeepsItsSignWhereTheColumnKeepsIt) {
+  const TSide from = sqliteSide();
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+  ASSERT_TRUE(s.IsConnected());
+  exec(s, "CREATE TABLE kzero (id integer, v)");
+  exec(s, "INSERT INTO kzero VALUES (1, -0.0)");
+  const TSide to = sqliteSide();
+  TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+  exec(t, "CREATE TABLE kzero_dst (id integer, v)");
+  const QString sign = QStringLiteral("SELECT typeof(v) || ':' || (atan2(v, -1) < 0) FROM kzero_dst ORDER BY id");
+  EXPECT_TRUE(transferRows(from, to, "kzero", "kzero_dst"));
+  auto got = column(t, sign);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].value_or("NULL").toStdString(), "real:1");
+  if (PgInfo().Available()) {
+    // The same value from PostgreSQL.
+    TDirectDB p(nullptr, PgInfo().User, PgInfo().Password, PgInfo().Dsn, true);
+    exec(p, "DROP TABLE IF EXISTS kzero_pg");
+    exec(p, "CREATE TABLE kzero_pg (id integer, v float8)");
+    exec(p, "INSERT INTO kzero_pg VALUES (2, '-0')");
+    EXPECT_TRUE(transferRows(pgSide(), to, "kzero_pg", "kzero_dst"));
+    got = column(t, sign);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].value_or("NULL").toStdString(), "real:1");
+  }
+  // MariaDB's doubles keep no sign of a zero: the row fails aloud.
+  if (MariaInfo().Available()) {
+    const TSide maria = mariaSide(QStringLiteral("zero"));
+    TDirectDB m(nullptr, maria.user, maria.password, maria.dsn, true);
+    exec(m, "CREATE TABLE kzero_m (id integer, v DOUBLE)");
+    int errors = 0;
+    QString log;
+    EXPECT_FALSE(transferRows(from, maria, "kzero", "kzero_m", &errors, &log));
+    EXPECT_EQ(errors, 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("negative zero"))) << log.toStdString();
+    EXPECT_TRUE(column(m, "SELECT v FROM kzero_m").empty());
+  }
+}
+
+// MariaDB as a target of SQLite's values of another class than their column's, and as the source
+// of an integer past 64 bits.
+TEST(XferDataValues, MariaDbTakesSqliteValuesByTheirClass) {
+  KORVEL_REQUIRE_MARIA();
+  const TSide from = sqliteSide();
+  const TSide maria = mariaSide(QStringLiteral("class"));
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+  TDirectDB m(nullptr, maria.user, maria.password, maria.dsn, true);
+  ASSERT_TRUE(s.IsConnected() && m.IsConnected());
+  struct TMariaCase {
+    const char* label;
+    const char* sqliteType;
+    const char* value;
+    const char* mariaType;
+    const char* expected; // HEX(v), or Fails
+  };
+  const TMariaCase cases[] = {
+      {"a blob in a NUMERIC column", "NUMERIC", "x'01'", "DECIMAL(10,0)", exact::Fails},
+      {"a blob in an untyped column", "", "x'01'", "TEXT", exact::Fails},
+      {"an integer in a BLOB column", "BLOB", "12", "LONGBLOB", "3132"},
+      {"a blob in a TEXT column", "TEXT", "x'c328'", "LONGBLOB", "C328"},
+  };
+  int n = 0;
+  for (const TMariaCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString source = QStringLiteral("kmc_src%1").arg(++n), target = QStringLiteral("kmc_dst%1").arg(n);
+    exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, QLatin1String(c.sqliteType)));
+    exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, QLatin1String(c.value)));
+    exec(m, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, QLatin1String(c.mariaType)));
+    int errors = 0;
+    QString log;
+    const bool ok = transferRows(from, maria, source, target, &errors, &log);
+    const auto got = column(m, QStringLiteral("SELECT HEX(v) FROM %1").arg(target));
+    if (QByteArray(c.expected) == exact::Fails) {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(errors, 1);
+      EXPECT_TRUE(got.empty());
+      EXPECT_TRUE(log.contains(QStringLiteral("Record number 1"))) << log.toStdString();
+    } else {
+      EXPECT_TRUE(ok) << log.toStdString();
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0].value_or("NULL").toStdString(), c.expected);
+    }
+  }
+  // An unsigned integer past 64 bits: kept as a text in a column of TEXT affinity, failing aloud
+  // elsewhere.
+  exec(m, "CREATE TABLE kmu_src (id integer, v BIGINT UNSIGNED)");
+  exec(m, "INSERT INTO kmu_src VALUES (1, 18446744073709551615)");
+  const TSide to = sqliteSide();
+  TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+  for (const char* type : {"INTEGER", "", "NUMERIC", "TEXT"}) {
+    SCOPED_TRACE(type);
+    const QString target = QStringLiteral("kmu_dst%1").arg(++n);
+    exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, QLatin1String(type)));
+    int errors = 0;
+    QString log;
+    const bool ok = transferRows(maria, to, "kmu_src", target, &errors, &log);
+    const auto got = column(t, QStringLiteral("SELECT typeof(v) || ':' || quote(v) FROM %1").arg(target));
+    if (QByteArray(type) == "TEXT") {
+      EXPECT_TRUE(ok) << log.toStdString();
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0].value_or("NULL").toStdString(), "text:'18446744073709551615'");
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(errors, 1);
+      EXPECT_TRUE(got.empty());
+      EXPECT_TRUE(log.contains(QStringLiteral("Record number 1"))) << log.toStdString();
+    }
   }
 }

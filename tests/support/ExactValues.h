@@ -338,6 +338,30 @@ inline const std::vector<TCase>& Cases() {
       // The source session's zone is UTC (see ZoneSettings); the target's another.
       {"timestamptz", "", "", "timestamptz", "'1999-12-31 23:59:59.999999+00'", "TEXT", "timestamptz", "", "",
        "text:'1999-12-31 23:59:59.999999+00'", "1999-12-31 23:59:59.999999+00", "", "1999-12-31 23:59:59.999999+00"},
+      // A SQLite value goes by its class, not by its column's declared type: a blob lands where the
+      // target holds bytes, a number is not hex digits.
+      {"a blob in a NUMERIC column", "NUMERIC", "x'01'", "", "", "NUMERIC", "numeric", "blob:X'01'", Fails, "", "", "01",
+       ""},
+      {"a blob in an untyped column", "", "x'01'", "", "", "", "text", "blob:X'01'", Fails, "", "", "01", ""},
+      {"a blob in a TEXT column", "TEXT", "x'c328'", "", "", "TEXT", "text", "blob:X'C328'", Fails, "", "", "C328", ""},
+      {"an integer in a BLOB column", "BLOB", "12", "", "", "BLOB", "bytea", "integer:12", "\\x3132", "", "", "12", ""},
+      // A negative zero keeps its sign where the column keeps it (SQLite's quote() shows none).
+      {"minus zero in an untyped column", "", "-0.0", "float8", "'-0'", "", "float8", "real:0.0", "-0", "real:0.0", "-0",
+       "-0.0", "-0"},
+      // Doubles whose digits SQLite's own writer gets wrong (quote() shows fifteen that do not read
+      // back the same), written exactly: the source value is the double, not SQLite's reading of a
+      // decimal.
+      {"a double quote() writes in fifteen digits", "REAL", "6278832002361762 / 8589934592.0", "float8",
+       "730952.2482522021", "REAL", "float8", "real:730952.248252202", "730952.2482522021", "real:730952.248252202",
+       "730952.2482522021", "730952.2482522021", "730952.2482522021"},
+      {"1.2345678901234568e+20", "REAL", "7535204407491802 * 16384.0", "float8", "1.2345678901234568e+20", "REAL",
+       "float8", "real:1.23456789012345683972e+20", "1.2345678901234568e+20", "real:1.23456789012345683972e+20",
+       "1.2345678901234568e+20", "1.2345678901234568e+20", "1.2345678901234568e+20"},
+      // Integral doubles keep SQLite's form in text export, of any size.
+      {"an integral double of twelve digits", "REAL", "123456789012.0", "float8", "123456789012", "REAL", "float8",
+       "real:123456789012.0", "123456789012", "real:123456789012.0", "123456789012", "123456789012.0", "123456789012"},
+      {"1e20", "REAL", "1e20", "float8", "1e20", "REAL", "float8", "real:1.0e+20", "1e+20", "real:1.0e+20", "1e+20",
+       "1.0e+20", "1e+20"},
   };
   return cases;
 }
