@@ -106,7 +106,9 @@ QString Shown(QByteArrayView v, bool& cut) {
 // by a blank or "T", with a zone offset after the time ("Z", "+HH", "+HH:MM", "+HHMM", "+HH:MM:SS",
 // or "-" for "+") and " BC" at the end, as PostgreSQL writes them.
 struct TInstant {
-  bool hasDate = false, hasTime = false, hasOffset = false;
+  bool hasDate = false, hasTime = false, hasOffset = false, bc = false;
+  int yearDigits = 0;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0; // as written
   qint64 days = 0;        // since 1970-01-01, proleptic Gregorian (a year BC counted as astronomers do)
   qint64 seconds = 0;     // of the day as written
   quint32 fraction = 0;   // billionths of a second
@@ -127,7 +129,7 @@ bool ParseInstant(QByteArrayView v, TInstant& t) {
   v = TDataDifferentiator::trimmed(v);
   t = TInstant();
   // " BC" ends a date of the era before year 1.
-  const bool bc = v.endsWith(" BC");
+  const bool bc = t.bc = v.endsWith(" BC");
   if (bc)
     v.chop(3);
   qsizetype i = 0;
@@ -149,11 +151,14 @@ bool ParseInstant(QByteArrayView v, TInstant& t) {
   while (yearDigits < v.size() && v[yearDigits] >= '0' && v[yearDigits] <= '9')
     ++yearDigits;
   if (yearDigits >= 4 && yearDigits <= 7 && yearDigits < v.size() && v[yearDigits] == '-') {
-    int y = 0, m = 0, d = 0;
+    int& y = t.year;
+    int& m = t.month;
+    int& d = t.day;
     if (!digits(yearDigits, y) || !sep('-') || !digits(2, m) || !sep('-') || !digits(2, d) || m < 1 || m > 12 ||
         d < 1 || d > 31)
       return false;
     t.hasDate = true;
+    t.yearDigits = int(yearDigits);
     // Year 1 BC is year 0 of the astronomers' count.
     t.days = DaysFromCivil(bc ? 1 - qint64(y) : qint64(y), m, d);
     if (i < v.size() && !sep(' ') && !sep('T'))
@@ -163,7 +168,9 @@ bool ParseInstant(QByteArrayView v, TInstant& t) {
   } else if (bc) {
     return false;
   }
-  int h = 0, mi = 0, s = 0;
+  int& h = t.hour;
+  int& mi = t.minute;
+  int& s = t.second;
   if (!digits(2, h) || !sep(':') || !digits(2, mi) || !sep(':') || !digits(2, s) || h > 24 || mi > 59 || s > 60)
     return false;
   t.hasTime = true;
@@ -199,39 +206,28 @@ bool ParseInstant(QByteArrayView v, TInstant& t) {
   return i == v.size();
 }
 
-// The value of a hex digit of either case; -1 for any other character.
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// The hex digits of a binary value read as text: bare, or inside a literal X'..', 0x.. or \x..
-// (the SQLite driver gives a blob it reads itself as X'..'). False when they are not pairs of hex
-// digits.
-bool HexDigitsOf(QByteArrayView v, QByteArrayView& hex) {
-  if (v.size() >= 3 && (v[0] == 'X' || v[0] == 'x') && v[1] == '\'' && v.back() == '\'')
+// The bytes of a binary value: as they are (raw), or from its hex digits of either case, bare or
+// inside X'..' (the SQLite driver gives a blob it reads itself so), into scratch. False when the
+// value is no pairs of hex digits.
+bool BytesOf(QByteArrayView v, bool raw, QByteArray& scratch, QByteArrayView& bytes) {
+  if (raw) {
+    bytes = v;
+    return true;
+  }
+  if (v.startsWith("X'") && v.endsWith("'") && v.size() >= 3)
     v = v.sliced(2, v.size() - 3);
-  else if (v.size() >= 2 && (v[0] == '0' || v[0] == '\\') && (v[1] == 'x' || v[1] == 'X'))
-    v = v.sliced(2);
-  if (v.size() % 2 != 0)
+  qsizetype n = 0;
+  scratch.resize(v.size() / 2);
+  if (!DecodeHex(v, scratch.data(), n))
     return false;
-  for (char c : v)
-    if (HexValue(c) < 0)
-      return false;
-  hex = v;
+  bytes = QByteArrayView(scratch.constData(), n);
   return true;
 }
 
 // A binary value cut to the bytes compared (limit bytes); cut says whether it was longer.
 QByteArrayView CutBinary(QByteArrayView v, bool raw, qsizetype limit, bool& cut) {
-  QByteArrayView hex;
-  if (!raw && HexDigitsOf(v, hex))
-    v = hex;
+  if (!raw && v.startsWith("X'") && v.endsWith("'") && v.size() >= 3)
+    v = v.sliced(2, v.size() - 3);
   const qsizetype n = raw ? limit : 2 * limit;
   cut = v.size() > n;
   return cut ? v.first(n) : v;
@@ -621,19 +617,15 @@ private:
     const int category = getSQLTypeCategory(type);
     SQLRETURN rc = SQL_ERROR;
     SQL_TIMESTAMP_STRUCT ts{};
-    QByteArrayView hex;
+    QByteArrayView keyBytes;
     const bool binaryB = type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
-    if (column.isBinary && binaryB && (column.rawA || HexDigitsOf(v, hex))) {
+    if (column.isBinary && binaryB && BytesOf(v, column.rawA, bytes[slot], keyBytes)) {
       // A binary key as its bytes (the drivers that give hex digits take a text bound for a binary
       // column as a text: SQLite's blob would never equal it).
       QByteArray& data = bytes[slot];
-      if (column.rawA) {
+      if (column.rawA)
         data = v.toByteArray();
-      } else {
-        qsizetype n = 0;
-        data.resize(hex.size() / 2);
-        DecodeHex(hex, data.data(), n);
-      }
+      data.resize(keyBytes.size());
       lengths[slot] = SQLLEN(data.size());
       static char none = 0;
       rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_BINARY, type, SQLULEN(std::max<qsizetype>(data.size(), 1)),
@@ -914,70 +906,18 @@ QByteArray TDataDifferentiator::normalizedDecimal(QByteArrayView value) {
 }
 
 bool TDataDifferentiator::parseTimestamp(QByteArrayView value, SQL_TIMESTAMP_STRUCT& ts) {
-  const QByteArrayView v = trimmed(value);
   ts = SQL_TIMESTAMP_STRUCT{};
-  qsizetype i = 0;
-  auto number = [&v, &i](int digits, int& out) {
-    if (i + digits > v.size())
-      return false;
-    out = 0;
-    for (int d = 0; d < digits; ++d) {
-      const char c = v[i + d];
-      if (c < '0' || c > '9')
-        return false;
-      out = out * 10 + (c - '0');
-    }
-    i += digits;
-    return true;
-  };
-  auto sep = [&v, &i](char c) { return i < v.size() && v[i] == c ? (++i, true) : false; };
-  int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-  bool date = false;
-  if (v.size() >= 10 && v[4] == '-') {
-    if (!number(4, y) || !sep('-') || !number(2, mo) || !sep('-') || !number(2, d))
-      return false;
-    if (mo < 1 || mo > 12 || d < 1 || d > 31)
-      return false;
-    date = true;
-    if (i == v.size()) {
-      ts.year = SQLSMALLINT(y);
-      ts.month = SQLUSMALLINT(mo);
-      ts.day = SQLUSMALLINT(d);
-      return true;
-    }
-    if (!sep(' ') && !sep('T'))
-      return false;
-  }
-  if (!number(2, h) || !sep(':') || !number(2, mi) || !sep(':') || !number(2, s))
+  // What the structure holds: a year of four digits, no era, no zone.
+  TInstant t;
+  if (!ParseInstant(value, t) || t.bc || t.hasOffset || (t.hasDate && t.yearDigits != 4) || t.hour > 23)
     return false;
-  if (h > 23 || mi > 59 || s > 60)
-    return false;
-  quint32 fraction = 0;
-  if (sep('.')) {
-    int digits = 0;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9') {
-      if (digits < 9) {
-        fraction = fraction * 10 + quint32(v[i] - '0');
-        ++digits;
-      }
-      ++i;
-    }
-    if (digits == 0)
-      return false;
-    for (; digits < 9; ++digits)
-      fraction *= 10;
-  }
-  if (i != v.size())
-    return false;
-  if (date) {
-    ts.year = SQLSMALLINT(y);
-    ts.month = SQLUSMALLINT(mo);
-    ts.day = SQLUSMALLINT(d);
-  }
-  ts.hour = SQLUSMALLINT(h);
-  ts.minute = SQLUSMALLINT(mi);
-  ts.second = SQLUSMALLINT(s);
-  ts.fraction = fraction;
+  ts.year = SQLSMALLINT(t.year);
+  ts.month = SQLUSMALLINT(t.month);
+  ts.day = SQLUSMALLINT(t.day);
+  ts.hour = SQLUSMALLINT(t.hour);
+  ts.minute = SQLUSMALLINT(t.minute);
+  ts.second = SQLUSMALLINT(t.second);
+  ts.fraction = t.fraction;
   return true;
 }
 
@@ -1025,39 +965,21 @@ bool TDataDifferentiator::bytesEqual(QByteArrayView a, bool rawA, bool nullA, QB
     return nullA == nullB;
   if (rawA == rawB && a == b)
     return true;
-  QByteArrayView hexA, hexB;
-  const bool digitsA = !rawA && HexDigitsOf(a, hexA), digitsB = !rawB && HexDigitsOf(b, hexB);
-  if (rawA && rawB)
+  // Hex digits of either case, or bytes against hex digits; a text that is no hex digits equals
+  // only the same text.
+  QByteArray scratchA, scratchB;
+  QByteArrayView bytesA, bytesB;
+  if (!BytesOf(a, rawA, scratchA, bytesA) || !BytesOf(b, rawB, scratchB, bytesB))
     return false;
-  if (!rawA && !rawB) {
-    // Hex digits of either case; a text that is no hex digits only as the same text.
-    if (!digitsA || !digitsB)
-      return a == b;
-    if (hexA.size() != hexB.size())
-      return false;
-    for (qsizetype i = 0; i < hexA.size(); ++i)
-      if (HexValue(hexA[i]) != HexValue(hexB[i]))
-        return false;
-    return true;
-  }
-  // Bytes against hex digits.
-  const QByteArrayView bytes = rawA ? a : b;
-  const QByteArrayView hex = rawA ? hexB : hexA;
-  if (!(rawA ? digitsB : digitsA) || hex.size() != 2 * bytes.size())
-    return false;
-  for (qsizetype i = 0; i < bytes.size(); ++i)
-    if (uchar(bytes[i]) != uchar(HexValue(hex[2 * i]) * 16 + HexValue(hex[2 * i + 1])))
-      return false;
-  return true;
+  return bytesA == bytesB;
 }
 
 QByteArray TDataDifferentiator::hexShown(QByteArrayView v, bool raw) {
-  QByteArrayView hex;
-  if (raw)
-    return v.toByteArray().toHex().toUpper();
-  if (!HexDigitsOf(v, hex))
+  QByteArray scratch;
+  QByteArrayView bytes;
+  if (!BytesOf(v, raw, scratch, bytes))
     return v.toByteArray();
-  return hex.toByteArray().toUpper();
+  return bytes.toByteArray().toHex().toUpper();
 }
 
 QString TDataDifferentiator::timestampLiteral(const SQL_TIMESTAMP_STRUCT& ts, qint16 sqlType) {
@@ -1109,9 +1031,9 @@ QString TDataDifferentiator::buildWhereClause(const QList<TDFRunTimeColumnData>&
     // A binary key as B's hex literal, whatever form the pivot's driver gave it in.
     if (c.isBinary) {
       const QByteArray hex = hexShown(value, c.rawA);
-      QByteArray prefix, suffix;
-      QByteArrayView digits;
-      if (connectionB && HexDigitsOf(hex, digits) &&
+      QByteArray prefix, suffix, scratch;
+      QByteArrayView bytes;
+      if (connectionB && BytesOf(hex, false, scratch, bytes) &&
           BinaryLiteralForm(connectionB->GetDBMSName(), QString(), QString(), prefix, suffix))
         where += QString::fromLatin1(prefix + hex + suffix);
       else

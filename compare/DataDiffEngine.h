@@ -19,22 +19,23 @@
 // of NULL keys, prepared on first need), and so is every row on a driver other than SQLite,
 // PostgreSQL and MariaDB, and every row of a block whose statement failed. No value ever becomes
 // part of an SQL text: keys are bound as parameters, timestamps and dates as ODBC date-time
-// structures (with the fraction of the second), binary keys as their bytes (SQL_C_BINARY). The first row B gives for a pivot row is compared
-// column by column: texts after trimming blanks and control characters (a NULL equals an empty
-// text), numbers as decimal numbers, date-time values as instants with their fractions (two values
-// with a zone offset, such as timestamptz read by sessions of different zones, as the instants they
-// name), binary values byte for byte (a NULL never equals an empty value), whichever form each side's
-// driver gives them in: hex digits of either case (SQLite, PostgreSQL, others) or the bytes
-// themselves (MariaDB, whose driver also gives a BIT column's bytes). The report shows binary values
-// as upper-case hex digits, and a NULL one as "NULL". Values are compared up to 32,000 bytes
-// (binary values read as hex digits up to the 16,000 bytes that 32,000 digits hold, and so are
-// both sides' where one side gives hex digits): a row whose values agree up to there but one of
-// them is longer gets a record
-// ("Compared in part") naming those columns, so a report never looks clean for what it could not
-// see; a key longer than that cannot be looked up and makes an error record. Rows that match leave
-// nothing behind; the others become result records of the table, which the report writers turn
-// into one summary block and one details section per record (DataDiffReport.cpp). A run in both
-// directions makes a second pass with B as the pivot and joins the two reports in a frameset.
+// structures (with the fraction of the second), binary keys as their bytes (SQL_C_BINARY);
+// PostgreSQL's date-time keys are read as the server's text (era, long years and zone offset kept).
+// The first row B gives for a pivot row is compared column by column: texts after trimming blanks
+// and control characters (a NULL equals an empty text), numbers as decimal numbers, date-time values
+// as instants with their fractions (two values with a zone offset, such as timestamptz read by
+// sessions of different zones, as the instants they name), binary values byte for byte (a NULL
+// never equals an empty value), whichever form each side's driver gives them in: hex digits of
+// either case (SQLite, PostgreSQL, others) or the bytes themselves (MariaDB, whose driver also gives
+// a BIT column's bytes). The report shows binary values as upper-case hex digits, and a NULL one as
+// "NULL". Values are compared up to 32,000 bytes (binary values, where a side gives hex digits, up
+// to the 16,000 bytes that 32,000 digits hold): a row whose values agree up to there but one of
+// them is longer gets a record ("Compared in part") naming those columns, so a report never looks
+// clean for what it could not see; a key longer than that cannot be looked up and makes an error
+// record. Rows that match leave nothing behind; the others become result records of the table,
+// which the report writers turn into one summary block and one details section per record
+// (DataDiffReport.cpp). A run in both directions makes a second pass with B as the pivot and joins
+// the two reports in a frameset.
 //
 // Failures: a lookup that fails for one row becomes an error record of the table (counted in its
 // summary): a comparison that skipped rows never looks clean. An error that B can answer no lookup
@@ -224,7 +225,7 @@ public:
   // Whether two values of a column of that SQL type category are the same.
   static bool valuesEqual(int category, qint16 sqlType, QByteArrayView a, bool nullA, QByteArrayView b, bool nullB);
   // Whether two binary values hold the same bytes: each as its bytes (raw) or as hex digits of
-  // either case, bare or as a literal (X'..', 0x.., \x..); a NULL equals only a NULL.
+  // either case, bare or inside X'..'; a NULL equals only a NULL.
   static bool bytesEqual(QByteArrayView a, bool rawA, bool nullA, QByteArrayView b, bool rawB, bool nullB);
   // A binary value as upper-case hex digits (from its bytes, or from hex digits as bytesEqual reads
   // them; a text that is neither comes back as it is).

@@ -1498,6 +1498,28 @@ QString BinaryLiteral(TDriverKind kind, const char* hex) {
   return QStringLiteral("X'%1'").arg(QString::fromLatin1(hex));
 }
 
+// Two databases of one driver as sides A and B: the side's own and a second one of its own, or on
+// PostgreSQL two schemas of the side's database (made here).
+struct TTwoOfOne {
+  TDriverSide a, b;
+  QString schemaA, schemaB;
+};
+TTwoOfOne TwoOf(const TDriverSide& side) {
+  TTwoOfOne t{side, side, QString(), QString()};
+  if (side.is(TDriverKind::SQLite)) {
+    t.b.dsn = NewSqliteDsn(nullptr, "ddtwoB");
+  } else if (side.is(TDriverKind::MariaDB)) {
+    t.b.dsn = NewMariaDatabaseDsn("ddtwoB");
+  } else {
+    t.schemaA = "side_a";
+    t.schemaB = "side_b";
+    TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+    Exec(db, "CREATE SCHEMA side_a");
+    Exec(db, "CREATE SCHEMA side_b");
+  }
+  return t;
+}
+
 } // namespace
 
 // On each driver, binary values of A and B differ where a byte differs, where one has a byte more
@@ -1519,22 +1541,10 @@ TEST(DataDiffBinary, ValuesDifferByEveryByteOnEachDriver) {
   };
   for (const TDriverSide& side : EmptySides()) {
     SCOPED_TRACE(side.name.toStdString());
-    // Two databases of the driver: a second one of its own, or a second schema.
-    TDriverSide other = side;
-    QString schemaA, schemaB;
-    if (side.is(TDriverKind::SQLite))
-      other.dsn = NewSqliteDsn(nullptr, "ddbinB");
-    else if (side.is(TDriverKind::MariaDB))
-      other.dsn = NewMariaDatabaseDsn("ddbinB");
-    else {
-      schemaA = "side_a";
-      schemaB = "side_b";
-    }
+    const TTwoOfOne two = TwoOf(side);
+    const TDriverSide& other = two.b;
+    const QString &schemaA = two.schemaA, &schemaB = two.schemaB;
     TDirectDB a(nullptr, side.user, side.password, side.dsn, true), b(nullptr, other.user, other.password, other.dsn, true);
-    if (!schemaA.isEmpty()) {
-      Exec(a, "CREATE SCHEMA side_a");
-      Exec(a, "CREATE SCHEMA side_b");
-    }
     const QStringList types = side.is(TDriverKind::SQLite)       ? QStringList{"blob"}
                               : side.is(TDriverKind::PostgreSQL) ? QStringList{"bytea"}
                                                                  : QStringList{"blob", "varbinary(10)", "longblob"};
@@ -1631,21 +1641,10 @@ TEST(DataDiffZones, TimestamptzOfTwoSessionsCompareAsInstants) {
 TEST(DataDiffBinary, BinaryKeysAreFoundAndShownAsHex) {
   for (const TDriverSide& side : EmptySides()) {
     SCOPED_TRACE(side.name.toStdString());
-    TDriverSide other = side;
-    QString schemaA, schemaB;
-    if (side.is(TDriverKind::SQLite))
-      other.dsn = NewSqliteDsn(nullptr, "ddbkB");
-    else if (side.is(TDriverKind::MariaDB))
-      other.dsn = NewMariaDatabaseDsn("ddbkB");
-    else {
-      schemaA = "side_a";
-      schemaB = "side_b";
-    }
+    const TTwoOfOne two = TwoOf(side);
+    const TDriverSide& other = two.b;
+    const QString &schemaA = two.schemaA, &schemaB = two.schemaB;
     TDirectDB a(nullptr, side.user, side.password, side.dsn, true), b(nullptr, other.user, other.password, other.dsn, true);
-    if (!schemaA.isEmpty()) {
-      Exec(a, "CREATE SCHEMA side_a");
-      Exec(a, "CREATE SCHEMA side_b");
-    }
     const QString type = side.is(TDriverKind::SQLite) ? "blob" : side.is(TDriverKind::PostgreSQL) ? "bytea" : "varbinary(10)";
     for (auto [db, schema] : {std::pair(&a, schemaA), std::pair(&b, schemaB)})
       Exec(*db, "CREATE TABLE " + db->QuoteName(schema, "keyed") + " (k " + type + " primary key, v varchar(10))");
