@@ -535,8 +535,8 @@ bool TXFerData::TransferToTable() {
   m_targetServer = ValueServerOf(m_target->GetDBMSName());
   // Values keep their class where the target keeps one per value (SQLite).
   const bool withClass = m_targetServer == TValueServer::SQLite;
-  const QString exact =
-      ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText(), withClass);
+  const QString exact = ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText(),
+                                   withClass, false, m_targetServer);
   if (exact != m_fmt->GetSourceSQL()) {
     if (m_source->Prepare(exact)) {
       m_tagged = withClass && ValuesTagged(m_sourceServer);
