@@ -153,7 +153,9 @@ QString TSqlText::Literal(const QString& value) const {
     }
     break;
   case TSqlDialect::TLiterals::Backslash:
+    // A NUL written as it is makes a script a binary file; the server reads \0 as one.
     body.replace(u'\\', QStringLiteral("\\\\"));
+    body.replace(QChar(u'\0'), QStringLiteral("\\0"));
     break;
   }
   return u'\'' + body + u'\'';

@@ -110,6 +110,12 @@ bool IsNegativeZero(QByteArrayView text) {
   return ParseDouble(text, d) && d == 0 && std::signbit(d);
 }
 
+bool IsIntegerSqlType(qint16 t) {
+  return t == SQL_TINYINT || t == SQL_SMALLINT || t == SQL_INTEGER || t == SQL_BIGINT || t == SQL_BIT;
+}
+
+bool IsApproximateSqlType(qint16 t) { return t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE; }
+
 // PostgreSQL types whose values the driver does not read whole as text.
 bool PgNeedsText(const TDBFields& f) {
   const QString t = f.TypeName.toLower();
@@ -133,6 +139,33 @@ bool PgNeedsText(const TDBFields& f) {
   default:
     return false;
   }
+}
+
+// MariaDB types whose values the driver does not read whole as text: the server writes a FLOAT in
+// six digits, which read back as another float; and a TIMESTAMP, an instant, in the session's zone
+// without its offset, which a server of another zone (or a zone-aware column) reads as its own time.
+// The offset is written only where the values go into another server: MariaDB itself reads none.
+bool MariaIsTimestamp(const TDBFields& f) {
+  return f.TypeName.compare(QLatin1String("timestamp"), Qt::CaseInsensitive) == 0;
+}
+
+bool MariaNeedsText(const TDBFields& f, TValueServer target) {
+  return f.SQLType == SQL_REAL || f.TypeName.compare(QLatin1String("float"), Qt::CaseInsensitive) == 0 ||
+         (MariaIsTimestamp(f) && target != TValueServer::Other && target != TValueServer::MariaDB);
+}
+
+// A MariaDB column read whole: a FLOAT as the double it holds, which the server writes in the
+// digits that read back as the same double (and so as the same float); a TIMESTAMP as the session's
+// text with the session's offset at that instant (its local time less the instant's seconds since
+// the epoch, which UNIX_TIMESTAMP takes from the stored value, so a time that a change of clocks
+// writes twice keeps its own offset). A zero timestamp has no instant and stays as it is.
+QString MariaText(const QString& e, const TDBFields& f) {
+  if (!MariaIsTimestamp(f))
+    return QStringLiteral("CAST(%1 AS DOUBLE)").arg(e);
+  const QString offset = QStringLiteral("(TIMESTAMPDIFF(SECOND, '1970-01-01', %1) - FLOOR(UNIX_TIMESTAMP(%1)))").arg(e);
+  return QStringLiteral("COALESCE(CONCAT(CAST(%1 AS CHAR), IF(%2 < 0, '-', '+'), "
+                        "TIME_FORMAT(SEC_TO_TIME(ABS(%2)), '%H:%i')), CAST(%1 AS CHAR))")
+      .arg(e, offset);
 }
 
 // A SQLite double's text in digits that always read back as the same double. SQLite's own forms do
@@ -181,9 +214,14 @@ QString SqlitePacked(const QString& e) {
       .arg(SqliteReal(e));
 }
 
+// money as its exact numeric; a float4 as the double it holds: its own shortest text ("3.4028235e+38")
+// reads back as the same float only where a float reads it, as another double elsewhere.
 QString PgText(const QString& e, const TDBFields& f) {
-  return f.TypeName.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0 ? QStringLiteral("(%1)::numeric::text").arg(e)
-                                                                              : QStringLiteral("(%1)::text").arg(e);
+  if (f.TypeName.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0)
+    return QStringLiteral("(%1)::numeric::text").arg(e);
+  if (f.TypeName.compare(QLatin1String("float4"), Qt::CaseInsensitive) == 0 || f.SQLType == SQL_REAL)
+    return QStringLiteral("(%1)::float8::text").arg(e);
+  return QStringLiteral("(%1)::text").arg(e);
 }
 
 // The query without the semicolons and blanks it may end with.
@@ -273,7 +311,7 @@ bool ValuesTagged(TValueServer server) { return server == TValueServer::SQLite; 
 
 bool BlobsInHex(TValueServer server) { return server == TValueServer::SQLite; }
 
-bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass) {
+bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass, TValueServer target) {
   switch (server) {
   case TValueServer::SQLite:
     // Any column may hold a value of any class, whatever its declared type: a blob or a text
@@ -283,27 +321,30 @@ bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withC
     return true;
   case TValueServer::PostgreSQL:
     return PgNeedsText(column);
+  case TValueServer::MariaDB:
+    return MariaNeedsText(column, target);
   default:
     return false;
   }
 }
 
 QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name,
-                    bool withClass) {
-  if (!ExactColumnChanges(server, column, withClass))
+                    bool withClass, TValueServer target) {
+  if (!ExactColumnChanges(server, column, withClass, target))
     return expr;
-  const QString read = server != TValueServer::SQLite ? PgText(expr, column)
-                       : withClass                    ? SqliteTagged(expr)
-                                                      : SqlitePacked(expr);
+  const QString read = server == TValueServer::MariaDB    ? MariaText(expr, column)
+                       : server != TValueServer::SQLite ? PgText(expr, column)
+                       : withClass                      ? SqliteTagged(expr)
+                                                        : SqlitePacked(expr);
   return read + QStringLiteral(" AS ") + name;
 }
 
 QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
-                    bool withClass, bool packed) {
+                    bool withClass, bool packed, TValueServer target) {
   Q_UNUSED(packed); // SQLite's values without class are always read packed
   bool any = false;
   for (const TDBFields* f : columns)
-    any = any || ExactColumnChanges(server, *f, withClass);
+    any = any || ExactColumnChanges(server, *f, withClass, target);
   if (!any || columns.isEmpty())
     return sql;
   QStringList inner, list;
@@ -311,14 +352,16 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
     const QString c = QStringLiteral("c%1").arg(i + 1);
     inner << c;
     const QString name = text.QuotedName(columns.at(i)->FieldName);
-    list << (ExactColumnChanges(server, *columns.at(i), withClass)
-                 ? ExactColumn(server, c, *columns.at(i), name, withClass)
+    list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
+                 ? ExactColumn(server, c, *columns.at(i), name, withClass, target)
                                                                     : c + QStringLiteral(" AS ") + name);
   }
-  // The user's query stands on lines of its own: a line comment at its end ends there.
-  if (server == TValueServer::SQLite)
+  // The user's query stands on lines of its own: a line comment at its end ends there. MariaDB
+  // names the columns of a WITH, not those of a subquery.
+  if (server == TValueServer::SQLite || server == TValueServer::MariaDB)
     return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT %3\nFROM korvel_values")
-        .arg(inner.join(u','), SqliteBody(sql), list.join(QStringLiteral(", ")));
+        .arg(inner.join(u','), server == TValueServer::SQLite ? SqliteBody(sql) : Body(sql),
+             list.join(QStringLiteral(", ")));
   return QStringLiteral("SELECT %1\nFROM (\n%2\n) AS korvel_values(%3)")
       .arg(list.join(QStringLiteral(", ")), Body(sql), inner.join(u','));
 }
@@ -607,6 +650,22 @@ TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QStri
   };
   if (cell.cls == TValueClass::Null)
     return TBindForm::Text;
+  if (targetServer == TValueServer::MariaDB && cell.cls != TValueClass::Blob && !IsBinarySqlType(targetSqlType)) {
+    // MariaDB keeps the number a text begins with, rounds a fraction into an integer column and
+    // keeps a negative zero as zero, with no more than a warning.
+    const bool number = IsIntegerSqlType(targetSqlType) || IsApproximateSqlType(targetSqlType) ||
+                        targetSqlType == SQL_DECIMAL || targetSqlType == SQL_NUMERIC;
+    TDecimal d;
+    const bool decimal = ParseDecimal(cell.bytes.trimmed(), d);
+    if (number && !decimal && !IsSpecial(cell.bytes.trimmed()))
+      return fails(QStringLiteral("the value ") + QString::fromUtf8(cell.bytes) + QStringLiteral(" is no number"));
+    if (IsIntegerSqlType(targetSqlType) && decimal && d.exponent < d.digits.size())
+      return fails(QStringLiteral("the column holds whole numbers, and MariaDB would round ") +
+                   QString::fromUtf8(cell.bytes));
+    double v = 0;
+    if (IsApproximateSqlType(targetSqlType) && ParseDouble(cell.bytes, v) && v == 0 && std::signbit(v))
+      return fails(QStringLiteral("MariaDB holds no negative zero"));
+  }
   if (targetServer != TValueServer::SQLite) {
     // The target column's type decides: a blob goes as bytes into a column that holds bytes and
     // nowhere else (its hex digits are no number and no text); a number or a text goes into a

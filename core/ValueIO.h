@@ -19,15 +19,21 @@
 //     apart.
 //   - PostgreSQL: dates, times, timestamps (with or without zone), intervals, numerics, floats
 //     and uuids as the server's own text (era, five-digit years, fraction and offset kept); money
-//     as its exact numeric text. Other columns as the driver reads them.
-//   - MariaDB and other servers: every column as the driver's text, which is the server's.
-// ExactSelect wraps a query (SQLite: a WITH with a column list, so that any select works whatever
-// its column names, the comments and semicolons it ends with left out, so that a block comment
-// left open does not swallow the rest; PostgreSQL: a subquery with a column list) and keeps the
-// result's column names; ExactColumn gives one column's expression for a select list the program
-// writes itself. Where the wrapped query cannot be prepared, a SQLite query's values cannot be
-// read whole (the driver gives doubles in fifteen digits and texts up to a NUL): the caller
-// fails aloud; other servers' callers fall back to the plain query, read as text.
+//     as its exact numeric text; a float4 as the double it holds (its own shortest text reads back
+//     as another double outside a float4). Other columns as the driver reads them.
+//   - MariaDB: a FLOAT as the double it holds (the server's own text of a FLOAT has six digits);
+//     where the values go into another server (target), a TIMESTAMP as the session's text with
+//     the session's offset at that instant ("+05:30"), which a zone-aware column reads as the same
+//     instant whatever its session's zone. Other columns as the driver's text, which is the
+//     server's.
+//   - Other servers: every column as the driver's text.
+// ExactSelect wraps a query (SQLite and MariaDB: a WITH with a column list, so that any select
+// works whatever its column names, on SQLite the comments and semicolons it ends with left out,
+// so that a block comment left open does not swallow the rest; PostgreSQL: a subquery with a
+// column list) and keeps the result's column names; ExactColumn gives one column's expression for
+// a select list the program writes itself. Where the wrapped query cannot be prepared, a SQLite
+// query's values cannot be read whole (the driver gives doubles in fifteen digits and texts up to
+// a NUL): the caller fails aloud; other servers' callers fall back to the plain query, read as text.
 // A path that needs no class (text export, comparison, test data) reads SQLite's values packed
 // (PackedColumn), which costs SQLite less; the class is then the declared one.
 //
@@ -42,9 +48,12 @@
 //     writer (TSqlText) and hex literal.
 //   - Text export: ExportText, the value as the server prints it (doubles as the shortest text
 //     that reads back as the same double).
-// Where a target cannot hold a value (NaN or a decimal a double would round into SQLite, a text
-// into a PostgreSQL integer, which the server itself refuses), the row fails aloud: the callers log
-// it with its record number and count it against their error limit.
+// Where a target cannot hold a value (NaN or a decimal a double would round into SQLite; a text
+// into a PostgreSQL integer, which the server itself refuses; a text holding a NUL into PostgreSQL,
+// whose driver would cut it there; on MariaDB a text that is no number, a fraction into an integer
+// or a negative zero into a double, which the server would turn into another number with no more
+// than a warning), the row fails aloud: the callers log it with its record number and count it
+// against their error limit.
 //
 // Depends on QtCore only; pure functions, any thread.
 #include "core/SqlText.h"
@@ -87,13 +96,16 @@ bool ValuesTagged(TValueServer server);
 bool BlobsInHex(TValueServer server);
 // The query that reads the columns of sql (described as columns, in order) whole; sql itself when
 // nothing is to be gained. The names of the result stay those of columns.
+// target is the server the values are written into where that is another server's column (a
+// transfer); Other where they are not, or go back into a server of the source's kind.
 QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
-                    bool withClass = true, bool packed = false);
+                    bool withClass = true, bool packed = false, TValueServer target = TValueServer::Other);
 // One column of a select list the program writes: expr (a quoted name) read whole, named name.
 QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name,
-                    bool withClass = true);
+                    bool withClass = true, TValueServer target = TValueServer::Other);
 // Whether ExactColumn changes the column (then the result describes it as text).
-bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass = true);
+bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass = true,
+                        TValueServer target = TValueServer::Other);
 // The packed form, for a reader that compares or writes values without their class and reads
 // many of them (the data comparison, text export, test data): an integer's digits, a text as it is,
 // a blob in hex digits, and after a mark byte a double (a decimal of a few places as a scaled

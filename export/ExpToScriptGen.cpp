@@ -54,9 +54,13 @@ struct TPiece {
 };
 
 // A text literal the target reads back as text: the connection's literal writer (apostrophes
-// doubled; on PostgreSQL E'...' with backslashes doubled when the text holds one).
+// doubled; on PostgreSQL E'...' with backslashes doubled when the text holds one; on MariaDB
+// backslashes doubled and a NUL written \0).
 void AppendLiteral(QByteArray& out, const TSqlText& sqlText, QByteArrayView text) {
-  if (sqlText.Dialect().literals == TSqlDialect::TLiterals::Standard || !text.contains('\\')) {
+  using TLiterals = TSqlDialect::TLiterals;
+  const TLiterals style = sqlText.Dialect().literals;
+  if (style == TLiterals::Standard ||
+      (!text.contains('\\') && (style != TLiterals::Backslash || !text.contains('\0')))) {
     // What Literal writes when only the apostrophe is special, without a trip through UTF-16.
     out.append('\'');
     AppendDoubled(out, text);

@@ -561,7 +561,8 @@ bool TXFerData::TransferToTable() {
   m_targetServer = ValueServerOf(m_target->GetDBMSName());
   // Values come with their class where the source keeps one per value (SQLite): the class, not
   // the declared type, says how a value goes into its target column.
-  const QString exact = ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText(), true);
+  const QString exact = ExactSelect(m_sourceServer, m_fmt->GetSourceSQL(), m_sourceColumns, m_source->SqlText(), true,
+                                    false, m_targetServer);
   if (exact != m_fmt->GetSourceSQL()) {
     if (m_source->Prepare(exact)) {
       m_tagged = ValuesTagged(m_sourceServer);

@@ -1161,6 +1161,9 @@ const TNeighbour Neighbours[] = {
     {"a date of five digits", "", "'2000-01-01'", ""},
     {"timestamptz", "", "'1999-12-31 23:59:59.999998+00'", ""},
     {"money", "", "1234567890123456.77", ""},
+    {"a float of 2^24", "", "16777218", "16777218"},
+    {"the largest float", "", "3.4028232635611926e38", "3.4028232635611926e38"},
+    {"a text holding a NUL byte", "", "", "'a\\0c'"},
 };
 
 const char* NeighbourOf(const exact::TCase& c, TDriverKind kind) {

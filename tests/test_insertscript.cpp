@@ -898,6 +898,9 @@ TEST(InsertScriptValues, EveryExactValueRunsBackAsTheSameValue) {
       settings.SetTerminator(false);
       TLineList out;
       ASSERT_EQ(GenerateInsertScript(settings, &source, out, nullptr), 1) << out.Text().toStdString();
+      // A script is text: a NUL byte would make it a binary file.
+      for (const QByteArray& line : out.lines)
+        EXPECT_FALSE(line.contains('\0')) << out.Text().toStdString();
       if (pg)
         ASSERT_TRUE(Exec(&replay, QStringLiteral("SET timezone = 'Asia/Kolkata'")));
       int statements = 0;

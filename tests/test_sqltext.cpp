@@ -71,6 +71,7 @@ TEST(SqlText, LiteralsForEachStyle) {
       {L::PostgreSQL, QStringLiteral("O'Brien"), QStringLiteral("'O''Brien'")},
       {L::PostgreSQL, QStringLiteral("x\\' or 1=1 --"), QStringLiteral("E'x\\\\'' or 1=1 --'")},
       {L::Backslash, QStringLiteral("a\\'b"), QStringLiteral("'a\\\\''b'")},
+      {L::Backslash, QString::fromUtf8("a\0b\\0", 5), QStringLiteral("'a\\0b\\\\0'")},
       {L::Standard, QString(), QStringLiteral("''")},
   };
   for (const Case& c : cases)

@@ -205,7 +205,8 @@ inline const std::vector<TCase>& Cases() {
           .Maria({.target = "double", .fromSqlite = Fails, .fromPg = Fails}),
       TCase("NaN", "", "", "float8", "'NaN'", "REAL", "float8", "", "", Fails, "NaN", "", "NaN")
           .Maria({.target = "double", .fromPg = Fails}),
-      TCase("minus zero", "", "", "float8", "'-0'", "REAL", "float8", "", "", Fails, "-0", "", "-0"),
+      TCase("minus zero", "", "", "float8", "'-0'", "REAL", "float8", "", "", Fails, "-0", "", "-0")
+          .Maria({.target = "double", .fromPg = Fails}),
       TCase("a double in an untyped column", "", "2.5", "float8", "2.5", "", "float8", "real:2.5", "2.5", "real:2.5",
             "2.5", "2.5", "2.5")
           .Maria({.type = "double",
@@ -217,14 +218,37 @@ inline const std::vector<TCase>& Cases() {
                   .intoPg = "2.5",
                   .intoMaria = "2.5",
                   .exported = "2.5"}),
+      // A FLOAT moves as the float it holds, not as the server's six digits.
+      TCase("a float of 2^24", "", "", "real", "16777216", "REAL", "real", "", "", "real:16777216.0", "1.6777216e+07",
+            "", "16777216")
+          .Maria({.type = "float",
+                  .value = "16777216",
+                  .target = "float",
+                  .fromPg = "16777216",
+                  .intoSqlite = "real:16777216.0",
+                  .intoPg = "1.6777216e+07",
+                  .intoMaria = "16777216",
+                  .exported = "16777216"}),
+      TCase("the largest float", "", "", "real", "3.4028234663852886e38", "REAL", "real", "", "",
+            "real:3.40282346638528859772e+38", "3.4028235e+38", "", "3.4028234663852886e+38")
+          .Maria({.type = "float",
+                  .value = "3.4028234663852886e38",
+                  .target = "float",
+                  .fromPg = "3.4028234663852886e38",
+                  .intoSqlite = "real:3.40282346638528859772e+38",
+                  .intoPg = "3.4028235e+38",
+                  .intoMaria = "3.4028234663852886e38",
+                  .exported = "3.4028234663852886e+38"}),
       // Values of another storage class than the declared type.
       TCase("text in an INTEGER column", "INTEGER", "'abc'", "", "", "INTEGER", "bigint", "text:'abc'", Fails, "", "",
             "abc", "")
           .Maria({.target = "bigint", .fromSqlite = Fails}),
       TCase("1.5 in an INTEGER column", "INTEGER", "1.5", "", "", "INTEGER", "bigint", "real:1.5", Fails, "", "", "1.5",
-            ""),
+            "")
+          .Maria({.target = "bigint", .fromSqlite = Fails}),
       TCase("'12abc' in an INTEGER column", "INTEGER", "'12abc'", "", "", "INTEGER", "bigint", "text:'12abc'", Fails,
-            "", "", "12abc", ""),
+            "", "", "12abc", "")
+          .Maria({.target = "bigint", .fromSqlite = Fails}),
       TCase("'not a date' in a DATE column", "DATE", "'not a date'", "", "", "DATE", "date", "text:'not a date'", Fails,
             "", "", "not a date", "")
           .Maria({.target = "date", .fromSqlite = Fails}),
@@ -336,8 +360,25 @@ inline const std::vector<TCase>& Cases() {
                   .intoMaria = "13:45:59.123456",
                   .exported = "13:45:59.123456"}),
       // The source session's zone is UTC (see ZoneSettings); the target's another.
-      {"timestamptz", "", "", "timestamptz", "'1999-12-31 23:59:59.999999+00'", "TEXT", "timestamptz", "", "",
-       "text:'1999-12-31 23:59:59.999999+00'", "1999-12-31 23:59:59.999999+00", "", "1999-12-31 23:59:59.999999+00"},
+      TCase("timestamptz", "", "", "timestamptz", "'1999-12-31 23:59:59.999999+00'", "TEXT", "timestamptz", "", "",
+            "text:'1999-12-31 23:59:59.999999+00'", "1999-12-31 23:59:59.999999+00", "",
+            "1999-12-31 23:59:59.999999+00")
+          .Maria({.type = "timestamp(6)",
+                  .value = "'1999-12-31 23:59:59.999999'",
+                  .target = "timestamp(6)",
+                  .fromPg = Fails,
+                  .intoSqlite = "text:'1999-12-31 23:59:59.999999+00:00'",
+                  .intoPg = "1999-12-31 23:59:59.999999+00",
+                  .intoMaria = "1999-12-31 23:59:59.999999",
+                  .exported = "1999-12-31 23:59:59.999999"}),
+      // A text may hold a NUL byte (MariaDB's; PostgreSQL's texts cannot).
+      TCase("a text holding a NUL byte", "", "", "", "", nullptr, "varchar(20)", "", "", "", "", "", "")
+          .Maria({.type = "varchar(20)",
+                  .value = "'a\\0b'",
+                  .target = "varchar(20)",
+                  .intoPg = Fails,
+                  .intoMaria = "'a\\0b'",
+                  .exported = nullptr}),
       // A SQLite value goes by its class, not by its column's declared type: a blob lands where the
       // target holds bytes, a number is not hex digits.
       {"a blob in a NUMERIC column", "NUMERIC", "x'01'", "", "", "NUMERIC", "numeric", "blob:X'01'", Fails, "", "", "01",
