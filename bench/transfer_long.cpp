@@ -10,6 +10,7 @@
 // every row.
 //
 //   bash scripts/bench.sh transfer_long [--rows N] [--runs N] [--korvel PATH]
+#include "bench/BenchTable.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "export/Xferdata.h"
@@ -32,21 +33,6 @@ struct TSide {
   QString name, user, password, dsn;
 };
 
-std::pair<double, double> minMedian(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  if (v.empty())
-    return {0, 0};
-  const size_t n = v.size();
-  return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2};
-}
-
-QString loadAverage() {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) != 3)
-    return QStringLiteral("?");
-  return QStringLiteral("%1 %2 %3").arg(load[0], 0, 'f', 2).arg(load[1], 0, 'f', 2).arg(load[2], 0, 'f', 2);
-}
-
 bool run(TDirectDB& db, const QString& sql) {
   const bool ok = db.ExecSQL(sql);
   db.CloseCursor();
@@ -66,8 +52,10 @@ qint64 count(TDirectDB& db, const QString& table) {
 // The source table, made anew with rows rows.
 bool makeSource(const TSide& side, bool maria, const QString& table, int rows) {
   TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
-  if (!db.IsConnected())
+  if (!db.IsConnected()) {
+    fprintf(stderr, "no connection to %s\n", qPrintable(side.name));
     return false;
+  }
   db.ExecSQL(QStringLiteral("DROP TABLE ") + table);
   db.CloseCursor();
   if (maria)
@@ -86,7 +74,11 @@ bool makeSource(const TSide& side, bool maria, const QString& table, int rows) {
 } // namespace
 
 int main(int argc, char** argv) {
+  QTemporaryDir dir;
+  // The bench keeps its settings to itself (a program it runs too).
+  qputenv("XDG_CONFIG_HOME", (dir.path() + QStringLiteral("/config")).toUtf8());
   QCoreApplication app(argc, argv);
+  WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3"));
   int rows = 50000, runs = 5;
   QString korvel;
   const QStringList args = app.arguments();
@@ -98,15 +90,12 @@ int main(int argc, char** argv) {
     else if (args[i] == QStringLiteral("--korvel"))
       korvel = args[++i];
   }
-  if (!AllocODBCEnvironment())
-    return 1;
-  QTemporaryDir dir;
   const bool maria = !qEnvironmentVariable("KORVEL_MARIA_DSN").isEmpty();
   const TSide source = maria ? TSide{QStringLiteral("MariaDB"), qEnvironmentVariable("KORVEL_MARIA_USER"),
                                      qEnvironmentVariable("KORVEL_MARIA_PASSWORD"), qEnvironmentVariable("KORVEL_MARIA_DSN")}
-                             : TSide{QStringLiteral("SQLite"), QString(), QString(),
+                             : TSide{QStringLiteral("SQLite"), QStringLiteral("-1"), QStringLiteral("-1"),
                                      QStringLiteral("DRIVER=SQLite3;Database=") + dir.path() + QStringLiteral("/source.db")};
-  const TSide target{QStringLiteral("SQLite"), QString(), QString(),
+  const TSide target{QStringLiteral("SQLite"), QStringLiteral("-1"), QStringLiteral("-1"),
                      QStringLiteral("DRIVER=SQLite3;Database=") + dir.path() + QStringLiteral("/target.db")};
   const QString from = QStringLiteral("kbl_source"), to = QStringLiteral("kbl_target");
   if (!makeSource(source, maria, from, rows))
@@ -169,10 +158,9 @@ int main(int argc, char** argv) {
     a.push_back(transfer(withLong));
     b.push_back(transfer(without));
   }
-  const auto [aMin, aMedian] = minMedian(a);
-  const auto [bMin, bMedian] = minMedian(b);
+  const double aMin = bench::Min(a), aMedian = bench::Median(a), bMin = bench::Min(b), bMedian = bench::Median(b);
   printf("Transfer %s -> SQLite, %d rows, %d runs each, taking turns (%s), load %s\n", qPrintable(source.name), rows, runs,
-         korvel.isEmpty() ? "this build, in process" : qPrintable(korvel), qPrintable(loadAverage()));
+         korvel.isEmpty() ? "this build, in process" : qPrintable(korvel), qPrintable(bench::LoadAverage()));
   printf("  (A) id, name, 32-byte BLOB   min %8.3f s  median %8.3f s\n", aMin, aMedian);
   printf("  (B) id, name                 min %8.3f s  median %8.3f s\n", bMin, bMedian);
   printf("  A / B: min %.2fx  median %.2fx  (goal: 3x at most)\n", aMin / bMin, aMedian / bMedian);
