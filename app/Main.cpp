@@ -592,8 +592,12 @@ void TMainForm::RunComparisonJob(const QString& file, bool schema) {
       // A run that closes by itself keeps the headless prompter, which answers boxes on standard
       // error: while the wizard is open its boxes go to the user.
       TGuiPrompter userPrompter;
+      // Putting the headless prompter in returns the one installed; putting that back returns the
+      // headless one, whichever it is: only when the two are the same was none installed.
       TPrompter* const installed = SetPrompter(nullptr);
-      SetPrompter(installed ? installed : &userPrompter);
+      TPrompter* const headless = SetPrompter(installed);
+      if (installed == headless)
+        SetPrompter(&userPrompter);
       if (schema)
         TfrmDBDiff::Open(this, file);
       else

@@ -327,6 +327,7 @@ bool TDifferentiator::writeReport(QStringList& lines) {
   lines << QStringLiteral("<img src=\"DBDiffReport.gif\"><br>");
   lines << QStringLiteral("<h1>Comparing ") + htmlEscape(nickNameA) + QStringLiteral(" with ") +
                htmlEscape(nickNameB) + QStringLiteral("</h1>");
+  writeSourcesLine(lines);
   lines << QStringLiteral("<p><b>Report generated on:</b> ") + DateTimeToStr(QDateTime::currentDateTime()) +
                QStringLiteral("</p>");
 

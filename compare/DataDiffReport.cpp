@@ -23,6 +23,7 @@ void TDataDifferentiator::writeReportHead(QStringList& main) {
   main << QStringLiteral("<p><img src=\"DataDiffReport.gif\"></p><p>");
   main << QStringLiteral("<h1>Comparing data in ") + htmlEscape(nickNameA) + QStringLiteral(" with ") +
               htmlEscape(nickNameB) + QStringLiteral("</h1>");
+  writeSourcesLine(main);
   main << QStringLiteral("<p><b>Report generated on:</b> ") + DateTimeToStr(QDateTime::currentDateTime()) +
               QStringLiteral("</p>");
   main << QStringLiteral("<p>Tables analysed in this report:") << QStringLiteral("<ul>");

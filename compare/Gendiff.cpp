@@ -4,6 +4,7 @@
 #include "core/Glob.h"
 #include "core/GridModel.h"
 #include "core/SqlHtml.h"
+#include "core/TemplateSide.h"
 #include "core/Todbc.h"
 #include "platform/Paths.h"
 
@@ -90,6 +91,14 @@ bool TGenericDifferentiator::writeHTMLHeader(QStringList& lines) {
     writeBuiltInStyle(lines);
   lines << QStringLiteral("\t</head>") << QString() << QStringLiteral("\t<body>");
   return true;
+}
+
+void TGenericDifferentiator::writeSourcesLine(QStringList& lines) const {
+  auto source = [](const QString& nickName, const TDirectDB* db) {
+    return htmlEscape(nickName) + QStringLiteral(" = ") + htmlEscape(db ? RemovePasswordAttributes(db->GetDSN()) : QString());
+  };
+  lines << QStringLiteral("<p><b>Data sources:</b> ") + source(nickNameA, connectionA) + QStringLiteral(", ") +
+               source(nickNameB, connectionB) + QStringLiteral("</p>");
 }
 
 bool TGenericDifferentiator::writeBuiltInStyle(QStringList& lines) {
@@ -199,38 +208,19 @@ TDBPlugin* TGenericDifferentiator::pluginFor(TDirectDB* db, const QString& alias
 bool TGenericDifferentiator::openTemplateSides(const TTemplateLogin& a, const TTemplateLogin& b, QString& reason) {
   deleteConnections();
   pluginA = pluginB = nullptr;
-  auto open = [this](const TTemplateLogin& l) {
-    return unattended ? new TDirectDB(nullptr, l.user, l.password, l.dsn, true, TDirectDB::TNoLoginDialog{})
-                      : new TDirectDB(l.user, l.password, l.dsn, QString());
-  };
-  QString failures[2];
-  int side = 0;
-  for (const auto& [login, connection, plugin] :
-       {std::tuple{&a, &connectionA, &pluginA}, std::tuple{&b, &connectionB, &pluginB}}) {
-    TDirectDB* db = open(*login);
-    if (db->IsConnected()) {
-      *connection = db;
-      *plugin = pluginFor(db, login->alias);
-    } else {
-      QStringList diagnostics;
-      for (const TDBErrorRecord& r : db->GetErrorList())
-        diagnostics << (r.sqlState.isEmpty() ? r.message : r.sqlState + QStringLiteral(": ") + r.message);
-      failures[side] = diagnostics.join(QStringLiteral("; ")).simplified();
-      delete db;
-    }
-    ++side;
-  }
-  side = 0;
-  for (const auto& [db, login] : {std::pair{connectionA, &a}, std::pair{connectionB, &b}}) {
-    if (!db) {
-      // A connection string is named without its password.
-      reason = QStringLiteral("Connection to ") + RemovePasswordAttributes(login->dsn) + QStringLiteral(" failed.");
-      if (unattended && !failures[side].isEmpty())
-        reason += u' ' + RemovePasswordAttributes(failures[side]);
+  // Each side with its own values; the dialog, when a side's values lack something, says which.
+  for (const auto& [login, purpose, connection, plugin] :
+       {std::tuple{&a, &SidePurpose::FirstDatabase, &connectionA, &pluginA},
+        std::tuple{&b, &SidePurpose::SecondDatabase, &connectionB, &pluginB}}) {
+    const TSideLogin side{login->dsn, login->user, login->password, login->alias};
+    std::unique_ptr<TDirectDB> db = ConnectTemplateSide(nullptr, side, *purpose, unattended);
+    if (!db->IsConnected()) {
+      reason = SideFailureText(*db, unattended);
       DebugLog(reason);
       return false;
     }
-    ++side;
+    *plugin = pluginFor(db.get(), SideAlias(*db, side));
+    *connection = db.release();
   }
   return true;
 }
@@ -352,7 +342,13 @@ bool TTemplateReader::readText(QString& value, const char* field) {
     fail(QStringLiteral("a text of %1 bytes is longer than the rest of the file").arg(count), field);
     return false;
   }
-  return ReadLString(*m_buffer, value) == 4 + count;
+  const int moved = ReadLString(*m_buffer, value);
+  if (moved < 0) {
+    // Read with replacement characters, the value would change when the template is saved again.
+    fail(QStringLiteral("it holds bytes that are not UTF-8 text"), field);
+    return false;
+  }
+  return moved == 4 + count;
 }
 
 bool TTemplateReader::readCount(qint32& value, qint64 minRecordBytes, const char* field) {

@@ -106,7 +106,7 @@ public:
   void setFooterFileName(const QString& s) { footerFileName = s; }
   bool isStopRequested() const { return stopRequested; }
   // A run without a user in front of it: a template's sides connect with exactly the login the
-  // template holds (no login dialog, also for an empty user), and a side that fails says why.
+  // template holds (no login dialog), and a side that fails says why with the driver's words.
   bool isUnattended() const { return unattended; }
   void setUnattended(bool on) { unattended = on; }
   // The plug-in a side compares with: the one of the alias chosen at login or kept in a template,
@@ -129,6 +129,10 @@ public:
   // "<html>", the head with the title "DB Diff report" and the style sheet, "\t<body>".
   bool writeHTMLHeader(QStringList& lines);
   static bool writeBuiltInStyle(QStringList& lines);
+  // The line under a report's heading that names the data sources compared: "<p><b>Data
+  // sources:</b> " nickname A " = " data source A ", " nickname B " = " data source B "</p>" (a
+  // connection string without its password).
+  void writeSourcesLine(QStringList& lines) const;
   // The grid (row 0 the column headers) as an HTML table, with an optional title bar. Cells and the
   // title are written as they stand.
   static void gridToHTML(QStringList& lines, const TGridModel& grid, const QString& className,
@@ -150,10 +154,12 @@ public:
 protected:
   // Deletes both connections (the engines' destructors).
   void deleteConnections();
-  // Opens both sides of a template anew with the unattended connection (no dialog unless the
-  // user is empty), deleting the old connections first. A side that connects becomes the
-  // side's connection, with the plug-in of its alias; a side that does not is left unset. False,
-  // with reason naming the data source, when a side failed.
+  // Opens both sides of a template anew, A then B, deleting the old connections first: each with
+  // its own login as the template keeps it (core/TemplateSide), the login dialog asking only for
+  // what a side's values lack, "first database" or "second database", unless the run is
+  // unattended. A side that connects becomes the side's connection, with the plug-in of its alias
+  // (or of the type chosen in the dialog). The first side that does not connect ends the opening
+  // (a later side is not tried) and is left unset: false, with reason naming its data source.
   bool openTemplateSides(const TTemplateLogin& a, const TTemplateLogin& b, QString& reason);
 
   bool bothDirections = false;
@@ -200,8 +206,9 @@ private:
 
 // The bytes of a template file with the bounds checked at every field: an integer or flag needs
 // four bytes left, a text's byte count may not run past the end, a count of records may not promise
-// more records than the bytes left can hold. The first failure stops the reading (every later call
-// fails too) and names the field.
+// more records than the bytes left can hold, a text must be UTF-8 (read with replacement
+// characters it would change when saved again). The first failure stops the reading (every later
+// call fails too) and names the field.
 class TTemplateReader {
 public:
   explicit TTemplateReader(const QByteArray& bytes);

@@ -6,7 +6,10 @@
 //   double    8 bytes, IEEE 754
 //   text      4-byte byte count n, then the n bytes (UTF-8) without a terminator; a text read
 //             ends at the first zero byte among its n bytes (all n are consumed). A negative
-//             count, or one larger than the bytes left, reads as the empty text.
+//             count, or one larger than the bytes left, reads as the empty text. Bytes that are
+//             not UTF-8 are not taken: the call fails (-1) with the empty text, its n bytes
+//             consumed, since a text read with replacement characters would be written back
+//             changed.
 //   point     two integers: x, then y
 //   rectangle four integers: left, top, right, bottom (QRect's coordinates, see QRect::setCoords)
 // Each function returns the bytes it moved (0 for a field at the end of the file; a failed call

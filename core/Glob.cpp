@@ -1035,7 +1035,12 @@ int ReadLString(QIODevice& f, QString& value) {
     return got;
   const QByteArray bytes = f.read(count);
   const qsizetype zero = bytes.indexOf('\0');
-  value = QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+  const QByteArrayView text(bytes.constData(), zero < 0 ? bytes.size() : zero);
+  // Bytes that are not UTF-8 text are not taken (the call fails, its bytes read past): read with
+  // replacement characters, the value would change when written back.
+  if (!text.isValidUtf8())
+    return -1;
+  value = QString::fromUtf8(text);
   return got + int(bytes.size());
 }
 

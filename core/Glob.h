@@ -171,7 +171,7 @@ int Utf8Chars(const char* p, int len);
 int AppendPadded(QByteArray& line, const char* p, int len, int width);
 
 // ---- Binary field primitives, template family ------------------------------------------------
-// Each returns the bytes it moved (see Filemgr.h for the encodings); -1 for a failed call.
+// Each returns the bytes it moved (see Filemgr.h); -1 for a failed call or a text not UTF-8.
 
 int ReadInt(QIODevice& f, qint32& value);
 int WriteInt(QIODevice& f, qint32 value);

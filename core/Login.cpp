@@ -78,7 +78,8 @@ bool TfrmLogin::ShowLogin(const QStringList& dataSources, QString& dsn, QString&
   QString shownUser = ReadSetting(QStringLiteral("User"), QString());
   QString connStr = ReadSetting(QStringLiteral("ConnString"), QStringLiteral("DSN=MS Access Database;"));
   bool connStrMode = ReadSetting(QStringLiteral("UseConnStr"), QStringLiteral("0")) == QLatin1String("1");
-  if (!m_purpose.isEmpty() && !dsn.trimmed().isEmpty()) {
+  const bool asked = !m_purpose.isEmpty() && !dsn.trimmed().isEmpty();
+  if (asked) {
     // The connection asked for, not the last one chosen.
     connStrMode = userID == QLatin1String("-1") && password == QLatin1String("-1");
     if (connStrMode) {
@@ -95,8 +96,14 @@ bool TfrmLogin::ShowLogin(const QStringList& dataSources, QString& dsn, QString&
     SetConnStrMode(true);
   }
   ReadDataSourceOptions(shownDsn, false);
+  // The database type the asked-for values were kept with, over the one stored for the source.
+  if (asked && !options.pluginAlias.isEmpty())
+    storedAlias = options.pluginAlias;
 
   FillDataSources(dataSources);
+  // A data source asked for that is not defined is still named: first in the list, chosen.
+  if (asked && !connStrMode && ui->cmbDSN->findText(shownDsn, Qt::MatchExactly) < 0)
+    ui->cmbDSN->insertItem(0, shownDsn);
   const int at = ui->cmbDSN->findText(shownDsn, Qt::MatchExactly);
   ui->cmbDSN->setCurrentIndex(at);
   ui->txtUID->setText(shownUser);

@@ -29,8 +29,9 @@ public:
   // dsn is the connection string and userID and password are both "-1"; otherwise the texts of
   // the data source, user and password boxes. False after Cancel, Escape or the close box, with
   // the outputs untouched. With a purpose (SetPurpose) and a dsn coming in, the dialog shows that
-  // data source (or connection string, without its password) and the user coming in, in place of
-  // the last ones chosen.
+  // data source (or connection string, without its password), the user and the database type
+  // (options.pluginAlias, when not empty) coming in, in place of the last ones chosen; a data
+  // source that is not defined is named first in the list.
   bool ShowLogin(const QStringList& dataSources, QString& dsn, QString& userID, QString& password,
                  TConnOptions& options);
   // The login dialog as TDirectDB asks for it (TDirectDB::LoginHandler): creates the dialog over

@@ -405,7 +405,6 @@ void TfrmHTML::btnFinishClick() {
     return;
   m_template.setQuery(m_sql);
   const bool existing = ui->btnExistingTemplate->isChecked();
-  m_closeAfterRun = false;
   if (!existing && !ui->btnRunOnly->isChecked()) {
     const QString name = ui->txtSaveTemplate->text();
     m_template.setTemplateFile(name);
@@ -415,7 +414,6 @@ void TfrmHTML::btnFinishClick() {
       return;
     }
     WriteSetting(QStringLiteral("LastHET"), name);
-    m_closeAfterRun = true;
     if (ui->btnSaveOnly->isChecked()) {
       accept();
       return;
@@ -456,9 +454,9 @@ void TfrmHTML::btnFinishClick() {
   SetBusy(false);
   ui->lblProgress1->hide();
   ui->lblProgress2->hide();
+  // A run that failed leaves the wizard open on its summary with the reason shown, also after its
+  // template was saved: it may be mended and run again.
   ui->StatusBar1->showMessage(writer.getLastError());
-  if (m_closeAfterRun)
-    accept();
 }
 
 // ---- Other handlers ---------------------------------------------------------------------------------

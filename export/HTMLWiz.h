@@ -7,7 +7,10 @@
 //
 // The query window makes the wizard with itself as owner, calls Execute with its SQL and its
 // connection, and frees it when Execute returns. The connection is borrowed: a run uses it when
-// the template names the same data source and user id, else the writer opens (and frees) its own.
+// the template names the same data source and user id, else the writer opens (and frees) the
+// template's own side, asking only for what its login lacks ("HTML publishing"). A run that
+// fails leaves the wizard open on its summary with the reason in the status bar, also when its
+// template was saved first.
 // The setting "LastHET" names the last template saved and preselects it at the next start.
 //
 // One run at a time: while it is in progress Finish starts nothing and the wizard does not close.
@@ -99,5 +102,4 @@ private:
   QString m_dsn;
   TDirectDB* m_connection = nullptr; // borrowed
   bool m_running = false;
-  bool m_closeAfterRun = false;
 };

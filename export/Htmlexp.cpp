@@ -1,6 +1,7 @@
 #include "export/Htmlexp.h"
 
 #include "core/Glob.h"
+#include "core/TemplateSide.h"
 #include "core/Todbc.h"
 #include "export/Xferdata.h"
 #include "export/XferdataFmt.h"
@@ -316,13 +317,13 @@ bool TXFerHTMLData::publish(const THTMLFmt& fmt, TDirectDB* connection) {
     m_db = connection;
   } else {
     status(QStringLiteral("Establishing database connection."));
-    TLoginAsGiven login(m_unattended);
-    own = std::make_unique<TDirectDB>(m_fmt.getField(THTMLField::UserId), m_fmt.getField(THTMLField::Password),
-                                      m_fmt.getField(THTMLField::DataSource), QString());
+    // The template's own data source and login; the dialog asks only for what they lack.
+    const TSideLogin side{m_fmt.getField(THTMLField::DataSource), m_fmt.getField(THTMLField::UserId),
+                          m_fmt.getField(THTMLField::Password), QString()};
+    own = ConnectTemplateSide(nullptr, side, SidePurpose::HtmlPublishing, m_unattended);
     if (!own->IsConnected())
       return failure(QStringLiteral("Could not establish connection to the data source \"%1\". %2")
-                         .arg(RemovePasswordAttributes(m_fmt.getField(THTMLField::DataSource)),
-                              TXFerData::DiagnosticText(own.get())));
+                         .arg(RemovePasswordAttributes(own->GetDSN()), TXFerData::DiagnosticText(own.get())));
     m_db = own.get();
   }
 

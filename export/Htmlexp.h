@@ -132,14 +132,14 @@ public:
   TXFerHTMLData(const TXFerHTMLData&) = delete;
   TXFerHTMLData& operator=(const TXFerHTMLData&) = delete;
 
-  // Unattended, an own connection never shows the login dialog: the template's values are used
-  // as they stand.
+  // How an own connection is made (core/TemplateSide): with the template's data source, user and
+  // password; attended, the login dialog ("HTML publishing") asks only when they do not connect;
+  // unattended, it never shows.
   void SetUnattended(bool on) { m_unattended = on; }
 
   // Runs the template (copied). With a connection, its main statement runs the query and its
   // cursor is closed at the end; the connection is never freed here. Without one, the writer
-  // connects with the template's user id, password and data source and frees that connection
-  // before it returns. True when every page was written and every value read.
+  // connects the template's own side (SetUnattended) and frees that connection before it returns. True when every page was written and every value read.
   bool publish(const THTMLFmt& fmt, TDirectDB* connection);
 
   // ---- What the run did

@@ -192,13 +192,6 @@ struct TXFerData::TBinding {
   double real = 0;
 };
 
-TLoginAsGiven::TLoginAsGiven(bool on) : m_saved(TDirectDB::LoginHandler) {
-  if (on)
-    TDirectDB::LoginHandler = [](const QStringList&, QString&, QString&, QString&, TConnOptions&) { return true; };
-}
-
-TLoginAsGiven::~TLoginAsGiven() { TDirectDB::LoginHandler = m_saved; }
-
 TXFerData::TXFerData(QObject* progressWindow) : m_progress(progressWindow) {}
 
 TXFerData::~TXFerData() {
@@ -298,9 +291,7 @@ bool TXFerData::Transfer(TExpFmt* fmt) {
 
 std::unique_ptr<TDirectDB> TXFerData::ConnectSide(const QString& purpose, const QString& user,
                                                   const QString& password, const QString& dsn) const {
-  if (m_unattended)
-    return std::make_unique<TDirectDB>(m_progress.data(), user, password, dsn, true, TDirectDB::TNoLoginDialog{});
-  return std::make_unique<TDirectDB>(m_progress.data(), user, password, dsn, true, TDirectDB::TAskWhenLacking{purpose});
+  return ConnectTemplateSide(m_progress.data(), TSideLogin{dsn, user, password, QString()}, purpose, m_unattended);
 }
 
 bool TXFerData::Connect() {
@@ -308,12 +299,14 @@ bool TXFerData::Connect() {
   m_fmt->GetTransferInfo(user, password, dsn, targetUser, targetPassword, targetDsn, table, owner, sourceSQL, targetSQL);
   m_source = ConnectSide(SourcePurpose, user, password, dsn);
   if (!m_source->IsConnected())
-    Failure(QStringLiteral("Could not establish connection to source database. ") + DiagnosticText(m_source.get()));
+    Failure(QStringLiteral("Could not establish connection to source database. ") + SideFailureText(*m_source, false) +
+            u'\n' + DiagnosticText(m_source.get()));
   if (m_fmt->GetKind() == TExpFmt::KindText)
     return m_source->IsConnected();
   m_target = ConnectSide(TargetPurpose, targetUser, targetPassword, targetDsn);
   if (!m_target->IsConnected())
-    Failure(QStringLiteral("Could not establish connection to target database. ") + DiagnosticText(m_target.get()));
+    Failure(QStringLiteral("Could not establish connection to target database. ") + SideFailureText(*m_target, false) +
+            u'\n' + DiagnosticText(m_target.get()));
   return m_source->IsConnected() && m_target->IsConnected();
 }
 

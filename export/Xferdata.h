@@ -27,8 +27,11 @@
 // Each side connects with the template's own login values as they stand, whoever runs it. Only an
 // attended run asks, and only for what the template lacks: when a side's values name no data
 // source or do not connect, the login dialog says which side it is for ("transfer source",
-// "transfer target") and shows that side's data source and user. Unattended (SetUnattended), the
-// run shows no box and no login dialog, and what a box would say goes to the logs.
+// "transfer target") and shows that side's data source and user (core/TemplateSide, shared by
+// every runner of a saved template); a side that fails is named in the failure text. Unattended
+// (SetUnattended), the run shows no box and no login dialog, and what a box would say goes to the
+// logs.
+#include "core/TemplateSide.h"
 #include "core/Todbc.h"
 #include "core/ValueIO.h"
 #include "export/XferdataFmt.h"
@@ -51,19 +54,6 @@ class TDBFields;
 class TDBTableHolder;
 class TRowReader;
 
-// While an unattended run connects (on), the login dialog is not shown: the template's values
-// are used as they stand. The dialog in force before comes back when this goes.
-class TLoginAsGiven {
-public:
-  explicit TLoginAsGiven(bool on);
-  ~TLoginAsGiven();
-  TLoginAsGiven(const TLoginAsGiven&) = delete;
-  TLoginAsGiven& operator=(const TLoginAsGiven&) = delete;
-
-private:
-  TDirectDB::TLoginHandler m_saved;
-};
-
 class TXFerData {
 public:
   // Values longer than their buffers are read whole in pieces: the first of this many bytes, later
@@ -75,8 +65,8 @@ public:
   static constexpr int MaxBlockRows = 500;
   static constexpr qint64 MaxBlockBytes = 8ll * 1024 * 1024;
   // What the login dialog says when it asks for a side of the run.
-  static inline const QString SourcePurpose = QStringLiteral("transfer source");
-  static inline const QString TargetPurpose = QStringLiteral("transfer target");
+  static inline const QString& SourcePurpose = SidePurpose::TransferSource;
+  static inline const QString& TargetPurpose = SidePurpose::TransferTarget;
 
   // The window may be none; no connection is made yet.
   explicit TXFerData(QObject* progressWindow);

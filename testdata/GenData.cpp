@@ -197,20 +197,10 @@ int TGenData::loadTemplate(const QString& fileName, bool readRules) {
   user = cutToBytes(user, TemplateUserBytes);
   password = cutToBytes(password, TemplateUserBytes);
 
-  if (m_dsn.isEmpty()) {
-    m_dsn = dsn;
-    m_user = user;
-    m_password = password;
-  } else if (dsn.trimmed() != RemovePasswordAttributes(m_dsn).trimmed() && readRules) {
-    // The run goes to this engine's data source, never to the one a file names.
-    const QString question =
-        QStringLiteral("The template file was made for the data source \"%1\". The rows will be inserted into \"%2\", "
-                       "the data source of this window; only the template's rules and options are used. Would you "
-                       "like to go on?")
-            .arg(dsn, RemovePasswordAttributes(m_dsn));
-    if (!Confirm(question))
-      return 0;
-  }
+  // The run goes to the template's data source. A template keeps no password: one of the engine's
+  // own data source and user leaves the engine's login as it is.
+  if (dsn.trimmed() != RemovePasswordAttributes(m_dsn).trimmed() || user != m_user)
+    setLogin(dsn, user, password);
 
   if (!m_options) {
     m_options = new TDGOptions;

@@ -79,9 +79,12 @@ public:
   // Writes the login (without its password), the options and the rules; the bytes written, 0 on
   // failure (reported to the window as an error text).
   int saveTemplate(const QString& fileName);
-  // Reads a template: the login, the rule count and the options; with readRules also every rule
-  // of the engine's list. An engine with a login keeps it: a template of another data source is
-  // used for its rules and options only, after the user agreed. The bytes read, 0 on failure.
+  // Reads a template: the login (which becomes the engine's: the rows go into the template's data
+  // source), the rule count and the options; with readRules also every rule of the engine's list.
+  // A template keeps no password: one of the engine's own data source and user leaves the engine's
+  // login as it is; for any other the wizard connects the template's side, asking for what its
+  // login lacks, and hands the login that connected back (setLogin). The bytes read, 0 on failure
+  // (the engine unchanged).
   int loadTemplate(const QString& fileName, bool readRules);
 
   // ---- The run (worker thread)
@@ -148,6 +151,12 @@ public:
   QString dsn() const { return m_dsn; }
   QString user() const { return m_user; }
   QString password() const { return m_password; }
+  // The login the run's connections are opened with.
+  void setLogin(const QString& dsn, const QString& user, const QString& password) {
+    m_dsn = dsn;
+    m_user = user;
+    m_password = password;
+  }
   QObject* window() const { return m_window; }
   void setWindow(QObject* window) { m_window = window; }
   // The table's columns as the last run's connection reported them.

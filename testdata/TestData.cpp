@@ -4,6 +4,7 @@
 #include "app/Confedit.h"
 #include "core/Glob.h"
 #include "core/TableLookup.h"
+#include "core/TemplateSide.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "design/pikTable.h"
@@ -484,9 +485,30 @@ bool TfrmTestData::leaveTemplatePage() {
     const QString password = m_connection ? m_connection->GetPassword() : QString();
     m_engine = std::make_unique<TGenData>(this, &m_rules, &m_options, dsn, user, password);
   }
-  if (existing) {
+  if (!existing) {
+    // A new template fills this window's data source.
+    m_engine->setLogin(m_connection ? m_connection->GetDSN() : QString(),
+                       m_connection ? m_connection->GetUserID() : QString(),
+                       m_connection ? m_connection->GetPassword() : QString());
+  } else {
     if (m_engine->loadTemplate(name, true) == 0)
       return false;
+    // The rows go into the template's own data source. The window's connection serves a template
+    // of its data source and user (the template keeps no password); any other connects here, the
+    // login dialog asking only for what the template's login lacks. The run's own connections
+    // then use the login that connected.
+    const TSideLogin side{m_engine->dsn(), m_engine->user(), m_engine->password(), QString()};
+    if (m_connection && side.dsn.trimmed() == RemovePasswordAttributes(m_connection->GetDSN()).trimmed() &&
+        side.user == m_connection->GetUserID()) {
+      m_engine->setLogin(m_connection->GetDSN(), m_connection->GetUserID(), m_connection->GetPassword());
+    } else {
+      std::unique_ptr<TDirectDB> target = ConnectTemplateSide(this, side, SidePurpose::TestDataTarget, false);
+      if (!target->IsConnected()) {
+        ShowError(SideFailureText(*target, false));
+        return false;
+      }
+      m_engine->setLogin(target->GetDSN(), target->GetUserID(), target->GetPassword());
+    }
     // A template holds no categories, and names its own table: this wizard fills its own.
     for (TTDFieldInfo* r : m_rules)
       r->category = qint8(ColumnCategory(r->sqlType, r->typeName));

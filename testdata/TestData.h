@@ -10,7 +10,9 @@
 // from the catalog by BuildDefaultRules) and the run options, and the engine (TGenData, made when
 // the user first leaves the first page) over them. A run happens on the engine's worker
 // (TGenDataThread) on a connection of the engine's own, opened from the login of the borrowed
-// connection; it reports with WM_JOB_STATUS, which the wizard handles on the GUI thread. While a
+// connection, or, with an existing template, from the template's own login: the first page
+// connects the template's data source ("test data target"), the login dialog asking only for what
+// the template lacks, and the rows go there. It reports with WM_JOB_STATUS, which the wizard handles on the GUI thread. While a
 // run is in progress every control but Cancel is disabled, nothing the run reads changes, and a
 // request to close is kept until the run has ended (the worker's finished signal).
 //

@@ -6,11 +6,13 @@
 #include "app/Main.h"
 #include "compare/DataDiff.h"
 #include "compare/DataDiffEngine.h"
+#include "core/Dbplugin.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
 #include "support/FormSupport.h"
+#include "support/LoginBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -309,6 +311,86 @@ TEST_F(DataDiffWizard, TemplateWithAnUnreachableSide) {
   EXPECT_EQ(C<QLabel>(&w, "lblStatusB")->text(), "Not connected");
   EXPECT_TRUE(w.engine()->getConnectionA());
   EXPECT_FALSE(w.engine()->getConnectionB());
+}
+
+TEST_F(DataDiffWizard, AnExistingTemplateComparesItsOwnDataSources) {
+  // Both sides saved with a login that needs no user, as SQLite's does.
+  g_loginUser.clear();
+  g_loginPassword.clear();
+  const QString ddt = dir + "/own.ddt";
+  {
+    TfrmDataDiff w;
+    w.show();
+    toTables(w);
+    toRun(w);
+    Click(&w, "btnRunAndSave");
+    C<QLineEdit>(&w, "txtSaveTemplate")->setText(ddt);
+    Prompts().AnswerBox(mrNo); // no browser
+    Click(&w, "btnFinish");
+    ASSERT_TRUE(QFile::exists(ddt));
+  }
+  // The data source used last is a third one, a copy of B.
+  const QString dsnC = NewSqliteDsn(nullptr, "dwC");
+  {
+    TDirectDB c(nullptr, "", "", dsnC, true, TDirectDB::TNoLoginDialog{});
+    for (const char* sql : {"CREATE TABLE items (id integer PRIMARY KEY, name varchar(20), price numeric(8,2))",
+                            "INSERT INTO items VALUES (1, 'one', 1.5)", "INSERT INTO items VALUES (2, 'two', 2)",
+                            "INSERT INTO items VALUES (3, 'THREE', 3)"})
+      ASSERT_TRUE(c.ExecSQL(sql)) << sql;
+  }
+  WriteSetting(QStringLiteral("DSN"), dsnC);
+  WriteSetting(QStringLiteral("User"), QString());
+  QFile::remove(dir + "/Ar.htm");
+
+  TLoginBoxes boxes(true);
+  Prompts().Clear();
+  TfrmDataDiff w;
+  w.show();
+  Click(&w, "btnExistingTemplate");
+  C<QLineEdit>(&w, "txtTemplateFileName")->setText(ddt);
+  Click(&w, "btnNext");
+  ASSERT_EQ(Page(&w), C<QWidget>(&w, "tbSummary"));
+  EXPECT_EQ(boxes.captions(), QStringList()) << "values that connect ask nothing";
+  EXPECT_EQ(C<QLabel>(&w, "lblStatusA")->text(), "Connected to " + dsnA);
+  EXPECT_EQ(C<QLabel>(&w, "lblStatusB")->text(), "Connected to " + dsnB);
+  Click(&w, "btnNext");
+  ASSERT_EQ(Page(&w), C<QWidget>(&w, "tbRunSave"));
+  C<QToolButton>(&w, "btnRunOnly")->setChecked(true);
+  Prompts().AnswerBox(mrYes); // the report of the first run is replaced
+  Prompts().AnswerBox(mrNo);  // no browser
+  Click(&w, "btnFinish");
+  QFile f(dir + "/Ar.htm");
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QString report = QString::fromUtf8(f.readAll());
+  EXPECT_TRUE(report.contains("<tr><td>Number of records that partially matched: </td><td>1</td></tr>"))
+      << report.toStdString();
+  EXPECT_TRUE(report.contains("<p><b>Data sources:</b> Database A = " + dsnA + ", Database B = " + dsnB + "</p>"))
+      << "the report names the data sources it compared";
+}
+
+TEST_F(DataDiffWizard, ATemplateSideThatDoesNotConnectIsAskedForByName) {
+  // Side B's data source is not defined: the login box says the side and shows its data source
+  // and database type; Cancel ends the reading with the data source named.
+  const QString gone = QStringLiteral("Korvel Gone Away");
+  TDataDifferentiator e;
+  e.setConnectionA(new TDirectDB(nullptr, "", "", dsnA, true, TDirectDB::TNoLoginDialog{}));
+  e.setConnectionB(new TDirectDB(nullptr, "", "", gone, true, TDirectDB::TNoLoginDialog{}));
+  e.setPluginB(TDBPluginCollection::getInstance()->findByAlias("SQLite"));
+  const QString ddt = dir + "/gone.ddt";
+  ASSERT_TRUE(e.saveTemplate(ddt));
+  WriteSetting(QStringLiteral("DSN"), dsnB);
+  TLoginBoxes boxes(false);
+  TfrmDataDiff w;
+  w.show();
+  Click(&w, "btnExistingTemplate");
+  C<QLineEdit>(&w, "txtTemplateFileName")->setText(ddt);
+  Click(&w, "btnNext");
+  ASSERT_EQ(boxes.seen.size(), 1);
+  EXPECT_EQ(boxes.seen[0].caption, "ODBC Data Source (second database)");
+  EXPECT_EQ(boxes.seen[0].dsn, gone);
+  EXPECT_EQ(boxes.seen[0].type, "SQLite");
+  EXPECT_EQ(Prompts().AskedTexts().last(), "Error - cannot proceed. Reason: Connection to " + gone + " failed.");
+  EXPECT_EQ(Page(&w), C<QWidget>(&w, "tbTemplate"));
 }
 
 TEST_F(DataDiffWizard, StopAndCloseDuringARun) {

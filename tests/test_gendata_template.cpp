@@ -337,7 +337,7 @@ TEST_F(GenTemplates, ARuleCountOtherThanTheTablesIsReportedOnce) {
     EXPECT_EQ(Bytes(*target[i]), Bytes(*source[i])) << "rule " << i;
 }
 
-TEST_F(GenTemplates, ATemplateOfAnotherDataSourceLendsItsRulesOnly) {
+TEST_F(GenTemplates, ATemplatesLoginBecomesTheEnginesWithoutAQuestion) {
   source = VariedRules(2);
   options = VariedOptions();
   const QString path = Save(QStringLiteral("other.tdt"), QStringLiteral("Production"));
@@ -345,21 +345,13 @@ TEST_F(GenTemplates, ATemplateOfAnotherDataSourceLendsItsRulesOnly) {
   TDGOptions read;
   TGenData engine(&window, &target, &read, QStringLiteral("Scratch"), QStringLiteral("me"), QStringLiteral("pw"));
 
-  Prompts().AnswerBox(mrNo);
-  EXPECT_EQ(engine.loadTemplate(path, true), 0) << "the user declined";
-  ASSERT_EQ(Prompts().Asked().size(), 1);
-  EXPECT_TRUE(Prompts().Asked()[0].Text.contains(QStringLiteral("\"Production\"")));
-  EXPECT_TRUE(Prompts().Asked()[0].Text.contains(QStringLiteral("\"Scratch\"")));
-  EXPECT_EQ(target[0]->columnName, QStringLiteral("keep"));
-  EXPECT_EQ(Bytes(read), Bytes(TDGOptions()));
-
-  Prompts().Clear();
-  Prompts().AnswerBox(mrYes);
   EXPECT_GT(engine.loadTemplate(path, true), 0);
+  EXPECT_EQ(Prompts().Asked().size(), 0) << "the rows go where the template says";
   EXPECT_EQ(Bytes(*target[1]), Bytes(*source[1]));
-  EXPECT_EQ(engine.dsn(), QStringLiteral("Scratch")) << "the run stays on this window's data source";
-  EXPECT_EQ(engine.user(), QStringLiteral("me"));
-  EXPECT_EQ(engine.password(), QStringLiteral("pw"));
+  EXPECT_EQ(Bytes(read), Bytes(options));
+  EXPECT_EQ(engine.dsn(), QStringLiteral("Production"));
+  EXPECT_EQ(engine.user(), QStringLiteral("scott"));
+  EXPECT_EQ(engine.password(), QString()) << "a template keeps no password";
 }
 
 TEST_F(GenTemplates, FilesThatCannotBeReadOrWritten) {
@@ -418,6 +410,10 @@ TEST_F(GenTemplates, DamagedAndHostileFilesAreRefusedOrReadInWholeRules) {
   // Counts that the file cannot hold, and lengths past the fields.
   const QByteArray magic = Text(TemplateMagic);
   const QByteArray opts = Bytes(options);
+  // A rule whose column name is "caf" and 0xE9, a Latin-1 text.
+  TTDFieldInfo latin;
+  latin.columnName = QStringLiteral("cafX");
+  const QByteArray latinRule = Bytes(latin).replace("cafX", "caf\xe9");
   struct Case {
     const char* name;
     QByteArray bytes;
@@ -431,6 +427,8 @@ TEST_F(GenTemplates, DamagedAndHostileFilesAreRefusedOrReadInWholeRules) {
       {"options cut short", magic + Text("d") + Text("") + Text("") + Int(0) + opts.left(9), false},
       {"garbage after the magic", magic + QByteArray(300, '\xff'), false},
       {"no rules at all", magic + Text("d") + Text("") + Text("") + Int(0) + opts, true},
+      {"a data source that is not UTF-8", magic + Text("caf\xe9") + Text("") + Text("") + Int(0) + opts, false},
+      {"a rule's text that is not UTF-8", magic + Text("d") + Text("") + Text("") + Int(1) + opts + latinRule, false},
   };
   for (const Case& c : cases) {
     target = MarkedRules(2);

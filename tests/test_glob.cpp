@@ -8,6 +8,7 @@
 #include "KorvelVersion.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -944,6 +945,35 @@ TEST(GlobShell, FolderPickerAndOpenDialog) {
   EXPECT_EQ(rec.Requests[3].Filter, "All Files(*.*)|*.*");
   EXPECT_EQ(rec.Requests[3].FilterIndex, 1);
   EXPECT_EQ(rec.Requests[4].Filter, "SQL|*.sql");
+}
+
+TEST(GlobFields, ATextIsTakenOnlyWhenItIsUtf8) {
+  struct Case {
+    const char* what;
+    QByteArray bytes; // the text's bytes
+    int result;       // what the reader returns
+    QString value;
+  };
+  const QList<Case> cases = {
+      {"UTF-8", "caf\xc3\xa9", 9, QString::fromUtf8("caf\xc3\xa9")},
+      {"Latin-1", "caf\xe9", -1, QString()},
+      {"UTF-8 up to its zero byte, other bytes after it", QByteArray("ab\0\xe9", 4), 8, "ab"},
+      {"a sequence cut short", "caf\xc3", -1, QString()},
+  };
+  for (const Case& c : cases) {
+    QByteArray bytes(4, '\0');
+    bytes[0] = char(c.bytes.size());
+    bytes += c.bytes;
+    bytes += QByteArray("\x07\0\0\0", 4);
+    QBuffer b(&bytes);
+    b.open(QIODevice::ReadOnly);
+    QString value = "old";
+    EXPECT_EQ(ReadLString(b, value), c.result) << c.what;
+    EXPECT_EQ(value, c.value) << c.what;
+    qint32 next = 0;
+    EXPECT_EQ(ReadInt(b, next), 4) << c.what;
+    EXPECT_EQ(next, 7) << c.what << ": the text's bytes are read past either way";
+  }
 }
 
 } // namespace

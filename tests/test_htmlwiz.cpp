@@ -6,6 +6,7 @@
 
 #include "export/HTMLWiz.h"
 #include "support/FormSupport.h"
+#include "support/LoginBoxes.h"
 
 #include <QDir>
 #include <QFile>
@@ -428,6 +429,91 @@ TEST_F(HtmlWizardSqlite, ExistingTemplatesOnTheWindowsConnectionOrTheirOwn) {
   });
   EXPECT_EQ(Prompts().AskedTexts(), QStringList());
   EXPECT_EQ(FilesIn(failPages), QStringList());
+}
+
+TEST_F(HtmlWizardSqlite, AnExistingTemplateReadsItsOwnDataSource) {
+  // Two data sources of other rows; the window and the data source used last are the demo.
+  const QString demo = NewSqliteDsn(nullptr, "demo"), copy = NewSqliteDsn(nullptr, "copy");
+  ASSERT_TRUE(ExecOn(demo, "CREATE TABLE t AS SELECT 1 AS id, 'demo' AS name"));
+  ASSERT_TRUE(ExecOn(copy, "CREATE TABLE t AS SELECT 2 AS id, 'copy' AS name"));
+  TDirectDB window(nullptr, "", "", demo, true, TDirectDB::TNoLoginDialog{});
+  ASSERT_TRUE(window.IsConnected());
+  WriteSetting("DSN", demo);
+  WriteSetting("User", "");
+  const QString gone = "Korvel Gone Away"; // no such data source
+  struct Case {
+    const char* what;
+    QString dsn;
+    QStringList boxes;    // captions of the login boxes (each cancelled)
+    QString shownDsn;     // the data source the box showed
+    QString published;    // the row on the page; "" when nothing is published
+  };
+  const QList<Case> cases = {
+      {"a template of the copy, its values connect: no box", copy, {}, "", "<tr><td>2</td><td>copy</td></tr>"},
+      {"a data source that is gone is named in the box", gone, {"ODBC Data Source (HTML publishing)"}, gone, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString pages = NewTmpDir("pages");
+    THTMLFmt t;
+    t.setField(THTMLField::EvenRow, "<tr>::DATA</tr>");
+    t.setField(THTMLField::EvenColumn, "<td>::DATA</td>");
+    t.setField(THTMLField::OddColumn, "<td>::DATA</td>");
+    t.setField(THTMLField::TargetFolder, pages);
+    t.setField(THTMLField::DataSource, c.dsn);
+    t.setRowsPerPage(-1);
+    t.setQuery("SELECT id, name FROM t");
+    t.setTemplateFile(dir + "/own.het");
+    ASSERT_TRUE(t.writeToFile());
+    Prompts().Clear();
+    TLoginBoxes boxes(false);
+    QString status;
+    drive("SELECT id, name FROM t", &window, [&](TfrmHTML* f) {
+      Ctl<QAbstractButton>(f, "btnExistingTemplate")->click();
+      Ctl<QLineEdit>(f, "txtTemplateFileName")->setText(t.getTemplateFile());
+      Ctl<QAbstractButton>(f, "btnNext")->click();
+      Ctl<QAbstractButton>(f, "btnFinish")->click();
+      status = Ctl<QStatusBar>(f, "StatusBar1")->currentMessage();
+    });
+    EXPECT_EQ(boxes.captions(), c.boxes);
+    if (!c.boxes.isEmpty())
+      EXPECT_EQ(boxes.seen[0].dsn, c.shownDsn);
+    if (c.published.isEmpty()) {
+      EXPECT_TRUE(status.contains("Could not establish connection to the data source \"" + c.dsn + "\".")) << status.toStdString();
+      EXPECT_EQ(FilesIn(pages), QStringList());
+    } else {
+      EXPECT_EQ(Prompts().AskedTexts(), QStringList({"The query result is successfully published"}));
+      EXPECT_TRUE(ReadTestFile(pages + "/pLast.htm").contains(c.published.toUtf8()));
+    }
+  }
+}
+
+TEST_F(HtmlWizardSqlite, ARunThatFailsAfterItsTemplateWasSavedKeepsTheWizardOpen) {
+  QString sql;
+  auto db = Connect(false, sql, 3);
+  const QString nowhere = dir + "/no/such/folder";
+  bool open = false;
+  QString page, status;
+  drive(sql, db.get(), [&](TfrmHTML* f) {
+    Ctl<QAbstractButton>(f, "btnNewTemplate")->click();
+    for (int i = 0; i < 3; ++i)
+      Ctl<QAbstractButton>(f, "btnNext")->click();
+    Ctl<QLineEdit>(f, "txtTargetLoc")->setText(nowhere);
+    Ctl<QAbstractButton>(f, "btnNext")->click();
+    Ctl<QAbstractButton>(f, "btnRunAndSave")->click();
+    Ctl<QLineEdit>(f, "txtSaveTemplate")->setText(dir + "/kept.het");
+    Ctl<QAbstractButton>(f, "btnNext")->click();
+    ASSERT_EQ(pageName(f), "tbSummary");
+    Ctl<QAbstractButton>(f, "btnFinish")->click();
+    open = f->isVisible();
+    page = pageName(f);
+    status = Ctl<QStatusBar>(f, "StatusBar1")->currentMessage();
+  });
+  EXPECT_TRUE(open) << "the wizard stays open with the reason";
+  EXPECT_EQ(page, "tbSummary");
+  EXPECT_FALSE(status.isEmpty());
+  EXPECT_TRUE(QFile::exists(dir + "/kept.het")) << "the template was saved before the run";
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList());
 }
 
 TEST_F(HtmlWizardSqlite, ANewTemplateRunsOnAWindowConnectedByALongConnectionString) {

@@ -477,6 +477,7 @@ TEST(LoginDialog, APurposeIsInTheCaptionWithTheDataSourceAskedFor) {
     const char* what;
     QString purpose, dsn, uid, pwd;
     QString title, shownDsn, shownUser, connStr; // connStr: "" when not in connection-string mode
+    QString alias = {}, shownType = {};          // the type coming in; the type shown ("": not checked)
   };
   const QList<Case> cases = {
       {"an ordinary login shows the last choice", "", "alpha", "", "", "ODBC Data Source", "Beta", "last", ""},
@@ -488,15 +489,20 @@ TEST(LoginDialog, APurposeIsInTheCaptionWithTheDataSourceAskedFor) {
        "ODBC Data Source (transfer source)", "Beta", "last", "DSN=alpha;"},
       {"nothing known: the last choice", "transfer target", "", "", "", "ODBC Data Source (transfer target)", "Beta",
        "last", ""},
+      {"a data source that is not defined is named", "first database", "Gone Away", "", "",
+       "ODBC Data Source (first database)", "Gone Away", "last", ""},
+      {"with the type its values were kept with", "second database", "alpha", "", "",
+       "ODBC Data Source (second database)", "alpha", "last", "", "SQLite", "SQLite"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     resetLoginSettings("Beta", "last");
-    QString title, shownDsn, shownUser, connStr;
+    QString title, shownDsn, shownUser, connStr, shownType;
     TfrmLogin dialog;
     dialog.SetPurpose(c.purpose);
     WhenReady<TfrmLogin>([&](TfrmLogin* d) {
       title = d->windowTitle();
+      shownType = C<QComboBox>(d, "cmbPluginList")->currentText();
       shownDsn = C<QComboBox>(d, "cmbDSN")->currentText();
       shownUser = C<QLineEdit>(d, "txtUID")->text();
       if (C<QCheckBox>(d, "chkShowConnStr")->isChecked())
@@ -506,11 +512,14 @@ TEST(LoginDialog, APurposeIsInTheCaptionWithTheDataSourceAskedFor) {
     });
     QString dsn = c.dsn, uid = c.uid, pwd = c.pwd;
     TConnOptions options;
+    options.pluginAlias = c.alias;
     EXPECT_FALSE(dialog.ShowLogin({"beta2", "Beta", "alpha"}, dsn, uid, pwd, options));
     EXPECT_EQ(title, c.title);
     EXPECT_EQ(shownDsn, c.shownDsn);
     EXPECT_EQ(shownUser, c.shownUser);
     EXPECT_EQ(connStr, c.connStr);
+    if (!c.shownType.isEmpty())
+      EXPECT_EQ(shownType, c.shownType);
   }
 }
 

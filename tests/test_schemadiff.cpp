@@ -346,7 +346,8 @@ TEST_F(SchemaDiffTemplate, DamagedFilesChangeNothing) {
     cases << Case{QStringLiteral("cut at %1").arg(n), bytes.left(n)};
   cases << Case{"a text longer than the file", le(1 << 30) + "abc"}
         << Case{"a negative text length", le(-5) + bytes.mid(4)}
-        << Case{"a text length of 2^31-1", le(0x7fffffff)};
+        << Case{"a text length of 2^31-1", le(0x7fffffff)}
+        << Case{"a data source that is not UTF-8", le(4) + "caf\xe9" + bytes.mid(4 + dsnA.toUtf8().size())};
   // A huge option count right after the fixed fields.
   {
     TTemplateWriter w;

@@ -9,7 +9,9 @@
 #include "core/Todbc.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
+#include "platform/gui/GuiPrompter.h"
 #include "support/FormSupport.h"
+#include "support/LoginBoxes.h"
 #include "support/TestSupport.h"
 
 #include <QAction>
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -318,6 +321,67 @@ TEST_F(SchemaDiffWizard, TemplateWithAnUnreachableSide) {
   C<QPushButton>(&w, "btnNext")->click();
   EXPECT_EQ(Prompts().AskedTexts(),
             QStringList{"You must establish database connection to both databases before proceeding"});
+}
+
+TEST_F(SchemaDiffWizard, AnExistingTemplateConnectsItsOwnDataSources) {
+  // Both sides saved with a login that needs no user, and a third data source used last.
+  TDifferentiator e;
+  e.setConnectionA(new TDirectDB(nullptr, "", "", dsnA, true, TDirectDB::TNoLoginDialog{}));
+  e.setConnectionB(new TDirectDB(nullptr, "", "", dsnB, true, TDirectDB::TNoLoginDialog{}));
+  const QString kdt = dir + "/own.kdt";
+  ASSERT_TRUE(e.saveTemplate(kdt));
+  WriteSetting(QStringLiteral("DSN"), NewSqliteDsn(nullptr, "wizC"));
+  WriteSetting(QStringLiteral("User"), QString());
+  TLoginBoxes boxes(true);
+  TfrmDBDiff w;
+  w.doModal(nullptr, kdt, true);
+  w.show();
+  C<QToolButton>(&w, "btnExistingTemplate")->click();
+  C<QPushButton>(&w, "btnNext")->click();
+  EXPECT_EQ(C<QStackedWidget>(&w, "pgMain")->currentWidget(), C<QWidget>(&w, "tbConnectParam"));
+  EXPECT_EQ(boxes.captions(), QStringList()) << "values that connect ask nothing";
+  EXPECT_EQ(C<QLabel>(&w, "lblStatusA")->text(), "Connected to " + dsnA);
+  EXPECT_EQ(C<QLabel>(&w, "lblStatusB")->text(), "Connected to " + dsnB);
+}
+
+TEST_F(SchemaDiffWizard, WithAutoCloseAndADisplayTheWizardShowsItsBoxes) {
+  const QString kdt = dir + "/shown.kdt";
+  {
+    TDifferentiator e;
+    e.setConnectionA(new TDirectDB(nullptr, "u", "p", dsnA, true));
+    e.setConnectionB(new TDirectDB(nullptr, "u", "p", dsnB, true));
+    ASSERT_TRUE(e.saveTemplate(kdt));
+  }
+  // As the program starts with "-a": the headless prompter, which answers boxes on standard error.
+  TPrompter* const scripted = SetPrompter(nullptr);
+  bool (*const display)() = CanShowWindows;
+  CanShowWindows = [] { return true; };
+  std::unique_ptr<TMainForm> main =
+      std::make_unique<TMainForm>(QStringList{QCoreApplication::applicationFilePath(), "-k" + kdt, "-a"});
+  bool guiPrompter = false;
+  QString shownBox;
+  WhenShown<TfrmDBDiff>([&](TfrmDBDiff* w) {
+    guiPrompter = dynamic_cast<TGuiPrompter*>(&Prompter()) != nullptr;
+    QTimer* watch = WhenShown<QMessageBox>([&](QMessageBox* box) {
+      shownBox = box->text();
+      box->accept();
+    });
+    C<QLineEdit>(w, "txtTemplateFileName")->clear();
+    C<QPushButton>(w, "btnNext")->click();
+    if (shownBox.isEmpty())
+      delete watch;
+    C<QPushButton>(w, "btnCancel")->click();
+  });
+  main->show();
+  const bool done = WaitFor([&] { return main->StartupJobsDone(); }, 20000);
+  CanShowWindows = display;
+  TPrompter* const after = SetPrompter(nullptr);      // what the run left in force
+  TPrompter* const headless = SetPrompter(scripted); // the headless one
+  const bool headlessAfter = after == headless;
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(guiPrompter) << "the wizard's boxes go to the screen";
+  EXPECT_EQ(shownBox, "No template file specified.");
+  EXPECT_TRUE(headlessAfter) << "the run keeps its headless prompter once the wizard is closed";
 }
 
 TEST_F(SchemaDiffWizard, StopAndCloseDuringARun) {

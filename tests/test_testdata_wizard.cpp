@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "gendata_db.h"
 #include "support/FormSupport.h"
+#include "support/LoginBoxes.h"
 #include "support/HostileNames.h"
 #include "support/TestSupport.h"
 #include "test_catalogtree_shared.h"
@@ -419,6 +420,60 @@ TEST_P(TestDataWizard, TemplateOfAnotherTableAsksBeforeItsRulesAreTaken) {
                            ". Would you like to change the table name?";
   EXPECT_EQ(Prompts().AskedTexts(),
             (QStringList{"File " + name + ".missing does not exist.", question, question}));
+}
+
+TEST_P(TestDataWizard, AnExistingTemplateFillsItsOwnDataSource) {
+  CreateTables();
+  // Another data source with the same tables, where the template is made.
+  const QString otherDsn = IsPG() ? NewPgDatabaseDsn(QStringLiteral("tdother"))
+                                  : NewSqliteDsn(nullptr, QStringLiteral("tdother"));
+  auto other = std::make_unique<TDirectDB>(nullptr, user, password, otherDsn, true, TDirectDB::TNoLoginDialog{});
+  ASSERT_TRUE(other->IsConnected());
+  std::swap(db, other);
+  CreateTables();
+  const QStringList dropOnWindow = dropAtEnd;
+  const QString name = NewTmpDir("tdt") + "/other.tdt";
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    ToFinal(w, "5");
+    C<QToolButton>(w, "btnSaveOnly")->click();
+    C<QLineEdit>(w, "txtSaveTemplate")->setText(name);
+    C<QPushButton>(w, "btnGenerate")->click();
+  });
+  std::swap(db, other);
+  ASSERT_TRUE(QFile::exists(name));
+
+  // Opened from the window's data source, the template's rows go into its own; only what the
+  // template lacks is asked for (PostgreSQL's password: a template keeps none).
+  Prompts().Clear();
+  TLoginBoxes boxes(true, password);
+  Wizard(Qualified(child), [&](TfrmTestData* w) {
+    C<QToolButton>(w, "btnExistingTemplate")->click();
+    C<QLineEdit>(w, "txtTemplateFile")->setText(name);
+    Next(w);
+    ASSERT_EQ(Page(w), C<QWidget>(w, "tsFormat"));
+    ToFinal(w, "5");
+    EXPECT_TRUE(C<QToolButton>(w, "btnRunOnly")->isChecked());
+    C<QPushButton>(w, "btnGenerate")->click();
+    ASSERT_TRUE(WaitForRun(w));
+  });
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList());
+  EXPECT_EQ(Count(child), 0) << "nothing went into the window's data source";
+  std::swap(db, other);
+  EXPECT_EQ(Count(child), 5) << "the template's data source has the rows";
+  std::swap(db, other);
+  if (IsPG()) {
+    ASSERT_EQ(boxes.seen.size(), 1);
+    EXPECT_EQ(boxes.seen[0].caption, "ODBC Data Source (test data target)");
+    EXPECT_EQ(boxes.seen[0].dsn, otherDsn);
+    EXPECT_EQ(boxes.seen[0].user, user);
+  } else {
+    EXPECT_EQ(boxes.captions(), QStringList()) << "values that connect ask nothing";
+  }
+  // The tables of the other data source go too.
+  std::swap(db, other);
+  for (const QString& t : dropOnWindow)
+    Exec(QStringLiteral("drop table ") + t, true);
+  std::swap(db, other);
 }
 
 TEST_P(TestDataWizard, KeySequenceStartsAfterTheRowsTheTableHoldsAndBooleansAreBits) {

@@ -857,6 +857,8 @@ TEST_F(XferData, EachSideConnectsWithItsOwnTemplateValuesAndAsksOnlyForWhatTheyL
       EXPECT_TRUE(rows.empty());
       EXPECT_TRUE(run.GetFailureText().startsWith("Could not establish connection to source database."))
           << run.GetFailureText().toStdString();
+      EXPECT_TRUE(run.GetFailureText().contains("Connection to " + noSuch + " failed."))
+          << "the data source is named: " << run.GetFailureText().toStdString();
     }
   }
   TDirectDB::LoginHandler = saved;
