@@ -378,7 +378,11 @@ bool TXFerData::ExportToTextFile() {
     char name[50] = {0};
     SQLLEN displaySize = 0;
     SQLColAttribute(st, SQLUSMALLINT(j), SQL_DESC_NAME, name, sizeof(name), nullptr, nullptr);
-    SQLColAttribute(st, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+    // The width is the query's own column's: the one that reads it whole is an expression.
+    if (j - 1 < declared.size() && !packed.empty())
+      displaySize = declared.at(j - 1)->Size;
+    else
+      SQLColAttribute(st, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
     const int nameLen = Utf8CompleteLen(name, int(strnlen(name, sizeof(name) - 1)));
     if (displaySize <= 0 || displaySize > MaxFixedWidth) { // no size given counts as the widest
       capped = true;
