@@ -874,20 +874,15 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
   return true;
 }
 
-bool TXFerData::SettleValue(TBinding& b, int slot) {
-  b.isAlone = false;
-  SQLLEN& indicator = b.indicators[size_t(slot)];
-  if (indicator == SQL_NULL_DATA)
-    return true;
-  char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
-  const QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
-  TValueCell cell = Cell(raw, false, m_tagged, b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType));
+bool TXFerData::FormOfValue(const TBinding& b, const TValueCell& cell, QByteArray& made, TBindForm& form,
+                            QByteArrayView& bytes) {
   // SQLite's doubles come in more digits than they need: they go as their shortest.
-  QByteArray made;
+  TValueCell taken = cell;
   if (cell.cls == TValueClass::Real && cell.longDouble)
-    cell.bytes = ExportText(cell, made);
+    taken.bytes = ExportText(cell, made);
+  bytes = taken.bytes;
   QString why;
-  const TBindForm form = BindFor(cell, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
+  form = BindFor(taken, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
   if (form == TBindForm::Fails) {
     Failure(QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: ")
                 .arg(m_recordNumber)
@@ -897,7 +892,6 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
     return false;
   }
   // The value's bytes in its form: a blob's bytes, a text's that came in hex digits.
-  QByteArrayView bytes = cell.bytes;
   if ((form == TBindForm::Bytes || form == TBindForm::Text) && cell.hexBlob) {
     made.resize(cell.bytes.size() / 2);
     qsizetype length = 0;
@@ -910,6 +904,23 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
     }
     bytes = made;
   }
+  return true;
+}
+
+bool TXFerData::SettleValue(TBinding& b, int slot) {
+  b.isAlone = false;
+  SQLLEN& indicator = b.indicators[size_t(slot)];
+  if (indicator == SQL_NULL_DATA)
+    return true;
+  char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
+  const QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
+  const TValueCell cell =
+      Cell(raw, false, m_tagged, b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType));
+  QByteArray made;
+  TBindForm form = TBindForm::Text;
+  QByteArrayView bytes;
+  if (!FormOfValue(b, cell, made, form, bytes))
+    return false;
   if (form == TBindForm::Double && b.bindCType == SQL_C_DOUBLE) {
     QByteArrayView t = bytes;
     if (!t.isEmpty() && t[0] == '+')
@@ -968,37 +979,15 @@ bool TXFerData::SettleLongValue(TBinding& b) {
   b.longForm = b.bindCType == SQL_C_BINARY ? TBindForm::Bytes : TBindForm::Text;
   if (!m_tagged || b.whole.isNull() || b.whole.isEmpty())
     return true;
-  TValueCell cell = Cell(b.whole, false, m_tagged, DeclaredClass(b.source->SQLType));
+  const TValueCell cell = Cell(b.whole, false, m_tagged, DeclaredClass(b.source->SQLType));
   QByteArray made;
-  if (cell.cls == TValueClass::Real && cell.longDouble)
-    cell.bytes = ExportText(cell, made);
-  QString why;
-  const TBindForm form = BindFor(cell, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
-  if (form == TBindForm::Fails) {
-    Failure(QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: ")
-                .arg(m_recordNumber)
-                .arg(b.column)
-                .arg(b.source->FieldName, b.target->FieldName) +
-            why);
+  TBindForm form = TBindForm::Text;
+  QByteArrayView bytes;
+  if (!FormOfValue(b, cell, made, form, bytes))
     return false;
-  }
   // A long value goes as text or bytes: a number (which a long column seldom holds) as its text.
   b.longForm = form == TBindForm::Bytes ? TBindForm::Bytes : TBindForm::Text;
-  QByteArray bytes;
-  if (cell.hexBlob) {
-    bytes.resize(cell.bytes.size() / 2);
-    qsizetype length = 0;
-    if (!DecodeHex(cell.bytes, bytes.data(), length)) {
-      Failure(QStringLiteral("Record number %1: the value of column %2 (%3) is not binary data in hex digits.")
-                  .arg(m_recordNumber)
-                  .arg(b.column)
-                  .arg(b.source->FieldName));
-      return false;
-    }
-  } else {
-    bytes = cell.bytes.toByteArray();
-  }
-  b.whole = bytes;
+  b.whole = bytes.toByteArray();
   return true;
 }
 
