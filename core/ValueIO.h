@@ -146,9 +146,10 @@ bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer s
 // How a cell is bound for a target column. Into SQLite a value that the column keeps as a double
 // goes as the double itself (SQLite's reader of a number's text is not exact); an integer past 64
 // bits fails but into a column of TEXT affinity; a negative zero fails but into a column without
-// affinity. Into another server a blob goes as bytes into a column of bytes and fails elsewhere,
-// a number or text goes into a column of bytes as its text's bytes, and a text with a NUL fails
-// into PostgreSQL.
+// affinity; a text with a NUL fails (the SQLite driver writes a text up to its NUL). Into another
+// server a blob goes as bytes into a column of bytes and fails elsewhere, a number or text goes
+// into a column of bytes as its text's bytes, a negative zero fails into decimals and integers and
+// MariaDB's doubles (none keeps its sign), and a text with a NUL fails into PostgreSQL.
 enum class TBindForm { Text, Int64, Double, Bytes, Fails };
 // SQLite's affinity of a declared type: 'i' INTEGER, 't' TEXT, 'b' BLOB (none), 'r' REAL, 'n' NUMERIC.
 char SqliteAffinity(const QString& declaredType);

@@ -380,7 +380,11 @@ bool TXFerData::ExportToTextFile() {
     char name[50] = {0};
     SQLLEN displaySize = 0;
     SQLColAttribute(st, SQLUSMALLINT(j), SQL_DESC_NAME, name, sizeof(name), nullptr, nullptr);
-    SQLColAttribute(st, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+    // The width is the query's own column's: the one that reads it whole is an expression.
+    if (j - 1 < declared.size() && !packed.empty())
+      displaySize = declared.at(j - 1)->Size;
+    else
+      SQLColAttribute(st, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
     const int nameLen = Utf8CompleteLen(name, int(strnlen(name, sizeof(name) - 1)));
     if (displaySize <= 0 || displaySize > MaxFixedWidth) { // no size given counts as the widest
       capped = true;
@@ -853,20 +857,15 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
   return true;
 }
 
-bool TXFerData::SettleValue(TBinding& b, int slot) {
-  b.isAlone = false;
-  SQLLEN& indicator = b.indicators[size_t(slot)];
-  if (indicator == SQL_NULL_DATA)
-    return true;
-  char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
-  const QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
-  TValueCell cell = Cell(raw, false, m_tagged, b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType));
+bool TXFerData::FormOfValue(const TBinding& b, const TValueCell& cell, QByteArray& made, TBindForm& form,
+                            QByteArrayView& bytes) {
   // SQLite's doubles come in more digits than they need: they go as their shortest.
-  QByteArray made;
+  TValueCell taken = cell;
   if (cell.cls == TValueClass::Real && cell.longDouble)
-    cell.bytes = ExportText(cell, made);
+    taken.bytes = ExportText(cell, made);
+  bytes = taken.bytes;
   QString why;
-  const TBindForm form = BindFor(cell, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
+  form = BindFor(taken, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
   if (form == TBindForm::Fails) {
     Failure(QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: ")
                 .arg(m_recordNumber)
@@ -876,7 +875,6 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
     return false;
   }
   // The value's bytes in its form: a blob's bytes, a text's that came in hex digits.
-  QByteArrayView bytes = cell.bytes;
   if ((form == TBindForm::Bytes || form == TBindForm::Text) && cell.hexBlob) {
     made.resize(cell.bytes.size() / 2);
     qsizetype length = 0;
@@ -889,6 +887,23 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
     }
     bytes = made;
   }
+  return true;
+}
+
+bool TXFerData::SettleValue(TBinding& b, int slot) {
+  b.isAlone = false;
+  SQLLEN& indicator = b.indicators[size_t(slot)];
+  if (indicator == SQL_NULL_DATA)
+    return true;
+  char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
+  const QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
+  const TValueCell cell =
+      Cell(raw, false, m_tagged, b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType));
+  QByteArray made;
+  TBindForm form = TBindForm::Text;
+  QByteArrayView bytes;
+  if (!FormOfValue(b, cell, made, form, bytes))
+    return false;
   if (form == TBindForm::Double && b.bindCType == SQL_C_DOUBLE) {
     QByteArrayView t = bytes;
     if (!t.isEmpty() && t[0] == '+')

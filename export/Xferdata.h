@@ -131,6 +131,9 @@ private:
   // ValueIO.h): the class taken off, a double's digits, a blob's bytes; a value in another form
   // than its column's is kept apart (b.isAlone). False (logged) when the target cannot hold it.
   bool SettleValue(TBinding& b, int slot);
+  // The form a read value of b takes into its target (BindFor) and its bytes in that form (in
+  // made where they are made anew). False (logged) when the target cannot hold it.
+  bool FormOfValue(const TBinding& b, const TValueCell& cell, QByteArray& made, TBindForm& form, QByteArrayView& bytes);
   // Inserts block row row on its own, its values longer than their buffers read whole first.
   void InsertOneRow(int row);
   // Counts a failed row; true when the error limit is reached.

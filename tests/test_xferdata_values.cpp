@@ -5,6 +5,7 @@
 // run. What lands is read back from the target and compared with the source.
 #include "core/Glob.h"
 #include "core/Todbc.h"
+#include "core/ValueIO.h"
 #include "export/Xferdata.h"
 #include "support/ExactValues.h"
 #include "support/TestSupport.h"
@@ -658,4 +659,19 @@ TEST(XferDataValues, MariaDbTakesSqliteValuesByTheirClass) {
       EXPECT_TRUE(log.contains(QStringLiteral("Record number 1"))) << log.toStdString();
     }
   }
+}
+
+// The digits of a large integral double are its shortest ones, not those of its exact value.
+TEST(XferDataValues, LargeIntegralDoublesKeepTheirShortestDigits) {
+  for (const char* text : {"1.2345678901234568e+20", "1e20", "1.5e20", "1e21", "123456789012345680000"}) {
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(DoubleKeepsDecimal(text));
+  }
+  QByteArray out;
+  ASSERT_TRUE(ShortestDouble("123456789012345683968", out));
+  EXPECT_EQ(out.toStdString(), "1.2345678901234568e+20");
+  ASSERT_TRUE(SqliteShownDouble("123456789012345683968", out));
+  EXPECT_EQ(out.toStdString(), "1.2345678901234568e+20");
+  ASSERT_TRUE(SqliteShownDouble("123456789012", out));
+  EXPECT_EQ(out.toStdString(), "123456789012.0");
 }
