@@ -116,6 +116,11 @@ bool IsIntegerSqlType(qint16 t) {
 
 bool IsApproximateSqlType(qint16 t) { return t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE; }
 
+bool IsDateTimeSqlType(qint16 t) {
+  return t == SQL_DATE || t == SQL_TIME || t == SQL_TIMESTAMP || t == SQL_TYPE_DATE || t == SQL_TYPE_TIME ||
+         t == SQL_TYPE_TIMESTAMP;
+}
+
 // PostgreSQL types whose values the driver does not read whole as text.
 bool PgNeedsText(const TDBFields& f) {
   const QString t = f.TypeName.toLower();
@@ -665,6 +670,11 @@ TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QStri
     double v = 0;
     if (IsApproximateSqlType(targetSqlType) && ParseDouble(cell.bytes, v) && v == 0 && std::signbit(v))
       return fails(QStringLiteral("MariaDB holds no negative zero"));
+    // A number into a date or time column is read as digits of a date (1700000000 as 2017-00-00),
+    // without a warning.
+    if ((cell.cls == TValueClass::Integer || cell.cls == TValueClass::Real) && IsDateTimeSqlType(targetSqlType))
+      return fails(QStringLiteral("the column holds dates or times, and MariaDB would read the number ") +
+                   QString::fromUtf8(cell.bytes) + QStringLiteral(" as the digits of one"));
   }
   if (targetServer != TValueServer::SQLite) {
     // The target column's type decides: a blob goes as bytes into a column that holds bytes and

@@ -889,6 +889,9 @@ TEST_F(XferData, RowsMariaDBRefusesOrAltersFailAloudAndEveryOtherRowLands) {
       {"decimals the server would cut", true, "numeric", {"1", "1e-50", "2.5e-31", "0.1234567890123456789012345678901", "5"},
        "DECIMAL(65,30)", {2, 3, 4}},
       {"a text that is no member of a set", true, "char(5)", {"'a'", "'zz'", "'b'"}, "SET('a','b')", {2}},
+      // Changes the server makes without a word of warning.
+      {"a fraction into an integer column", false, "REAL", {"1.0", "1.5", "-2.0"}, "BIGINT", {2}},
+      {"a number into a date column", false, "DATE", {"'2024-01-02'", "1700000000", "'1999-12-31'"}, "DATE", {2}},
   };
   int n = 0;
   for (const TCase& c : cases) {
