@@ -428,6 +428,35 @@ TEST_P(Ddl, ATableNameNeverChangesThePluginsTableScript) {
   }
 }
 
+// The plug-in's table script on MariaDB, whose literals read a backslash as an escape: a name put
+// into a literal of the script has its backslashes doubled, so the script reads the name whole.
+class DdlMariaDB : public Ddl {
+protected:
+  void SetUp() override {
+    Prompts().Clear();
+    if (!MariaInfo().Available())
+      return;
+    src.dsn = NewMariaDatabaseDsn(QStringLiteral("ddl"));
+    src.user = MariaInfo().User;
+    src.password = MariaInfo().Password;
+    db = Connect(src);
+    ASSERT_TRUE(db->IsConnected());
+  }
+};
+
+TEST_F(DdlMariaDB, ANameInALiteralOfTheTableScriptIsReadWhole) {
+  KORVEL_REQUIRE_MARIA();
+  for (const QString& name : {QStringLiteral("back\\slash\\"), QStringLiteral("x\\' or 1=1 --")}) {
+    ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer)").arg(db->SqlText().QuotedName(name))));
+    auto plug = plugin({{QStringLiteral("TableScript"), QStringLiteral("SELECT 1, CONCAT('of ', '$TABLENAME')")},
+                        {QStringLiteral("TableScriptColumn"), QStringLiteral("2")}});
+    TDBTable t(db.get());
+    t.fillByName(nullptr, name, false);
+    EXPECT_EQ(t.getCreateTableScript(db.get(), plug.get(), false), QStringLiteral("of ") + name + CRLF + QStringLiteral("GO") + CRLF)
+        << name.toStdString();
+  }
+}
+
 TEST_P(Ddl, PluginViewDdlAndTriggers) {
   ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer)").arg(src.q(QStringLiteral("t")))));
   ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE VIEW %1 AS SELECT id FROM %2").arg(src.q(QStringLiteral("v")),
