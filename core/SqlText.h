@@ -13,8 +13,9 @@
 // literal the server reads back as the value: the apostrophe doubled; on PostgreSQL a value with a
 // backslash is written E'...' with the backslash doubled, which reads back the same whatever
 // standard_conforming_strings says; on servers that treat a backslash as an escape in every
-// literal (MySQL, MariaDB) the backslash is doubled, unless the session's sql_mode holds
-// NO_BACKSLASH_ESCAPES (read when the connection is made), where only the apostrophe is special.
+// literal (MySQL, MariaDB) the backslash is doubled and a NUL character written \0, unless the
+// session's sql_mode holds NO_BACKSLASH_ESCAPES (read when the connection is made), where only the
+// apostrophe is special.
 // Value() writes a number bare only when it is a plain number, anything else as a text literal.
 // LikeContains/LikeStartsWith/LikeEndsWith escape the wildcards with LikeEscapeClause's escape
 // character, so a pattern matches its text literally.

@@ -879,6 +879,12 @@ bool TDirectDB::DescribeResultColumns(QList<TDBFields*>* list, SQLHSTMT stmt) {
     f->cbPrecision = qint32(columnSize);
     f->ibScale = digits;
     f->LongData = sqlType == SQL_LONGVARCHAR || sqlType == SQL_LONGVARBINARY;
+    // Drivers call every column that is no number unsigned; of the integers it tells the range.
+    if (sqlType == SQL_TINYINT || sqlType == SQL_SMALLINT || sqlType == SQL_INTEGER || sqlType == SQL_BIGINT) {
+      SQLLEN isUnsigned = SQL_FALSE;
+      if (Ok(SQLColAttribute(s, SQLUSMALLINT(i), SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned)))
+        f->Unsigned = isUnsigned == SQL_TRUE;
+    }
     list->append(f);
   }
   return true;

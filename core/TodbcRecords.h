@@ -39,6 +39,7 @@ public:
   bool Nullable = false;
   QString DefaultValue;       // COLUMN_DEF; empty when NULL or not read
   bool LongData = false;      // a result column of SQL type -1 or -4
+  bool Unsigned = false;      // a result column of an integer type the driver describes as unsigned
   qint32 Spare = 0;           // carried unchanged by the table record; nothing else uses it
   bool ModelOnly = false;     // exists only in a drawn model
 };

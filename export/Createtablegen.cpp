@@ -44,6 +44,41 @@ bool HoldsBySize(qint16 sqlType) {
 
 bool IsApproximateType(qint16 sqlType) { return sqlType == SQL_FLOAT || sqlType == SQL_REAL || sqlType == SQL_DOUBLE; }
 
+bool IsExactDecimalType(qint16 sqlType) { return sqlType == SQL_NUMERIC || sqlType == SQL_DECIMAL; }
+
+// The digits a double holds whole: a decimal of more keeps its digits only as text.
+constexpr qint32 DoubleDigits = 15;
+
+// Whether a type name says that its values carry a zone ("timestamptz", "timestamp with time zone").
+bool NamesZone(const QString& typeName) {
+  const QString t = typeName.trimmed().toLower();
+  return t.endsWith(QLatin1String("tz")) ||
+         (t.contains(QLatin1String("with time zone")) && !t.contains(QLatin1String("without")));
+}
+
+// The same type without its zone: "timestamptz" is "timestamp", "time with time zone" is "time".
+QString WithoutZone(const QString& typeName) {
+  QString t = typeName.trimmed();
+  const qsizetype with = t.indexOf(QLatin1String(" with time zone"), 0, Qt::CaseInsensitive);
+  if (with >= 0)
+    return t.left(with);
+  if (t.endsWith(QLatin1String("tz"), Qt::CaseInsensitive))
+    t.chop(2);
+  return t;
+}
+
+// The next wider signed integer type of an unsigned one, which holds all its values; BIGINT goes to
+// an exact number of 20 digits.
+qint16 WiderThanUnsigned(qint16 sqlType) {
+  switch (sqlType) {
+  case SQL_TINYINT: return SQL_SMALLINT;
+  case SQL_SMALLINT: return SQL_INTEGER;
+  case SQL_INTEGER: return SQL_BIGINT;
+  default: return SQL_NUMERIC;
+  }
+}
+constexpr qint32 UnsignedBigintDigits = 20;
+
 } // namespace
 
 TTargetDriver TTargetDriver::FromConnection(TDirectDB& db) {
@@ -132,8 +167,9 @@ QString TCreateTableGenerator::generate(const QString& ownerName, const QString&
     int flags = 0;
     qint32 typeSize = 0;
     qint16 typeSqlType = 0;
-    text += TypeFor(column, flags, typeSize, typeSqlType);
-    text += SizeSuffix(flags, typeSize, typeSqlType, column);
+    TDBFields held;
+    text += TypeFor(column, flags, typeSize, typeSqlType, held);
+    text += SizeSuffix(flags, typeSize, typeSqlType, held);
     if (i + 1 < columns.size())
       text += QStringLiteral(", ");
     text += QStringLiteral("\r\n");
@@ -253,7 +289,51 @@ const TDBTypeInfo* TCreateTableGenerator::BestRow(qint16 sqlType, const QString&
   return best;
 }
 
-QString TCreateTableGenerator::TypeFor(const TDBFields& column, int& flags, qint32& columnSize, qint16& typeSqlType) const {
+QString TCreateTableGenerator::TypeFor(const TDBFields& source, int& flags, qint32& columnSize, qint16& typeSqlType,
+                                       TDBFields& column) const {
+  column = source;
+  // An unsigned integer: the driver's unsigned type of the same name, else a wider signed type.
+  if (column.Unsigned) {
+    if (const TDBTypeInfo* row = BestRow(column.SQLType, column.TypeName.trimmed() + QStringLiteral(" UNSIGNED"), 0)) {
+      flags = ParamFlags(*row);
+      columnSize = row->columnSize;
+      typeSqlType = row->sqlType;
+      return row->typeName;
+    }
+    column.SQLType = WiderThanUnsigned(column.SQLType);
+    column.TypeName.clear();
+    if (column.SQLType == SQL_NUMERIC) {
+      column.cbPrecision = UnsignedBigintDigits;
+      column.ibScale = 0;
+      column.Size = UnsignedBigintDigits;
+    }
+  }
+  // A text of fixed length (MariaDB describes its ENUM and SET so) goes into a type of variable
+  // length: a fixed one pads the values with blanks they never had.
+  if (column.SQLType == SQL_CHAR || column.SQLType == SQL_WCHAR) {
+    column.SQLType = column.SQLType == SQL_CHAR ? SQL_VARCHAR : SQL_WVARCHAR;
+    column.TypeName.clear();
+  }
+  QString name = TypeForColumn(column, flags, columnSize, typeSqlType);
+  // A date-time without a zone is not given a type with one (PostgreSQL lists only timestamptz).
+  if (IsDateTimeType(column.SQLType) && IsDateTimeType(typeSqlType) && NamesZone(name) && !NamesZone(column.TypeName))
+    name = WithoutZone(name);
+  // An exact number keeps its digits: where the type found keeps numbers as doubles, one of more
+  // digits than a double holds goes into a text type.
+  if (IsExactDecimalType(column.SQLType) && IsApproximateType(typeSqlType) && column.cbPrecision > DoubleDigits) {
+    TDBFields text = column;
+    text.SQLType = SQL_VARCHAR;
+    text.TypeName.clear();
+    // Its digits, a sign and a point.
+    text.Size = column.cbPrecision + 2;
+    column = text;
+    return GetTypeName(SQL_VARCHAR, flags, columnSize, &typeSqlType, text.Size);
+  }
+  return name;
+}
+
+QString TCreateTableGenerator::TypeForColumn(const TDBFields& column, int& flags, qint32& columnSize,
+                                             qint16& typeSqlType) const {
   const QString own = column.TypeName.trimmed();
   const TDBTypeInfo* row = own.isEmpty() ? nullptr : BestRow(column.SQLType, own, column.cbPrecision);
   // The column's own type, where the driver lists it, is not auto-unique and holds the values.

@@ -19,6 +19,14 @@
 // column's fraction digits (its size is a display length), an approximate number no scale. A size
 // that is zero, negative or unknown is left out.
 //
+// The type holds the column's values whatever the target: an unsigned integer gets the driver's
+// unsigned type of its name, else the next wider signed type (BIGINT an exact number of 20 digits);
+// a fixed-length text a type of variable length (MariaDB describes ENUM and SET as fixed-length
+// text, whose values have no padding); a date-time without a zone a type without one (the name of
+// a type with a zone, as "timestamptz", without its zone where the driver lists no other); an exact
+// number of more digits than a double holds, where the type found keeps numbers as doubles (SQLite
+// lists NUMERIC as a DOUBLE), a text type.
+//
 // The generator borrows the connection (or works from a description of a driver, for callers and
 // tests without one) and runs on the GUI thread: the only box is the notice that a table name was
 // cut to the driver's maximum.
@@ -86,9 +94,10 @@ public:
   // size; 0: any) and is not auto-unique is chosen.
   QString GetTypeName(qint16 sqlType, int& flags, qint32& columnSize, qint16* typeSqlType = nullptr,
                       qint64 valueSize = 0) const;
-  // The type name for a result column: the row of the column's own type name and SQL type where the
-  // driver lists one, else GetTypeName's for its SQL type.
-  QString TypeFor(const TDBFields& column, int& flags, qint32& columnSize, qint16& typeSqlType) const;
+  // The type name for a result column: a type that holds its values (see above), else the row of
+  // the column's own type name and SQL type where the driver lists one, else GetTypeName's for its
+  // SQL type. held receives the column as the chosen type holds it (the size suffix follows it).
+  QString TypeFor(const TDBFields& column, int& flags, qint32& columnSize, qint16& typeSqlType, TDBFields& held) const;
   // One step of the fallback chain: sqlType becomes the next type to look for (unchanged when the
   // chain stops there); visited collects the character and floating types moved to.
   static void NextFallbackType(qint16& sqlType, int& visited);
@@ -106,6 +115,8 @@ private:
   static QString SizeSuffix(int flags, qint32 typeSize, qint16 typeSqlType, const TDBFields& column);
   // The flags a row's create parameters set.
   static int ParamFlags(const TDBTypeInfo& row);
+  // TypeFor without the choices that make a type hold the values.
+  QString TypeForColumn(const TDBFields& column, int& flags, qint32& columnSize, qint16& typeSqlType) const;
   // The best row of sqlType (of that type name when one is given) for values of valueSize, or none.
   const TDBTypeInfo* BestRow(qint16 sqlType, const QString& name, qint64 valueSize) const;
 

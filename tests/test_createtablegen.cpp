@@ -4,10 +4,12 @@
 #include "core/SqlScript.h"
 #include "core/Tdbobjects.h"
 #include "export/Createtablegen.h"
+#include "export/Xferdata.h"
 #include "support/HostileNames.h"
 #include "test_script_shared.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -506,4 +508,93 @@ TEST(CreateTableMaria, ScriptWithItsCreateTableCopiesTheValuesExactly) {
                                        "and table_name = '%1'");
   EXPECT_EQ(ReadRows(&db, types.arg(QStringLiteral("copy"))), ReadRows(&db, types.arg(QStringLiteral("src"))))
       << lines.Text().toStdString();
+}
+
+namespace {
+
+// Moves every row of select on from into table of to, through the transfer engine with its default
+// settings; the run's failure text, empty when every row landed.
+QString Transfer(const TDriverSide& from, const QString& select, const TDriverSide& to, const QString& table,
+                 const QStringList& columns) {
+  TExpFmt fmt(NewTmpDir(QStringLiteral("ctgx")) + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
+  QList<TExpField> fields;
+  for (const QString& c : columns)
+    fields << TExpField{c, 1};
+  fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, table, QString(), select,
+                       QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, columns.join(u',')));
+  fmt.SetTargetFields(fields);
+  TXFerData run(nullptr);
+  return run.Transfer(&fmt) ? QString() : QStringLiteral("failed: ") + run.GetFailureText();
+}
+
+} // namespace
+
+// The types CREATE TABLE gives MariaDB's result columns hold their values on every driver: each
+// value moves into the generated table and back into a table of the source's types unchanged.
+TEST(CreateTableMaria, TypesHoldMariaDbValuesThereAndBack) {
+  KORVEL_REQUIRE_MARIA();
+  struct TCase {
+    const char* column;
+    const char* type; // on MariaDB
+    const char* value;
+    const char* sqlite; // the type generated per target
+    const char* pg;
+    const char* maria;
+  };
+  const TCase cases[] = {
+      {"u", "bigint unsigned", "18446744073709551615", "varchar(22)", "numeric(20, 0)", "BIGINT UNSIGNED"},
+      {"d", "decimal(65,30)", "12345678901234567890123456789012345.123456789012345678901234567891", "varchar(67)",
+       "numeric(65, 30)", "DECIMAL(65, 30)"},
+      {"dt", "datetime(6)", "'2024-01-01 01:02:03.123456'", "timestamp", "timestamp", "DATETIME(6)"},
+      {"e", "enum('a','bb')", "'a'", "varchar(2)", "varchar(2)", "VARCHAR(2)"},
+      {"s", "set('x','y')", "'x,y'", "varchar(3)", "varchar(3)", "VARCHAR(3)"},
+      {"ui", "int unsigned", "4294967295", "bigint", "int8", "INTEGER UNSIGNED"},
+  };
+  const TDriverSide maria{QStringLiteral("MariaDB"), MariaInfo().User, MariaInfo().Password,
+                          NewMariaDatabaseDsn(QStringLiteral("ctgm")), TDriverKind::MariaDB};
+  TDirectDB source(nullptr, maria.user, maria.password, maria.dsn, true);
+  ASSERT_TRUE(source.IsConnected());
+  QStringList defs, values, names;
+  for (const TCase& c : cases) {
+    defs << QStringLiteral("%1 %2").arg(QString::fromLatin1(c.column), QString::fromLatin1(c.type));
+    values << QString::fromLatin1(c.value);
+    names << QString::fromLatin1(c.column);
+  }
+  ASSERT_TRUE(Exec(&source, QStringLiteral("create table src (%1)").arg(defs.join(u','))));
+  ASSERT_TRUE(Exec(&source, QStringLiteral("insert into src values (%1)").arg(values.join(u','))));
+  const QString select = QStringLiteral("select %1 from src").arg(names.join(u','));
+  ASSERT_TRUE(source.ExecSQL(select));
+  QList<TDBFields*> fields;
+  source.GetResultColumns(&fields);
+  source.CloseCursor();
+  const auto freeFields = qScopeGuard([&fields] { qDeleteAll(fields); });
+  ASSERT_EQ(fields.size(), qsizetype(std::size(cases)));
+  int n = 0;
+  for (const TDriverSide& to : DriverSides()) {
+    SCOPED_TRACE(to.name.toStdString());
+    const QString dsn = to.is(TDriverKind::MariaDB) ? NewMariaDatabaseDsn(QStringLiteral("ctgt")) : to.dsn;
+    const TDriverSide target{to.name, to.user, to.password, dsn, to.kind};
+    TDirectDB db(nullptr, target.user, target.password, target.dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    const QString copy = QStringLiteral("kctg_copy%1").arg(++n), back = QStringLiteral("back%1").arg(n);
+    TCreateTableGenerator g(&db);
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+      const TCase& c = cases[i];
+      const char* expected = to.is(TDriverKind::SQLite) ? c.sqlite : to.is(TDriverKind::PostgreSQL) ? c.pg : c.maria;
+      const QString statement = g.generate(QStringLiteral("t"), {fields.at(i)});
+      EXPECT_TRUE(statement.contains(u' ' + QString::fromLatin1(expected) + QStringLiteral("\r\n")))
+          << c.column << ": " << statement.toStdString();
+    }
+    const QString sql = g.generate(copy, fields);
+    ASSERT_TRUE(Exec(&db, QStringLiteral("DROP TABLE IF EXISTS ") + copy));
+    ASSERT_TRUE(Exec(&db, sql)) << sql.toStdString();
+    EXPECT_EQ(Transfer(maria, select, target, copy, names), QString()) << sql.toStdString();
+    ASSERT_TRUE(Exec(&source, QStringLiteral("create table %1 like src").arg(back)));
+    EXPECT_EQ(Transfer(target, QStringLiteral("select %1 from %2").arg(names.join(u','), copy), maria, back, names),
+              QString())
+        << sql.toStdString();
+    EXPECT_EQ(ReadRows(&source, QStringLiteral("select %1 from %2").arg(names.join(u','), back)),
+              ReadRows(&source, select))
+        << sql.toStdString();
+  }
 }
