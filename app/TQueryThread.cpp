@@ -60,10 +60,13 @@ void MainQueryThread::AdoptConnection(TDirectDB* connection) {
 }
 
 void MainQueryThread::run() {
-  while (!statement.isEmpty() && !aborted) {
-    qCDebug(lcQueryTrace).noquote() << statement;
-    db->ExecuteAsync(statement, relay, true);
+  for (QString current = statement; !aborted && !current.isEmpty();) {
+    qCDebug(lcQueryTrace).noquote() << current;
+    db->ExecuteAsync(current, relay, true);
     goAhead.acquire();
+    if (aborted)
+      break; // an abort raises the go-ahead without a statement
+    current = statement;
   }
   QMutexLocker l(&endLock);
   ended = true;
