@@ -1,5 +1,7 @@
 #include "core/SqlText.h"
 
+#include <mutex>
+
 #include <QStringList>
 
 namespace {
@@ -75,12 +77,37 @@ QString TSqlDialect::KeywordQuery(const QString& dbmsName) {
   return QString();
 }
 
-TSqlText::TSqlText(TSqlDialect d) : dialect(std::move(d)) {
+namespace {
+QSet<QString> UpperWords(const QStringList& words) {
   QSet<QString> upper;
-  for (const QString& k : std::as_const(dialect.keywords))
+  for (const QString& k : words)
     upper.insert(k.trimmed().toUpper());
   upper.remove(QString());
-  dialect.keywords = upper;
+  return upper;
+}
+} // namespace
+
+struct TSqlText::TServerWords {
+  std::once_flag read;
+  std::function<QStringList()> reader;
+  QSet<QString> words;
+};
+
+TSqlText::TSqlText(TSqlDialect d) : dialect(std::move(d)) {
+  dialect.keywords = UpperWords(QStringList(dialect.keywords.cbegin(), dialect.keywords.cend()));
+  if (dialect.serverKeywords) {
+    serverWords = std::make_shared<TServerWords>();
+    serverWords->reader = std::move(dialect.serverKeywords);
+    dialect.serverKeywords = nullptr;
+  }
+}
+
+const QSet<QString>& TSqlText::ServerWords() const {
+  std::call_once(serverWords->read, [w = serverWords.get()] {
+    w->words = UpperWords(w->reader());
+    w->reader = nullptr;
+  });
+  return serverWords->words;
 }
 
 const QSet<QString>& TSqlText::ReservedWords() {
@@ -112,7 +139,8 @@ bool TSqlText::NeedsQuotes(const QString& part) const {
   if (dialect.identifierCase == 2 && hasUpper)
     return true;
   const QString upper = part.toUpper();
-  return ReservedWords().contains(upper) || dialect.keywords.contains(upper);
+  return ReservedWords().contains(upper) || dialect.keywords.contains(upper) ||
+         (serverWords && ServerWords().contains(upper));
 }
 
 QString TSqlText::QuotedName(const QString& part) const {

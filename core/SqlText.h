@@ -22,10 +22,15 @@
 //
 // A TSqlText is a small value: copy it freely; it is built from a live connection
 // (TDirectDB::SqlText) or from a description of a driver (generators that write for a target).
+// A server's own keywords are read at the first name check of any of its copies, once.
 // Depends on QtCore only; any thread.
 #include <QSet>
 #include <QString>
 #include <QStringView>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 
 // What a builder must know of a server to write names and literals for it.
 struct TSqlDialect {
@@ -48,6 +53,10 @@ struct TSqlDialect {
   TLiterals literals = TLiterals::Standard;
   QSet<QString> keywords;                    // upper case; added to the SQL reserved words
                                              // (the driver's SQL_KEYWORDS and the server's own list)
+  // Reads the server's own reserved words (KeywordQuery), added to keywords. It runs once, when a
+  // name is first checked against the keywords, not when the connection is made: a query run while
+  // connecting would slow psqlODBC's later fetches. Empty: the keywords above are all there is.
+  std::function<QStringList()> serverKeywords;
 
   // The server of a DBMS name (SQL_DBMS_NAME).
   static TServer ServerForDBMS(const QString& dbmsName);
@@ -108,5 +117,10 @@ public:
   static const QSet<QString>& ReservedWords();
 
 private:
+  // The server's words once read (shared by the copies of one TSqlText, any thread).
+  struct TServerWords;
+  const QSet<QString>& ServerWords() const;
+
   TSqlDialect dialect;
+  std::shared_ptr<TServerWords> serverWords;
 };

@@ -216,7 +216,37 @@ TDirectDB::TDirectDB(const QString& uid, const QString& pwd, const QString& sour
     Connect();
 }
 
+struct TDirectDB::TKeywordSource {
+  std::mutex lock;
+  TDirectDB* db = nullptr;
+};
+
+QStringList TDirectDB::ReadServerKeywords(const QString& query) {
+  QStringList words;
+  if (!connected)
+    return words;
+  TStatementGuard st(this);
+  const QByteArray text = query.toUtf8();
+  if (st.handle() == SQL_NULL_HSTMT ||
+      !Ok(SQLExecDirect(st.handle(), (SQLCHAR*)text.constData(), SQLINTEGER(text.size())))) {
+    DebugLog(QStringLiteral("The server's keywords could not be read: ") +
+             (st.handle() == SQL_NULL_HSTMT ? GetErrorText(SQL_HANDLE_DBC, hdbc, 2)
+                                            : GetErrorText(SQL_HANDLE_STMT, st.handle(), 2)));
+    return words;
+  }
+  char word[256];
+  SQLLEN ind = 0;
+  while (Ok(SQLFetch(st.handle())))
+    if (Ok(SQLGetData(st.handle(), 1, SQL_C_CHAR, word, sizeof word, &ind)) && ind != SQL_NULL_DATA)
+      words << FromBuffer(word, int(sizeof word - 1));
+  return words;
+}
+
 TDirectDB::~TDirectDB() {
+  if (keywordSource) {
+    const std::lock_guard<std::mutex> hold(keywordSource->lock);
+    keywordSource->db = nullptr;
+  }
   errorList.clear();
   typeList.clear();
   CloseOutputFile();
@@ -436,14 +466,15 @@ void TDirectDB::ReadDriverInfo() {
     const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
     for (const QString& k : keywords.split(u',', Qt::SkipEmptyParts))
       dialect.keywords.insert(k);
-    // The server's own reserved words where it lists them (psqlODBC reports no SQL_KEYWORDS).
+    // The server's own reserved words where it lists them (psqlODBC reports no SQL_KEYWORDS): read
+    // when a name is first checked, never while connecting.
     if (const QString query = TSqlDialect::KeywordQuery(dbmsName); !query.isEmpty()) {
-      if (ExecSQL(query))
-        while (Fetch())
-          dialect.keywords.insert(GetData(1, 256, QString()));
-      CloseCursor();
-      if (!connOptions.autoCommit)
-        SQLEndTran(SQL_HANDLE_DBC, hdbc, SQL_ROLLBACK); // the read leaves no transaction open
+      keywordSource = std::make_shared<TKeywordSource>();
+      keywordSource->db = this;
+      dialect.serverKeywords = [source = keywordSource, query] {
+        const std::lock_guard<std::mutex> hold(source->lock);
+        return source->db ? source->db->ReadServerKeywords(query) : QStringList();
+      };
     }
     sqlText = TSqlText(std::move(dialect));
   }

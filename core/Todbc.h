@@ -298,7 +298,9 @@ public:
   bool CloseOutputFile();
   // Appends text and "\r\n" to the output file (nothing without one).
   void WriteOutput(const QString& text);
-  // Runs sql and writes every result set it returns as fixed-width text to the output file. False
+  // Runs sql (read as ShownQuery reads it) and writes every result set it returns as fixed-width
+  // text to the output file, every value whole (a value longer than its column's width makes its
+  // line longer). False
   // when not connected, the statement failed, a fetch failed part way or the file could not be
   // written (counted, see GetFailedStatementCount).
   bool ExecuteToOutput(const QString& sql);
@@ -375,6 +377,13 @@ private:
   // The database of the connection when the driver has catalogs and no owners (see
   // GetCurrentCatalog).
   QString ReadCurrentCatalog();
+  // The server's own reserved words (query: TSqlDialect::KeywordQuery), read on a statement of
+  // their own when a name is first checked against them (see TSqlDialect::serverKeywords); none
+  // when the connection is gone or the query fails. The connection's sqlText reads them through
+  // keywordSource, which forgets the connection when it is destroyed.
+  QStringList ReadServerKeywords(const QString& query);
+  struct TKeywordSource;
+  std::shared_ptr<TKeywordSource> keywordSource;
   // The literal style of the server, with the session's settings that change it (a server whose
   // literals take backslash escapes may have them switched off).
   TSqlDialect::TLiterals ReadLiteralStyle();

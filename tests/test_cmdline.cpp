@@ -947,11 +947,8 @@ TEST(CmdLineRun, OutputFileShowsEveryValueWhole) {
       for (int i = 0; i < int(cases.size()); ++i) {
         const QString sql = QStringLiteral("SELECT v FROM ") + shown::TableOf(i);
         script += sql.toUtf8() + "\nGO\n";
-        ASSERT_TRUE(db.ExecSQL(sql));
-        SQLLEN displaySize = 0;
-        QString name;
-        db.GetColumnHeader(1, displaySize, name);
-        db.CloseCursor();
+        const SQLLEN displaySize = shown::PlainDisplaySize(db, sql);
+        ASSERT_GE(displaySize, 0) << cases[size_t(i)].label;
         widths.push_back(displaySize <= 0 ? 512 : int(std::min<SQLLEN>(displaySize, 512)));
       }
     }

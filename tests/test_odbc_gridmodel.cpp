@@ -217,11 +217,8 @@ TEST_P(ShownGridValues, EveryValueAsTheServerWritesItWhole) {
     for (int i = 0; i < int(cases.size()); ++i) {
       const shown::TCase& c = cases[size_t(i)];
       const QString sql = QStringLiteral("SELECT v FROM ") + shown::TableOf(i);
-      ASSERT_TRUE(db.ExecSQL(sql));
-      SQLLEN displaySize = 0;
-      QString name;
-      db.GetColumnHeader(1, displaySize, name);
-      db.CloseCursor();
+      const SQLLEN displaySize = shown::PlainDisplaySize(db, sql);
+      ASSERT_GT(displaySize, 0) << c.label;
       TGridModel grid;
       ASSERT_EQ(db.FillGrid(nullptr, sql, &grid, 10), 1) << c.label;
       EXPECT_EQ(grid.Cell(0, 0), QStringLiteral("v")) << c.label;

@@ -201,6 +201,40 @@ TEST(OdbcEnvironment, MariaDbDataSourcesConnectToTheirOwnDatabase) {
   EXPECT_EQ(QString::fromUtf8(name), database);
 }
 
+// Connecting runs no query of the program's own on PostgreSQL (one there would slow the driver's
+// later fetches): the server's reserved words are read when a name is first checked, once.
+TEST(OdbcEnvironment, PostgresKeywordsAreReadAtTheFirstNameCheck) {
+  KORVEL_REQUIRE_PG();
+  const TPgInfo pg = PgInfo();
+  QString database;
+  const QString dsn = NewPgDatabaseDsn(QStringLiteral("kw"), &database);
+  ASSERT_FALSE(dsn.isEmpty());
+  TDirectDB watcher(nullptr, pg.User, pg.Password, pg.Dsn, true);
+  ASSERT_TRUE(watcher.IsConnected());
+  // The last statement of the one session on the fresh database.
+  auto lastStatement = [&] {
+    TStatementGuard st(&watcher);
+    const QByteArray name = database.toUtf8();
+    if (!SQL_SUCCEEDED(st.ExecWithText("select query from pg_stat_activity where datname = ?", name)) ||
+        !SQL_SUCCEEDED(SQLFetch(st.handle())))
+      return QString("<none>");
+    char text[2048] = {};
+    SQLLEN len = 0;
+    SQLGetData(st.handle(), 1, SQL_C_CHAR, text, sizeof text, &len);
+    return QString::fromUtf8(text);
+  };
+  const QString keywordQuery = TSqlDialect::KeywordQuery(QStringLiteral("PostgreSQL"));
+  TDirectDB db(nullptr, pg.User, pg.Password, dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  EXPECT_NE(lastStatement(), keywordQuery) << "connecting ran the keyword query";
+  EXPECT_FALSE(db.SqlText().NeedsQuotes(QStringLiteral("plain_name")));
+  EXPECT_EQ(lastStatement(), keywordQuery) << "the first name check reads the keywords";
+  ASSERT_TRUE(db.ExecSQL(QStringLiteral("select 1")));
+  db.CloseCursor();
+  EXPECT_TRUE(db.SqlText().NeedsQuotes(QStringLiteral("variadic")));
+  EXPECT_EQ(lastStatement(), QStringLiteral("select 1")) << "the keywords are read once";
+}
+
 TEST_P(OdbcTest, ConnectReadsCapabilitiesAndTypes) {
   // The driver's version number reads the same whatever the user's number format.
   const QLocale before;
@@ -935,7 +969,7 @@ TEST_P(OdbcTest, ExecuteToOutputWritesTheFixedWidthFile) {
     expected += " \r\n4 Row(s) affected \r\n \r\n";
     expected += Cells({{QStringLiteral("LONGV"), 512}});
     expected += Cells({{QString(512, u'-'), 512}});
-    expected += Cells({{QString(511, u'x'), 512}});
+    expected += x600.toUtf8() + " \r\n"; // whole: longer than its column of 512
     expected += " \r\n1 Row(s) affected \r\n \r\n";
     expected += "5 Row(s) affected \r\n";
     expected += none;

@@ -123,7 +123,7 @@ TEST_P(WorkBlocksTest, TheTextModeWritesEveryRowAsBefore) {
     const std::optional<QString> name = NameOf(id);
     const QString value = name ? QString::fromUtf8(Kept(*name, 5115)) : QStringLiteral("NULL");
     ASSERT_EQ(lines[id + 1], TfrmWork::PadText(QString::number(id), idWidth, u' ') + u' ' +
-                                 TfrmWork::PadText(value, nameWidth, u' ') + u' ')
+                                 value.leftJustified(nameWidth) + u' ') // whole, longer than its column
         << id;
   }
   EXPECT_EQ(lines[count + 2], QString());

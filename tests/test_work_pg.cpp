@@ -286,11 +286,8 @@ TEST_F(WorkPgTest, ValuesShowAsTheServerWritesThemWhole) {
     for (int i = 0; i < int(cases.size()); ++i) {
       const QString sql = QStringLiteral("select v from ") + shown::TableOf(i);
       script += sql + QStringLiteral("\nGO\n");
-      ASSERT_TRUE(db.ExecSQL(sql));
-      SQLLEN displaySize = 0;
-      QString name;
-      db.GetColumnHeader(1, displaySize, name);
-      db.CloseCursor();
+      const SQLLEN displaySize = shown::PlainDisplaySize(db, sql);
+      ASSERT_GE(displaySize, 0) << cases[size_t(i)].label;
       widths.push_back(int(std::max<qint64>(std::min<qint64>(std::max<qint64>(displaySize, 0), 4096), 4)));
     }
   }

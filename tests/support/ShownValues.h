@@ -61,6 +61,16 @@ inline std::vector<TCase> CasesOf(TDriverKind kind) {
 // The table of case i (of CasesOf): shown_<i>, one column v.
 inline QString TableOf(int i) { return QStringLiteral("shown_%1").arg(i); }
 
+// The display size the driver gives for column 1 of sql run as it stands; -1 when it fails.
+inline SQLLEN PlainDisplaySize(TDirectDB& db, const QString& sql) {
+  SQLLEN displaySize = -1;
+  QString name;
+  if (db.ExecSQL(sql))
+    db.GetColumnHeader(1, displaySize, name);
+  db.CloseCursor();
+  return displaySize;
+}
+
 // A fresh database of the driver with the table of every case of it; its data source (the login to
 // side's, with the dsn replaced). false when a table cannot be made.
 inline bool Prepare(const TDriverSide& side, QString& dsn) {
