@@ -372,9 +372,9 @@ TEST_P(RowReaderTest, TheOutputFileIsTheSameLineForLine) {
       const QByteArray idText = QByteArray::number(id);
       AppendPadded(expected, idText.constData(), int(idText.size()), widths[0]);
       expected += ' ';
-      const QByteArray nameText = name ? Kept(*name, 511) : QByteArrayLiteral("NULL");
-      AppendPadded(expected, nameText.constData(), int(nameText.size()), widths[1]);
-      expected += ' ';
+      // every value whole: one longer than its column makes the line longer
+      const QString nameText = name ? *name : QStringLiteral("NULL");
+      expected += nameText.leftJustified(widths[1]).toUtf8() + ' ';
       // the amount as the driver writes it (checked apart for NULL)
       const QByteArray line = lines[at];
       ASSERT_TRUE(line.startsWith(expected)) << "row " << id;

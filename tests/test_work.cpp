@@ -147,7 +147,8 @@ TEST_F(WorkTest, TextModeAlignsTheColumns) {
   EXPECT_EQ(dashes[2].size(), 4) << "a one-character column with a short name is four wide";
   EXPECT_EQ(lines[0], QStringLiteral("ID").leftJustified(idWidth) + u' ' + QStringLiteral("c    ") + u' ' +
                           QStringLiteral("n   ") + u' ');
-  EXPECT_EQ(lines[2], QStringLiteral("42").rightJustified(idWidth) + u' ' + QStringLiteral("abcde") + u' ' +
+  // The value longer than its column is shown whole: the line grows.
+  EXPECT_EQ(lines[2], QStringLiteral("42").rightJustified(idWidth) + u' ' + QStringLiteral("abcdefgh") + u' ' +
                           QStringLiteral("NULL") + u' ');
   EXPECT_EQ(lines[3], QString());
   EXPECT_EQ(lines[4], QStringLiteral("1 Row(s) affected"));
