@@ -201,9 +201,9 @@ public:
   // cannot be written; an earlier file stays as it was.
   bool saveTemplate(const QString& fileName);
   // Reads a template: on a bad file nothing changes and reason says why. Otherwise the settings
-  // and options replace the engine's, the two connections are opened anew (each without a dialog
-  // when the template holds its user); true when both are open, else reason names the side that
-  // failed, whose connection is left unset.
+  // and options replace the engine's, the two connections are opened anew, each with its own
+  // login (openTemplateSides: the dialog only for what a side's values lack); true when both are
+  // open, else reason names the side that failed, whose connection is left unset.
   bool loadTemplate(const QString& fileName, QString& reason);
 
 private:

@@ -577,12 +577,20 @@ bool ReadScriptTemplate(TExportToScript& settings, const QString& fileName) {
   }
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::ReadOnly);
-  // A file that ends early leaves the fields it does not hold as they were.
-  QString text;
-  if (ReadLString(buffer, text) >= 4)
-    settings.SetQuery(text);
-  if (ReadLString(buffer, text) >= 4)
-    settings.SetTableName(text);
+  // A file that ends early leaves the fields it does not hold as they were. A text that is not
+  // UTF-8 could be neither used nor saved again as it is: the file is refused, naming it.
+  QString query, table;
+  const int queryRead = ReadLString(buffer, query);
+  const int tableRead = queryRead < 0 ? 0 : ReadLString(buffer, table);
+  if (queryRead < 0 || tableRead < 0) {
+    ShowMessage(QStringLiteral("The template file %1 cannot be read: its %2 holds bytes that are not UTF-8 text.")
+                    .arg(fileName, QLatin1String(queryRead < 0 ? "query" : "table name")));
+    return false;
+  }
+  if (queryRead >= 4)
+    settings.SetQuery(query);
+  if (tableRead >= 4)
+    settings.SetTableName(table);
   qint32 mode = 0;
   if (ReadInt(buffer, mode) == 4)
     settings.SetNewLineMode(mode >= NLReplaceCRLF && mode <= NLComment ? mode : NLReplaceCRLF);

@@ -149,7 +149,7 @@ QByteArray CommentOutLines(QByteArrayView text);
 void GenerateInsertStatement(const QByteArray& head, const QByteArray& values, bool lineBreak, qint32 newLineMode,
                              TDirectDB* db, TScriptLines& out, QByteArray* scratch = nullptr);
 
-// The template file: query, table name, new-line mode, terminator flag. Failures are reported in
-// boxes; false then.
+// The template file: query, table name, new-line mode, terminator flag. Failures (also a text
+// that is not UTF-8, which leaves the settings as they were) are reported in boxes; false then.
 bool ReadScriptTemplate(TExportToScript& settings, const QString& fileName);
 bool WriteScriptTemplate(const TExportToScript& settings, const QString& fileName);

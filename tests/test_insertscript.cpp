@@ -305,6 +305,18 @@ TEST_F(ScriptTemplate, FailuresAreReported) {
   EXPECT_EQ(Prompts().AskedTexts(),
             QStringList{QStringLiteral("Unable to open ") + dir + QStringLiteral(" file. Perhaps it is in use by another program.")});
 
+  // A text that is not UTF-8 (a Latin-1 table name) is refused, and nothing is taken.
+  Prompts().Clear();
+  const QString latin = dir + QStringLiteral("/latin.tpl");
+  QString error;
+  ASSERT_TRUE(WriteFileAtomic(latin, QByteArray("\x01\0\0\0q\x04\0\0\0caf\xe9", 13), TFileAccess::Private, error));
+  s.SetQuery(QStringLiteral("kept"));
+  EXPECT_FALSE(ReadScriptTemplate(s, latin));
+  EXPECT_EQ(s.GetQuery(), QStringLiteral("kept"));
+  EXPECT_EQ(Prompts().AskedTexts(),
+            QStringList{QStringLiteral("The template file ") + latin +
+                        QStringLiteral(" cannot be read: its table name holds bytes that are not UTF-8 text.")});
+
   Prompts().Clear();
   EXPECT_FALSE(WriteScriptTemplate(s, dir + QStringLiteral("/no/such/folder/x.tpl")));
   EXPECT_EQ(Prompts().AskedTexts(), QStringList{QStringLiteral("Unable to create file.")});
