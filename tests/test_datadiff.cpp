@@ -1659,6 +1659,9 @@ TEST(DataDiffBinary, BinaryKeysAreFoundAndShownAsHex) {
     const QString literal = side.is(TDriverKind::PostgreSQL) ? "E'\\\\x%1'" : "X'%1'";
     EXPECT_EQ(CompareAcross(side, other, "keyed", "k", schemaA, schemaB),
               (QStringList{"Partial Match| k = " + literal.arg("00FF") + "|v:a/b", "No found| k = " + literal.arg("4120") + "|"}));
+  }
+}
+
 // A text that holds a NUL is compared whole, in a TEXT column and in an untyped one.
 TEST(DataDiffExactValues, TextsHoldingANulAreComparedWhole) {
   for (const char* type : {"text", ""}) {
