@@ -258,7 +258,8 @@ void TXFerData::SendCompletion(qint64 landed) {
                  ElapsedText() + QStringLiteral(" minutes.");
   if (m_errorCount > 0)
     text += QStringLiteral(" (%1 failed, see the .err file)").arg(m_errorCount);
-  // The running count is sent every hundred rows; the last word is the count that landed.
+  // The running count is sent every hundred rows, before the row; the last word is the count that
+  // landed, so that the progress line ends beside the completion with the same number.
   Progress(1, QStringLiteral("Records exported so far: ") + QString::number(landed));
   Progress(2, text);
 }
@@ -497,8 +498,9 @@ bool TXFerData::ExportToTextFile() {
       m_success = false;
       ++m_errorCount;
     }
-    if (++m_rowCount % 100 == 0)
+    if (m_rowCount % 100 == 0)
       Progress(1, QStringLiteral("Records exported so far: ") + QString::number(m_rowCount));
+    ++m_rowCount;
     PumpMessages();
   }
   out.write(buffer);
@@ -749,8 +751,9 @@ bool TXFerData::RowFailed() {
 }
 
 void TXFerData::CountRowHandedOver() {
-  if (++m_rowCount % 100 == 0)
+  if (m_rowCount % 100 == 0)
     Progress(1, QStringLiteral("Records exported so far: ") + QString::number(m_rowCount));
+  ++m_rowCount;
 }
 
 void TXFerData::RowLoop() {

@@ -257,7 +257,7 @@ TEST_F(XferData, DelimitedTextExportByteForByte) {
     EXPECT_TRUE(got == expected) << got.left(300).toStdString();
     EXPECT_EQ(fileMode(output), 0600);
     EXPECT_EQ(run.GetRowCount(), 5);
-    EXPECT_EQ(window.Texts(1), QStringList{"Records exported so far: 0"});
+    EXPECT_EQ(window.Texts(1), (QStringList{"Records exported so far: 0", "Records exported so far: 5"}));
     ASSERT_EQ(window.Texts(2).size(), 1);
     EXPECT_TRUE(QRegularExpression("^Successfully exported 5 in 0:\\d+\\.\\d+ minutes\\.$").match(window.Texts(2)[0]).hasMatch())
         << window.Texts(2)[0].toStdString();
@@ -448,7 +448,8 @@ TEST_F(XferData, ProgressEveryHundredRows) {
   TProgressWindow window;
   TXFerData run(&window);
   ASSERT_TRUE(run.Transfer(&fmt));
-  EXPECT_EQ(window.Texts(1), (QStringList{"Records exported so far: 0", "Records exported so far: 100", "Records exported so far: 200"}));
+  EXPECT_EQ(window.Texts(1), (QStringList{"Records exported so far: 0", "Records exported so far: 100", "Records exported so far: 200",
+                                            "Records exported so far: 250"}));
   EXPECT_TRUE(window.Texts(2).value(0).startsWith("Successfully exported 250 in "));
 }
 
