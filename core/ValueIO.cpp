@@ -465,18 +465,27 @@ TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declar
 
 // ---- Doubles -------------------------------------------------------------------------------------
 
+namespace {
+
+// The text of a double that has no digits: "NaN", "Inf", "-Inf"; false for any other.
+bool NoDigitsText(double d, QByteArray& out) {
+  if (std::isnan(d))
+    out = QByteArrayLiteral("NaN");
+  else if (std::isinf(d))
+    out = d < 0 ? QByteArrayLiteral("-Inf") : QByteArrayLiteral("Inf");
+  else
+    return false;
+  return true;
+}
+
+} // namespace
+
 bool ShortestDouble(QByteArrayView text, QByteArray& out) {
   double d = 0;
   if (!ParseDouble(text, d))
     return false;
-  if (std::isnan(d)) {
-    out = QByteArrayLiteral("NaN");
+  if (NoDigitsText(d, out))
     return true;
-  }
-  if (std::isinf(d)) {
-    out = d < 0 ? QByteArrayLiteral("-Inf") : QByteArrayLiteral("Inf");
-    return true;
-  }
   // The plain form writes a large integral double in all the digits of its exact value: where
   // those are more than a double holds, the exponent form.
   char buf[64];
@@ -492,14 +501,8 @@ bool SqliteShownDouble(QByteArrayView text, QByteArray& out) {
   double d = 0;
   if (!ParseDouble(text, d))
     return false;
-  if (std::isnan(d)) {
-    out = QByteArrayLiteral("NaN");
+  if (NoDigitsText(d, out))
     return true;
-  }
-  if (std::isinf(d)) {
-    out = d < 0 ? QByteArrayLiteral("-Inf") : QByteArrayLiteral("Inf");
-    return true;
-  }
   if (d == 0) {
     out = std::signbit(d) ? QByteArrayLiteral("-0.0") : QByteArrayLiteral("0.0");
     return true;
