@@ -1489,6 +1489,18 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
                                                                      const std::vector<char>* keySame) const {
   std::unique_ptr<TDFResultRecord> record;
   QStringList partly;
+  // A detail of the row's record (made a partial match by its first one) for a differing column.
+  auto detail = [&record](int column, const QString& name) {
+    if (!record) {
+      record = std::make_unique<TDFResultRecord>();
+      record->status = DFPartialMatch;
+    }
+    auto* d = new TDFDetailResultRecord;
+    d->fieldNumber = column;
+    d->fieldName = name;
+    record->details << d;
+    return d;
+  };
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const TDFRunTimeColumnData& c = columns.at(i);
     const int column = int(i + 1);
@@ -1526,13 +1538,7 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
           partly << c.columnName;
         continue;
       }
-      if (!record) {
-        record = std::make_unique<TDFResultRecord>();
-        record->status = DFPartialMatch;
-      }
-      auto* d = new TDFDetailResultRecord;
-      d->fieldNumber = column;
-      d->fieldName = c.columnName;
+      TDFDetailResultRecord* d = detail(column, c.columnName);
       // Whole bytes only: an even number of digits.
       d->valueA = nullA ? QStringLiteral("NULL") : Shown(hexShown(ba, c.rawA), d->truncatedA);
       d->valueB = nullB ? QStringLiteral("NULL") : Shown(hexShown(bb, c.rawB), d->truncatedB);
@@ -1541,7 +1547,6 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
       if (d->truncatedB)
         d->valueB.chop(MaxShownChars % 2);
       d->truncated = d->truncatedA || d->truncatedB;
-      record->details << d;
       continue;
     }
     // Values are compared up to MaxValueLength bytes; a longer one is said in the record.
@@ -1560,17 +1565,10 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
         partly << c.columnName;
       continue;
     }
-    if (!record) {
-      record = std::make_unique<TDFResultRecord>();
-      record->status = DFPartialMatch;
-    }
-    auto* d = new TDFDetailResultRecord;
-    d->fieldNumber = column;
-    d->fieldName = c.columnName;
+    TDFDetailResultRecord* d = detail(column, c.columnName);
     d->valueA = Shown(va, d->truncatedA);
     d->valueB = Shown(vb, d->truncatedB);
     d->truncated = d->truncatedA || d->truncatedB;
-    record->details << d;
   }
   if (!partly.isEmpty()) {
     if (!record) {

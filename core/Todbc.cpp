@@ -33,30 +33,13 @@ QString FromBuffer(const char* buf, int capacity) {
   return QString::fromUtf8(buf, Utf8CompleteLen(buf, len));
 }
 
-// Appends v whole, then blanks up to width characters.
+// Appends v whole, then blanks up to width characters: AppendPadded's line, and the rest of a
+// value longer than its column after it.
 void AppendFilled(QByteArray& line, QByteArrayView v, int width) {
-  const char* p = v.data();
-  const qsizetype len = v.size();
-  qsizetype i = 0;
-  int chars = 0;
-  // Runs of ASCII eight bytes at a time, then byte by byte.
-  while (i + 8 <= len && chars < width) {
-    quint64 w;
-    std::memcpy(&w, p + i, 8);
-    if (w & 0x8080808080808080ull)
-      break;
-    i += 8;
-    chars += 8;
-  }
-  for (; i < len && chars < width; ++i)
-    if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80)
-      ++chars;
-  const int pad = chars < width ? width - chars : 0;
-  const qsizetype at = line.size();
-  line.resize(at + len + pad);
-  char* out = line.data() + at;
-  std::memcpy(out, p, size_t(len));
-  std::memset(out + len, ' ', size_t(pad));
+  const int len = int(v.size());
+  const int taken = AppendPadded(line, v.data(), len, width);
+  if (taken < len)
+    line.append(v.data() + taken, len - taken);
 }
 
 bool OnGuiThread() {
