@@ -177,7 +177,7 @@ TEST(SPWizard, NullsResultSetsAndFailures) {
 TEST(SPWizard, DatesShowAsTheServerWritesThem) {
   KORVEL_REQUIRE_PG();
   Prompts().Clear();
-  for (const QString day : {QStringLiteral("infinity"), QStringLiteral("12345-06-07"), QStringLiteral("0044-03-15 BC")})
+  for (const QString& day : {QStringLiteral("infinity"), QStringLiteral("12345-06-07"), QStringLiteral("0044-03-15 BC")})
     RunWizard(QStringLiteral("day_of"), {day}, [&day](TfrmSPWizard* w) {
       ASSERT_FALSE(w->Rows().empty());
       EXPECT_EQ(w->Rows()[0].value, day) << "the return value";
