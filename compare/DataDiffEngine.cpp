@@ -19,9 +19,7 @@
 #include <QScopeGuard>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -81,35 +79,6 @@ int FractionDigits(QByteArrayView v) {
   return n;
 }
 
-// A double's text (digits, "Inf", "-Inf") as the double it reads as; false for anything else.
-bool ParseDouble(QByteArrayView v, double& out) {
-  const QByteArray text = v.toByteArray();
-  char* end = nullptr;
-  out = std::strtod(text.constData(), &end);
-  return !text.isEmpty() && end == text.constData() + text.size();
-}
-
-// An integer's digits (an optional "-", no leading zero) as the 64-bit integer; false for anything
-// else, also for one past 64 bits.
-bool ParseInteger(QByteArrayView v, qint64& out) {
-  const bool negative = !v.isEmpty() && v.front() == '-';
-  const QByteArrayView digits = v.sliced(negative ? 1 : 0);
-  if (digits.isEmpty() || digits.size() > 19 || (digits.front() == '0' && (digits.size() > 1 || negative)))
-    return false;
-  quint64 n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9')
-      return false;
-    n = n * 10 + quint64(c - '0');
-  }
-  if (digits.size() == 19 && digits > QByteArrayView("9223372036854775808"))
-    return false;
-  if (n > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
-    return false;
-  out = negative ? qint64(0 - n) : qint64(n);
-  return true;
-}
-
 // A row position of a block's answer (a positive number of at most 9 digits); 0 for anything else.
 qsizetype Position(QByteArrayView v) {
   v = TDataDifferentiator::trimmed(v);
@@ -123,21 +92,6 @@ qsizetype Position(QByteArrayView v) {
   }
   return p;
 }
-
-// How two values of a column are compared (valuesEqual's category): 2 date-time values, 1 numbers
-// (also a text or other column of A against B's numbers), else the column's own category.
-int ComparedCategory(const TDFRunTimeColumnData& c) {
-  const int category = getSQLTypeCategory(c.sqlType);
-  if (c.isDate)
-    return 2;
-  if ((category == 0 || category == 4) && getSQLTypeCategory(c.sqlTypeB) == 1)
-    return 1;
-  return category;
-}
-
-// What SQLite's block statement gives for a value of B that is exactly the pivot's bound one: the
-// packed form's mark and a byte that follows it in no packed value (core/ValueIO.h).
-const QByteArrayView SameMark("\x01\x03", 2);
 
 // A value as a detail shows it: at most MaxShownChars characters.
 QString Shown(QByteArrayView v, bool& cut) {
@@ -392,10 +346,8 @@ public:
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     std::unique_ptr<TRowReader> reader;
     // A block statement whose answer gives NULL for a key of B whose text is the bound key's
-    // (keySame): the pivot's value stands for it; and SameMark for a value that is exactly the
-    // pivot's bound one (valueSame).
+    // (keySame): the pivot's value stands for it.
     std::vector<char> keySame;
-    std::vector<char> valueSame;
   };
   // None: every row alone; Values: SQLite's list; TypedValues: PostgreSQL's typed list;
   // NamedValues: MariaDB's typed list in a WITH of named columns.
@@ -436,41 +388,6 @@ public:
   bool onServer() const { return blocks == TBlocks::TypedValues || blocks == TBlocks::NamedValues; }
   // A block statement that failed where its rows alone did not: the rest of the table goes alone.
   void blocksOff() { blocks = TBlocks::None; }
-
-  // Once the columns are described: on SQLite, where both sides read a column packed (not a key,
-  // not binary), the pivot's value is bound into the block statement beside the keys and SQLite
-  // compares it with B's, exactly (class and bytes, no affinity, no collation but BINARY); B's
-  // value is read only where it differs. A value that is exactly the bound one is one the
-  // comparison finds equal, so nothing is lost; most rows of a comparison match, and reading a
-  // value whole costs SQLite far more than comparing it.
-  void compareInB() {
-    valueColumns.clear();
-    if (blocks != TBlocks::Values)
-      return;
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-      const TDFRunTimeColumnData& c = columns.at(i);
-      if (!c.isKey && c.packedA && c.packedB && !c.isBinary)
-        valueColumns.push_back(int(i));
-    }
-    const int perRow = int(std::max<qsizetype>(keyColumns.size(), 1) + qsizetype(valueColumns.size()));
-    blockSize = std::max(1, std::min(LookupBlockRows, MaxBlockParameters / perRow));
-  }
-
-  // Whether the values of row can be bound as they are (a text holding a NUL, which the SQLite
-  // driver binds only up to the NUL, and a negative zero, which SQLite finds equal to zero, cannot):
-  // such a row is looked up alone.
-  bool valuesBindable(const TPivotBlock& a, int row) const {
-    for (int i : valueColumns) {
-      bool null = false;
-      const QByteArrayView v = a.value(row, i + 1, &null);
-      if (null || v.isEmpty() || v.front() != '\x01')
-        continue;
-      const QByteArrayView rest = v.sliced(1);
-      if (!rest.isEmpty() && (rest.front() == '\x02' || rest == "-0"))
-        return false;
-    }
-    return true;
-  }
 
   // How row of the block is looked up: 0 in its block, 1 alone (a NULL key), 2 not at all (error
   // says why).
@@ -569,30 +486,18 @@ public:
       std::unique_ptr<TShape> made = prepare(blockSql(n), error);
       if (!made)
         return nullptr;
-      for (qsizetype i = 0; i < listB.size(); ++i) {
+      for (qsizetype i = 0; i < listB.size(); ++i)
         made->keySame.push_back(keyGivenAsBound(int(i)) >= 0 ? 1 : 0);
-        made->valueSame.push_back(valueColumns.contains(int(i)) ? 1 : 0);
-      }
       s = made.get();
       blockShapes.emplace(QByteArray::number(n), std::move(made));
     }
     reserve(size_t(n));
     SQLUSMALLINT param = 0;
-    const size_t values = size_t(valueColumns.size());
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
       for (qsizetype k = 0; k < keyColumns.size(); ++k)
         if (!bind(s->stmt, ++param, size_t(i) * size_t(keyColumns.size()) + size_t(k),
                   a.value(rows[size_t(i)], keyColumns.at(k)), columns.at(keyColumns.at(k) - 1), error))
           return nullptr;
-      for (size_t k = 0; k < values; ++k) {
-        bool null = false;
-        const int column = valueColumns[qsizetype(k)];
-        const QByteArrayView v = a.value(rows[size_t(i)], column + 1, &null);
-        if (!bindValue(s->stmt, ++param, size_t(i) * values + k, v, null, ComparedCategory(columns.at(column)) == 1,
-                       error))
-          return nullptr;
-      }
-    }
     return s;
   }
 
@@ -605,8 +510,6 @@ private:
     QString params;
     for (qsizetype k = 0; k < keyNames.size(); ++k)
       params += QStringLiteral(", ") + marker(k);
-    for (qsizetype k = 0; k < valueColumns.size(); ++k)
-      params += QStringLiteral(", ?");
     QString values;
     if (blocks == TBlocks::TypedValues || blocks == TBlocks::NamedValues) {
       values = QStringLiteral("(0");
@@ -620,15 +523,6 @@ private:
     for (qsizetype i = 0; i < listB.size(); ++i) {
       const QString ref = QStringLiteral("b.") + listB.at(i);
       const int k = keyGivenAsBound(int(i));
-      const qsizetype value = valueColumns.indexOf(int(i));
-      if (value >= 0) {
-        // A value that is exactly the pivot's bound one is not read (see compareInB).
-        sql += QStringLiteral(", CASE WHEN +%1 IS v.column%2 COLLATE BINARY THEN char(1, 3) ELSE %3 END")
-                   .arg(ref)
-                   .arg(keyNames.size() + value + 2)
-                   .arg(readColumn(int(i), ref));
-        continue;
-      }
       // A key whose text is the bound one's is not read again (what the driver takes for a value
       // of the answer is most of a lookup's cost).
       sql += QStringLiteral(", ") + (k < 0 ? readColumn(int(i), ref)
@@ -721,52 +615,6 @@ private:
       dates.resize(n);
       bytes.resize(n);
     }
-    const size_t v = rows * size_t(valueColumns.size());
-    if (valueLengths.size() < v) {
-      valueLengths.resize(v);
-      numbers.resize(v);
-    }
-  }
-
-  // Binds a pivot's packed value (core/ValueIO.h) as the value it is: NULL; a text as its bytes;
-  // in a column compared as numbers, an integer's digits as the 64-bit integer and a double as the
-  // double; elsewhere every value as its text (SQLite finds an integer equal to a double of the
-  // same number, which a comparison of texts does not).
-  bool bindValue(SQLHSTMT stmt, SQLUSMALLINT param, size_t slot, QByteArrayView v, bool null, bool numeric,
-                 QString& error) {
-    static char empty = 0;
-    SQLRETURN rc = SQL_ERROR;
-    TNumber& number = numbers[slot];
-    QByteArrayView text = v;
-    bool isDouble = false;
-    if (!null && !v.isEmpty() && v.front() == '\x01') {
-      const QByteArrayView rest = v.sliced(1);
-      isDouble = !rest.isEmpty() && rest.front() != '\x01';
-      text = isDouble ? Unpacked(v, number.text) : rest;
-    }
-    if (null) {
-      valueLengths[slot] = SQL_NULL_DATA;
-      rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, &empty, 0, &valueLengths[slot]);
-    } else if (numeric && isDouble && ParseDouble(text, number.real)) {
-      valueLengths[slot] = 0;
-      rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &number.real, 0,
-                            &valueLengths[slot]);
-    } else if (numeric && !isDouble && ParseInteger(text, number.integer)) {
-      valueLengths[slot] = 0;
-      rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, &number.integer, 0,
-                            &valueLengths[slot]);
-    } else {
-      valueLengths[slot] = SQLLEN(text.size());
-      char* data = text.isEmpty() ? &empty : const_cast<char*>(text.data());
-      rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
-                            SQLULEN(std::max<qsizetype>(text.size(), 1)), 0, data, SQLLEN(text.size()),
-                            &valueLengths[slot]);
-    }
-    if (!Ok(rc)) {
-      error = ReadError(db, stmt, nullptr);
-      return false;
-    }
-    return true;
   }
 
   bool bind(SQLHSTMT stmt, SQLUSMALLINT param, size_t slot, QByteArrayView v, const TDFRunTimeColumnData& column,
@@ -859,16 +707,6 @@ private:
   std::vector<SQL_TIMESTAMP_STRUCT> stamps;
   std::vector<SQL_DATE_STRUCT> dates;
   std::vector<QByteArray> bytes; // binary keys
-  // Columns (from 0) whose values are compared in B's block statement (compareInB), and per bound
-  // value (row of the statement x such column) its length and its number or text.
-  QList<int> valueColumns;
-  struct TNumber {
-    double real = 0;
-    qint64 integer = 0;
-    QByteArray text; // a double's text, unpacked
-  };
-  std::vector<SQLLEN> valueLengths;
-  std::vector<TNumber> numbers;
   std::map<QByteArray, std::unique_ptr<TShape>> singles;     // by pattern of NULL keys
   std::map<QByteArray, std::unique_ptr<TShape>> blockShapes; // by number of rows
 };
@@ -1401,7 +1239,6 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     c.rawA = binaryA && serverA == TValueServer::MariaDB;
     c.rawB = binaryB && serverB == TValueServer::MariaDB;
   }
-  lookup.compareInB();
 
   TRowReader reader(connectionA, ReadLength);
   reader.Begin(int(columns.size()));
@@ -1506,7 +1343,7 @@ void TDataDifferentiator::beginBlock(TLookup& lookup, const QList<TDFRunTimeColu
   job = TBlockLookup();
   job.block = &block;
   for (int row = 0; row < block.rows(); ++row)
-    if (lookup.keyState(block, row) == 0 && lookup.valuesBindable(block, row))
+    if (lookup.keyState(block, row) == 0)
       job.rows.push_back(row);
   if (lookup.blockRows() <= 1 || job.rows.empty())
     return;
@@ -1620,7 +1457,7 @@ bool TDataDifferentiator::readBlock(const QList<TDFRunTimeColumnData>& columns, 
     if (done[size_t(row)])
       continue;
     done[size_t(row)] = 1;
-    outcome[size_t(row)] = compareFetched(block, row, b, 1, columns, &s->keySame, &s->valueSame);
+    outcome[size_t(row)] = compareFetched(block, row, b, 1, columns, &s->keySame);
   }
   SQLFreeStmt(s->stmt, SQL_CLOSE);
   for (int row : rows) {
@@ -1673,8 +1510,7 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::lookupRow(TLookup& lookup,
 std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivotBlock& a, int row, TRowReader& b,
                                                                      int offset,
                                                                      const QList<TDFRunTimeColumnData>& columns,
-                                                                     const std::vector<char>* keySame,
-                                                                     const std::vector<char>* valueSame) const {
+                                                                     const std::vector<char>* keySame) const {
   std::unique_ptr<TDFResultRecord> record;
   QStringList partly;
   // A detail of the row's record (made a partial match by its first one) for a differing column.
@@ -1698,12 +1534,6 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
     if (nullB && keySame && size_t(i) < keySame->size() && (*keySame)[size_t(i)]) {
       vb = va;
       nullB = nullA;
-    }
-    if (!nullB && valueSame && size_t(i) < valueSame->size() && (*valueSame)[size_t(i)] && vb == SameMark) {
-      if (failedA)
-        vb = QByteArrayView();
-      else
-        continue;
     }
     // Packed values are taken apart only where they differ: the same packed bytes are the same value.
     QByteArray unpackedA, unpackedB;
@@ -1749,7 +1579,11 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
       va = va.first(MaxValueLength);
     if (vb.size() > MaxValueLength)
       vb = vb.first(MaxValueLength);
-    const int category = ComparedCategory(c);
+    int category = getSQLTypeCategory(c.sqlType);
+    if (c.isDate)
+      category = 2;
+    else if ((category == 0 || category == 4) && getSQLTypeCategory(c.sqlTypeB) == 1)
+      category = 1;
     if (valuesEqual(category, IsApproximate(c.sqlTypeB) ? c.sqlTypeB : c.sqlType, va, nullA, vb, nullB)) {
       if (cut)
         partly << c.columnName;

@@ -302,11 +302,10 @@ private:
                                              const TPivotBlock& block, int row, bool& fatal);
   // Compares pivot row row with the fetched row of b (its columns from offset + 1 on); nullptr when
   // they match. keySame: per column, a NULL of b stands for the pivot's value (a key B gave as
-  // bound); valueSame: per column, B's mark of a value that is exactly the pivot's bound one.
+  // bound).
   std::unique_ptr<TDFResultRecord> compareFetched(const TPivotBlock& a, int row, TRowReader& b, int offset,
                                                   const QList<TDFRunTimeColumnData>& columns,
-                                                  const std::vector<char>* keySame = nullptr,
-                                                  const std::vector<char>* valueSame = nullptr) const;
+                                                  const std::vector<char>* keySame = nullptr) const;
   QString keyClauseOf(const TPivotBlock& block, int row, const QList<TDFRunTimeColumnData>& columns) const;
   // Appends the record of a pivot row (none for a match) with its key clause; false when it ends a
   // run of the same error that fails the table.

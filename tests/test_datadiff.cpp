@@ -1708,34 +1708,3 @@ TEST(DataDiffExactValues, TextKeysHoldingANulAreLookedUpWhole) {
               QStringList({"Partial Match| k = 'A" + nul + "C'|v:x/c", "No found| k = 'A" + nul + "E'|"}));
   }
 }
-
-// On SQLite the pivot's values are compared in B's block statement, where SQLite finds values of
-// other classes and collations equal: a row is found equal there only where the comparison itself
-// finds it equal, and every difference the comparison sees is reported.
-TEST(DataDiffExactValues, ValuesComparedInBKeepEveryDifference) {
-  const TSides s = SqlitePair("ddvbA", "ddvbB");
-  TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
-  Exec(a, "CREATE TABLE t (id integer PRIMARY KEY, v, n real, c varchar(10))");
-  Exec(b, "CREATE TABLE t (id integer PRIMARY KEY, v, n real, c varchar(10) COLLATE NOCASE)");
-  // id: A's v, n and c; B's v, n and c.
-  const char* const rows[][7] = {
-      {"1", "'1.50'", "1.5", "'x'", "1.5", "1.5", "'x'"},         // a text against a double
-      {"2", "5", "2", "'x'", "5.0", "2", "'x'"},                  // an integer against a double
-      {"3", "'5'", "3", "'x'", "5", "3", "'x'"},                  // a text against an integer: the same text
-      {"4", "'abc'", "4", "'abc'", "'abc'", "4", "'ABC'"},        // equal without case only
-      {"5", "-0.0", "5", "'x'", "0.0", "5", "'x'"},               // a negative zero
-      {"6", "NULL", "6", "''", "''", "6", "NULL"},                // NULL against an empty text
-      {"7", "'y'", "0.30000000000000004", "'x'", "'y'", "0.3", "'x'"}, // doubles of the last digit
-      {"8", "'same'", "8.25", "'same'", "'same'", "8.25", "'same'"},
-  };
-  for (const auto& r : rows) {
-    Exec(a, QStringLiteral("INSERT INTO t VALUES (%1, %2, %3, %4)").arg(r[0], r[1], r[2], r[3]));
-    Exec(b, QStringLiteral("INSERT INTO t VALUES (%1, %2, %3, %4)").arg(r[0], r[4], r[5], r[6]));
-  }
-  qint64 lookups = 0;
-  EXPECT_EQ(CompareTable(s, "t", "id", &lookups),
-            QStringList({"Partial Match| id = 1|v:1.50/1.5", "Partial Match| id = 2|v:5/5.0",
-                         "Partial Match| id = 4|c:abc/ABC", "Partial Match| id = 5|v:-0.0/0.0",
-                         "Partial Match| id = 7|n:0.30000000000000004/0.3"}));
-  EXPECT_EQ(lookups, 2) << "one block, and the row of the negative zero alone";
-}
