@@ -378,8 +378,8 @@ public:
   TLookup(const TLookup&) = delete;
   TLookup& operator=(const TLookup&) = delete;
 
-  // How B's column i is read, from the reference ref to it (a name, or b.name in a block); the
-  // reference itself unless set.
+  // How B's column i is read, from the reference ref to it (a name, or b.name in a block): an
+  // expression without a name (it may stand inside CASE); the reference itself unless set.
   std::function<QString(int i, const QString& ref)> readColumn = [](int, const QString& ref) { return ref; };
 
   // Pivot rows per block statement (1: every row alone).
@@ -428,7 +428,7 @@ public:
     QString sql = QStringLiteral("SELECT ") + read.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + otherName;
     for (qsizetype k = 0; k < keyNames.size(); ++k) {
       sql += k == 0 ? QStringLiteral("\r\nWHERE ") : QStringLiteral(" AND ");
-      sql += keyNames.at(k) + (pattern.at(k) == '1' ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?"));
+      sql += keyNames.at(k) + (pattern.at(k) == '1' ? QStringLiteral(" IS NULL") : QStringLiteral(" = ") + marker(k));
     }
     std::unique_ptr<TShape> s = prepare(sql, error);
     if (!s)
@@ -509,7 +509,7 @@ private:
   QString blockSql(int n) const {
     QString params;
     for (qsizetype k = 0; k < keyNames.size(); ++k)
-      params += QStringLiteral(", ?");
+      params += QStringLiteral(", ") + marker(k);
     QString values;
     if (blocks == TBlocks::TypedValues || blocks == TBlocks::NamedValues) {
       values = QStringLiteral("(0");
@@ -556,6 +556,12 @@ private:
     sql += QStringLiteral("\r\nFROM (VALUES ") + values + QStringLiteral(") AS v CROSS JOIN ") + otherName +
            QStringLiteral(" AS b\r\nWHERE ") + on;
     return sql;
+  }
+
+  // The parameter marker of key k: a key bound as its bytes is made a text of the same bytes (the
+  // SQLite driver writes a bound text up to its first NUL).
+  QString marker(qsizetype k) const {
+    return columns.at(keyColumns.at(k) - 1).keyBytesB ? QStringLiteral("CAST(? AS TEXT)") : QStringLiteral("?");
   }
 
   // The position among the keys of B's column i when a block statement gives it as NULL where its
@@ -619,7 +625,14 @@ private:
     SQL_TIMESTAMP_STRUCT ts{};
     QByteArrayView keyBytes;
     const bool binaryB = type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
-    if (column.isBinary && binaryB && BytesOf(v, column.rawA, bytes[slot], keyBytes)) {
+    if (column.keyBytesB) {
+      // A text key as its bytes, NULs and all (the statement makes it a text again).
+      lengths[slot] = SQLLEN(v.size());
+      static char none = 0;
+      char* data = v.isEmpty() ? &none : const_cast<char*>(v.data());
+      rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY,
+                            SQLULEN(std::max<qsizetype>(v.size(), 1)), 0, data, SQLLEN(v.size()), &lengths[slot]);
+    } else if (column.isBinary && binaryB && BytesOf(v, column.rawA, bytes[slot], keyBytes)) {
       // A binary key as its bytes (the drivers that give hex digits take a text bound for a binary
       // column as a text: SQLite's blob would never equal it).
       QByteArray& data = bytes[slot];
@@ -1127,19 +1140,29 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
   const TDBFields unknown;
-  // Keys are bound into B's lookups as they were read. Those of SQLite's columns that may hold
-  // doubles (REAL or NUMERIC affinity) are read whole too, and the pivot keeps them as their text;
-  // integer columns keep the driver's own read, which is whole for integers. PostgreSQL's date-time
+  // Keys are bound into B's lookups as they were read. Those of SQLite's columns other than
+  // INTEGER and BLOB ones are read whole too (doubles in all their digits, texts past a NUL), and
+  // the pivot keeps them as their text; integer columns keep the driver's own read, which is whole
+  // for integers. PostgreSQL's date-time
   // keys are read as the server's text, which keeps the era, a year past 9999 and the zone offset
   // (psqlODBC's read loses them): such a key is bound as that text, which the server reads back as
   // the same instant whatever the zone of B's session.
   auto keyWhole = [](TValueServer server, const TDBFields& f) {
     if (server == TValueServer::PostgreSQL)
       return getSQLTypeCategory(f.SQLType) == 2 && ExactColumnChanges(server, f);
-    if (server != TValueServer::SQLite || !ValuesPacked(server, f))
+    if (server != TValueServer::SQLite || !ValuesPacked(server, f) || DeclaredClass(f.SQLType) == TValueClass::Blob)
+      return false;
+    return SqliteAffinity(f.TypeName) != 'i';
+  };
+  // SQLite's keys of TEXT affinity or none (not date-time) are bound as their bytes, which the
+  // lookup makes a text: the driver binds a text only up to its first NUL, and would find 'A' for
+  // 'A' || char(0) || 'B'.
+  auto keyBytes = [](TValueServer server, const TDBFields& f) {
+    if (server != TValueServer::SQLite || DeclaredClass(f.SQLType) == TValueClass::Blob ||
+        getSQLTypeCategory(f.SQLType) == 2)
       return false;
     const char affinity = SqliteAffinity(f.TypeName);
-    return affinity == 'r' || affinity == 'n';
+    return affinity == 't' || affinity == 'b';
   };
   std::vector<char> keysUnpacked(size_t(columns.size()), 0);
   for (qsizetype i = 0; i < columns.size(); ++i) {
@@ -1147,6 +1170,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     const TDBFields& b = i < declaredB.size() ? *declaredB.at(i) : unknown;
     if (columns[i].isKey) {
       columns[i].packedB = keyWhole(serverB, b);
+      columns[i].keyBytesB = keyBytes(serverB, b);
       if (keyWhole(serverA, a)) {
         keysUnpacked[size_t(i)] = 1;
         listA[i] = PackedColumn(serverA, listA.at(i), a, listA.at(i));
@@ -1169,7 +1193,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   lookup.readColumn = [&](int i, const QString& ref) {
     if (columns.at(i).isKey && !columns.at(i).packedB)
       return ref;
-    return PackedColumn(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown, listB.at(i));
+    return PackedValue(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown);
   };
   QString error;
   TLookup::TShape* plain = lookup.shape(QByteArray(keyColumns.size(), '0'), error);

@@ -20,7 +20,10 @@
 // PostgreSQL and MariaDB, and every row of a block whose statement failed. No value ever becomes
 // part of an SQL text: keys are bound as parameters, timestamps and dates as ODBC date-time
 // structures (with the fraction of the second), binary keys as their bytes (SQL_C_BINARY);
-// PostgreSQL's date-time keys are read as the server's text (era, long years and zone offset kept).
+// PostgreSQL's date-time keys are read as the server's text (era, long years and zone offset kept);
+// SQLite's keys other than integers and blobs are read whole (a text past a NUL byte), and those of
+// TEXT affinity or none are bound as their bytes, which the statement makes a text again, so that a
+// row is found by its key's exact bytes.
 // The first row B gives for a pivot row is compared column by column: texts after trimming blanks
 // and control characters (a NULL equals an empty text), numbers as decimal numbers, date-time values
 // as instants with their fractions (two values with a zone offset, such as timestamptz read by
@@ -127,6 +130,7 @@ struct TDFRunTimeColumnData {
   bool rawB = false;    // the other side's do
   bool packedA = false; // the pivot's values come in the packed form of core/ValueIO.h
   bool packedB = false; // the other side's values do
+  bool keyBytesB = false; // a key of B (SQLite) that reads a text: bound as its bytes, made a text there
 };
 
 // One differing column of a row.

@@ -381,6 +381,14 @@ QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& 
   return SqlitePacked(expr) + QStringLiteral(" AS ") + name;
 }
 
+QString PackedValue(TValueServer server, const QString& expr, const TDBFields& column) {
+  if (ValuesPacked(server, column))
+    return SqlitePacked(expr);
+  if (!ExactColumnChanges(server, column, false))
+    return expr;
+  return server == TValueServer::MariaDB ? MariaText(expr, column) : PgText(expr, column);
+}
+
 QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch) {
   if (raw.isEmpty() || raw.front() != PackMark)
     return raw;

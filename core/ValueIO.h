@@ -116,6 +116,8 @@ bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withC
 // column is ExactColumn's. ExactSelect and ExactColumn without class read SQLite's values packed.
 bool ValuesPacked(TValueServer server, const TDBFields& column);
 QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name);
+// PackedColumn's expression without its name, for a place where a name cannot stand (inside CASE).
+QString PackedValue(TValueServer server, const QString& expr, const TDBFields& column);
 // The text a read value of a packed column stands for; scratch holds what is made anew.
 QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch);
 // Takes a read value apart: tagged values by their first byte, others by declared.

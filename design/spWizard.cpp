@@ -193,6 +193,16 @@ QString TfrmSPWizard::CallStatement(TDBProcs* proc, bool returnValue, const QStr
       return QStringLiteral("CALL ") + callName + u'(' + markers + u')';
     if (returnValue)
       return QStringLiteral("SELECT ") + callName + u'(' + markers + u')';
+    // A function that gives rows and no output value is selected from, so that its rows are read
+    // as the server writes them (see execute).
+    bool rows = false, outputs = false;
+    if (proc->ParamList)
+      for (const TDBProcFields* f : *proc->ParamList) {
+        rows = rows || f->ParamType == 3;
+        outputs = outputs || f->ParamType == 2 || f->ParamType == 4;
+      }
+    if (rows && !outputs)
+      return QStringLiteral("SELECT * FROM ") + callName + u'(' + markers + u')';
   }
   return (returnValue ? QStringLiteral("{?=call ") : QStringLiteral("{call ")) + callName + args + u'}';
 }
@@ -268,6 +278,9 @@ void TfrmSPWizard::execute() {
   const SQLHSTMT stmt = db->GetHSTMT();
   SQLFreeStmt(stmt, SQL_CLOSE);
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  // A call that is a query (a return value, a function's rows) is read as the rest of the program
+  // reads results: dates and times as the server writes them (infinity, years past 9999, BC).
+  const QString run = db->ShownQuery(sql, nullptr);
   // A return value comes back through a marker in the call escape, else (SELECT f(?)) as the
   // first column of the result.
   bool hasReturn = false;
@@ -319,7 +332,7 @@ void TfrmSPWizard::execute() {
   for (auto& p : params)
     if (p->ParamKind != 5 && p->ParamKind != 3)
       bind(*p, p->ParamKind);
-  const QByteArray text = sql.toUtf8();
+  const QByteArray text = run.toUtf8();
   if (text.contains('\0') || !Ok(SQLPrepare(stmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size())))) {
     const QString error = db->GetErrorText(SQL_HANDLE_STMT, stmt, 2);
     DebugLog(error);

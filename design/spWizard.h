@@ -13,7 +13,10 @@
 // "{?=call ...}" with a return value), owner and name quoted apart through the connection's
 // TSqlText. On PostgreSQL a procedure is run with "CALL owner.name(?)" and a function with a return
 // value with "SELECT owner.name(?)" (psqlODBC refuses "{?=call}"): the return value then comes
-// back as the first column of the result and is shown in its parameter row. Input values are
+// back as the first column of the result and is shown in its parameter row; a function that gives
+// rows and no output value runs as "SELECT * FROM owner.name(?)". A call that is a query is read
+// through TDirectDB::ShownQuery, as the query window reads results: dates and times as the server
+// writes them (infinity, years past 9999, BC), not as psqlODBC's date structure holds them. Input values are
 // bound whole (up to MaxValueBuffer bytes); output values get buffers sized from the parameter's
 // column size (at least OutputBuffer bytes, at most MaxValueBuffer), and a value longer than its
 // buffer is shown marked as cut, with the status bar saying how much came back. One call at a time: while one runs, Execute starts nothing and the wizard does not close.

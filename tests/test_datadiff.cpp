@@ -1183,8 +1183,9 @@ TSides SqlitePair(const char* nameA, const char* nameB) {
   return s;
 }
 
-// Compares table of the two sides, keyed by its column key alone: the results in short.
-QStringList CompareTable(const TSides& s, const QString& table, const QString& key) {
+// Compares table of the two sides, keyed by its column key alone: the results in short (and the
+// lookup statements run in B).
+QStringList CompareTable(const TSides& s, const QString& table, const QString& key, qint64* lookups = nullptr) {
   auto e = std::make_unique<TDataDifferentiator>();
   e->setConnectionA(new TDirectDB(nullptr, s.user, s.password, s.dsnA, true));
   e->setConnectionB(new TDirectDB(nullptr, s.user, s.password, s.dsnB, true));
@@ -1199,6 +1200,8 @@ QStringList CompareTable(const TSides& s, const QString& table, const QString& k
     f->isKey = f->fieldName == key;
   QStringList lines;
   EXPECT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+  if (lookups)
+    *lookups = e->lookupsRun();
   return Summarised(e->getResults());
 }
 
@@ -1357,7 +1360,9 @@ TEST(DataDiffExactValues, DoubleKeysAreLookedUpWhole) {
       Exec(*db, QStringLiteral("CREATE TABLE t (k %1 PRIMARY KEY, v varchar(10))").arg(QString::fromLatin1(type)));
     Exec(a, "INSERT INTO t VALUES (0.30000000000000004, 'near'), (0.3, 'plain'), (1.38, 'cents'), (7, 'seven')");
     Exec(b, "INSERT INTO t VALUES (0.30000000000000004, 'near'), (0.3, 'other'), (1.38, 'cents'), (7, 'seven')");
-    EXPECT_EQ(CompareTable(s, "t", "k"), QStringList({"Partial Match| k = 0.3|v:plain/other"}));
+    qint64 lookups = 0;
+    EXPECT_EQ(CompareTable(s, "t", "k", &lookups), QStringList({"Partial Match| k = 0.3|v:plain/other"}));
+    EXPECT_EQ(lookups, 1) << "the rows are looked up in one block";
   }
 }
 
@@ -1675,5 +1680,31 @@ TEST(DataDiffExactValues, TextsHoldingANulAreComparedWhole) {
     const QStringList got = CompareTable(s, "t", "id");
     ASSERT_EQ(got.size(), 1) << got.join(u'\n').toStdString();
     EXPECT_EQ(got[0], QStringLiteral("Partial Match| id = 1|v:A") + QChar(0) + QStringLiteral("B/A"));
+  }
+}
+
+// Keys of TEXT affinity (and of none) are read whole and looked up by their exact bytes: keys that
+// differ only after a NUL are rows of their own, each way, and a key holding a NUL is found in B.
+TEST(DataDiffExactValues, TextKeysHoldingANulAreLookedUpWhole) {
+  const QString nul = QString(QChar(0));
+  for (const char* type : {"text", "varchar(20)", ""}) {
+    SCOPED_TRACE(type);
+    const TSides s = SqlitePair("ddnkA", "ddnkB");
+    TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
+    for (TDirectDB* db : {&a, &b})
+      Exec(*db, QStringLiteral("CREATE TABLE t (k %1 PRIMARY KEY, v varchar(10))").arg(QString::fromLatin1(type)));
+    Exec(a, "INSERT INTO t VALUES ('A' || char(0) || 'B', 'same'), ('A' || char(0) || 'C', 'c'), ('A', 'only A'), "
+            "('A' || char(0) || 'D', 'only A')");
+    Exec(b, "INSERT INTO t VALUES ('A' || char(0) || 'B', 'same'), ('A' || char(0) || 'C', 'x'), "
+            "('A' || char(0) || 'E', 'only B')");
+    qint64 lookups = 0;
+    EXPECT_EQ(CompareTable(s, "t", "k", &lookups),
+              QStringList({"Partial Match| k = 'A" + nul + "C'|v:c/x", "No found| k = 'A'|",
+                           "No found| k = 'A" + nul + "D'|"}));
+    EXPECT_EQ(lookups, 1) << "the rows are looked up in one block";
+    TSides back = s;
+    std::swap(back.dsnA, back.dsnB);
+    EXPECT_EQ(CompareTable(back, "t", "k"),
+              QStringList({"Partial Match| k = 'A" + nul + "C'|v:x/c", "No found| k = 'A" + nul + "E'|"}));
   }
 }

@@ -43,6 +43,9 @@ TProcDb* ProcDb() {
            "FROM generate_series(1, n) g $$ LANGUAGE sql",
            "CREATE FUNCTION echo(t varchar, OUT r varchar) AS $$ SELECT coalesce(t, 'was null') $$ LANGUAGE sql",
            "CREATE FUNCTION longtext(n integer, OUT r text) AS $$ SELECT repeat('y', n) $$ LANGUAGE sql",
+           "CREATE FUNCTION day_of(x text) RETURNS date AS $$ SELECT x::date $$ LANGUAGE sql",
+           "CREATE FUNCTION days() RETURNS TABLE(d date, t timestamp) AS $$ VALUES ('infinity'::date, "
+           "'12345-06-07 01:02:03'::timestamp), ('0044-03-15 BC'::date, '-infinity'::timestamp) $$ LANGUAGE sql",
        })
     RunSql(p->db.get(), QString::fromUtf8(sql));
   EXPECT_TRUE(p->db->getListOfProcs(&p->procs, QStringLiteral("public")));
@@ -167,6 +170,34 @@ TEST(SPWizard, NullsResultSetsAndFailures) {
     EXPECT_EQ(Prompts().Asked().size(), 1);
     EXPECT_TRUE(C<QPushButton>(w, "btnExecute")->isEnabled());
   }, QString(), QStringLiteral("{?=call twice(?)}"));
+}
+
+// Dates and times come back as the server writes them, a return value and a function's rows alike:
+// infinity, a year past 9999 and a year BC are shown, not the driver's reading of them.
+TEST(SPWizard, DatesShowAsTheServerWritesThem) {
+  KORVEL_REQUIRE_PG();
+  Prompts().Clear();
+  for (const QString& day : {QStringLiteral("infinity"), QStringLiteral("12345-06-07"), QStringLiteral("0044-03-15 BC")})
+    RunWizard(QStringLiteral("day_of"), {day}, [&day](TfrmSPWizard* w) {
+      ASSERT_FALSE(w->Rows().empty());
+      EXPECT_EQ(w->Rows()[0].value, day) << "the return value";
+      auto* g = w->findChild<QTableWidget*>("grdResult");
+      ASSERT_TRUE(g && g->item(0, 0));
+      EXPECT_EQ(g->item(0, 0)->text(), day) << "the result grid";
+    });
+  RunWizard(QStringLiteral("days"), {}, [](TfrmSPWizard* w) {
+    auto* g = w->findChild<QTableWidget*>("grdResult");
+    ASSERT_TRUE(g);
+    ASSERT_GE(g->columnCount(), 2);
+    EXPECT_EQ(g->horizontalHeaderItem(0)->text(), "d");
+    EXPECT_EQ(g->horizontalHeaderItem(1)->text(), "t");
+    const QStringList expected = {"infinity", "12345-06-07 01:02:03", "0044-03-15 BC", "-infinity"};
+    for (int i = 0; i < 4; ++i) {
+      const QTableWidgetItem* cell = g->item(i / 2, i % 2);
+      EXPECT_EQ(cell ? cell->text() : QStringLiteral("<none>"), expected.at(i)) << "row " << i / 2 << ", column " << i % 2;
+    }
+  });
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
 }
 
 // Procedures and functions of awkward names, and one of a name that another owner also has: the
