@@ -191,13 +191,19 @@ void TSqlText::AppendLiteral(QByteArray& out, QByteArrayView text) const {
   const bool prefixed = dialect.literals == TSqlDialect::TLiterals::PostgreSQL && backslash;
   out.append(prefixed ? "E'" : "'");
   qsizetype from = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '\'' && !((escapes || prefixed) && c == '\\') && !(escapes && c == '\0'))
-      continue;
-    out.append(text.sliced(from, i - from));
-    out.append(c == '\'' ? "''" : c == '\\' ? "\\\\" : "\\0");
-    from = i + 1;
+  if (!escapes && !prefixed) {
+    // Only the apostrophe is special: the runs between apostrophes are copied whole.
+    for (qsizetype at; (at = text.indexOf('\'', from)) >= 0; from = at + 1)
+      out.append(text.sliced(from, at + 1 - from)).append('\'');
+  } else {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c != '\'' && c != '\\' && !(escapes && c == '\0'))
+        continue;
+      out.append(text.sliced(from, i - from));
+      out.append(c == '\'' ? "''" : c == '\\' ? "\\\\" : "\\0");
+      from = i + 1;
+    }
   }
   out.append(text.sliced(from));
   out.append('\'');
