@@ -828,6 +828,17 @@ TEST(InsertScriptValues, AwkwardValuesRunBackOnTheirOwnDatabase) {
   }
 }
 
+// Two data sources of one new MariaDB database: the default session, and one whose sql_mode holds
+// NO_BACKSLASH_ESCAPES (set by the data source's initial statement).
+namespace {
+bool BothBackslashModes(const QString& prefix, QString& plain, QString& noEscapes) {
+  QString database;
+  plain = NewMariaDatabaseDsn(prefix, &database);
+  noEscapes = MariaDsnWith(database, {QStringLiteral("InitStmt=SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')")});
+  return !plain.isEmpty() && !noEscapes.isEmpty();
+}
+} // namespace
+
 // On MariaDB a backslash escapes in literals unless the session's sql_mode holds
 // NO_BACKSLASH_ESCAPES (here set by the data source's initial statement). The literals follow the
 // mode the connection has when it connects: in both modes every awkward value goes in through a
@@ -835,11 +846,8 @@ TEST(InsertScriptValues, AwkwardValuesRunBackOnTheirOwnDatabase) {
 TEST(InsertScriptValues, LiteralsFollowTheSessionsBackslashMode) {
   KORVEL_REQUIRE_MARIA();
   const TMariaInfo m = MariaInfo();
-  QString database;
-  const QString plain = NewMariaDatabaseDsn(QStringLiteral("lit"), &database);
-  ASSERT_FALSE(plain.isEmpty());
-  const QString noEscapes = MariaDsnWith(
-      database, {QStringLiteral("InitStmt=SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')")});
+  QString plain, noEscapes;
+  ASSERT_TRUE(BothBackslashModes(QStringLiteral("lit"), plain, noEscapes));
   const struct {
     const char* label;
     QString dsn;
@@ -1010,11 +1018,8 @@ TEST(InsertScriptValues, ATextHoldingANulRunsBackOnSqlite) {
 TEST(InsertScriptValues, ATextHoldingANulRunsBackOnMariaDbInEitherMode) {
   KORVEL_REQUIRE_MARIA();
   const TMariaInfo m = MariaInfo();
-  QString database;
-  const QString plain = NewMariaDatabaseDsn(QStringLiteral("nul"), &database);
-  ASSERT_FALSE(plain.isEmpty());
-  const QString noEscapes = MariaDsnWith(
-      database, {QStringLiteral("InitStmt=SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')")});
+  QString plain, noEscapes;
+  ASSERT_TRUE(BothBackslashModes(QStringLiteral("nul"), plain, noEscapes));
   TDirectDB escaping(nullptr, m.User, m.Password, plain, true);
   TDirectDB literal(nullptr, m.User, m.Password, noEscapes, true);
   ASSERT_TRUE(escaping.IsConnected() && literal.IsConnected());
