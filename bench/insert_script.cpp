@@ -282,7 +282,16 @@ void Measure(const TTarget& t, int rows, int runs, const QString& dir) {
   printf("      Stop pressed halfway: Finish returned %5.1f ms later, the rest of the script placed in the editor\n",
          stopped.stopToEndMs);
   printf("  (d) Stop in GenerateInsertScript: it returned %.2f ms after the stop flag was set\n", stopInGenerator);
-  printf("  same statements in (a) and (b): %s\n", !scriptA.isEmpty() && scriptA == Statements(scriptB) ? "yes" : "NO");
+  const QByteArray statementsB = Statements(scriptB);
+  printf("  same statements in (a) and (b): %s\n", !scriptA.isEmpty() && scriptA == statementsB ? "yes" : "NO");
+  // The first line that differs, where one does.
+  const QList<QByteArray> linesA = scriptA.split('\n'), linesB = statementsB.split('\n');
+  for (qsizetype i = 0; i < std::min(linesA.size(), linesB.size()); ++i)
+    if (linesA[i] != linesB[i]) {
+      printf("    line %lld: (a) %s\n             (b) %s\n", (long long)i + 1, linesA[i].trimmed().constData(),
+             linesB[i].trimmed().constData());
+      break;
+    }
 }
 
 // One row holding a long text value, exported as delimited text (TXFerData) and as an INSERT

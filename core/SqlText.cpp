@@ -169,24 +169,44 @@ QString TSqlText::Name(const QString& owner, const QString& name) const {
 }
 
 QString TSqlText::Literal(const QString& value) const {
-  QString body = value;
-  body.replace(u'\'', QStringLiteral("''"));
-  switch (dialect.literals) {
-  case TSqlDialect::TLiterals::Standard:
-    break;
-  case TSqlDialect::TLiterals::PostgreSQL:
-    if (value.contains(u'\\')) {
-      body.replace(u'\\', QStringLiteral("\\\\"));
-      return QStringLiteral("E'") + body + u'\'';
-    }
-    break;
-  case TSqlDialect::TLiterals::Backslash:
-    // A NUL written as it is makes a script a binary file; the server reads \0 as one.
-    body.replace(u'\\', QStringLiteral("\\\\"));
-    body.replace(QChar(u'\0'), QStringLiteral("\\0"));
-    break;
+  QByteArray out;
+  AppendLiteral(out, value.toUtf8());
+  return QString::fromUtf8(out);
+}
+
+void TSqlText::AppendLiteral(QByteArray& out, QByteArrayView text) const {
+  const bool nul = text.contains('\0');
+  // A NUL written as it is makes a script a binary file, and no quoted literal of SQLite holds one:
+  // SQLite reads the text's bytes as a blob cast to text, MySQL and MariaDB as a hex literal of
+  // the connection's character set named by its introducer (which every sql_mode reads alike).
+  if (nul && (dialect.server == TSqlDialect::TServer::SQLite || dialect.server == TSqlDialect::TServer::MySQL)) {
+    const bool sqlite = dialect.server == TSqlDialect::TServer::SQLite;
+    out.append(sqlite ? "CAST(X'" : "_utf8mb4 X'");
+    out.append(text.toByteArray().toHex().toUpper());
+    out.append(sqlite ? "' AS TEXT)" : "'");
+    return;
   }
-  return u'\'' + body + u'\'';
+  const bool backslash = text.contains('\\');
+  const bool escapes = dialect.literals == TSqlDialect::TLiterals::Backslash && (backslash || nul);
+  const bool prefixed = dialect.literals == TSqlDialect::TLiterals::PostgreSQL && backslash;
+  out.append(prefixed ? "E'" : "'");
+  qsizetype from = 0;
+  if (!escapes && !prefixed) {
+    // Only the apostrophe is special: the runs between apostrophes are copied whole.
+    for (qsizetype at; (at = text.indexOf('\'', from)) >= 0; from = at + 1)
+      out.append(text.sliced(from, at + 1 - from)).append('\'');
+  } else {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const char c = text[i];
+      if (c != '\'' && c != '\\' && !(escapes && c == '\0'))
+        continue;
+      out.append(text.sliced(from, i - from));
+      out.append(c == '\'' ? "''" : c == '\\' ? "\\\\" : "\\0");
+      from = i + 1;
+    }
+  }
+  out.append(text.sliced(from));
+  out.append('\'');
 }
 
 bool TSqlText::ReadLiteral(QStringView literal, TSqlDialect::TLiterals style, QString& value) {

@@ -15,7 +15,9 @@
 // standard_conforming_strings says; on servers that treat a backslash as an escape in every
 // literal (MySQL, MariaDB) the backslash is doubled and a NUL character written \0, unless the
 // session's sql_mode holds NO_BACKSLASH_ESCAPES (read when the connection is made), where only the
-// apostrophe is special.
+// apostrophe is special. A text that holds a NUL character is written as its bytes in hex where
+// the server reads that as text: on SQLite CAST(X'...' AS TEXT), on MySQL and MariaDB
+// _utf8mb4 X'...' (the same in every sql_mode).
 // Value() writes a number bare only when it is a plain number, anything else as a text literal.
 // LikeContains/LikeStartsWith/LikeEndsWith escape the wildcards with LikeEscapeClause's escape
 // character, so a pattern matches its text literally.
@@ -24,6 +26,8 @@
 // (TDirectDB::SqlText) or from a description of a driver (generators that write for a target).
 // A server's own keywords are read at the first name check of any of its copies, once.
 // Depends on QtCore only; any thread.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QSet>
 #include <QString>
 #include <QStringView>
@@ -93,6 +97,8 @@ public:
   // ---- Values
   // A text literal of value.
   QString Literal(const QString& value) const;
+  // The same for a UTF-8 text, appended to out.
+  void AppendLiteral(QByteArray& out, QByteArrayView text) const;
   // The value of literal, a whole text literal as a server of style writes it ('...' with the
   // apostrophe doubled; with Backslash also MySQL's backslash escapes); false, value untouched,
   // when literal is no such literal. The inverse of Literal for catalog texts: MySQL and MariaDB

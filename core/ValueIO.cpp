@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -607,6 +608,13 @@ bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer s
   }
   if (cell.cls != TValueClass::Real)
     return false;
+  if (server == TValueServer::SQLite) {
+    double x = 0;
+    if (!ParseDouble(cell.bytes, x) || std::isnan(x))
+      return false;
+    AppendSqliteDouble(out, x);
+    return true;
+  }
   QByteArray s;
   if (!ShortestDouble(cell.bytes, s))
     return false;
@@ -615,12 +623,8 @@ bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer s
     out.append('\'').append(cell.bytes.trimmed()).append('\'');
     return true;
   }
-  if (s == "Inf" || s == "-Inf") {
-    if (server != TValueServer::SQLite)
-      return false;
-    out.append(s.startsWith('-') ? "-1e999" : "1e999");
-    return true;
-  }
+  if (s == "Inf" || s == "-Inf")
+    return false;
   if (s == "NaN")
     return false;
   out.append(s);
@@ -778,4 +782,147 @@ bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length) {
     out[i] = char(hi * 16 + lo);
   }
   return true;
+}
+
+// ---- SQLite doubles in scripts -------------------------------------------------------------------
+
+namespace {
+
+// The double SQLite 3.40 reads from the digits of a number's literal (no sign: a minus before a
+// literal negates the double read). Its reader is not exact: it gathers up to eighteen digits in
+// a 64-bit integer and divides or multiplies it by a power of ten made in long double, so the
+// quotient is rounded twice (to 64 bits, then to 53).
+double SqliteReadsDigits(QByteArrayView t) {
+  constexpr qint64 Largest = std::numeric_limits<qint64>::max();
+  qint64 s = 0;
+  int d = 0, e = 0, esign = 1;
+  qsizetype i = 0;
+  const qsizetype n = t.size();
+  auto digit = [&t](qsizetype k) { return t[k] >= '0' && t[k] <= '9'; };
+  while (i < n && digit(i)) {
+    s = s * 10 + (t[i++] - '0');
+    if (s >= (Largest - 9) / 10)
+      while (i < n && digit(i))
+        ++i, ++d;
+  }
+  if (i < n && t[i] == '.') {
+    ++i;
+    for (; i < n && digit(i); ++i)
+      if (s < (Largest - 9) / 10) {
+        s = s * 10 + (t[i] - '0');
+        --d;
+      }
+  }
+  if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < n && (t[i] == '-' || t[i] == '+'))
+      esign = t[i++] == '-' ? -1 : 1;
+    for (; i < n && digit(i); ++i)
+      e = e < 10000 ? e * 10 + (t[i] - '0') : 10000;
+  }
+  e = e * esign + d;
+  esign = e < 0 ? -1 : 1;
+  e = e < 0 ? -e : e;
+  if (s == 0)
+    return 0.0;
+  while (e > 0) {
+    if (esign > 0) {
+      if (s >= Largest / 10)
+        break;
+      s *= 10;
+    } else {
+      if (s % 10 != 0)
+        break;
+      s /= 10;
+    }
+    --e;
+  }
+  if (e == 0)
+    return double(s);
+  // Past 10^27 the power of ten is itself rounded, by steps that differ between SQLite's builds:
+  // such a literal is not trusted (NaN reads back as nothing).
+  if (e > 27)
+    return std::numeric_limits<double>::quiet_NaN();
+  long double scale = 1.0;
+  while (e % 22) {
+    scale *= 1.0e+1;
+    e -= 1;
+  }
+  while (e > 0) {
+    scale *= 1.0e+22;
+    e -= 22;
+  }
+  return esign < 0 ? double(s / scale) : double(s * scale);
+}
+
+bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether the literal digits (with their sign) read back as x both exactly and in SQLite.
+bool ReadsBack(const char* from, const char* to, double x) {
+  double exact = 0;
+  const auto r = std::from_chars(from, to, exact);
+  if (r.ec != std::errc() || r.ptr != to || !SameDouble(exact, x))
+    return false;
+  const bool negative = *from == '-';
+  const double read = SqliteReadsDigits(QByteArrayView(from + (negative ? 1 : 0), to));
+  return SameDouble(negative ? -read : read, x);
+}
+
+} // namespace
+
+void AppendSqliteDouble(QByteArray& out, double x) {
+  if (std::isinf(x)) {
+    out.append(x < 0 ? "-1e999" : "1e999");
+    return;
+  }
+  if (x == 0) {
+    out.append(std::signbit(x) ? "-0.0" : "0.0");
+    return;
+  }
+  // The shortest digits; else more of them (the nearest decimals of sixteen to eighteen digits),
+  // the first that SQLite too reads as x.
+  char buf[64];
+  auto written = [&](std::to_chars_result r) {
+    // A literal without a point or exponent is an integer to SQLite.
+    if (!std::memchr(buf, '.', size_t(r.ptr - buf)) && !std::memchr(buf, 'e', size_t(r.ptr - buf))) {
+      *r.ptr++ = '.';
+      *r.ptr++ = '0';
+    }
+    return r.ptr;
+  };
+  auto r = std::to_chars(buf, buf + 48, x);
+  const qsizetype digits = (r.ptr - buf) - (x < 0 ? 1 : 0);
+  if (digits > 17 && !std::memchr(buf, '.', size_t(r.ptr - buf)) && !std::memchr(buf, 'e', size_t(r.ptr - buf)))
+    r = std::to_chars(buf, buf + 48, x, std::chars_format::scientific);
+  const char* end = written(r);
+  if (ReadsBack(buf, end, x)) {
+    out.append(buf, end - buf);
+    return;
+  }
+  for (int precision : {15, 16, 17}) {
+    end = written(std::to_chars(buf, buf + 48, x, std::chars_format::scientific, precision));
+    if (ReadsBack(buf, end, x)) {
+      out.append(buf, end - buf);
+      return;
+    }
+  }
+  // No decimal does: the double as its 53-bit integer and a power of two, which SQLite computes
+  // exactly (an integer's digits are read whole, and halving or doubling a double loses nothing
+  // while it stays within the range of doubles).
+  int exponent = 0;
+  const double fraction = std::frexp(x, &exponent);
+  qint64 m = qint64(std::ldexp(fraction, 53));
+  exponent -= 53;
+  while (m % 2 == 0) {
+    m /= 2;
+    ++exponent;
+  }
+  out.append('(');
+  out.append(QByteArray::number(m)).append(".0");
+  for (; exponent != 0;) {
+    const int step = std::min(std::abs(exponent), 62);
+    out.append(exponent > 0 ? " * " : " / ").append(QByteArray::number(qint64(1) << step));
+    exponent += exponent > 0 ? -step : step;
+  }
+  out.append(')');
 }

@@ -141,8 +141,8 @@ bool DoubleKeepsDecimal(QByteArrayView text);
 QByteArrayView ExportText(const TValueCell& cell, QByteArray& scratch);
 // A number's literal for a script replayed on server, appended to out; false (nothing appended)
 // for a cell that is no number, which goes through the script's text or binary writer. Integers
-// bare; doubles bare with a point or exponent so that SQLite keeps them REAL (its infinities as
-// 1e999 and -1e999), quoted on PostgreSQL, where a bare -0, Infinity or NaN would not read back.
+// bare; doubles bare with a point or exponent so that SQLite keeps them REAL (on SQLite by
+// AppendSqliteDouble), quoted on PostgreSQL, where a bare -0, Infinity or NaN would not read back.
 bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer server);
 
 // How a cell is bound for a target column. Into SQLite a value that the column keeps as a double
@@ -161,3 +161,11 @@ TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QStri
                   QString* why);
 // Hex digits to bytes (false on a stray character); out may be the same memory as hex.
 bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length);
+
+// ---- SQLite doubles in scripts
+// Appends a literal of x that SQLite (whose reader of a number's digits is not exact) and an
+// exact reader both read back as x: the shortest digits where SQLite reads them so, else more
+// digits, else the double as an integer times or divided by powers of two in parentheses, which
+// SQLite computes exactly; a point or exponent always, so that SQLite keeps it REAL; the
+// infinities 1e999 and -1e999, a negative zero -0.0.
+void AppendSqliteDouble(QByteArray& out, double x);

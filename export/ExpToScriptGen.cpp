@@ -36,39 +36,14 @@ bool HasBreak(QByteArrayView v) {
   return false;
 }
 
-void AppendDoubled(QByteArray& out, QByteArrayView text) {
-  qsizetype from = 0;
-  for (qsizetype i = 0; i < text.size(); ++i)
-    if (text[i] == '\'') {
-      out.append(text.sliced(from, i + 1 - from));
-      out.append('\'');
-      from = i + 1;
-    }
-  out.append(text.sliced(from));
-}
-
 // One piece of a value written in mode 0: a run of text (quoted) or one line-break character.
 struct TPiece {
   qsizetype start = 0;
   qsizetype size = 0; // 0: a break character at start
 };
 
-// A text literal the target reads back as text: the connection's literal writer (apostrophes
-// doubled; on PostgreSQL E'...' with backslashes doubled when the text holds one; on MariaDB
-// backslashes doubled and a NUL written \0).
-void AppendLiteral(QByteArray& out, const TSqlText& sqlText, QByteArrayView text) {
-  using TLiterals = TSqlDialect::TLiterals;
-  const TLiterals style = sqlText.Dialect().literals;
-  if (style == TLiterals::Standard ||
-      (!text.contains('\\') && (style != TLiterals::Backslash || !text.contains('\0')))) {
-    // What Literal writes when only the apostrophe is special, without a trip through UTF-16.
-    out.append('\'');
-    AppendDoubled(out, text);
-    out.append('\'');
-    return;
-  }
-  out.append(sqlText.Literal(QString::fromUtf8(text)).toUtf8());
-}
+// A text literal the target reads back as text: the connection's literal writer.
+void AppendLiteral(QByteArray& out, const TSqlText& sqlText, QByteArrayView text) { sqlText.AppendLiteral(out, text); }
 
 void AppendPiece(QByteArray& out, const TSqlText& sqlText, QByteArrayView value, const TPiece& p) {
   if (p.size == 0) {
@@ -442,7 +417,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     const QByteArray terminatorLine = terminator.toUtf8();
     // Each row's statement is built in one buffer kept from row to row, its values written straight
     // into it: a long value is copied no more often than it must be.
-    QByteArray statement, hexed;
+    QByteArray statement, hexed, decoded;
     QElapsedTimer sincePump;
     sincePump.start();
     for (;;) {
@@ -481,16 +456,22 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
           break;
         }
         // Numbers by their class; texts and blobs by the column's writer, or by their class's.
-        const TValueCell cell = Cell(v, isNull, tagged, DeclaredClass(c.sqlType));
+        TValueCell cell = Cell(v, isNull, tagged, DeclaredClass(c.sqlType));
+        // A text read in hex digits (it holds a NUL) goes to the literal writer as its bytes.
+        if (!isNull && cell.cls == TValueClass::Text && cell.hexBlob) {
+          qsizetype length = 0;
+          decoded.resize(cell.bytes.size() / 2);
+          if (!DecodeHex(cell.bytes, decoded.data(), length)) {
+            problem = QStringLiteral("the value of column %1 could not be read").arg(QString::fromUtf8(c.quotedName));
+            break;
+          }
+          cell.bytes = decoded;
+          cell.hexBlob = false;
+        }
         if (!isNull && cell.bytes.size() >= MaxScriptValueBytes) {
           problem = QStringLiteral("the value of column %1 is longer than %2 bytes")
                         .arg(QString::fromUtf8(c.quotedName))
                         .arg(MaxScriptValueBytes);
-          break;
-        }
-        if (!isNull && cell.cls == TValueClass::Text && cell.hexBlob) {
-          problem = QStringLiteral("the text of column %1 holds a NUL byte, which no text literal holds")
-                        .arg(QString::fromUtf8(c.quotedName));
           break;
         }
         if (!first)

@@ -18,8 +18,9 @@
 //
 // Values never leave their literals: NULL comes from the indicator and is written null; a number
 // or bit that reads as a plain number is written bare, anything else as a text literal of the
-// connection's literal writer (TSqlText::Literal: apostrophes doubled; on PostgreSQL E'...' with
-// backslashes doubled when the value holds one); a binary value as a hex literal of the source database (a column whose database gives
+// connection's literal writer (TSqlText::AppendLiteral: apostrophes doubled; on PostgreSQL E'...'
+// with backslashes doubled when the value holds one; a text holding a NUL on SQLite, MySQL and
+// MariaDB as its bytes in hex read as text); a SQLite double as AppendSqliteDouble writes it; a binary value as a hex literal of the source database (a column whose database gives
 // none is left out with a comment). A value with a line break (CR or LF) is handled by the
 // new-line mode: 0 each CR and LF becomes {fn CHAR(13)} or {fn CHAR(10)}, joined to the text
 // around it by the ODBC escape {fn CONCAT(...)} (by the SQL operator || for the databases that read

@@ -2,6 +2,7 @@
 // template file, and the round trips that prove it: a script generated on one driver, run on a
 // fresh table of the other, gives back every cell of the source, in every new-line mode, with and
 // without the terminator.
+#include "core/ValueIO.h"
 #include "export/Statusholder.h"
 #include "platform/Files.h"
 #include "support/ExactValues.h"
@@ -16,6 +17,10 @@
 #include <QTimer>
 
 #include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
 
 namespace {
 
@@ -823,6 +828,17 @@ TEST(InsertScriptValues, AwkwardValuesRunBackOnTheirOwnDatabase) {
   }
 }
 
+// Two data sources of one new MariaDB database: the default session, and one whose sql_mode holds
+// NO_BACKSLASH_ESCAPES (set by the data source's initial statement).
+namespace {
+bool BothBackslashModes(const QString& prefix, QString& plain, QString& noEscapes) {
+  QString database;
+  plain = NewMariaDatabaseDsn(prefix, &database);
+  noEscapes = MariaDsnWith(database, {QStringLiteral("InitStmt=SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')")});
+  return !plain.isEmpty() && !noEscapes.isEmpty();
+}
+} // namespace
+
 // On MariaDB a backslash escapes in literals unless the session's sql_mode holds
 // NO_BACKSLASH_ESCAPES (here set by the data source's initial statement). The literals follow the
 // mode the connection has when it connects: in both modes every awkward value goes in through a
@@ -830,11 +846,8 @@ TEST(InsertScriptValues, AwkwardValuesRunBackOnTheirOwnDatabase) {
 TEST(InsertScriptValues, LiteralsFollowTheSessionsBackslashMode) {
   KORVEL_REQUIRE_MARIA();
   const TMariaInfo m = MariaInfo();
-  QString database;
-  const QString plain = NewMariaDatabaseDsn(QStringLiteral("lit"), &database);
-  ASSERT_FALSE(plain.isEmpty());
-  const QString noEscapes = MariaDsnWith(
-      database, {QStringLiteral("InitStmt=SET SESSION sql_mode=CONCAT(@@sql_mode,',NO_BACKSLASH_ESCAPES')")});
+  QString plain, noEscapes;
+  ASSERT_TRUE(BothBackslashModes(QStringLiteral("lit"), plain, noEscapes));
   const struct {
     const char* label;
     QString dsn;
@@ -965,23 +978,164 @@ TEST(InsertScriptValues, MariaDbBlobsAndExactValuesRunBack) {
   EXPECT_EQ(got[0][0].bytes, QByteArray("00FF10"));
 }
 
-// A SQLite text that holds a NUL has no text literal: its row is not scripted, and says why; the
-// texts beside it are scripted whole.
-TEST(InsertScriptValues, ATextHoldingANulIsNotScripted) {
+// A SQLite text that holds a NUL is written as its bytes cast to text: run back, every text is the
+// same bytes and still a text, in each new-line mode (a NUL beside a line break too).
+TEST(InsertScriptValues, ATextHoldingANulRunsBackOnSqlite) {
   const QString dsn = NewSqliteDsn();
-  TDirectDB source(nullptr, "u", "p", dsn, true);
-  ASSERT_TRUE(source.IsConnected());
-  ASSERT_TRUE(Exec(&source, "create table knul (id integer, v text)"));
-  ASSERT_TRUE(Exec(&source, "insert into knul values (1, 'A' || char(0) || 'B'), (2, 'AB')"));
+  TDirectDB db(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  ASSERT_TRUE(Exec(&db, "create table knul (id integer, v text)"));
+  ASSERT_TRUE(Exec(&db, "insert into knul values (1, 'A' || char(0) || 'B'), (2, 'AB'), (3, char(0)), "
+                        "(4, 'it''s' || char(10) || char(0) || char(13) || 'x'), (5, char(0) || '\\0')"));
+  const QString check = QStringLiteral("select id, typeof(v), hex(CAST(v AS BLOB)) from %1 order by id");
+  const TRows want = ReadRows(&db, check.arg("knul"));
+  ASSERT_EQ(want.size(), 5);
+  int n = 0;
+  for (qint32 mode : {NLReplaceCRLF, NLAsIs}) {
+    SCOPED_TRACE(mode);
+    const QString dst = QStringLiteral("knul_dst%1").arg(++n);
+    ASSERT_TRUE(Exec(&db, QStringLiteral("create table %1 (id integer, v text)").arg(dst)));
+    TExportToScript settings;
+    settings.SetQuery(QStringLiteral("select id, v from knul order by id"));
+    settings.SetTableName(dst);
+    settings.SetNewLineMode(mode);
+    settings.SetTerminator(false);
+    TLineList out;
+    ASSERT_EQ(GenerateInsertScript(settings, &db, out, nullptr), 5);
+    EXPECT_FALSE(out.Text().contains(QStringLiteral("not scripted"))) << out.Text().toStdString();
+    EXPECT_TRUE(out.Text().contains(QStringLiteral("CAST(X'410042' AS TEXT)"))) << out.Text().toStdString();
+    for (const QByteArray& line : out.lines) {
+      EXPECT_FALSE(line.contains('\0'));
+      if (line.startsWith("INSERT INTO"))
+        EXPECT_TRUE(Exec(&db, QString::fromUtf8(line)));
+    }
+    EXPECT_EQ(ReadRows(&db, check.arg(dst)), want) << out.Text().toStdString();
+  }
+}
+
+// On MariaDB a text that holds a NUL is written as a hex literal with a character set introducer:
+// a script written in either backslash mode runs back to the same bytes in either mode.
+TEST(InsertScriptValues, ATextHoldingANulRunsBackOnMariaDbInEitherMode) {
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo m = MariaInfo();
+  QString plain, noEscapes;
+  ASSERT_TRUE(BothBackslashModes(QStringLiteral("nul"), plain, noEscapes));
+  TDirectDB escaping(nullptr, m.User, m.Password, plain, true);
+  TDirectDB literal(nullptr, m.User, m.Password, noEscapes, true);
+  ASSERT_TRUE(escaping.IsConnected() && literal.IsConnected());
+  ASSERT_TRUE(Exec(&escaping, "create table src (id integer, v varchar(20) character set utf8mb4)"));
+  ASSERT_TRUE(Exec(&escaping, "insert into src values (1, concat('a', char(0), 'b')), (2, concat(char(0), '\\\\', char(0)))"));
+  const QString check = QStringLiteral("select id, hex(v) from %1 order by id");
+  const TRows want = ReadRows(&escaping, check.arg("src"));
+  ASSERT_EQ(want.size(), 2);
+  EXPECT_EQ(want[0][1].bytes, QByteArray("610062"));
+  int n = 0;
+  for (TDirectDB* writer : {&escaping, &literal})
+    for (TDirectDB* replay : {&escaping, &literal}) {
+      SCOPED_TRACE(QStringLiteral("written %1, run %2").arg(writer == &literal).arg(replay == &literal).toStdString());
+      const QString dst = QStringLiteral("dst%1").arg(++n);
+      ASSERT_TRUE(Exec(replay, QStringLiteral("create table %1 (id integer, v varchar(20) character set utf8mb4)").arg(dst)));
+      TExportToScript settings;
+      settings.SetQuery(QStringLiteral("select id, v from src order by id"));
+      settings.SetTableName(dst);
+      settings.SetTerminator(false);
+      TLineList out;
+      ASSERT_EQ(GenerateInsertScript(settings, writer, out, nullptr), 2);
+      for (const QByteArray& line : out.lines) {
+        EXPECT_FALSE(line.contains('\0')) << out.Text().toStdString();
+        if (line.startsWith("INSERT INTO"))
+          EXPECT_TRUE(Exec(replay, QString::fromUtf8(line)));
+      }
+      EXPECT_EQ(ReadRows(replay, check.arg(dst)), want) << out.Text().toStdString();
+    }
+}
+
+// SQLite's reader of a number's digits is not exact: doubles whose shortest digits it reads as
+// another double, and doubles past its exact powers of ten, go through a script into SQLite and
+// back bit for bit (the source values are made by arithmetic SQLite does exactly).
+TEST(InsertScriptValues, AwkwardDoublesRunBackBitForBitOnSqlite) {
+  const QString dsn = NewSqliteDsn();
+  TDirectDB db(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  const char* const values[] = {
+      "730952.2482522021", "0.1", "123.45", "-0.0", "1e22", "-1e999",
+      // each the double whose shortest digits SQLite reads as a neighbour
+      "(6095026623376939.0 / 33554432)",                       // 181645948.3914655
+      "(8191973607376405.0 / 1125899906842624)",              // 7.27593417282471
+      "(7168110586253285.0 / 4294967296)",                    // 1668955.801579469
+      // past SQLite's exact powers of ten
+      "(2197528634739641.0 / 4611686018427387904 / 134217728)", "(1.0 / 4611686018427387904 / 4611686018427387904 / 4611686018427387904 / "
+      "4611686018427387904 / 4611686018427387904 / 4611686018427387904 / "
+      "4611686018427387904 / 4611686018427387904 / 4611686018427387904 / "
+      "4611686018427387904 / 4611686018427387904 / 4611686018427387904 / "
+      "4611686018427387904 / 4611686018427387904 / 4611686018427387904 / "
+      "4611686018427387904 / 4611686018427387904 / 1048576)",  // 5e-324
+      "1.7976931348623157e308", "-5.00061468347032e+43", "2.04638872828722e-89"};
+  ASSERT_TRUE(Exec(&db, "create table kd (id integer, v real)"));
+  ASSERT_TRUE(Exec(&db, "create table kd_dst (id integer, v real)"));
+  int id = 0;
+  for (const char* v : values)
+    ASSERT_TRUE(Exec(&db, QStringLiteral("insert into kd values (%1, %2)").arg(++id).arg(QLatin1String(v))));
   TExportToScript settings;
-  settings.SetQuery(QStringLiteral("select id, v from knul order by id"));
-  settings.SetTableName(QStringLiteral("dst"));
+  settings.SetQuery(QStringLiteral("select id, v from kd order by id"));
+  settings.SetTableName(QStringLiteral("kd_dst"));
   settings.SetTerminator(false);
   TLineList out;
-  ASSERT_EQ(GenerateInsertScript(settings, &source, out, nullptr), 2);
-  const QString text = out.Text();
-  EXPECT_TRUE(text.contains(QStringLiteral("Row 1 was not scripted: the text of column \"v\" holds a NUL byte"))) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("-- Rows not scripted: 1"))) << text.toStdString();
-  EXPECT_EQ(text.count(QStringLiteral("INSERT INTO")), 1) << text.toStdString();
-  EXPECT_TRUE(text.contains(QStringLiteral("'AB'"))) << text.toStdString();
+  ASSERT_EQ(GenerateInsertScript(settings, &db, out, nullptr), id);
+  for (const QByteArray& line : out.lines)
+    if (line.startsWith("INSERT INTO"))
+      EXPECT_TRUE(Exec(&db, QString::fromUtf8(line)));
+  const TRows differ = ReadRows(&db, QStringLiteral(
+      "select a.id, typeof(b.v), printf('%!.20e', a.v), printf('%!.20e', b.v) from kd a left join kd_dst b using (id) "
+      "where b.v is null or typeof(b.v) <> 'real' or a.v <> b.v or (a.v = 0 and atan2(a.v, -1) <> atan2(b.v, -1))"));
+  for (const QList<TCell>& row : differ)
+    ADD_FAILURE() << "row " << row[0].bytes.toStdString() << ": " << row[1].bytes.toStdString() << " "
+                  << row[2].bytes.toStdString() << " came back as " << row[3].bytes.toStdString();
+  EXPECT_TRUE(differ.isEmpty()) << out.Text().toStdString();
+}
+
+// Doubles from random bits (every finite double alike) and random decimals: the literal of each
+// reads back in SQLite as the same double as the exact arithmetic of its parts.
+TEST(InsertScriptValues, RandomDoublesReadBackInSqliteBitForBit) {
+  const QString dsn = NewSqliteDsn();
+  TDirectDB db(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  ASSERT_TRUE(Exec(&db, "create table kr (id integer, literal real, exact real)"));
+  std::mt19937_64 random(20261213);
+  constexpr int Count = 200000, Block = 500;
+  // The double as its 53-bit integer and powers of two, which SQLite computes exactly.
+  auto exact = [](double x) {
+    int e = 0;
+    const double f = std::frexp(x, &e);
+    QByteArray s = "(" + QByteArray::number(qint64(std::ldexp(f, 53))) + ".0";
+    for (e -= 53; e != 0;) {
+      const int step = std::min(std::abs(e), 62);
+      s += (e > 0 ? " * " : " / ") + QByteArray::number(qint64(1) << step);
+      e += e > 0 ? -step : step;
+    }
+    return s + ")";
+  };
+  ASSERT_TRUE(Exec(&db, "begin"));
+  for (int i = 0; i < Count; i += Block) {
+    QByteArray sql = "insert into kr values ";
+    for (int k = i; k < i + Block; ++k) {
+      double x = 0;
+      do {
+        const quint64 bits = random();
+        std::memcpy(&x, &bits, sizeof x);
+        if (k % 2 == 1)
+          x = std::ldexp(double(bits >> 11), -53) * std::pow(10.0, double(bits % 24) - 8);
+      } while (!std::isfinite(x) || x == 0);
+      sql += (k > i ? ", (" : "(") + QByteArray::number(k) + ", ";
+      AppendSqliteDouble(sql, x);
+      sql += ", " + exact(x) + ")";
+    }
+    ASSERT_TRUE(Exec(&db, QString::fromLatin1(sql)));
+  }
+  ASSERT_TRUE(Exec(&db, "commit"));
+  const TRows differ =
+      ReadRows(&db, QStringLiteral("select count(*), min(id) from kr where literal <> exact or typeof(literal) <> 'real'"));
+  ASSERT_EQ(differ.size(), 1);
+  EXPECT_EQ(differ[0][0].bytes, QByteArray("0")) << "first at " << differ[0][1].bytes.toStdString();
+  EXPECT_EQ(ReadRows(&db, QStringLiteral("select count(*) from kr"))[0][0].bytes, QByteArray::number(Count));
 }

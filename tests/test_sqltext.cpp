@@ -78,6 +78,32 @@ TEST(SqlText, LiteralsForEachStyle) {
     EXPECT_EQ(Dialect(2, c.style).Literal(c.value), c.written) << c.value.toStdString();
 }
 
+// A text that holds a NUL: SQLite and MySQL/MariaDB (in either backslash mode) read its bytes in
+// hex as text; a NUL is never written into the literal.
+TEST(SqlText, TextsHoldingANulAreWrittenAsTheirBytes) {
+  using L = TSqlDialect::TLiterals;
+  using S = TSqlDialect::TServer;
+  const QString value = QString::fromUtf8("a\0'\\b", 5);
+  const struct {
+    S server;
+    L style;
+    const char* written;
+  } cases[] = {
+      {S::SQLite, L::Standard, "CAST(X'6100275C62' AS TEXT)"},
+      {S::MySQL, L::Standard, "_utf8mb4 X'6100275C62'"},
+      {S::MySQL, L::Backslash, "_utf8mb4 X'6100275C62'"},
+  };
+  for (const auto& c : cases) {
+    TSqlDialect d;
+    d.server = c.server;
+    d.literals = c.style;
+    EXPECT_EQ(TSqlText(d).Literal(value), QString::fromLatin1(c.written)) << c.written;
+    QByteArray appended("x = ");
+    TSqlText(d).AppendLiteral(appended, value.toUtf8());
+    EXPECT_EQ(appended, QByteArray("x = ") + c.written);
+  }
+}
+
 TEST(SqlText, LiteralsAreReadBackAsTheirStyleWritesThem) {
   using L = TSqlDialect::TLiterals;
   const struct {
