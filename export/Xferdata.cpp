@@ -190,6 +190,7 @@ struct TXFerData::TBinding {
   bool isAlone = false;
   qint64 integer = 0;
   double real = 0;
+  TBindTarget into;              // the target column as BindFor reads it
 };
 
 TXFerData::TXFerData(QObject* progressWindow) : m_progress(progressWindow) {}
@@ -670,6 +671,7 @@ int TXFerData::BindIOColumn() {
                   .arg(b->source->FieldName));
       return 0;
     }
+    b->into = BindTargetOf(m_targetServer, b->target->TypeName, b->target->SQLType);
     b->width = b->isLong ? longBufferSize(b->cType) : valueBufferSize(b->source, b->cType);
     rowBytes += b->width + qint64(sizeof(SQLLEN));
     m_bindings.push_back(std::move(b));
@@ -868,7 +870,7 @@ bool TXFerData::FormOfValue(const TBinding& b, const TValueCell& cell, QByteArra
     taken.bytes = ExportText(cell, made);
   bytes = taken.bytes;
   QString why;
-  form = BindFor(taken, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
+  form = BindFor(taken, b.into, &why);
   if (form == TBindForm::Fails) {
     Failure(QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: ")
                 .arg(m_recordNumber)
@@ -878,7 +880,7 @@ bool TXFerData::FormOfValue(const TBinding& b, const TValueCell& cell, QByteArra
     return false;
   }
   // The value's bytes in its form: a blob's bytes, a text's that came in hex digits.
-  if ((form == TBindForm::Bytes || form == TBindForm::Text) && cell.hexBlob) {
+  if ((form == TBindForm::Bytes || form == TBindForm::Text || form == TBindForm::TextBytes) && cell.hexBlob) {
     made.resize(cell.bytes.size() / 2);
     qsizetype length = 0;
     if (!DecodeHex(cell.bytes, made.data(), length)) {
@@ -1028,6 +1030,11 @@ void TXFerData::InsertOneRow(int row) {
     } else if (b.isAlone && b.alone == TBindForm::Bytes && b.bindCType != SQL_C_BINARY) {
       v.cType = SQL_C_BINARY;
       v.sqlType = SQL_VARBINARY;
+    } else if (b.isAlone && b.alone == TBindForm::TextBytes) {
+      // A text the target's driver would cut at a NUL: its bytes, read back as a text.
+      v.cType = SQL_C_BINARY;
+      v.sqlType = SQL_VARBINARY;
+      v.castText = true;
     }
   }
   try {

@@ -397,7 +397,7 @@ QByteArray exported(const TSide& from, const QString& sql, bool* ok = nullptr, Q
 
 } // namespace
 
-TEST(XferDataValues, SqliteTextsHoldingANulAreReadByTheirLength) {
+TEST(XferDataValues, TextsHoldingANulAreReadByTheirLengthAndLandWholeInSqlite) {
   const TSide from = sqliteSide();
   TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
   ASSERT_TRUE(s.IsConnected());
@@ -411,21 +411,36 @@ TEST(XferDataValues, SqliteTextsHoldingANulAreReadByTheirLength) {
     EXPECT_EQ(exported(from, QStringLiteral("SELECT v FROM %1 ORDER BY id").arg(QLatin1String(table))),
               QByteArray("A\0B|\r\n\0B|\r\n", 11));
   }
-  // The SQLite driver writes a text only up to its NUL: the rows fail aloud.
+  // Into SQLite they land whole, as texts, in a column of any affinity.
   const TSide to = sqliteSide();
   TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
-  exec(t, "CREATE TABLE knul_dst (id integer, v TEXT)");
-  int errors = 0;
-  QString log;
-  EXPECT_FALSE(transferRows(from, to, "knul", "knul_dst", &errors, &log));
-  EXPECT_EQ(errors, 2);
-  EXPECT_TRUE(log.contains(QStringLiteral("Record number 2")) && log.contains(QStringLiteral("NUL"))) << log.toStdString();
-  EXPECT_TRUE(column(t, "SELECT v FROM knul_dst").empty());
+  auto landedInSqlite = [&t](const QString& table) {
+    QStringList got;
+    for (const auto& v : column(t, QStringLiteral("SELECT typeof(v) || ':' || length(CAST(v AS BLOB)) || ':' || "
+                                                  "hex(v) FROM %1 ORDER BY id")
+                                       .arg(table)))
+      got << v.value_or("NULL");
+    return got.join(u' ').toStdString();
+  };
+  int n = 0;
+  for (const char* source : {"knul", "knulu"})
+    for (const char* type : {"TEXT", "varchar(20)", "", "integer", "numeric"}) {
+      SCOPED_TRACE(QStringLiteral("%1 into a column of type '%2'").arg(QLatin1String(source), QLatin1String(type)).toStdString());
+      const QString target = QStringLiteral("knul_dst%1").arg(++n);
+      exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, QLatin1String(type)));
+      int errors = 0;
+      QString log;
+      EXPECT_TRUE(transferRows(from, to, QLatin1String(source), target, &errors, &log)) << log.toStdString();
+      EXPECT_EQ(errors, 0);
+      EXPECT_EQ(landedInSqlite(target), "text:3:410042 text:2:0042");
+    }
   // PostgreSQL's texts hold no NUL: the rows fail aloud.
   if (PgInfo().Available()) {
     TDirectDB p(nullptr, PgInfo().User, PgInfo().Password, PgInfo().Dsn, true);
     exec(p, "DROP TABLE IF EXISTS knul_pg");
     exec(p, "CREATE TABLE knul_pg (id integer, v text)");
+    int errors = 0;
+    QString log;
     EXPECT_FALSE(transferRows(from, pgSide(), "knul", "knul_pg", &errors, &log));
     EXPECT_EQ(errors, 2);
     EXPECT_TRUE(log.contains(QStringLiteral("Record number 1")) && log.contains(QStringLiteral("NUL"))) << log.toStdString();
@@ -441,6 +456,13 @@ TEST(XferDataValues, SqliteTextsHoldingANulAreReadByTheirLength) {
     ASSERT_EQ(landed.size(), 2u);
     EXPECT_EQ(landed[0].value_or("NULL").toStdString(), "410042");
     EXPECT_EQ(landed[1].value_or("NULL").toStdString(), "0042");
+    // And from MariaDB into SQLite they land whole.
+    exec(t, "CREATE TABLE knul_from_m (id integer, v TEXT)");
+    int errors = 0;
+    QString log;
+    EXPECT_TRUE(transferRows(maria, to, "knul_m", "knul_from_m", &errors, &log)) << log.toStdString();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(landedInSqlite("knul_from_m"), "text:3:410042 text:2:0042");
   }
 }
 
