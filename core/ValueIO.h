@@ -42,8 +42,8 @@
 //   - Bound parameters: text as SQL_C_CHAR with SQL type SQL_VARCHAR (the drivers pass it to the
 //     server as it is; a typed SQL date type would make psqlODBC parse it through its structure);
 //     binary as SQL_C_BINARY. Into SQLite a value goes as the class it has: BindFor says which
-//     form (text, 64-bit integer, double, bytes) a cell takes into a column of a given declared
-//     type, or why the column cannot hold it.
+//     form (text, 64-bit integer, double, bytes, a text's bytes cast back to text) a cell takes
+//     into a column of a given declared type, or why the column cannot hold it.
 //   - Script literals: numbers by AppendNumberLiteral, texts and blobs by the connection's literal
 //     writer (TSqlText) and hex literal.
 //   - Text export: ExportText, the value as the server prints it (doubles as the shortest text
@@ -166,7 +166,7 @@ struct TBindTarget {
 };
 TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint16 sqlType);
 // The form a cell takes into the target column; Fails with why when the column cannot hold the
-// value as it is. Cheap enough to be asked for every value: nothing is allocated but the text of why.
+// value as it is. Cheap enough to be asked for every value: the value is read in place.
 TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* why);
 // Hex digits to bytes (false on a stray character); out may be the same memory as hex.
 bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length);

@@ -697,3 +697,43 @@ TEST(XferDataValues, LargeIntegralDoublesKeepTheirShortestDigits) {
   ASSERT_TRUE(SqliteShownDouble("123456789012", out));
   EXPECT_EQ(out.toStdString(), "123456789012.0");
 }
+
+// Which decimals a double holds as written, and which texts are decimal numbers at all.
+TEST(XferDataValues, DecimalsADoubleHoldsAreToldApart) {
+  struct TCase {
+    const char* text;
+    bool decimal, keptByDouble;
+  };
+  const std::vector<TCase> cases = {
+      {"0.1", true, true},
+      {"-2.50", true, true},
+      {"+.5", true, true},
+      {"5.", true, true},
+      {"0", true, true},
+      {"-0.0", true, true},
+      {"123456789012345", true, true},              // fifteen digits
+      {"0.000000000000001", true, true},
+      {"1e-300", true, true},
+      {"1e-320", true, true},                       // below the normal doubles
+      {"1.5e300", true, true},
+      {"9007199254740992", true, true},             // 2^53: sixteen digits a double holds
+      {"9007199254740993", true, false},            // 2^53 + 1
+      {"1234567890123456789", true, false},
+      {"0.30000000000000001", true, false},         // the double's shortest digits are 0.3
+      {"1e400", true, false},                       // past the largest double
+      {"Inf", false, false},
+      {"NaN", false, false},
+      {"", false, false},
+      {"1e", false, false},
+      {"-", false, false},
+      {".", false, false},
+      {"1.2.3", false, false},
+      {"12x", false, false},
+      {" 1", false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsDecimalNumber(c.text), c.decimal);
+    EXPECT_EQ(DoubleKeepsDecimal(c.text), c.keptByDouble);
+  }
+}
