@@ -168,5 +168,10 @@ TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint1
 // The form a cell takes into the target column; Fails with why when the column cannot hold the
 // value as it is. Cheap enough to be asked for every value: the value is read in place.
 TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* why);
+// Whether an integer's text (the Text form of a cell) lands in the target column as the same
+// integer when it goes as its double d instead, so that it may go beside the column's doubles:
+// SQLite keeps the text of an integer and an integral double of at most 51 bits alike as that
+// integer in a column of INTEGER or NUMERIC affinity.
+bool IntegerLandsFromDouble(QByteArrayView text, const TBindTarget& target, double& d);
 // Hex digits to bytes (false on a stray character); out may be the same memory as hex.
 bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length);

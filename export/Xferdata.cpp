@@ -921,6 +921,13 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
       return true;
     }
   }
+  // An integer that the column keeps alike from its double goes beside the doubles of the block.
+  if (form == TBindForm::Text && b.bindCType == SQL_C_DOUBLE &&
+      IntegerLandsFromDouble(bytes, b.into, b.doubles[size_t(slot)])) {
+    indicator = SQLLEN(sizeof(double));
+    b.overflow = false;
+    return true;
+  }
   const bool sameForm = (form == TBindForm::Text && b.bindCType == SQL_C_CHAR) ||
                         (form == TBindForm::Bytes && b.bindCType == SQL_C_BINARY);
   const SQLLEN room = b.bindCType == SQL_C_CHAR ? b.width - 1 : b.width;

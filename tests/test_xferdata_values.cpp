@@ -737,3 +737,33 @@ TEST(XferDataValues, DecimalsADoubleHoldsAreToldApart) {
     EXPECT_EQ(DoubleKeepsDecimal(c.text), c.keptByDouble);
   }
 }
+
+// A SQLite column that keeps numbers as doubles takes them as doubles; the integers it holds
+// beside them (SQLite keeps an integral value of such a column as an integer) land as the same
+// integers, small and large.
+TEST(XferDataValues, IntegersBesideDoublesLandAsTheSameIntegers) {
+  const TSide from = sqliteSide();
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+  ASSERT_TRUE(s.IsConnected());
+  exec(s, "CREATE TABLE kmix (id integer, v numeric(12,2))");
+  exec(s, "INSERT INTO kmix VALUES (1, 0.25), (2, 37), (3, -5), (4, 0), (5, 2251799813685247), (6, 2251799813685248), "
+          "(7, 9007199254740993), (8, -9223372036854775808), (9, 12.5), (10, NULL)");
+  const QString expected = QStringLiteral(
+      "real:0.25 integer:37 integer:-5 integer:0 integer:2251799813685247 integer:2251799813685248 "
+      "integer:9007199254740993 integer:-9223372036854775808 real:12.5 null:NULL");
+  const TSide to = sqliteSide();
+  TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+  int n = 0;
+  for (const char* type : {"numeric(12,2)", "integer", "numeric"}) {
+    SCOPED_TRACE(type);
+    const QString target = QStringLiteral("kmix_dst%1").arg(++n);
+    exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, QLatin1String(type)));
+    int errors = 0;
+    QString log;
+    EXPECT_TRUE(transferRows(from, to, "kmix", target, &errors, &log)) << log.toStdString();
+    QStringList got;
+    for (const auto& v : column(t, QStringLiteral("SELECT typeof(v) || ':' || quote(v) FROM %1 ORDER BY id").arg(target)))
+      got << v.value_or("NULL");
+    EXPECT_EQ(got.join(u' ').toStdString(), expected.toStdString());
+  }
+}
