@@ -864,13 +864,19 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
 
 bool TXFerData::FormOfValue(const TBinding& b, const TValueCell& cell, QByteArray& made, TBindForm& form,
                             QByteArrayView& bytes) {
-  // SQLite's doubles come in more digits than they need: they go as their shortest.
+  // SQLite's doubles come in more digits than they need: they go as their shortest, or into a
+  // column bound as doubles as the double their digits read back as.
+  const bool longDouble = cell.cls == TValueClass::Real && cell.longDouble;
   TValueCell taken = cell;
-  if (cell.cls == TValueClass::Real && cell.longDouble)
+  if (longDouble && b.bindCType != SQL_C_DOUBLE)
     taken.bytes = ExportText(cell, made);
-  bytes = taken.bytes;
   QString why;
   form = BindFor(taken, b.into, &why);
+  if (longDouble && taken.bytes.data() == cell.bytes.data() && form != TBindForm::Double) {
+    taken.bytes = ExportText(cell, made);
+    form = BindFor(taken, b.into, &why);
+  }
+  bytes = taken.bytes;
   if (form == TBindForm::Fails) {
     Failure(QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: ")
                 .arg(m_recordNumber)
