@@ -83,18 +83,22 @@ void plainTextLoop(const TTarget& t, const QString& sql, const QString& path) {
   out.write(chunk);
 }
 
-// The target table's rows and sums, to tell whether a way moved every value.
-QString targetSummary(TDirectDB& db, const QString& table) {
-  if (!db.ExecSQL(QStringLiteral("SELECT count(*), sum(id), count(name), sum(length(name)), sum(amount), "
-                                 "sum(extract(epoch from stamp)) FROM %1")
-                      .arg(table)) ||
-      !db.Fetch())
+// The values of the one row of a summary query, joined.
+QString summaryRow(TDirectDB& db, const QString& sql) {
+  if (!db.ExecSQL(sql) || !db.Fetch())
     return QStringLiteral("?");
   QStringList parts;
-  for (int i = 1; i <= 6; ++i)
+  for (int i = 1; i <= db.NumResultCols(); ++i)
     parts << db.GetData(i, 100, QStringLiteral("NULL"));
   db.CloseCursor();
   return parts.join(u'/');
+}
+
+// The target table's rows and sums, to tell whether a way moved every value.
+QString targetSummary(TDirectDB& db, const QString& table) {
+  return summaryRow(db, QStringLiteral("SELECT count(*), sum(id), count(name), sum(length(name)), sum(amount), "
+                                       "sum(extract(epoch from stamp)) FROM %1")
+                            .arg(table));
 }
 
 void emptyTable(TDirectDB& db, const QString& table) {
@@ -341,16 +345,9 @@ void MeasureTransfer(const TTarget& from, const QString& sqliteFile, const TTarg
 
 // The SQLite target table's rows and sums, to tell whether a run moved every value.
 QString sqliteSummary(TDirectDB& db, const QString& table) {
-  if (!db.ExecSQL(QStringLiteral("SELECT count(*), sum(id), sum(length(name)), sum(amount), sum(length(stamp)), "
-                                 "group_concat(DISTINCT typeof(amount)) FROM %1")
-                      .arg(table)) ||
-      !db.Fetch())
-    return QStringLiteral("?");
-  QStringList parts;
-  for (int i = 1; i <= 6; ++i)
-    parts << db.GetData(i, 100, QStringLiteral("NULL"));
-  db.CloseCursor();
-  return parts.join(u'/');
+  return summaryRow(db, QStringLiteral("SELECT count(*), sum(id), sum(length(name)), sum(amount), sum(length(stamp)), "
+                                       "group_concat(DISTINCT typeof(amount)) FROM %1")
+                            .arg(table));
 }
 
 // Into a SQLite table: (A) TXFerData in this process, (K1, K2, ...) each korvel command run on
