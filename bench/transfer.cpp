@@ -11,12 +11,17 @@
 //     (C) the target side alone: the same multi-row INSERT statements through the same driver
 //         (TBlockInsert), the rows already in memory as text, no source read; what the target's
 //         driver and server take for the rows, the least a transfer through ODBC can take,
-//   at least five runs each, with the minimum, the median and the load average.
+//   at least five runs each, with the minimum, the median and the load average;
+//   table transfer into a SQLite table (--to-sqlite, from PostgreSQL, or from SQLite with
+//   --from-sqlite), the table emptied before each run: TXFerData in this process, and each
+//   korvel program given with --korvel (a command, e.g. another build's, run by the shell with
+//   -x<template> -a), taking turns, with wall-clock and CPU seconds (min and median) and the load.
 // The text part prints the best run of each way and whether the ways wrote the same bytes.
 //
 // Run it after scripts/test.sh has set up its tools (or with your own configuration), as
 // bench_odbc_fetch describes, with KORVEL_PG_DSN and the KORVEL_PG_* values of scripts/pg.sh set:
 //   build/bench/bench_transfer [--rows N] [--runs N] [--sqlite-only] [--text-only] [--transfer-only]
+//                              [--to-sqlite [--from-sqlite] [--korvel COMMAND]...]
 // (--transfer-only: the table transfer alone, its SQLite source made, the text exports skipped.)
 // Without KORVEL_PG_DSN only the SQLite text export is measured.
 #include "bench/BenchTable.h"
@@ -78,18 +83,22 @@ void plainTextLoop(const TTarget& t, const QString& sql, const QString& path) {
   out.write(chunk);
 }
 
-// The target table's rows and sums, to tell whether a way moved every value.
-QString targetSummary(TDirectDB& db, const QString& table) {
-  if (!db.ExecSQL(QStringLiteral("SELECT count(*), sum(id), count(name), sum(length(name)), sum(amount), "
-                                 "sum(extract(epoch from stamp)) FROM %1")
-                      .arg(table)) ||
-      !db.Fetch())
+// The values of the one row of a summary query, joined.
+QString summaryRow(TDirectDB& db, const QString& sql) {
+  if (!db.ExecSQL(sql) || !db.Fetch())
     return QStringLiteral("?");
   QStringList parts;
-  for (int i = 1; i <= 6; ++i)
+  for (int i = 1; i <= db.NumResultCols(); ++i)
     parts << db.GetData(i, 100, QStringLiteral("NULL"));
   db.CloseCursor();
   return parts.join(u'/');
+}
+
+// The target table's rows and sums, to tell whether a way moved every value.
+QString targetSummary(TDirectDB& db, const QString& table) {
+  return summaryRow(db, QStringLiteral("SELECT count(*), sum(id), count(name), sum(length(name)), sum(amount), "
+                                       "sum(extract(epoch from stamp)) FROM %1")
+                            .arg(table));
 }
 
 void emptyTable(TDirectDB& db, const QString& table) {
@@ -334,6 +343,103 @@ void MeasureTransfer(const TTarget& from, const QString& sqliteFile, const TTarg
   printf("  every run left the same rows: %s%s\n", same ? "yes" : "NO", ok ? "" : "  A RUN FAILED");
 }
 
+// The SQLite target table's rows and sums, to tell whether a run moved every value.
+QString sqliteSummary(TDirectDB& db, const QString& table) {
+  return summaryRow(db, QStringLiteral("SELECT count(*), sum(id), sum(length(name)), sum(amount), sum(length(stamp)), "
+                                       "group_concat(DISTINCT typeof(amount)) FROM %1")
+                            .arg(table));
+}
+
+// Into a SQLite table: (A) TXFerData in this process, (K1, K2, ...) each korvel command run on
+// the same template (-x<template> -a), taking turns into the emptied table; every run must leave
+// the same rows.
+void MeasureIntoSqlite(const TTarget& from, const QString& targetFile, const QStringList& korvels, int rows, int runs,
+                       const QString& dir) {
+  const QString table = QStringLiteral("korvel_bench_xfer");
+  const QString sql = QStringLiteral("SELECT id, name, amount, stamp FROM %1").arg(from.table);
+  const TTarget to{QStringLiteral("SQLite target"), QStringLiteral("-1"), QStringLiteral("-1"),
+                   QStringLiteral("DRIVER=SQLite3;Database=") + targetFile, {}, table};
+  {
+    TDirectDB target(nullptr, to.user, to.password, to.dsn, true);
+    if (!target.IsConnected())
+      return;
+    target.ExecSQL(QStringLiteral("DROP TABLE %1").arg(table));
+    target.CloseCursor();
+    target.ExecSQL(QStringLiteral("CREATE TABLE %1 (id integer, name varchar(40), amount numeric(12,2), stamp timestamp)")
+                       .arg(table));
+    target.CloseCursor();
+  }
+  TExpFmt fmt = tableTemplate(dir, from, to, sql, table);
+  if (!fmt.WriteToFile()) {
+    fprintf(stderr, "  the template cannot be written: %s\n", qPrintable(fmt.GetLastError()));
+    return;
+  }
+  QString expected;
+  QStringList differing;
+  bool same = true, ok = true;
+  // Emptied and checked on a connection of its own, closed before each run.
+  auto empty = [&] {
+    TDirectDB target(nullptr, to.user, to.password, to.dsn, true);
+    target.ExecSQL(QStringLiteral("DELETE FROM %1").arg(table));
+    target.CloseCursor();
+  };
+  auto check = [&](int way) {
+    TDirectDB target(nullptr, to.user, to.password, to.dsn, true);
+    const QString got = sqliteSummary(target, table);
+    if (expected.isEmpty())
+      expected = got;
+    if (got != expected && !differing.contains(got))
+      differing << QStringLiteral("way %1: %2").arg(way).arg(got);
+    same = same && got == expected;
+  };
+  const int ways = 1 + int(korvels.size());
+  std::vector<std::vector<double>> wall(static_cast<size_t>(ways)), cpu(static_cast<size_t>(ways));
+  for (int run = 0; run < runs; ++run) {
+    for (int w = 0; w < ways; ++w) {
+      empty();
+      const double cpu0 = bench::CpuSeconds(w > 0);
+      wall[size_t(w)].push_back(seconds([&] {
+        if (w == 0) {
+          TXFerData transfer(nullptr);
+          transfer.SetUnattended(true);
+          if (!transfer.Transfer(&fmt)) {
+            ok = false;
+            fprintf(stderr, "  A failed: %s\n", qPrintable(transfer.GetFailureText()));
+          }
+          return;
+        }
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral("sh"), {QStringLiteral("-c"), korvels[w - 1] + QStringLiteral(" '-x%1' -a").arg(fmt.GetFileName())});
+        p.waitForFinished(-1);
+        if (p.exitCode() != 0) {
+          ok = false;
+          fprintf(stderr, "  K%d failed (exit %d)\n", w, p.exitCode());
+        }
+      }));
+      cpu[size_t(w)].push_back(bench::CpuSeconds(w > 0) - cpu0);
+      check(w);
+    }
+  }
+  printf("\n%s to SQLite: table transfer of %d rows, the ways taking turns, %d runs each, load %s\n", qPrintable(from.name),
+         rows, runs, qPrintable(loadAverage()));
+  for (int w = 0; w < ways; ++w) {
+    const auto [wMin, wMedian] = minMedian(wall[size_t(w)]);
+    const auto [cMin, cMedian] = minMedian(cpu[size_t(w)]);
+    const QString name = w == 0 ? QStringLiteral("(A) TXFerData") : QStringLiteral("(K%1) %2").arg(w).arg(korvels[w - 1]);
+    printf("  %s\n      wall min %7.3f s  median %7.3f s   cpu min %7.3f s  median %7.3f s\n", qPrintable(name), wMin,
+           wMedian, cMin, cMedian);
+  }
+  for (int w = 2; w < ways; ++w)
+    printf("  K%d / K1: wall median %.3fx  cpu median %.3fx\n", w,
+           minMedian(wall[size_t(w)]).second / minMedian(wall[1]).second,
+           minMedian(cpu[size_t(w)]).second / minMedian(cpu[1]).second);
+  printf("  every run left the same rows: %s (%s)%s\n", same ? "yes" : "NO", qPrintable(expected),
+         ok ? "" : "  A RUN FAILED");
+  for (const QString& d : differing)
+    printf("    %s\n", qPrintable(d));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -346,6 +452,12 @@ int main(int argc, char** argv) {
   const int rows = app.arguments().contains(QStringLiteral("--rows")) ? options.rows : 100000, runs = options.runs;
   const bool sqliteOnly = options.sqliteOnly, textOnly = options.textOnly;
   const bool transferOnly = app.arguments().contains(QStringLiteral("--transfer-only"));
+  const bool toSqlite = app.arguments().contains(QStringLiteral("--to-sqlite"));
+  const bool fromSqlite = app.arguments().contains(QStringLiteral("--from-sqlite"));
+  QStringList korvels;
+  for (qsizetype i = 1; i + 1 < app.arguments().size(); ++i)
+    if (app.arguments()[i] == QStringLiteral("--korvel"))
+      korvels << app.arguments()[i + 1];
   WriteSetting(QStringLiteral("DesiredOdbcVer"), QStringLiteral("3"));
 
   const QString dbFile = tmp.path() + QStringLiteral("/bench.db");
@@ -361,6 +473,18 @@ int main(int argc, char** argv) {
     postgres = TTarget{QStringLiteral("PostgreSQL"), pg.user, pg.password, pgDsn, {QStringLiteral("-b"), pgDsn, pg.user, pg.password},
                        QStringLiteral("korvel_bench_fetch")};
     sources << postgres;
+  }
+  if (toSqlite) {
+    const TTarget& from = fromSqlite ? sqlite : postgres;
+    if (!fromSqlite && pgDsn.isEmpty()) {
+      fprintf(stderr, "--to-sqlite reads PostgreSQL: KORVEL_PG_DSN is not set\n");
+      return 1;
+    }
+    if (!bench::Prepare(from, rows))
+      return 1;
+    MeasureIntoSqlite(from, tmp.path() + QStringLiteral("/target.db"), korvels, rows,
+                      app.arguments().contains(QStringLiteral("--runs")) ? std::max(runs, 1) : 5, tmp.path());
+    return 0;
   }
   for (const TTarget& t : sources) {
     if (transferOnly && t.name != sqlite.name)

@@ -39,6 +39,7 @@ TBlockInsert::~TBlockInsert() {
   FreeStatement(one);
   FreeStatement(full);
   FreeStatement(shortBlock);
+  FreeStatement(castRow);
 }
 
 void TBlockInsert::FreeStatement(TStatement& s) {
@@ -48,7 +49,7 @@ void TBlockInsert::FreeStatement(TStatement& s) {
   s.rows = 0;
 }
 
-QString TBlockInsert::StatementText(int rows) const {
+QString TBlockInsert::StatementText(int rows, const std::vector<bool>& castText) const {
   const TSqlText& text = db->SqlText();
   QString names, group = QStringLiteral("(");
   for (qsizetype c = 0; c < columns.size(); ++c) {
@@ -57,7 +58,10 @@ QString TBlockInsert::StatementText(int rows) const {
       group += QStringLiteral(", ");
     }
     names += text.Name(columns[c].name);
-    group += u'?';
+    if (size_t(c) < castText.size() && castText[size_t(c)])
+      group += QStringLiteral("CAST(? AS TEXT)");
+    else
+      group += u'?';
   }
   group += u')';
   QString sql = QStringLiteral("INSERT INTO ") + text.Name(owner, table) + QStringLiteral(" (") + names +
@@ -80,14 +84,14 @@ QString TBlockInsert::Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) cons
   return text;
 }
 
-bool TBlockInsert::PrepareStatement(TStatement& s, int rows) {
+bool TBlockInsert::PrepareStatement(TStatement& s, int rows, const std::vector<bool>& castText) {
   FreeStatement(s);
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &s.handle))) {
     s.handle = SQL_NULL_HSTMT;
     lastError = Diagnostics(SQL_HANDLE_DBC, db->GetHDBC());
     return false;
   }
-  const QByteArray sql = StatementText(rows).toUtf8();
+  const QByteArray sql = StatementText(rows, castText).toUtf8();
   if (!Ok(SQLPrepare(s.handle, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size())))) {
     lastError = Diagnostics(SQL_HANDLE_STMT, s.handle);
     FreeStatement(s);
@@ -124,7 +128,28 @@ bool TBlockInsert::Prepare() {
   return blockRows == 1 || PrepareStatement(full, blockRows);
 }
 
-bool TBlockInsert::BindRow(int row, const std::vector<TValue>* values) {
+SQLHSTMT TBlockInsert::RowStatementFor(const std::vector<TValue>* values, QString& message) {
+  std::vector<bool> cast;
+  if (values)
+    for (size_t c = 0; c < values->size() && c < size_t(columns.size()); ++c)
+      if ((*values)[c].value && (*values)[c].castText) {
+        cast.resize(size_t(columns.size()), false);
+        cast[c] = true;
+      }
+  if (cast.empty())
+    return one.handle;
+  if (castRow.handle == SQL_NULL_HSTMT || cast != castColumns) {
+    castColumns.clear();
+    if (!PrepareStatement(castRow, 1, cast)) {
+      message = lastError;
+      return SQL_NULL_HSTMT;
+    }
+    castColumns = cast;
+  }
+  return castRow.handle;
+}
+
+bool TBlockInsert::BindRow(SQLHSTMT stmt, int row, const std::vector<TValue>* values) {
   for (qsizetype c = 0; c < columns.size(); ++c) {
     const TColumn& col = columns[c];
     SQLPOINTER value = col.values + SQLLEN(row) * col.width;
@@ -146,7 +171,7 @@ bool TBlockInsert::BindRow(int row, const std::vector<TValue>* values) {
     } else if ((cType == SQL_C_CHAR || cType == SQL_C_BINARY) && *indicator >= 0 && SQLULEN(*indicator) > size) {
       size = SQLULEN(*indicator); // a value longer than the column says goes whole; the server judges it
     }
-    if (!Ok(SQLBindParameter(one.handle, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, cType, sqlType, size, col.digits,
+    if (!Ok(SQLBindParameter(stmt, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, cType, sqlType, size, col.digits,
                              value, width, indicator)))
       return false;
   }
@@ -188,10 +213,14 @@ TRowChange::TVerdict TBlockInsert::Run(SQLHSTMT stmt, int row, int rows) {
 bool TBlockInsert::ExecuteRow(int row, const std::vector<TValue>* values, TResult& result) {
   change->Begin();
   TRowChange::TVerdict verdict;
-  if (BindRow(row, values))
-    verdict = Run(one.handle, row, 1);
+  QString unprepared;
+  const SQLHSTMT stmt = RowStatementFor(values, unprepared);
+  if (stmt == SQL_NULL_HSTMT)
+    verdict = TRowChange::Refusal(unprepared);
+  else if (BindRow(stmt, row, values))
+    verdict = Run(stmt, row, 1);
   else
-    verdict = TRowChange::Refusal(Diagnostics(SQL_HANDLE_STMT, one.handle));
+    verdict = TRowChange::Refusal(Diagnostics(SQL_HANDLE_STMT, stmt));
   if (verdict.IsDone() && change->Keep()) {
     ++result.inserted;
     return true;

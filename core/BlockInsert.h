@@ -19,6 +19,11 @@
 // server's text, in row order. The callback returns false to stop (the caller's error limit): the
 // rows after it are not sent.
 //
+// A value read back as a text. A value given apart with castText goes in as CAST(? AS TEXT): its
+// bytes, which the server keeps as a text whole (the SQLite driver writes a bound text only up to
+// its first NUL byte). Its row goes with a one-row statement of its own, prepared for the columns
+// so cast (kept for the next row cast alike).
+//
 // Long values. A column marked atExec is sent at execution (SQLPutData in pieces): its indicator
 // holds SQL_DATA_AT_EXEC or SQL_LEN_DATA_AT_EXEC(length) (or SQL_NULL_DATA), and the TPutData
 // callback sends the value of that row when the driver asks. With such a column every row goes
@@ -81,6 +86,7 @@ public:
     SQLLEN* indicator = nullptr;
     SQLSMALLINT cType = 0;   // 0: the column's
     SQLSMALLINT sqlType = 0; // 0: the column's
+    bool castText = false;   // the parameter is CAST(? AS TEXT) (see the top of this file)
   };
 
   // What one Insert did.
@@ -112,7 +118,7 @@ public:
   int BlockRows() const { return blockRows; }
   // The one-row statement's text (for logs and messages).
   QString RowStatement() const { return StatementText(1); }
-  QString StatementText(int rows) const;
+  QString StatementText(int rows) const { return StatementText(rows, {}); }
   QString LastError() const { return lastError; }
 
   // Inserts rows [0, count) of the buffers (count <= BlockRows()).
@@ -127,13 +133,19 @@ private:
     SQLHSTMT handle = SQL_NULL_HSTMT;
     int rows = 0;
   };
-  bool PrepareStatement(TStatement& s, int rows);
+  // The statement of rows rows; the parameters of the columns marked in castText (one flag per
+  // column, none: no column) in CAST(? AS TEXT).
+  QString StatementText(int rows, const std::vector<bool>& castText) const;
+  bool PrepareStatement(TStatement& s, int rows, const std::vector<bool>& castText = {});
   void FreeStatement(TStatement& s);
-  // Binds row `row` of the buffers (or the given values) to the one-row statement.
-  bool BindRow(int row, const std::vector<TValue>* values);
+  // Binds row `row` of the buffers (or the given values) to the one-row statement stmt.
+  bool BindRow(SQLHSTMT stmt, int row, const std::vector<TValue>* values);
   // Runs the one-row statement for row (the given values, or the buffers' with none); false when
   // it failed (reported).
   bool ExecuteRow(int row, const std::vector<TValue>* values, TResult& result);
+  // The one-row statement for values: one, or the one with their cast columns (prepared when the
+  // casts differ from the last); SQL_NULL_HSTMT with message when it cannot be prepared.
+  SQLHSTMT RowStatementFor(const std::vector<TValue>* values, QString& message);
   // SQLExecute with the data-at-execution exchange; its return code, SQL_ERROR with message when a
   // long value could not be sent.
   SQLRETURN Execute(SQLHSTMT stmt, int row, QString& message);
@@ -147,6 +159,8 @@ private:
   int blockRows = 1;
   bool anyAtExec = false;
   TStatement one, full, shortBlock;
+  TStatement castRow;              // the one-row statement with the casts of castColumns
+  std::vector<bool> castColumns;
   std::unique_ptr<TRowChange> change;
   TRowFailed rowFailed;
   TPutData putData;

@@ -11,6 +11,7 @@
 #include <limits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -82,6 +83,67 @@ bool ParseDecimal(QByteArrayView v, TDecimal& out) {
   out.digits = all.mid(lead, end - lead);
   out.exponent = int(pointAt - lead + exp10);
   return true;
+}
+
+// A decimal number's shape, read in place without copying its digits (ParseDecimal's grammar):
+// value = 0.d1d2...dn * 10^exponent with n significant digits (0 and exponent 0 for zero).
+struct TDecimalShape {
+  bool valid = false;
+  int significant = 0;
+  long long exponent = 0;
+};
+
+TDecimalShape ScanDecimal(QByteArrayView v) {
+  TDecimalShape out;
+  const char* p = v.data();
+  const char* const end = p + v.size();
+  if (p < end && (*p == '+' || *p == '-'))
+    ++p;
+  long long count = 0, pointAt = -1, lead = -1, last = -1; // lead, last: first and last nonzero digit
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (c >= '0' && c <= '9') {
+      if (c != '0') {
+        if (lead < 0)
+          lead = count;
+        last = count;
+      }
+      ++count;
+    } else if (c == '.' && pointAt < 0) {
+      pointAt = count;
+    } else {
+      break;
+    }
+  }
+  if (count == 0)
+    return out;
+  long long exp10 = 0;
+  if (p < end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    bool negExp = false;
+    if (p < end && (*p == '+' || *p == '-'))
+      negExp = *p++ == '-';
+    bool expDigit = false;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+      expDigit = true;
+      if (exp10 < 100000)
+        exp10 = exp10 * 10 + (*p - '0');
+    }
+    if (!expDigit)
+      return out;
+    if (negExp)
+      exp10 = -exp10;
+  }
+  if (p != end)
+    return out;
+  out.valid = true;
+  if (lead < 0)
+    return out; // a zero
+  if (pointAt < 0)
+    pointAt = count;
+  out.significant = int(std::min<long long>(last - lead + 1, std::numeric_limits<int>::max()));
+  out.exponent = pointAt - lead + exp10;
+  return out;
 }
 
 bool IsSpecial(QByteArrayView v) {
@@ -567,11 +629,18 @@ bool SqliteShownDouble(QByteArrayView text, QByteArray& out) {
 }
 
 bool IsDecimalNumber(QByteArrayView text) {
-  TDecimal d;
-  return !IsSpecial(text) && ParseDecimal(text, d);
+  // A special (Inf, NaN) has no digit, so no decimal number is one.
+  return ScanDecimal(text).valid;
 }
 
 bool DoubleKeepsDecimal(QByteArrayView text) {
+  // Fifteen significant digits a double always holds, between its smallest and largest normal
+  // values: their nearest double's shortest digits are theirs.
+  const TDecimalShape shape = ScanDecimal(text);
+  if (!shape.valid)
+    return false;
+  if (shape.significant <= 15 && shape.exponent > -300 && shape.exponent < 300)
+    return true;
   TDecimal want, have;
   double d = 0;
   if (!ParseDecimal(text, want) || !ParseDouble(text, d) || std::isinf(d))
@@ -661,8 +730,17 @@ bool FitsInt64(QByteArrayView text) {
 
 } // namespace
 
-TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QString& targetType, qint16 targetSqlType,
-                  QString* why) {
+TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint16 sqlType) {
+  TBindTarget t;
+  t.server = server;
+  t.affinity = SqliteAffinity(declaredType);
+  t.sqlType = sqlType;
+  return t;
+}
+
+TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* why) {
+  const TValueServer targetServer = target.server;
+  const qint16 targetSqlType = target.sqlType;
   auto fails = [why](const QString& text) {
     if (why)
       *why = text;
@@ -675,11 +753,11 @@ TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QStri
     // keeps a negative zero as zero, with no more than a warning.
     const bool number = IsIntegerSqlType(targetSqlType) || IsApproximateSqlType(targetSqlType) ||
                         targetSqlType == SQL_DECIMAL || targetSqlType == SQL_NUMERIC;
-    TDecimal d;
-    const bool decimal = ParseDecimal(cell.bytes.trimmed(), d);
+    const TDecimalShape d = ScanDecimal(cell.bytes.trimmed());
+    const bool decimal = d.valid;
     if (number && !decimal && !IsSpecial(cell.bytes.trimmed()))
       return fails(QStringLiteral("the value ") + QString::fromUtf8(cell.bytes) + QStringLiteral(" is no number"));
-    if (IsIntegerSqlType(targetSqlType) && decimal && d.exponent < d.digits.size())
+    if (IsIntegerSqlType(targetSqlType) && decimal && d.exponent < d.significant)
       return fails(QStringLiteral("the column holds whole numbers, and MariaDB would round ") +
                    QString::fromUtf8(cell.bytes));
     double v = 0;
@@ -710,10 +788,11 @@ TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QStri
       return fails(QStringLiteral("the text holds a NUL byte, which PostgreSQL's texts do not hold"));
     return TBindForm::Text;
   }
-  const char affinity = SqliteAffinity(targetType);
-  // The SQLite driver takes a text only up to its first NUL byte.
+  // The SQLite driver takes a bound text only up to its first NUL byte: such a text goes as its
+  // bytes, which the statement casts back to a text whole (a column of any affinity keeps it so).
   if (cell.cls == TValueClass::Text && (cell.hexBlob || cell.bytes.contains('\0')))
-    return fails(QStringLiteral("the text holds a NUL byte, which the SQLite driver does not write"));
+    return TBindForm::TextBytes;
+  const char affinity = target.affinity;
   switch (cell.cls) {
   case TValueClass::Blob:
     return TBindForm::Bytes;
@@ -760,6 +839,22 @@ TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QStri
     return TBindForm::Double;
   }
   return TBindForm::Text;
+}
+
+bool IntegerLandsFromDouble(QByteArrayView text, const TBindTarget& target, double& d) {
+  // SQLite keeps a double as an integer where it is one of at most 51 bits (sqlite3RealSameAsInt).
+  constexpr qint64 Limit = qint64(1) << 51;
+  if (target.server != TValueServer::SQLite || (target.affinity != 'i' && target.affinity != 'n'))
+    return false;
+  QByteArrayView t = text;
+  if (!t.isEmpty() && t[0] == '+')
+    t = t.sliced(1);
+  qint64 n = 0;
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size() || n <= -Limit || n >= Limit)
+    return false;
+  d = double(n);
+  return true;
 }
 
 bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length) {

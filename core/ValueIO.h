@@ -42,15 +42,15 @@
 //   - Bound parameters: text as SQL_C_CHAR with SQL type SQL_VARCHAR (the drivers pass it to the
 //     server as it is; a typed SQL date type would make psqlODBC parse it through its structure);
 //     binary as SQL_C_BINARY. Into SQLite a value goes as the class it has: BindFor says which
-//     form (text, 64-bit integer, double, bytes) a cell takes into a column of a given declared
-//     type, or why the column cannot hold it.
+//     form (text, 64-bit integer, double, bytes, a text's bytes cast back to text) a cell takes
+//     into a column of a given declared type, or why the column cannot hold it.
 //   - Script literals: numbers by AppendNumberLiteral, texts and blobs by the connection's literal
 //     writer (TSqlText) and hex literal.
 //   - Text export: ExportText, the value as the server prints it (doubles as the shortest text
 //     that reads back as the same double).
 // Where a target cannot hold a value (NaN or a decimal a double would round into SQLite; a text
 // into a PostgreSQL integer, which the server itself refuses; a text holding a NUL into PostgreSQL,
-// whose driver would cut it there; on MariaDB a text that is no number, a fraction into an integer
+// whose texts hold none; on MariaDB a text that is no number, a fraction into an integer
 // or a negative zero into a double, which the server would turn into another number with no more
 // than a warning), the row fails aloud: the callers log it with its record number and count it
 // against their error limit.
@@ -148,17 +148,33 @@ bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer s
 // How a cell is bound for a target column. Into SQLite a value that the column keeps as a double
 // goes as the double itself (SQLite's reader of a number's text is not exact); an integer past 64
 // bits fails but into a column of TEXT affinity; a negative zero fails but into a column without
-// affinity; a text with a NUL fails (the SQLite driver writes a text up to its NUL). Into another
-// server a blob goes as bytes into a column of bytes and fails elsewhere, a number or text goes
-// into a column of bytes as its text's bytes, a negative zero fails into decimals and integers and
-// MariaDB's doubles (none keeps its sign), and a text with a NUL fails into PostgreSQL.
-enum class TBindForm { Text, Int64, Double, Bytes, Fails };
+// affinity; a text with a NUL goes as its bytes read back as a text (TextBytes: the SQLite driver
+// writes a bound text only up to its NUL, where SQLite's CAST of bytes to TEXT keeps every byte,
+// and keeps such a text a text in a column of any affinity). Into another server a blob goes as
+// bytes into a column of bytes and fails elsewhere, a number or text goes into a column of bytes
+// as its text's bytes, a negative zero fails into decimals and integers and MariaDB's doubles
+// (none keeps its sign), and a text with a NUL fails into PostgreSQL.
+//   TextBytes: the text's bytes (SQL_C_BINARY) under CAST(? AS TEXT), in a statement of the row's
+//   own (TBlockInsert::TValue::castText).
+enum class TBindForm { Text, Int64, Double, Bytes, TextBytes, Fails };
 // SQLite's affinity of a declared type: 'i' INTEGER, 't' TEXT, 'b' BLOB (none), 'r' REAL, 'n' NUMERIC.
 char SqliteAffinity(const QString& declaredType);
-// The form a cell takes into a column of targetServer declared targetType (its SQL type
-// targetSqlType); Fails with why when the column cannot hold the value as it is.
-TBindForm BindFor(const TValueCell& cell, TValueServer targetServer, const QString& targetType, qint16 targetSqlType,
-                  QString* why);
+// A target column as BindFor reads it, made once per column (BindTargetOf): its server, its SQL
+// type and, on SQLite, the affinity of its declared type.
+struct TBindTarget {
+  TValueServer server = TValueServer::Other;
+  char affinity = 'b';
+  qint16 sqlType = 0;
+};
+TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint16 sqlType);
+// The form a cell takes into the target column; Fails with why when the column cannot hold the
+// value as it is. Cheap enough to be asked for every value: the value is read in place.
+TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* why);
+// Whether an integer's text (the Text form of a cell) lands in the target column as the same
+// integer when it goes as its double d instead, so that it may go beside the column's doubles:
+// SQLite keeps the text of an integer and an integral double of at most 51 bits alike as that
+// integer in a column of INTEGER or NUMERIC affinity.
+bool IntegerLandsFromDouble(QByteArrayView text, const TBindTarget& target, double& d);
 // Hex digits to bytes (false on a stray character); out may be the same memory as hex.
 bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length);
 

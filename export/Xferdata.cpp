@@ -190,6 +190,7 @@ struct TXFerData::TBinding {
   bool isAlone = false;
   qint64 integer = 0;
   double real = 0;
+  TBindTarget into;              // the target column as BindFor reads it
 };
 
 TXFerData::TXFerData(QObject* progressWindow) : m_progress(progressWindow) {}
@@ -670,6 +671,7 @@ int TXFerData::BindIOColumn() {
                   .arg(b->source->FieldName));
       return 0;
     }
+    b->into = BindTargetOf(m_targetServer, b->target->TypeName, b->target->SQLType);
     b->width = b->isLong ? longBufferSize(b->cType) : valueBufferSize(b->source, b->cType);
     rowBytes += b->width + qint64(sizeof(SQLLEN));
     m_bindings.push_back(std::move(b));
@@ -862,13 +864,19 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
 
 bool TXFerData::FormOfValue(const TBinding& b, const TValueCell& cell, QByteArray& made, TBindForm& form,
                             QByteArrayView& bytes) {
-  // SQLite's doubles come in more digits than they need: they go as their shortest.
+  // SQLite's doubles come in more digits than they need: they go as their shortest, or into a
+  // column bound as doubles as the double their digits read back as.
+  const bool longDouble = cell.cls == TValueClass::Real && cell.longDouble;
   TValueCell taken = cell;
-  if (cell.cls == TValueClass::Real && cell.longDouble)
+  if (longDouble && b.bindCType != SQL_C_DOUBLE)
     taken.bytes = ExportText(cell, made);
-  bytes = taken.bytes;
   QString why;
-  form = BindFor(taken, m_targetServer, b.target->TypeName, b.target->SQLType, &why);
+  form = BindFor(taken, b.into, &why);
+  if (longDouble && taken.bytes.data() == cell.bytes.data() && form != TBindForm::Double) {
+    taken.bytes = ExportText(cell, made);
+    form = BindFor(taken, b.into, &why);
+  }
+  bytes = taken.bytes;
   if (form == TBindForm::Fails) {
     Failure(QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: ")
                 .arg(m_recordNumber)
@@ -878,7 +886,7 @@ bool TXFerData::FormOfValue(const TBinding& b, const TValueCell& cell, QByteArra
     return false;
   }
   // The value's bytes in its form: a blob's bytes, a text's that came in hex digits.
-  if ((form == TBindForm::Bytes || form == TBindForm::Text) && cell.hexBlob) {
+  if ((form == TBindForm::Bytes || form == TBindForm::Text || form == TBindForm::TextBytes) && cell.hexBlob) {
     made.resize(cell.bytes.size() / 2);
     qsizetype length = 0;
     if (!DecodeHex(cell.bytes, made.data(), length)) {
@@ -918,6 +926,13 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
       b.overflow = false; // the value is in the block
       return true;
     }
+  }
+  // An integer that the column keeps alike from its double goes beside the doubles of the block.
+  if (form == TBindForm::Text && b.bindCType == SQL_C_DOUBLE &&
+      IntegerLandsFromDouble(bytes, b.into, b.doubles[size_t(slot)])) {
+    indicator = SQLLEN(sizeof(double));
+    b.overflow = false;
+    return true;
   }
   const bool sameForm = (form == TBindForm::Text && b.bindCType == SQL_C_CHAR) ||
                         (form == TBindForm::Bytes && b.bindCType == SQL_C_BINARY);
@@ -1028,6 +1043,11 @@ void TXFerData::InsertOneRow(int row) {
     } else if (b.isAlone && b.alone == TBindForm::Bytes && b.bindCType != SQL_C_BINARY) {
       v.cType = SQL_C_BINARY;
       v.sqlType = SQL_VARBINARY;
+    } else if (b.isAlone && b.alone == TBindForm::TextBytes) {
+      // A text the target's driver would cut at a NUL: its bytes, read back as a text.
+      v.cType = SQL_C_BINARY;
+      v.sqlType = SQL_VARBINARY;
+      v.castText = true;
     }
   }
   try {

@@ -450,3 +450,72 @@ TEST(BlockInsert, AFailingBlockInTheCallersTransactionKeepsWhatRanBefore) {
       EXPECT_EQ(ids, transaction ? QList<int>({1, 2, 3, 4, 100}) : QList<int>({1, 2, 3, 4}));
     }
 }
+
+TEST(BlockInsert, ATextGivenAsBytesUnderACastLandsWholeBesideTheBlocks) {
+  // The SQLite driver writes a bound text only up to its first NUL byte; the text's bytes under
+  // CAST(? AS TEXT) land as the whole text, in a column of any affinity, and the rows around it
+  // still go in blocks.
+  const QString dsn = NewSqliteDsn(nullptr, "kbi_cast");
+  TDirectDB db(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  struct TCase {
+    const char* label;
+    const char* type;
+    QByteArray text;
+  };
+  const std::vector<TCase> cases = {
+      {"a NUL inside, varchar column", "varchar(40)", QByteArray("A\0B", 3)},
+      {"a NUL first, untyped column", "", QByteArray("\0B", 2)},
+      {"digits and a NUL, integer column", "integer", QByteArray("12\0", 3)},
+      {"digits and a NUL, numeric column", "numeric(12,2)", QByteArray("1.5\0", 4)},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString table = QStringLiteral("kbi_cast%1").arg(++n);
+    exec(db, QStringLiteral("CREATE TABLE %1 (id integer primary key, name %2)").arg(table, QLatin1String(c.type)));
+    TBuffers buf(3);
+    TBlockInsert ins(&db, QString(), table, buf.Columns(), 3);
+    ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+    int failures = 0;
+    ins.SetRowFailed([&](int, const QString& message) {
+      ADD_FAILURE() << message.toStdString();
+      ++failures;
+      return true;
+    });
+    for (int r = 0; r < 3; ++r)
+      buf.Set(r, r + 1);
+    EXPECT_EQ(ins.Insert(3).inserted, 3);
+    // Twice, so that the statement prepared for the cast serves the next row too.
+    for (int id : {10, 11}) {
+      buf.Set(0, id);
+      SQLLEN length = c.text.size();
+      QByteArray bytes = c.text;
+      std::vector<TBlockInsert::TValue> values(2);
+      values[1].value = bytes.data();
+      values[1].width = length;
+      values[1].indicator = &length;
+      values[1].cType = SQL_C_BINARY;
+      values[1].sqlType = SQL_VARBINARY;
+      values[1].castText = true;
+      EXPECT_EQ(ins.InsertRow(0, values).inserted, 1);
+    }
+    for (int r = 0; r < 3; ++r)
+      buf.Set(r, r + 4);
+    EXPECT_EQ(ins.Insert(3).inserted, 3);
+    EXPECT_EQ(failures, 0);
+    const auto rows = tableRows(db, table);
+    EXPECT_EQ(rows.size(), 8u);
+    for (int id : {1, 2, 3, 4, 5, 6})
+      EXPECT_EQ(rows.at(id), expectedName(id)) << id;
+    ASSERT_TRUE(db.ExecSQL(QStringLiteral("SELECT typeof(name), hex(CAST(name AS BLOB)) FROM %1 WHERE id >= 10").arg(table)));
+    int landed = 0;
+    while (db.Fetch()) {
+      ++landed;
+      EXPECT_EQ(db.GetData(1, 100, QString()), QStringLiteral("text"));
+      EXPECT_EQ(db.GetData(2, 100, QString()), QString::fromLatin1(c.text.toHex().toUpper()));
+    }
+    db.CloseCursor();
+    EXPECT_EQ(landed, 2);
+  }
+}

@@ -397,7 +397,7 @@ QByteArray exported(const TSide& from, const QString& sql, bool* ok = nullptr, Q
 
 } // namespace
 
-TEST(XferDataValues, SqliteTextsHoldingANulAreReadByTheirLength) {
+TEST(XferDataValues, TextsHoldingANulAreReadByTheirLengthAndLandWholeInSqlite) {
   const TSide from = sqliteSide();
   TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
   ASSERT_TRUE(s.IsConnected());
@@ -411,21 +411,36 @@ TEST(XferDataValues, SqliteTextsHoldingANulAreReadByTheirLength) {
     EXPECT_EQ(exported(from, QStringLiteral("SELECT v FROM %1 ORDER BY id").arg(QLatin1String(table))),
               QByteArray("A\0B|\r\n\0B|\r\n", 11));
   }
-  // The SQLite driver writes a text only up to its NUL: the rows fail aloud.
+  // Into SQLite they land whole, as texts, in a column of any affinity.
   const TSide to = sqliteSide();
   TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
-  exec(t, "CREATE TABLE knul_dst (id integer, v TEXT)");
-  int errors = 0;
-  QString log;
-  EXPECT_FALSE(transferRows(from, to, "knul", "knul_dst", &errors, &log));
-  EXPECT_EQ(errors, 2);
-  EXPECT_TRUE(log.contains(QStringLiteral("Record number 2")) && log.contains(QStringLiteral("NUL"))) << log.toStdString();
-  EXPECT_TRUE(column(t, "SELECT v FROM knul_dst").empty());
+  auto landedInSqlite = [&t](const QString& table) {
+    QStringList got;
+    for (const auto& v : column(t, QStringLiteral("SELECT typeof(v) || ':' || length(CAST(v AS BLOB)) || ':' || "
+                                                  "hex(v) FROM %1 ORDER BY id")
+                                       .arg(table)))
+      got << v.value_or("NULL");
+    return got.join(u' ').toStdString();
+  };
+  int n = 0;
+  for (const char* source : {"knul", "knulu"})
+    for (const char* type : {"TEXT", "varchar(20)", "", "integer", "numeric"}) {
+      SCOPED_TRACE(QStringLiteral("%1 into a column of type '%2'").arg(QLatin1String(source), QLatin1String(type)).toStdString());
+      const QString target = QStringLiteral("knul_dst%1").arg(++n);
+      exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, QLatin1String(type)));
+      int errors = 0;
+      QString log;
+      EXPECT_TRUE(transferRows(from, to, QLatin1String(source), target, &errors, &log)) << log.toStdString();
+      EXPECT_EQ(errors, 0);
+      EXPECT_EQ(landedInSqlite(target), "text:3:410042 text:2:0042");
+    }
   // PostgreSQL's texts hold no NUL: the rows fail aloud.
   if (PgInfo().Available()) {
     TDirectDB p(nullptr, PgInfo().User, PgInfo().Password, PgInfo().Dsn, true);
     exec(p, "DROP TABLE IF EXISTS knul_pg");
     exec(p, "CREATE TABLE knul_pg (id integer, v text)");
+    int errors = 0;
+    QString log;
     EXPECT_FALSE(transferRows(from, pgSide(), "knul", "knul_pg", &errors, &log));
     EXPECT_EQ(errors, 2);
     EXPECT_TRUE(log.contains(QStringLiteral("Record number 1")) && log.contains(QStringLiteral("NUL"))) << log.toStdString();
@@ -441,6 +456,13 @@ TEST(XferDataValues, SqliteTextsHoldingANulAreReadByTheirLength) {
     ASSERT_EQ(landed.size(), 2u);
     EXPECT_EQ(landed[0].value_or("NULL").toStdString(), "410042");
     EXPECT_EQ(landed[1].value_or("NULL").toStdString(), "0042");
+    // And from MariaDB into SQLite they land whole.
+    exec(t, "CREATE TABLE knul_from_m (id integer, v TEXT)");
+    int errors = 0;
+    QString log;
+    EXPECT_TRUE(transferRows(maria, to, "knul_m", "knul_from_m", &errors, &log)) << log.toStdString();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(landedInSqlite("knul_from_m"), "text:3:410042 text:2:0042");
   }
 }
 
@@ -674,4 +696,74 @@ TEST(XferDataValues, LargeIntegralDoublesKeepTheirShortestDigits) {
   EXPECT_EQ(out.toStdString(), "1.2345678901234568e+20");
   ASSERT_TRUE(SqliteShownDouble("123456789012", out));
   EXPECT_EQ(out.toStdString(), "123456789012.0");
+}
+
+// Which decimals a double holds as written, and which texts are decimal numbers at all.
+TEST(XferDataValues, DecimalsADoubleHoldsAreToldApart) {
+  struct TCase {
+    const char* text;
+    bool decimal, keptByDouble;
+  };
+  const std::vector<TCase> cases = {
+      {"0.1", true, true},
+      {"-2.50", true, true},
+      {"+.5", true, true},
+      {"5.", true, true},
+      {"0", true, true},
+      {"-0.0", true, true},
+      {"123456789012345", true, true},              // fifteen digits
+      {"0.000000000000001", true, true},
+      {"1e-300", true, true},
+      {"1e-320", true, true},                       // below the normal doubles
+      {"1.5e300", true, true},
+      {"9007199254740992", true, true},             // 2^53: sixteen digits a double holds
+      {"9007199254740993", true, false},            // 2^53 + 1
+      {"1234567890123456789", true, false},
+      {"0.30000000000000001", true, false},         // the double's shortest digits are 0.3
+      {"1e400", true, false},                       // past the largest double
+      {"Inf", false, false},
+      {"NaN", false, false},
+      {"", false, false},
+      {"1e", false, false},
+      {"-", false, false},
+      {".", false, false},
+      {"1.2.3", false, false},
+      {"12x", false, false},
+      {" 1", false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(IsDecimalNumber(c.text), c.decimal);
+    EXPECT_EQ(DoubleKeepsDecimal(c.text), c.keptByDouble);
+  }
+}
+
+// A SQLite column that keeps numbers as doubles takes them as doubles; the integers it holds
+// beside them (SQLite keeps an integral value of such a column as an integer) land as the same
+// integers, small and large.
+TEST(XferDataValues, IntegersBesideDoublesLandAsTheSameIntegers) {
+  const TSide from = sqliteSide();
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+  ASSERT_TRUE(s.IsConnected());
+  exec(s, "CREATE TABLE kmix (id integer, v numeric(12,2))");
+  exec(s, "INSERT INTO kmix VALUES (1, 0.25), (2, 37), (3, -5), (4, 0), (5, 2251799813685247), (6, 2251799813685248), "
+          "(7, 9007199254740993), (8, -9223372036854775808), (9, 12.5), (10, NULL)");
+  const QString expected = QStringLiteral(
+      "real:0.25 integer:37 integer:-5 integer:0 integer:2251799813685247 integer:2251799813685248 "
+      "integer:9007199254740993 integer:-9223372036854775808 real:12.5 null:NULL");
+  const TSide to = sqliteSide();
+  TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+  int n = 0;
+  for (const char* type : {"numeric(12,2)", "integer", "numeric"}) {
+    SCOPED_TRACE(type);
+    const QString target = QStringLiteral("kmix_dst%1").arg(++n);
+    exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, QLatin1String(type)));
+    int errors = 0;
+    QString log;
+    EXPECT_TRUE(transferRows(from, to, "kmix", target, &errors, &log)) << log.toStdString();
+    QStringList got;
+    for (const auto& v : column(t, QStringLiteral("SELECT typeof(v) || ':' || quote(v) FROM %1 ORDER BY id").arg(target)))
+      got << v.value_or("NULL");
+    EXPECT_EQ(got.join(u' ').toStdString(), expected.toStdString());
+  }
 }

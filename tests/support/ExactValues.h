@@ -1,7 +1,8 @@
 #pragma once
 // The shared table of exact-value cases: values a column may hold on each driver (with the drivers'
 // default settings), and what each must be in a target, read back in the database by the target's
-// check expression (CheckExpression): on SQLite its storage class and quote() ("typeof:quote"), on
+// check expression (CheckExpression): on SQLite its storage class and quote() ("typeof:quote"; a
+// text holding a NUL byte, which quote() cuts there, as its bytes cast to text), on
 // PostgreSQL its text (v::text), on MariaDB its exact text (a float or double as the double it
 // holds, a binary value in hex digits, a text quoted by QUOTE(), which shows a NUL byte as \0 and
 // blanks at the end, anything else as CAST(v AS CHAR)). A case that a target cannot hold expects
@@ -94,7 +95,9 @@ struct TCase {
 inline QString CheckExpression(TDriverKind kind, const QString& type = QString()) {
   switch (kind) {
   case TDriverKind::SQLite:
-    return QStringLiteral("typeof(v) || ':' || quote(v)");
+    // quote() writes a text only up to a NUL byte: such a text is shown as its bytes cast.
+    return QStringLiteral("typeof(v) || ':' || CASE WHEN typeof(v) = 'text' AND instr(CAST(v AS BLOB), x'00') > 0 "
+                          "THEN 'CAST(X''' || hex(v) || ''' AS TEXT)' ELSE quote(v) END");
   case TDriverKind::PostgreSQL:
     return QStringLiteral("v::text");
   case TDriverKind::MariaDB:
@@ -371,11 +374,12 @@ inline const std::vector<TCase>& Cases() {
                   .intoPg = "1999-12-31 23:59:59.999999+00",
                   .intoMaria = "1999-12-31 23:59:59.999999",
                   .exported = "1999-12-31 23:59:59.999999"}),
-      // A text may hold a NUL byte (MariaDB's; PostgreSQL's texts cannot).
-      TCase("a text holding a NUL byte", "", "", "", "", nullptr, "varchar(20)", "", "", "", "", "", "")
+      // A text may hold a NUL byte (MariaDB's and SQLite's; PostgreSQL's texts cannot).
+      TCase("a text holding a NUL byte", "", "", "", "", "varchar(20)", "varchar(20)", "", "", "", "", "", "")
           .Maria({.type = "varchar(20)",
                   .value = "'a\\0b'",
                   .target = "varchar(20)",
+                  .intoSqlite = "text:CAST(X'610062' AS TEXT)",
                   .intoPg = Fails,
                   .intoMaria = "'a\\0b'",
                   .exported = nullptr}),
