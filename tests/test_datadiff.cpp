@@ -1685,8 +1685,8 @@ TEST(DataDiffExactValues, TextsHoldingANulAreComparedWhole) {
 
 // Keys of TEXT affinity (and of none) are read whole and looked up by their exact bytes: keys that
 // differ only after a NUL are rows of their own, each way, and a key holding a NUL is found in B.
+// The report's WHERE writes such a key as its bytes cast to text, which SQLite reads back whole.
 TEST(DataDiffExactValues, TextKeysHoldingANulAreLookedUpWhole) {
-  const QString nul = QString(QChar(0));
   for (const char* type : {"text", "varchar(20)", ""}) {
     SCOPED_TRACE(type);
     const TSides s = SqlitePair("ddnkA", "ddnkB");
@@ -1699,12 +1699,12 @@ TEST(DataDiffExactValues, TextKeysHoldingANulAreLookedUpWhole) {
             "('A' || char(0) || 'E', 'only B')");
     qint64 lookups = 0;
     EXPECT_EQ(CompareTable(s, "t", "k", &lookups),
-              QStringList({"Partial Match| k = 'A" + nul + "C'|v:c/x", "No found| k = 'A'|",
-                           "No found| k = 'A" + nul + "D'|"}));
+              QStringList({"Partial Match| k = CAST(X'410043' AS TEXT)|v:c/x", "No found| k = 'A'|",
+                           "No found| k = CAST(X'410044' AS TEXT)|"}));
     EXPECT_EQ(lookups, 1) << "the rows are looked up in one block";
     TSides back = s;
     std::swap(back.dsnA, back.dsnB);
     EXPECT_EQ(CompareTable(back, "t", "k"),
-              QStringList({"Partial Match| k = 'A" + nul + "C'|v:x/c", "No found| k = 'A" + nul + "E'|"}));
+              QStringList({"Partial Match| k = CAST(X'410043' AS TEXT)|v:x/c", "No found| k = CAST(X'410045' AS TEXT)|"}));
   }
 }
