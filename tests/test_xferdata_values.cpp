@@ -752,3 +752,39 @@ TEST(XferDataValues, SqliteValuesOfAnyClassInColumnsOfAnyDeclaredType) {
     }
   }
 }
+
+// Integers in a column of decimals go into a SQLite column that takes the column's doubles as the
+// doubles themselves where a double holds them, and land as their text would: an integer where
+// the column keeps integers, a double in a REAL column; a larger integer goes as its text.
+TEST(XferDataValues, SqliteIntegersAmongDecimalsLandAsTheirText) {
+  const TSide from = sqliteSide(), to = sqliteSide();
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true), t(nullptr, to.user, to.password, to.dsn, true);
+  ASSERT_TRUE(s.IsConnected() && t.IsConnected());
+  exec(s, "CREATE TABLE kdec (id integer, v numeric(12,2))");
+  exec(s, "INSERT INTO kdec VALUES (1, 2.5), (2, 100), (3, -7), (4, 9007199254740993), (5, 0.25)");
+  const struct {
+    const char* type;
+    std::vector<const char*> landed;
+  } cases[] = {
+      {"NUMERIC", {"real:2.5", "integer:100", "integer:-7", "integer:9007199254740993", "real:0.25"}},
+      {"INTEGER", {"real:2.5", "integer:100", "integer:-7", "integer:9007199254740993", "real:0.25"}},
+      // A double does not hold 2^53 + 1: that row fails aloud.
+      {"REAL", {"real:2.5", "real:100.0", "real:-7.0", nullptr, "real:0.25"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString target = QStringLiteral("kdec_dst%1").arg(++n);
+    exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, QLatin1String(c.type)));
+    std::vector<const char*> expected;
+    for (const char* v : c.landed)
+      if (v)
+        expected.push_back(v);
+    QString log;
+    EXPECT_EQ(transferRows(from, to, "kdec", target, nullptr, &log), expected.size() == c.landed.size())
+        << log.toStdString();
+    const auto landed = column(t, QStringLiteral("SELECT typeof(v) || ':' || quote(v) FROM %1 ORDER BY id").arg(target));
+    ASSERT_EQ(landed.size(), expected.size()) << c.type;
+    for (size_t r = 0; r < landed.size(); ++r)
+      EXPECT_EQ(landed[r].value_or("NULL").toStdString(), expected[r]) << c.type << " row " << r + 1;
+  }
+}
