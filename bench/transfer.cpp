@@ -24,6 +24,17 @@
 //                              [--to-sqlite [--from-sqlite] [--korvel COMMAND]...]
 // (--transfer-only: the table transfer alone, its SQLite source made, the text exports skipped.)
 // Without KORVEL_PG_DSN only the SQLite text export is measured.
+//
+// Two builds side by side: with --against PATH (the korvel program of another build, e.g. an older
+// commit's) the bench times whole unattended runs (korvel -x<template> -a) of this build's korvel
+// and of PATH, taking turns (this, other, this, other ...), --runs times each (5 by default), on three
+// SQLite tables of --rows rows: the four-column table, a table of doubles in all their digits
+// (id integer, x real) and a table of long-ish texts (id integer, body text, 200 to 300
+// characters). For each table: the text export, the transfer into an emptied SQLite table and,
+// with KORVEL_PG_DSN, into an emptied PostgreSQL table. Prints the minimum and median of each
+// side in wall-clock and CPU seconds (of the child process), the ratio of the medians (this /
+// other) and the load; every run must succeed and the two builds' text files must be the same.
+//   build/bench/bench_transfer --against ../wt-old/build/korvel [--rows N] [--runs N] [--sqlite-only]
 #include "bench/BenchTable.h"
 #include "core/BlockInsert.h"
 #include "core/Glob.h"
@@ -43,6 +54,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -440,6 +452,146 @@ void MeasureIntoSqlite(const TTarget& from, const QString& targetFile, const QSt
     printf("    %s\n", qPrintable(d));
 }
 
+// ---- Two builds side by side
+
+struct TSideTable {
+  QString name, table, create, fill, columns;
+  int columnCount;
+};
+
+// The SQLite tables of the side-by-side runs; fill is an INSERT ... SELECT of %1 rows.
+QList<TSideTable> sideTables() {
+  const QString rowsOf = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) ");
+  return {{QStringLiteral("four columns"), QStringLiteral("korvel_bench_fetch"),
+           QStringLiteral("id integer, name varchar(40), amount numeric(12,2), stamp timestamp"), QString(),
+           QStringLiteral("id, name, amount, stamp"), 4},
+          {QStringLiteral("doubles"), QStringLiteral("korvel_bench_real"), QStringLiteral("id integer, x real"),
+           rowsOf + QStringLiteral("SELECT x, x / 7.0 - 1e4 FROM c"), QStringLiteral("id, x"), 2},
+          {QStringLiteral("long texts"), QStringLiteral("korvel_bench_text"), QStringLiteral("id integer, body text"),
+           rowsOf + QStringLiteral("SELECT x, 'text ' || x || ' ' || substr(replace(hex(zeroblob(160)), '00', "
+                                   "'lorem ipsum '), 1, 200 + x % 100) FROM c"),
+           QStringLiteral("id, body"), 2}};
+}
+
+struct TWay {
+  QString name;
+  QString ket;                     // the template
+  std::function<void()> before;    // empties the target
+  std::function<bool()> landed;    // whether the run left every row
+  QString output;                  // the text file (text export), renamed per build after each run
+};
+
+void MeasureBuilds(const QString& other, const TTarget& sqlite, const TTarget& pgTarget, bool withPg, int rows, int runs,
+                   const QString& dir) {
+  const QString self = QCoreApplication::applicationDirPath() + QStringLiteral("/../korvel");
+  const QString targetFile = dir + QStringLiteral("/target.db");
+  const TTarget sqliteTarget{QStringLiteral("SQLite target"), QStringLiteral("-1"), QStringLiteral("-1"),
+                             QStringLiteral("DRIVER=SQLite3;Database=") + targetFile, {}, QString()};
+  TDirectDB source(nullptr, sqlite.user, sqlite.password, sqlite.dsn, true);
+  TDirectDB intoSqlite(nullptr, sqliteTarget.user, sqliteTarget.password, sqliteTarget.dsn, true);
+  std::unique_ptr<TDirectDB> intoPg;
+  if (withPg)
+    intoPg = std::make_unique<TDirectDB>(nullptr, pgTarget.user, pgTarget.password, pgTarget.dsn, true);
+  auto exec = [](TDirectDB& db, const QString& sql) {
+    const bool ok = db.ExecSQL(sql);
+    db.CloseCursor();
+    return ok;
+  };
+  auto count = [](TDirectDB& db, const QString& table) {
+    qint64 n = -1;
+    if (db.ExecSQL(QStringLiteral("SELECT count(*) FROM ") + table) && db.Fetch())
+      n = db.GetData(1, 40, QString()).toLongLong();
+    db.CloseCursor();
+    return n;
+  };
+  printf("\nThis build (%s) against %s: whole unattended runs of %d rows, taking turns, %d runs each\n",
+         qPrintable(QFileInfo(self).canonicalFilePath()), qPrintable(other), rows, runs);
+  for (const TSideTable& t : sideTables()) {
+    if (!t.fill.isEmpty()) {
+      exec(source, QStringLiteral("DROP TABLE ") + t.table);
+      if (!exec(source, QStringLiteral("CREATE TABLE %1 (%2)").arg(t.table, t.create)) ||
+          !exec(source, QStringLiteral("INSERT INTO %1 ").arg(t.table) + t.fill.arg(rows))) {
+        fprintf(stderr, "%s: cannot make the table\n", qPrintable(t.name));
+        continue;
+      }
+    }
+    const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(t.columns, t.table);
+    const QString target = t.table + QStringLiteral("_target");
+    QList<TExpField> fields;
+    for (const QString& c : t.columns.split(QStringLiteral(", ")))
+      fields << TExpField{c, 1};
+    const QString marks = QStringList(t.columnCount, QStringLiteral("?")).join(u',');
+    QList<TWay> ways;
+    {
+      TWay w;
+      w.name = QStringLiteral("text export");
+      w.ket = dir + QStringLiteral("/side-text.ket");
+      w.output = dir + QStringLiteral("/side-text.txt");
+      TExpFmt fmt(w.ket, TExpFmt::KindText);
+      fmt.SetTextExport(sqlite.user, sqlite.password, sqlite.dsn, w.output, QStringLiteral(","), false, false, sql, 0);
+      fmt.WriteToFile();
+      w.before = [] {};
+      w.landed = [] { return true; };
+      ways << w;
+    }
+    auto transferWay = [&](const QString& name, const TTarget& to, TDirectDB& db, const QString& create) {
+      TWay w;
+      w.name = name;
+      w.ket = dir + QStringLiteral("/side-") + QString::number(ways.size()) + QStringLiteral(".ket");
+      exec(db, QStringLiteral("DROP TABLE ") + target);
+      exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(target, create));
+      TExpFmt fmt(w.ket, TExpFmt::KindTable);
+      fmt.SetTableTransfer(sqlite.user, sqlite.password, sqlite.dsn, to.user, to.password, to.dsn, target, QString(), sql,
+                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(target, t.columns, marks));
+      fmt.SetTargetFields(fields);
+      fmt.WriteToFile();
+      TDirectDB* into = &db;
+      w.before = [into, target, exec] { exec(*into, QStringLiteral("DELETE FROM ") + target); };
+      w.landed = [into, target, count, rows] { return count(*into, target) == rows; };
+      ways << w;
+    };
+    transferWay(QStringLiteral("into SQLite"), sqliteTarget, intoSqlite, t.create);
+    if (intoPg) {
+      QString create = t.create;
+      create.replace(QStringLiteral(" real"), QStringLiteral(" float8"));
+      transferWay(QStringLiteral("into PostgreSQL"), pgTarget, *intoPg, create);
+    }
+    for (const TWay& w : ways) {
+      std::vector<double> wall[2], cpu[2];
+      bool ok = true;
+      QByteArray files[2];
+      for (int run = 0; run < runs; ++run) {
+        for (int side = 0; side < 2; ++side) {
+          w.before();
+          const double cpu0 = bench::CpuSeconds(true);
+          QElapsedTimer clock;
+          clock.start();
+          QProcess p;
+          p.start(side == 0 ? self : other, {QStringLiteral("-x") + w.ket, QStringLiteral("-a")});
+          p.waitForFinished(-1);
+          wall[side].push_back(clock.nsecsElapsed() / 1e9);
+          cpu[side].push_back(bench::CpuSeconds(true) - cpu0);
+          if (p.exitCode() != 0 || !w.landed()) {
+            ok = false;
+            fprintf(stderr, "  %s, %s, %s: the run failed\n", qPrintable(t.name), qPrintable(w.name),
+                    side == 0 ? "this build" : "other");
+          }
+          if (!w.output.isEmpty() && run == 0)
+            files[side] = fileHash(w.output);
+        }
+      }
+      printf("  %-12s %-16s this: wall min %6.3f median %6.3f  cpu min %6.3f median %6.3f | other: wall min %6.3f "
+             "median %6.3f  cpu min %6.3f median %6.3f | this/other median wall %.2fx cpu %.2fx%s%s  (load %s)\n",
+             qPrintable(t.name), qPrintable(w.name), bench::Min(wall[0]), bench::Median(wall[0]), bench::Min(cpu[0]),
+             bench::Median(cpu[0]), bench::Min(wall[1]), bench::Median(wall[1]), bench::Min(cpu[1]),
+             bench::Median(cpu[1]), bench::Median(wall[0]) / bench::Median(wall[1]),
+             bench::Median(cpu[0]) / bench::Median(cpu[1]), ok ? "" : "  A RUN FAILED",
+             w.output.isEmpty() || files[0] == files[1] ? "" : "  FILES DIFFER", qPrintable(bench::LoadAverage()));
+      fflush(stdout);
+    }
+  }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -484,6 +636,14 @@ int main(int argc, char** argv) {
       return 1;
     MeasureIntoSqlite(from, tmp.path() + QStringLiteral("/target.db"), korvels, rows,
                       app.arguments().contains(QStringLiteral("--runs")) ? std::max(runs, 1) : 5, tmp.path());
+    return 0;
+  }
+  const qsizetype against = app.arguments().indexOf(QStringLiteral("--against"));
+  if (against > 0 && against + 1 < app.arguments().size()) {
+    if (!bench::Prepare(sqlite, rows))
+      return 1;
+    MeasureBuilds(app.arguments().at(against + 1), sqlite, postgres, sources.size() > 1, rows,
+                  app.arguments().contains(QStringLiteral("--runs")) ? runs : 5, tmp.path());
     return 0;
   }
   for (const TTarget& t : sources) {

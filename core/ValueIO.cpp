@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 #include <cmath>
@@ -248,11 +249,41 @@ QString SqliteReal(const QString& e) {
 
 // The SQLite driver hands a text over up to its first NUL byte: a text that holds one is read as
 // hex digits of its bytes.
-QString SqliteTagged(const QString& e) {
-  return QStringLiteral("CASE typeof(%1) WHEN 'integer' THEN 'i' || %1 WHEN 'real' THEN 'r' || %2 "
+//
+// A value of the class its column is declared with comes as it is (TagMark never begins one), so
+// that SQLite does no more than one test of its class for it: an integer's digits, a double's
+// digits (not a zero, whose sign is told apart below), a blob's hex digits, and a text from
+// "\x02" on without a NUL byte, told by its length in characters (which SQLite counts up to the
+// first NUL) being its length in bytes; a text holding other characters than ASCII goes the long
+// way. Any other value comes after TagMark and its class letter.
+constexpr char TagMark = '\x01';
+
+QString SqliteTaggedAny(const QString& e) {
+  return QStringLiteral("char(1) || CASE typeof(%1) WHEN 'integer' THEN 'i' || %1 WHEN 'real' THEN 'r' || %2 "
                         "WHEN 'text' THEN CASE WHEN instr(%1, char(0)) THEN 'x' || hex(%1) ELSE 't' || %1 END "
                         "WHEN 'blob' THEN 'b' || hex(%1) END")
       .arg(e, SqliteReal(e));
+}
+
+QString SqliteTagged(const QString& e, TValueClass declared) {
+  QString plain;
+  switch (declared) {
+  case TValueClass::Integer:
+    plain = QStringLiteral("WHEN typeof(%1) = 'integer' THEN %1").arg(e);
+    break;
+  case TValueClass::Real:
+    plain = QStringLiteral("WHEN typeof(%1) = 'real' AND %1 <> 0 THEN printf('%!.18g', %1)").arg(e);
+    break;
+  case TValueClass::Blob:
+    plain = QStringLiteral("WHEN +%1 >= x'' THEN hex(%1)").arg(e);
+    break;
+  default:
+    plain = QStringLiteral("WHEN +%1 COLLATE BINARY >= char(2) AND +%1 < x'' AND length(%1) = length(CAST(%1 AS BLOB)) "
+                           "THEN %1")
+                .arg(e);
+    break;
+  }
+  return QStringLiteral("CASE ") + plain + QStringLiteral(" ELSE ") + SqliteTaggedAny(e) + QStringLiteral(" END");
 }
 
 // The packed form (PackedColumn): a double comes after a mark byte, as its decimal scaled to an
@@ -280,6 +311,24 @@ QString SqlitePacked(const QString& e) {
       .arg(e)
       .arg(PackScale)
       .arg(SqliteReal(e));
+}
+
+// The packed form of a column read as a whole (ExactSelect without class), where integers and
+// texts come as they are: a value of the class the column is declared with that the packed form
+// writes as it is (an integer; a text from "\x02" on without a NUL byte, told as in SqliteTagged)
+// is taken by one test of its class before the packed form's own tests, which cost more (instr
+// looks for a NUL one character at a time). The bytes are the packed form's.
+QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
+  switch (declared) {
+  case TValueClass::Integer:
+    return QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 ELSE %2 END").arg(e, SqlitePacked(e));
+  case TValueClass::Text:
+    return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) AND +%1 < x'' AND length(%1) = length(CAST(%1 AS BLOB)) "
+                          "THEN %1 ELSE %2 END")
+        .arg(e, SqlitePacked(e));
+  default:
+    return SqlitePacked(e);
+  }
 }
 
 // money as its exact numeric; a float4 as the double it holds: its own shortest text ("3.4028235e+38")
@@ -402,8 +451,8 @@ QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& c
     return expr;
   const QString read = server == TValueServer::MariaDB    ? MariaText(expr, column)
                        : server != TValueServer::SQLite ? PgText(expr, column)
-                       : withClass                      ? SqliteTagged(expr)
-                                                        : SqlitePacked(expr);
+                       : withClass                      ? SqliteTagged(expr, DeclaredClass(column.SQLType))
+                                                        : SqlitePackedPlainFirst(expr, DeclaredClass(column.SQLType));
   return read + QStringLiteral(" AS ") + name;
 }
 
@@ -505,12 +554,15 @@ TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declar
   TValueCell c;
   if (isNull)
     return c;
-  if (!tagged || raw.isEmpty()) {
+  if (!tagged || raw.isEmpty() || raw[0] != TagMark) {
     c.cls = declared == TValueClass::Null ? TValueClass::Text : declared;
     c.bytes = raw;
+    // Without its mark a tagged value is of its declared class, in the form that class is read in.
+    c.hexBlob = tagged && c.cls == TValueClass::Blob;
+    c.longDouble = tagged && c.cls == TValueClass::Real;
     return c;
   }
-  switch (raw[0]) {
+  switch (raw.size() > 1 ? raw[1] : 't') {
   case 'i':
     c.cls = TValueClass::Integer;
     break;
@@ -530,7 +582,7 @@ TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declar
     c.cls = TValueClass::Text;
     break;
   }
-  c.bytes = raw.sliced(1);
+  c.bytes = raw.sliced(std::min<qsizetype>(raw.size(), 2));
   return c;
 }
 
@@ -702,7 +754,9 @@ bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer s
   return true;
 }
 
-char SqliteAffinity(const QString& declaredType) {
+namespace {
+
+char AffinityOf(const QString& declaredType) {
   // SQLite's rules, in their order.
   const QString t = declaredType.toUpper();
   if (t.contains(QLatin1String("INT")))
@@ -714,6 +768,26 @@ char SqliteAffinity(const QString& declaredType) {
   if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")))
     return 'r';
   return 'n';
+}
+
+} // namespace
+
+char SqliteAffinity(const QString& declaredType) {
+  // Asked for once per value by the writers, with the same few strings: the answers for the last
+  // few are kept per thread. A kept string holds its text, so the same text data is the same type.
+  struct TKept {
+    QString type;
+    char affinity = 0;
+  };
+  thread_local std::array<TKept, 8> kept;
+  thread_local size_t next = 0;
+  for (const TKept& k : kept)
+    if (k.affinity && k.type.constData() == declaredType.constData() && k.type.size() == declaredType.size())
+      return k.affinity;
+  const char affinity = AffinityOf(declaredType);
+  kept[next] = TKept{declaredType, affinity};
+  next = (next + 1) % kept.size();
+  return affinity;
 }
 
 namespace {

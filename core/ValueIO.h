@@ -14,9 +14,12 @@
 //     holds the value: an integer's digits, a double's digits (eighteen of them, which always read
 //     back as the same double, where SQLite's own seventeen and quote() do not; a negative zero
 //     as "-0.0"), a text as it is, a blob in hex digits. The driver hands a text over only up to
-//     its first NUL byte: a text that holds one comes in hex digits. The class is the first byte
-//     of the read text ('i', 'r', 't', 'x' a text in hex, 'b'; NULL stays NULL); Cell() takes it
-//     apart.
+//     its first NUL byte: a text that holds one comes in hex digits. A value of the class its
+//     column is declared with (DeclaredClass) comes in that class's text as it is: an integer's
+//     digits, a double's eighteen digits (not a zero), a blob's hex digits, a text of ASCII from
+//     the byte 0x02 on without a NUL; SQLite then makes one test of its class. Any other value
+//     comes after the byte 0x01 and its class letter ('i', 'r', 't', 'x' a text in hex, 'b'); NULL
+//     stays NULL. Cell() takes it apart, given the declared class.
 //   - PostgreSQL: dates, times, timestamps (with or without zone), intervals, numerics, floats
 //     and uuids as the server's own text (era, five-digit years, fraction and offset kept); money
 //     as its exact numeric text; a float4 as the double it holds (its own shortest text reads back
@@ -35,7 +38,9 @@
 // query's values cannot be read whole (the driver gives doubles in fifteen digits and texts up to
 // a NUL): the caller fails aloud; other servers' callers fall back to the plain query, read as text.
 // A path that needs no class (text export, comparison, test data) reads SQLite's values packed
-// (PackedColumn), which costs SQLite less; the class is then the declared one.
+// (PackedColumn), which costs SQLite less; the class is then the declared one. ExactSelect and
+// ExactColumn without class take an integer in a column declared for integers, and a text of
+// ASCII without a NUL in a column declared for texts, by one test before the packed form's own.
 //
 // Writing. A read value is a TValueCell: its class (for SQLite the stored one, elsewhere the one the
 // declared type gives) and its bytes.
@@ -120,7 +125,8 @@ QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& 
 QString PackedValue(TValueServer server, const QString& expr, const TDBFields& column);
 // The text a read value of a packed column stands for; scratch holds what is made anew.
 QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch);
-// Takes a read value apart: tagged values by their first byte, others by declared.
+// Takes a read value apart: tagged values by their mark and class letter, others (and tagged ones
+// without a mark) by declared, which for tagged values must be DeclaredClass of the read column.
 TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declared);
 
 // ---- Doubles

@@ -154,6 +154,36 @@ QByteArrayView trimBlanks(QByteArrayView v) {
   return v.sliced(b, e - b);
 }
 
+// The bytes of a text file on their way to it: gathered in one buffer of fixed size with plain
+// copies, written when it is full; a piece larger than the buffer goes to the file as it is.
+class TFileChunk {
+public:
+  explicit TFileChunk(TSafeFileWriter& out) : m_out(out), m_data(new char[Capacity]) {}
+  void Put(const char* p, qsizetype n) {
+    if (n > Capacity - m_used) {
+      Flush();
+      if (n > Capacity) {
+        m_out.write(p, n);
+        return;
+      }
+    }
+    std::memcpy(m_data.get() + m_used, p, size_t(n));
+    m_used += n;
+  }
+  void Put(QByteArrayView v) { Put(v.data(), v.size()); }
+  void Flush() {
+    if (m_used > 0)
+      m_out.write(m_data.get(), m_used);
+    m_used = 0;
+  }
+
+private:
+  static constexpr qsizetype Capacity = FlushSize;
+  TSafeFileWriter& m_out;
+  std::unique_ptr<char[]> m_data;
+  qsizetype m_used = 0;
+};
+
 void appendQuoted(QByteArray& line, QByteArrayView v) {
   line += '"';
   qsizetype from = 0;
@@ -407,17 +437,16 @@ bool TXFerData::ExportToTextFile() {
     header += delimiter;
   }
   header += "\r\n";
-  QByteArray buffer;
-  buffer.reserve(FlushSize + 64 * 1024);
+  TFileChunk chunk(out);
   if (m_fmt->IncludeColumnNames())
-    buffer += header;
+    chunk.Put(header);
 
   std::vector<TValueClass> classes(size_t(n), TValueClass::Text);
   for (int j = 0; j < n && j < declared.size(); ++j)
     classes[size_t(j)] = DeclaredClass(declared.at(j)->SQLType);
   TRowReader reader(db, fixed ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
   reader.Begin(n);
-  QByteArray scratch, made, unpacked;
+  QByteArray scratch, made, unpacked, field;
   bool fetchFailed = false;
   m_pump.start();
   for (;;) {
@@ -460,10 +489,13 @@ bool TXFerData::ExportToTextFile() {
         v = ExportText(Cell(v, false, tagged, classes[size_t(j - 1)]), made);
       const int width = widths[size_t(j - 1)];
       if (null && nullText) {
-        if (fixed)
-          AppendPadded(buffer, "NULL", 4, width);
-        else
-          buffer += "NULL";
+        if (fixed) {
+          field.resize(0);
+          AppendPadded(field, "NULL", 4, width);
+          chunk.Put(field);
+        } else {
+          chunk.Put("NULL", 4);
+        }
       } else if (fixed) {
         if (std::any_of(v.begin(), v.end(), [](char c) { return c == '\r' || c == '\n' || c == '\t'; })) {
           scratch = v.toByteArray();
@@ -473,28 +505,24 @@ bool TXFerData::ExportToTextFile() {
           v = scratch;
           ++m_replacedCount;
         }
-        if (AppendPadded(buffer, v.data(), int(v.size()), width) < v.size())
+        field.resize(0);
+        if (AppendPadded(field, v.data(), int(v.size()), width) < v.size())
           ++m_cutCount;
+        chunk.Put(field);
       } else {
         v = trimBlanks(v);
         if (quotes.NeedsQuotes(v)) {
-          appendQuoted(buffer, v);
-        } else if (v.size() >= FlushSize) {
-          // A long value goes to the file as the reader holds it, not copied into the buffer.
-          out.write(buffer);
-          buffer.resize(0);
-          out.write(v.data(), v.size());
+          field.resize(0);
+          appendQuoted(field, v);
+          chunk.Put(field);
         } else {
-          buffer += v;
+          // A long value goes to the file as the reader holds it, not copied.
+          chunk.Put(v);
         }
       }
-      buffer += delimiter;
+      chunk.Put(delimiter);
     }
-    buffer += "\r\n";
-    if (buffer.size() >= FlushSize) {
-      out.write(buffer);
-      buffer.resize(0);
-    }
+    chunk.Put("\r\n", 2);
     if (rowFailed) {
       m_success = false;
       ++m_errorCount;
@@ -504,7 +532,7 @@ bool TXFerData::ExportToTextFile() {
     ++m_rowCount;
     PumpMessages();
   }
-  out.write(buffer);
+  chunk.Flush();
 
   WriteErrorLog(QStringLiteral("Total number or rows transfered: ") + QString::number(m_rowCount));
   if (m_cutCount > 0)
@@ -915,6 +943,19 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
   QByteArrayView bytes;
   if (!FormOfValue(b, cell, made, form, bytes))
     return false;
+  // An integer the double holds exactly goes into a column bound as doubles in the block: the
+  // column (numeric, integer or real affinity) keeps it as it keeps the integer's text.
+  if (form == TBindForm::Text && cell.cls == TValueClass::Integer && b.bindCType == SQL_C_DOUBLE) {
+    qint64 whole = 0;
+    const auto r = std::from_chars(bytes.data(), bytes.data() + bytes.size(), whole);
+    constexpr qint64 ExactInDouble = qint64(1) << 53;
+    if (r.ec == std::errc() && r.ptr == bytes.data() + bytes.size() && whole >= -ExactInDouble && whole <= ExactInDouble) {
+      b.doubles[size_t(slot)] = double(whole);
+      indicator = SQLLEN(sizeof(double));
+      b.overflow = false;
+      return true;
+    }
+  }
   if (form == TBindForm::Double && b.bindCType == SQL_C_DOUBLE) {
     QByteArrayView t = bytes;
     if (!t.isEmpty() && t[0] == '+')

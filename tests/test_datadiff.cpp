@@ -1298,8 +1298,10 @@ TEST(DataDiffExactValues, PackedValuesReadAsTheirExactText) {
   ASSERT_EQ(declared.size(), types.size());
   const TValueServer server = ValueServerOf(db.GetDBMSName());
   QStringList packed, plain;
+  std::vector<TValueClass> classes;
   for (qsizetype i = 0; i < declared.size(); ++i) {
     const QString name = QStringLiteral("c%1").arg(i);
+    classes.push_back(DeclaredClass(declared.at(i)->SQLType));
     packed << PackedColumn(server, name, *declared.at(i), name);
     plain << ExactColumn(server, name, *declared.at(i), name, true);
     EXPECT_TRUE(ValuesPacked(server, *declared.at(i))) << "'" << types.at(i).toStdString() << "' is read whole";
@@ -1324,7 +1326,7 @@ TEST(DataDiffExactValues, PackedValuesReadAsTheirExactText) {
     for (int i = 1; i <= n; ++i) {
       bool nullPlain = false;
       const QByteArrayView tagged = reader.Value(n + i, &nullPlain);
-      const QByteArray plainText = ExportText(Cell(tagged, nullPlain, true, TValueClass::Text), shown).toByteArray();
+      const QByteArray plainText = ExportText(Cell(tagged, nullPlain, true, classes[size_t(i - 1)]), shown).toByteArray();
       const std::string where = "value " + values.value(rows).toStdString() + " in a column of type '" +
                                 types.at(i - 1).toStdString() + "'";
       EXPECT_EQ(nullPacked[size_t(i - 1)], nullPlain) << where;

@@ -767,3 +767,116 @@ TEST(XferDataValues, IntegersBesideDoublesLandAsTheSameIntegers) {
     EXPECT_EQ(got.join(u' ').toStdString(), expected.toStdString());
   }
 }
+
+// A SQLite column may hold a value of any class whatever its declared type: each class lands as
+// itself and is exported as its text in a column of every declared type, among them the values
+// that sit next to what a column's own class is read by (an empty text, texts that begin with the
+// bytes 0x01 and 0x02, texts of other characters than ASCII, zeros, a blob, NULL).
+TEST(XferDataValues, SqliteValuesOfAnyClassInColumnsOfAnyDeclaredType) {
+  const QStringList types = {"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC", "varchar(20)", "DATETIME", ""};
+  const QStringList values = {"5",
+                              "-9223372036854775808",
+                              "1.5",
+                              "0.1",
+                              "-0.0",
+                              "0.0",
+                              "1e300",
+                              "'abc'",
+                              "''",
+                              "char(1)",
+                              "char(1) || 'a'",
+                              "char(2) || 'b'",
+                              "'x' || char(1)",
+                              "'caf' || char(233) || ' ' || char(8364)",
+                              "'12abc'",
+                              "'5'",
+                              "x'00ff'",
+                              "x''",
+                              "NULL"};
+  const TSide from = sqliteSide(), to = sqliteSide();
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true), t(nullptr, to.user, to.password, to.dsn, true);
+  ASSERT_TRUE(s.IsConnected() && t.IsConnected());
+  for (qsizetype c = 0; c < types.size(); ++c) {
+    const QString table = QStringLiteral("kany%1").arg(c);
+    exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(table, types[c]));
+    exec(t, QStringLiteral("CREATE TABLE %1_dst (id integer, v)").arg(table));
+    for (qsizetype r = 0; r < values.size(); ++r)
+      exec(s, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(table).arg(r).arg(values[r]));
+  }
+
+  // The transfer into a column without a type: each value lands as it is, of its class.
+  for (qsizetype c = 0; c < types.size(); ++c) {
+    const QString table = QStringLiteral("kany%1").arg(c);
+    QString log;
+    EXPECT_TRUE(transferRows(from, to, table, table + QStringLiteral("_dst"), nullptr, &log)) << log.toStdString();
+    const QString check = QStringLiteral("SELECT typeof(v) || ':' || quote(v) || ':' || hex(v) FROM %1 ORDER BY id");
+    const auto had = column(s, check.arg(table));
+    const auto landed = column(t, check.arg(table + QStringLiteral("_dst")));
+    ASSERT_EQ(had.size(), size_t(values.size()));
+    ASSERT_EQ(landed.size(), had.size()) << "column type '" << types[c].toStdString() << "'";
+    for (size_t r = 0; r < had.size(); ++r)
+      EXPECT_EQ(landed[r].value_or("none").toStdString(), had[r].value_or("none").toStdString())
+          << values[int(r)].toStdString() << " in a column of type '" << types[c].toStdString() << "'";
+  }
+
+  // Text export: integers and texts as they are, blobs in hex digits, doubles as SQLite shows them
+  // (in fifteen digits, with a point, where those read back the same), NULL as nothing.
+  for (qsizetype c = 0; c < types.size(); ++c) {
+    const QByteArray file = exported(from, QStringLiteral("SELECT v FROM kany%1 ORDER BY id").arg(c));
+    const auto expected = column(s, QStringLiteral("SELECT CASE typeof(v) WHEN 'blob' THEN hex(v) WHEN 'null' THEN '' "
+                                                   "WHEN 'real' THEN CASE WHEN CAST(CAST(v AS TEXT) AS REAL) <> v THEN 'more digits' "
+                                                   "WHEN v <> 0 THEN CAST(v AS TEXT) WHEN atan2(v, -1) < 0 "
+                                                   "THEN '-0.0' ELSE '0.0' END ELSE hex(v) END FROM kany%1 ORDER BY id")
+                                        .arg(c));
+    const QList<QByteArray> lines = file.split('\n');
+    ASSERT_GE(lines.size(), expected.size());
+    for (size_t r = 0; r < expected.size(); ++r) {
+      QByteArray got = lines[int(r)];
+      got.chop(2); // "|\r"
+      // Texts and integers come back from SQLite in hex digits: they may hold any byte.
+      const QByteArray want = expected[r].value_or("");
+      if (want == "more digits")
+        continue; // doubles of sixteen digits and more: SqliteDoublesOfAnyBitsAreReadWhole
+      const bool hexed = !values[int(r)].startsWith(u'x') && values[int(r)] != "NULL" && !want.contains('.') &&
+                         !want.contains('e') && !want.contains("Inf");
+      EXPECT_EQ((hexed ? got.toHex().toUpper() : got).toStdString(), want.toStdString())
+          << values[int(r)].toStdString() << " in a column of type '" << types[c].toStdString() << "'";
+    }
+  }
+}
+
+// Integers in a column of decimals go into a SQLite column that takes the column's doubles as the
+// doubles themselves where a double holds them, and land as their text would: an integer where
+// the column keeps integers, a double in a REAL column; a larger integer goes as its text.
+TEST(XferDataValues, SqliteIntegersAmongDecimalsLandAsTheirText) {
+  const TSide from = sqliteSide(), to = sqliteSide();
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true), t(nullptr, to.user, to.password, to.dsn, true);
+  ASSERT_TRUE(s.IsConnected() && t.IsConnected());
+  exec(s, "CREATE TABLE kdec (id integer, v numeric(12,2))");
+  exec(s, "INSERT INTO kdec VALUES (1, 2.5), (2, 100), (3, -7), (4, 9007199254740993), (5, 0.25)");
+  const struct {
+    const char* type;
+    std::vector<const char*> landed;
+  } cases[] = {
+      {"NUMERIC", {"real:2.5", "integer:100", "integer:-7", "integer:9007199254740993", "real:0.25"}},
+      {"INTEGER", {"real:2.5", "integer:100", "integer:-7", "integer:9007199254740993", "real:0.25"}},
+      // A double does not hold 2^53 + 1: that row fails aloud.
+      {"REAL", {"real:2.5", "real:100.0", "real:-7.0", nullptr, "real:0.25"}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const QString target = QStringLiteral("kdec_dst%1").arg(++n);
+    exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, QLatin1String(c.type)));
+    std::vector<const char*> expected;
+    for (const char* v : c.landed)
+      if (v)
+        expected.push_back(v);
+    QString log;
+    EXPECT_EQ(transferRows(from, to, "kdec", target, nullptr, &log), expected.size() == c.landed.size())
+        << log.toStdString();
+    const auto landed = column(t, QStringLiteral("SELECT typeof(v) || ':' || quote(v) FROM %1 ORDER BY id").arg(target));
+    ASSERT_EQ(landed.size(), expected.size()) << c.type;
+    for (size_t r = 0; r < landed.size(); ++r)
+      EXPECT_EQ(landed[r].value_or("NULL").toStdString(), expected[r]) << c.type << " row " << r + 1;
+  }
+}
