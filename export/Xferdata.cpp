@@ -160,6 +160,8 @@ class TFileChunk {
 public:
   explicit TFileChunk(TSafeFileWriter& out) : m_out(out), m_data(new char[Capacity]) {}
   void Put(const char* p, qsizetype n) {
+    if (n <= 0) // an empty view may have no bytes at all behind it
+      return;
     if (n > Capacity - m_used) {
       Flush();
       if (n > Capacity) {
