@@ -19,7 +19,7 @@
 // server's text, in row order. The callback returns false to stop (the caller's error limit): the
 // rows after it are not sent.
 //
-// A value read back as a text. A value given apart with castText goes in as CAST(? AS TEXT): its
+// A value given apart with castText goes in as CAST(? AS TEXT): its
 // bytes, which the server keeps as a text whole (the SQLite driver writes a bound text only up to
 // its first NUL byte). Its row goes with a one-row statement of its own, prepared for the columns
 // so cast (kept for the next row cast alike).

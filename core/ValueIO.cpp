@@ -916,16 +916,16 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
 }
 
 bool IntegerLandsFromDouble(QByteArrayView text, const TBindTarget& target, double& d) {
-  // SQLite keeps a double as an integer where it is one of at most 51 bits (sqlite3RealSameAsInt).
-  constexpr qint64 Limit = qint64(1) << 51;
-  if (target.server != TValueServer::SQLite || (target.affinity != 'i' && target.affinity != 'n'))
+  constexpr qint64 Limit = qint64(1) << 53; // every integer up to it is a double exactly
+  if (target.server == TValueServer::SQLite && target.affinity != 'i' && target.affinity != 'n' &&
+      target.affinity != 'r')
     return false;
   QByteArrayView t = text;
   if (!t.isEmpty() && t[0] == '+')
     t = t.sliced(1);
   qint64 n = 0;
   const auto r = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (r.ec != std::errc() || r.ptr != t.data() + t.size() || n <= -Limit || n >= Limit)
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size() || n < -Limit || n > Limit)
     return false;
   d = double(n);
   return true;

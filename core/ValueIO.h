@@ -176,10 +176,12 @@ TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint1
 // The form a cell takes into the target column; Fails with why when the column cannot hold the
 // value as it is. Cheap enough to be asked for every value: the value is read in place.
 TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* why);
-// Whether an integer's text (the Text form of a cell) lands in the target column as the same
-// integer when it goes as its double d instead, so that it may go beside the column's doubles:
-// SQLite keeps the text of an integer and an integral double of at most 51 bits alike as that
-// integer in a column of INTEGER or NUMERIC affinity.
+// Whether an integer's text (the Text form of a cell) lands in the target column, bound as
+// doubles, as it would from its text when it goes as its double d instead, so that it may go beside
+// the column's doubles: an integer a double holds exactly (at most 2^53 either way); on SQLite only
+// into a column of INTEGER, NUMERIC or REAL affinity, which keeps an integral double as its integer
+// (as a double in REAL), as it keeps the integer's text. Other servers' columns bound as doubles
+// hold doubles, which both read as the same.
 bool IntegerLandsFromDouble(QByteArrayView text, const TBindTarget& target, double& d);
 // Hex digits to bytes (false on a stray character); out may be the same memory as hex.
 bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length);

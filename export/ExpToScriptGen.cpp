@@ -42,15 +42,12 @@ struct TPiece {
   qsizetype size = 0; // 0: a break character at start
 };
 
-// A text literal the target reads back as text: the connection's literal writer.
-void AppendLiteral(QByteArray& out, const TSqlText& sqlText, QByteArrayView text) { sqlText.AppendLiteral(out, text); }
-
 void AppendPiece(QByteArray& out, const TSqlText& sqlText, QByteArrayView value, const TPiece& p) {
   if (p.size == 0) {
     out.append(value[p.start] == '\r' ? "{fn CHAR(13)}" : "{fn CHAR(10)}");
     return;
   }
-  AppendLiteral(out, sqlText, value.sliced(p.start, p.size));
+  sqlText.AppendLiteral(out, value.sliced(p.start, p.size));
 }
 
 // The pieces lo..hi-1 joined as a balanced tree, so that a value of many lines nests only as
@@ -190,7 +187,7 @@ bool FormatScriptValue(const TScriptColumn& column, const TScriptStyle& style, Q
     AppendReplacedBreaks(out, style.sqlText, value, style.concatOperator);
     return true;
   }
-  AppendLiteral(out, style.sqlText, value);
+  style.sqlText.AppendLiteral(out, value);
   return lineBreak;
 }
 

@@ -945,19 +945,6 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
   QByteArrayView bytes;
   if (!FormOfValue(b, cell, made, form, bytes))
     return false;
-  // An integer the double holds exactly goes into a column bound as doubles in the block: the
-  // column (numeric, integer or real affinity) keeps it as it keeps the integer's text.
-  if (form == TBindForm::Text && cell.cls == TValueClass::Integer && b.bindCType == SQL_C_DOUBLE) {
-    qint64 whole = 0;
-    const auto r = std::from_chars(bytes.data(), bytes.data() + bytes.size(), whole);
-    constexpr qint64 ExactInDouble = qint64(1) << 53;
-    if (r.ec == std::errc() && r.ptr == bytes.data() + bytes.size() && whole >= -ExactInDouble && whole <= ExactInDouble) {
-      b.doubles[size_t(slot)] = double(whole);
-      indicator = SQLLEN(sizeof(double));
-      b.overflow = false;
-      return true;
-    }
-  }
   if (form == TBindForm::Double && b.bindCType == SQL_C_DOUBLE) {
     QByteArrayView t = bytes;
     if (!t.isEmpty() && t[0] == '+')
