@@ -464,21 +464,37 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
     any = any || ExactColumnChanges(server, *f, withClass, target);
   if (!any || columns.isEmpty())
     return sql;
-  QStringList inner, list;
+  QStringList inner, list, outer;
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const QString c = QStringLiteral("c%1").arg(i + 1);
     inner << c;
     const QString name = text.QuotedName(columns.at(i)->FieldName);
+    if (server == TValueServer::SQLite) {
+      const QString k = QStringLiteral("k%1").arg(i + 1);
+      outer << k + QStringLiteral(" AS ") + name;
+      list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
+                   ? ExactColumn(server, c, *columns.at(i), k, withClass, target)
+                   : c + QStringLiteral(" AS ") + k);
+      continue;
+    }
     list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
                  ? ExactColumn(server, c, *columns.at(i), name, withClass, target)
                                                                     : c + QStringLiteral(" AS ") + name);
   }
   // The user's query stands on lines of its own: a line comment at its end ends there. MariaDB
   // names the columns of a WITH, not those of a subquery.
-  if (server == TValueServer::SQLite || server == TValueServer::MariaDB)
+  //
+  // SQLite runs a query that ends in ORDER BY as a co-routine of a wrapping select whose columns
+  // call functions, copying every value the wrapping expressions name; it folds it into a select
+  // of plain columns. So the read forms stand in a subquery of their own, which SQLite folds into
+  // the plain select first; the user's query then folds in too, ORDER BY and all. Its columns are
+  // named apart from the user's names, which may repeat.
+  if (server == TValueServer::SQLite)
+    return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT %3\nFROM (SELECT %4 FROM korvel_values)")
+        .arg(inner.join(u','), SqliteBody(sql), outer.join(QStringLiteral(", ")), list.join(QStringLiteral(", ")));
+  if (server == TValueServer::MariaDB)
     return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT %3\nFROM korvel_values")
-        .arg(inner.join(u','), server == TValueServer::SQLite ? SqliteBody(sql) : Body(sql),
-             list.join(QStringLiteral(", ")));
+        .arg(inner.join(u','), Body(sql), list.join(QStringLiteral(", ")));
   return QStringLiteral("SELECT %1\nFROM (\n%2\n) AS korvel_values(%3)")
       .arg(list.join(QStringLiteral(", ")), Body(sql), inner.join(u','));
 }
