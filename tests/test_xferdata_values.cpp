@@ -573,6 +573,32 @@ TEST(XferDataValues, AQueryEndingInAnOpenCommentIsReadWhole) {
   EXPECT_TRUE(failure.contains(QStringLiteral("cannot be read whole"))) << failure.toStdString();
 }
 
+// A query that ends in ORDER BY (read by SQLite folded into the select of the read forms) keeps
+// its order and each of its columns, also where names repeat, with LIMIT and in a compound.
+TEST(XferDataValues, AnOrderedQueryIsReadWholeInItsOrder) {
+  const TSide from = sqliteSide();
+  TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+  ASSERT_TRUE(s.IsConnected());
+  exec(s, "CREATE TABLE kord (id integer, v, w text)");
+  exec(s, "INSERT INTO kord VALUES (1, 0.1 + 0.2, 'b'), (2, 3, 'a'), (3, 'x', 'c')");
+  const struct {
+    const char* sql;
+    const char* text;
+  } cases[] = {
+      {"SELECT id, v, id FROM kord ORDER BY w DESC", "3|x|3|\r\n1|0.30000000000000004|1|\r\n2|3|2|\r\n"},
+      {"SELECT w AS v, v FROM kord ORDER BY id DESC LIMIT 2", "c|x|\r\na|3|\r\n"},
+      {"SELECT id, v FROM kord UNION ALL SELECT id + 10, v FROM kord ORDER BY 1 DESC LIMIT 3",
+       "13|x|\r\n12|3|\r\n11|0.30000000000000004|\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sql);
+    bool ok = false;
+    QString failure;
+    EXPECT_EQ(exported(from, QString::fromLatin1(c.sql), &ok, &failure).toStdString(), c.text) << failure.toStdString();
+    EXPECT_TRUE(ok);
+  }
+}
+
 TEST(XferDataValues, MinusZeroKeepsItsSignWhereTheColumnKeepsIt) {
   const TSide from = sqliteSide();
   TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
