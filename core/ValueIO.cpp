@@ -283,7 +283,9 @@ QString SqliteTagged(const QString& e, TValueClass declared) {
                 .arg(e);
     break;
   }
-  return QStringLiteral("CASE ") + plain + QStringLiteral(" ELSE ") + SqliteTaggedAny(e) + QStringLiteral(" END");
+  // NULL is told before the class tests of the long way, which cost it as much as any value.
+  return QStringLiteral("CASE ") + plain + QStringLiteral(" WHEN %1 IS NULL THEN NULL ELSE ").arg(e) + SqliteTaggedAny(e) +
+         QStringLiteral(" END");
 }
 
 // The packed form (PackedColumn): a double comes after a mark byte, as its decimal scaled to an
