@@ -557,6 +557,78 @@ TEST_P(GenRun, TableSourcesKeepEachValueApart) {
   EXPECT_EQ(holders[2].tokenNumber(), 3);
 }
 
+// Values read from a table land exactly as they are stored: texts holding a NUL byte, integers
+// past 32 bits, doubles in all their digits, blobs, NULLs; each of its own class. A value the
+// column cannot hold ends the run naming its record number and column, the rows before it landed.
+TEST_P(GenRun, TableSourceValuesLandWhole) {
+  const QString source = QStringLiteral("td_whole_%1").arg(counter);
+  const bool pg = IsPG();
+  Exec(QStringLiteral("create table %1 (id integer, t varchar(20), n bigint, f %2, v varchar(30), b %3)")
+           .arg(source, pg ? QStringLiteral("double precision") : QStringLiteral("double"),
+                pg ? QStringLiteral("varchar(30)") : QStringLiteral("varchar(30)")));
+  dropAtEnd << source;
+  struct Row {
+    const char* sqlite;
+    const char* pg;
+  };
+  const QList<Row> values = {
+      {"1, 'A' || char(0) || 'B', 9007199254740993, 0.1 + 0.2, -5000000000123, x'00FF10'",
+       "1, 'A', 9007199254740993, 0.1 + 0.2, '-5000000000123', 'x'"},
+      {"2, NULL, NULL, NULL, NULL, NULL", "2, NULL, NULL, NULL, NULL, NULL"},
+      {"3, 'plain', -9223372036854775807, 730952.2482522021, 4294967297, 'text'",
+       "3, 'plain', -9223372036854775807, 730952.2482522021, '4294967297', 'text'"},
+      {"4, char(0), 4294967296, 1e-300 / 3, 1.5, x''", "4, '', 4294967296, 1e-300 / 3, '1.5', ''"},
+      {"5, 'x', 1, 1e300 / 3 * 2, 'y', 'z'", "5, 'x', 1, 1e300 / 3 * 2, 'y', 'z'"},
+  };
+  for (const Row& r : values)
+    Exec(QStringLiteral("insert into %1 values (%2)").arg(source, QLatin1String(pg ? r.pg : r.sqlite)));
+  Exec(QStringLiteral("create table %1 (id integer, t varchar(20), n bigint, f %2, v varchar(30), b varchar(30))")
+           .arg(child, pg ? QStringLiteral("double precision") : QStringLiteral("double")));
+  dropAtEnd << child;
+  rules = RulesOf(*db, child);
+  ASSERT_EQ(rules.size(), 6);
+  const QStringList columns = {"id", "t", "n", "f", "v", "b"};
+  for (int i = 0; i < 6; ++i) {
+    rules[i]->method = MethodTable;
+    rules[i]->sourceTable = source;
+    rules[i]->sourceColumn = columns[i];
+    rules[i]->sequentialRead = true;
+  }
+  options.table = child;
+  options.records = QString::number(values.size());
+  Run();
+  EXPECT_EQ(Errors(), QString());
+  ASSERT_EQ(Count(child), int(values.size()));
+  for (const QString& c : columns) {
+    const QString same = pg ? QStringLiteral("s.%1 is not distinct from c.%1").arg(c)
+                            : QStringLiteral("s.%1 is c.%1 and typeof(s.%1) = typeof(c.%1)").arg(c);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from %1 s join %2 c on c.id = s.id where %3").arg(source, child, same)),
+              QString::number(values.size()))
+        << c.toStdString();
+  }
+
+  // A decimal a double does not hold, into a double column: the run stops at its record.
+  if (pg)
+    return;
+  const QString more = QStringLiteral("td_more_%1").arg(counter);
+  Exec(QStringLiteral("create table %1 (id integer, f text)").arg(more));
+  dropAtEnd << more;
+  Exec(QStringLiteral("insert into %1 values (1, '0.5'), (2, '0.12345678901234567890123'), (3, '2')").arg(more));
+  Exec(QStringLiteral("delete from ") + child);
+  for (int i = 0; i < 6; ++i)
+    rules[i]->sourceTable = more;
+  rules[3]->sourceColumn = QStringLiteral("f");
+  for (int i : {1, 2, 4, 5})
+    rules[i]->method = MethodRandom;
+  rules[4]->excluded = rules[5]->excluded = rules[1]->excluded = rules[2]->excluded = true;
+  options.records = QStringLiteral("3");
+  window.jobs.clear();
+  Run();
+  EXPECT_TRUE(Errors().contains(QStringLiteral("Record number 2: the value of column f cannot be held by the column")))
+      << Errors().toStdString();
+  EXPECT_EQ(Value(QStringLiteral("select group_concat(id || '=' || f) from ") + child), QStringLiteral("1=0.5"));
+}
+
 TEST_P(GenRun, NamesOfInsertsAndSourcesAreWrittenByTheConnection) {
   // A table and columns whose names hold a dot, a blank, a quote and mixed case: each stays one
   // name in the INSERT and in the SELECT of a table source (a column "a.b" never becomes "a"."b").
