@@ -414,6 +414,20 @@ bool TGenData::describeParams(TQueryParam* params, int count) {
         p.CType = SQL_C_CHAR;
         qCDebug(lcTestDataTrace, "SQL_CHAR is %d, and tmpParam->dataType is %d", SQL_CHAR, int(p.SQLType));
       }
+      // A source's numbers into a SQLite column that keeps them as doubles go as the doubles
+      // themselves (SQLite's reading of a number's text is not exact), in the block.
+      if (category == CategoryNumeric && (rule->method == MethodTable || rule->method == MethodTextFile) &&
+          ValueServerOf(m_connection->GetDBMSName()) == TValueServer::SQLite) {
+        const char affinity = SqliteAffinity(column->TypeName);
+        if (affinity == 'r' || affinity == 'n') {
+          p.CType = SQL_C_DOUBLE;
+          p.SQLType = SQL_DOUBLE;
+          p.ColumnSize = 15;
+          p.DecimalDigits = 0;
+          p.AllocBuffer(sizeof(double));
+          p.Indicator = sizeof(double);
+        }
+      }
     }
   }
   return true;

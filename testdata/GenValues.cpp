@@ -708,6 +708,25 @@ void TGenData::setSourceValue(TQueryParam& p, int index, const TSourceValue& val
     throw TOrvanException(2, QStringLiteral("Record number %1: the value of column %2 cannot be held by the column: %3")
                                  .arg(m_rowNumber)
                                  .arg(plan.rule ? plan.rule->columnName : p.Name, why));
+  if (p.CType == SQL_C_DOUBLE && p.Buffer && p.BufferLength >= SQLLEN(sizeof(double))) {
+    // A column bound as doubles: a double, or an integer that lands alike from its double.
+    double d = 0;
+    bool inBlock = false;
+    if (form == TBindForm::Double) {
+      QByteArrayView t = value.bytes;
+      if (!t.isEmpty() && t[0] == '+')
+        t = t.sliced(1);
+      const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
+      inBlock = r.ec == std::errc() && r.ptr == t.data() + t.size();
+    } else if (form == TBindForm::Text) {
+      inBlock = IntegerLandsFromDouble(value.bytes, plan.into, d);
+    }
+    if (inBlock) {
+      std::memcpy(p.Buffer.get(), &d, sizeof d);
+      p.Indicator = sizeof d;
+      return;
+    }
+  }
   if (form == TBindForm::Text && p.CType == SQL_C_CHAR && p.Buffer && value.bytes.size() < qsizetype(p.BufferLength)) {
     // Whole, by its length: a MariaDB text may hold a NUL.
     std::memcpy(p.Buffer.get(), value.bytes.constData(), size_t(value.bytes.size()));

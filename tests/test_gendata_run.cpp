@@ -559,7 +559,7 @@ TEST_P(GenRun, TableSourcesKeepEachValueApart) {
 
 // Values read from a table land exactly as they are stored: texts holding a NUL byte, integers
 // past 32 bits, doubles in all their digits, blobs, NULLs; each of its own class. A value the
-// column cannot hold ends the run naming its record number and column, the rows before it landed.
+// column cannot hold ends the run naming its record number and column; it does not land.
 TEST_P(GenRun, TableSourceValuesLandWhole) {
   const QString source = QStringLiteral("td_whole_%1").arg(counter);
   const bool pg = IsPG();
@@ -607,26 +607,42 @@ TEST_P(GenRun, TableSourceValuesLandWhole) {
         << c.toStdString();
   }
 
-  // A decimal a double does not hold, into a double column: the run stops at its record.
   if (pg)
     return;
+  // Many doubles of every digit, and integers beside them, into a column of doubles.
+  const QString many = QStringLiteral("td_many_%1").arg(counter);
+  Exec(QStringLiteral("create table %1 (id integer, f real)").arg(many));
+  dropAtEnd << many;
+  Exec(QStringLiteral("insert into %1 with recursive c(x) as (select 1 union all select x + 1 from c where x < 1200) "
+                      "select x, case when x % 7 = 0 then x * 1000000007 else x / 3.0 + 0.1 * x end from c")
+           .arg(many));
+  Exec(QStringLiteral("delete from ") + child);
+  for (int i = 0; i < 6; ++i)
+    rules[i]->excluded = i != 0 && i != 3;
+  rules[0]->sourceTable = rules[3]->sourceTable = many;
+  rules[3]->sourceColumn = QStringLiteral("f");
+  rules[0]->cacheCount = rules[3]->cacheCount = QStringLiteral("2000"); // the whole table in order
+  options.records = QStringLiteral("1200");
+  Run();
+  EXPECT_EQ(Errors(), QString());
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from %1 s join %2 c on c.id = s.id where s.f is c.f and "
+                                 "typeof(s.f) = typeof(c.f)")
+                      .arg(many, child)),
+            QStringLiteral("1200"));
+
+  // A decimal a double does not hold, into a double column: the run stops at its record.
   const QString more = QStringLiteral("td_more_%1").arg(counter);
   Exec(QStringLiteral("create table %1 (id integer, f text)").arg(more));
   dropAtEnd << more;
   Exec(QStringLiteral("insert into %1 values (1, '0.5'), (2, '0.12345678901234567890123'), (3, '2')").arg(more));
   Exec(QStringLiteral("delete from ") + child);
-  for (int i = 0; i < 6; ++i)
-    rules[i]->sourceTable = more;
-  rules[3]->sourceColumn = QStringLiteral("f");
-  for (int i : {1, 2, 4, 5})
-    rules[i]->method = MethodRandom;
-  rules[4]->excluded = rules[5]->excluded = rules[1]->excluded = rules[2]->excluded = true;
+  rules[0]->sourceTable = rules[3]->sourceTable = more;
   options.records = QStringLiteral("3");
   window.jobs.clear();
   Run();
   EXPECT_TRUE(Errors().contains(QStringLiteral("Record number 2: the value of column f cannot be held by the column")))
       << Errors().toStdString();
-  EXPECT_EQ(Value(QStringLiteral("select group_concat(id || '=' || f) from ") + child), QStringLiteral("1=0.5"));
+  EXPECT_EQ(Count(child, QStringLiteral("where id >= 2")), 0);
 }
 
 TEST_P(GenRun, NamesOfInsertsAndSourcesAreWrittenByTheConnection) {
