@@ -266,7 +266,8 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
   // On SQLite numbers go as the numbers they are; a key's as the value its row holds.
   const qsizetype count = statement ? statement->params.size() : 0;
   std::vector<TNumber> numbers(static_cast<size_t>(count));
-  if (statement && ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite)
+  const TValueServer server = ValueServerOf(db->GetDBMSName());
+  if (statement && server == TValueServer::SQLite)
     for (qsizetype i = 0; i < count; ++i) {
       const TRowValue& v = statement->params.at(i);
       TNumber& n = numbers[size_t(i)];
@@ -352,6 +353,10 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
       // Precision and scale of the column: the driver converts the text to it.
       size = SQLULEN(std::max<qint32>({v.field ? v.field->Size : 0, v.field ? v.field->cbPrecision : 0, 1}));
       digits = v.field ? v.field->ibScale : 0;
+    } else if (category == DateCategory && server == TValueServer::PostgreSQL) {
+      // The server reads the text whole (era, five-digit years, infinity); psqlODBC would pass a
+      // value bound as a date through its date structure, which holds none of them.
+      sqlType = SQL_VARCHAR;
     } else if (category == DateCategory) {
       const qsizetype dot = buffer.indexOf('.');
       digits = dot < 0 ? 0 : SQLSMALLINT(std::min<qsizetype>(buffer.size() - dot - 1, 9));

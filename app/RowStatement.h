@@ -11,8 +11,9 @@
 // as a text literal.
 //
 // A value is bound as text (UTF-8, SQL_C_CHAR): a character column as SQL_VARCHAR (SQL_LONGVARCHAR
-// for a long one), a date/time column in its own type with the date of its ODBC literal, any other
-// column in its own type, converted by the driver.
+// for a long one), a date/time column in its own type with the date of its ODBC literal (on
+// PostgreSQL as SQL_VARCHAR, which the server reads whole: psqlODBC's date structure holds no era,
+// no year past 9999, no infinity), any other column in its own type, converted by the driver.
 //
 // SQLite. The driver shows a double in fifteen digits, fewer than it holds, and its own reading of
 // a number's text is not exact, so on SQLite numbers are bound as the numbers they are: a number's
