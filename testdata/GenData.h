@@ -31,7 +31,8 @@
 // goes as its bytes cast back to a text) or that is longer than its buffer goes in a row of its
 // own (TBlockInsert::InsertRow), which ends its block; a value the column cannot hold (a text with
 // a NUL into PostgreSQL, a text into a MariaDB number) ends the run as an error naming the record
-// number and the column, the rows before it landed.
+// number and the column, as a generator's value that does not fit its column does. Into a SQLite
+// column that keeps numbers as doubles a source's numbers are bound as doubles, in the block.
 //
 // The generators draw from the engine's TRandomSource (GenRandom.h), seeded once per run; a test
 // puts in a source of its own to replay a fixed sequence. Their per-parameter state (the last

@@ -40,6 +40,15 @@ qsizetype wholeUtf8(const char* p, qsizetype len) {
 
 void setNull(TQueryParam& p) { p.Indicator = SQL_NULL_DATA; }
 
+// A number's text ("+" allowed) as the 64-bit integer or the double it reads as exactly.
+template <class T>
+bool readNumber(QByteArrayView text, T& out) {
+  if (!text.isEmpty() && text[0] == '+')
+    text = text.sliced(1);
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
 // A text into the buffer with its terminator, cut to the buffer on a whole character.
 void setText(TQueryParam& p, const char* data, qsizetype len) {
   if (!p.Buffer || p.BufferLength <= 0) {
@@ -713,11 +722,7 @@ void TGenData::setSourceValue(TQueryParam& p, int index, const TSourceValue& val
     double d = 0;
     bool inBlock = false;
     if (form == TBindForm::Double) {
-      QByteArrayView t = value.bytes;
-      if (!t.isEmpty() && t[0] == '+')
-        t = t.sliced(1);
-      const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
-      inBlock = r.ec == std::errc() && r.ptr == t.data() + t.size();
+      inBlock = readNumber(value.bytes, d);
     } else if (form == TBindForm::Text) {
       inBlock = IntegerLandsFromDouble(value.bytes, plan.into, d);
     }
@@ -740,17 +745,12 @@ void TGenData::setSourceValue(TQueryParam& p, int index, const TSourceValue& val
   alone.form = form;
   alone.bytes = value.bytes;
   alone.length = SQLLEN(value.bytes.size());
-  QByteArrayView t = value.bytes;
-  if (!t.isEmpty() && t[0] == '+')
-    t = t.sliced(1);
   bool read = true;
   if (form == TBindForm::Int64) {
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), alone.integer);
-    read = r.ec == std::errc() && r.ptr == t.data() + t.size();
+    read = readNumber(value.bytes, alone.integer);
     alone.length = sizeof alone.integer;
   } else if (form == TBindForm::Double) {
-    const auto r = std::from_chars(t.data(), t.data() + t.size(), alone.real);
-    read = r.ec == std::errc() && r.ptr == t.data() + t.size();
+    read = readNumber(value.bytes, alone.real);
     alone.length = sizeof alone.real;
   }
   if (!read)
