@@ -240,12 +240,16 @@ QByteArray TDataHolder::readValue(int maxLength, TDataHolder* holders) {
   return maxLength > 0 ? CutUtf8(value, maxLength) : value;
 }
 
-TSourceValue TDataHolder::readSourceValue(int maxLength, TDataHolder* holders) {
+const TSourceValue& TDataHolder::readSourceValue(int maxLength, TDataHolder* holders) {
   TDataHolder* p = m_primary ? this : &holders[m_primaryIndex];
-  if (!p->m_column.isEmpty())
-    return p->readValueFromTable(m_primary, m_sequential).value(m_tokenNumber - 1);
+  if (!p->m_column.isEmpty()) {
+    static const TSourceValue none;
+    const QList<TSourceValue>& row = p->readValueFromTable(m_primary, m_sequential);
+    return m_tokenNumber >= 1 && m_tokenNumber <= row.size() ? row.at(m_tokenNumber - 1) : none;
+  }
   const QByteArray value = fileToken(p->readValueFromFile(m_primary, m_sequential), m_tokenNumber);
-  return TSourceValue{TValueClass::Text, maxLength > 0 ? CutUtf8(value, maxLength) : value};
+  m_token = TSourceValue{TValueClass::Text, maxLength > 0 ? CutUtf8(value, maxLength) : value};
+  return m_token;
 }
 
 bool TDataHolder::prepareRead(bool advance, bool sequential) {

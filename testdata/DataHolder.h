@@ -68,7 +68,8 @@ public:
   // maxLength is above 0. The primary advances its source; a secondary reads its primary's.
   QByteArray readValue(int maxLength, TDataHolder* holders);
   // The same value with its class; maxLength cuts a file's text only (a table's value is whole).
-  TSourceValue readSourceValue(int maxLength, TDataHolder* holders);
+  // Valid until the next read of this holder or its primary.
+  const TSourceValue& readSourceValue(int maxLength, TDataHolder* holders);
   // The primary's current line or row, advanced first when advance is set.
   QByteArray readValueFromFile(bool advance, bool sequential);
   const QList<TSourceValue>& readValueFromTable(bool advance, bool sequential);
@@ -125,6 +126,7 @@ private:
   bool m_atEnd = false;
   bool m_openFailed = false; // the source could not be opened: empty values, no retry
   bool m_tagged = false;     // the table source's values carry their class (core/ValueIO.h)
+  TSourceValue m_token;      // the file value readSourceValue gave last
   bool m_fetched = false;    // a refill of the table has fetched once
   std::unique_ptr<TDirectDB> m_connection;
   std::unique_ptr<TRowReader> m_reader;
