@@ -5,8 +5,11 @@
 #include "core/SqlText.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
+#include "core/ValueIO.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -31,8 +34,125 @@ void AppendKeys(const TSqlText& sql, const QList<TRowValue>& keys, const QString
     const QString name = ColumnName(sql, k) + QStringLiteral(" = ");
     s.sql += name + u'?';
     s.shown += name + RowValueLiteral(sql, k);
-    s.params << k;
+    TRowValue key = k;
+    key.key = true;
+    s.params << key;
   }
+}
+
+// A number's text as the 64-bit integer or the double it reads as exactly ("+" allowed).
+QByteArrayView Unsigned(QByteArrayView t) { return !t.isEmpty() && t[0] == '+' ? t.sliced(1) : t; }
+
+bool ReadInt64(QByteArrayView text, qint64& out) {
+  const QByteArrayView t = Unsigned(text);
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+bool ReadDouble(QByteArrayView text, double& out) {
+  const QByteArrayView t = Unsigned(text);
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+// How a value is bound on SQLite: as text, or as the integer or double it is.
+struct TNumber {
+  SQLSMALLINT cType = SQL_C_CHAR;
+  qint64 integer = 0;
+  double real = 0;
+};
+
+enum class TLookup { Found, None, Several, Failed };
+
+// The value stored in the key column of v (SQLite) that the driver shows as v's text: among the
+// column's values near the number (a double shown in fifteen digits lies within a relative 1e-14
+// of them), the distinct ones whose shown text is v's, each read whole (core/ValueIO.h).
+TLookup LookUpKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v, TNumber& found, QString& why) {
+  double x = 0;
+  if (!ReadDouble(v.text.toUtf8(), x) || !std::isfinite(x))
+    return TLookup::None;
+  const double spread = std::max(std::fabs(x) * 1e-14, 1e-300);
+  double bounds[2] = {x - spread, x + spread};
+  const TSqlText& text = db->SqlText();
+  const QString name = text.Name(v.field->FieldName);
+  const QByteArray query =
+      (QStringLiteral("SELECT DISTINCT ") + ExactColumn(TValueServer::SQLite, name, *v.field, QStringLiteral("v")) +
+       QStringLiteral(", ") + name + QStringLiteral(" FROM ") + text.Name(s.owner, s.table) +
+       QStringLiteral(" WHERE ") + name + QStringLiteral(" >= ? AND ") + name + QStringLiteral(" <= ?"))
+          .toUtf8();
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
+    return TLookup::Failed;
+  struct TFree {
+    SQLHSTMT st;
+    ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
+  } freed{st};
+  SQLLEN sizes[2] = {sizeof(double), sizeof(double)};
+  if (!Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size()))) ||
+      !Ok(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &bounds[0], 0, &sizes[0])) ||
+      !Ok(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &bounds[1], 0, &sizes[1])) ||
+      !Ok(SQLExecute(st))) {
+    why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
+    return TLookup::Failed;
+  }
+  const TValueClass declared = DeclaredClass(v.field->SQLType);
+  QByteArray stored;
+  int matches = 0;
+  SQLRETURN rc = SQL_SUCCESS;
+  while (Ok(rc = SQLFetch(st))) {
+    // Numbers only lie in the range: their texts are short.
+    char exact[128] = {}, shown[128] = {};
+    SQLLEN exactLength = 0, shownLength = 0;
+    if (!Ok(SQLGetData(st, 1, SQL_C_CHAR, exact, sizeof exact, &exactLength)) ||
+        !Ok(SQLGetData(st, 2, SQL_C_CHAR, shown, sizeof shown, &shownLength)) || exactLength < 0 || shownLength < 0)
+      continue;
+    if (QString::fromUtf8(shown, qstrnlen(shown, sizeof shown)) != v.text)
+      continue;
+    const QByteArray value(exact, qstrnlen(exact, sizeof exact));
+    if (matches > 0 && value == stored)
+      continue;
+    stored = value;
+    ++matches;
+  }
+  if (rc != SQL_NO_DATA) {
+    why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
+    return TLookup::Failed;
+  }
+  if (matches == 0)
+    return TLookup::None;
+  if (matches > 1) {
+    why = QStringLiteral("The key column %1 holds more than one value shown as %2, so the row cannot be found by it. "
+                         "The statement was not run.")
+              .arg(v.field->FieldName, v.text);
+    return TLookup::Several;
+  }
+  const TValueCell cell = Cell(stored, false, true, declared);
+  if (cell.cls == TValueClass::Integer && ReadInt64(cell.bytes, found.integer)) {
+    found.cType = SQL_C_SBIGINT;
+    return TLookup::Found;
+  }
+  if (cell.cls == TValueClass::Real && ReadDouble(cell.bytes, found.real)) {
+    found.cType = SQL_C_DOUBLE;
+    return TLookup::Found;
+  }
+  return TLookup::None;
+}
+
+// How a value other than a key's goes into SQLite: a number's text for a column of numeric affinity
+// as the integer or double it reads as.
+TNumber SqliteNumber(const TRowValue& v) {
+  TNumber n;
+  if (!v.field || v.text == NullValueText || getSQLTypeCategory(v.field->SQLType) == DateCategory)
+    return n;
+  const char affinity = SqliteAffinity(v.field->TypeName);
+  const QByteArray text = v.text.toUtf8();
+  if ((affinity != 'i' && affinity != 'r' && affinity != 'n') || !IsDecimalNumber(text))
+    return n;
+  if (affinity != 'r' && ReadInt64(text, n.integer))
+    n.cType = SQL_C_SBIGINT;
+  else if (ReadDouble(text, n.real))
+    n.cType = SQL_C_DOUBLE;
+  return n;
 }
 
 // The text bound for a value: the date of its ODBC literal for a date/time value, else the text.
@@ -93,6 +213,8 @@ TRowStatement BuildRowInsert(const TSqlText& sql, const QString& owner, const QS
     markers += u'?';
   }
   TRowStatement s;
+  s.owner = owner;
+  s.table = table;
   const QString head = QStringLiteral("INSERT INTO ") + sql.Name(owner, table) + u'(' + columns +
                        QStringLiteral(") \nVALUES (");
   s.sql = head + markers + QStringLiteral(") ");
@@ -104,6 +226,8 @@ TRowStatement BuildRowInsert(const TSqlText& sql, const QString& owner, const QS
 TRowStatement BuildRowUpdate(const TSqlText& sql, const QString& owner, const QString& table,
                              const QList<TRowValue>& set, const QList<TRowValue>& keys) {
   TRowStatement s;
+  s.owner = owner;
+  s.table = table;
   s.sql = s.shown = QStringLiteral("UPDATE ") + sql.Name(owner, table) + QStringLiteral("\nSET ");
   for (qsizetype n = 0; n < set.size(); ++n) {
     if (n > 0) {
@@ -127,6 +251,8 @@ TRowStatement BuildRowUpdate(const TSqlText& sql, const QString& owner, const QS
 TRowStatement BuildRowDelete(const TSqlText& sql, const QString& owner, const QString& table,
                              const QList<TRowValue>& keys) {
   TRowStatement s;
+  s.owner = owner;
+  s.table = table;
   s.sql = s.shown = QStringLiteral("delete from ") + sql.Name(owner, table) + QStringLiteral(" \nwhere ");
   AppendKeys(sql, keys, QStringLiteral(" and\n\t"), s);
   return s;
@@ -137,6 +263,30 @@ TRowStatement BuildRowDelete(const TSqlText& sql, const QString& owner, const QS
 qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QString& text, QString* failure) {
   if (!db || !db->IsConnected())
     return -2;
+  // On SQLite numbers go as the numbers they are; a key's as the value its row holds.
+  const qsizetype count = statement ? statement->params.size() : 0;
+  std::vector<TNumber> numbers(static_cast<size_t>(count));
+  const TValueServer server = ValueServerOf(db->GetDBMSName());
+  if (statement && server == TValueServer::SQLite)
+    for (qsizetype i = 0; i < count; ++i) {
+      const TRowValue& v = statement->params.at(i);
+      TNumber& n = numbers[size_t(i)];
+      n = SqliteNumber(v);
+      if (!v.key || !v.field || !IsDecimalNumber(v.text.toUtf8()))
+        continue;
+      QString why;
+      switch (LookUpKey(db, *statement, v, n, why)) {
+      case TLookup::Found:
+      case TLookup::None:
+        break;
+      case TLookup::Several:
+      case TLookup::Failed:
+        DebugLog(why);
+        if (failure)
+          *failure = why;
+        return -2;
+      }
+    }
   // What the statement changed is checked, and taken back when the server altered a value.
   TRowChange change(db);
   change.Begin();
@@ -203,9 +353,26 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
       // Precision and scale of the column: the driver converts the text to it.
       size = SQLULEN(std::max<qint32>({v.field ? v.field->Size : 0, v.field ? v.field->cbPrecision : 0, 1}));
       digits = v.field ? v.field->ibScale : 0;
+    } else if (category == DateCategory && server == TValueServer::PostgreSQL) {
+      // The server reads the text whole (era, five-digit years, infinity); psqlODBC would pass a
+      // value bound as a date through its date structure, which holds none of them.
+      sqlType = SQL_VARCHAR;
     } else if (category == DateCategory) {
       const qsizetype dot = buffer.indexOf('.');
       digits = dot < 0 ? 0 : SQLSMALLINT(std::min<qsizetype>(buffer.size() - dot - 1, 9));
+    }
+    TNumber& number = numbers[size_t(i)];
+    if (number.cType != SQL_C_CHAR && length != SQL_NULL_DATA) {
+      const bool integer = number.cType == SQL_C_SBIGINT;
+      length = SQLLEN(sizeof(qint64));
+      const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, number.cType,
+                                            integer ? SQL_BIGINT : SQL_DOUBLE, integer ? 19 : 15, 0,
+                                            integer ? static_cast<SQLPOINTER>(&number.integer)
+                                                    : static_cast<SQLPOINTER>(&number.real),
+                                            0, &length);
+      if (!Ok(rc))
+        return fail();
+      continue;
     }
     const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, size, digits,
                                           buffer.data(), SQLLEN(buffer.size()), &length);

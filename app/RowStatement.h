@@ -11,8 +11,19 @@
 // as a text literal.
 //
 // A value is bound as text (UTF-8, SQL_C_CHAR): a character column as SQL_VARCHAR (SQL_LONGVARCHAR
-// for a long one), a date/time column in its own type with the date of its ODBC literal, any other
-// column in its own type, converted by the driver.
+// for a long one), a date/time column in its own type with the date of its ODBC literal (on
+// PostgreSQL as SQL_VARCHAR, which the server reads whole: psqlODBC's date structure holds no era,
+// no year past 9999, no infinity), any other column in its own type, converted by the driver.
+//
+// SQLite. The driver shows a double in fifteen digits, fewer than it holds, and its own reading of
+// a number's text is not exact, so on SQLite numbers are bound as the numbers they are: a number's
+// text for a column of INTEGER, REAL or NUMERIC affinity as the 64-bit integer or the double it
+// reads as exactly (SQL_C_SBIGINT, SQL_C_DOUBLE). A key value that is a number's text, as the
+// browse grid shows it, is looked up first: among the values of its column near the number, the
+// one the driver shows as that text is the value stored, and it is bound as it is stored (its
+// class, every digit). Where the column holds several values the driver shows alike, the row
+// cannot be told by its key and the statement fails, naming the column; where it holds none, the
+// text is bound as it stands (no row is found).
 //
 // TRowTransaction: with auto-commit on, a row command runs in a transaction of its own (auto-commit
 // is turned off for it and back on afterwards), so that a command that touched other than the rows
@@ -36,6 +47,7 @@ struct TRowValue {
   const TDBFields* field = nullptr;  // the column (its name, SQL type and size)
   const TDBTypeInfo* type = nullptr; // its type row (literal prefix); none writes a text literal
   QString text;                      // as typed or browsed; NullValueText is NULL
+  bool key = false;                  // a key condition's value, as the browse grid shows it
 };
 
 // A statement with its parameters, and the text the user is shown for it.
@@ -43,6 +55,7 @@ struct TRowStatement {
   QString sql;             // what runs: a "?" for every value
   QString shown;           // the same statement with the values as literals
   QList<TRowValue> params; // in the order of the markers
+  QString owner, table;    // the table, apart (the keys are looked up in it)
   bool IsEmpty() const { return sql.isEmpty(); }
 };
 

@@ -71,6 +71,22 @@ bool IsPgProcedure(TDirectDB* db, const QString& owner, const QString& name) {
   return procedure;
 }
 
+// The SQL types whose values psqlODBC reads through its date structure (no era, no year past 9999,
+// no infinity) or writes its own way (uuids in capitals): the server writes them instead.
+bool DriverRewrites(qint16 sqlType) { return getSQLTypeCategory(sqlType) == 2 || sqlType == SQL_GUID; }
+
+bool IsOutput(qint16 kind) { return kind == 2 || kind == 4; }
+
+// The date of an ODBC date literal ("{ts '...'}"), or the text as it is when it is none: the
+// value a server reads as text.
+QString LiteralDate(const QString& value) {
+  if (!value.startsWith(u'{') || !value.endsWith(u'}'))
+    return value;
+  const qsizetype open = value.indexOf(u'\'');
+  const qsizetype close = value.lastIndexOf(u'\'');
+  return close > open ? value.mid(open + 1, close - open - 1) : value;
+}
+
 } // namespace
 
 SPThreadTwo::SPThreadTwo(TfrmSPWizard* w) : wizard(w) {}
@@ -177,13 +193,16 @@ QString TfrmSPWizard::buildCallText(TDBProcs* proc) {
       close.clear();
     }
   }
-  callStatement = CallStatement(proc, returnValue, markers, !open.isEmpty());
+  callStatement = CallStatement(proc, returnValue, markers, !open.isEmpty(), &outputsAsRow);
   return QStringLiteral("-- provide necessary input values in the grid above and click\n-- the execute button to "
                         "run the procedure.\n-- To specify a NULL value type: $$NULL\n\n") +
          callStatement;
 }
 
-QString TfrmSPWizard::CallStatement(TDBProcs* proc, bool returnValue, const QString& markers, bool parens) const {
+QString TfrmSPWizard::CallStatement(TDBProcs* proc, bool returnValue, const QString& markers, bool parens,
+                                    bool* outputsRow) const {
+  if (outputsRow)
+    *outputsRow = false;
   const QString name = proc->CallableName(db);
   // Owner and name apart, each quoted when it needs.
   const QString callName = db ? db->QuoteName(proc->Owner, name) : TSqlText().Name(proc->Owner, name);
@@ -194,15 +213,27 @@ QString TfrmSPWizard::CallStatement(TDBProcs* proc, bool returnValue, const QStr
     if (returnValue)
       return QStringLiteral("SELECT ") + callName + u'(' + markers + u')';
     // A function that gives rows and no output value is selected from, so that its rows are read
-    // as the server writes them (see execute).
-    bool rows = false, outputs = false;
+    // as the server writes them (see execute); so is one with an output value the driver would
+    // read through its date structure: its row holds the output values, each written by the server.
+    bool rows = false, outputs = false, rewritten = false;
+    int inputs = 0;
     if (proc->ParamList)
       for (const TDBProcFields* f : *proc->ParamList) {
         rows = rows || f->ParamType == 3;
-        outputs = outputs || f->ParamType == 2 || f->ParamType == 4;
+        outputs = outputs || IsOutput(f->ParamType);
+        rewritten = rewritten || (IsOutput(f->ParamType) && DriverRewrites(f->DataType));
+        inputs += f->ParamType == 1 || f->ParamType == 2;
       }
     if (rows && !outputs)
       return QStringLiteral("SELECT * FROM ") + callName + u'(' + markers + u')';
+    if (rewritten) {
+      QStringList marks;
+      for (int i = 0; i < inputs; ++i)
+        marks << QStringLiteral("?");
+      if (outputsRow)
+        *outputsRow = true;
+      return QStringLiteral("SELECT * FROM ") + callName + u'(' + marks.join(QStringLiteral(", ")) + u')';
+    }
   }
   return (returnValue ? QStringLiteral("{?=call ") : QStringLiteral("{call ")) + callName + args + u'}';
 }
@@ -270,10 +301,15 @@ void TfrmSPWizard::execute() {
   ui->stbMain->showMessage(QStringLiteral("Sending request. Please wait..."));
   // The call as written runs as it was built (a name may hold a line break, which the editor would
   // give back in its own form); a text the user edited runs as it reads.
-  const QString sql = !callStatement.isEmpty() && ui->txtQuery->text() == shownCallText
-                          ? callStatement
-                          : RemoveSqlComments(ui->txtQuery->text(), true, true, SqlLexOptionsFor(db->SqlText().Dialect()))
-                                .trimmed();
+  const bool asBuilt = !callStatement.isEmpty() && ui->txtQuery->text() == shownCallText;
+  const QString sql = asBuilt ? callStatement
+                              : RemoveSqlComments(ui->txtQuery->text(), true, true,
+                                                  SqlLexOptionsFor(db->SqlText().Dialect()))
+                                    .trimmed();
+  // The select of a function's output values brings them as its row; its markers are the input
+  // and input/output values.
+  outputsInResult = asBuilt && outputsAsRow;
+  const bool pg = IsPostgreSQL(db);
   DebugLog(QStringLiteral("SQL String for stored proc wizard: ") + sql);
   const SQLHSTMT stmt = db->GetHSTMT();
   SQLFreeStmt(stmt, SQL_CLOSE);
@@ -290,7 +326,11 @@ void TfrmSPWizard::execute() {
   for (size_t i = 0; i < params.size(); ++i) {
     TQueryParam& p = *params[i];
     const bool input = p.ParamKind == 1 || p.ParamKind == 2;
-    const QString value = input ? convertValue(int(i), rows[i].value) : QString();
+    QString value = input ? convertValue(int(i), rows[i].value) : QString();
+    // PostgreSQL reads a date or time as text whole (era, five-digit years, infinity), which
+    // psqlODBC's date structure, through which it would pass a value bound as a date, does not.
+    if (pg && input && value != NullValue && DriverRewrites(p.SQLType))
+      value = LiteralDate(value);
     const QByteArray bytes = input && value != NullValue ? value.toUtf8() : QByteArray();
     // Text takes up to four bytes a character; a value that comes back gets room beyond the
     // reported size, which drivers give small for unbounded text.
@@ -317,7 +357,8 @@ void TfrmSPWizard::execute() {
   }
   SQLUSMALLINT n = 1;
   auto bind = [&](TQueryParam& p, SQLSMALLINT kind) {
-    const SQLRETURN rc = SQLBindParameter(stmt, n, kind, SQL_C_CHAR, p.SQLType, SQLULEN(p.ColumnSize),
+    const SQLSMALLINT sqlType = pg && DriverRewrites(p.SQLType) ? SQLSMALLINT(SQL_VARCHAR) : p.SQLType;
+    const SQLRETURN rc = SQLBindParameter(stmt, n, kind, SQL_C_CHAR, sqlType, SQLULEN(p.ColumnSize),
                                           p.DecimalDigits, p.Buffer.get(), p.BufferLength, &p.Indicator);
     if (!Ok(rc)) {
       const QString error = db->GetErrorText(SQL_HANDLE_STMT, stmt, 2);
@@ -330,8 +371,8 @@ void TfrmSPWizard::execute() {
     if (p->ParamKind == 5 && !returnInResult)
       bind(*p, SQL_PARAM_OUTPUT);
   for (auto& p : params)
-    if (p->ParamKind != 5 && p->ParamKind != 3)
-      bind(*p, p->ParamKind);
+    if (outputsInResult ? p->ParamKind == 1 || p->ParamKind == 2 : p->ParamKind != 5 && p->ParamKind != 3)
+      bind(*p, outputsInResult ? SQLSMALLINT(SQL_PARAM_INPUT) : p->ParamKind);
   const QByteArray text = run.toUtf8();
   if (text.contains('\0') || !Ok(SQLPrepare(stmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size())))) {
     const QString error = db->GetErrorText(SQL_HANDLE_STMT, stmt, 2);
@@ -396,9 +437,27 @@ void TfrmSPWizard::showResults() {
   int r = 0;
   QString returned;
   bool returnedNull = true, haveReturned = false;
+  // The output values of a call that brings them as its row: the columns of its first row, in the
+  // order of the output parameters.
+  std::vector<size_t> outputRows;
+  if (outputsInResult)
+    for (size_t i = 0; i < params.size(); ++i)
+      if (IsOutput(params[i]->ParamKind))
+        outputRows.push_back(i);
   while (c > 0 && db->Fetch()) {
     g->setRowCount(g->rowCount() + 1);
     for (int i = 1; i <= c; ++i) {
+      if (r == 0 && size_t(i) <= outputRows.size()) {
+        // The value whole, as the server wrote it.
+        bool null = false;
+        const QByteArray v = db->GetDataBytes(i, int(MaxValueBuffer), &null);
+        SPGridContent& row = rows[outputRows[size_t(i - 1)]];
+        row.value = null ? QStringLiteral("NULL") : QString::fromUtf8(v);
+        row.output = true;
+        row.cut = false;
+        g->setItem(r, i - 1, new QTableWidgetItem(null ? QString() : row.value.left(1024)));
+        continue;
+      }
       if (r == 0 && i == 1 && returnInResult) {
         // The return value whole: the first column of the first row.
         bool null = false;
@@ -423,7 +482,7 @@ void TfrmSPWizard::showResults() {
       }
       continue;
     }
-    if (p.ParamKind != 4 && p.ParamKind != 2 && p.ParamKind != 5)
+    if ((p.ParamKind != 4 && p.ParamKind != 2 && p.ParamKind != 5) || (outputsInResult && IsOutput(p.ParamKind)))
       continue;
     // A NULL comes back as the indicator, the buffer keeping whatever it held.
     const qsizetype held = qsizetype(qstrnlen(p.Buffer.get(), size_t(p.BufferLength)));

@@ -14,9 +14,13 @@
 // TSqlText. On PostgreSQL a procedure is run with "CALL owner.name(?)" and a function with a return
 // value with "SELECT owner.name(?)" (psqlODBC refuses "{?=call}"): the return value then comes
 // back as the first column of the result and is shown in its parameter row; a function that gives
-// rows and no output value runs as "SELECT * FROM owner.name(?)". A call that is a query is read
+// rows and no output value runs as "SELECT * FROM owner.name(?)", and so does a function with an
+// output value of a date, time or uuid type (its input and input/output values as the markers):
+// its output values then come back as the columns of its one row. A call that is a query is read
 // through TDirectDB::ShownQuery, as the query window reads results: dates and times as the server
-// writes them (infinity, years past 9999, BC), not as psqlODBC's date structure holds them. Input values are
+// writes them (infinity, years past 9999, BC), not as psqlODBC's date structure holds them; for the
+// same reason a date or time input value goes to PostgreSQL as text, which the server reads. A
+// procedure's output values come through the driver's reading. Input values are
 // bound whole (up to MaxValueBuffer bytes); output values get buffers sized from the parameter's
 // column size (at least OutputBuffer bytes, at most MaxValueBuffer), and a value longer than its
 // buffer is shown marked as cut, with the status bar saying how much came back. One call at a time: while one runs, Execute starts nothing and the wizard does not close.
@@ -82,8 +86,10 @@ public:
   void executeCall();
   // The call text for the procedure (creates the parameter records and the rows).
   QString buildCallText(TDBProcs* proc);
-  // The statement part of the call text (no comments), as the connected driver runs it.
-  QString CallStatement(TDBProcs* proc, bool returnValue, const QString& markers, bool parens) const;
+  // The statement part of the call text (no comments), as the connected driver runs it; outputsRow
+  // (when given) says whether it is a select whose row holds the output values.
+  QString CallStatement(TDBProcs* proc, bool returnValue, const QString& markers, bool parens,
+                        bool* outputsRow = nullptr) const;
   QString convertValue(int index, const QString& value) const;
   bool IsRunning() const { return running; }
   const std::vector<SPGridContent>& Rows() const { return rows; }
@@ -120,4 +126,6 @@ private:
   QString shownCallText;  // the editor's text right after it was given the call text
   QString cutMessage; // the status text after a call whose values were cut
   bool returnInResult = false; // the running call brings its return value as a result column
+  bool outputsInResult = false; // the running call brings its output values as its result's row
+  bool outputsAsRow = false;    // callStatement is a select whose row holds the output values
 };

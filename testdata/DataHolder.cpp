@@ -19,11 +19,8 @@ namespace {
 
 // The longest line a file source keeps; the rest of a longer line is skipped.
 constexpr qint64 MaxLineBytes = 65536;
-// Values of a table source are read up to this many characters.
-constexpr int MaxTableValueChars = 1024;
-
-const QList<QByteArray>& emptyRow() {
-  static const QList<QByteArray> row;
+const QList<TSourceValue>& emptyRow() {
+  static const QList<TSourceValue> row;
   return row;
 }
 
@@ -135,7 +132,7 @@ TDataHolder::~TDataHolder() {
 
 void TDataHolder::createCache() {
   m_lines = std::make_unique<QList<QByteArray>>();
-  m_rows = std::make_unique<QList<QList<QByteArray>>>();
+  m_rows = std::make_unique<QList<QList<TSourceValue>>>();
   m_empty = false;
 }
 
@@ -239,8 +236,20 @@ QByteArray TDataHolder::readValue(int maxLength, TDataHolder* holders) {
   if (p->m_column.isEmpty())
     value = fileToken(p->readValueFromFile(m_primary, m_sequential), m_tokenNumber);
   else
-    value = p->readValueFromTable(m_primary, m_sequential).value(m_tokenNumber - 1);
+    value = p->readValueFromTable(m_primary, m_sequential).value(m_tokenNumber - 1).bytes;
   return maxLength > 0 ? CutUtf8(value, maxLength) : value;
+}
+
+const TSourceValue& TDataHolder::readSourceValue(int maxLength, TDataHolder* holders) {
+  TDataHolder* p = m_primary ? this : &holders[m_primaryIndex];
+  if (!p->m_column.isEmpty()) {
+    static const TSourceValue none;
+    const QList<TSourceValue>& row = p->readValueFromTable(m_primary, m_sequential);
+    return m_tokenNumber >= 1 && m_tokenNumber <= row.size() ? row.at(m_tokenNumber - 1) : none;
+  }
+  const QByteArray value = fileToken(p->readValueFromFile(m_primary, m_sequential), m_tokenNumber);
+  m_token = TSourceValue{TValueClass::Text, maxLength > 0 ? CutUtf8(value, maxLength) : value};
+  return m_token;
 }
 
 bool TDataHolder::prepareRead(bool advance, bool sequential) {
@@ -364,15 +373,14 @@ bool TDataHolder::openTable() {
     DebugLog(QStringLiteral("Inside readValueFromTable. dbConn object is not null even when recSoFar is -1"));
   m_reader.reset();
   m_connection = std::make_unique<TDirectDB>(nullptr, m_user, m_password, m_dsn, true, TDirectDB::TNoLoginDialog{});
-  // The values are read whole (core/ValueIO.h); the column types are those of the query as written.
+  // The values are read whole with their class (core/ValueIO.h); the column types are those of
+  // the query as written.
   QList<TDBFields*> declared;
   const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
   m_tagged = false;
-  m_packed.clear();
-  const QString select =
-      m_connection->IsConnected() ? TRowReader::ExactQuery(m_connection.get(), m_select, &declared, &m_tagged, false,
-                                                                                SQL_NULL_HSTMT, &m_packed)
-                                    : m_select;
+  const QString select = m_connection->IsConnected()
+                             ? TRowReader::ExactQuery(m_connection.get(), m_select, &declared, &m_tagged, true)
+                             : m_select;
   const int columns = m_connection->IsConnected() && m_connection->ExecSQL(select) ? m_connection->NumResultCols() : 0;
   if (columns <= 0) {
     // Reported once: the column gets the empty text for the rest of the run.
@@ -390,7 +398,7 @@ bool TDataHolder::openTable() {
     m_connection->GetColumnAttributes(c, size, name, type);
     m_columnTypes[size_t(c)] = c <= declared.size() ? declared.at(c - 1)->SQLType : type;
   }
-  m_reader = std::make_unique<TRowReader>(m_connection.get(), MaxTableValueChars);
+  m_reader = std::make_unique<TRowReader>(m_connection.get(), TRowReader::WholeValueBytes);
   m_reader->Begin(columns);
   m_readsSinceRefill = 0;
   if (m_totalRows <= 0)
@@ -399,7 +407,7 @@ bool TDataHolder::openTable() {
 }
 
 void TDataHolder::refillTable(bool sequential) {
-  QList<QList<QByteArray>> kept;
+  QList<QList<TSourceValue>> kept;
   if (!m_atEnd)
     kept.swap(*m_rows);
   m_readsSinceRefill = 0;
@@ -413,22 +421,31 @@ void TDataHolder::refillTable(bool sequential) {
       m_atEnd = true;
       break;
     }
-    QList<QByteArray> row;
+    QList<TSourceValue> row;
     row.reserve(columns);
-    QByteArray real;
+    QByteArray made;
     for (int c = 1; c <= columns; ++c) {
       bool isNull = false;
       const QByteArrayView raw = m_reader->Value(c, &isNull);
-      const QByteArrayView v = size_t(c - 1) < m_packed.size() && m_packed[size_t(c - 1)]
-                                   ? Unpacked(raw, real)
-                                   : ExportText(Cell(raw, isNull, m_tagged, TValueClass::Text), real);
-      if (isDateTimeType(m_columnTypes[size_t(c)])) {
+      const qint16 type = m_columnTypes[size_t(c)];
+      const TValueCell cell = Cell(raw, isNull, m_tagged, DeclaredClass(type));
+      TSourceValue value{cell.cls, QByteArray()};
+      if (cell.cls == TValueClass::Blob && cell.hexBlob) {
+        value.bytes.resize(cell.bytes.size() / 2);
+        qsizetype length = 0;
+        if (!DecodeHex(cell.bytes, value.bytes.data(), length))
+          value = TSourceValue{TValueClass::Text, cell.bytes.toByteArray()};
+      } else if (cell.cls != TValueClass::Null) {
+        // A double in its shortest digits, a text that came in hex digits as its bytes.
+        value.bytes = ExportText(cell, made).toByteArray();
+      }
+      if (isDateTimeType(type)) {
         if (isNull)
           DebugLog(QStringLiteral("Source table has a null value for datetime field"));
-        row.append(isNull ? QByteArray() : driverDateToCommaText(v));
-      } else {
-        row.append(isNull ? QByteArray() : v.toByteArray());
+        else
+          value = TSourceValue{TValueClass::Text, driverDateToCommaText(value.bytes)};
       }
+      row.append(std::move(value));
     }
     m_rows->append(std::move(row));
     ++added;
@@ -444,7 +461,7 @@ void TDataHolder::refillTable(bool sequential) {
     m_current = -1; // a new cache is read from its start
 }
 
-const QList<QByteArray>& TDataHolder::readValueFromTable(bool advance, bool sequential) {
+const QList<TSourceValue>& TDataHolder::readValueFromTable(bool advance, bool sequential) {
   if (!prepareRead(advance, sequential))
     return emptyRow();
   const qint64 count = m_rows->size();

@@ -9,10 +9,15 @@
 // the others are secondaries that take their token of the line or row the primary holds.
 //
 // A cached file line is the line trimmed, its tokens split at "|". A cached table row keeps each
-// column's value apart (dates as comma-separated date text), so no value can split a row.
+// column's value apart (dates as comma-separated date text), so no value can split a row. A table's
+// values are read whole with their class (core/ValueIO.h): a text or a blob as its own bytes (a
+// NUL byte included), an integer's digits, a double's shortest digits that read back as it, NULL
+// as NULL; the run binds each as the target column takes it whole, or fails the row.
 //
 // Everything runs on the run's thread. Status and error texts go to the window as WM_JOB_STATUS
 // (4 status, 5 error). The holder owns its file, its connection and its cache.
+#include "core/ValueIO.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -27,6 +32,12 @@ class TQueryParam;
 class TRandomSource;
 class TRowReader;
 class TTDFieldInfo;
+
+// One value of a source: its class and bytes (see the top of this file). A file's values are texts.
+struct TSourceValue {
+  TValueClass cls = TValueClass::Null;
+  QByteArray bytes;
+};
 
 class TDataHolder {
 public:
@@ -56,9 +67,12 @@ public:
   // The value of this holder's column in the current row, cut to maxLength characters when
   // maxLength is above 0. The primary advances its source; a secondary reads its primary's.
   QByteArray readValue(int maxLength, TDataHolder* holders);
+  // The same value with its class; maxLength cuts a file's text only (a table's value is whole).
+  // Valid until the next read of this holder or its primary.
+  const TSourceValue& readSourceValue(int maxLength, TDataHolder* holders);
   // The primary's current line or row, advanced first when advance is set.
   QByteArray readValueFromFile(bool advance, bool sequential);
-  const QList<QByteArray>& readValueFromTable(bool advance, bool sequential);
+  const QList<TSourceValue>& readValueFromTable(bool advance, bool sequential);
 
   // What set-up made of the holder.
   bool isEmpty() const { return m_empty; }
@@ -104,7 +118,7 @@ private:
   int m_tokenNumber = 1;
   int m_totalRows = 0;
   std::unique_ptr<QList<QByteArray>> m_lines;       // file source
-  std::unique_ptr<QList<QList<QByteArray>>> m_rows; // table source
+  std::unique_ptr<QList<QList<TSourceValue>>> m_rows; // table source
   QString m_select;
   std::unique_ptr<QFile> m_file;
   bool m_sequential = false;
@@ -112,7 +126,7 @@ private:
   bool m_atEnd = false;
   bool m_openFailed = false; // the source could not be opened: empty values, no retry
   bool m_tagged = false;     // the table source's values carry their class (core/ValueIO.h)
-  std::vector<char> m_packed; // per column of the table source: its values come packed (core/ValueIO.h)
+  TSourceValue m_token;      // the file value readSourceValue gave last
   bool m_fetched = false;    // a refill of the table has fetched once
   std::unique_ptr<TDirectDB> m_connection;
   std::unique_ptr<TRowReader> m_reader;

@@ -414,6 +414,20 @@ bool TGenData::describeParams(TQueryParam* params, int count) {
         p.CType = SQL_C_CHAR;
         qCDebug(lcTestDataTrace, "SQL_CHAR is %d, and tmpParam->dataType is %d", SQL_CHAR, int(p.SQLType));
       }
+      // A source's numbers into a SQLite column that keeps them as doubles go as the doubles
+      // themselves (SQLite's reading of a number's text is not exact), in the block.
+      if (category == CategoryNumeric && (rule->method == MethodTable || rule->method == MethodTextFile) &&
+          ValueServerOf(m_connection->GetDBMSName()) == TValueServer::SQLite) {
+        const char affinity = SqliteAffinity(column->TypeName);
+        if (affinity == 'r' || affinity == 'n') {
+          p.CType = SQL_C_DOUBLE;
+          p.SQLType = SQL_DOUBLE;
+          p.ColumnSize = 15;
+          p.DecimalDigits = 0;
+          p.AllocBuffer(sizeof(double));
+          p.Indicator = sizeof(double);
+        }
+      }
     }
   }
   return true;
@@ -484,8 +498,10 @@ struct TBlockBuffers {
       if (p.Indicator == SQL_NULL_DATA || !p.Buffer)
         continue;
       char* to = values[size_t(k)].get() + SQLLEN(row) * widths[size_t(k)];
-      // A text up to its terminator, a record whole.
-      const SQLLEN n = p.Indicator == SQL_NTS ? SQLLEN(std::strlen(p.Buffer.get())) + 1 : p.BufferLength;
+      // A text up to its terminator (or its length and terminator), a record whole.
+      const SQLLEN n = p.Indicator == SQL_NTS                      ? SQLLEN(std::strlen(p.Buffer.get())) + 1
+                       : p.CType == SQL_C_CHAR && p.Indicator >= 0 ? p.Indicator + 1
+                                                                   : p.BufferLength;
       std::memcpy(to, p.Buffer.get(), size_t(qMin(n, qMin(p.BufferLength, widths[size_t(k)]))));
     }
   }
@@ -496,6 +512,61 @@ struct TBlockSet {
   TBlockBuffers buffers;
   std::unique_ptr<TBlockInsert> insert;
   QString failure; // the driver's text for the row that failed
+  // The values of the block's last row that go apart from the buffers (none set: no such row).
+  std::vector<TGenData::TAloneValue> alone;
+  bool lastAlone = false;
+
+  // Inserts rows [0, rows) of the buffers, the last apart when lastAlone.
+  TBlockInsert::TResult Insert(int rows) {
+    if (!lastAlone)
+      return insert->Insert(rows);
+    TBlockInsert::TResult result;
+    if (rows > 1)
+      result = insert->Insert(rows - 1);
+    if (result.failed > 0 || result.stopped || result.inserted < rows - 1)
+      return result;
+    std::vector<TBlockInsert::TValue> values(alone.size());
+    for (size_t k = 0; k < alone.size(); ++k) {
+      TGenData::TAloneValue& a = alone[k];
+      if (!a.set)
+        continue;
+      TBlockInsert::TValue& v = values[k];
+      v.indicator = &a.length;
+      switch (a.form) {
+      case TBindForm::Int64:
+        v.value = &a.integer;
+        v.width = sizeof a.integer;
+        v.cType = SQL_C_SBIGINT;
+        v.sqlType = SQL_BIGINT;
+        break;
+      case TBindForm::Double:
+        v.value = &a.real;
+        v.width = sizeof a.real;
+        v.cType = SQL_C_DOUBLE;
+        v.sqlType = SQL_DOUBLE;
+        break;
+      case TBindForm::Bytes:
+      case TBindForm::TextBytes:
+        // A text the driver would cut at a NUL goes as its bytes, read back as a text.
+        v.value = a.bytes.data();
+        v.width = SQLLEN(a.bytes.size());
+        v.cType = SQL_C_BINARY;
+        v.sqlType = SQL_VARBINARY;
+        v.castText = a.form == TBindForm::TextBytes;
+        break;
+      default:
+        v.value = a.bytes.data();
+        v.width = SQLLEN(a.bytes.size());
+        v.cType = SQL_C_CHAR;
+        v.sqlType = SQL_VARCHAR;
+      }
+    }
+    const TBlockInsert::TResult last = insert->InsertRow(rows - 1, values);
+    result.inserted += last.inserted;
+    result.failed += last.failed;
+    result.stopped = result.stopped || last.stopped;
+    return result;
+  }
 };
 
 // Rows per block at most. Each statement costs the server a round trip, a bind and, inside a
@@ -651,12 +722,12 @@ bool TGenData::insertRows() {
   auto send = [&](int rows) {
     flight.push_back(TBlock{free, next, rows, {}, false, nullptr});
     TBlock* block = &flight.back(); // a deque keeps its elements in place as it grows
-    TBlockInsert* insert = sets[free].insert.get();
-    runner.Post([block, insert, &seriesFailed] {
+    TBlockSet* set = &sets[free];
+    runner.Post([block, set, &seriesFailed] {
       if (seriesFailed)
         return;
       try {
-        block->result = insert->Insert(block->rows);
+        block->result = set->Insert(block->rows);
         block->sent = true;
       } catch (...) {
         block->error = std::current_exception();
@@ -706,12 +777,20 @@ bool TGenData::insertRows() {
   // in flight, then those of this block), as they would have with a block per step, and the run
   // breaks off with what was thrown; false when one of those rows failed instead (shown).
   auto sendNext = [&]() {
-    const int rows = blockEnd(next) - next;
+    int rows = blockEnd(next) - next;
     int made = 0;
+    sets[free].lastAlone = false;
     try {
       for (; made < rows; ++made) {
         AssignData(params.data(), paramCount);
         sets[free].buffers.store(params.data(), paramCount, made);
+        if (rowGoesAlone()) {
+          // A value apart from the buffers: the block ends with its row.
+          sets[free].alone = aloneValues();
+          sets[free].lastAlone = true;
+          rows = made + 1;
+          break;
+        }
       }
     } catch (...) {
       const std::exception_ptr thrown = std::current_exception();

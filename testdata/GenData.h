@@ -25,6 +25,15 @@
 // and the run stops once the blocks already made (at most two, 1,000 rows) have landed and their
 // progress has been sent.
 //
+// A column whose rule reads a text file or another table takes each value as the column holds it
+// whole (core/ValueIO.h, BindFor): a value whose form is not the column's bound text (a double or
+// an integer SQLite keeps exactly only from the number itself, a blob, a text holding a NUL, which
+// goes as its bytes cast back to a text) or that is longer than its buffer goes in a row of its
+// own (TBlockInsert::InsertRow), which ends its block; a value the column cannot hold (a text with
+// a NUL into PostgreSQL, a text into a MariaDB number) ends the run as an error naming the record
+// number and the column, as a generator's value that does not fit its column does. Into a SQLite
+// column that keeps numbers as doubles a source's numbers are bound as doubles, in the block.
+//
 // The generators draw from the engine's TRandomSource (GenRandom.h), seeded once per run; a test
 // puts in a source of its own to replay a fixed sequence. Their per-parameter state (the last
 // value of a sequence, of a unique value, of a per-day date sequence) is the state list, one entry
@@ -32,6 +41,7 @@
 // type is one of those (OtherValues), and nothing else: a rule that asks for other values of it is
 // refused before the first row, naming the column (CannotFill).
 #include "core/QueryParam.h"
+#include "core/ValueIO.h"
 #include "testdata/ColumnType.h"
 #include "testdata/Tfinfo.h"
 
@@ -47,6 +57,7 @@
 class QObject;
 class TDBFields;
 class TDataHolder;
+struct TSourceValue;
 class TDirectDB;
 class TRandomSource;
 
@@ -105,6 +116,19 @@ public:
   // ---- Generators (the run's thread)
   // Fills the buffers of count parameters for one row.
   void AssignData(TQueryParam* params, int count);
+  // A value of the row AssignData made last that goes apart from the block buffers: in the form
+  // BindFor gave it, its bytes, number and length indicator owned here.
+  struct TAloneValue {
+    bool set = false;
+    TBindForm form = TBindForm::Text;
+    QByteArray bytes;
+    qint64 integer = 0;
+    double real = 0;
+    SQLLEN length = 0;
+  };
+  // One per parameter, of the row AssignData made last; the row goes alone when one is set.
+  const std::vector<TAloneValue>& aloneValues() const { return m_alone; }
+  bool rowGoesAlone() const { return m_anyAlone; }
   bool isNull(int percentage);
   // Seeds the random source from a high-resolution clock and the system's entropy, and fills the
   // random buffer.
@@ -177,6 +201,7 @@ private:
     TNumberShape shape;        // numeric columns
     bool boolText = false;     // a boolean column reported as character: "true" and "false"
     int otherValues = 0;       // other columns: a TOtherValues
+    TBindTarget into;          // the column as BindFor reads it
   };
   // A state entry: a text, or the number of a sequence, or a started per-day date sequence.
   struct TState {
@@ -191,6 +216,8 @@ private:
   };
 
   void preparePlan(const TQueryParam* params, int count);
+  // A value of a file or table source into parameter index: in its buffer, or apart.
+  void setSourceValue(TQueryParam& p, int index, const TSourceValue& value);
   qint64 stateNumber(int index);
   void randomDateJd(SQL_TIMESTAMP_STRUCT& ts, qint64 fromJd, qint64 fromMs, qint64 toJd, qint64 toMs,
                     bool includeTime);
@@ -218,6 +245,9 @@ private:
   TDGOptions* m_options = nullptr;
   std::unique_ptr<TRandomSource> m_random;
   std::vector<TPlan> m_plan;
+  std::vector<TAloneValue> m_alone;
+  bool m_anyAlone = false;
+  qint64 m_rowNumber = 0; // rows made in this run (the record number of the row being made)
   bool m_planReady = false;
   bool m_inTransaction = false;
 };

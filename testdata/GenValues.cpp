@@ -4,6 +4,7 @@
 
 #include "core/Glob.h"
 #include "core/ORVExcep.h"
+#include "core/Todbc.h"
 #include "testdata/ColumnType.h"
 #include "testdata/DataHolder.h"
 #include "testdata/GenRandom.h"
@@ -38,6 +39,15 @@ qsizetype wholeUtf8(const char* p, qsizetype len) {
 }
 
 void setNull(TQueryParam& p) { p.Indicator = SQL_NULL_DATA; }
+
+// A number's text ("+" allowed) as the 64-bit integer or the double it reads as exactly.
+template <class T>
+bool readNumber(QByteArrayView text, T& out) {
+  if (!text.isEmpty() && text[0] == '+')
+    text = text.sliced(1);
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
 
 // A text into the buffer with its terminator, cut to the buffer on a whole character.
 void setText(TQueryParam& p, const char* data, qsizetype len) {
@@ -537,6 +547,7 @@ QByteArray nextFormattedValue(const QByteArray& value, const QByteArray& format)
 
 void TGenData::initState(const TQueryParam* params, int count) {
   m_state.assign(size_t(qMax(count, 0)), TState());
+  m_rowNumber = 0;
   for (int i = 0; i < count; ++i) {
     const int ruleIndex = params[i].ColumnNumber;
     if (!m_rules || ruleIndex >= m_rules->size())
@@ -631,6 +642,8 @@ void TGenData::preparePlan(const TQueryParam* params, int count) {
     plan.boolText = rule->category == CategoryBit && params[i].SQLType != SQL_BIT && params[i].SQLType != 0;
     if (rule->category == CategoryOther)
       plan.otherValues = int(OtherValues(rule->sqlType, rule->typeName));
+    plan.into = BindTargetOf(m_connection ? ValueServerOf(m_connection->GetDBMSName()) : TValueServer::Other,
+                             rule->typeName, params[i].SQLType);
     if (rule->method != MethodFormatted)
       continue;
     switch (rule->category) {
@@ -689,11 +702,77 @@ QByteArray TGenData::formattedNumber(TPlan& plan, const TQueryParam& p, int inde
   return fitToColumn(v, index);
 }
 
+void TGenData::setSourceValue(TQueryParam& p, int index, const TSourceValue& value) {
+  if (value.cls == TValueClass::Null) {
+    setNull(p);
+    return;
+  }
+  const TPlan& plan = m_plan[size_t(index)];
+  TValueCell cell;
+  cell.cls = value.cls;
+  cell.bytes = value.bytes;
+  QString why;
+  const TBindForm form = BindFor(cell, plan.into, &why);
+  if (form == TBindForm::Fails)
+    throw TOrvanException(2, QStringLiteral("Record number %1: the value of column %2 cannot be held by the column: %3")
+                                 .arg(m_rowNumber)
+                                 .arg(plan.rule ? plan.rule->columnName : p.Name, why));
+  if (p.CType == SQL_C_DOUBLE && p.Buffer && p.BufferLength >= SQLLEN(sizeof(double))) {
+    // A column bound as doubles: a double, or an integer that lands alike from its double.
+    double d = 0;
+    bool inBlock = false;
+    if (form == TBindForm::Double) {
+      inBlock = readNumber(value.bytes, d);
+    } else if (form == TBindForm::Text) {
+      inBlock = IntegerLandsFromDouble(value.bytes, plan.into, d);
+    }
+    if (inBlock) {
+      std::memcpy(p.Buffer.get(), &d, sizeof d);
+      p.Indicator = sizeof d;
+      return;
+    }
+  }
+  if (form == TBindForm::Text && p.CType == SQL_C_CHAR && p.Buffer && value.bytes.size() < qsizetype(p.BufferLength)) {
+    // Whole, by its length: a MariaDB text may hold a NUL.
+    std::memcpy(p.Buffer.get(), value.bytes.constData(), size_t(value.bytes.size()));
+    p.Buffer[value.bytes.size()] = 0;
+    p.Indicator = SQLLEN(value.bytes.size());
+    return;
+  }
+  // Another form than the buffer's, or longer than it: the row goes alone.
+  TAloneValue& alone = m_alone[size_t(index)];
+  alone.set = true;
+  alone.form = form;
+  alone.bytes = value.bytes;
+  alone.length = SQLLEN(value.bytes.size());
+  bool read = true;
+  if (form == TBindForm::Int64) {
+    read = readNumber(value.bytes, alone.integer);
+    alone.length = sizeof alone.integer;
+  } else if (form == TBindForm::Double) {
+    read = readNumber(value.bytes, alone.real);
+    alone.length = sizeof alone.real;
+  }
+  if (!read)
+    throw TOrvanException(2, QStringLiteral("Record number %1: the value of column %2 is no number: %3")
+                                 .arg(m_rowNumber)
+                                 .arg(plan.rule ? plan.rule->columnName : p.Name, QString::fromUtf8(value.bytes)));
+  m_anyAlone = true;
+  setNull(p);
+}
+
 void TGenData::AssignData(TQueryParam* params, int count) {
   if (!m_planReady || m_plan.size() != size_t(count))
     preparePlan(params, count);
   if (m_state.size() < size_t(count))
     m_state.resize(size_t(count));
+  ++m_rowNumber;
+  if (m_alone.size() != size_t(count))
+    m_alone.assign(size_t(count), TAloneValue());
+  if (m_anyAlone)
+    for (TAloneValue& a : m_alone)
+      a.set = false;
+  m_anyAlone = false;
   SQL_TIMESTAMP_STRUCT ts{};
   for (int i = 0; i < count; ++i) {
     TQueryParam& p = params[i];
@@ -780,16 +859,12 @@ void TGenData::AssignData(TQueryParam* params, int count) {
       TDataHolder& h = m_holders[i];
       switch (rule->category) {
       case CategoryCharacter:
-        if (isNull(percent))
-          setNull(p);
-        else
-          setText(p, h.readValue(plan.maxChars, m_holders));
-        break;
       case CategoryNumeric:
         if (isNull(percent))
           setNull(p);
         else
-          setText(p, h.readValue(0, m_holders));
+          // A line's text is cut to the column; a table's value goes whole, or fails.
+          setSourceValue(p, i, h.readSourceValue(rule->category == CategoryCharacter ? plan.maxChars : 0, m_holders));
         break;
       case CategoryDateTime: {
         if (isNull(percent)) {

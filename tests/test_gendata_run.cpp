@@ -557,6 +557,94 @@ TEST_P(GenRun, TableSourcesKeepEachValueApart) {
   EXPECT_EQ(holders[2].tokenNumber(), 3);
 }
 
+// Values read from a table land exactly as they are stored: texts holding a NUL byte, integers
+// past 32 bits, doubles in all their digits, blobs, NULLs; each of its own class. A value the
+// column cannot hold ends the run naming its record number and column; it does not land.
+TEST_P(GenRun, TableSourceValuesLandWhole) {
+  const QString source = QStringLiteral("td_whole_%1").arg(counter);
+  const bool pg = IsPG();
+  Exec(QStringLiteral("create table %1 (id integer, t varchar(20), n bigint, f %2, v varchar(30), b %3)")
+           .arg(source, pg ? QStringLiteral("double precision") : QStringLiteral("double"),
+                pg ? QStringLiteral("varchar(30)") : QStringLiteral("varchar(30)")));
+  dropAtEnd << source;
+  struct Row {
+    const char* sqlite;
+    const char* pg;
+  };
+  const QList<Row> values = {
+      {"1, 'A' || char(0) || 'B', 9007199254740993, 0.1 + 0.2, -5000000000123, x'00FF10'",
+       "1, 'A', 9007199254740993, 0.1 + 0.2, '-5000000000123', 'x'"},
+      {"2, NULL, NULL, NULL, NULL, NULL", "2, NULL, NULL, NULL, NULL, NULL"},
+      {"3, 'plain', -9223372036854775807, 730952.2482522021, 4294967297, 'text'",
+       "3, 'plain', -9223372036854775807, 730952.2482522021, '4294967297', 'text'"},
+      {"4, char(0), 4294967296, 1e-300 / 3, 1.5, x''", "4, '', 4294967296, 1e-300 / 3, '1.5', ''"},
+      {"5, 'x', 1, 1e300 / 3 * 2, 'y', 'z'", "5, 'x', 1, 1e300 / 3 * 2, 'y', 'z'"},
+  };
+  for (const Row& r : values)
+    Exec(QStringLiteral("insert into %1 values (%2)").arg(source, QLatin1String(pg ? r.pg : r.sqlite)));
+  Exec(QStringLiteral("create table %1 (id integer, t varchar(20), n bigint, f %2, v varchar(30), b varchar(30))")
+           .arg(child, pg ? QStringLiteral("double precision") : QStringLiteral("double")));
+  dropAtEnd << child;
+  rules = RulesOf(*db, child);
+  ASSERT_EQ(rules.size(), 6);
+  const QStringList columns = {"id", "t", "n", "f", "v", "b"};
+  for (int i = 0; i < 6; ++i) {
+    rules[i]->method = MethodTable;
+    rules[i]->sourceTable = source;
+    rules[i]->sourceColumn = columns[i];
+    rules[i]->sequentialRead = true;
+  }
+  options.table = child;
+  options.records = QString::number(values.size());
+  Run();
+  EXPECT_EQ(Errors(), QString());
+  ASSERT_EQ(Count(child), int(values.size()));
+  for (const QString& c : columns) {
+    const QString same = pg ? QStringLiteral("s.%1 is not distinct from c.%1").arg(c)
+                            : QStringLiteral("s.%1 is c.%1 and typeof(s.%1) = typeof(c.%1)").arg(c);
+    EXPECT_EQ(Value(QStringLiteral("select count(*) from %1 s join %2 c on c.id = s.id where %3").arg(source, child, same)),
+              QString::number(values.size()))
+        << c.toStdString();
+  }
+
+  if (pg)
+    return;
+  // Many doubles of every digit, and integers beside them, into a column of doubles.
+  const QString many = QStringLiteral("td_many_%1").arg(counter);
+  Exec(QStringLiteral("create table %1 (id integer, f real)").arg(many));
+  dropAtEnd << many;
+  Exec(QStringLiteral("insert into %1 with recursive c(x) as (select 1 union all select x + 1 from c where x < 1200) "
+                      "select x, case when x % 7 = 0 then x * 1000000007 else x / 3.0 + 0.1 * x end from c")
+           .arg(many));
+  Exec(QStringLiteral("delete from ") + child);
+  for (int i = 0; i < 6; ++i)
+    rules[i]->excluded = i != 0 && i != 3;
+  rules[0]->sourceTable = rules[3]->sourceTable = many;
+  rules[3]->sourceColumn = QStringLiteral("f");
+  rules[0]->cacheCount = rules[3]->cacheCount = QStringLiteral("2000"); // the whole table in order
+  options.records = QStringLiteral("1200");
+  Run();
+  EXPECT_EQ(Errors(), QString());
+  EXPECT_EQ(Value(QStringLiteral("select count(*) from %1 s join %2 c on c.id = s.id where s.f is c.f and "
+                                 "typeof(s.f) = typeof(c.f)")
+                      .arg(many, child)),
+            QStringLiteral("1200"));
+
+  // A decimal a double does not hold, into a double column: the run stops at its record.
+  const QString more = QStringLiteral("td_more_%1").arg(counter);
+  Exec(QStringLiteral("create table %1 (id integer, f text)").arg(more));
+  dropAtEnd << more;
+  Exec(QStringLiteral("insert into %1 values (1, '0.5'), (2, '0.12345678901234567890123'), (3, '2')").arg(more));
+  Exec(QStringLiteral("delete from ") + child);
+  rules[0]->sourceTable = rules[3]->sourceTable = more;
+  options.records = QStringLiteral("3");
+  window.jobs.clear();
+  Run();
+  EXPECT_TRUE(Errors().contains(QStringLiteral("Record number 2: the value of column f cannot be held by the column")))
+      << Errors().toStdString();
+  EXPECT_EQ(Count(child, QStringLiteral("where id >= 2")), 0);
+}
+
 TEST_P(GenRun, NamesOfInsertsAndSourcesAreWrittenByTheConnection) {
   // A table and columns whose names hold a dot, a blank, a quote and mixed case: each stays one
   // name in the INSERT and in the SELECT of a table source (a column "a.b" never becomes "a"."b").

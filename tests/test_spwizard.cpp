@@ -46,6 +46,10 @@ TProcDb* ProcDb() {
            "CREATE FUNCTION day_of(x text) RETURNS date AS $$ SELECT x::date $$ LANGUAGE sql",
            "CREATE FUNCTION days() RETURNS TABLE(d date, t timestamp) AS $$ VALUES ('infinity'::date, "
            "'12345-06-07 01:02:03'::timestamp), ('0044-03-15 BC'::date, '-infinity'::timestamp) $$ LANGUAGE sql",
+           "CREATE FUNCTION dates_out(x date, OUT d date, INOUT t timestamp, OUT z timestamptz) AS $$ SELECT x, "
+           "t + interval '1 day', x::timestamptz $$ LANGUAGE sql",
+           "CREATE TABLE seen_days (n serial, d text)",
+           "CREATE PROCEDURE note_day(x date) AS $$ INSERT INTO seen_days (d) VALUES (x::text) $$ LANGUAGE sql",
        })
     RunSql(p->db.get(), QString::fromUtf8(sql));
   EXPECT_TRUE(p->db->getListOfProcs(&p->procs, QStringLiteral("public")));
@@ -200,6 +204,41 @@ TEST(SPWizard, DatesShowAsTheServerWritesThem) {
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
 }
 
+// A function's output values of dates and times come back as the server writes them, and date
+// and time input values reach the server whole: infinity, a year past 9999 and a year BC, not the
+// driver's reading of them. A procedure's date input likewise.
+TEST(SPWizard, OutputDatesShowAsTheServerWritesThem) {
+  KORVEL_REQUIRE_PG();
+  Prompts().Clear();
+  struct Case {
+    QString day, stamp; // typed: x, t
+    QString t;          // t comes back the day after
+  };
+  const QList<Case> cases = {
+      {"infinity", "infinity", "infinity"},
+      {"12345-06-07", "12345-06-07 01:02:03", "12345-06-08 01:02:03"},
+      {"0044-03-15 BC", "0044-03-15 10:00:00 BC", "0044-03-16 10:00:00 BC"},
+      {"2024-02-29", "2024-02-29 23:30:00", "2024-03-01 23:30:00"},
+  };
+  TDirectDB* db = ProcDb()->db.get();
+  for (const Case& c : cases) {
+    const std::string what = c.day.toStdString();
+    const QString zone = QueryColumn(db, QStringLiteral("select '%1'::timestamptz::text").arg(c.day)).value(0);
+    RunWizard(QStringLiteral("dates_out"), {c.day, c.stamp}, [&](TfrmSPWizard* w) {
+      EXPECT_EQ(Value(w, "d"), c.day) << what;
+      EXPECT_EQ(Value(w, "t"), c.t) << what;
+      EXPECT_EQ(Value(w, "z"), zone) << what;
+      for (const SPGridContent& r : w->Rows())
+        EXPECT_EQ(r.output, r.kind != 1) << what << ' ' << r.name.toStdString();
+    });
+    RunWizard(QStringLiteral("note_day"), {c.day}, [](TfrmSPWizard*) {});
+    EXPECT_EQ(QueryColumn(db, QStringLiteral("select d from seen_days order by n desc limit 1")),
+              QStringList{c.day})
+        << what;
+  }
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+}
+
 // Procedures and functions of awkward names, and one of a name that another owner also has: the
 // call runs exactly the chosen routine (it logs its own name), keeping its owner.
 TEST(SPWizard, TheChosenRoutineRunsByOwnerAndExactName) {
@@ -349,3 +388,4 @@ TEST(ManualThread, RunsItsTaskOnceAndFreesItself) {
 }
 
 } // namespace
+

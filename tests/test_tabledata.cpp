@@ -782,3 +782,47 @@ TEST_F(TableDataTest, AChangeWhoseRowCountTheDriverDoesNotReportIsKept) {
   EXPECT_EQ(Rows(QStringLiteral("select id, city from towns order by id")), QStringList({"1|Trondheim", "3|Bodo"}));
   EXPECT_EQ(MessageLines(w).filter(UnknownRowCountText).size(), 3) << MessageLines(w).join(u'\n').toStdString();
 }
+
+// SQLite numbers that the driver shows in fewer digits than they hold (doubles in fifteen) or
+// reads otherwise than SQLite: a row found by such a number as its key is the row meant, and its
+// numbers stay as they are, bit for bit. Where two stored values show alike, the row cannot be
+// told by its key: nothing runs, and the box says why.
+TEST_F(TableDataTest, NumbersShownShortFindTheirRowAndStayWhole) {
+  ASSERT_TRUE(Exec(QStringLiteral("create table nums (r real primary key, big integer, note varchar(10))")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into nums values (0.1 + 0.2, 9007199254740993, 'a'), "
+                                  "(730952.2482522021, -5000000000123, 'b'), (1e300 / 3, 1, 'c')")));
+  ASSERT_TRUE(Exec(QStringLiteral("create table bigs (big integer primary key, r real, note varchar(10))")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into bigs values (9007199254740993, 0.1 + 0.2, 'a'), "
+                                  "(-9223372036854775807, 730952.2482522021, 'b'), (4294967297, 1e-300 / 3, 'c')")));
+  const QString exact = QStringLiteral("select printf('%!.17g', r) || '|' || big || '|' || note from %1 order by note");
+  w->RefreshCatalog(true);
+  for (const QString& table : {QStringLiteral("nums"), QStringLiteral("bigs")}) {
+    SCOPED_TRACE(table.toStdString());
+    const QStringList before = Rows(exact.arg(table));
+    ASSERT_NE(Browse(table), nullptr);
+    QStringList after = before;
+    for (int i = 0; i < 3; ++i) {
+      const QString note = QString(QChar(u'a' + i));
+      SCOPED_TRACE(note.toStdString());
+      EditRow(*this, w, 2, note, QStringLiteral("note"), note + QStringLiteral("2"));
+      after[i].append(u'2');
+    }
+    EXPECT_EQ(Rows(exact.arg(table)), after);
+  }
+
+  // 0.3 and 0.1 + 0.2 both show as 0.3.
+  ASSERT_TRUE(Exec(QStringLiteral("insert into nums values (0.3, 2, 'd')")));
+  ASSERT_NE(Browse(QStringLiteral("nums")), nullptr);
+  const QStringList before = Rows(exact.arg(QStringLiteral("nums")));
+  ASSERT_TRUE(w->PrepareRowEdit());
+  ChooseRow(2, QStringLiteral("d"));
+  Prompts().Clear();
+  InRowEditor<TfrmOnlyUpdate>([this] { w->UpdateRecord(); }, [](TfrmOnlyUpdate* f) {
+    TypeValue(f, QStringLiteral("note"), QStringLiteral("d2"));
+    EXPECT_FALSE(f->ExecuteSQL()) << EditorText(f).toStdString();
+  });
+  ASSERT_EQ(Prompts().Asked().size(), 1);
+  EXPECT_TRUE(Prompts().Asked().first().Text.contains(QStringLiteral("The key column r holds more than one value")))
+      << Prompts().Asked().first().Text.toStdString();
+  EXPECT_EQ(Rows(exact.arg(QStringLiteral("nums"))), before);
+}

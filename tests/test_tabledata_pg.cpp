@@ -142,3 +142,28 @@ TEST_F(TableDataPgTest, RunProcedureShowsForProceduresOnly) {
   ASSERT_NE(p, nullptr);
   EXPECT_TRUE(p->ParamList && !p->ParamList->isEmpty()) << "the parameters are read first";
 }
+
+// Dates and times the row editor writes reach the server whole: infinity, a year past 9999 and a
+// year BC, which the driver's date structure would not hold.
+TEST_F(TableDataPgTest, DatesTheRowEditorWritesReachTheServerWhole) {
+  KORVEL_REQUIRE_PG();
+  ASSERT_TRUE(Exec(QStringLiteral("create table stamps (id integer primary key, d date, t timestamp)")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into stamps values (1, '2024-01-01', '2024-01-01 10:00:00')")));
+  w->RefreshCatalog(true);
+  ASSERT_NE(Browse(QStringLiteral("stamps")), nullptr);
+  for (const auto& [d, t] : QList<std::pair<QString, QString>>{{"infinity", "-infinity"},
+                                                               {"12345-06-07", "12345-06-07 01:02:03"},
+                                                               {"0044-03-15 BC", "0044-03-15 10:00:00 BC"}}) {
+    SCOPED_TRACE(d.toStdString());
+    ASSERT_TRUE(w->PrepareRowEdit());
+    ChooseRow(0, QStringLiteral("1"));
+    Prompts().Clear();
+    InRowEditor<TfrmOnlyUpdate>([this] { w->UpdateRecord(); }, [&](TfrmOnlyUpdate* f) {
+      TypeValue(f, QStringLiteral("d"), d);
+      TypeValue(f, QStringLiteral("t"), t);
+      EXPECT_TRUE(f->ExecuteSQL()) << EditorText(f).toStdString();
+    });
+    EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+    EXPECT_EQ(Value(QStringLiteral("select d::text || '|' || t::text from stamps")), d + u'|' + t);
+  }
+}
