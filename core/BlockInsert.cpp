@@ -275,6 +275,44 @@ TBlockInsert::TResult TBlockInsert::Insert(int count) {
   return result;
 }
 
+TBlockInsert::TValue TBlockInsert::ValueApart(TBindForm form, qint64* integer, double* real, const char* bytes,
+                                               SQLLEN* length, SQLSMALLINT columnCType) {
+  TValue v;
+  v.indicator = length;
+  switch (form) {
+  case TBindForm::Int64:
+    *length = sizeof *integer;
+    v.value = integer;
+    v.width = sizeof *integer;
+    v.cType = SQL_C_SBIGINT;
+    v.sqlType = SQL_BIGINT;
+    return v;
+  case TBindForm::Double:
+    *length = sizeof *real;
+    v.value = real;
+    v.width = sizeof *real;
+    v.cType = SQL_C_DOUBLE;
+    v.sqlType = SQL_DOUBLE;
+    return v;
+  default:
+    break;
+  }
+  v.value = const_cast<char*>(bytes);
+  v.width = *length;
+  if (form == TBindForm::TextBytes) {
+    v.cType = SQL_C_BINARY;
+    v.sqlType = SQL_VARBINARY;
+    v.castText = true;
+  } else if (form == TBindForm::Bytes && columnCType != SQL_C_BINARY) {
+    v.cType = SQL_C_BINARY;
+    v.sqlType = SQL_VARBINARY;
+  } else if (form == TBindForm::Text && columnCType != SQL_C_CHAR) {
+    v.cType = SQL_C_CHAR;
+    v.sqlType = SQL_VARCHAR;
+  }
+  return v;
+}
+
 TBlockInsert::TResult TBlockInsert::InsertRow(int row, const std::vector<TValue>& values) {
   TResult result;
   const auto end = qScopeGuard([this] { change->End(); });

@@ -51,6 +51,7 @@
 #include <QString>
 
 #include "core/RowChange.h"
+#include "core/ValueIO.h"
 
 #include <functional>
 #include <memory>
@@ -88,6 +89,12 @@ public:
     SQLSMALLINT sqlType = 0; // 0: the column's
     bool castText = false;   // the parameter is CAST(? AS TEXT) (see the top of this file)
   };
+  // The value of a row given apart in the form BindFor chose, from its own storage: an integer or
+  // a double as itself (integer, real), any other as bytes (length of them in *length): a text
+  // the driver would cut at a NUL as bytes under CAST(? AS TEXT), a text or bytes in their own C
+  // type where the column is bound as another (columnCType), else as the column is.
+  static TValue ValueApart(TBindForm form, qint64* integer, double* real, const char* bytes, SQLLEN* length,
+                           SQLSMALLINT columnCType);
 
   // What one Insert did.
   struct TResult {

@@ -37,7 +37,7 @@
 // a select list the program writes itself. Where the wrapped query cannot be prepared, a SQLite
 // query's values cannot be read whole (the driver gives doubles in fifteen digits and texts up to
 // a NUL): the caller fails aloud; other servers' callers fall back to the plain query, read as text.
-// A path that needs no class (text export, comparison, test data) reads SQLite's values packed
+// A path that needs no class (text export, comparison) reads SQLite's values packed
 // (PackedColumn), which costs SQLite less; the class is then the declared one. ExactSelect and
 // ExactColumn without class take an integer in a column declared for integers, and a text of
 // ASCII without a NUL in a column declared for texts, by one test before the packed form's own.
@@ -112,7 +112,7 @@ QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& c
 bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass = true,
                         TValueServer target = TValueServer::Other);
 // The packed form, for a reader that compares or writes values without their class and reads
-// many of them (the data comparison, text export, test data): an integer's digits, a text as it is,
+// many of them (the data comparison, text export): an integer's digits, a text as it is,
 // a blob in hex digits, and after a mark byte a double (a decimal of a few places as a scaled
 // integer, which costs SQLite far less than its digits), a text that holds a NUL, or a text that
 // would begin like them. The reader takes each value of a packed column through Unpacked, which

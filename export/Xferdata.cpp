@@ -1052,33 +1052,15 @@ void TXFerData::InsertOneRow(int row) {
     TBinding& b = *m_bindings[i];
     if (!(b.overflow || b.isAlone))
       continue;
-    TBlockInsert::TValue& v = values[i];
-    v.indicator = &lengths[i];
-    if (b.isAlone && (b.alone == TBindForm::Int64 || b.alone == TBindForm::Double)) {
-      const bool integer = b.alone == TBindForm::Int64;
-      static_assert(sizeof b.integer == sizeof b.real);
-      lengths[i] = sizeof b.integer;
-      v.value = integer ? static_cast<void*>(&b.integer) : static_cast<void*>(&b.real);
-      v.width = sizeof b.integer;
-      v.cType = integer ? SQL_C_SBIGINT : SQL_C_DOUBLE;
-      v.sqlType = integer ? SQL_BIGINT : SQL_DOUBLE;
+    lengths[i] = b.whole.size();
+    if (b.isAlone) {
+      values[i] = TBlockInsert::ValueApart(b.alone, &b.integer, &b.real, b.whole.constData(), &lengths[i], b.bindCType);
       continue;
     }
-    lengths[i] = b.whole.size();
+    TBlockInsert::TValue& v = values[i];
+    v.indicator = &lengths[i];
     v.value = b.whole.data();
     v.width = SQLLEN(b.whole.size());
-    if (b.isAlone && b.alone == TBindForm::Text && b.bindCType != SQL_C_CHAR) {
-      v.cType = SQL_C_CHAR;
-      v.sqlType = SQL_VARCHAR;
-    } else if (b.isAlone && b.alone == TBindForm::Bytes && b.bindCType != SQL_C_BINARY) {
-      v.cType = SQL_C_BINARY;
-      v.sqlType = SQL_VARBINARY;
-    } else if (b.isAlone && b.alone == TBindForm::TextBytes) {
-      // A text the target's driver would cut at a NUL: its bytes, read back as a text.
-      v.cType = SQL_C_BINARY;
-      v.sqlType = SQL_VARBINARY;
-      v.castText = true;
-    }
   }
   try {
     m_insert->InsertRow(row, values);

@@ -530,36 +530,8 @@ struct TBlockSet {
       TGenData::TAloneValue& a = alone[k];
       if (!a.set)
         continue;
-      TBlockInsert::TValue& v = values[k];
-      v.indicator = &a.length;
-      switch (a.form) {
-      case TBindForm::Int64:
-        v.value = &a.integer;
-        v.width = sizeof a.integer;
-        v.cType = SQL_C_SBIGINT;
-        v.sqlType = SQL_BIGINT;
-        break;
-      case TBindForm::Double:
-        v.value = &a.real;
-        v.width = sizeof a.real;
-        v.cType = SQL_C_DOUBLE;
-        v.sqlType = SQL_DOUBLE;
-        break;
-      case TBindForm::Bytes:
-      case TBindForm::TextBytes:
-        // A text the driver would cut at a NUL goes as its bytes, read back as a text.
-        v.value = a.bytes.data();
-        v.width = SQLLEN(a.bytes.size());
-        v.cType = SQL_C_BINARY;
-        v.sqlType = SQL_VARBINARY;
-        v.castText = a.form == TBindForm::TextBytes;
-        break;
-      default:
-        v.value = a.bytes.data();
-        v.width = SQLLEN(a.bytes.size());
-        v.cType = SQL_C_CHAR;
-        v.sqlType = SQL_VARCHAR;
-      }
+      // Each in its own C type, whatever the column's buffer is.
+      values[k] = TBlockInsert::ValueApart(a.form, &a.integer, &a.real, a.bytes.constData(), &a.length, 0);
     }
     const TBlockInsert::TResult last = insert->InsertRow(rows - 1, values);
     result.inserted += last.inserted;
