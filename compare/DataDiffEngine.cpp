@@ -18,8 +18,10 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -250,21 +252,32 @@ public:
     cells.clear();
     count = 0;
   }
-  // The columns (from 0) whose packed values (core/ValueIO.h) are kept as their texts.
-  void setUnpacked(std::vector<char> flags) { unpack = std::move(flags); }
+  // The columns (from 0) read with their class (core/ValueIO.h, SQLite's keys), each with the class
+  // its column is declared with: their values are kept as their texts (ExportText), with their
+  // class.
+  void setTagged(std::vector<char> flags, std::vector<TValueClass> declared) {
+    tagged = std::move(flags);
+    declaredClasses = std::move(declared);
+  }
   // Copies the reader's fetched row.
   void add(TRowReader& reader) {
     for (int c = 1; c <= columns; ++c) {
       bool null = false, failed = false;
       QByteArrayView v = reader.Value(c, &null, &failed);
-      if (!failed && size_t(c - 1) < unpack.size() && unpack[size_t(c - 1)])
-        v = Unpacked(v, scratch);
-      cells.push_back(TCell{data.size(), v.size(), quint8((null ? 1 : 0) | (failed ? 2 : 0))});
+      TValueClass cls = TValueClass::Null;
+      if (!failed && !null && size_t(c - 1) < tagged.size() && tagged[size_t(c - 1)]) {
+        const TValueCell cell = Cell(v, false, true, declaredClasses[size_t(c - 1)]);
+        cls = cell.cls;
+        v = ExportText(cell, scratch);
+      }
+      cells.push_back(TCell{data.size(), v.size(), quint8((null ? 1 : 0) | (failed ? 2 : 0)), cls});
       if (!v.isEmpty())
         data.append(v.data(), v.size());
     }
     ++count;
   }
+  // The class of a value of a column read with its class; Null for the others.
+  TValueClass cls(int row, int column) const { return cells[size_t(row) * size_t(columns) + size_t(column - 1)].cls; }
   // The value of column (from 1) of row (from 0).
   QByteArrayView value(int row, int column, bool* null = nullptr, bool* failed = nullptr) const {
     const TCell& c = cells[size_t(row) * size_t(columns) + size_t(column - 1)];
@@ -279,12 +292,14 @@ private:
   struct TCell {
     qsizetype offset, size;
     quint8 flags; // 1 NULL, 2 not read
+    TValueClass cls;
   };
   int columns;
   int count = 0;
   QByteArray data;
   std::vector<TCell> cells;
-  std::vector<char> unpack;
+  std::vector<char> tagged;
+  std::vector<TValueClass> declaredClasses;
   QByteArray scratch;
 };
 
@@ -361,6 +376,10 @@ public:
     // bound timestamp structure as text with milliseconds: there a timestamp key is looked up by
     // its text, which is compared as stored.
     stampsAsText = dbms.compare(QStringLiteral("SQLite"), Qt::CaseInsensitive) == 0;
+    // SQLite's keys go as the class they have: each takes two parameters, its text's bytes (made a
+    // text again) or its number or bytes (see bind).
+    keysByClass = stampsAsText;
+    noNulTexts = dbms.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0;
     if (stampsAsText)
       blocks = TBlocks::Values;
     else if (dbms.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0)
@@ -368,7 +387,7 @@ public:
     else if (dbms.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive))
       blocks = TBlocks::NamedValues;
     indexed = keyIndexed && blocks == TBlocks::TypedValues;
-    const int keys = int(std::max<qsizetype>(keyColumns.size(), 1));
+    const int keys = int(std::max<qsizetype>(keyColumns.size(), 1)) * (keysByClass ? 2 : 1);
     blockSize = blocks == TBlocks::None ? 1 : std::max(1, std::min(indexed ? IndexedBlockRows : LookupBlockRows, MaxBlockParameters / keys));
   }
   ~TLookup() {
@@ -406,6 +425,14 @@ public:
         if (error)
           *error = QStringLiteral("The key value of ") + name +
                    QStringLiteral(" is longer than %1 bytes: the row could not be looked up.").arg(MaxValueLength);
+        return 2;
+      }
+      // PostgreSQL's texts hold no NUL byte: no row of B holds such a key, and the driver would
+      // look up the text up to it.
+      if (!null && noNulTexts && !columns.at(column - 1).isBinary && v.contains('\0')) {
+        if (error)
+          *error = QStringLiteral("The key value of ") + name +
+                   QStringLiteral(" holds a NUL byte, which PostgreSQL's texts do not hold: the row could not be looked up.");
         return 2;
       }
       if (null)
@@ -465,8 +492,7 @@ public:
     reserve(1);
     SQLUSMALLINT param = 0;
     for (qsizetype k = 0; k < keyColumns.size(); ++k)
-      if (pattern.at(k) == '0' && !bind(s->stmt, ++param, size_t(k), a.value(row, keyColumns.at(k)),
-                                        columns.at(keyColumns.at(k) - 1), error))
+      if (pattern.at(k) == '0' && !bind(s->stmt, param, size_t(k), a, row, keyColumns.at(k), error))
         return nullptr;
     return run(s, error, fatal);
   }
@@ -495,8 +521,8 @@ public:
     SQLUSMALLINT param = 0;
     for (int i = 0; i < n; ++i)
       for (qsizetype k = 0; k < keyColumns.size(); ++k)
-        if (!bind(s->stmt, ++param, size_t(i) * size_t(keyColumns.size()) + size_t(k),
-                  a.value(rows[size_t(i)], keyColumns.at(k)), columns.at(keyColumns.at(k) - 1), error))
+        if (!bind(s->stmt, param, size_t(i) * size_t(keyColumns.size()) + size_t(k), a, rows[size_t(i)],
+                  keyColumns.at(k), error))
           return nullptr;
     return s;
   }
@@ -558,10 +584,11 @@ private:
     return sql;
   }
 
-  // The parameter marker of key k: a key bound as its bytes is made a text of the same bytes (the
-  // SQLite driver writes a bound text up to its first NUL).
-  QString marker(qsizetype k) const {
-    return columns.at(keyColumns.at(k) - 1).keyBytesB ? QStringLiteral("CAST(? AS TEXT)") : QStringLiteral("?");
+  // The parameter marker of a key. On SQLite two parameters, one of them NULL: a text's bytes, made
+  // a text of the same bytes (the SQLite driver writes a bound text up to its first NUL), or the
+  // key as the number or bytes it is.
+  QString marker(qsizetype) const {
+    return keysByClass ? QStringLiteral("COALESCE(CAST(? AS TEXT), ?)") : QStringLiteral("?");
   }
 
   // The position among the keys of B's column i when a block statement gives it as NULL where its
@@ -609,30 +636,113 @@ private:
 
   void reserve(size_t rows) {
     const size_t n = rows * size_t(std::max<qsizetype>(keyColumns.size(), 1));
-    if (lengths.size() < n) {
-      lengths.resize(n);
+    if (lengths.size() < 2 * n) {
+      lengths.resize(2 * n);
       stamps.resize(n);
       dates.resize(n);
       bytes.resize(n);
+      integers.resize(n);
+      doubles.resize(n);
     }
   }
 
-  bool bind(SQLHSTMT stmt, SQLUSMALLINT param, size_t slot, QByteArrayView v, const TDFRunTimeColumnData& column,
+  // The class a key of the pivot is bound as into SQLite: the class it was read with, else the one
+  // its column is declared with where its text is such a value (a binary key as bytes).
+  static TValueClass keyClass(const TPivotBlock& a, int row, int column, const TDFRunTimeColumnData& c,
+                              QByteArrayView v, qint64& integer, double& real) {
+    TValueClass cls = a.cls(row, column);
+    if (cls == TValueClass::Null) {
+      const qint16 type = c.sqlType;
+      cls = c.isBinary && (type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY) ? TValueClass::Blob
+            : DeclaredClass(type) == TValueClass::Integer                                       ? TValueClass::Integer
+            : DeclaredClass(type) == TValueClass::Real                                          ? TValueClass::Real
+                                                                                                 : TValueClass::Text;
+    }
+    if (cls == TValueClass::Integer) {
+      const auto r = std::from_chars(v.data(), v.data() + v.size(), integer);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+        cls = TValueClass::Text;
+    } else if (cls == TValueClass::Real) {
+      // The shortest digits of the double (or SQLite's "Inf"), read exactly.
+      if (v == "Inf" || v == "-Inf") {
+        real = v.startsWith('-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+      } else {
+        const auto r = std::from_chars(v.data(), v.data() + v.size(), real);
+        if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+          cls = TValueClass::Text;
+      }
+    }
+    return cls;
+  }
+
+  // A key into SQLite as the class it has (marker): the first parameter a text's bytes, the second
+  // an integer (64 bits), a double or a blob's bytes; the other one NULL.
+  bool bindByClass(SQLHSTMT stmt, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int column,
+                   QString& error) {
+    const TDFRunTimeColumnData& c = columns.at(column - 1);
+    const QByteArrayView v = a.value(row, column);
+    static char none = 0;
+    SQLLEN* textLength = &lengths[2 * slot];
+    SQLLEN* otherLength = &lengths[2 * slot + 1];
+    const TValueClass cls = keyClass(a, row, column, c, v, integers[slot], doubles[slot]);
+    QByteArrayView blob;
+    if (cls == TValueClass::Blob && !BytesOf(v, c.rawA, bytes[slot], blob))
+      blob = v;
+    const bool text = cls == TValueClass::Text;
+    *textLength = text ? SQLLEN(v.size()) : SQL_NULL_DATA;
+    SQLRETURN rc = SQLBindParameter(stmt, ++param, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY,
+                                    SQLULEN(std::max<qsizetype>(text ? v.size() : 0, 1)), 0,
+                                    text && !v.isEmpty() ? const_cast<char*>(v.data()) : &none,
+                                    SQLLEN(text ? v.size() : 0), textLength);
+    if (Ok(rc)) {
+      switch (cls) {
+      case TValueClass::Integer:
+        *otherLength = 0;
+        rc = SQLBindParameter(stmt, ++param, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &integers[slot], 0,
+                              otherLength);
+        break;
+      case TValueClass::Real:
+        *otherLength = 0;
+        rc = SQLBindParameter(stmt, ++param, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &doubles[slot], 0,
+                              otherLength);
+        break;
+      case TValueClass::Blob:
+        if (blob.data() != bytes[slot].constData())
+          bytes[slot] = blob.toByteArray();
+        bytes[slot].resize(blob.size());
+        *otherLength = SQLLEN(bytes[slot].size());
+        rc = SQLBindParameter(stmt, ++param, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY,
+                              SQLULEN(std::max<qsizetype>(bytes[slot].size(), 1)), 0,
+                              bytes[slot].isEmpty() ? &none : bytes[slot].data(), *otherLength, otherLength);
+        break;
+      default:
+        *otherLength = SQL_NULL_DATA;
+        rc = SQLBindParameter(stmt, ++param, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, &none, 0, otherLength);
+        break;
+      }
+    }
+    if (!Ok(rc)) {
+      error = ReadError(db, stmt, nullptr);
+      return false;
+    }
+    return true;
+  }
+
+  // Binds key column of the block's row as the next parameter(s) after param.
+  bool bind(SQLHSTMT stmt, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int keyColumn,
             QString& error) {
+    if (keysByClass)
+      return bindByClass(stmt, param, slot, a, row, keyColumn, error);
+    const TDFRunTimeColumnData& column = columns.at(keyColumn - 1);
+    const QByteArrayView v = a.value(row, keyColumn);
+    ++param;
     const qint16 type = column.sqlTypeB ? column.sqlTypeB : column.sqlType;
     const int category = getSQLTypeCategory(type);
     SQLRETURN rc = SQL_ERROR;
     SQL_TIMESTAMP_STRUCT ts{};
     QByteArrayView keyBytes;
     const bool binaryB = type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
-    if (column.keyBytesB) {
-      // A text key as its bytes, NULs and all (the statement makes it a text again).
-      lengths[slot] = SQLLEN(v.size());
-      static char none = 0;
-      char* data = v.isEmpty() ? &none : const_cast<char*>(v.data());
-      rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY,
-                            SQLULEN(std::max<qsizetype>(v.size(), 1)), 0, data, SQLLEN(v.size()), &lengths[slot]);
-    } else if (column.isBinary && binaryB && BytesOf(v, column.rawA, bytes[slot], keyBytes)) {
+    if (column.isBinary && binaryB && BytesOf(v, column.rawA, bytes[slot], keyBytes)) {
       // A binary key as its bytes (the drivers that give hex digits take a text bound for a binary
       // column as a text: SQLite's blob would never equal it).
       QByteArray& data = bytes[slot];
@@ -699,6 +809,8 @@ private:
   QList<int> keyColumns;  // positions in the SELECT list, from 1
   const QList<TDFRunTimeColumnData>& columns;
   bool stampsAsText = false;
+  bool keysByClass = false; // SQLite's keys: bound as the class they have
+  bool noNulTexts = false;  // PostgreSQL: a text key holding a NUL byte cannot be looked up
   bool indexed = false;   // B's rows are found through an index of a key column (PostgreSQL)
   TBlocks blocks = TBlocks::None;
   int blockSize = 1;
@@ -707,6 +819,8 @@ private:
   std::vector<SQL_TIMESTAMP_STRUCT> stamps;
   std::vector<SQL_DATE_STRUCT> dates;
   std::vector<QByteArray> bytes; // binary keys
+  std::vector<qint64> integers;  // SQLite's integer keys
+  std::vector<double> doubles;   // SQLite's double keys
   std::map<QByteArray, std::unique_ptr<TShape>> singles;     // by pattern of NULL keys
   std::map<QByteArray, std::unique_ptr<TShape>> blockShapes; // by number of rows
 };
@@ -1018,7 +1132,7 @@ QString TDataDifferentiator::timestampLiteral(const SQL_TIMESTAMP_STRUCT& ts, qi
 }
 
 QString TDataDifferentiator::buildWhereClause(const QList<TDFRunTimeColumnData>& columns, const QList<QByteArray>& values,
-                                              const QList<bool>& nulls) const {
+                                              const QList<bool>& nulls, const QList<TValueClass>* classes) const {
   const TSqlText text = connectionB ? connectionB->SqlText() : TSqlText();
   QString where;
   bool first = true;
@@ -1052,6 +1166,18 @@ QString TDataDifferentiator::buildWhereClause(const QList<TDFRunTimeColumnData>&
       else
         where += text.Literal(QString::fromUtf8(hex));
       continue;
+    }
+    // A key read with its class that is a number: its literal, which B reads back as the same number.
+    const TValueClass cls = classes ? classes->value(i, TValueClass::Null) : TValueClass::Null;
+    if (connectionB && (cls == TValueClass::Integer || cls == TValueClass::Real)) {
+      TValueCell cell;
+      cell.cls = cls;
+      cell.bytes = value;
+      QByteArray literal;
+      if (AppendNumberLiteral(literal, cell, ValueServerOf(connectionB->GetDBMSName()))) {
+        where += QString::fromLatin1(literal);
+        continue;
+      }
     }
     // A number bare only when it is a plain number; anything else as the server's text literal.
     where += getSQLTypeCategory(type) == 1 ? text.Value(QString::fromUtf8(value)) : text.Literal(QString::fromUtf8(value));
@@ -1140,40 +1266,32 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
   const TDBFields unknown;
-  // Keys are bound into B's lookups as they were read. Those of SQLite's columns other than
-  // INTEGER and BLOB ones are read whole too (doubles in all their digits, texts past a NUL), and
-  // the pivot keeps them as their text; integer columns keep the driver's own read, which is whole
-  // for integers. PostgreSQL's date-time
-  // keys are read as the server's text, which keeps the era, a year past 9999 and the zone offset
-  // (psqlODBC's read loses them): such a key is bound as that text, which the server reads back as
-  // the same instant whatever the zone of B's session.
+  // Keys are bound into B's lookups as they were read. SQLite's keys are read whole with their
+  // class (whatever the column is declared with, it may hold a value of any class: a double in an
+  // INTEGER column, an integer in one without a type, a text past a NUL byte), the pivot keeps
+  // them as their text and class, and B's lookups bind each as the class it has (TLookup::bind).
+  // B's own SQLite keys are read whole too. PostgreSQL's date-time keys are read as the server's
+  // text, which keeps the era, a year past 9999 and the zone offset (psqlODBC's read loses them):
+  // such a key is bound as that text, which the server reads back as the same instant whatever the
+  // zone of B's session.
   auto keyWhole = [](TValueServer server, const TDBFields& f) {
     if (server == TValueServer::PostgreSQL)
       return getSQLTypeCategory(f.SQLType) == 2 && ExactColumnChanges(server, f);
-    if (server != TValueServer::SQLite || !ValuesPacked(server, f) || DeclaredClass(f.SQLType) == TValueClass::Blob)
-      return false;
-    return SqliteAffinity(f.TypeName) != 'i';
+    return server == TValueServer::SQLite && ValuesPacked(server, f) && DeclaredClass(f.SQLType) != TValueClass::Blob;
   };
-  // SQLite's keys of TEXT affinity or none (not date-time) are bound as their bytes, which the
-  // lookup makes a text: the driver binds a text only up to its first NUL, and would find 'A' for
-  // 'A' || char(0) || 'B'.
-  auto keyBytes = [](TValueServer server, const TDBFields& f) {
-    if (server != TValueServer::SQLite || DeclaredClass(f.SQLType) == TValueClass::Blob ||
-        getSQLTypeCategory(f.SQLType) == 2)
-      return false;
-    const char affinity = SqliteAffinity(f.TypeName);
-    return affinity == 't' || affinity == 'b';
-  };
-  std::vector<char> keysUnpacked(size_t(columns.size()), 0);
+  std::vector<char> keysTagged(size_t(columns.size()), 0);
+  std::vector<TValueClass> keyClasses(size_t(columns.size()), TValueClass::Text);
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const TDBFields& a = i < declaredA.size() ? *declaredA.at(i) : unknown;
     const TDBFields& b = i < declaredB.size() ? *declaredB.at(i) : unknown;
     if (columns[i].isKey) {
       columns[i].packedB = keyWhole(serverB, b);
-      columns[i].keyBytesB = keyBytes(serverB, b);
-      if (keyWhole(serverA, a)) {
-        keysUnpacked[size_t(i)] = 1;
-        listA[i] = PackedColumn(serverA, listA.at(i), a, listA.at(i));
+      if (serverA == TValueServer::SQLite && i < declaredA.size()) {
+        keysTagged[size_t(i)] = 1;
+        keyClasses[size_t(i)] = DeclaredClass(a.SQLType);
+        listA[i] = ExactColumn(serverA, listA.at(i), a, listA.at(i), true);
+      } else if (keyWhole(serverA, a)) {
+        listA[i] = ExactColumn(serverA, listA.at(i), a, listA.at(i), false);
       }
       continue;
     }
@@ -1247,8 +1365,8 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   // server, while an in-process driver's work only moves to the other thread) and the two sides
   // are connections of their own.
   TPivotBlock first(int(columns.size())), second(int(columns.size()));
-  first.setUnpacked(keysUnpacked);
-  second.setUnpacked(keysUnpacked);
+  first.setTagged(keysTagged, keyClasses);
+  second.setTagged(keysTagged, keyClasses);
   TPivotBlock* block = &first; // the block being read
   TBlockLookup pending;        // the block whose lookup was begun last (none when its block is unset)
   int inBlock = 0;             // rows of the block that are looked up in it
@@ -1608,16 +1726,19 @@ QString TDataDifferentiator::keyClauseOf(const TPivotBlock& block, int row,
                                          const QList<TDFRunTimeColumnData>& columns) const {
   QList<QByteArray> values;
   QList<bool> nulls;
+  QList<TValueClass> classes;
   values.resize(columns.size());
   nulls.resize(columns.size());
+  classes.resize(columns.size());
   for (qsizetype i = 0; i < columns.size(); ++i) {
     if (!columns.at(i).isKey)
       continue;
     bool null = false;
     values[i] = block.value(row, int(i + 1), &null).toByteArray();
     nulls[i] = null;
+    classes[i] = block.cls(row, int(i + 1));
   }
-  return buildWhereClause(columns, values, nulls);
+  return buildWhereClause(columns, values, nulls, &classes);
 }
 
 bool TDataDifferentiator::keepRecord(std::unique_ptr<TDFResultRecord> record, const TPivotBlock& block, int row,

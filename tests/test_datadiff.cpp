@@ -1710,3 +1710,64 @@ TEST(DataDiffExactValues, TextKeysHoldingANulAreLookedUpWhole) {
               QStringList({"Partial Match| k = CAST(X'410043' AS TEXT)|v:x/c", "No found| k = CAST(X'410045' AS TEXT)|"}));
   }
 }
+
+// Number keys of SQLite are looked up as the numbers they are: integers past 32 bits and doubles
+// whose shortest digits SQLite's own reader of a number's text takes for another double are found,
+// in a column of any affinity.
+TEST(DataDiffExactValues, NumberKeysAreLookedUpWhole) {
+  const QStringList keys = {"3000000000", "9223372036854775807", "-9223372036854775808", "0.1",
+                            "6278832002361762 / 8589934592.0", "7535204407491802 * 16384.0", "-2.5e-300"};
+  const struct {
+    const char* type;
+    const char* seven; // the key 7 as the report's clause writes it
+  } columns[] = {{"integer", "7"}, {"real", "7.0"}, {"numeric", "7"}, {"", "7"}};
+  for (const auto& [type, seven] : columns) {
+    SCOPED_TRACE(type);
+    const TSides s = SqlitePair("ddnumA", "ddnumB");
+    TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
+    for (TDirectDB* db : {&a, &b}) {
+      Exec(*db, QStringLiteral("CREATE TABLE t (k %1, v varchar(10))").arg(QString::fromLatin1(type)));
+      for (const QString& k : keys)
+        Exec(*db, QStringLiteral("INSERT INTO t VALUES (%1, 'same')").arg(k));
+    }
+    Exec(a, "INSERT INTO t VALUES (7, 'a')");
+    Exec(b, "INSERT INTO t VALUES (7, 'b')");
+    EXPECT_EQ(CompareTable(s, "t", "k"), QStringList({QStringLiteral("Partial Match| k = %1|v:a/b").arg(seven)}));
+  }
+}
+
+// A SQLite text key holding a NUL byte is looked up in the other servers whole: MariaDB finds the
+// row of its exact bytes (not the one of the text up to the NUL); PostgreSQL, whose texts hold no
+// NUL, cannot hold it, and the row is reported as one that could not be looked up.
+TEST(DataDiffExactValues, TextKeysHoldingANulAcrossServers) {
+  const std::vector<TDriverSide> sides = EmptySides();
+  const TDriverSide& lite = sides.front();
+  {
+    TDirectDB db(nullptr, lite.user, lite.password, lite.dsn, true);
+    Exec(db, "CREATE TABLE nulkey (k varchar(10), v varchar(10))");
+    Exec(db, "INSERT INTO nulkey VALUES ('A' || char(0) || 'B', 'nul'), ('A', 'plain')");
+  }
+  int servers = 0;
+  for (const TDriverSide& other : sides) {
+    if (other.is(TDriverKind::SQLite))
+      continue;
+    ++servers;
+    SCOPED_TRACE(other.name.toStdString());
+    TDirectDB db(nullptr, other.user, other.password, other.dsn, true);
+    Exec(db, "CREATE TABLE nulkey (k varchar(10), v varchar(10))");
+    if (other.is(TDriverKind::MariaDB))
+      Exec(db, "INSERT INTO nulkey VALUES (CONCAT('A', CHAR(0), 'B'), 'nul'), ('A', 'plain')");
+    else
+      Exec(db, "INSERT INTO nulkey VALUES ('A', 'plain')");
+    const QStringList got = CompareAcross(lite, other, "nulkey", "k");
+    if (other.is(TDriverKind::MariaDB)) {
+      EXPECT_EQ(got, QStringList()) << got.join(u'\n').toStdString();
+    } else {
+      ASSERT_EQ(got.size(), 1) << got.join(u'\n').toStdString();
+      EXPECT_TRUE(got[0].startsWith("Error")) << got[0].toStdString();
+      EXPECT_TRUE(got[0].contains("NUL")) << got[0].toStdString();
+    }
+  }
+  if (servers == 0)
+    GTEST_SKIP() << "no server to look up in";
+}
