@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -54,6 +55,9 @@ constexpr int MaxBlockParameters = 4000;
 constexpr qsizetype MaxBlockBytes = 4 * 1024 * 1024;
 // The same lookup error this many rows in a row fails the table.
 constexpr int MaxRepeatedErrors = 10;
+// What a block statement gives for B's NULL in a column whose same values it gives as NULL: the
+// mark byte of the packed form before a byte that never follows it there.
+constexpr QByteArrayView SameNull("\x01\x03", 2);
 
 inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -235,6 +239,32 @@ QByteArrayView CutBinary(QByteArrayView v, bool raw, qsizetype limit, bool& cut)
   return cut ? v.first(n) : v;
 }
 
+// Whether v is a decimal as SQLite shows a double (SqliteShownDouble) that has a fraction of at most
+// four places (not all zeros) and at most fifteen digits, below 10^11: the packed form of SQLite's
+// double nearest to it is v itself, and no integer equals that double.
+bool ShortFraction(QByteArrayView v) {
+  const qsizetype n = v.size();
+  qsizetype i = n > 0 && v[0] == '-' ? 1 : 0;
+  const qsizetype whole = i;
+  while (i < n && v[i] >= '0' && v[i] <= '9')
+    ++i;
+  const qsizetype wholeDigits = i - whole;
+  if (wholeDigits == 0 || wholeDigits > 11 || (wholeDigits > 1 && v[whole] == '0') || i >= n || v[i] != '.')
+    return false;
+  const qsizetype fraction = ++i;
+  while (i < n && v[i] >= '0' && v[i] <= '9')
+    ++i;
+  const qsizetype places = i - fraction;
+  if (i != n || places == 0 || places > 4 || v[n - 1] == '0')
+    return false;
+  qsizetype lead = 0; // zeros a value below 1 has before its first digit
+  if (wholeDigits == 1 && v[whole] == '0')
+    while (lead < places && v[fraction + lead] == '0')
+      ++lead;
+  const qsizetype significant = (wholeDigits == 1 && v[whole] == '0') ? places - lead : wholeDigits + places;
+  return significant <= 15;
+}
+
 } // namespace
 
 // ---- The pivot's rows of one block -------------------------------------------------------------
@@ -360,8 +390,17 @@ public:
   struct TShape {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     std::unique_ptr<TRowReader> reader;
+    // SQLite's keys: how each parameter was bound last (its C type and buffer), so that a parameter
+    // bound the same way is not bound again (the driver reads the buffers when the statement runs).
+    struct TBound {
+      SQLSMALLINT cType = 0;
+      const void* data = nullptr;
+      SQLLEN size = -1;
+    };
+    std::vector<TBound> bound;
     // A block statement whose answer gives NULL for a key of B whose text is the bound key's
-    // (keySame): the pivot's value stands for it.
+    // (keySame 1), or for a value that is the pivot's (keySame 2, where a NULL of B comes as
+    // SameNull): the pivot's value stands for it.
     std::vector<char> keySame;
   };
   // None: every row alone; Values: SQLite's list; TypedValues: PostgreSQL's typed list;
@@ -387,7 +426,13 @@ public:
     else if (dbms.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive))
       blocks = TBlocks::NamedValues;
     indexed = keyIndexed && blocks == TBlocks::TypedValues;
-    const int keys = int(std::max<qsizetype>(keyColumns.size(), 1)) * (keysByClass ? 2 : 1);
+    // On SQLite both ways, a block binds the pivot's packed values of the other columns too, and B
+    // gives NULL for a value that is the same (see blockSql).
+    if (blocks == TBlocks::Values)
+      for (qsizetype i = 0; i < columns.size(); ++i)
+        if (!columns.at(i).isKey && columns.at(i).packedA && columns.at(i).packedB)
+          sameColumns.push_back(int(i));
+    const int keys = int(std::max<qsizetype>(keyColumns.size(), 1)) * (keysByClass ? 2 : 1) + int(sameColumns.size());
     blockSize = blocks == TBlocks::None ? 1 : std::max(1, std::min(indexed ? IndexedBlockRows : LookupBlockRows, MaxBlockParameters / keys));
   }
   ~TLookup() {
@@ -492,7 +537,7 @@ public:
     reserve(1);
     SQLUSMALLINT param = 0;
     for (qsizetype k = 0; k < keyColumns.size(); ++k)
-      if (pattern.at(k) == '0' && !bind(s->stmt, param, size_t(k), a, row, keyColumns.at(k), error))
+      if (pattern.at(k) == '0' && !bind(*s, param, size_t(k), a, row, keyColumns.at(k), error))
         return nullptr;
     return run(s, error, fatal);
   }
@@ -513,17 +558,23 @@ public:
       if (!made)
         return nullptr;
       for (qsizetype i = 0; i < listB.size(); ++i)
-        made->keySame.push_back(keyGivenAsBound(int(i)) >= 0 ? 1 : 0);
+        made->keySame.push_back(keyGivenAsBound(int(i)) >= 0                            ? 1
+                                : std::count(sameColumns.begin(), sameColumns.end(), int(i)) ? 2
+                                                                                             : 0);
       s = made.get();
       blockShapes.emplace(QByteArray::number(n), std::move(made));
     }
     reserve(size_t(n));
     SQLUSMALLINT param = 0;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
       for (qsizetype k = 0; k < keyColumns.size(); ++k)
-        if (!bind(s->stmt, param, size_t(i) * size_t(keyColumns.size()) + size_t(k), a, rows[size_t(i)],
+        if (!bind(*s, param, size_t(i) * size_t(keyColumns.size()) + size_t(k), a, rows[size_t(i)],
                   keyColumns.at(k), error))
           return nullptr;
+      for (size_t t = 0; t < sameColumns.size(); ++t)
+        if (!bindValue(*s, param, size_t(i) * sameColumns.size() + t, a, rows[size_t(i)], sameColumns[t] + 1, error))
+          return nullptr;
+    }
     return s;
   }
 
@@ -536,6 +587,8 @@ private:
     QString params;
     for (qsizetype k = 0; k < keyNames.size(); ++k)
       params += QStringLiteral(", ") + marker(k);
+    for (size_t t = 0; t < sameColumns.size(); ++t)
+      params += QStringLiteral(", ?");
     QString values;
     if (blocks == TBlocks::TypedValues || blocks == TBlocks::NamedValues) {
       values = QStringLiteral("(0");
@@ -548,6 +601,16 @@ private:
     QString sql = QStringLiteral("SELECT v.column1");
     for (qsizetype i = 0; i < listB.size(); ++i) {
       const QString ref = QStringLiteral("b.") + listB.at(i);
+      const auto same = std::find(sameColumns.begin(), sameColumns.end(), int(i));
+      if (same != sameColumns.end()) {
+        // A value whose stored form is the pivot's bound one (texts byte for byte, doubles as the
+        // same double) is the same and read no further: NULL, where B's own NULL comes as SameNull.
+        sql += QStringLiteral(", CASE WHEN +%1 COLLATE BINARY = v.column%2 THEN NULL ELSE COALESCE(%3, char(1, 3)) END")
+                   .arg(ref)
+                   .arg(keyNames.size() + 2 + (same - sameColumns.begin()))
+                   .arg(readColumn(int(i), ref));
+        continue;
+      }
       const int k = keyGivenAsBound(int(i));
       // A key whose text is the bound one's is not read again (what the driver takes for a value
       // of the answer is most of a lookup's cost).
@@ -643,6 +706,14 @@ private:
       bytes.resize(n);
       integers.resize(n);
       doubles.resize(n);
+      texts.resize(n);
+      valueLengths.resize(n * std::max<size_t>(sameColumns.size(), 1));
+      valueTexts.resize(n * std::max<size_t>(sameColumns.size(), 1));
+      valueDoubles.resize(n * std::max<size_t>(sameColumns.size(), 1));
+      // The buffers moved: every statement binds its parameters again.
+      for (auto* shapes : {&singles, &blockShapes})
+        for (auto& [key, shape] : *shapes)
+          shape->bound.clear();
     }
   }
 
@@ -676,8 +747,10 @@ private:
   }
 
   // A key into SQLite as the class it has (marker): the first parameter a text's bytes, the second
-  // an integer (64 bits), a double or a blob's bytes; the other one NULL.
-  bool bindByClass(SQLHSTMT stmt, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int column,
+  // an integer (64 bits), a double or a blob's bytes; the other one NULL. The values lie in buffers
+  // of the slot's own, which stay where they are while they are large enough: a parameter is bound
+  // again only where its C type or buffer changes.
+  bool bindByClass(TShape& shape, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int column,
                    QString& error) {
     const TDFRunTimeColumnData& c = columns.at(column - 1);
     const QByteArrayView v = a.value(row, column);
@@ -685,54 +758,128 @@ private:
     SQLLEN* textLength = &lengths[2 * slot];
     SQLLEN* otherLength = &lengths[2 * slot + 1];
     const TValueClass cls = keyClass(a, row, column, c, v, integers[slot], doubles[slot]);
-    QByteArrayView blob;
-    if (cls == TValueClass::Blob && !BytesOf(v, c.rawA, bytes[slot], blob))
-      blob = v;
-    const bool text = cls == TValueClass::Text;
-    *textLength = text ? SQLLEN(v.size()) : SQL_NULL_DATA;
-    SQLRETURN rc = SQLBindParameter(stmt, ++param, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY,
-                                    SQLULEN(std::max<qsizetype>(text ? v.size() : 0, 1)), 0,
-                                    text && !v.isEmpty() ? const_cast<char*>(v.data()) : &none,
-                                    SQLLEN(text ? v.size() : 0), textLength);
+    if (shape.bound.size() < size_t(param) + 2)
+      shape.bound.resize(size_t(param) + 2);
+    // Binds the next parameter unless it is bound so already.
+    auto put = [&](SQLSMALLINT cType, SQLSMALLINT sqlType, void* data, SQLLEN size, SQLLEN* length) -> SQLRETURN {
+      TShape::TBound& b = shape.bound[param];
+      ++param;
+      if (b.cType == cType && b.data == data && b.size == size)
+        return SQL_SUCCESS;
+      b = TShape::TBound{cType, data, size};
+      return SQLBindParameter(shape.stmt, param, SQL_PARAM_INPUT, cType, sqlType, SQLULEN(std::max<SQLLEN>(size, 1)), 0,
+                              data, size, length);
+    };
+    // A buffer of the slot that holds bytes (at least one, so that its place is its own).
+    auto hold = [](QByteArray& buffer, QByteArrayView bytes) {
+      if (buffer.capacity() < bytes.size() + 1)
+        buffer.reserve(std::max<qsizetype>(bytes.size() + 1, 32));
+      buffer.resize(bytes.size());
+      if (!bytes.isEmpty())
+        std::memmove(buffer.data(), bytes.data(), size_t(bytes.size()));
+    };
+    SQLRETURN rc = SQL_SUCCESS;
+    if (cls == TValueClass::Text) {
+      QByteArray& buffer = texts[slot];
+      hold(buffer, v);
+      *textLength = SQLLEN(v.size());
+      rc = put(SQL_C_BINARY, SQL_VARBINARY, buffer.data(), SQLLEN(buffer.capacity()), textLength);
+    } else {
+      *textLength = SQL_NULL_DATA;
+      rc = put(SQL_C_BINARY, SQL_VARBINARY, &none, 1, textLength);
+    }
     if (Ok(rc)) {
       switch (cls) {
       case TValueClass::Integer:
         *otherLength = 0;
-        rc = SQLBindParameter(stmt, ++param, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &integers[slot], 0,
-                              otherLength);
+        rc = put(SQL_C_SBIGINT, SQL_BIGINT, &integers[slot], 0, otherLength);
         break;
       case TValueClass::Real:
         *otherLength = 0;
-        rc = SQLBindParameter(stmt, ++param, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &doubles[slot], 0,
-                              otherLength);
+        rc = put(SQL_C_DOUBLE, SQL_DOUBLE, &doubles[slot], 0, otherLength);
         break;
-      case TValueClass::Blob:
-        if (blob.data() != bytes[slot].constData())
-          bytes[slot] = blob.toByteArray();
-        bytes[slot].resize(blob.size());
-        *otherLength = SQLLEN(bytes[slot].size());
-        rc = SQLBindParameter(stmt, ++param, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY,
-                              SQLULEN(std::max<qsizetype>(bytes[slot].size(), 1)), 0,
-                              bytes[slot].isEmpty() ? &none : bytes[slot].data(), *otherLength, otherLength);
+      case TValueClass::Blob: {
+        QByteArrayView blob;
+        QByteArray decoded;
+        if (!BytesOf(v, c.rawA, decoded, blob))
+          blob = v;
+        QByteArray& buffer = bytes[slot];
+        hold(buffer, blob);
+        *otherLength = SQLLEN(blob.size());
+        rc = put(SQL_C_BINARY, SQL_VARBINARY, buffer.data(), SQLLEN(buffer.capacity()), otherLength);
         break;
+      }
       default:
         *otherLength = SQL_NULL_DATA;
-        rc = SQLBindParameter(stmt, ++param, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, &none, 0, otherLength);
+        rc = put(SQL_C_CHAR, SQL_VARCHAR, &none, 1, otherLength);
         break;
       }
     }
     if (!Ok(rc)) {
-      error = ReadError(db, stmt, nullptr);
+      error = ReadError(db, shape.stmt, nullptr);
+      return false;
+    }
+    return true;
+  }
+
+  // The pivot's packed value of a column B tells as the same (sameColumns), as the next parameter:
+  // a text that B's packed form gives as it is (not empty, no mark, no NUL, as a text bound),
+  // as it is; a double's text as SQLite shows it with a fraction, as the double (no integer equals
+  // it, and B's packed form gives the same double the same text); else NULL, which nothing equals.
+  bool bindValue(TShape& shape, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int column,
+                 QString& error) {
+    bool null = false, failed = false;
+    const QByteArrayView v = a.value(row, column, &null, &failed);
+    static char none = 0;
+    SQLLEN* length = &valueLengths[slot];
+    if (shape.bound.size() < size_t(param) + 1)
+      shape.bound.resize(size_t(param) + 1);
+    TShape::TBound& b = shape.bound[param];
+    ++param;
+    SQLSMALLINT cType = SQL_C_CHAR, sqlType = SQL_VARCHAR;
+    void* data = &none;
+    SQLLEN size = 1;
+    *length = SQL_NULL_DATA;
+    if (!null && !failed && !v.isEmpty() && v.size() <= MaxValueLength && uchar(v.front()) > 1) {
+      double d = 0;
+      const bool number = (v.front() == '-' || (v.front() >= '0' && v.front() <= '9')) && v.contains('.');
+      if (number) {
+        if (ShortFraction(v) && std::from_chars(v.data(), v.data() + v.size(), d).ptr == v.data() + v.size()) {
+          valueDoubles[slot] = d;
+          cType = SQL_C_DOUBLE;
+          sqlType = SQL_DOUBLE;
+          data = &valueDoubles[slot];
+          size = 0;
+          *length = 0;
+        }
+      } else if (!v.contains('\0')) {
+        QByteArray& buffer = valueTexts[slot];
+        if (buffer.capacity() < v.size() + 1)
+          buffer.reserve(std::max<qsizetype>(v.size() + 1, 64));
+        buffer.resize(v.size());
+        std::memcpy(buffer.data(), v.data(), size_t(v.size()));
+        data = buffer.data();
+        size = SQLLEN(buffer.capacity());
+        *length = SQLLEN(v.size());
+      }
+    }
+    if (b.cType == cType && b.data == data && b.size == size)
+      return true;
+    b = TShape::TBound{cType, data, size};
+    if (!Ok(SQLBindParameter(shape.stmt, param, SQL_PARAM_INPUT, cType, sqlType, SQLULEN(std::max<SQLLEN>(size, 1)), 0,
+                             data, size, length))) {
+      error = ReadError(db, shape.stmt, nullptr);
       return false;
     }
     return true;
   }
 
   // Binds key column of the block's row as the next parameter(s) after param.
-  bool bind(SQLHSTMT stmt, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int keyColumn,
+  bool bind(TShape& shape, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int keyColumn,
             QString& error) {
     if (keysByClass)
-      return bindByClass(stmt, param, slot, a, row, keyColumn, error);
+      return bindByClass(shape, param, slot, a, row, keyColumn, error);
+    const SQLHSTMT stmt = shape.stmt;
     const TDFRunTimeColumnData& column = columns.at(keyColumn - 1);
     const QByteArrayView v = a.value(row, keyColumn);
     ++param;
@@ -821,6 +968,13 @@ private:
   std::vector<QByteArray> bytes; // binary keys
   std::vector<qint64> integers;  // SQLite's integer keys
   std::vector<double> doubles;   // SQLite's double keys
+  std::vector<QByteArray> texts; // SQLite's text keys
+  // The other columns' values of the pivot that a block binds (sameColumns, from 0), per row of the
+  // statement x column.
+  std::vector<int> sameColumns;
+  std::vector<SQLLEN> valueLengths;
+  std::vector<QByteArray> valueTexts;
+  std::vector<double> valueDoubles;
   std::map<QByteArray, std::unique_ptr<TShape>> singles;     // by pattern of NULL keys
   std::map<QByteArray, std::unique_ptr<TShape>> blockShapes; // by number of rows
 };
@@ -1649,9 +1803,14 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
     bool nullA = false, nullB = false, failedA = false, failedB = false;
     QByteArrayView va = a.value(row, column, &nullA, &failedA);
     QByteArrayView vb = b.Value(column + offset, &nullB, &failedB);
-    if (nullB && keySame && size_t(i) < keySame->size() && (*keySame)[size_t(i)]) {
+    const char same = keySame && size_t(i) < keySame->size() ? (*keySame)[size_t(i)] : 0;
+    if (same && nullB && !failedB) {
       vb = va;
       nullB = nullA;
+      failedB = failedA;
+    } else if (same == 2 && vb == SameNull) {
+      vb = QByteArrayView();
+      nullB = true;
     }
     // Packed values are taken apart only where they differ: the same packed bytes are the same value.
     QByteArray unpackedA, unpackedB;
