@@ -1771,3 +1771,42 @@ TEST(DataDiffExactValues, TextKeysHoldingANulAcrossServers) {
   if (servers == 0)
     GTEST_SKIP() << "no server to look up in";
 }
+
+// Where both sides are SQLite, B tells the values that are stored as the pivot's: a value is the
+// same only where its packed text is, NULL against a value differs, and a text that reads like a
+// double is not the double.
+TEST(DataDiffExactValues, ValuesToldTheSameByB) {
+  const struct {
+    const char* a;
+    const char* b;
+    const char* result; // "" for a match
+  } cases[] = {
+      {"'x'", "NULL", "v:x/"},
+      {"NULL", "'x'", "v:/x"},
+      {"NULL", "NULL", ""},
+      {"1.5", "1.5", ""},
+      {"1.5", "'1.5'", ""},
+      {"'1.50'", "1.5", "v:1.50/1.5"},
+      {"2.0", "2", "v:2.0/2"},
+      {"0.1", "0.1000000000000001", "v:0.1/0.1000000000000001"},
+      {"123", "'123'", ""},
+      {"'a b'", "'a b'", ""},
+      {"'a b'", "'a B'", "v:a b/a B"},
+      {"x'4142'", "'4142'", ""},
+  };
+  // A column without a type keeps every value as it was written.
+  const TSides s = SqlitePair("ddsameA", "ddsameB");
+  TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
+  for (TDirectDB* db : {&a, &b})
+    Exec(*db, "CREATE TABLE t (id integer primary key, v)");
+  QStringList expected;
+  int id = 0;
+  for (const auto& c : cases) {
+    ++id;
+    Exec(a, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.a)));
+    Exec(b, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.b)));
+    if (*c.result)
+      expected << QStringLiteral("Partial Match| id = %1|").arg(id) + QString::fromLatin1(c.result);
+  }
+  EXPECT_EQ(CompareTable(s, "t", "id"), expected);
+}
