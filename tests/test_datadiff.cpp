@@ -1205,6 +1205,33 @@ QStringList CompareTable(const TSides& s, const QString& table, const QString& k
   return Summarised(e->getResults());
 }
 
+// A value of column v in A and in B, and what the comparison says of their row ("" a match).
+struct TValuePair {
+  const char* a;
+  const char* b;
+  const char* result;
+};
+
+// Compares table t (id integer primary key, v of the type) of two fresh SQLite databases, row id
+// holding pair id of the list: EXPECT_EQ of the results and the records the pairs expect.
+void ExpectPairs(const char* type, std::initializer_list<TValuePair> pairs) {
+  SCOPED_TRACE(type);
+  const TSides s = SqlitePair("ddpA", "ddpB");
+  TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
+  for (TDirectDB* db : {&a, &b})
+    Exec(*db, QStringLiteral("CREATE TABLE t (id integer primary key, v %1)").arg(QString::fromLatin1(type)));
+  QStringList expected;
+  int id = 0;
+  for (const TValuePair& c : pairs) {
+    ++id;
+    Exec(a, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.a)));
+    Exec(b, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.b)));
+    if (*c.result)
+      expected << QStringLiteral("Partial Match| id = %1|").arg(id) + QString::fromLatin1(c.result);
+  }
+  EXPECT_EQ(CompareTable(s, "t", "id"), expected);
+}
+
 } // namespace
 
 // Every exact value compares equal to itself on its own driver, and a value that differs from it
@@ -1371,37 +1398,17 @@ TEST(DataDiffExactValues, DoubleKeysAreLookedUpWhole) {
 // Packed values are taken apart where they are shown, in a column declared numeric and in one
 // declared without a type (which the SQLite driver describes as varchar).
 TEST(DataDiffExactValues, PackedValuesAreShownAndComparedAsTheirText) {
-  const struct {
-    const char* a;
-    const char* b;
-    const char* result; // "" for a match
-  } cases[] = {
-      {"1.38", "1.38", ""},
-      {"1.38", "1.39", "v:1.38/1.39"},
-      {"-0.0005", "-0.0004", "v:-0.0005/-0.0004"},
-      {"2.5", "'2.5'", ""},
-      {"0.3", "0.30000000000000004", "v:0.3/0.30000000000000004"},
-      {"1.0000000000000002", "1.25", "v:1.0000000000000002/1.25"},
-      {"'\x01x'", "'\x01y'", "v:\x01x/\x01y"},
-      {"''", "NULL", ""},
-  };
-  for (const char* type : {"numeric(12,2)", ""}) {
-    SCOPED_TRACE(type);
-    const TSides s = SqlitePair("ddpA", "ddpB");
-    TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
-    for (TDirectDB* db : {&a, &b})
-      Exec(*db, QStringLiteral("CREATE TABLE t (id integer primary key, v %1)").arg(QString::fromLatin1(type)));
-    QStringList expected;
-    int id = 0;
-    for (const auto& c : cases) {
-      ++id;
-      Exec(a, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.a)));
-      Exec(b, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.b)));
-      if (*c.result)
-        expected << QStringLiteral("Partial Match| id = %1|").arg(id) + QString::fromLatin1(c.result);
-    }
-    EXPECT_EQ(CompareTable(s, "t", "id"), expected);
-  }
+  for (const char* type : {"numeric(12,2)", ""})
+    ExpectPairs(type, {
+                          {"1.38", "1.38", ""},
+                          {"1.38", "1.39", "v:1.38/1.39"},
+                          {"-0.0005", "-0.0004", "v:-0.0005/-0.0004"},
+                          {"2.5", "'2.5'", ""},
+                          {"0.3", "0.30000000000000004", "v:0.3/0.30000000000000004"},
+                          {"1.0000000000000002", "1.25", "v:1.0000000000000002/1.25"},
+                          {"'\x01x'", "'\x01y'", "v:\x01x/\x01y"},
+                          {"''", "NULL", ""},
+                      });
 }
 
 // ---- Binary values and instants --------------------------------------------------------------------
@@ -1776,37 +1783,19 @@ TEST(DataDiffExactValues, TextKeysHoldingANulAcrossServers) {
 // same only where its packed text is, NULL against a value differs, and a text that reads like a
 // double is not the double.
 TEST(DataDiffExactValues, ValuesToldTheSameByB) {
-  const struct {
-    const char* a;
-    const char* b;
-    const char* result; // "" for a match
-  } cases[] = {
-      {"'x'", "NULL", "v:x/"},
-      {"NULL", "'x'", "v:/x"},
-      {"NULL", "NULL", ""},
-      {"1.5", "1.5", ""},
-      {"1.5", "'1.5'", ""},
-      {"'1.50'", "1.5", "v:1.50/1.5"},
-      {"2.0", "2", "v:2.0/2"},
-      {"0.1", "0.1000000000000001", "v:0.1/0.1000000000000001"},
-      {"123", "'123'", ""},
-      {"'a b'", "'a b'", ""},
-      {"'a b'", "'a B'", "v:a b/a B"},
-      {"x'4142'", "'4142'", ""},
-  };
   // A column without a type keeps every value as it was written.
-  const TSides s = SqlitePair("ddsameA", "ddsameB");
-  TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
-  for (TDirectDB* db : {&a, &b})
-    Exec(*db, "CREATE TABLE t (id integer primary key, v)");
-  QStringList expected;
-  int id = 0;
-  for (const auto& c : cases) {
-    ++id;
-    Exec(a, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.a)));
-    Exec(b, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.b)));
-    if (*c.result)
-      expected << QStringLiteral("Partial Match| id = %1|").arg(id) + QString::fromLatin1(c.result);
-  }
-  EXPECT_EQ(CompareTable(s, "t", "id"), expected);
+  ExpectPairs("", {
+                      {"'x'", "NULL", "v:x/"},
+                      {"NULL", "'x'", "v:/x"},
+                      {"NULL", "NULL", ""},
+                      {"1.5", "1.5", ""},
+                      {"1.5", "'1.5'", ""},
+                      {"'1.50'", "1.5", "v:1.50/1.5"},
+                      {"2.0", "2", "v:2.0/2"},
+                      {"0.1", "0.1000000000000001", "v:0.1/0.1000000000000001"},
+                      {"123", "'123'", ""},
+                      {"'a b'", "'a b'", ""},
+                      {"'a b'", "'a B'", "v:a b/a B"},
+                      {"x'4142'", "'4142'", ""},
+                  });
 }
