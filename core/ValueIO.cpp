@@ -301,25 +301,28 @@ constexpr char PackHexText = '\x02';
 constexpr int PackPlaces = 4;
 constexpr long long PackScale = 10000;
 
-// The long way: a double after a mark byte, as its decimal scaled to an integer where it is the
-// nearest double to a decimal of at most four places and fifteen digits (a negative zero as "-0"),
-// else as its digits. A text that holds a NUL comes after the mark and a second byte 0x02, in hex
-// digits; a blob in hex digits. The mark is the first byte of nothing else: the texts that begin
-// with it (or are empty) get it once more.
+// A double that does not come as it is: after a mark byte, a zero as its scaled decimal ("0", "-0"),
+// any other in SqliteReal's digits, mark and digits written by one call of printf.
+QString SqlitePackedDouble(const QString& e) {
+  return QStringLiteral("CASE WHEN %1 <> 0 THEN printf(char(1) || '%!.18g', %1) WHEN atan2(%1, -1) < 0 THEN char(1) || '-0' "
+                        "ELSE char(1) || '0' END")
+      .arg(e);
+}
+
+// The long way, for the values the tests of those that come as they are leave: a double as
+// SqlitePackedDouble writes it (a double of a few places came as it is). A text that holds a NUL
+// comes after the mark and a second byte 0x02, in hex digits; a blob in hex digits. The mark is
+// the first byte of nothing else: the texts that begin with it (or are empty) get it once more.
 QString SqlitePackedRest(const QString& e) {
   // Texts first, by comparisons, which cost SQLite less than typeof: a text from "\x02" on and a
   // blob (greater than any text); then doubles; then the texts that get the mark; integers and
   // NULL as they are.
   return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN "
                         "CASE WHEN instr(%1, char(0)) THEN char(1, 2) || hex(%1) ELSE %1 END ELSE hex(%1) END "
-                        "WHEN typeof(%1) = 'real' THEN CASE WHEN %1 > -1e11 AND %1 < 1e11 AND %1 = round(%1 * %2) / %2 "
-                        "THEN char(1) || CASE WHEN %1 <> 0 OR atan2(%1, -1) > 0 THEN CAST(round(%1 * %2) AS INTEGER) "
-                        "ELSE '-0' END ELSE char(1) || %3 END "
+                        "WHEN typeof(%1) = 'real' THEN %2 "
                         "WHEN +%1 >= '' THEN char(1) || CASE WHEN instr(%1, char(0)) THEN char(2) || hex(%1) ELSE %1 END "
                         "ELSE %1 END")
-      .arg(e)
-      .arg(PackScale)
-      .arg(SqliteReal(e));
+      .arg(e, SqlitePackedDouble(e));
 }
 
 // The tests of the values that come as they are (see above). The number's test compares without
@@ -329,7 +332,7 @@ QString PlainText(const QString& e) {
 }
 
 QString PlainNumber(const QString& e) {
-  return QStringLiteral("+%1 = round(%1 * %2) / %2 AND %1 > -1e11 AND %1 < 1e11 AND %1 <> 0").arg(e).arg(PackScale);
+  return QStringLiteral("+%1 = round(%1 * %2) / %2 AND %1 > -1e11 AND %1 < 1e11 AND %1 <> 0").arg(e, QString::number(PackScale));
 }
 
 QString SqlitePacked(const QString& e) {
@@ -346,9 +349,10 @@ QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
   case TValueClass::Integer:
     return QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 ELSE %2 END").arg(e, SqlitePacked(e));
   case TValueClass::Real:
-    return QStringLiteral("CASE WHEN ") + PlainNumber(e) + QStringLiteral(" THEN ") + e + QStringLiteral(" WHEN ") +
-           PlainText(e) + QStringLiteral(" THEN ") + e + QStringLiteral(" ELSE ") + SqlitePackedRest(e) +
-           QStringLiteral(" END");
+    return QStringLiteral("CASE WHEN ") + PlainNumber(e) + QStringLiteral(" THEN ") + e +
+           QStringLiteral(" WHEN typeof(") + e + QStringLiteral(") = 'real' THEN ") + SqlitePackedDouble(e) +
+           QStringLiteral(" WHEN ") + PlainText(e) + QStringLiteral(" THEN ") + e + QStringLiteral(" ELSE ") +
+           SqlitePackedRest(e) + QStringLiteral(" END");
   default:
     return SqlitePacked(e);
   }
