@@ -9,7 +9,11 @@
 // rows was found for. On PostgreSQL, where an index of B's table begins with a key column, a block
 // holds up to 2,000 rows and each row of the list looks B up on its own (a LATERAL subquery), so
 // that the lookups go through the index however the planner weighs a whole scan of B. On MariaDB
-// the list is a WITH of named columns (its VALUES would name them after the first row). Which rows
+// the list is a WITH of named columns (its VALUES would name them after the first row). Where both
+// sides are SQLite, each row of the list also carries the pivot's values of the other columns (a
+// text as its packed text, a double of a few places as the double), and B gives NULL for a value
+// stored exactly so (the same packed text; B's own NULL comes marked), which is then not read
+// again. Which rows
 // match is decided by the server alone, by its own equality (its collations, padding and
 // conversions): the program never compares keys. A short last block has a statement of its own
 // size. While a block's statement runs in B (on a server, PostgreSQL or MariaDB, on a thread of the
