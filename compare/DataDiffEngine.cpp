@@ -18,8 +18,11 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
@@ -52,6 +55,9 @@ constexpr int MaxBlockParameters = 4000;
 constexpr qsizetype MaxBlockBytes = 4 * 1024 * 1024;
 // The same lookup error this many rows in a row fails the table.
 constexpr int MaxRepeatedErrors = 10;
+// What a block statement gives for B's NULL in a column whose same values it gives as NULL: the
+// mark byte of the packed form before a byte that never follows it there.
+constexpr QByteArrayView SameNull("\x01\x03", 2);
 
 inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
@@ -233,6 +239,32 @@ QByteArrayView CutBinary(QByteArrayView v, bool raw, qsizetype limit, bool& cut)
   return cut ? v.first(n) : v;
 }
 
+// Whether v is a decimal as SQLite shows a double (SqliteShownDouble) that has a fraction of at most
+// four places (not all zeros) and at most fifteen digits, below 10^11: the packed form of SQLite's
+// double nearest to it is v itself, and no integer equals that double.
+bool ShortFraction(QByteArrayView v) {
+  const qsizetype n = v.size();
+  qsizetype i = n > 0 && v[0] == '-' ? 1 : 0;
+  const qsizetype whole = i;
+  while (i < n && v[i] >= '0' && v[i] <= '9')
+    ++i;
+  const qsizetype wholeDigits = i - whole;
+  if (wholeDigits == 0 || wholeDigits > 11 || (wholeDigits > 1 && v[whole] == '0') || i >= n || v[i] != '.')
+    return false;
+  const qsizetype fraction = ++i;
+  while (i < n && v[i] >= '0' && v[i] <= '9')
+    ++i;
+  const qsizetype places = i - fraction;
+  if (i != n || places == 0 || places > 4 || v[n - 1] == '0')
+    return false;
+  qsizetype lead = 0; // zeros a value below 1 has before its first digit
+  if (wholeDigits == 1 && v[whole] == '0')
+    while (lead < places && v[fraction + lead] == '0')
+      ++lead;
+  const qsizetype significant = (wholeDigits == 1 && v[whole] == '0') ? places - lead : wholeDigits + places;
+  return significant <= 15;
+}
+
 } // namespace
 
 // ---- The pivot's rows of one block -------------------------------------------------------------
@@ -250,21 +282,32 @@ public:
     cells.clear();
     count = 0;
   }
-  // The columns (from 0) whose packed values (core/ValueIO.h) are kept as their texts.
-  void setUnpacked(std::vector<char> flags) { unpack = std::move(flags); }
+  // The columns (from 0) read with their class (core/ValueIO.h, SQLite's keys), each with the class
+  // its column is declared with: their values are kept as their texts (ExportText), with their
+  // class.
+  void setTagged(std::vector<char> flags, std::vector<TValueClass> declared) {
+    tagged = std::move(flags);
+    declaredClasses = std::move(declared);
+  }
   // Copies the reader's fetched row.
   void add(TRowReader& reader) {
     for (int c = 1; c <= columns; ++c) {
       bool null = false, failed = false;
       QByteArrayView v = reader.Value(c, &null, &failed);
-      if (!failed && size_t(c - 1) < unpack.size() && unpack[size_t(c - 1)])
-        v = Unpacked(v, scratch);
-      cells.push_back(TCell{data.size(), v.size(), quint8((null ? 1 : 0) | (failed ? 2 : 0))});
+      TValueClass cls = TValueClass::Null;
+      if (!failed && !null && size_t(c - 1) < tagged.size() && tagged[size_t(c - 1)]) {
+        const TValueCell cell = Cell(v, false, true, declaredClasses[size_t(c - 1)]);
+        cls = cell.cls;
+        v = ExportText(cell, scratch);
+      }
+      cells.push_back(TCell{data.size(), v.size(), quint8((null ? 1 : 0) | (failed ? 2 : 0)), cls});
       if (!v.isEmpty())
         data.append(v.data(), v.size());
     }
     ++count;
   }
+  // The class of a value of a column read with its class; Null for the others.
+  TValueClass cls(int row, int column) const { return cells[size_t(row) * size_t(columns) + size_t(column - 1)].cls; }
   // The value of column (from 1) of row (from 0).
   QByteArrayView value(int row, int column, bool* null = nullptr, bool* failed = nullptr) const {
     const TCell& c = cells[size_t(row) * size_t(columns) + size_t(column - 1)];
@@ -279,12 +322,14 @@ private:
   struct TCell {
     qsizetype offset, size;
     quint8 flags; // 1 NULL, 2 not read
+    TValueClass cls;
   };
   int columns;
   int count = 0;
   QByteArray data;
   std::vector<TCell> cells;
-  std::vector<char> unpack;
+  std::vector<char> tagged;
+  std::vector<TValueClass> declaredClasses;
   QByteArray scratch;
 };
 
@@ -345,8 +390,17 @@ public:
   struct TShape {
     SQLHSTMT stmt = SQL_NULL_HSTMT;
     std::unique_ptr<TRowReader> reader;
+    // SQLite's keys: how each parameter was bound last (its C type and buffer), so that a parameter
+    // bound the same way is not bound again (the driver reads the buffers when the statement runs).
+    struct TBound {
+      SQLSMALLINT cType = 0;
+      const void* data = nullptr;
+      SQLLEN size = -1;
+    };
+    std::vector<TBound> bound;
     // A block statement whose answer gives NULL for a key of B whose text is the bound key's
-    // (keySame): the pivot's value stands for it.
+    // (keySame 1), or for a value that is the pivot's (keySame 2, where a NULL of B comes as
+    // SameNull): the pivot's value stands for it.
     std::vector<char> keySame;
   };
   // None: every row alone; Values: SQLite's list; TypedValues: PostgreSQL's typed list;
@@ -361,6 +415,10 @@ public:
     // bound timestamp structure as text with milliseconds: there a timestamp key is looked up by
     // its text, which is compared as stored.
     stampsAsText = dbms.compare(QStringLiteral("SQLite"), Qt::CaseInsensitive) == 0;
+    // SQLite's keys go as the class they have: each takes two parameters, its text's bytes (made a
+    // text again) or its number or bytes (see bind).
+    keysByClass = stampsAsText;
+    noNulTexts = dbms.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0;
     if (stampsAsText)
       blocks = TBlocks::Values;
     else if (dbms.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0)
@@ -368,7 +426,13 @@ public:
     else if (dbms.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive))
       blocks = TBlocks::NamedValues;
     indexed = keyIndexed && blocks == TBlocks::TypedValues;
-    const int keys = int(std::max<qsizetype>(keyColumns.size(), 1));
+    // On SQLite both ways, a block binds the pivot's packed values of the other columns too, and B
+    // gives NULL for a value that is the same (see blockSql).
+    if (blocks == TBlocks::Values)
+      for (qsizetype i = 0; i < columns.size(); ++i)
+        if (!columns.at(i).isKey && columns.at(i).packedA && columns.at(i).packedB)
+          sameColumns.push_back(int(i));
+    const int keys = int(std::max<qsizetype>(keyColumns.size(), 1)) * (keysByClass ? 2 : 1) + int(sameColumns.size());
     blockSize = blocks == TBlocks::None ? 1 : std::max(1, std::min(indexed ? IndexedBlockRows : LookupBlockRows, MaxBlockParameters / keys));
   }
   ~TLookup() {
@@ -406,6 +470,14 @@ public:
         if (error)
           *error = QStringLiteral("The key value of ") + name +
                    QStringLiteral(" is longer than %1 bytes: the row could not be looked up.").arg(MaxValueLength);
+        return 2;
+      }
+      // PostgreSQL's texts hold no NUL byte: no row of B holds such a key, and the driver would
+      // look up the text up to it.
+      if (!null && noNulTexts && !columns.at(column - 1).isBinary && v.contains('\0')) {
+        if (error)
+          *error = QStringLiteral("The key value of ") + name +
+                   QStringLiteral(" holds a NUL byte, which PostgreSQL's texts do not hold: the row could not be looked up.");
         return 2;
       }
       if (null)
@@ -465,8 +537,7 @@ public:
     reserve(1);
     SQLUSMALLINT param = 0;
     for (qsizetype k = 0; k < keyColumns.size(); ++k)
-      if (pattern.at(k) == '0' && !bind(s->stmt, ++param, size_t(k), a.value(row, keyColumns.at(k)),
-                                        columns.at(keyColumns.at(k) - 1), error))
+      if (pattern.at(k) == '0' && !bind(*s, param, size_t(k), a, row, keyColumns.at(k), error))
         return nullptr;
     return run(s, error, fatal);
   }
@@ -487,17 +558,23 @@ public:
       if (!made)
         return nullptr;
       for (qsizetype i = 0; i < listB.size(); ++i)
-        made->keySame.push_back(keyGivenAsBound(int(i)) >= 0 ? 1 : 0);
+        made->keySame.push_back(keyGivenAsBound(int(i)) >= 0                            ? 1
+                                : std::count(sameColumns.begin(), sameColumns.end(), int(i)) ? 2
+                                                                                             : 0);
       s = made.get();
       blockShapes.emplace(QByteArray::number(n), std::move(made));
     }
     reserve(size_t(n));
     SQLUSMALLINT param = 0;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
       for (qsizetype k = 0; k < keyColumns.size(); ++k)
-        if (!bind(s->stmt, ++param, size_t(i) * size_t(keyColumns.size()) + size_t(k),
-                  a.value(rows[size_t(i)], keyColumns.at(k)), columns.at(keyColumns.at(k) - 1), error))
+        if (!bind(*s, param, size_t(i) * size_t(keyColumns.size()) + size_t(k), a, rows[size_t(i)],
+                  keyColumns.at(k), error))
           return nullptr;
+      for (size_t t = 0; t < sameColumns.size(); ++t)
+        if (!bindValue(*s, param, size_t(i) * sameColumns.size() + t, a, rows[size_t(i)], sameColumns[t] + 1, error))
+          return nullptr;
+    }
     return s;
   }
 
@@ -510,6 +587,8 @@ private:
     QString params;
     for (qsizetype k = 0; k < keyNames.size(); ++k)
       params += QStringLiteral(", ") + marker(k);
+    for (size_t t = 0; t < sameColumns.size(); ++t)
+      params += QStringLiteral(", ?");
     QString values;
     if (blocks == TBlocks::TypedValues || blocks == TBlocks::NamedValues) {
       values = QStringLiteral("(0");
@@ -522,6 +601,16 @@ private:
     QString sql = QStringLiteral("SELECT v.column1");
     for (qsizetype i = 0; i < listB.size(); ++i) {
       const QString ref = QStringLiteral("b.") + listB.at(i);
+      const auto same = std::find(sameColumns.begin(), sameColumns.end(), int(i));
+      if (same != sameColumns.end()) {
+        // A value whose stored form is the pivot's bound one (texts byte for byte, doubles as the
+        // same double) is the same and read no further: NULL, where B's own NULL comes as SameNull.
+        sql += QStringLiteral(", CASE WHEN +%1 COLLATE BINARY = v.column%2 THEN NULL ELSE COALESCE(%3, char(1, 3)) END")
+                   .arg(ref)
+                   .arg(keyNames.size() + 2 + (same - sameColumns.begin()))
+                   .arg(readColumn(int(i), ref));
+        continue;
+      }
       const int k = keyGivenAsBound(int(i));
       // A key whose text is the bound one's is not read again (what the driver takes for a value
       // of the answer is most of a lookup's cost).
@@ -558,10 +647,11 @@ private:
     return sql;
   }
 
-  // The parameter marker of key k: a key bound as its bytes is made a text of the same bytes (the
-  // SQLite driver writes a bound text up to its first NUL).
-  QString marker(qsizetype k) const {
-    return columns.at(keyColumns.at(k) - 1).keyBytesB ? QStringLiteral("CAST(? AS TEXT)") : QStringLiteral("?");
+  // The parameter marker of a key. On SQLite two parameters, one of them NULL: a text's bytes, made
+  // a text of the same bytes (the SQLite driver writes a bound text up to its first NUL), or the
+  // key as the number or bytes it is.
+  QString marker(qsizetype) const {
+    return keysByClass ? QStringLiteral("COALESCE(CAST(? AS TEXT), ?)") : QStringLiteral("?");
   }
 
   // The position among the keys of B's column i when a block statement gives it as NULL where its
@@ -609,30 +699,197 @@ private:
 
   void reserve(size_t rows) {
     const size_t n = rows * size_t(std::max<qsizetype>(keyColumns.size(), 1));
-    if (lengths.size() < n) {
-      lengths.resize(n);
+    if (lengths.size() < 2 * n) {
+      lengths.resize(2 * n);
       stamps.resize(n);
       dates.resize(n);
       bytes.resize(n);
+      integers.resize(n);
+      doubles.resize(n);
+      texts.resize(n);
+      valueLengths.resize(n * std::max<size_t>(sameColumns.size(), 1));
+      valueTexts.resize(n * std::max<size_t>(sameColumns.size(), 1));
+      valueDoubles.resize(n * std::max<size_t>(sameColumns.size(), 1));
+      // The buffers moved: every statement binds its parameters again.
+      for (auto* shapes : {&singles, &blockShapes})
+        for (auto& [key, shape] : *shapes)
+          shape->bound.clear();
     }
   }
 
-  bool bind(SQLHSTMT stmt, SQLUSMALLINT param, size_t slot, QByteArrayView v, const TDFRunTimeColumnData& column,
+  // The class a key of the pivot is bound as into SQLite: the class it was read with, else the one
+  // its column is declared with where its text is such a value (a binary key as bytes).
+  static TValueClass keyClass(const TPivotBlock& a, int row, int column, const TDFRunTimeColumnData& c,
+                              QByteArrayView v, qint64& integer, double& real) {
+    TValueClass cls = a.cls(row, column);
+    if (cls == TValueClass::Null) {
+      const qint16 type = c.sqlType;
+      cls = c.isBinary && (type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY) ? TValueClass::Blob
+            : DeclaredClass(type) == TValueClass::Integer                                       ? TValueClass::Integer
+            : DeclaredClass(type) == TValueClass::Real                                          ? TValueClass::Real
+                                                                                                 : TValueClass::Text;
+    }
+    if (cls == TValueClass::Integer) {
+      const auto r = std::from_chars(v.data(), v.data() + v.size(), integer);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+        cls = TValueClass::Text;
+    } else if (cls == TValueClass::Real) {
+      // The shortest digits of the double (or SQLite's "Inf"), read exactly.
+      if (v == "Inf" || v == "-Inf") {
+        real = v.startsWith('-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+      } else {
+        const auto r = std::from_chars(v.data(), v.data() + v.size(), real);
+        if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+          cls = TValueClass::Text;
+      }
+    }
+    return cls;
+  }
+
+  // A key into SQLite as the class it has (marker): the first parameter a text's bytes, the second
+  // an integer (64 bits), a double or a blob's bytes; the other one NULL. The values lie in buffers
+  // of the slot's own, which stay where they are while they are large enough: a parameter is bound
+  // again only where its C type or buffer changes.
+  bool bindByClass(TShape& shape, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int column,
+                   QString& error) {
+    const TDFRunTimeColumnData& c = columns.at(column - 1);
+    const QByteArrayView v = a.value(row, column);
+    static char none = 0;
+    SQLLEN* textLength = &lengths[2 * slot];
+    SQLLEN* otherLength = &lengths[2 * slot + 1];
+    const TValueClass cls = keyClass(a, row, column, c, v, integers[slot], doubles[slot]);
+    if (shape.bound.size() < size_t(param) + 2)
+      shape.bound.resize(size_t(param) + 2);
+    // Binds the next parameter unless it is bound so already.
+    auto put = [&](SQLSMALLINT cType, SQLSMALLINT sqlType, void* data, SQLLEN size, SQLLEN* length) -> SQLRETURN {
+      TShape::TBound& b = shape.bound[param];
+      ++param;
+      if (b.cType == cType && b.data == data && b.size == size)
+        return SQL_SUCCESS;
+      b = TShape::TBound{cType, data, size};
+      return SQLBindParameter(shape.stmt, param, SQL_PARAM_INPUT, cType, sqlType, SQLULEN(std::max<SQLLEN>(size, 1)), 0,
+                              data, size, length);
+    };
+    // A buffer of the slot that holds bytes (at least one, so that its place is its own).
+    auto hold = [](QByteArray& buffer, QByteArrayView bytes) {
+      if (buffer.capacity() < bytes.size() + 1)
+        buffer.reserve(std::max<qsizetype>(bytes.size() + 1, 32));
+      buffer.resize(bytes.size());
+      if (!bytes.isEmpty())
+        std::memmove(buffer.data(), bytes.data(), size_t(bytes.size()));
+    };
+    SQLRETURN rc = SQL_SUCCESS;
+    if (cls == TValueClass::Text) {
+      QByteArray& buffer = texts[slot];
+      hold(buffer, v);
+      *textLength = SQLLEN(v.size());
+      rc = put(SQL_C_BINARY, SQL_VARBINARY, buffer.data(), SQLLEN(buffer.capacity()), textLength);
+    } else {
+      *textLength = SQL_NULL_DATA;
+      rc = put(SQL_C_BINARY, SQL_VARBINARY, &none, 1, textLength);
+    }
+    if (Ok(rc)) {
+      switch (cls) {
+      case TValueClass::Integer:
+        *otherLength = 0;
+        rc = put(SQL_C_SBIGINT, SQL_BIGINT, &integers[slot], 0, otherLength);
+        break;
+      case TValueClass::Real:
+        *otherLength = 0;
+        rc = put(SQL_C_DOUBLE, SQL_DOUBLE, &doubles[slot], 0, otherLength);
+        break;
+      case TValueClass::Blob: {
+        QByteArrayView blob;
+        QByteArray decoded;
+        if (!BytesOf(v, c.rawA, decoded, blob))
+          blob = v;
+        QByteArray& buffer = bytes[slot];
+        hold(buffer, blob);
+        *otherLength = SQLLEN(blob.size());
+        rc = put(SQL_C_BINARY, SQL_VARBINARY, buffer.data(), SQLLEN(buffer.capacity()), otherLength);
+        break;
+      }
+      default:
+        *otherLength = SQL_NULL_DATA;
+        rc = put(SQL_C_CHAR, SQL_VARCHAR, &none, 1, otherLength);
+        break;
+      }
+    }
+    if (!Ok(rc)) {
+      error = ReadError(db, shape.stmt, nullptr);
+      return false;
+    }
+    return true;
+  }
+
+  // The pivot's packed value of a column B tells as the same (sameColumns), as the next parameter:
+  // a text that B's packed form gives as it is (not empty, no mark, no NUL, as a text bound),
+  // as it is; a double's text as SQLite shows it with a fraction, as the double (no integer equals
+  // it, and B's packed form gives the same double the same text); else NULL, which nothing equals.
+  bool bindValue(TShape& shape, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int column,
+                 QString& error) {
+    bool null = false, failed = false;
+    const QByteArrayView v = a.value(row, column, &null, &failed);
+    static char none = 0;
+    SQLLEN* length = &valueLengths[slot];
+    if (shape.bound.size() < size_t(param) + 1)
+      shape.bound.resize(size_t(param) + 1);
+    TShape::TBound& b = shape.bound[param];
+    ++param;
+    SQLSMALLINT cType = SQL_C_CHAR, sqlType = SQL_VARCHAR;
+    void* data = &none;
+    SQLLEN size = 1;
+    *length = SQL_NULL_DATA;
+    if (!null && !failed && !v.isEmpty() && v.size() <= MaxValueLength && uchar(v.front()) > 1) {
+      double d = 0;
+      const bool number = (v.front() == '-' || (v.front() >= '0' && v.front() <= '9')) && v.contains('.');
+      if (number) {
+        if (ShortFraction(v) && std::from_chars(v.data(), v.data() + v.size(), d).ptr == v.data() + v.size()) {
+          valueDoubles[slot] = d;
+          cType = SQL_C_DOUBLE;
+          sqlType = SQL_DOUBLE;
+          data = &valueDoubles[slot];
+          size = 0;
+          *length = 0;
+        }
+      } else if (!v.contains('\0')) {
+        QByteArray& buffer = valueTexts[slot];
+        if (buffer.capacity() < v.size() + 1)
+          buffer.reserve(std::max<qsizetype>(v.size() + 1, 64));
+        buffer.resize(v.size());
+        std::memcpy(buffer.data(), v.data(), size_t(v.size()));
+        data = buffer.data();
+        size = SQLLEN(buffer.capacity());
+        *length = SQLLEN(v.size());
+      }
+    }
+    if (b.cType == cType && b.data == data && b.size == size)
+      return true;
+    b = TShape::TBound{cType, data, size};
+    if (!Ok(SQLBindParameter(shape.stmt, param, SQL_PARAM_INPUT, cType, sqlType, SQLULEN(std::max<SQLLEN>(size, 1)), 0,
+                             data, size, length))) {
+      error = ReadError(db, shape.stmt, nullptr);
+      return false;
+    }
+    return true;
+  }
+
+  // Binds key column of the block's row as the next parameter(s) after param.
+  bool bind(TShape& shape, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int keyColumn,
             QString& error) {
+    if (keysByClass)
+      return bindByClass(shape, param, slot, a, row, keyColumn, error);
+    const SQLHSTMT stmt = shape.stmt;
+    const TDFRunTimeColumnData& column = columns.at(keyColumn - 1);
+    const QByteArrayView v = a.value(row, keyColumn);
+    ++param;
     const qint16 type = column.sqlTypeB ? column.sqlTypeB : column.sqlType;
     const int category = getSQLTypeCategory(type);
     SQLRETURN rc = SQL_ERROR;
     SQL_TIMESTAMP_STRUCT ts{};
     QByteArrayView keyBytes;
     const bool binaryB = type == SQL_BINARY || type == SQL_VARBINARY || type == SQL_LONGVARBINARY;
-    if (column.keyBytesB) {
-      // A text key as its bytes, NULs and all (the statement makes it a text again).
-      lengths[slot] = SQLLEN(v.size());
-      static char none = 0;
-      char* data = v.isEmpty() ? &none : const_cast<char*>(v.data());
-      rc = SQLBindParameter(stmt, param, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY,
-                            SQLULEN(std::max<qsizetype>(v.size(), 1)), 0, data, SQLLEN(v.size()), &lengths[slot]);
-    } else if (column.isBinary && binaryB && BytesOf(v, column.rawA, bytes[slot], keyBytes)) {
+    if (column.isBinary && binaryB && BytesOf(v, column.rawA, bytes[slot], keyBytes)) {
       // A binary key as its bytes (the drivers that give hex digits take a text bound for a binary
       // column as a text: SQLite's blob would never equal it).
       QByteArray& data = bytes[slot];
@@ -699,6 +956,8 @@ private:
   QList<int> keyColumns;  // positions in the SELECT list, from 1
   const QList<TDFRunTimeColumnData>& columns;
   bool stampsAsText = false;
+  bool keysByClass = false; // SQLite's keys: bound as the class they have
+  bool noNulTexts = false;  // PostgreSQL: a text key holding a NUL byte cannot be looked up
   bool indexed = false;   // B's rows are found through an index of a key column (PostgreSQL)
   TBlocks blocks = TBlocks::None;
   int blockSize = 1;
@@ -707,6 +966,15 @@ private:
   std::vector<SQL_TIMESTAMP_STRUCT> stamps;
   std::vector<SQL_DATE_STRUCT> dates;
   std::vector<QByteArray> bytes; // binary keys
+  std::vector<qint64> integers;  // SQLite's integer keys
+  std::vector<double> doubles;   // SQLite's double keys
+  std::vector<QByteArray> texts; // SQLite's text keys
+  // The other columns' values of the pivot that a block binds (sameColumns, from 0), per row of the
+  // statement x column.
+  std::vector<int> sameColumns;
+  std::vector<SQLLEN> valueLengths;
+  std::vector<QByteArray> valueTexts;
+  std::vector<double> valueDoubles;
   std::map<QByteArray, std::unique_ptr<TShape>> singles;     // by pattern of NULL keys
   std::map<QByteArray, std::unique_ptr<TShape>> blockShapes; // by number of rows
 };
@@ -1018,7 +1286,7 @@ QString TDataDifferentiator::timestampLiteral(const SQL_TIMESTAMP_STRUCT& ts, qi
 }
 
 QString TDataDifferentiator::buildWhereClause(const QList<TDFRunTimeColumnData>& columns, const QList<QByteArray>& values,
-                                              const QList<bool>& nulls) const {
+                                              const QList<bool>& nulls, const QList<TValueClass>* classes) const {
   const TSqlText text = connectionB ? connectionB->SqlText() : TSqlText();
   QString where;
   bool first = true;
@@ -1052,6 +1320,18 @@ QString TDataDifferentiator::buildWhereClause(const QList<TDFRunTimeColumnData>&
       else
         where += text.Literal(QString::fromUtf8(hex));
       continue;
+    }
+    // A key read with its class that is a number: its literal, which B reads back as the same number.
+    const TValueClass cls = classes ? classes->value(i, TValueClass::Null) : TValueClass::Null;
+    if (connectionB && (cls == TValueClass::Integer || cls == TValueClass::Real)) {
+      TValueCell cell;
+      cell.cls = cls;
+      cell.bytes = value;
+      QByteArray literal;
+      if (AppendNumberLiteral(literal, cell, ValueServerOf(connectionB->GetDBMSName()))) {
+        where += QString::fromLatin1(literal);
+        continue;
+      }
     }
     // A number bare only when it is a plain number; anything else as the server's text literal.
     where += getSQLTypeCategory(type) == 1 ? text.Value(QString::fromUtf8(value)) : text.Literal(QString::fromUtf8(value));
@@ -1140,40 +1420,32 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
   const TDBFields unknown;
-  // Keys are bound into B's lookups as they were read. Those of SQLite's columns other than
-  // INTEGER and BLOB ones are read whole too (doubles in all their digits, texts past a NUL), and
-  // the pivot keeps them as their text; integer columns keep the driver's own read, which is whole
-  // for integers. PostgreSQL's date-time
-  // keys are read as the server's text, which keeps the era, a year past 9999 and the zone offset
-  // (psqlODBC's read loses them): such a key is bound as that text, which the server reads back as
-  // the same instant whatever the zone of B's session.
+  // Keys are bound into B's lookups as they were read. SQLite's keys are read whole with their
+  // class (whatever the column is declared with, it may hold a value of any class: a double in an
+  // INTEGER column, an integer in one without a type, a text past a NUL byte), the pivot keeps
+  // them as their text and class, and B's lookups bind each as the class it has (TLookup::bind).
+  // B's own SQLite keys are read whole too. PostgreSQL's date-time keys are read as the server's
+  // text, which keeps the era, a year past 9999 and the zone offset (psqlODBC's read loses them):
+  // such a key is bound as that text, which the server reads back as the same instant whatever the
+  // zone of B's session.
   auto keyWhole = [](TValueServer server, const TDBFields& f) {
     if (server == TValueServer::PostgreSQL)
       return getSQLTypeCategory(f.SQLType) == 2 && ExactColumnChanges(server, f);
-    if (server != TValueServer::SQLite || !ValuesPacked(server, f) || DeclaredClass(f.SQLType) == TValueClass::Blob)
-      return false;
-    return SqliteAffinity(f.TypeName) != 'i';
+    return server == TValueServer::SQLite && ValuesPacked(server, f) && DeclaredClass(f.SQLType) != TValueClass::Blob;
   };
-  // SQLite's keys of TEXT affinity or none (not date-time) are bound as their bytes, which the
-  // lookup makes a text: the driver binds a text only up to its first NUL, and would find 'A' for
-  // 'A' || char(0) || 'B'.
-  auto keyBytes = [](TValueServer server, const TDBFields& f) {
-    if (server != TValueServer::SQLite || DeclaredClass(f.SQLType) == TValueClass::Blob ||
-        getSQLTypeCategory(f.SQLType) == 2)
-      return false;
-    const char affinity = SqliteAffinity(f.TypeName);
-    return affinity == 't' || affinity == 'b';
-  };
-  std::vector<char> keysUnpacked(size_t(columns.size()), 0);
+  std::vector<char> keysTagged(size_t(columns.size()), 0);
+  std::vector<TValueClass> keyClasses(size_t(columns.size()), TValueClass::Text);
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const TDBFields& a = i < declaredA.size() ? *declaredA.at(i) : unknown;
     const TDBFields& b = i < declaredB.size() ? *declaredB.at(i) : unknown;
     if (columns[i].isKey) {
       columns[i].packedB = keyWhole(serverB, b);
-      columns[i].keyBytesB = keyBytes(serverB, b);
-      if (keyWhole(serverA, a)) {
-        keysUnpacked[size_t(i)] = 1;
-        listA[i] = PackedColumn(serverA, listA.at(i), a, listA.at(i));
+      if (serverA == TValueServer::SQLite && i < declaredA.size()) {
+        keysTagged[size_t(i)] = 1;
+        keyClasses[size_t(i)] = DeclaredClass(a.SQLType);
+        listA[i] = ExactColumn(serverA, listA.at(i), a, listA.at(i), true);
+      } else if (keyWhole(serverA, a)) {
+        listA[i] = ExactColumn(serverA, listA.at(i), a, listA.at(i), false);
       }
       continue;
     }
@@ -1247,8 +1519,8 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   // server, while an in-process driver's work only moves to the other thread) and the two sides
   // are connections of their own.
   TPivotBlock first(int(columns.size())), second(int(columns.size()));
-  first.setUnpacked(keysUnpacked);
-  second.setUnpacked(keysUnpacked);
+  first.setTagged(keysTagged, keyClasses);
+  second.setTagged(keysTagged, keyClasses);
   TPivotBlock* block = &first; // the block being read
   TBlockLookup pending;        // the block whose lookup was begun last (none when its block is unset)
   int inBlock = 0;             // rows of the block that are looked up in it
@@ -1531,9 +1803,14 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivo
     bool nullA = false, nullB = false, failedA = false, failedB = false;
     QByteArrayView va = a.value(row, column, &nullA, &failedA);
     QByteArrayView vb = b.Value(column + offset, &nullB, &failedB);
-    if (nullB && keySame && size_t(i) < keySame->size() && (*keySame)[size_t(i)]) {
+    const char same = keySame && size_t(i) < keySame->size() ? (*keySame)[size_t(i)] : 0;
+    if (same && nullB && !failedB) {
       vb = va;
       nullB = nullA;
+      failedB = failedA;
+    } else if (same == 2 && vb == SameNull) {
+      vb = QByteArrayView();
+      nullB = true;
     }
     // Packed values are taken apart only where they differ: the same packed bytes are the same value.
     QByteArray unpackedA, unpackedB;
@@ -1608,16 +1885,19 @@ QString TDataDifferentiator::keyClauseOf(const TPivotBlock& block, int row,
                                          const QList<TDFRunTimeColumnData>& columns) const {
   QList<QByteArray> values;
   QList<bool> nulls;
+  QList<TValueClass> classes;
   values.resize(columns.size());
   nulls.resize(columns.size());
+  classes.resize(columns.size());
   for (qsizetype i = 0; i < columns.size(); ++i) {
     if (!columns.at(i).isKey)
       continue;
     bool null = false;
     values[i] = block.value(row, int(i + 1), &null).toByteArray();
     nulls[i] = null;
+    classes[i] = block.cls(row, int(i + 1));
   }
-  return buildWhereClause(columns, values, nulls);
+  return buildWhereClause(columns, values, nulls, &classes);
 }
 
 bool TDataDifferentiator::keepRecord(std::unique_ptr<TDFResultRecord> record, const TPivotBlock& block, int row,

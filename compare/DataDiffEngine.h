@@ -9,7 +9,11 @@
 // rows was found for. On PostgreSQL, where an index of B's table begins with a key column, a block
 // holds up to 2,000 rows and each row of the list looks B up on its own (a LATERAL subquery), so
 // that the lookups go through the index however the planner weighs a whole scan of B. On MariaDB
-// the list is a WITH of named columns (its VALUES would name them after the first row). Which rows
+// the list is a WITH of named columns (its VALUES would name them after the first row). Where both
+// sides are SQLite, each row of the list also carries the pivot's values of the other columns (a
+// text as its packed text, a double of a few places as the double), and B gives NULL for a value
+// stored exactly so (the same packed text; B's own NULL comes marked), which is then not read
+// again. Which rows
 // match is decided by the server alone, by its own equality (its collations, padding and
 // conversions): the program never compares keys. A short last block has a statement of its own
 // size. While a block's statement runs in B (on a server, PostgreSQL or MariaDB, on a thread of the
@@ -21,9 +25,13 @@
 // part of an SQL text: keys are bound as parameters, timestamps and dates as ODBC date-time
 // structures (with the fraction of the second), binary keys as their bytes (SQL_C_BINARY);
 // PostgreSQL's date-time keys are read as the server's text (era, long years and zone offset kept);
-// SQLite's keys other than integers and blobs are read whole (a text past a NUL byte), and those of
-// TEXT affinity or none are bound as their bytes, which the statement makes a text again, so that a
-// row is found by its key's exact bytes.
+// SQLite's keys are read whole with their class (a double in all its digits, a text past a NUL
+// byte), and into SQLite each is bound as the class it has: a text as its bytes, which the statement
+// makes a text again, so that a row is found by its key's exact bytes; an integer as a 64-bit
+// integer, a double as the double itself (SQLite's reader of a number's digits is not exact), a
+// blob as its bytes. A key holding a NUL byte cannot be looked up in PostgreSQL, whose texts hold
+// none: its row gets an error record. The report's key clause writes a number read with its class
+// as the literal B reads back as the same number.
 // The first row B gives for a pivot row is compared column by column: texts after trimming blanks
 // and control characters (a NULL equals an empty text), numbers as decimal numbers, date-time values
 // as instants with their fractions (two values with a zone offset, such as timestamptz read by
@@ -66,6 +74,7 @@
 // whole and bounded, and written atomically with mode 0600, since they hold passwords
 // (DataDiffTemplate.cpp).
 #include "compare/Gendiff.h"
+#include "core/ValueIO.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -130,7 +139,6 @@ struct TDFRunTimeColumnData {
   bool rawB = false;    // the other side's do
   bool packedA = false; // the pivot's values come in the packed form of core/ValueIO.h
   bool packedB = false; // the other side's values do
-  bool keyBytesB = false; // a key of B (SQLite) that reads a text: bound as its bytes, made a text there
 };
 
 // One differing column of a row.
@@ -238,9 +246,10 @@ public:
   // date, "{t '...'}" for a time.
   static QString timestampLiteral(const SQL_TIMESTAMP_STRUCT& ts, qint16 sqlType);
   // The key clause of a pivot row: " name = literal and ..." with the names and literals written
-  // for B (a number bare only when it is a plain number), "IS NULL" for a NULL key.
+  // for B (a number bare only when it is a plain number, or, given its class (classes, per column),
+  // as the number literal B reads back as the same number), "IS NULL" for a NULL key.
   QString buildWhereClause(const QList<TDFRunTimeColumnData>& columns, const QList<QByteArray>& values,
-                           const QList<bool>& nulls) const;
+                           const QList<bool>& nulls, const QList<TValueClass>* classes = nullptr) const;
 
   // ---- Report (DataDiffReport.cpp)
   void writeReportHead(QStringList& main);

@@ -288,46 +288,73 @@ QString SqliteTagged(const QString& e, TValueClass declared) {
          QStringLiteral(" END");
 }
 
-// The packed form (PackedColumn): a double comes after a mark byte, as its decimal scaled to an
-// integer where it is the nearest double to a decimal of at most four places and fifteen digits
-// (which the server writes far faster than the double's own digits; a negative zero as "-0"), else
-// as its digits. A text that holds a NUL comes after the mark and a second byte 0x02, in hex
-// digits. The mark is the first byte of nothing else: the texts that begin with it (or are empty)
-// get it once more.
+// The packed form (PackedColumn). The values a table mostly holds come as they are, each taken by
+// tests that cost SQLite little (comparisons, and at most one call of a function that does not
+// copy the value):
+//   - a text of ASCII from "\x02" on without a NUL byte, told by its length in characters (which
+//     SQLite counts up to the first NUL) being its length in bytes;
+//   - an integer, and a double that is the nearest one to a decimal of at most four places and
+//     fifteen digits (not a zero): the driver writes it as SQLite shows a double ("%!.15g"), which
+//     for these values is the decimal itself, as SqliteShownDouble lays it out, so it reads as the
+//     same text whichever of its classes it has.
+// Every other value takes the long way (SqlitePackedRest).
 constexpr char PackMark = '\x01';
 constexpr char PackHexText = '\x02';
 constexpr int PackPlaces = 4;
 constexpr long long PackScale = 10000;
 
-QString SqlitePacked(const QString& e) {
+// A double that does not come as it is: after a mark byte, a zero as its scaled decimal ("0", "-0"),
+// any other in SqliteReal's digits, mark and digits written by one call of printf.
+QString SqlitePackedDouble(const QString& e) {
+  return QStringLiteral("CASE WHEN %1 <> 0 THEN printf(char(1) || '%!.18g', %1) WHEN atan2(%1, -1) < 0 THEN char(1) || '-0' "
+                        "ELSE char(1) || '0' END")
+      .arg(e);
+}
+
+// The long way, for the values the tests of those that come as they are leave: a double as
+// SqlitePackedDouble writes it (a double of a few places came as it is). A text that holds a NUL
+// comes after the mark and a second byte 0x02, in hex digits; a blob in hex digits. The mark is
+// the first byte of nothing else: the texts that begin with it (or are empty) get it once more.
+QString SqlitePackedRest(const QString& e) {
   // Texts first, by comparisons, which cost SQLite less than typeof: a text from "\x02" on and a
   // blob (greater than any text); then doubles; then the texts that get the mark; integers and
   // NULL as they are.
   return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN "
                         "CASE WHEN instr(%1, char(0)) THEN char(1, 2) || hex(%1) ELSE %1 END ELSE hex(%1) END "
-                        "WHEN typeof(%1) = 'real' THEN CASE WHEN %1 > -1e11 AND %1 < 1e11 AND %1 = round(%1 * %2) / %2 "
-                        "THEN char(1) || CASE WHEN %1 <> 0 OR atan2(%1, -1) > 0 THEN CAST(round(%1 * %2) AS INTEGER) "
-                        "ELSE '-0' END ELSE char(1) || %3 END "
+                        "WHEN typeof(%1) = 'real' THEN %2 "
                         "WHEN +%1 >= '' THEN char(1) || CASE WHEN instr(%1, char(0)) THEN char(2) || hex(%1) ELSE %1 END "
                         "ELSE %1 END")
-      .arg(e)
-      .arg(PackScale)
-      .arg(SqliteReal(e));
+      .arg(e, SqlitePackedDouble(e));
 }
 
-// The packed form of a column read as a whole (ExactSelect without class), where integers and
-// texts come as they are: a value of the class the column is declared with that the packed form
-// writes as it is (an integer; a text from "\x02" on without a NUL byte, told as in SqliteTagged)
-// is taken by one test of its class before the packed form's own tests, which cost more (instr
-// looks for a NUL one character at a time). The bytes are the packed form's.
+// The tests of the values that come as they are (see above). The number's test compares without
+// affinity (a text never equals a number), and a text fails it.
+QString PlainText(const QString& e) {
+  return QStringLiteral("+%1 COLLATE BINARY >= char(2) AND +%1 < x'' AND length(%1) = length(CAST(%1 AS BLOB))").arg(e);
+}
+
+QString PlainNumber(const QString& e) {
+  return QStringLiteral("+%1 = round(%1 * %2) / %2 AND %1 > -1e11 AND %1 < 1e11 AND %1 <> 0").arg(e, QString::number(PackScale));
+}
+
+QString SqlitePacked(const QString& e) {
+  return QStringLiteral("CASE WHEN ") + PlainText(e) + QStringLiteral(" THEN ") + e + QStringLiteral(" WHEN ") +
+         PlainNumber(e) + QStringLiteral(" THEN ") + e + QStringLiteral(" ELSE ") + SqlitePackedRest(e) +
+         QStringLiteral(" END");
+}
+
+// The packed form of a column read as a whole (ExactSelect without class): the test of the class
+// the column is declared with comes first (an integer by one test of its class). The bytes are the
+// packed form's.
 QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
   switch (declared) {
   case TValueClass::Integer:
     return QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 ELSE %2 END").arg(e, SqlitePacked(e));
-  case TValueClass::Text:
-    return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) AND +%1 < x'' AND length(%1) = length(CAST(%1 AS BLOB)) "
-                          "THEN %1 ELSE %2 END")
-        .arg(e, SqlitePacked(e));
+  case TValueClass::Real:
+    return QStringLiteral("CASE WHEN ") + PlainNumber(e) + QStringLiteral(" THEN ") + e +
+           QStringLiteral(" WHEN typeof(") + e + QStringLiteral(") = 'real' THEN ") + SqlitePackedDouble(e) +
+           QStringLiteral(" WHEN ") + PlainText(e) + QStringLiteral(" THEN ") + e + QStringLiteral(" ELSE ") +
+           SqlitePackedRest(e) + QStringLiteral(" END");
   default:
     return SqlitePacked(e);
   }

@@ -112,10 +112,12 @@ QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& c
 bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass = true,
                         TValueServer target = TValueServer::Other);
 // The packed form, for a reader that compares or writes values without their class and reads
-// many of them (the data comparison, text export): an integer's digits, a text as it is,
-// a blob in hex digits, and after a mark byte a double (a decimal of a few places as a scaled
-// integer, which costs SQLite far less than its digits), a text that holds a NUL, or a text that
-// would begin like them. The reader takes each value of a packed column through Unpacked, which
+// many of them (the data comparison, text export): an integer's digits, a text as it is, a
+// double that is a decimal of at most four places and fifteen digits as SQLite shows it, a blob
+// in hex digits, and after a mark byte any other double, a text that holds a NUL, or a text that
+// would begin like them. The common values (a text of ASCII, an integer, such a double) are taken
+// by a few tests that cost SQLite little before any other. The reader takes each value of a
+// packed column through Unpacked, which
 // gives a double as SQLite shows it in its shortest digits (SqliteShownDouble), or compares two
 // packed values as they are (the same bytes are the same value). Where ValuesPacked is false the
 // column is ExactColumn's. ExactSelect and ExactColumn without class read SQLite's values packed.

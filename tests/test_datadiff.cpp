@@ -1205,6 +1205,33 @@ QStringList CompareTable(const TSides& s, const QString& table, const QString& k
   return Summarised(e->getResults());
 }
 
+// A value of column v in A and in B, and what the comparison says of their row ("" a match).
+struct TValuePair {
+  const char* a;
+  const char* b;
+  const char* result;
+};
+
+// Compares table t (id integer primary key, v of the type) of two fresh SQLite databases, row id
+// holding pair id of the list: EXPECT_EQ of the results and the records the pairs expect.
+void ExpectPairs(const char* type, std::initializer_list<TValuePair> pairs) {
+  SCOPED_TRACE(type);
+  const TSides s = SqlitePair("ddpA", "ddpB");
+  TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
+  for (TDirectDB* db : {&a, &b})
+    Exec(*db, QStringLiteral("CREATE TABLE t (id integer primary key, v %1)").arg(QString::fromLatin1(type)));
+  QStringList expected;
+  int id = 0;
+  for (const TValuePair& c : pairs) {
+    ++id;
+    Exec(a, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.a)));
+    Exec(b, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.b)));
+    if (*c.result)
+      expected << QStringLiteral("Partial Match| id = %1|").arg(id) + QString::fromLatin1(c.result);
+  }
+  EXPECT_EQ(CompareTable(s, "t", "id"), expected);
+}
+
 } // namespace
 
 // Every exact value compares equal to itself on its own driver, and a value that differs from it
@@ -1371,37 +1398,17 @@ TEST(DataDiffExactValues, DoubleKeysAreLookedUpWhole) {
 // Packed values are taken apart where they are shown, in a column declared numeric and in one
 // declared without a type (which the SQLite driver describes as varchar).
 TEST(DataDiffExactValues, PackedValuesAreShownAndComparedAsTheirText) {
-  const struct {
-    const char* a;
-    const char* b;
-    const char* result; // "" for a match
-  } cases[] = {
-      {"1.38", "1.38", ""},
-      {"1.38", "1.39", "v:1.38/1.39"},
-      {"-0.0005", "-0.0004", "v:-0.0005/-0.0004"},
-      {"2.5", "'2.5'", ""},
-      {"0.3", "0.30000000000000004", "v:0.3/0.30000000000000004"},
-      {"1.0000000000000002", "1.25", "v:1.0000000000000002/1.25"},
-      {"'\x01x'", "'\x01y'", "v:\x01x/\x01y"},
-      {"''", "NULL", ""},
-  };
-  for (const char* type : {"numeric(12,2)", ""}) {
-    SCOPED_TRACE(type);
-    const TSides s = SqlitePair("ddpA", "ddpB");
-    TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
-    for (TDirectDB* db : {&a, &b})
-      Exec(*db, QStringLiteral("CREATE TABLE t (id integer primary key, v %1)").arg(QString::fromLatin1(type)));
-    QStringList expected;
-    int id = 0;
-    for (const auto& c : cases) {
-      ++id;
-      Exec(a, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.a)));
-      Exec(b, QStringLiteral("INSERT INTO t VALUES (%1, %2)").arg(id).arg(QString::fromLatin1(c.b)));
-      if (*c.result)
-        expected << QStringLiteral("Partial Match| id = %1|").arg(id) + QString::fromLatin1(c.result);
-    }
-    EXPECT_EQ(CompareTable(s, "t", "id"), expected);
-  }
+  for (const char* type : {"numeric(12,2)", ""})
+    ExpectPairs(type, {
+                          {"1.38", "1.38", ""},
+                          {"1.38", "1.39", "v:1.38/1.39"},
+                          {"-0.0005", "-0.0004", "v:-0.0005/-0.0004"},
+                          {"2.5", "'2.5'", ""},
+                          {"0.3", "0.30000000000000004", "v:0.3/0.30000000000000004"},
+                          {"1.0000000000000002", "1.25", "v:1.0000000000000002/1.25"},
+                          {"'\x01x'", "'\x01y'", "v:\x01x/\x01y"},
+                          {"''", "NULL", ""},
+                      });
 }
 
 // ---- Binary values and instants --------------------------------------------------------------------
@@ -1709,4 +1716,86 @@ TEST(DataDiffExactValues, TextKeysHoldingANulAreLookedUpWhole) {
     EXPECT_EQ(CompareTable(back, "t", "k"),
               QStringList({"Partial Match| k = CAST(X'410043' AS TEXT)|v:x/c", "No found| k = CAST(X'410045' AS TEXT)|"}));
   }
+}
+
+// Number keys of SQLite are looked up as the numbers they are: integers past 32 bits and doubles
+// whose shortest digits SQLite's own reader of a number's text takes for another double are found,
+// in a column of any affinity.
+TEST(DataDiffExactValues, NumberKeysAreLookedUpWhole) {
+  const QStringList keys = {"3000000000", "9223372036854775807", "-9223372036854775808", "0.1",
+                            "6278832002361762 / 8589934592.0", "7535204407491802 * 16384.0", "-2.5e-300"};
+  const struct {
+    const char* type;
+    const char* seven; // the key 7 as the report's clause writes it
+  } columns[] = {{"integer", "7"}, {"real", "7.0"}, {"numeric", "7"}, {"", "7"}};
+  for (const auto& [type, seven] : columns) {
+    SCOPED_TRACE(type);
+    const TSides s = SqlitePair("ddnumA", "ddnumB");
+    TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
+    for (TDirectDB* db : {&a, &b}) {
+      Exec(*db, QStringLiteral("CREATE TABLE t (k %1, v varchar(10))").arg(QString::fromLatin1(type)));
+      for (const QString& k : keys)
+        Exec(*db, QStringLiteral("INSERT INTO t VALUES (%1, 'same')").arg(k));
+    }
+    Exec(a, "INSERT INTO t VALUES (7, 'a')");
+    Exec(b, "INSERT INTO t VALUES (7, 'b')");
+    EXPECT_EQ(CompareTable(s, "t", "k"), QStringList({QStringLiteral("Partial Match| k = %1|v:a/b").arg(seven)}));
+  }
+}
+
+// A SQLite text key holding a NUL byte is looked up in the other servers whole: MariaDB finds the
+// row of its exact bytes (not the one of the text up to the NUL); PostgreSQL, whose texts hold no
+// NUL, cannot hold it, and the row is reported as one that could not be looked up.
+TEST(DataDiffExactValues, TextKeysHoldingANulAcrossServers) {
+  const std::vector<TDriverSide> sides = EmptySides();
+  const TDriverSide& lite = sides.front();
+  {
+    TDirectDB db(nullptr, lite.user, lite.password, lite.dsn, true);
+    Exec(db, "CREATE TABLE nulkey (k varchar(10), v varchar(10))");
+    Exec(db, "INSERT INTO nulkey VALUES ('A' || char(0) || 'B', 'nul'), ('A', 'plain')");
+  }
+  int servers = 0;
+  for (const TDriverSide& other : sides) {
+    if (other.is(TDriverKind::SQLite))
+      continue;
+    ++servers;
+    SCOPED_TRACE(other.name.toStdString());
+    TDirectDB db(nullptr, other.user, other.password, other.dsn, true);
+    Exec(db, "CREATE TABLE nulkey (k varchar(10), v varchar(10))");
+    if (other.is(TDriverKind::MariaDB))
+      Exec(db, "INSERT INTO nulkey VALUES (CONCAT('A', CHAR(0), 'B'), 'nul'), ('A', 'plain')");
+    else
+      Exec(db, "INSERT INTO nulkey VALUES ('A', 'plain')");
+    const QStringList got = CompareAcross(lite, other, "nulkey", "k");
+    if (other.is(TDriverKind::MariaDB)) {
+      EXPECT_EQ(got, QStringList()) << got.join(u'\n').toStdString();
+    } else {
+      ASSERT_EQ(got.size(), 1) << got.join(u'\n').toStdString();
+      EXPECT_TRUE(got[0].startsWith("Error")) << got[0].toStdString();
+      EXPECT_TRUE(got[0].contains("NUL")) << got[0].toStdString();
+    }
+  }
+  if (servers == 0)
+    GTEST_SKIP() << "no server to look up in";
+}
+
+// Where both sides are SQLite, B tells the values that are stored as the pivot's: a value is the
+// same only where its packed text is, NULL against a value differs, and a text that reads like a
+// double is not the double.
+TEST(DataDiffExactValues, ValuesToldTheSameByB) {
+  // A column without a type keeps every value as it was written.
+  ExpectPairs("", {
+                      {"'x'", "NULL", "v:x/"},
+                      {"NULL", "'x'", "v:/x"},
+                      {"NULL", "NULL", ""},
+                      {"1.5", "1.5", ""},
+                      {"1.5", "'1.5'", ""},
+                      {"'1.50'", "1.5", "v:1.50/1.5"},
+                      {"2.0", "2", "v:2.0/2"},
+                      {"0.1", "0.1000000000000001", "v:0.1/0.1000000000000001"},
+                      {"123", "'123'", ""},
+                      {"'a b'", "'a b'", ""},
+                      {"'a b'", "'a B'", "v:a b/a B"},
+                      {"x'4142'", "'4142'", ""},
+                  });
 }
