@@ -606,9 +606,8 @@ private:
         // A value whose stored form is the pivot's bound one (texts byte for byte, doubles as the
         // same double) is the same and read no further: NULL, where B's own NULL comes as SameNull.
         sql += QStringLiteral(", CASE WHEN +%1 COLLATE BINARY = v.column%2 THEN NULL ELSE COALESCE(%3, char(1, 3)) END")
-                   .arg(ref)
-                   .arg(keyNames.size() + 2 + (same - sameColumns.begin()))
-                   .arg(readColumn(int(i), ref));
+                   .arg(ref, QString::number(keyNames.size() + 2 + (same - sameColumns.begin())),
+                        readColumn(int(i), ref));
         continue;
       }
       const int k = keyGivenAsBound(int(i));
