@@ -8,7 +8,6 @@
 #include "core/ValueIO.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -38,21 +37,6 @@ void AppendKeys(const TSqlText& sql, const QList<TRowValue>& keys, const QString
     key.key = true;
     s.params << key;
   }
-}
-
-// A number's text as the 64-bit integer or the double it reads as exactly ("+" allowed).
-QByteArrayView Unsigned(QByteArrayView t) { return !t.isEmpty() && t[0] == '+' ? t.sliced(1) : t; }
-
-bool ReadInt64(QByteArrayView text, qint64& out) {
-  const QByteArrayView t = Unsigned(text);
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), out);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size();
-}
-
-bool ReadDouble(QByteArrayView text, double& out) {
-  const QByteArrayView t = Unsigned(text);
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), out);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size();
 }
 
 // How a value is bound on SQLite: as text, or as the integer or double it is.

@@ -19,7 +19,6 @@
 #include <QScopeGuard>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -729,16 +728,14 @@ private:
                                                                                                  : TValueClass::Text;
     }
     if (cls == TValueClass::Integer) {
-      const auto r = std::from_chars(v.data(), v.data() + v.size(), integer);
-      if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+      if (!ReadInt64(v, integer))
         cls = TValueClass::Text;
     } else if (cls == TValueClass::Real) {
       // The shortest digits of the double (or SQLite's "Inf"), read exactly.
       if (v == "Inf" || v == "-Inf") {
         real = v.startsWith('-') ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
       } else {
-        const auto r = std::from_chars(v.data(), v.data() + v.size(), real);
-        if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+        if (!ReadDouble(v, real))
           cls = TValueClass::Text;
       }
     }
@@ -843,7 +840,7 @@ private:
       double d = 0;
       const bool number = (v.front() == '-' || (v.front() >= '0' && v.front() <= '9')) && v.contains('.');
       if (number) {
-        if (ShortFraction(v) && std::from_chars(v.data(), v.data() + v.size(), d).ptr == v.data() + v.size()) {
+        if (ShortFraction(v) && ReadDouble(v, d)) {
           valueDoubles[slot] = d;
           cType = SQL_C_DOUBLE;
           sqlType = SQL_DOUBLE;

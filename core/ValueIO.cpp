@@ -155,13 +155,7 @@ bool IsSpecial(QByteArrayView v) {
          t.compare("nan", Qt::CaseInsensitive) == 0;
 }
 
-bool ParseDouble(QByteArrayView text, double& d) {
-  QByteArrayView t = text.trimmed();
-  if (!t.isEmpty() && t[0] == '+')
-    t = t.sliced(1);
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), d);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size();
-}
+bool ParseDouble(QByteArrayView text, double& d) { return ReadDouble(text.trimmed(), d); }
 
 bool IsBinarySqlType(qint16 t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
 
@@ -725,6 +719,22 @@ bool SqliteShownDouble(QByteArrayView text, QByteArray& out) {
   return true;
 }
 
+namespace {
+QByteArrayView WithoutPlus(QByteArrayView t) { return !t.isEmpty() && t[0] == '+' ? t.sliced(1) : t; }
+} // namespace
+
+bool ReadInt64(QByteArrayView text, qint64& out) {
+  const QByteArrayView t = WithoutPlus(text);
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+bool ReadDouble(QByteArrayView text, double& out) {
+  const QByteArrayView t = WithoutPlus(text);
+  const auto r = std::from_chars(t.data(), t.data() + t.size(), out);
+  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
 bool IsDecimalNumber(QByteArrayView text) {
   // A special (Inf, NaN) has no digit, so no decimal number is one.
   return ScanDecimal(text).valid;
@@ -839,12 +849,8 @@ namespace {
 
 // Whether text is an integer that a signed 64-bit integer holds.
 bool FitsInt64(QByteArrayView text) {
-  QByteArrayView t = text.trimmed();
-  if (!t.isEmpty() && t[0] == '+')
-    t = t.sliced(1);
   qint64 whole = 0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), whole);
-  return r.ec == std::errc() && r.ptr == t.data() + t.size();
+  return ReadInt64(text.trimmed(), whole);
 }
 
 } // namespace
@@ -965,12 +971,8 @@ bool IntegerLandsFromDouble(QByteArrayView text, const TBindTarget& target, doub
   if (target.server == TValueServer::SQLite && target.affinity != 'i' && target.affinity != 'n' &&
       target.affinity != 'r')
     return false;
-  QByteArrayView t = text;
-  if (!t.isEmpty() && t[0] == '+')
-    t = t.sliced(1);
   qint64 n = 0;
-  const auto r = std::from_chars(t.data(), t.data() + t.size(), n);
-  if (r.ec != std::errc() || r.ptr != t.data() + t.size() || n < -Limit || n > Limit)
+  if (!ReadInt64(text, n) || n < -Limit || n > Limit)
     return false;
   d = double(n);
   return true;

@@ -140,6 +140,10 @@ bool ShortestDouble(QByteArrayView text, QByteArray& out);
 bool SqliteShownDouble(QByteArrayView text, QByteArray& out);
 // Whether text is a decimal number (digits, optional sign, point and exponent), Inf/NaN excluded.
 bool IsDecimalNumber(QByteArrayView text);
+// A number's text ("+" allowed, no blanks) as the 64-bit integer it is, or as the double nearest
+// to it; false where the whole text is no such number (or the integer passes 64 bits).
+bool ReadInt64(QByteArrayView text, qint64& out);
+bool ReadDouble(QByteArrayView text, double& out);
 // Whether a double holds the decimal number text exactly as written (up to trailing zeros of the
 // fraction): the shortest text of the nearest double is the same number.
 bool DoubleKeepsDecimal(QByteArrayView text);

@@ -12,7 +12,6 @@
 
 #include <QRandomGenerator>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -40,14 +39,6 @@ qsizetype wholeUtf8(const char* p, qsizetype len) {
 
 void setNull(TQueryParam& p) { p.Indicator = SQL_NULL_DATA; }
 
-// A number's text ("+" allowed) as the 64-bit integer or the double it reads as exactly.
-template <class T>
-bool readNumber(QByteArrayView text, T& out) {
-  if (!text.isEmpty() && text[0] == '+')
-    text = text.sliced(1);
-  const auto r = std::from_chars(text.data(), text.data() + text.size(), out);
-  return r.ec == std::errc() && r.ptr == text.data() + text.size();
-}
 
 // A text into the buffer with its terminator, cut to the buffer on a whole character.
 void setText(TQueryParam& p, const char* data, qsizetype len) {
@@ -722,7 +713,7 @@ void TGenData::setSourceValue(TQueryParam& p, int index, const TSourceValue& val
     double d = 0;
     bool inBlock = false;
     if (form == TBindForm::Double) {
-      inBlock = readNumber(value.bytes, d);
+      inBlock = ReadDouble(value.bytes, d);
     } else if (form == TBindForm::Text) {
       inBlock = IntegerLandsFromDouble(value.bytes, plan.into, d);
     }
@@ -747,10 +738,10 @@ void TGenData::setSourceValue(TQueryParam& p, int index, const TSourceValue& val
   alone.length = SQLLEN(value.bytes.size());
   bool read = true;
   if (form == TBindForm::Int64) {
-    read = readNumber(value.bytes, alone.integer);
+    read = ReadInt64(value.bytes, alone.integer);
     alone.length = sizeof alone.integer;
   } else if (form == TBindForm::Double) {
-    read = readNumber(value.bytes, alone.real);
+    read = ReadDouble(value.bytes, alone.real);
     alone.length = sizeof alone.real;
   }
   if (!read)
