@@ -520,9 +520,12 @@ public:
   // read with their class where the server has one per value; tagged: the values of the query
   // returned carry it. With packed (and without class) the query reads in the packed form and
   // packed says, per column, whether its values come packed (Unpacked of core/ValueIO.h gives their
-  // texts). The statement is left closed.
+  // texts). With row (and with class), a SQLite query reads each row as one value
+  // (SqliteRowSelect, which TSqliteRow takes apart) where SQLite takes it, and row says so. The
+  // statement is left closed.
   static QString ExactQuery(TDirectDB* db, const QString& sql, QList<TDBFields*>* declared, bool* tagged,
-                            bool withClass, SQLHSTMT stmt = SQL_NULL_HSTMT, std::vector<char>* packed = nullptr);
+                            bool withClass, SQLHSTMT stmt = SQL_NULL_HSTMT, std::vector<char>* packed = nullptr,
+                            bool* row = nullptr);
 
   TRowReader(TDirectDB* db, int maxLength, SQLHSTMT stmt = SQL_NULL_HSTMT, bool singlePiece = false,
              int pieceSize = 1024);

@@ -322,10 +322,12 @@ QByteArrayView TRowReader::Value(int column, bool* isNull, bool* failed) {
 }
 
 QString TRowReader::ExactQuery(TDirectDB* db, const QString& sql, QList<TDBFields*>* declared, bool* tagged,
-                               bool withClass, SQLHSTMT stmt, std::vector<char>* packed) {
+                               bool withClass, SQLHSTMT stmt, std::vector<char>* packed, bool* row) {
   const SQLHSTMT st = stmt != SQL_NULL_HSTMT ? stmt : db->hstmt;
   if (tagged)
     *tagged = false;
+  if (row)
+    *row = false;
   if (packed)
     packed->clear();
   const bool packing = packed && !withClass;
@@ -346,6 +348,13 @@ QString TRowReader::ExactQuery(TDirectDB* db, const QString& sql, QList<TDBField
       exact = sql;
     if (tagged)
       *tagged = withClass && exact != sql && ValuesTagged(server);
+    if (row && withClass && server == TValueServer::SQLite && exact != sql) {
+      const QString rows = SqliteRowSelect(sql, *fields);
+      if (prepared(rows)) {
+        exact = rows;
+        *row = true;
+      }
+    }
     if (packing && exact != sql)
       for (const TDBFields* f : *fields)
         packed->push_back(ValuesPacked(server, *f) ? 1 : 0);

@@ -354,6 +354,123 @@ QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
   }
 }
 
+// The elements of a JSON row (SqliteRowSelect). SQLite writes an integer, a text (escaped) and
+// NULL whole; a double in fifteen digits, and a blob not at all. A double other than those
+// PlainNumber takes comes as an array of "r" and its digits (a positive zero as it is: "0.0"), a
+// blob as an array of its hex digits: an array is no value of the query's own.
+QString SqliteJsonReal(const QString& e) {
+  return QStringLiteral("CASE WHEN %1 <> 0 THEN json_array(printf('r%!.18g', %1)) WHEN atan2(%1, -1) < 0 THEN "
+                        "json_array('r-0.0') ELSE %1 END")
+      .arg(e);
+}
+
+// A text by two comparisons (it is greater than any number and less than any blob); a double by
+// its class; an integer and NULL as they are.
+QString SqliteJsonAny(const QString& e) {
+  return QStringLiteral("CASE WHEN +%1 >= '' THEN CASE WHEN +%1 < x'' THEN %1 ELSE json_array(hex(%1)) END "
+                        "WHEN typeof(%1) = 'real' THEN %2 ELSE %1 END")
+      .arg(e, SqliteJsonReal(e));
+}
+
+QString SqliteJsonValue(const QString& e, TValueClass declared) {
+  switch (declared) {
+  case TValueClass::Integer:
+    return QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 ELSE %2 END").arg(e, SqliteJsonAny(e));
+  case TValueClass::Real:
+    // An integer passes too, and comes as one.
+    return QStringLiteral("CASE WHEN ") + PlainNumber(e) + QStringLiteral(" THEN ") + e + QStringLiteral(" ELSE ") +
+           SqliteJsonAny(e) + QStringLiteral(" END");
+  case TValueClass::Blob:
+    return QStringLiteral("CASE WHEN +%1 >= x'' THEN json_array(hex(%1)) ELSE %2 END").arg(e, SqliteJsonAny(e));
+  default:
+    return SqliteJsonAny(e);
+  }
+}
+
+// A JSON string from its opening quote at i: its bytes (escapes decoded into decoded), i then
+// just after its closing quote. False where it is not one.
+bool JsonString(QByteArrayView row, qsizetype& i, QByteArray& decoded, QByteArrayView& out) {
+  if (i >= row.size() || row[i] != '"')
+    return false;
+  const qsizetype from = ++i;
+  while (i < row.size() && row[i] != '"' && row[i] != '\\')
+    ++i;
+  if (i >= row.size())
+    return false;
+  if (row[i] == '"') {
+    out = row.sliced(from, i - from);
+    ++i;
+    return true;
+  }
+  // Escapes: the text is made anew at the end of decoded, which the caller reserved room for.
+  const qsizetype start = decoded.size();
+  decoded.append(row.sliced(from, i - from));
+  auto hex4 = [&](qsizetype at, uint& code) {
+    if (at + 4 > row.size())
+      return false;
+    code = 0;
+    for (qsizetype k = at; k < at + 4; ++k) {
+      const char c = row[k];
+      const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (d < 0)
+        return false;
+      code = code * 16 + uint(d);
+    }
+    return true;
+  };
+  while (i < row.size() && row[i] != '"') {
+    if (row[i] != '\\') {
+      decoded.append(row[i++]);
+      continue;
+    }
+    if (++i >= row.size())
+      return false;
+    const char c = row[i++];
+    switch (c) {
+    case '"': case '\\': case '/': decoded.append(c); break;
+    case 'b': decoded.append('\b'); break;
+    case 'f': decoded.append('\f'); break;
+    case 'n': decoded.append('\n'); break;
+    case 'r': decoded.append('\r'); break;
+    case 't': decoded.append('\t'); break;
+    case 'u': {
+      uint code = 0;
+      if (!hex4(i, code))
+        return false;
+      i += 4;
+      if (code >= 0xD800 && code < 0xDC00 && i + 6 <= row.size() && row[i] == '\\' && row[i + 1] == 'u') {
+        uint low = 0;
+        if (hex4(i + 2, low) && low >= 0xDC00 && low < 0xE000) {
+          code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+          i += 6;
+        }
+      }
+      // As UTF-8 (SQLite escapes only the control characters).
+      if (code < 0x80) {
+        decoded.append(char(code));
+      } else if (code < 0x800) {
+        decoded.append(char(0xC0 | (code >> 6))).append(char(0x80 | (code & 0x3F)));
+      } else if (code < 0x10000) {
+        decoded.append(char(0xE0 | (code >> 12))).append(char(0x80 | ((code >> 6) & 0x3F))).append(char(0x80 | (code & 0x3F)));
+      } else {
+        decoded.append(char(0xF0 | (code >> 18)))
+            .append(char(0x80 | ((code >> 12) & 0x3F)))
+            .append(char(0x80 | ((code >> 6) & 0x3F)))
+            .append(char(0x80 | (code & 0x3F)));
+      }
+      break;
+    }
+    default:
+      return false;
+    }
+  }
+  if (i >= row.size())
+    return false;
+  ++i;
+  out = QByteArrayView(decoded).sliced(start);
+  return true;
+}
+
 // money as its exact numeric; a float4 as the double it holds: its own shortest text ("3.4028235e+38")
 // reads back as the same float only where a float reads it, as another double elsewhere.
 QString PgText(const QString& e, const TDBFields& f) {
@@ -520,6 +637,71 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
         .arg(inner.join(u','), Body(sql), list.join(QStringLiteral(", ")));
   return QStringLiteral("SELECT %1\nFROM (\n%2\n) AS korvel_values(%3)")
       .arg(list.join(QStringLiteral(", ")), Body(sql), inner.join(u','));
+}
+
+QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns) {
+  QStringList inner, list;
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    const QString c = QStringLiteral("c%1").arg(i + 1);
+    inner << c;
+    list << SqliteJsonValue(c, DeclaredClass(columns.at(i)->SQLType));
+  }
+  // Laid out as ExactSelect's SQLite query, for the same reason: SQLite folds the user's query in.
+  return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT k\nFROM (SELECT json_array(%3) AS k FROM korvel_values)")
+      .arg(inner.join(u','), SqliteBody(sql), list.join(QStringLiteral(", ")));
+}
+
+bool TSqliteRow::Split(QByteArrayView row, qsizetype columns) {
+  cells.assign(size_t(std::max<qsizetype>(columns, 0)), TValueCell());
+  decoded.resize(0);
+  // Decoded texts are never longer than their escaped form: the views into decoded stay put.
+  if (decoded.capacity() < row.size())
+    decoded.reserve(row.size());
+  qsizetype i = 0;
+  if (row.isEmpty() || row[i++] != '[')
+    return false;
+  for (qsizetype n = 0; n < columns; ++n) {
+    if (n && (i >= row.size() || row[i++] != ','))
+      return false;
+    if (i >= row.size())
+      return false;
+    TValueCell& c = cells[size_t(n)];
+    const char first = row[i];
+    if (first == '"') {
+      c.cls = TValueClass::Text;
+      if (!JsonString(row, i, decoded, c.bytes))
+        return false;
+    } else if (first == '[') {
+      // A blob's hex digits, or "r" and a double's digits.
+      QByteArrayView inside;
+      ++i;
+      if (!JsonString(row, i, decoded, inside) || i >= row.size() || row[i++] != ']')
+        return false;
+      if (!inside.isEmpty() && inside.front() == 'r') {
+        c.cls = TValueClass::Real;
+        c.longDouble = true;
+        c.bytes = inside.sliced(1);
+      } else {
+        c.cls = TValueClass::Blob;
+        c.hexBlob = true;
+        c.bytes = inside;
+      }
+    } else if (row.sliced(i).startsWith("null")) {
+      i += 4;
+    } else {
+      const qsizetype from = i;
+      bool real = false;
+      while (i < row.size() && row[i] != ',' && row[i] != ']') {
+        real = real || row[i] == '.' || row[i] == 'e' || row[i] == 'E';
+        ++i;
+      }
+      if (i == from)
+        return false;
+      c.cls = real ? TValueClass::Real : TValueClass::Integer;
+      c.bytes = row.sliced(from, i - from);
+    }
+  }
+  return i + 1 == row.size() && row[i] == ']';
 }
 
 bool ValuesPacked(TValueServer server, const TDBFields& column) {

@@ -68,6 +68,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 class TDBFields;
 
 // The servers whose values are read their own way.
@@ -130,6 +132,29 @@ QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch);
 // Takes a read value apart: tagged values by their mark and class letter, others (and tagged ones
 // without a mark) by declared, which for tagged values must be DeclaredClass of the read column.
 TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declared);
+
+// SQLite: a whole row as one value, a JSON array that SQLite writes in one call. The driver copies
+// each column of a result on its own, which costs more than the array, and hands over a text only
+// up to a NUL, which the array escapes. Each element: a text as a JSON string; an integer's
+// digits; a double that fifteen digits hold as it is (a decimal of at most four places, as for the
+// packed form) in those digits; NULL as null; any other double as ["r" and SqliteReal's digits];
+// a blob as [its hex digits]. A column declared for integers or doubles takes its common values by
+// one test of them; every column takes a text by two comparisons. TSqliteRow takes a row apart.
+// (SQLite passes no JSON subtype of the query's own values through the wrapping, so a text that
+// holds JSON comes as a string.)
+QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns);
+
+class TSqliteRow {
+public:
+  // Takes row apart into columns cells; false where it is not such a row of that many values.
+  bool Split(QByteArrayView row, qsizetype columns);
+  // The cell of column i (from 0), valid while row and this object are.
+  const TValueCell& Cell(qsizetype i) const { return cells[size_t(i)]; }
+
+private:
+  std::vector<TValueCell> cells;
+  QByteArray decoded; // the texts that held escapes, one after another
+};
 
 // ---- Doubles
 // The shortest text that reads back as the same double; "Inf", "-Inf", "NaN" for the specials.

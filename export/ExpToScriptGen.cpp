@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -321,8 +322,12 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   QList<TDBFields*> fields;
   const auto freeFields = qScopeGuard([&fields] { FreeRecords(&fields); });
   bool tagged = false;
-  const QString query =
-      db && db->IsConnected() ? TRowReader::ExactQuery(db, settings.GetQuery(), &fields, &tagged, true) : settings.GetQuery();
+  // SQLite's rows come as one value each, which costs its driver less than a column per value.
+  bool wholeRows = false;
+  const QString query = db && db->IsConnected()
+                            ? TRowReader::ExactQuery(db, settings.GetQuery(), &fields, &tagged, true, SQL_NULL_HSTMT,
+                                                     nullptr, &wholeRows)
+                            : settings.GetQuery();
   if (!db || !db->IsConnected() || !db->ExecSQL(query)) {
     AddLine(out, QStringLiteral("-- Unable to fetch results. Run the query manually to see the exact error message(s)"));
     out.Flush();
@@ -336,7 +341,8 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     out.Flush();
     return 0;
   }
-  const int columnCount = db->NumResultCols();
+  const int resultColumns = db->NumResultCols();
+  const int columnCount = wholeRows && resultColumns == 1 ? int(fields.size()) : resultColumns;
   if (columnCount > 0 && fields.size() != columnCount) {
     FreeRecords(&fields);
     db->GetResultColumns(&fields);
@@ -408,9 +414,11 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   bool readFailed = false;
   {
     // A value's class, where it comes with it, is one byte more.
-    TRowReader reader(db, MaxScriptValueBytes + (tagged ? 1 : 0));
+    // A whole row may hold a value of each column, escaped.
+    TRowReader reader(db, wholeRows ? std::numeric_limits<int>::max() - 1 : MaxScriptValueBytes + (tagged ? 1 : 0));
     reader.errorPrefix = "ERROR: Inside GenerateInsertScript, a value could not be read: ";
-    reader.Begin(columnCount);
+    reader.Begin(resultColumns);
+    TSqliteRow row;
     const QByteArray terminatorLine = terminator.toUtf8();
     // Each row's statement is built in one buffer kept from row to row, its values written straight
     // into it: a long value is copied no more often than it must be.
@@ -441,19 +449,27 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
       bool lineBreak = false;
       bool first = true;
       QString problem;
+      if (wholeRows) {
+        bool isNull = false;
+        bool failed = false;
+        const QByteArrayView whole = reader.Value(1, &isNull, &failed);
+        if (failed || isNull || !row.Split(whole, columnCount))
+          problem = QStringLiteral("its values could not be read");
+      }
       for (int i = 0; i < columnCount && problem.isEmpty(); ++i) {
         const TScriptColumn& c = columns.at(i);
         if (c.write == TScriptColumn::Skipped)
           continue;
         bool isNull = false;
         bool failed = false;
-        const QByteArrayView v = reader.Value(i + 1, &isNull, &failed);
+        const QByteArrayView v = wholeRows ? row.Cell(i).bytes : reader.Value(i + 1, &isNull, &failed);
         if (failed) {
           problem = QStringLiteral("the value of column %1 could not be read").arg(QString::fromUtf8(c.quotedName));
           break;
         }
         // Numbers by their class; texts and blobs by the column's writer, or by their class's.
-        TValueCell cell = Cell(v, isNull, tagged, DeclaredClass(c.sqlType));
+        TValueCell cell = wholeRows ? row.Cell(i) : Cell(v, isNull, tagged, DeclaredClass(c.sqlType));
+        isNull = cell.cls == TValueClass::Null;
         // A text read in hex digits (it holds a NUL) goes to the literal writer as its bytes.
         if (!isNull && cell.cls == TValueClass::Text && cell.hexBlob) {
           qsizetype length = 0;

@@ -1139,3 +1139,77 @@ TEST(InsertScriptValues, RandomDoublesReadBackInSqliteBitForBit) {
   EXPECT_EQ(differ[0][0].bytes, QByteArray("0")) << "first at " << differ[0][1].bytes.toStdString();
   EXPECT_EQ(ReadRows(&db, QStringLiteral("select count(*) from kr"))[0][0].bytes, QByteArray::number(Count));
 }
+
+// SQLite's rows are read as one JSON array each: texts that look like the array's own forms
+// (an array of hex digits, "r" and digits, null, a number), every control character, quotes,
+// backslashes and characters past the BMP run back as the same texts; the numbers and blobs
+// beside them keep their class and their bits.
+TEST(InsertScriptValues, ValuesOfEveryClassRunBackThroughSqlitesRowForm) {
+  const QString dsn = NewSqliteDsn();
+  TDirectDB db(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  ASSERT_TRUE(Exec(&db, "create table kjs (id integer, v, n numeric, t text)"));
+  ASSERT_TRUE(Exec(&db, "with recursive c(x) as (select 1 union all select x + 1 from c where x < 31) "
+                        "insert into kjs (id, v) select 1, group_concat(char(x), '') from c"));
+  ASSERT_TRUE(Exec(&db, QString::fromUtf8(
+                            "insert into kjs values (2, '[\"00FF\"]', '[\"r1.5\"]', 'null'), (3, '\"q\\''s\"', '1.5', '12'), "
+                            "(4, 'é😀' || char(127), x'5b22', ''), (5, x'', -0.0, 0.0), (6, 0.1 + 0.2, 123.45, 9e999), "
+                            "(7, 9223372036854775807, 100.0, -9e999), (8, 1e-300, 1e11, char(0) || '\\u0000'), "
+                            "(9, NULL, 5, x'00'), (10, 'r', '', '[1,2]')")));
+  const QString check =
+      QStringLiteral("select count(*) from kjs s join %1 d on s.id = d.id where s.v is d.v and s.n is d.n and s.t is d.t "
+                     "and typeof(s.v) = typeof(d.v) and typeof(s.n) = typeof(d.n) and typeof(s.t) = typeof(d.t) "
+                     "and coalesce(atan2(s.n, -1) = atan2(d.n, -1), 1) and coalesce(atan2(s.v, -1) = atan2(d.v, -1), 1)");
+  ASSERT_TRUE(Exec(&db, "create table kjs_dst (id integer, v, n numeric, t text)"));
+  TExportToScript settings;
+  settings.SetQuery(QStringLiteral("select * from kjs order by id desc"));
+  settings.SetTableName(QStringLiteral("kjs_dst"));
+  settings.SetTerminator(false);
+  TLineList out;
+  ASSERT_EQ(GenerateInsertScript(settings, &db, out, nullptr), 10);
+  EXPECT_FALSE(out.Text().contains(QStringLiteral("not scripted"))) << out.Text().toStdString();
+  for (const QByteArray& line : out.lines)
+    if (line.startsWith("INSERT INTO"))
+      EXPECT_TRUE(Exec(&db, QString::fromUtf8(line))) << line.toStdString();
+  const TRows same = ReadRows(&db, check.arg("kjs_dst"));
+  ASSERT_EQ(same.size(), 1);
+  EXPECT_EQ(same[0][0].bytes, "10") << out.Text().toStdString();
+}
+
+// A row of SQLite's row form that is not what SQLite writes is refused, not read past its end.
+TEST(ScriptValues, RowsOfTheRowFormAreTakenApartOrRefused) {
+  struct TCase {
+    QByteArray row;
+    int columns;
+    bool ok;
+  };
+  const TCase cases[] = {
+      {"[1,\"a\\u0000b\",null,[\"00FF\"],[\"r0.300000000000000044\"],1.5]", 6, true},
+      {"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\"]", 1, true},
+      {"[]", 0, true},
+      {"[1,2]", 1, false},
+      {"[1]", 2, false},
+      {"[\"abc", 1, false},
+      {"[\"a\\", 1, false},
+      {"[\"\\u12\"]", 1, false},
+      {"[\"\\x\"]", 1, false},
+      {"[[\"00\"", 1, false},
+      {"[,]", 1, false},
+      {"1", 1, false},
+      {"", 1, false},
+  };
+  TSqliteRow row;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.row.toStdString());
+    EXPECT_EQ(row.Split(c.row, c.columns), c.ok);
+  }
+  ASSERT_TRUE(row.Split(cases[0].row, 6));
+  EXPECT_EQ(row.Cell(0).cls, TValueClass::Integer);
+  EXPECT_EQ(row.Cell(1).bytes, QByteArrayView("a\0b", 3));
+  EXPECT_EQ(row.Cell(2).cls, TValueClass::Null);
+  EXPECT_TRUE(row.Cell(3).cls == TValueClass::Blob && row.Cell(3).hexBlob && row.Cell(3).bytes == "00FF");
+  EXPECT_TRUE(row.Cell(4).cls == TValueClass::Real && row.Cell(4).longDouble && row.Cell(4).bytes == "0.300000000000000044");
+  EXPECT_TRUE(row.Cell(5).cls == TValueClass::Real && !row.Cell(5).longDouble);
+  ASSERT_TRUE(row.Split(cases[1].row, 1));
+  EXPECT_EQ(row.Cell(0).bytes, QByteArrayView("\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80"));
+}
