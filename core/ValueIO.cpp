@@ -393,15 +393,17 @@ bool JsonString(QByteArrayView row, qsizetype& i, QByteArray& decoded, QByteArra
   if (i >= row.size() || row[i] != '"')
     return false;
   const qsizetype from = ++i;
-  while (i < row.size() && row[i] != '"' && row[i] != '\\')
-    ++i;
-  if (i >= row.size())
+  const char* begin = row.data() + from;
+  const auto* quote = static_cast<const char*>(std::memchr(begin, '"', size_t(row.size() - from)));
+  if (!quote)
     return false;
-  if (row[i] == '"') {
-    out = row.sliced(from, i - from);
-    ++i;
+  const auto* escape = static_cast<const char*>(std::memchr(begin, '\\', size_t(quote - begin)));
+  if (!escape) {
+    out = QByteArrayView(begin, quote);
+    i = from + (quote - begin) + 1;
     return true;
   }
+  i = from + (escape - begin);
   // Escapes: the text is made anew at the end of decoded, which the caller reserved room for.
   const qsizetype start = decoded.size();
   decoded.append(row.sliced(from, i - from));
@@ -652,7 +654,7 @@ QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns) {
 }
 
 bool TSqliteRow::Split(QByteArrayView row, qsizetype columns) {
-  cells.assign(size_t(std::max<qsizetype>(columns, 0)), TValueCell());
+  cells.resize(size_t(std::max<qsizetype>(columns, 0)));
   decoded.resize(0);
   // Decoded texts are never longer than their escaped form: the views into decoded stay put.
   if (decoded.capacity() < row.size())
@@ -666,6 +668,7 @@ bool TSqliteRow::Split(QByteArrayView row, qsizetype columns) {
     if (i >= row.size())
       return false;
     TValueCell& c = cells[size_t(n)];
+    c = TValueCell();
     const char first = row[i];
     if (first == '"') {
       c.cls = TValueClass::Text;
@@ -686,7 +689,9 @@ bool TSqliteRow::Split(QByteArrayView row, qsizetype columns) {
         c.hexBlob = true;
         c.bytes = inside;
       }
-    } else if (row.sliced(i).startsWith("null")) {
+    } else if (first == 'n') {
+      if (row.size() - i < 4 || std::memcmp(row.data() + i, "null", 4) != 0)
+        return false;
       i += 4;
     } else {
       const qsizetype from = i;
@@ -957,6 +962,10 @@ QByteArrayView ExportText(const TValueCell& cell, QByteArray& scratch) {
   return cell.bytes;
 }
 
+namespace {
+bool ReadsBack(const char* from, const char* to, double x);
+} // namespace
+
 bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer server) {
   if (cell.cls == TValueClass::Integer) {
     if (!IsDecimalNumber(cell.bytes))
@@ -970,6 +979,13 @@ bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer s
     double x = 0;
     if (!ParseDouble(cell.bytes, x) || std::isnan(x))
       return false;
+    // A double in the fifteen digits SQLite shows it in (SQLite's row form gives those that hold
+    // it) is written in them where SQLite reads them back as the same double.
+    if (!cell.longDouble && x != 0 && std::isfinite(x) &&
+        (cell.bytes.contains('.') || cell.bytes.contains('e')) && ReadsBack(cell.bytes.begin(), cell.bytes.end(), x)) {
+      out.append(cell.bytes);
+      return true;
+    }
     AppendSqliteDouble(out, x);
     return true;
   }

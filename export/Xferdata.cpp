@@ -365,8 +365,14 @@ bool TXFerData::ExportToTextFile() {
   const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
   bool tagged = false;
   std::vector<char> packed;
-  const QByteArray sql = TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, false, st, &packed).toUtf8();
-  if (ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite && !declared.isEmpty() && packed.empty()) {
+  // SQLite's rows come as one value each, which costs its driver less than a column per value.
+  const bool sqlite = ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite;
+  bool wholeRows = false;
+  const QByteArray sql = (sqlite ? TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, true, st, nullptr,
+                                                          &wholeRows)
+                                 : TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, false, st, &packed))
+                            .toUtf8();
+  if (sqlite && !declared.isEmpty() && !tagged) {
     Failure(QStringLiteral("The values of the query cannot be read whole: SQLite does not take the query inside "
                            "another one. ") +
             DiagnosticText(db));
@@ -380,6 +386,8 @@ bool TXFerData::ExportToTextFile() {
 
   SQLSMALLINT n = 0;
   rc = SQLNumResultCols(st, &n);
+  if (Ok(rc) && wholeRows && n == 1)
+    n = SQLSMALLINT(declared.size());
   if (!Ok(rc) || n <= 0) {
     bool ok = true;
     if (!Ok(rc)) {
@@ -413,9 +421,14 @@ bool TXFerData::ExportToTextFile() {
   for (int j = 1; j <= n; ++j) {
     char name[50] = {0};
     SQLLEN displaySize = 0;
-    SQLColAttribute(st, SQLUSMALLINT(j), SQL_DESC_NAME, name, sizeof(name), nullptr, nullptr);
+    if (wholeRows) {
+      const QByteArray own = declared.at(j - 1)->FieldName.toUtf8();
+      std::memcpy(name, own.constData(), size_t(std::min<qsizetype>(own.size(), qsizetype(sizeof(name)) - 1)));
+    } else {
+      SQLColAttribute(st, SQLUSMALLINT(j), SQL_DESC_NAME, name, sizeof(name), nullptr, nullptr);
+    }
     // The width is the query's own column's: the one that reads it whole is an expression.
-    if (j - 1 < declared.size() && !packed.empty())
+    if (j - 1 < declared.size() && (!packed.empty() || tagged))
       displaySize = declared.at(j - 1)->Size;
     else
       SQLColAttribute(st, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
@@ -446,8 +459,10 @@ bool TXFerData::ExportToTextFile() {
   std::vector<TValueClass> classes(size_t(n), TValueClass::Text);
   for (int j = 0; j < n && j < declared.size(); ++j)
     classes[size_t(j)] = DeclaredClass(declared.at(j)->SQLType);
-  TRowReader reader(db, fixed ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
-  reader.Begin(n);
+  // A whole row is read whole: its values are taken apart from it.
+  TRowReader reader(db, fixed && !wholeRows ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
+  reader.Begin(wholeRows ? 1 : n);
+  TSqliteRow row;
   QByteArray scratch, made, unpacked, field;
   bool fetchFailed = false;
   m_pump.start();
@@ -468,10 +483,25 @@ bool TXFerData::ExportToTextFile() {
     if (!Ok(rc))
       break;
     bool rowFailed = false;
+    if (wholeRows) {
+      bool null = false, failed = false;
+      const QByteArrayView whole = reader.Value(1, &null, &failed);
+      if (failed || null || !row.Split(whole, n)) {
+        rowFailed = true;
+        Failure(QStringLiteral("Record number %1: its values could not be read. ").arg(m_rowCount + 1) + DiagnosticText(db));
+      }
+    }
     for (int j = 1; j <= n; ++j) {
       bool null = false, failed = false;
       QByteArrayView v;
-      if (!rowFailed) {
+      if (wholeRows) {
+        if (!rowFailed) {
+          const TValueCell& cell = row.Cell(j - 1);
+          null = cell.cls == TValueClass::Null;
+          if (!null)
+            v = ExportText(cell, made);
+        }
+      } else if (!rowFailed) {
         v = reader.Value(j, &null, &failed);
         if (failed) {
           // The rest of the row is not read; the row keeps its fields, empty.
@@ -485,9 +515,9 @@ bool TXFerData::ExportToTextFile() {
       }
       if (rowFailed)
         v = {};
-      else if (!null && size_t(j - 1) < packed.size() && packed[size_t(j - 1)])
+      else if (!wholeRows && !null && size_t(j - 1) < packed.size() && packed[size_t(j - 1)])
         v = Unpacked(v, unpacked);
-      else if (!null)
+      else if (!wholeRows && !null)
         v = ExportText(Cell(v, false, tagged, classes[size_t(j - 1)]), made);
       const int width = widths[size_t(j - 1)];
       if (null && nullText) {
