@@ -293,15 +293,23 @@ public:
     for (int c = 1; c <= columns; ++c) {
       bool null = false, failed = false;
       QByteArrayView v = reader.Value(c, &null, &failed);
-      TValueClass cls = TValueClass::Null;
-      if (!failed && !null && size_t(c - 1) < tagged.size() && tagged[size_t(c - 1)]) {
-        const TValueCell cell = Cell(v, false, true, declaredClasses[size_t(c - 1)]);
-        cls = cell.cls;
-        v = ExportText(cell, scratch);
+      keep(c, v, null, failed);
+    }
+    ++count;
+  }
+  // Copies the reader's fetched row, read as one value (SqliteRowOf), taken apart by row: each
+  // value as the column's own reader gives it, up to as many bytes.
+  void add(TRowReader& reader, TSqliteRow& row) {
+    bool null = false, failed = false;
+    const QByteArrayView whole = reader.Value(1, &null, &failed);
+    const bool split = !failed && !null && row.Split(whole, columns);
+    for (int c = 1; c <= columns; ++c) {
+      if (!split) {
+        keep(c, QByteArrayView(), false, true);
+        continue;
       }
-      cells.push_back(TCell{data.size(), v.size(), quint8((null ? 1 : 0) | (failed ? 2 : 0)), cls});
-      if (!v.isEmpty())
-        data.append(v.data(), v.size());
+      const TValueCell& cell = row.Cell(c - 1);
+      keep(c, cell.bytes.first(std::min<qsizetype>(cell.bytes.size(), ReadLength)), cell.cls == TValueClass::Null, false);
     }
     ++count;
   }
@@ -318,6 +326,19 @@ public:
   }
 
 private:
+  // Keeps the value of column c (from 1).
+  void keep(int c, QByteArrayView v, bool null, bool failed) {
+    TValueClass cls = TValueClass::Null;
+    if (!failed && !null && size_t(c - 1) < tagged.size() && tagged[size_t(c - 1)]) {
+      const TValueCell cell = Cell(v, false, true, declaredClasses[size_t(c - 1)]);
+      cls = cell.cls;
+      v = ExportText(cell, scratch);
+    }
+    cells.push_back(TCell{data.size(), v.size(), quint8((null ? 1 : 0) | (failed ? 2 : 0)), cls});
+    if (!v.isEmpty())
+      data.append(v.data(), v.size());
+  }
+
   struct TCell {
     qsizetype offset, size;
     quint8 flags; // 1 NULL, 2 not read
@@ -1431,25 +1452,35 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   };
   std::vector<char> keysTagged(size_t(columns.size()), 0);
   std::vector<TValueClass> keyClasses(size_t(columns.size()), TValueClass::Text);
+  // SQLite's pivot rows are read as one value each (core/ValueIO.h, SqliteRowOf): the same forms,
+  // which the driver hands over for less than a column each.
+  QStringList valuesA;
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const TDBFields& a = i < declaredA.size() ? *declaredA.at(i) : unknown;
     const TDBFields& b = i < declaredB.size() ? *declaredB.at(i) : unknown;
+    const QString ref = listA.at(i);
     if (columns[i].isKey) {
       columns[i].packedB = keyWhole(serverB, b);
       if (serverA == TValueServer::SQLite && i < declaredA.size()) {
         keysTagged[size_t(i)] = 1;
         keyClasses[size_t(i)] = DeclaredClass(a.SQLType);
-        listA[i] = ExactColumn(serverA, listA.at(i), a, listA.at(i), true);
+        listA[i] = ExactColumn(serverA, ref, a, ref, true);
+        valuesA << ExactValue(serverA, ref, a, true);
       } else if (keyWhole(serverA, a)) {
-        listA[i] = ExactColumn(serverA, listA.at(i), a, listA.at(i), false);
+        listA[i] = ExactColumn(serverA, ref, a, ref, false);
       }
       continue;
     }
     columns[i].packedA = ValuesPacked(serverA, a);
     columns[i].packedB = ValuesPacked(serverB, b);
-    listA[i] = PackedColumn(serverA, listA.at(i), a, listA.at(i));
+    listA[i] = PackedColumn(serverA, ref, a, ref);
+    valuesA << PackedValue(serverA, ref, a);
   }
   const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
+  const bool wholeRows = serverA == TValueServer::SQLite && declaredA.size() == columns.size() &&
+                         valuesA.size() == columns.size();
+  const QString rowSql =
+      wholeRows ? QStringLiteral("SELECT ") + SqliteRowOf(valuesA) + QStringLiteral("\r\nFROM ") + pivotName : QString();
   if (stopTest())
     return true;
   sendProgressHeadline(QStringLiteral("Processing records from: ") + holder->tableName + QStringLiteral(" in ") +
@@ -1470,7 +1501,17 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     DebugLog(QStringLiteral("ERROR: ") + lastErrorText);
     return false;
   }
-  if (!connectionA->ExecSQL(sql)) {
+  // Where SQLite does not take the row's form (it has no JSON), the columns are read one by one.
+  bool rowsWhole = false;
+  if (wholeRows) {
+    const bool silent = connectionA->IsSilent();
+    connectionA->SetSilent(true);
+    rowsWhole = connectionA->ExecSQL(rowSql);
+    connectionA->SetSilent(silent);
+    if (!rowsWhole)
+      connectionA->CloseCursor();
+  }
+  if (!rowsWhole && !connectionA->ExecSQL(sql)) {
     lastErrorText = connectionA->GetErrorList().isEmpty() ? QStringLiteral("The query failed.")
                                                           : connectionA->GetErrorList().constLast().message;
     DebugLog(QStringLiteral("Could not execute query to compareData. Query = ") + sql);
@@ -1478,7 +1519,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     return false;
   }
   QList<TDBFields*> described;
-  if (declaredA.size() != columns.size())
+  if (declaredA.size() != columns.size() && !rowsWhole)
     connectionA->DescribeResultColumns(&described);
   const QList<TDBFields*>& typesA = declaredA.size() == columns.size() ? declaredA : described;
   // Money is exact, whatever type the driver calls it: compared as a decimal, never as a double.
@@ -1508,8 +1549,9 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     c.rawB = binaryB && serverB == TValueServer::MariaDB;
   }
 
-  TRowReader reader(connectionA, ReadLength);
-  reader.Begin(int(columns.size()));
+  TRowReader reader(connectionA, rowsWhole ? std::numeric_limits<int>::max() / 2 : ReadLength);
+  reader.Begin(rowsWhole ? 1 : int(columns.size()));
+  TSqliteRow row;
   // Two blocks of the pivot: the rows of one are looked up in B on the lookup thread while the
   // next one is read. The lookups run there only when B is a server's (its statements wait for the
   // server, while an in-process driver's work only moves to the other thread) and the two sides
@@ -1582,7 +1624,10 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     }
     ++counter;
     ++totalRows;
-    block->add(reader);
+    if (rowsWhole)
+      block->add(reader, row);
+    else
+      block->add(reader);
     if (lookup.keyState(*block, block->rows() - 1) == 0)
       ++inBlock;
     // A block ends at its number of rows, or earlier when its values take much memory or its rows

@@ -587,15 +587,25 @@ bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withC
   }
 }
 
+QString ExactValue(TValueServer server, const QString& expr, const TDBFields& column, bool withClass,
+                   TValueServer target) {
+  if (!ExactColumnChanges(server, column, withClass, target))
+    return expr;
+  return server == TValueServer::MariaDB    ? MariaText(expr, column)
+         : server != TValueServer::SQLite ? PgText(expr, column)
+         : withClass                      ? SqliteTagged(expr, DeclaredClass(column.SQLType))
+                                          : SqlitePackedPlainFirst(expr, DeclaredClass(column.SQLType));
+}
+
 QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name,
                     bool withClass, TValueServer target) {
   if (!ExactColumnChanges(server, column, withClass, target))
     return expr;
-  const QString read = server == TValueServer::MariaDB    ? MariaText(expr, column)
-                       : server != TValueServer::SQLite ? PgText(expr, column)
-                       : withClass                      ? SqliteTagged(expr, DeclaredClass(column.SQLType))
-                                                        : SqlitePackedPlainFirst(expr, DeclaredClass(column.SQLType));
-  return read + QStringLiteral(" AS ") + name;
+  return ExactValue(server, expr, column, withClass, target) + QStringLiteral(" AS ") + name;
+}
+
+QString SqliteRowOf(const QStringList& values) {
+  return QStringLiteral("json_array(") + values.join(QStringLiteral(", ")) + u')';
 }
 
 QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,

@@ -110,6 +110,13 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
 // One column of a select list the program writes: expr (a quoted name) read whole, named name.
 QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name,
                     bool withClass = true, TValueServer target = TValueServer::Other);
+// ExactColumn's expression without its name.
+QString ExactValue(TValueServer server, const QString& expr, const TDBFields& column, bool withClass = true,
+                   TValueServer target = TValueServer::Other);
+// SQLite: the values of a row as one JSON array (as SqliteRowSelect's, which TSqliteRow takes apart),
+// each given by ExactValue or PackedValue, whose values are never blobs: each element is the text,
+// number or NULL the value's own column would hold.
+QString SqliteRowOf(const QStringList& values);
 // Whether ExactColumn changes the column (then the result describes it as text).
 bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass = true,
                         TValueServer target = TValueServer::Other);
