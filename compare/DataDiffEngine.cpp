@@ -309,7 +309,10 @@ public:
         continue;
       }
       const TValueCell& cell = row.Cell(c - 1);
-      keep(c, cell.bytes.first(std::min<qsizetype>(cell.bytes.size(), ReadLength)), cell.cls == TValueClass::Null, false);
+      // A packed value as the packed form gives it; a value read with its class as it is.
+      const bool withClass = size_t(c - 1) < tagged.size() && tagged[size_t(c - 1)];
+      const QByteArrayView v = withClass ? cell.bytes : PackedRowCell(cell, packedScratch);
+      keep(c, v.first(std::min<qsizetype>(v.size(), ReadLength)), cell.cls == TValueClass::Null, false);
     }
     ++count;
   }
@@ -350,7 +353,30 @@ private:
   std::vector<TCell> cells;
   std::vector<char> tagged;
   std::vector<TValueClass> declaredClasses;
-  QByteArray scratch;
+  QByteArray scratch, packedScratch;
+};
+
+// The values of a row B gave: the reader's columns, or those of a row read as one value (taken
+// apart by row), each up to as many bytes as the reader gives.
+class TFetchedRow {
+public:
+  explicit TFetchedRow(TRowReader& reader) : reader(&reader) {}
+  explicit TFetchedRow(const TSqliteRow& row) : row(&row) {}
+  // Column from 1.
+  QByteArrayView Value(int column, bool* null, bool* failed) const {
+    if (reader)
+      return reader->Value(column, null, failed);
+    const TValueCell& c = row->Cell(column - 1);
+    if (null)
+      *null = c.cls == TValueClass::Null;
+    if (failed)
+      *failed = false;
+    return c.bytes.first(std::min<qsizetype>(c.bytes.size(), ReadLength));
+  }
+
+private:
+  TRowReader* reader = nullptr;
+  const TSqliteRow* row = nullptr;
 };
 
 namespace {
@@ -422,6 +448,9 @@ public:
     // (keySame 1), or for a value that is the pivot's (keySame 2, where a NULL of B comes as
     // SameNull): the pivot's value stands for it.
     std::vector<char> keySame;
+    // A block statement whose answer's rows come as one value each (SqliteRowOf): the position
+    // first, then B's columns.
+    bool wholeRows = false;
   };
   // None: every row alone; Values: SQLite's list; TypedValues: PostgreSQL's typed list;
   // NamedValues: MariaDB's typed list in a WITH of named columns.
@@ -452,6 +481,10 @@ public:
       for (qsizetype i = 0; i < columns.size(); ++i)
         if (!columns.at(i).isKey && columns.at(i).packedA && columns.at(i).packedB)
           sameColumns.push_back(int(i));
+    // SQLite's block answers come as one value per row, where each column of B is read in a form
+    // that is never a blob (a key read as it is may be one).
+    rowsWhole = blocks == TBlocks::Values &&
+                std::all_of(columns.begin(), columns.end(), [](const TDFRunTimeColumnData& c) { return c.packedB; });
     const int keys = int(std::max<qsizetype>(keyColumns.size(), 1)) * (keysByClass ? 2 : 1) + int(sameColumns.size());
     blockSize = blocks == TBlocks::None ? 1 : std::max(1, std::min(indexed ? IndexedBlockRows : LookupBlockRows, MaxBlockParameters / keys));
   }
@@ -575,8 +608,17 @@ public:
       if (blockShapes.size() >= MaxLookupShapes)
         clear(blockShapes, false);
       std::unique_ptr<TShape> made = prepare(blockSql(n), error);
+      if (!made && rowsWhole) {
+        // A SQLite without JSON: the columns one by one.
+        rowsWhole = false;
+        made = prepare(blockSql(n), error);
+      }
       if (!made)
         return nullptr;
+      if (rowsWhole) {
+        made->wholeRows = true;
+        made->reader = std::make_unique<TRowReader>(db, std::numeric_limits<int>::max() / 2, made->stmt);
+      }
       for (qsizetype i = 0; i < listB.size(); ++i)
         made->keySame.push_back(keyGivenAsBound(int(i)) >= 0                            ? 1
                                 : std::count(sameColumns.begin(), sameColumns.end(), int(i)) ? 2
@@ -618,28 +660,26 @@ private:
     }
     for (int i = 0; i < n; ++i)
       values += (i ? QStringLiteral(", (") : QStringLiteral("(")) + QString::number(i + 1) + params + u')';
-    QString sql = QStringLiteral("SELECT v.column1");
+    QStringList items{QStringLiteral("v.column1")};
     for (qsizetype i = 0; i < listB.size(); ++i) {
       const QString ref = QStringLiteral("b.") + listB.at(i);
       const auto same = std::find(sameColumns.begin(), sameColumns.end(), int(i));
       if (same != sameColumns.end()) {
         // A value whose stored form is the pivot's bound one (texts byte for byte, doubles as the
         // same double) is the same and read no further: NULL, where B's own NULL comes as SameNull.
-        sql += QStringLiteral(", CASE WHEN +%1 COLLATE BINARY = v.column%2 THEN NULL ELSE COALESCE(%3, char(1, 3)) END")
-                   .arg(ref, QString::number(keyNames.size() + 2 + (same - sameColumns.begin())),
-                        readColumn(int(i), ref));
+        items << QStringLiteral("CASE WHEN +%1 COLLATE BINARY = v.column%2 THEN NULL ELSE COALESCE(%3, char(1, 3)) END")
+                     .arg(ref, QString::number(keyNames.size() + 2 + (same - sameColumns.begin())),
+                          readColumn(int(i), ref));
         continue;
       }
       const int k = keyGivenAsBound(int(i));
       // A key whose text is the bound one's is not read again (what the driver takes for a value
       // of the answer is most of a lookup's cost).
-      sql += QStringLiteral(", ") + (k < 0 ? readColumn(int(i), ref)
-                                           : QStringLiteral("CASE WHEN CAST(%1 AS TEXT) = v.column%2 COLLATE BINARY "
-                                                            "THEN NULL ELSE %3 END")
-                                                 .arg(ref)
-                                                 .arg(k + 2)
-                                                 .arg(readColumn(int(i), ref)));
+      items << (k < 0 ? readColumn(int(i), ref)
+                      : QStringLiteral("CASE WHEN CAST(%1 AS TEXT) = v.column%2 COLLATE BINARY THEN NULL ELSE %3 END")
+                            .arg(ref, QString::number(k + 2), readColumn(int(i), ref)));
     }
+    QString sql = QStringLiteral("SELECT ") + (rowsWhole ? SqliteRowOf(items) : items.join(QStringLiteral(", ")));
     QString on;
     for (qsizetype k = 0; k < keyNames.size(); ++k) {
       if (k)
@@ -977,6 +1017,7 @@ private:
   bool noNulTexts = false;  // PostgreSQL: a text key holding a NUL byte cannot be looked up
   bool indexed = false;   // B's rows are found through an index of a key column (PostgreSQL)
   TBlocks blocks = TBlocks::None;
+  bool rowsWhole = false;
   int blockSize = 1;
   // Per bound value (row of the statement x key): its length, and its date-time structure or bytes.
   std::vector<SQLLEN> lengths;
@@ -1474,7 +1515,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     columns[i].packedA = ValuesPacked(serverA, a);
     columns[i].packedB = ValuesPacked(serverB, b);
     listA[i] = PackedColumn(serverA, ref, a, ref);
-    valuesA << PackedValue(serverA, ref, a);
+    valuesA << PackedRowValue(serverA, ref, a);
   }
   const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
   const bool wholeRows = serverA == TValueServer::SQLite && declaredA.size() == columns.size() &&
@@ -1668,7 +1709,7 @@ void TDataDifferentiator::beginBlock(TLookup& lookup, const QList<TDFRunTimeColu
   // The answer's columns are bound before the statement runs: the first fetch of the answer reads
   // a block of its rows on the lookup thread.
   TRowReader* reader = job.shape->reader.get();
-  reader->Begin(int(columns.size()) + 1);
+  reader->Begin(job.shape->wholeRows ? 1 : int(columns.size()) + 1);
   const SQLHSTMT stmt = job.shape->stmt;
   auto work = [&job, stmt, reader] {
     job.executed = SQLExecute(stmt);
@@ -1753,11 +1794,18 @@ bool TDataDifferentiator::readBlock(const QList<TDFRunTimeColumnData>& columns, 
     return false;
   }
   TRowReader& b = *s->reader;
+  TSqliteRow whole;
+  const TFetchedRow fetched = s->wholeRows ? TFetchedRow(whole) : TFetchedRow(b);
   for (SQLRETURN rc = job.first;; rc = b.FetchRow()) {
     if (rc == SQL_NO_DATA)
       break;
     bool failed = false;
-    const QByteArrayView position = Ok(rc) ? b.Value(1, nullptr, &failed) : QByteArrayView();
+    if (Ok(rc) && s->wholeRows) {
+      bool null = false;
+      const QByteArrayView value = b.Value(1, &null, &failed);
+      failed = failed || null || !whole.Split(value, columns.size() + 1);
+    }
+    const QByteArrayView position = Ok(rc) && !failed ? fetched.Value(1, nullptr, &failed) : QByteArrayView();
     const qsizetype p = failed ? 0 : Position(position);
     if (!Ok(rc) || p < 1 || p > qsizetype(rows.size())) {
       error = Ok(rc) ? QStringLiteral("The lookup of a block gave an unknown row position.")
@@ -1770,7 +1818,7 @@ bool TDataDifferentiator::readBlock(const QList<TDFRunTimeColumnData>& columns, 
     if (done[size_t(row)])
       continue;
     done[size_t(row)] = 1;
-    outcome[size_t(row)] = compareFetched(block, row, b, 1, columns, &s->keySame);
+    outcome[size_t(row)] = compareFetched(block, row, fetched, 1, columns, &s->keySame);
   }
   SQLFreeStmt(s->stmt, SQL_CLOSE);
   for (int row : rows) {
@@ -1815,12 +1863,12 @@ std::unique_ptr<TDFResultRecord> TDataDifferentiator::lookupRow(TLookup& lookup,
     return failure(error);
   }
   // Only the first row the lookup gives is compared.
-  std::unique_ptr<TDFResultRecord> r = compareFetched(block, row, b, 0, columns);
+  std::unique_ptr<TDFResultRecord> r = compareFetched(block, row, TFetchedRow(b), 0, columns);
   SQLFreeStmt(s->stmt, SQL_CLOSE);
   return r;
 }
 
-std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivotBlock& a, int row, TRowReader& b,
+std::unique_ptr<TDFResultRecord> TDataDifferentiator::compareFetched(const TPivotBlock& a, int row, const TFetchedRow& b,
                                                                      int offset,
                                                                      const QList<TDFRunTimeColumnData>& columns,
                                                                      const std::vector<char>* keySame) const {

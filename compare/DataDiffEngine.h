@@ -90,6 +90,7 @@
 class TGridModel;
 class TPivotBlock;
 class TRowReader;
+class TFetchedRow;
 class TSerialWorker;
 
 // One column of a table of the comparison.
@@ -312,7 +313,7 @@ private:
   // Compares pivot row row with the fetched row of b (its columns from offset + 1 on); nullptr when
   // they match. keySame: per column, a NULL of b stands for the pivot's value (a key B gave as
   // bound).
-  std::unique_ptr<TDFResultRecord> compareFetched(const TPivotBlock& a, int row, TRowReader& b, int offset,
+  std::unique_ptr<TDFResultRecord> compareFetched(const TPivotBlock& a, int row, const TFetchedRow& b, int offset,
                                                   const QList<TDFRunTimeColumnData>& columns,
                                                   const std::vector<char>* keySame = nullptr) const;
   QString keyClauseOf(const TPivotBlock& block, int row, const QList<TDFRunTimeColumnData>& columns) const;

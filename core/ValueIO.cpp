@@ -337,6 +337,14 @@ QString SqlitePacked(const QString& e) {
          QStringLiteral(" END");
 }
 
+// The packed form inside a row read as one value (SqliteRowOf), whose JSON escapes a NUL: a text
+// from "\x02" on comes as it is by two comparisons, and the reader gives one that holds a NUL the
+// packed form's bytes (PackedRowCell). The other values as in the packed form.
+QString SqliteRowPacked(const QString& e) {
+  return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) AND +%1 < x'' THEN %1 WHEN ").arg(e) + PlainNumber(e) +
+         QStringLiteral(" THEN ") + e + QStringLiteral(" ELSE ") + SqlitePackedRest(e) + QStringLiteral(" END");
+}
+
 // The packed form of a column read as a whole (ExactSelect without class): the test of the class
 // the column is declared with comes first (an integer by one test of its class). The bytes are the
 // packed form's.
@@ -735,6 +743,18 @@ QString PackedValue(TValueServer server, const QString& expr, const TDBFields& c
   if (!ExactColumnChanges(server, column, false))
     return expr;
   return server == TValueServer::MariaDB ? MariaText(expr, column) : PgText(expr, column);
+}
+
+QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields& column) {
+  return ValuesPacked(server, column) ? SqliteRowPacked(expr) : PackedValue(server, expr, column);
+}
+
+QByteArrayView PackedRowCell(const TValueCell& cell, QByteArray& scratch) {
+  if (cell.cls != TValueClass::Text || !cell.bytes.contains('\0'))
+    return cell.bytes;
+  scratch.resize(0);
+  scratch.append(PackMark).append(PackHexText).append(QByteArray::fromRawData(cell.bytes.data(), cell.bytes.size()).toHex().toUpper());
+  return scratch;
 }
 
 QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch) {

@@ -134,6 +134,11 @@ bool ValuesPacked(TValueServer server, const TDBFields& column);
 QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name);
 // PackedColumn's expression without its name, for a place where a name cannot stand (inside CASE).
 QString PackedValue(TValueServer server, const QString& expr, const TDBFields& column);
+// PackedValue's expression for a row read as one value (SqliteRowOf): it takes a text that holds a
+// NUL as it is (the row escapes it), and PackedRowCell gives the packed form's bytes of each value
+// of such a row (scratch holds what is made anew).
+QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields& column);
+QByteArrayView PackedRowCell(const TValueCell& cell, QByteArray& scratch);
 // The text a read value of a packed column stands for; scratch holds what is made anew.
 QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch);
 // Takes a read value apart: tagged values by their mark and class letter, others (and tagged ones
