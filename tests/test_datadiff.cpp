@@ -1692,6 +1692,25 @@ TEST(DataDiffExactValues, TextsHoldingANulAreComparedWhole) {
   }
 }
 
+// A table of more columns than SQLite's JSON array takes (127) is read column by column, as whole.
+TEST(DataDiffExactValues, TablesWiderThanARowValueAreComparedColumnByColumn) {
+  const TSides s = SqlitePair("ddwA", "ddwB");
+  TDirectDB a(nullptr, s.user, s.password, s.dsnA, true), b(nullptr, s.user, s.password, s.dsnB, true);
+  QStringList defs, values;
+  for (int i = 1; i <= 130; ++i)
+    defs << QStringLiteral("c%1").arg(i);
+  for (TDirectDB* db : {&a, &b})
+    Exec(*db, QStringLiteral("CREATE TABLE t (id integer primary key, %1)").arg(defs.join(u',')));
+  const QString rows = QStringLiteral("INSERT INTO t (id, c1, c2, c130) VALUES (1, 'A' || char(0) || 'B', 1.5, %1), "
+                                      "(2, 'A' || char(0) || 'B', %2, 'z'), (3, 'x', 2, 'y')");
+  Exec(a, rows.arg("'x'", "0.1 + 0.2"));
+  Exec(b, rows.arg("'y'", "0.3"));
+  const QStringList got = CompareTable(s, "t", "id");
+  ASSERT_EQ(got.size(), 2) << got.join(u'\n').toStdString();
+  EXPECT_EQ(got[0], QStringLiteral("Partial Match| id = 1|c130:x/y"));
+  EXPECT_TRUE(got[1].startsWith(QStringLiteral("Partial Match| id = 2|c2:0.30000000000000004/0.3"))) << got[1].toStdString();
+}
+
 // Keys of TEXT affinity (and of none) are read whole and looked up by their exact bytes: keys that
 // differ only after a NUL are rows of their own, each way, and a key holding a NUL is found in B.
 // The report's WHERE writes such a key as its bytes cast to text, which SQLite reads back whole.

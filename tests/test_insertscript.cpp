@@ -1176,6 +1176,32 @@ TEST(InsertScriptValues, ValuesOfEveryClassRunBackThroughSqlitesRowForm) {
   EXPECT_EQ(same[0][0].bytes, "10") << out.Text().toStdString();
 }
 
+// A query of more columns than SQLite's JSON array takes (127) is read column by column, as whole.
+TEST(InsertScriptValues, AQueryWiderThanARowValueRunsBackWhole) {
+  const QString dsn = NewSqliteDsn();
+  TDirectDB db(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  QStringList defs;
+  for (int i = 1; i <= 130; ++i)
+    defs << QStringLiteral("c%1").arg(i);
+  for (const char* t : {"kwide", "kwide_dst"})
+    ASSERT_TRUE(Exec(&db, QStringLiteral("create table %1 (%2)").arg(QString::fromLatin1(t), defs.join(u','))));
+  ASSERT_TRUE(Exec(&db, "insert into kwide (c1, c2, c130) values ('A' || char(0) || 'B', 0.1 + 0.2, x'00ff')"));
+  TExportToScript settings;
+  settings.SetQuery(QStringLiteral("select * from kwide"));
+  settings.SetTableName(QStringLiteral("kwide_dst"));
+  settings.SetTerminator(false);
+  TLineList out;
+  ASSERT_EQ(GenerateInsertScript(settings, &db, out, nullptr), 1);
+  for (const QByteArray& line : out.lines)
+    if (line.startsWith("INSERT INTO"))
+      EXPECT_TRUE(Exec(&db, QString::fromUtf8(line))) << line.toStdString();
+  const TRows same = ReadRows(&db, "select count(*) from kwide s join kwide_dst d on s.c1 is d.c1 and s.c2 is d.c2 "
+                                   "and s.c130 is d.c130 and typeof(d.c1) = 'text'");
+  ASSERT_EQ(same.size(), 1);
+  EXPECT_EQ(same[0][0].bytes, "1") << out.Text().toStdString();
+}
+
 // A row of SQLite's row form that is not what SQLite writes is refused, not read past its end.
 TEST(ScriptValues, RowsOfTheRowFormAreTakenApartOrRefused) {
   struct TCase {
