@@ -363,33 +363,42 @@ QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
 }
 
 // The elements of a JSON row (SqliteRowSelect). SQLite writes an integer, a text (escaped) and
-// NULL whole; a double in fifteen digits, and a blob not at all. A double other than those
-// PlainNumber takes comes as an array of "r" and its digits (a positive zero as it is: "0.0"), a
-// blob as an array of its hex digits: an array is no value of the query's own.
+// NULL whole; a double in fifteen digits, and a blob not at all. So a text from "\x02" on comes as
+// it is, and so does a double that PlainNumber takes (and a positive zero, "0.0"); any other value
+// comes as a text of RowMark, a class letter and its text: 'r' and SqliteReal's digits, 'b' and a
+// blob's hex digits, 't' and a text that is empty or begins below "\x02".
+constexpr char RowMark = '\x01';
+
 QString SqliteJsonReal(const QString& e) {
-  return QStringLiteral("CASE WHEN %1 <> 0 THEN json_array(printf('r%!.18g', %1)) WHEN atan2(%1, -1) < 0 THEN "
-                        "json_array('r-0.0') ELSE %1 END")
+  return QStringLiteral("CASE WHEN %1 <> 0 THEN printf(char(1) || 'r%!.18g', %1) WHEN atan2(%1, -1) < 0 THEN "
+                        "char(1) || 'r-0.0' ELSE %1 END")
       .arg(e);
 }
 
-// A text by two comparisons (it is greater than any number and less than any blob); a double by
-// its class; an integer and NULL as they are.
+// Texts first, by two comparisons (a text from "\x02" on and a blob, greater than any text); then
+// doubles by their class; integers and NULL as they are.
 QString SqliteJsonAny(const QString& e) {
-  return QStringLiteral("CASE WHEN +%1 >= '' THEN CASE WHEN +%1 < x'' THEN %1 ELSE json_array(hex(%1)) END "
-                        "WHEN typeof(%1) = 'real' THEN %2 ELSE %1 END")
+  return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN %1 "
+                        "ELSE char(1) || 'b' || hex(%1) END WHEN typeof(%1) = 'real' THEN %2 "
+                        "WHEN +%1 >= '' THEN char(1) || 't' || %1 ELSE %1 END")
       .arg(e, SqliteJsonReal(e));
 }
 
-QString SqliteJsonValue(const QString& e, TValueClass declared) {
-  switch (declared) {
+// The values a column's declared type says it mostly holds come by one test: an integer by its
+// class; in a column of REAL affinity a double by its class, in another column declared for
+// numbers (NUMERIC, DECIMAL) by PlainNumber, which takes its decimals of a few places (and its
+// integers) for less than the digits of SqliteJsonReal cost.
+QString SqliteJsonValue(const QString& e, const TDBFields& column) {
+  switch (DeclaredClass(column.SQLType)) {
   case TValueClass::Integer:
     return QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 ELSE %2 END").arg(e, SqliteJsonAny(e));
   case TValueClass::Real:
-    // An integer passes too, and comes as one.
+    if (SqliteAffinity(column.TypeName) == 'r')
+      return QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN %2 ELSE %3 END").arg(e, SqliteJsonReal(e), SqliteJsonAny(e));
     return QStringLiteral("CASE WHEN ") + PlainNumber(e) + QStringLiteral(" THEN ") + e + QStringLiteral(" ELSE ") +
            SqliteJsonAny(e) + QStringLiteral(" END");
   case TValueClass::Blob:
-    return QStringLiteral("CASE WHEN +%1 >= x'' THEN json_array(hex(%1)) ELSE %2 END").arg(e, SqliteJsonAny(e));
+    return QStringLiteral("CASE WHEN +%1 >= x'' THEN char(1) || 'b' || hex(%1) ELSE %2 END").arg(e, SqliteJsonAny(e));
   default:
     return SqliteJsonAny(e);
   }
@@ -412,6 +421,16 @@ bool JsonString(QByteArrayView row, qsizetype& i, QByteArray& decoded, QByteArra
     return true;
   }
   i = from + (escape - begin);
+  // A marked value (RowMark, escaped by the row as "\u0001") with no other escape: as the mark
+  // byte and the rest of the text, the mark in place of the escape's last byte.
+  if (escape == begin && quote - begin >= 6 && std::memcmp(begin, "\\u0001", 6) == 0 &&
+      !std::memchr(begin + 6, '\\', size_t(quote - begin - 6))) {
+    const qsizetype start = decoded.size();
+    decoded.append(RowMark).append(QByteArrayView(begin + 6, quote));
+    out = QByteArrayView(decoded).sliced(start);
+    i = from + (quote - begin) + 1;
+    return true;
+  }
   // Escapes: the text is made anew at the end of decoded, which the caller reserved room for.
   const qsizetype start = decoded.size();
   decoded.append(row.sliced(from, i - from));
@@ -664,7 +683,7 @@ QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns) {
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const QString c = QStringLiteral("c%1").arg(i + 1);
     inner << c;
-    list << SqliteJsonValue(c, DeclaredClass(columns.at(i)->SQLType));
+    list << SqliteJsonValue(c, *columns.at(i));
   }
   // Laid out as ExactSelect's SQLite query, for the same reason: SQLite folds the user's query in.
   return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT k\nFROM (SELECT json_array(%3) AS k FROM korvel_values)")
@@ -692,20 +711,26 @@ bool TSqliteRow::Split(QByteArrayView row, qsizetype columns) {
       c.cls = TValueClass::Text;
       if (!JsonString(row, i, decoded, c.bytes))
         return false;
-    } else if (first == '[') {
-      // A blob's hex digits, or "r" and a double's digits.
-      QByteArrayView inside;
-      ++i;
-      if (!JsonString(row, i, decoded, inside) || i >= row.size() || row[i++] != ']')
-        return false;
-      if (!inside.isEmpty() && inside.front() == 'r') {
-        c.cls = TValueClass::Real;
-        c.longDouble = true;
-        c.bytes = inside.sliced(1);
-      } else {
-        c.cls = TValueClass::Blob;
-        c.hexBlob = true;
-        c.bytes = inside;
+      // A value after the mark and its class letter (the mark is the first byte of no text that
+      // comes as it is).
+      if (!c.bytes.isEmpty() && c.bytes.front() == RowMark) {
+        if (c.bytes.size() < 2)
+          return false;
+        switch (c.bytes[1]) {
+        case 'r':
+          c.cls = TValueClass::Real;
+          c.longDouble = true;
+          break;
+        case 'b':
+          c.cls = TValueClass::Blob;
+          c.hexBlob = true;
+          break;
+        case 't':
+          break;
+        default:
+          return false;
+        }
+        c.bytes = c.bytes.sliced(2);
       }
     } else if (first == 'n') {
       if (row.size() - i < 4 || std::memcmp(row.data() + i, "null", 4) != 0)

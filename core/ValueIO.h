@@ -147,11 +147,13 @@ TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declar
 
 // SQLite: a whole row as one value, a JSON array that SQLite writes in one call. The driver copies
 // each column of a result on its own, which costs more than the array, and hands over a text only
-// up to a NUL, which the array escapes. Each element: a text as a JSON string; an integer's
-// digits; a double that fifteen digits hold as it is (a decimal of at most four places, as for the
-// packed form) in those digits; NULL as null; any other double as ["r" and SqliteReal's digits];
-// a blob as [its hex digits]. A column declared for integers or doubles takes its common values by
-// one test of them; every column takes a text by two comparisons. TSqliteRow takes a row apart.
+// up to a NUL, which the array escapes. Each element: a text from the byte 0x02 on as a JSON
+// string; an integer's digits; a double that fifteen digits hold as it is (a decimal of at most
+// four places, as for the packed form) in those digits; NULL as null; any other value as a string
+// of the byte 0x01, its class letter and its text: 'r' and a double's eighteen digits, 'b' and a
+// blob's hex digits, 't' and a text below 0x02. A column declared for integers or doubles takes its
+// common values by one test of them; every column takes a text by two comparisons. TSqliteRow
+// takes a row apart.
 // (SQLite passes no JSON subtype of the query's own values through the wrapping, so a text that
 // holds JSON comes as a string.)
 QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns);

@@ -1210,7 +1210,7 @@ TEST(ScriptValues, RowsOfTheRowFormAreTakenApartOrRefused) {
     bool ok;
   };
   const TCase cases[] = {
-      {"[1,\"a\\u0000b\",null,[\"00FF\"],[\"r0.300000000000000044\"],1.5]", 6, true},
+      {"[1,\"a\\u0000b\",null,\"\\u0001b00FF\",\"\\u0001r0.300000000000000044\",1.5,\"\\u0001t\\u0001\\n\"]", 7, true},
       {"[\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u00e9\\ud83d\\ude00\"]", 1, true},
       {"[]", 0, true},
       {"[1,2]", 1, false},
@@ -1219,7 +1219,9 @@ TEST(ScriptValues, RowsOfTheRowFormAreTakenApartOrRefused) {
       {"[\"a\\", 1, false},
       {"[\"\\u12\"]", 1, false},
       {"[\"\\x\"]", 1, false},
-      {"[[\"00\"", 1, false},
+      {"[\"\\u0001b00", 1, false},
+      {"[\"\\u0001\"]", 1, false},
+      {"[\"\\u0001x1\"]", 1, false},
       {"[,]", 1, false},
       {"1", 1, false},
       {"", 1, false},
@@ -1229,13 +1231,14 @@ TEST(ScriptValues, RowsOfTheRowFormAreTakenApartOrRefused) {
     SCOPED_TRACE(c.row.toStdString());
     EXPECT_EQ(row.Split(c.row, c.columns), c.ok);
   }
-  ASSERT_TRUE(row.Split(cases[0].row, 6));
+  ASSERT_TRUE(row.Split(cases[0].row, 7));
   EXPECT_EQ(row.Cell(0).cls, TValueClass::Integer);
   EXPECT_EQ(row.Cell(1).bytes, QByteArrayView("a\0b", 3));
   EXPECT_EQ(row.Cell(2).cls, TValueClass::Null);
   EXPECT_TRUE(row.Cell(3).cls == TValueClass::Blob && row.Cell(3).hexBlob && row.Cell(3).bytes == "00FF");
   EXPECT_TRUE(row.Cell(4).cls == TValueClass::Real && row.Cell(4).longDouble && row.Cell(4).bytes == "0.300000000000000044");
   EXPECT_TRUE(row.Cell(5).cls == TValueClass::Real && !row.Cell(5).longDouble);
+  EXPECT_TRUE(row.Cell(6).cls == TValueClass::Text && row.Cell(6).bytes == "\x01\n");
   ASSERT_TRUE(row.Split(cases[1].row, 1));
   EXPECT_EQ(row.Cell(0).bytes, QByteArrayView("\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80"));
 }
