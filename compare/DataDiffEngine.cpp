@@ -302,7 +302,7 @@ public:
   void add(TRowReader& reader, TSqliteRow& row) {
     bool null = false, failed = false;
     const QByteArrayView whole = reader.Value(1, &null, &failed);
-    const bool split = !failed && !null && row.Split(whole, columns);
+    const bool split = !failed && !null && row.Split(whole, columns, false);
     for (int c = 1; c <= columns; ++c) {
       if (!split) {
         keep(c, QByteArrayView(), false, true);
@@ -1803,7 +1803,7 @@ bool TDataDifferentiator::readBlock(const QList<TDFRunTimeColumnData>& columns, 
     if (Ok(rc) && s->wholeRows) {
       bool null = false;
       const QByteArrayView value = b.Value(1, &null, &failed);
-      failed = failed || null || !whole.Split(value, columns.size() + 1);
+      failed = failed || null || !whole.Split(value, columns.size() + 1, false);
     }
     const QByteArrayView position = Ok(rc) && !failed ? fetched.Value(1, nullptr, &failed) : QByteArrayView();
     const qsizetype p = failed ? 0 : Position(position);

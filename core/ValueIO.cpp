@@ -690,7 +690,7 @@ QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns) {
       .arg(inner.join(u','), SqliteBody(sql), list.join(QStringLiteral(", ")));
 }
 
-bool TSqliteRow::Split(QByteArrayView row, qsizetype columns) {
+bool TSqliteRow::Split(QByteArrayView row, qsizetype columns, bool marked) {
   cells.resize(size_t(std::max<qsizetype>(columns, 0)));
   decoded.resize(0);
   // Decoded texts are never longer than their escaped form: the views into decoded stay put.
@@ -713,7 +713,7 @@ bool TSqliteRow::Split(QByteArrayView row, qsizetype columns) {
         return false;
       // A value after the mark and its class letter (the mark is the first byte of no text that
       // comes as it is).
-      if (!c.bytes.isEmpty() && c.bytes.front() == RowMark) {
+      if (marked && !c.bytes.isEmpty() && c.bytes.front() == RowMark) {
         if (c.bytes.size() < 2)
           return false;
         switch (c.bytes[1]) {

@@ -113,9 +113,9 @@ QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& c
 // ExactColumn's expression without its name.
 QString ExactValue(TValueServer server, const QString& expr, const TDBFields& column, bool withClass = true,
                    TValueServer target = TValueServer::Other);
-// SQLite: the values of a row as one JSON array (as SqliteRowSelect's, which TSqliteRow takes apart),
-// each given by ExactValue or PackedValue, whose values are never blobs: each element is the text,
-// number or NULL the value's own column would hold.
+// SQLite: the values of a row as one JSON array, each given by ExactValue or a packed form, whose
+// values are never blobs: each element is the text, number or NULL the value's own column would
+// hold (TSqliteRow::Split without marks takes them apart).
 QString SqliteRowOf(const QStringList& values);
 // Whether ExactColumn changes the column (then the result describes it as text).
 bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withClass = true,
@@ -161,7 +161,9 @@ QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns);
 class TSqliteRow {
 public:
   // Takes row apart into columns cells; false where it is not such a row of that many values.
-  bool Split(QByteArrayView row, qsizetype columns);
+  // marked: a row of SqliteRowSelect, whose marked values are taken by their class letter; else a
+  // row of SqliteRowOf, whose texts are the values as their forms give them.
+  bool Split(QByteArrayView row, qsizetype columns, bool marked = true);
   // The cell of column i (from 0), valid while row and this object are.
   const TValueCell& Cell(qsizetype i) const { return cells[size_t(i)]; }
 
