@@ -344,17 +344,17 @@ QString TRowReader::ExactQuery(TDirectDB* db, const QString& sql, QList<TDBField
   if (prepared(sql) && db->DescribeResultColumns(fields, st)) {
     const TValueServer server = ValueServerOf(db->GetDBMSName());
     exact = ExactSelect(server, sql, *fields, db->SqlText(), withClass, packing);
-    if (exact != sql && !prepared(exact))
+    // SQLite's rows as one value each where SQLite takes that form; else a column per value.
+    const QString rows =
+        row && withClass && server == TValueServer::SQLite && exact != sql ? SqliteRowSelect(sql, *fields) : QString();
+    if (!rows.isEmpty() && prepared(rows)) {
+      exact = rows;
+      *row = true;
+    } else if (exact != sql && !prepared(exact)) {
       exact = sql;
+    }
     if (tagged)
       *tagged = withClass && exact != sql && ValuesTagged(server);
-    if (row && withClass && server == TValueServer::SQLite && exact != sql) {
-      const QString rows = SqliteRowSelect(sql, *fields);
-      if (prepared(rows)) {
-        exact = rows;
-        *row = true;
-      }
-    }
     if (packing && exact != sql)
       for (const TDBFields* f : *fields)
         packed->push_back(ValuesPacked(server, *f) ? 1 : 0);

@@ -559,6 +559,18 @@ QString SqliteBody(const QString& sql) {
   return sql.left(end);
 }
 
+// A SQLite query's columns, named inner, read through the select list forms (which name them
+// anew) under a select of plain columns outer. SQLite runs a query that ends in ORDER BY as a
+// co-routine of a wrapping select whose columns call functions, copying every value the wrapping
+// expressions name; it folds it into a select of plain columns. So the read forms stand in a
+// subquery of their own, which SQLite folds into the plain select first; the user's query then
+// folds in too, ORDER BY and all. The user's query stands on lines of its own: a line comment at
+// its end ends there.
+QString SqliteValuesQuery(const QString& sql, const QStringList& inner, const QString& outer, const QString& forms) {
+  return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT %3\nFROM (SELECT %4 FROM korvel_values)")
+      .arg(inner.join(u','), SqliteBody(sql), outer, forms);
+}
+
 } // namespace
 
 TValueServer ValueServerOf(const QString& dbmsName) {
@@ -661,16 +673,10 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
                                                                     : c + QStringLiteral(" AS ") + name);
   }
   // The user's query stands on lines of its own: a line comment at its end ends there. MariaDB
-  // names the columns of a WITH, not those of a subquery.
-  //
-  // SQLite runs a query that ends in ORDER BY as a co-routine of a wrapping select whose columns
-  // call functions, copying every value the wrapping expressions name; it folds it into a select
-  // of plain columns. So the read forms stand in a subquery of their own, which SQLite folds into
-  // the plain select first; the user's query then folds in too, ORDER BY and all. Its columns are
-  // named apart from the user's names, which may repeat.
+  // names the columns of a WITH, not those of a subquery. SQLite's read forms name their columns
+  // apart from the user's names, which may repeat (SqliteValuesQuery).
   if (server == TValueServer::SQLite)
-    return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT %3\nFROM (SELECT %4 FROM korvel_values)")
-        .arg(inner.join(u','), SqliteBody(sql), outer.join(QStringLiteral(", ")), list.join(QStringLiteral(", ")));
+    return SqliteValuesQuery(sql, inner, outer.join(QStringLiteral(", ")), list.join(QStringLiteral(", ")));
   if (server == TValueServer::MariaDB)
     return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT %3\nFROM korvel_values")
         .arg(inner.join(u','), Body(sql), list.join(QStringLiteral(", ")));
@@ -685,9 +691,7 @@ QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns) {
     inner << c;
     list << SqliteJsonValue(c, *columns.at(i));
   }
-  // Laid out as ExactSelect's SQLite query, for the same reason: SQLite folds the user's query in.
-  return QStringLiteral("WITH korvel_values(%1) AS (\n%2\n)\nSELECT k\nFROM (SELECT json_array(%3) AS k FROM korvel_values)")
-      .arg(inner.join(u','), SqliteBody(sql), list.join(QStringLiteral(", ")));
+  return SqliteValuesQuery(sql, inner, QStringLiteral("k"), SqliteRowOf(list) + QStringLiteral(" AS k"));
 }
 
 bool TSqliteRow::Split(QByteArrayView row, qsizetype columns, bool marked) {
@@ -1018,7 +1022,7 @@ QByteArrayView ExportText(const TValueCell& cell, QByteArray& scratch) {
 }
 
 namespace {
-bool ReadsBack(const char* from, const char* to, double x);
+bool SqliteReadsBack(const char* from, const char* to, double x);
 } // namespace
 
 bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer server) {
@@ -1037,7 +1041,7 @@ bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer s
     // A double in the fifteen digits SQLite shows it in (SQLite's row form gives those that hold
     // it) is written in them where SQLite reads them back as the same double.
     if (!cell.longDouble && x != 0 && std::isfinite(x) &&
-        (cell.bytes.contains('.') || cell.bytes.contains('e')) && ReadsBack(cell.bytes.begin(), cell.bytes.end(), x)) {
+        (cell.bytes.contains('.') || cell.bytes.contains('e')) && SqliteReadsBack(cell.bytes.begin(), cell.bytes.end(), x)) {
       out.append(cell.bytes);
       return true;
     }
@@ -1326,15 +1330,20 @@ double SqliteReadsDigits(QByteArrayView t) {
 
 bool SameDouble(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Whether SQLite reads the literal digits (with their sign) as x.
+bool SqliteReadsBack(const char* from, const char* to, double x) {
+  const bool negative = *from == '-';
+  const double read = SqliteReadsDigits(QByteArrayView(from + (negative ? 1 : 0), to));
+  return SameDouble(negative ? -read : read, x);
+}
+
 // Whether the literal digits (with their sign) read back as x both exactly and in SQLite.
 bool ReadsBack(const char* from, const char* to, double x) {
   double exact = 0;
   const auto r = std::from_chars(from, to, exact);
   if (r.ec != std::errc() || r.ptr != to || !SameDouble(exact, x))
     return false;
-  const bool negative = *from == '-';
-  const double read = SqliteReadsDigits(QByteArrayView(from + (negative ? 1 : 0), to));
-  return SameDouble(negative ? -read : read, x);
+  return SqliteReadsBack(from, to, x);
 }
 
 } // namespace
