@@ -384,6 +384,25 @@ QString SqliteJsonAny(const QString& e) {
       .arg(e, SqliteJsonReal(e));
 }
 
+// A column of REAL affinity has two elements (SqliteRowSelect). A double from 0.002 up to 4e18 comes
+// as two integers: I, its whole part (CAST truncates), and F, its fraction times 2^62, both exact:
+// the fraction's last bit is worth at least 2^-61 there, and both are below 2^62. The second
+// element is the same arithmetic for every value, so that it needs no test of its own: it is of no
+// meaning where the first one is no integer (NULL stays NULL; a text or a blob takes the number it
+// begins with, which no arithmetic here can make fail). So an integer in the first element comes
+// after the mark and 'i'.
+bool SqliteRealPair(const TDBFields& column) {
+  return DeclaredClass(column.SQLType) == TValueClass::Real && SqliteAffinity(column.TypeName) == 'r';
+}
+
+QString SqliteJsonRealPair(const QString& e) {
+  return QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN CASE WHEN abs(%1) BETWEEN 0.002 AND 4e18 THEN CAST(%1 AS INTEGER) "
+                        "ELSE %2 END WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN %1 "
+                        "ELSE char(1) || 'b' || hex(%1) END WHEN +%1 >= '' THEN char(1) || 't' || %1 "
+                        "ELSE char(1) || 'i' || %1 END, CAST((%1 - CAST(%1 AS INTEGER)) * 4611686018427387904.0 AS INTEGER)")
+      .arg(e, SqliteJsonReal(e));
+}
+
 // The values a column's declared type says it mostly holds come by one test: an integer by its
 // class; in a column of REAL affinity a double by its class, in another column declared for
 // numbers (NUMERIC, DECIMAL) by PlainNumber, which takes its decimals of a few places (and its
@@ -393,8 +412,8 @@ QString SqliteJsonValue(const QString& e, const TDBFields& column) {
   case TValueClass::Integer:
     return QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 ELSE %2 END").arg(e, SqliteJsonAny(e));
   case TValueClass::Real:
-    if (SqliteAffinity(column.TypeName) == 'r')
-      return QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN %2 ELSE %3 END").arg(e, SqliteJsonReal(e), SqliteJsonAny(e));
+    if (SqliteRealPair(column))
+      return SqliteJsonRealPair(e);
     return QStringLiteral("CASE WHEN ") + PlainNumber(e) + QStringLiteral(" THEN ") + e + QStringLiteral(" ELSE ") +
            SqliteJsonAny(e) + QStringLiteral(" END");
   case TValueClass::Blob:
@@ -694,6 +713,31 @@ QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns) {
   return SqliteValuesQuery(sql, inner, QStringLiteral("k"), SqliteRowOf(list) + QStringLiteral(" AS k"));
 }
 
+namespace {
+
+// An integer of a pair (SqliteJsonRealPair): JSON's digits, below 2^62 either way.
+bool PairInteger(QByteArrayView t, qint64& out) {
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  const bool negative = p < end && *p == '-';
+  if (negative)
+    ++p;
+  if (p == end || end - p > 19)
+    return false;
+  quint64 v = 0;
+  for (; p < end; ++p) {
+    if (*p < '0' || *p > '9')
+      return false;
+    v = v * 10 + quint64(*p - '0');
+  }
+  if (v >= (quint64(1) << 62))
+    return false;
+  out = negative ? -qint64(v) : qint64(v);
+  return true;
+}
+
+} // namespace
+
 bool TSqliteRow::Split(QByteArrayView row, qsizetype columns, bool marked) {
   cells.resize(size_t(std::max<qsizetype>(columns, 0)));
   decoded.resize(0);
@@ -721,6 +765,9 @@ bool TSqliteRow::Split(QByteArrayView row, qsizetype columns, bool marked) {
         if (c.bytes.size() < 2)
           return false;
         switch (c.bytes[1]) {
+        case 'i':
+          c.cls = TValueClass::Integer;
+          break;
         case 'r':
           c.cls = TValueClass::Real;
           c.longDouble = true;
@@ -752,8 +799,51 @@ bool TSqliteRow::Split(QByteArrayView row, qsizetype columns, bool marked) {
       c.cls = real ? TValueClass::Real : TValueClass::Integer;
       c.bytes = row.sliced(from, i - from);
     }
+    if (marked && pairs.size() == size_t(columns) && pairs[size_t(n)]) {
+      // The second element: F, where the first one is I, else of no meaning (an integer or null).
+      if (i >= row.size() || row[i++] != ',')
+        return false;
+      const char* p = row.data() + i;
+      const char* const rowEnd = row.data() + row.size();
+      bool secondNull = false;
+      qint64 fraction = 0;
+      if (rowEnd - p >= 4 && std::memcmp(p, "null", 4) == 0) {
+        secondNull = true;
+        p += 4;
+      } else {
+        const bool negative = p < rowEnd && *p == '-';
+        if (negative)
+          ++p;
+        const char* const digits = p;
+        quint64 v = 0;
+        while (p < rowEnd && quint8(*p - '0') < 10 && p - digits < 19)
+          v = v * 10 + quint64(*p++ - '0');
+        if (p == digits || v > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
+          return false;
+        fraction = negative ? qint64(0 - v) : qint64(v);
+      }
+      i = p - row.data();
+      if (c.cls == TValueClass::Integer && first != '"') {
+        constexpr qint64 Limit = qint64(1) << 62;
+        qint64 whole = 0;
+        if (secondNull || !PairInteger(c.bytes, whole) || fraction <= -Limit || fraction >= Limit ||
+            (whole == 0 && fraction == 0) || (whole != 0 && fraction != 0 && (whole < 0) != (fraction < 0)))
+          return false;
+        // Both exact as doubles, and so is their sum, the double itself.
+        c.cls = TValueClass::Real;
+        c.held = true;
+        c.number = double(whole) + double(fraction) * 0x1p-62;
+        c.bytes = {};
+      }
+    }
   }
   return i + 1 == row.size() && row[i] == ']';
+}
+
+void TSqliteRow::Describe(const QList<TDBFields*>& columns) {
+  pairs.assign(size_t(columns.size()), 0);
+  for (qsizetype i = 0; i < columns.size(); ++i)
+    pairs[size_t(i)] = SqliteRealPair(*columns.at(i)) ? 1 : 0;
 }
 
 bool ValuesPacked(TValueServer server, const TDBFields& column) {
@@ -909,60 +999,82 @@ bool SqliteShownDouble(QByteArrayView text, QByteArray& out) {
   double d = 0;
   if (!ParseDouble(text, d))
     return false;
+  SqliteShownDouble(d, out);
+  return true;
+}
+
+void SqliteShownDouble(double d, QByteArray& out) {
   if (NoDigitsText(d, out))
-    return true;
+    return;
   if (d == 0) {
     out = std::signbit(d) ? QByteArrayLiteral("-0.0") : QByteArrayLiteral("0.0");
-    return true;
+    return;
   }
   // The shortest digits, then laid out as SQLite's "%!.15g" lays out fifteen digits ("%!.17g"
   // more): plain from 1e-4 up to 10 to the precision, an exponent of two digits or more outside
-  // it, and a point with a digit after it always.
+  // it, and a point with a digit after it always. Laid out in place: the export writes one per
+  // value of a column of doubles.
   char sci[40];
   const auto r = std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
   const char* p = sci;
   const char* const end = r.ptr;
-  const bool negative = *p == '-';
-  if (negative)
+  char text[48];
+  char* o = text;
+  if (*p == '-') {
+    *o++ = '-';
     ++p;
+  }
+  // "d.ddde+XX", or "de+XX" for one digit; at most seventeen digits.
+  const char* const mark = static_cast<const char*>(std::memchr(p, 'e', size_t(end - p)));
+  if (!mark || mark == p || mark - p > 18 || (mark - p > 1 && p[1] != '.')) {
+    out = QByteArray(sci, int(end - sci)); // not what to_chars writes
+    return;
+  }
   char digits[20];
-  int count = 0;
-  for (; p < end && *p != 'e'; ++p)
-    if (*p != '.' && count < int(sizeof digits))
-      digits[count++] = *p;
+  digits[0] = *p;
+  const int count = mark - p > 1 ? int(mark - p) - 1 : 1;
+  std::memcpy(digits + 1, p + 2, size_t(count - 1));
+  p = mark;
   int exponent = 0;
-  if (p < end)
-    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
   const int precision = count <= 15 ? 15 : 17;
-  out.resize(0);
-  out.reserve(32);
-  if (negative)
-    out.append('-');
+  auto put = [&o](const char* from, int n) {
+    std::memcpy(o, from, size_t(n));
+    o += n;
+  };
   if (exponent < -4 || exponent >= precision) {
-    out.append(digits[0]).append('.');
+    *o++ = digits[0];
+    *o++ = '.';
     if (count > 1)
-      out.append(digits + 1, count - 1);
+      put(digits + 1, count - 1);
     else
-      out.append('0');
-    out.append('e').append(exponent < 0 ? '-' : '+');
+      *o++ = '0';
+    *o++ = 'e';
+    *o++ = exponent < 0 ? '-' : '+';
     const int e = std::abs(exponent);
     if (e < 10)
-      out.append('0');
-    out.append(QByteArray::number(e));
+      *o++ = '0';
+    o = std::to_chars(o, text + sizeof text, e).ptr;
   } else if (exponent < 0) {
-    out.append("0.").append(QByteArray(-exponent - 1, '0')).append(digits, count);
+    *o++ = '0';
+    *o++ = '.';
+    for (int k = 1; k < -exponent; ++k)
+      *o++ = '0';
+    put(digits, count);
   } else {
+    // exponent < precision <= 17, count <= 17: at most 19 digits, a point and one after it.
     const int whole = exponent + 1;
-    out.append(digits, std::min(whole, count));
-    if (whole > count)
-      out.append(QByteArray(whole - count, '0'));
-    out.append('.');
+    put(digits, std::min(whole, count));
+    for (int k = count; k < whole; ++k)
+      *o++ = '0';
+    *o++ = '.';
     if (count > whole)
-      out.append(digits + whole, count - whole);
+      put(digits + whole, count - whole);
     else
-      out.append('0');
+      *o++ = '0';
   }
-  return true;
+  out.resize(o - text);
+  std::memcpy(out.data(), text, size_t(o - text));
 }
 
 namespace {
@@ -1008,6 +1120,10 @@ bool DoubleKeepsDecimal(QByteArrayView text) {
 // ---- Writing -------------------------------------------------------------------------------------
 
 QByteArrayView ExportText(const TValueCell& cell, QByteArray& scratch) {
+  if (cell.cls == TValueClass::Real && cell.held) {
+    SqliteShownDouble(cell.number, scratch);
+    return scratch;
+  }
   if (cell.cls == TValueClass::Real && cell.longDouble)
     return SqliteShownDouble(cell.bytes, scratch) ? QByteArrayView(scratch) : cell.bytes;
   if (cell.cls == TValueClass::Real && (cell.bytes.contains('e') || cell.bytes.contains('E')) &&
@@ -1034,26 +1150,35 @@ bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer s
   }
   if (cell.cls != TValueClass::Real)
     return false;
+  char heldText[40];
+  QByteArrayView bytes = cell.bytes;
+  if (cell.held) {
+    if (server == TValueServer::SQLite) {
+      AppendSqliteDouble(out, cell.number);
+      return true;
+    }
+    bytes = QByteArrayView(heldText, std::to_chars(heldText, heldText + sizeof heldText, cell.number).ptr);
+  }
   if (server == TValueServer::SQLite) {
     double x = 0;
-    if (!ParseDouble(cell.bytes, x) || std::isnan(x))
+    if (!ParseDouble(bytes, x) || std::isnan(x))
       return false;
     // A double in the fifteen digits SQLite shows it in (SQLite's row form gives those that hold
     // it) is written in them where SQLite reads them back as the same double.
-    if (!cell.longDouble && x != 0 && std::isfinite(x) &&
-        (cell.bytes.contains('.') || cell.bytes.contains('e')) && SqliteReadsBack(cell.bytes.begin(), cell.bytes.end(), x)) {
-      out.append(cell.bytes);
+    if (!cell.longDouble && x != 0 && std::isfinite(x) && (bytes.contains('.') || bytes.contains('e')) &&
+        SqliteReadsBack(bytes.begin(), bytes.end(), x)) {
+      out.append(bytes);
       return true;
     }
     AppendSqliteDouble(out, x);
     return true;
   }
   QByteArray s;
-  if (!ShortestDouble(cell.bytes, s))
+  if (!ShortestDouble(bytes, s))
     return false;
   if (server == TValueServer::PostgreSQL) {
     // The server's own text, quoted: the column's type reads it back.
-    out.append('\'').append(cell.bytes.trimmed()).append('\'');
+    out.append('\'').append(bytes.trimmed()).append('\'');
     return true;
   }
   if (s == "Inf" || s == "-Inf")

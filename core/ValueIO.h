@@ -94,6 +94,8 @@ struct TValueCell {
   QByteArrayView bytes;
   bool hexBlob = false;    // bytes still in hex digits: a blob's, or (SQLite) a text's that holds a NUL
   bool longDouble = false; // a double in more digits than it needs (SQLite's): shown in its shortest
+  bool held = false;       // a double read as itself (SQLite's row form): number, and bytes empty
+  double number = 0;
 };
 
 // ---- Reading
@@ -152,8 +154,12 @@ TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declar
 // four places, as for the packed form) in those digits; NULL as null; any other value as a string
 // of the byte 0x01, its class letter and its text: 'r' and a double's eighteen digits, 'b' and a
 // blob's hex digits, 't' and a text below 0x02. A column declared for integers or doubles takes its
-// common values by one test of them; every column takes a text by two comparisons. TSqliteRow
-// takes a row apart.
+// common values by one test of them; every column takes a text by two comparisons. A column of
+// REAL affinity has two elements: a double from 0.002 up to 4e18 comes as two integers, its whole
+// part and its fraction in units of 2^-62, which hold it exactly and cost SQLite far less than its
+// digits; the second element goes with any other value too, and is then of no meaning, and an
+// integer in the first one comes as a string of 0x01, 'i' and its digits. TSqliteRow takes a row
+// apart (Describe says which columns have two elements).
 // (SQLite passes no JSON subtype of the query's own values through the wrapping, so a text that
 // holds JSON comes as a string.)
 QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns);
@@ -164,11 +170,14 @@ public:
   // marked: a row of SqliteRowSelect, whose marked values are taken by their class letter; else a
   // row of SqliteRowOf, whose texts are the values as their forms give them.
   bool Split(QByteArrayView row, qsizetype columns, bool marked = true);
+  // The columns of SqliteRowSelect's query, which the marked rows Split takes apart are laid out by.
+  void Describe(const QList<TDBFields*>& columns);
   // The cell of column i (from 0), valid while row and this object are.
   const TValueCell& Cell(qsizetype i) const { return cells[size_t(i)]; }
 
 private:
   std::vector<TValueCell> cells;
+  std::vector<char> pairs; // per column: its double comes as two integers
   QByteArray decoded; // the texts that held escapes, one after another
 };
 
@@ -179,6 +188,7 @@ bool ShortestDouble(QByteArrayView text, QByteArray& out);
 // The same digits laid out as SQLite shows a double ("%!.15g"): "5.0", "123456789012.0",
 // "1.0e+20", "1.5e-07", "-0.0", "Inf"; seventeen digits where fifteen do not read back the same.
 bool SqliteShownDouble(QByteArrayView text, QByteArray& out);
+void SqliteShownDouble(double d, QByteArray& out);
 // Whether text is a decimal number (digits, optional sign, point and exponent), Inf/NaN excluded.
 bool IsDecimalNumber(QByteArrayView text);
 // A number's text ("+" allowed, no blanks) as the 64-bit integer it is, or as the double nearest

@@ -419,6 +419,8 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     reader.errorPrefix = "ERROR: Inside GenerateInsertScript, a value could not be read: ";
     reader.Begin(resultColumns);
     TSqliteRow row;
+    if (wholeRows)
+      row.Describe(fields);
     const QByteArray terminatorLine = terminator.toUtf8();
     // Each row's statement is built in one buffer kept from row to row, its values written straight
     // into it: a long value is copied no more often than it must be.

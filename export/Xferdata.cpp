@@ -463,6 +463,8 @@ bool TXFerData::ExportToTextFile() {
   TRowReader reader(db, fixed && !wholeRows ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
   reader.Begin(wholeRows ? 1 : n);
   TSqliteRow row;
+  if (wholeRows)
+    row.Describe(declared);
   QByteArray scratch, made, unpacked, field;
   bool fetchFailed = false;
   m_pump.start();

@@ -1176,6 +1176,44 @@ TEST(InsertScriptValues, ValuesOfEveryClassRunBackThroughSqlitesRowForm) {
   EXPECT_EQ(same[0][0].bytes, "10") << out.Text().toStdString();
 }
 
+// A column of REAL affinity gives its doubles as two integers where they hold them: doubles on both
+// sides of where that form ends, and the values of other classes a query can give in such a
+// column (an integer from a compound query, texts, blobs, NULL), run back as the same values.
+TEST(InsertScriptValues, ValuesOfARealColumnRunBackThroughSqlitesRowForm) {
+  const QString dsn = NewSqliteDsn();
+  TDirectDB db(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  ASSERT_TRUE(Exec(&db, "create table kreal (id integer, r real)"));
+  ASSERT_TRUE(Exec(&db, "create table kreal_dst (id integer, r)"));
+  const QStringList values = {
+      "0.002", "0.0019999999999999996", "0.001953125", "0.0019531249999999998", "0.0009765625", "0.00097656249999999989", "1e-300", "5e-324",
+      "4e18", "4.000000000000001e18", "4611686018427387904.0", "9223372036854775808.0", "9.223372036854774e18",
+      "1e300", "1.7976931348623157e308", "0.1 + 0.2", "730952.2482522021", "1.0", "0.5", "2.5", "0.75",
+      "123456789012345680.0", "1e15 + 0.5", "0.0", "9e999", "'abc'", "''", "char(1)", "'5x'", "x'00ff'", "x''", "NULL"};
+  int id = 0;
+  for (const QString& v : values) {
+    ASSERT_TRUE(Exec(&db, QStringLiteral("insert into kreal values (%1, %2)").arg(++id).arg(v)));
+    ASSERT_TRUE(Exec(&db, QStringLiteral("insert into kreal values (%1, -(%2))").arg(++id).arg(v)));
+  }
+  const QString query = QStringLiteral("select id, r from kreal union all select 1000, 7 union all select 1001, 0 "
+                                       "union all select 1002, -9223372036854775808");
+  TExportToScript settings;
+  settings.SetQuery(query);
+  settings.SetTableName(QStringLiteral("kreal_dst"));
+  settings.SetTerminator(false);
+  TLineList out;
+  ASSERT_EQ(GenerateInsertScript(settings, &db, out, nullptr), id + 3);
+  EXPECT_FALSE(out.Text().contains(QStringLiteral("not scripted"))) << out.Text().toStdString();
+  for (const QByteArray& line : out.lines)
+    if (line.startsWith("INSERT INTO"))
+      EXPECT_TRUE(Exec(&db, QString::fromUtf8(line))) << line.toStdString();
+  const TRows same = ReadRows(&db, QStringLiteral("select count(*) from (%1) s join kreal_dst d on s.id = d.id where s.r is d.r "
+                                                  "and typeof(s.r) = typeof(d.r) and coalesce(atan2(s.r, -1) = atan2(d.r, -1), 1)")
+                                       .arg(query));
+  ASSERT_EQ(same.size(), 1);
+  EXPECT_EQ(same[0][0].bytes, QByteArray::number(id + 3)) << out.Text().toStdString();
+}
+
 // A query of more columns than SQLite's JSON array takes (127) is read column by column, as whole.
 TEST(InsertScriptValues, AQueryWiderThanARowValueRunsBackWhole) {
   const QString dsn = NewSqliteDsn();
@@ -1241,4 +1279,48 @@ TEST(ScriptValues, RowsOfTheRowFormAreTakenApartOrRefused) {
   EXPECT_TRUE(row.Cell(6).cls == TValueClass::Text && row.Cell(6).bytes == "\x01\n");
   ASSERT_TRUE(row.Split(cases[1].row, 1));
   EXPECT_EQ(row.Cell(0).bytes, QByteArrayView("\"\\/\b\f\n\r\t\xc3\xa9\xf0\x9f\x98\x80"));
+
+  // A column of REAL affinity has two elements: a double as its whole part and its fraction in
+  // units of 2^-62, any other value in the first one (an integer after the mark and 'i').
+  TDBFields id, real;
+  id.TypeName = QStringLiteral("integer");
+  id.SQLType = SQL_INTEGER;
+  real.TypeName = QStringLiteral("REAL");
+  real.SQLType = SQL_DOUBLE;
+  row.Describe({&id, &real});
+  const TCase pairs[] = {
+      {"[1,-9999,-3952873730081816576]", 2, true},
+      {"[1,0,1152921504606846976]", 2, true},
+      {"[1,\"\\u0001i7\",0]", 2, true},
+      {"[1,0.0,0]", 2, true},
+      {"[1,null,null]", 2, true},
+      {"[1,\"\\u0001r1e+300\",9223372036854775807]", 2, true},
+      {"[1,\"abc\",0]", 2, true},
+      {"[1,5]", 2, false},
+      {"[1,5,1.5]", 2, false},
+      {"[1,5,null]", 2, false},
+      {"[1,5,]", 2, false},
+      {"[1,0,0]", 2, false},
+      {"[1,4611686018427387904,0]", 2, false},
+      {"[1,1,4611686018427387904]", 2, false},
+      {"[1,-3,5]", 2, false},
+      {"[1,5,1,2]", 2, false},
+      {"[1,\"abc\",\"x\"]", 2, false},
+  };
+  for (const TCase& c : pairs) {
+    SCOPED_TRACE(c.row.toStdString());
+    EXPECT_EQ(row.Split(c.row, c.columns), c.ok);
+  }
+  ASSERT_TRUE(row.Split(pairs[0].row, 2));
+  EXPECT_TRUE(row.Cell(1).cls == TValueClass::Real && row.Cell(1).held && row.Cell(1).bytes.isEmpty());
+  const double seventh = 1 / 7.0 - 1e4;
+  EXPECT_EQ(std::memcmp(&row.Cell(1).number, &seventh, sizeof seventh), 0);
+  ASSERT_TRUE(row.Split(pairs[1].row, 2));
+  EXPECT_EQ(row.Cell(1).number, 0.25);
+  ASSERT_TRUE(row.Split(pairs[2].row, 2));
+  EXPECT_TRUE(row.Cell(1).cls == TValueClass::Integer && row.Cell(1).bytes == "7");
+  ASSERT_TRUE(row.Split(pairs[3].row, 2));
+  EXPECT_TRUE(row.Cell(1).cls == TValueClass::Real && !row.Cell(1).held && row.Cell(1).bytes == "0.0");
+  ASSERT_TRUE(row.Split(pairs[5].row, 2));
+  EXPECT_TRUE(row.Cell(1).cls == TValueClass::Real && row.Cell(1).longDouble && row.Cell(1).bytes == "1e+300");
 }

@@ -490,6 +490,12 @@ TEST(XferDataValues, SqliteDoublesOfAnyBitsAreReadWhole) {
   }
   for (int i = 0; i < 20000; ++i)
     doubles.push_back((double(next() >> 11) / double(1ull << 53) - 0.5) * 2e6);
+  // Around the ends of the range a column of REAL affinity reads its doubles as two integers in.
+  for (const double edge : {0.002, 0.001953125, 0.0009765625, 4e18, 4611686018427387904.0, 9223372036854775808.0, 1.0, 0.5})
+    for (const double d : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300)}) {
+      doubles.push_back(d);
+      doubles.push_back(-d);
+    }
   {
     exec(s, "BEGIN");
     SQLHSTMT st = SQL_NULL_HSTMT;
@@ -512,18 +518,22 @@ TEST(XferDataValues, SqliteDoublesOfAnyBitsAreReadWhole) {
     const auto r = std::from_chars(text.data(), text.data() + text.size(), d);
     return r.ec == std::errc() && r.ptr == text.data() + text.size() && std::memcmp(&d, &want, sizeof d) == 0;
   };
-  // Text export.
-  const QByteArray file = exported(from, "SELECT v FROM kbits ORDER BY id");
-  const QList<QByteArray> lines = file.split('\n');
-  ASSERT_EQ(lines.size(), qsizetype(doubles.size() + 1));
+  // Text export, from a column without a type and from one of REAL affinity.
+  exec(s, "CREATE TABLE kbitsr (id integer, v REAL)");
+  exec(s, "INSERT INTO kbitsr SELECT id, v FROM kbits");
   int wrong = 0;
-  QByteArray first;
-  for (size_t i = 0; i < doubles.size(); ++i) {
-    const QByteArray text = lines[qsizetype(i)].chopped(2); // "|\r"
-    if (!sameDouble(text, doubles[i]) && wrong++ == 0)
-      first = text;
+  for (const char* table : {"kbits", "kbitsr"}) {
+    const QByteArray file = exported(from, QStringLiteral("SELECT v FROM %1 ORDER BY id").arg(QLatin1String(table)));
+    const QList<QByteArray> lines = file.split('\n');
+    ASSERT_EQ(lines.size(), qsizetype(doubles.size() + 1)) << table;
+    QByteArray first;
+    for (size_t i = 0; i < doubles.size(); ++i) {
+      const QByteArray text = lines[qsizetype(i)].chopped(2); // "|\r"
+      if (!sameDouble(text, doubles[i]) && wrong++ == 0)
+        first = text;
+    }
+    EXPECT_EQ(wrong, 0) << "text export from " << table << ", first: " << first.toStdString();
   }
-  EXPECT_EQ(wrong, 0) << "text export, first: " << first.toStdString();
   // Into PostgreSQL's float8.
   if (PgInfo().Available()) {
     TDirectDB p(nullptr, PgInfo().User, PgInfo().Password, PgInfo().Dsn, true);
