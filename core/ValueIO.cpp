@@ -384,23 +384,37 @@ QString SqliteJsonAny(const QString& e) {
       .arg(e, SqliteJsonReal(e));
 }
 
-// A column of REAL affinity has two elements (SqliteRowSelect). A double from 0.002 up to 4e18 comes
-// as two integers: I, its whole part (CAST truncates), and F, its fraction times 2^62, both exact:
-// the fraction's last bit is worth at least 2^-61 there, and both are below 2^62. The second
-// element is the same arithmetic for every value, so that it needs no test of its own: it is of no
-// meaning where the first one is no integer (NULL stays NULL; a text or a blob takes the number it
-// begins with, which no arithmetic here can make fail). So an integer in the first element comes
-// after the mark and 'i'.
+// A column of REAL affinity has two elements (SqliteRowSelect): most doubles come as two integers,
+// which SQLite writes for far less than a double's digits, and which hold the double exactly.
+//   - From 0.002 up to 4e18 either way: I, the whole part (CAST truncates toward zero), and F, the
+//     fraction times 2^62. The fraction's last bit is worth at least 2^-61 there, and both are
+//     below 2^62.
+//   - From 5e-22 up to 0.002: the same two of the double times 2^62 (which that does not round),
+//     whose last bit is then worth at least 2^-61 too. I comes offset by 2^62, which tells it
+//     from the first kind.
+//   - Any other double comes as SqliteJsonReal writes it.
+// The second element is F for every value, of one or the other kind by the same test as the
+// first element's: no more tests of its class or range. It is of no meaning where the first
+// element is no integer (NULL stays NULL; a text or a blob gives the number it begins with, and no
+// arithmetic here can fail). So an integer in the first element comes after the mark and 'i'.
+constexpr long long PairOffset = 4611686018427387904LL; // 2^62
+
 bool SqliteRealPair(const TDBFields& column) {
   return DeclaredClass(column.SQLType) == TValueClass::Real && SqliteAffinity(column.TypeName) == 'r';
 }
 
 QString SqliteJsonRealPair(const QString& e) {
-  return QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN CASE WHEN abs(%1) BETWEEN 0.002 AND 4e18 THEN CAST(%1 AS INTEGER) "
-                        "ELSE %2 END WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN %1 "
+  const QString whole = QStringLiteral("+%1 NOT BETWEEN -0.002 AND 0.002").arg(e);
+  return QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN CASE WHEN %3 THEN CASE WHEN +%1 BETWEEN -4e18 AND 4e18 "
+                        "THEN CAST(%1 AS INTEGER) ELSE %2 END WHEN +%1 NOT BETWEEN -5e-22 AND 5e-22 "
+                        "THEN CAST(%1 * 4611686018427387904.0 AS INTEGER) + 4611686018427387904 ELSE %2 END "
+                        "WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN %1 "
                         "ELSE char(1) || 'b' || hex(%1) END WHEN +%1 >= '' THEN char(1) || 't' || %1 "
-                        "ELSE char(1) || 'i' || %1 END, CAST((%1 - CAST(%1 AS INTEGER)) * 4611686018427387904.0 AS INTEGER)")
-      .arg(e, SqliteJsonReal(e));
+                        "ELSE char(1) || 'i' || %1 END, "
+                        "CASE WHEN %3 THEN CAST((%1 - CAST(%1 AS INTEGER)) * 4611686018427387904.0 AS INTEGER) "
+                        "ELSE CAST((%1 * 4611686018427387904.0 - CAST(%1 * 4611686018427387904.0 AS INTEGER)) * "
+                        "4611686018427387904.0 AS INTEGER) END")
+      .arg(e, SqliteJsonReal(e), whole);
 }
 
 // The values a column's declared type says it mostly holds come by one test: an integer by its
@@ -715,8 +729,8 @@ QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns) {
 
 namespace {
 
-// An integer of a pair (SqliteJsonRealPair): JSON's digits, below 2^62 either way.
-bool PairInteger(QByteArrayView t, qint64& out) {
+// A JSON integer of at most nineteen digits (every one of a pair, SqliteJsonRealPair).
+bool JsonInteger(QByteArrayView t, qint64& out) {
   const char* p = t.data();
   const char* const end = p + t.size();
   const bool negative = p < end && *p == '-';
@@ -730,9 +744,32 @@ bool PairInteger(QByteArrayView t, qint64& out) {
       return false;
     v = v * 10 + quint64(*p - '0');
   }
-  if (v >= (quint64(1) << 62))
+  if (v > quint64(std::numeric_limits<qint64>::max()))
     return false;
   out = negative ? -qint64(v) : qint64(v);
+  return true;
+}
+
+// The double of a pair: I and F as SqliteJsonRealPair gives them; false where they are no pair it
+// gives.
+bool PairDouble(qint64 whole, qint64 fraction, double& out) {
+  constexpr qint64 Limit = PairOffset, Near = qint64(1) << 54;
+  double scale = 1;
+  if (whole > Limit - Near && whole < Limit + Near) {
+    whole -= Limit;
+    scale = 0x1p-62;
+  } else if (whole <= -Limit || whole >= Limit) {
+    return false;
+  }
+  if (fraction <= -Limit || fraction >= Limit || (whole == 0 && fraction == 0) ||
+      (whole != 0 && fraction != 0 && (whole < 0) != (fraction < 0)))
+    return false;
+  // SQLite's pairs are exact as doubles, and so is their sum, the double itself (or that times
+  // 2^62); one that is not was not written by SQLite. |whole| >= 1 > |part| where both count.
+  const double w = double(whole), part = double(fraction) * 0x1p-62, sum = w + part;
+  if (qint64(w) != whole || qint64(part * 0x1p62) != fraction || sum - w != part)
+    return false;
+  out = sum * scale;
   return true;
 }
 
@@ -824,15 +861,11 @@ bool TSqliteRow::Split(QByteArrayView row, qsizetype columns, bool marked) {
       }
       i = p - row.data();
       if (c.cls == TValueClass::Integer && first != '"') {
-        constexpr qint64 Limit = qint64(1) << 62;
         qint64 whole = 0;
-        if (secondNull || !PairInteger(c.bytes, whole) || fraction <= -Limit || fraction >= Limit ||
-            (whole == 0 && fraction == 0) || (whole != 0 && fraction != 0 && (whole < 0) != (fraction < 0)))
+        if (secondNull || !JsonInteger(c.bytes, whole) || !PairDouble(whole, fraction, c.number))
           return false;
-        // Both exact as doubles, and so is their sum, the double itself.
         c.cls = TValueClass::Real;
         c.held = true;
-        c.number = double(whole) + double(fraction) * 0x1p-62;
         c.bytes = {};
       }
     }

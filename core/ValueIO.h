@@ -155,9 +155,10 @@ TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declar
 // of the byte 0x01, its class letter and its text: 'r' and a double's eighteen digits, 'b' and a
 // blob's hex digits, 't' and a text below 0x02. A column declared for integers or doubles takes its
 // common values by one test of them; every column takes a text by two comparisons. A column of
-// REAL affinity has two elements: a double from 0.002 up to 4e18 comes as two integers, its whole
-// part and its fraction in units of 2^-62, which hold it exactly and cost SQLite far less than its
-// digits; the second element goes with any other value too, and is then of no meaning, and an
+// REAL affinity has two elements: a double from 5e-22 up to 4e18 (either way) comes as two
+// integers, its whole part and its fraction in units of 2^-62 (below 0.002, those of the double
+// times 2^62, the first one offset by 2^62), which hold it exactly and cost SQLite far less than
+// its digits; the second element goes with any other value too, and is then of no meaning, and an
 // integer in the first one comes as a string of 0x01, 'i' and its digits. TSqliteRow takes a row
 // apart (Describe says which columns have two elements).
 // (SQLite passes no JSON subtype of the query's own values through the wrapping, so a text that

@@ -1186,7 +1186,9 @@ TEST(InsertScriptValues, ValuesOfARealColumnRunBackThroughSqlitesRowForm) {
   ASSERT_TRUE(Exec(&db, "create table kreal (id integer, r real)"));
   ASSERT_TRUE(Exec(&db, "create table kreal_dst (id integer, r)"));
   const QStringList values = {
-      "0.002", "0.0019999999999999996", "0.001953125", "0.0019531249999999998", "0.0009765625", "0.00097656249999999989", "1e-300", "5e-324",
+      "0.002", "0.0019999999999999996", "0.001953125", "0.0019531249999999998", "0.0009765625",
+      "0.00097656249999999989", "1e-300", "5e-324", "5e-22", "5.000000000000001e-22", "4.235164736271501e-22",
+      "4.235164736271502e-22", "2e-22 / 1.3", "1e-10 / 3", "0.0019999999999999996 / 7",
       "4e18", "4.000000000000001e18", "4611686018427387904.0", "9223372036854775808.0", "9.223372036854774e18",
       "1e300", "1.7976931348623157e308", "0.1 + 0.2", "730952.2482522021", "1.0", "0.5", "2.5", "0.75",
       "123456789012345680.0", "1e15 + 0.5", "0.0", "9e999", "'abc'", "''", "char(1)", "'5x'", "x'00ff'", "x''", "NULL"};
@@ -1265,10 +1267,13 @@ TEST(ScriptValues, RowsOfTheRowFormAreTakenApartOrRefused) {
       {"", 1, false},
   };
   TSqliteRow row;
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.row.toStdString());
-    EXPECT_EQ(row.Split(c.row, c.columns), c.ok);
-  }
+  auto splitEach = [&row](const auto& list) {
+    for (const TCase& c : list) {
+      SCOPED_TRACE(c.row.toStdString());
+      EXPECT_EQ(row.Split(c.row, c.columns), c.ok);
+    }
+  };
+  splitEach(cases);
   ASSERT_TRUE(row.Split(cases[0].row, 7));
   EXPECT_EQ(row.Cell(0).cls, TValueClass::Integer);
   EXPECT_EQ(row.Cell(1).bytes, QByteArrayView("a\0b", 3));
@@ -1296,27 +1301,36 @@ TEST(ScriptValues, RowsOfTheRowFormAreTakenApartOrRefused) {
       {"[1,null,null]", 2, true},
       {"[1,\"\\u0001r1e+300\",9223372036854775807]", 2, true},
       {"[1,\"abc\",0]", 2, true},
+      {"[1,4611686018427387904,1152921504606846976]", 2, true},
+      {"[1,4611686018427387903,-2305843009213693952]", 2, true},
       {"[1,5]", 2, false},
       {"[1,5,1.5]", 2, false},
       {"[1,5,null]", 2, false},
       {"[1,5,]", 2, false},
       {"[1,0,0]", 2, false},
       {"[1,4611686018427387904,0]", 2, false},
+      {"[1,4000000000000000001,1]", 2, false},
+      {"[1,4611686018427387903,-1]", 2, false},
+      {"[1,1,1]", 2, false},
+      {"[1,0,4611686018427387903]", 2, false},
+      {"[1,9223372036854775808,1]", 2, false},
       {"[1,1,4611686018427387904]", 2, false},
       {"[1,-3,5]", 2, false},
       {"[1,5,1,2]", 2, false},
       {"[1,\"abc\",\"x\"]", 2, false},
   };
-  for (const TCase& c : pairs) {
-    SCOPED_TRACE(c.row.toStdString());
-    EXPECT_EQ(row.Split(c.row, c.columns), c.ok);
-  }
+  splitEach(pairs);
   ASSERT_TRUE(row.Split(pairs[0].row, 2));
   EXPECT_TRUE(row.Cell(1).cls == TValueClass::Real && row.Cell(1).held && row.Cell(1).bytes.isEmpty());
   const double seventh = 1 / 7.0 - 1e4;
   EXPECT_EQ(std::memcmp(&row.Cell(1).number, &seventh, sizeof seventh), 0);
   ASSERT_TRUE(row.Split(pairs[1].row, 2));
   EXPECT_EQ(row.Cell(1).number, 0.25);
+  // Below 0.002, the pair of the double times 2^62, offset by 2^62.
+  ASSERT_TRUE(row.Split(pairs[7].row, 2));
+  EXPECT_TRUE(row.Cell(1).held && row.Cell(1).number == 0x1p-64);
+  ASSERT_TRUE(row.Split(pairs[8].row, 2));
+  EXPECT_TRUE(row.Cell(1).held && row.Cell(1).number == -1.5 * 0x1p-62);
   ASSERT_TRUE(row.Split(pairs[2].row, 2));
   EXPECT_TRUE(row.Cell(1).cls == TValueClass::Integer && row.Cell(1).bytes == "7");
   ASSERT_TRUE(row.Split(pairs[3].row, 2));

@@ -491,7 +491,8 @@ TEST(XferDataValues, SqliteDoublesOfAnyBitsAreReadWhole) {
   for (int i = 0; i < 20000; ++i)
     doubles.push_back((double(next() >> 11) / double(1ull << 53) - 0.5) * 2e6);
   // Around the ends of the range a column of REAL affinity reads its doubles as two integers in.
-  for (const double edge : {0.002, 0.001953125, 0.0009765625, 4e18, 4611686018427387904.0, 9223372036854775808.0, 1.0, 0.5})
+  for (const double edge : {0.002, 0.001953125, 0.0009765625, 4e18, 4611686018427387904.0, 9223372036854775808.0, 1.0, 0.5,
+                            5e-22, 0x1p-71, 1e-10 / 3})
     for (const double d : {edge, std::nextafter(edge, 0.0), std::nextafter(edge, 1e300)}) {
       doubles.push_back(d);
       doubles.push_back(-d);
