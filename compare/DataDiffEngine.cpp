@@ -1808,8 +1808,9 @@ bool TDataDifferentiator::readBlock(const QList<TDFRunTimeColumnData>& columns, 
     const QByteArrayView position = Ok(rc) && !failed ? fetched.Value(1, nullptr, &failed) : QByteArrayView();
     const qsizetype p = failed ? 0 : Position(position);
     if (!Ok(rc) || p < 1 || p > qsizetype(rows.size())) {
-      error = Ok(rc) ? QStringLiteral("The lookup of a block gave an unknown row position.")
-                     : ReadError(connectionB, s->stmt, &fatal);
+      error = !Ok(rc)  ? ReadError(connectionB, s->stmt, &fatal)
+              : failed ? QStringLiteral("The lookup of a block gave a row whose values could not be read.")
+                       : QStringLiteral("The lookup of a block gave an unknown row position.");
       SQLFreeStmt(s->stmt, SQL_CLOSE);
       return false;
     }

@@ -729,6 +729,29 @@ QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns) {
 
 namespace {
 
+// The class of a value after the mark of SQLite's tagged and row forms, by its letter; false for a
+// letter neither form writes.
+bool TakeClassLetter(char letter, TValueCell& c) {
+  switch (letter) {
+  case 'i':
+    c.cls = TValueClass::Integer;
+    return true;
+  case 'r':
+    c.cls = TValueClass::Real;
+    c.longDouble = true;
+    return true;
+  case 'b':
+    c.cls = TValueClass::Blob;
+    c.hexBlob = true;
+    return true;
+  case 't':
+    c.cls = TValueClass::Text;
+    return true;
+  default:
+    return false;
+  }
+}
+
 // A JSON integer of at most nineteen digits (every one of a pair, SqliteJsonRealPair).
 bool JsonInteger(QByteArrayView t, qint64& out) {
   const char* p = t.data();
@@ -801,23 +824,8 @@ bool TSqliteRow::Split(QByteArrayView row, qsizetype columns, bool marked) {
       if (marked && !c.bytes.isEmpty() && c.bytes.front() == RowMark) {
         if (c.bytes.size() < 2)
           return false;
-        switch (c.bytes[1]) {
-        case 'i':
-          c.cls = TValueClass::Integer;
-          break;
-        case 'r':
-          c.cls = TValueClass::Real;
-          c.longDouble = true;
-          break;
-        case 'b':
-          c.cls = TValueClass::Blob;
-          c.hexBlob = true;
-          break;
-        case 't':
-          break;
-        default:
+        if (!TakeClassLetter(c.bytes[1], c))
           return false;
-        }
         c.bytes = c.bytes.sliced(2);
       }
     } else if (first == 'n') {
@@ -970,25 +978,12 @@ TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declar
     c.longDouble = tagged && c.cls == TValueClass::Real;
     return c;
   }
-  switch (raw.size() > 1 ? raw[1] : 't') {
-  case 'i':
-    c.cls = TValueClass::Integer;
-    break;
-  case 'r':
-    c.cls = TValueClass::Real;
-    c.longDouble = true;
-    break;
-  case 'b':
-    c.cls = TValueClass::Blob;
-    c.hexBlob = true;
-    break;
-  case 'x':
+  const char letter = raw.size() > 1 ? raw[1] : 't';
+  if (letter == 'x') { // a text that holds a NUL, in hex digits
     c.cls = TValueClass::Text;
     c.hexBlob = true;
-    break;
-  default:
+  } else if (!TakeClassLetter(letter, c)) {
     c.cls = TValueClass::Text;
-    break;
   }
   c.bytes = raw.sliced(std::min<qsizetype>(raw.size(), 2));
   return c;

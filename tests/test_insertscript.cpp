@@ -831,6 +831,20 @@ TEST(InsertScriptValues, AwkwardValuesRunBackOnTheirOwnDatabase) {
 // Two data sources of one new MariaDB database: the default session, and one whose sql_mode holds
 // NO_BACKSLASH_ESCAPES (set by the data source's initial statement).
 namespace {
+// Scripts the rows of query on from as INSERTs into table (without terminators), and runs the
+// script's statements on into; each must run.
+void ScriptAndReplay(TDirectDB* from, TDirectDB* into, const QString& query, const QString& table, int rows,
+                     TLineList& out) {
+  TExportToScript settings;
+  settings.SetQuery(query);
+  settings.SetTableName(table);
+  settings.SetTerminator(false);
+  ASSERT_EQ(GenerateInsertScript(settings, from, out, nullptr), rows);
+  for (const QByteArray& line : out.lines)
+    if (line.startsWith("INSERT INTO"))
+      EXPECT_TRUE(Exec(into, QString::fromUtf8(line))) << line.toStdString();
+}
+
 bool BothBackslashModes(const QString& prefix, QString& plain, QString& noEscapes) {
   QString database;
   plain = NewMariaDatabaseDsn(prefix, &database);
@@ -960,16 +974,10 @@ TEST(InsertScriptValues, MariaDbBlobsAndExactValuesRunBack) {
   ASSERT_TRUE(Exec(&replay, QStringLiteral("create table dst ") + table));
   ASSERT_TRUE(Exec(&source, QStringLiteral("insert into src values (1, X'00FF10', '2024-01-01 01:02:03.123456', "
                                            "0.30000000000000004, 1234567890123456789012345678901234567890)")));
-  TExportToScript settings;
-  settings.SetQuery(QStringLiteral("select id, b, ts, d, n from src"));
-  settings.SetTableName(QStringLiteral("dst"));
-  settings.SetTerminator(false);
   TLineList out;
-  ASSERT_EQ(GenerateInsertScript(settings, &source, out, nullptr), 1);
+  ASSERT_NO_FATAL_FAILURE(
+      ScriptAndReplay(&source, &replay, QStringLiteral("select id, b, ts, d, n from src"), QStringLiteral("dst"), 1, out));
   EXPECT_TRUE(out.Text().contains(QStringLiteral("X'00FF10'"))) << out.Text().toStdString();
-  for (const QByteArray& line : out.lines)
-    if (line.startsWith("INSERT INTO"))
-      EXPECT_TRUE(Exec(&replay, QString::fromUtf8(line)));
   const QString check = QStringLiteral("select hex(b), ts, d, n from %1");
   const TRows want = ReadRows(&source, check.arg("src"));
   const TRows got = ReadRows(&replay, check.arg("dst"));
@@ -1076,15 +1084,9 @@ TEST(InsertScriptValues, AwkwardDoublesRunBackBitForBitOnSqlite) {
   int id = 0;
   for (const char* v : values)
     ASSERT_TRUE(Exec(&db, QStringLiteral("insert into kd values (%1, %2)").arg(++id).arg(QLatin1String(v))));
-  TExportToScript settings;
-  settings.SetQuery(QStringLiteral("select id, v from kd order by id"));
-  settings.SetTableName(QStringLiteral("kd_dst"));
-  settings.SetTerminator(false);
   TLineList out;
-  ASSERT_EQ(GenerateInsertScript(settings, &db, out, nullptr), id);
-  for (const QByteArray& line : out.lines)
-    if (line.startsWith("INSERT INTO"))
-      EXPECT_TRUE(Exec(&db, QString::fromUtf8(line)));
+  ASSERT_NO_FATAL_FAILURE(
+      ScriptAndReplay(&db, &db, QStringLiteral("select id, v from kd order by id"), QStringLiteral("kd_dst"), id, out));
   const TRows differ = ReadRows(&db, QStringLiteral(
       "select a.id, typeof(b.v), printf('%!.20e', a.v), printf('%!.20e', b.v) from kd a left join kd_dst b using (id) "
       "where b.v is null or typeof(b.v) <> 'real' or a.v <> b.v or (a.v = 0 and atan2(a.v, -1) <> atan2(b.v, -1))"));
@@ -1161,16 +1163,10 @@ TEST(InsertScriptValues, ValuesOfEveryClassRunBackThroughSqlitesRowForm) {
                      "and typeof(s.v) = typeof(d.v) and typeof(s.n) = typeof(d.n) and typeof(s.t) = typeof(d.t) "
                      "and coalesce(atan2(s.n, -1) = atan2(d.n, -1), 1) and coalesce(atan2(s.v, -1) = atan2(d.v, -1), 1)");
   ASSERT_TRUE(Exec(&db, "create table kjs_dst (id integer, v, n numeric, t text)"));
-  TExportToScript settings;
-  settings.SetQuery(QStringLiteral("select * from kjs order by id desc"));
-  settings.SetTableName(QStringLiteral("kjs_dst"));
-  settings.SetTerminator(false);
   TLineList out;
-  ASSERT_EQ(GenerateInsertScript(settings, &db, out, nullptr), 10);
+  ASSERT_NO_FATAL_FAILURE(
+      ScriptAndReplay(&db, &db, QStringLiteral("select * from kjs order by id desc"), QStringLiteral("kjs_dst"), 10, out));
   EXPECT_FALSE(out.Text().contains(QStringLiteral("not scripted"))) << out.Text().toStdString();
-  for (const QByteArray& line : out.lines)
-    if (line.startsWith("INSERT INTO"))
-      EXPECT_TRUE(Exec(&db, QString::fromUtf8(line))) << line.toStdString();
   const TRows same = ReadRows(&db, check.arg("kjs_dst"));
   ASSERT_EQ(same.size(), 1);
   EXPECT_EQ(same[0][0].bytes, "10") << out.Text().toStdString();
@@ -1199,16 +1195,9 @@ TEST(InsertScriptValues, ValuesOfARealColumnRunBackThroughSqlitesRowForm) {
   }
   const QString query = QStringLiteral("select id, r from kreal union all select 1000, 7 union all select 1001, 0 "
                                        "union all select 1002, -9223372036854775808");
-  TExportToScript settings;
-  settings.SetQuery(query);
-  settings.SetTableName(QStringLiteral("kreal_dst"));
-  settings.SetTerminator(false);
   TLineList out;
-  ASSERT_EQ(GenerateInsertScript(settings, &db, out, nullptr), id + 3);
+  ASSERT_NO_FATAL_FAILURE(ScriptAndReplay(&db, &db, query, QStringLiteral("kreal_dst"), id + 3, out));
   EXPECT_FALSE(out.Text().contains(QStringLiteral("not scripted"))) << out.Text().toStdString();
-  for (const QByteArray& line : out.lines)
-    if (line.startsWith("INSERT INTO"))
-      EXPECT_TRUE(Exec(&db, QString::fromUtf8(line))) << line.toStdString();
   const TRows same = ReadRows(&db, QStringLiteral("select count(*) from (%1) s join kreal_dst d on s.id = d.id where s.r is d.r "
                                                   "and typeof(s.r) = typeof(d.r) and coalesce(atan2(s.r, -1) = atan2(d.r, -1), 1)")
                                        .arg(query));
@@ -1227,15 +1216,8 @@ TEST(InsertScriptValues, AQueryWiderThanARowValueRunsBackWhole) {
   for (const char* t : {"kwide", "kwide_dst"})
     ASSERT_TRUE(Exec(&db, QStringLiteral("create table %1 (%2)").arg(QString::fromLatin1(t), defs.join(u','))));
   ASSERT_TRUE(Exec(&db, "insert into kwide (c1, c2, c130) values ('A' || char(0) || 'B', 0.1 + 0.2, x'00ff')"));
-  TExportToScript settings;
-  settings.SetQuery(QStringLiteral("select * from kwide"));
-  settings.SetTableName(QStringLiteral("kwide_dst"));
-  settings.SetTerminator(false);
   TLineList out;
-  ASSERT_EQ(GenerateInsertScript(settings, &db, out, nullptr), 1);
-  for (const QByteArray& line : out.lines)
-    if (line.startsWith("INSERT INTO"))
-      EXPECT_TRUE(Exec(&db, QString::fromUtf8(line))) << line.toStdString();
+  ASSERT_NO_FATAL_FAILURE(ScriptAndReplay(&db, &db, QStringLiteral("select * from kwide"), QStringLiteral("kwide_dst"), 1, out));
   const TRows same = ReadRows(&db, "select count(*) from kwide s join kwide_dst d on s.c1 is d.c1 and s.c2 is d.c2 "
                                    "and s.c130 is d.c130 and typeof(d.c1) = 'text'");
   ASSERT_EQ(same.size(), 1);
