@@ -985,6 +985,29 @@ bool TDirectDB::ReadGetDataInfo(SQLHSTMT stmt, bool& truncated) {
   return false;
 }
 
+namespace {
+
+// Put in the last byte of a piece's buffer before SQLGetData, to tell where the driver ended it.
+constexpr char MarkAtPieceEnd = 1;
+
+// The bytes of a piece read as SQL_C_CHAR into room bytes (its last byte MarkAtPieceEnd before the
+// call): what the indicator says when the value's rest fits. A piece that is cut holds room - 1
+// bytes and the terminator (SQL_NO_TOTAL or not), whatever bytes they are: binary data read as
+// characters holds NUL bytes of its own (MariaDB Connector/ODBC hands a blob's raw bytes), so the
+// terminator is found at the buffer's end, not by searching. A driver that ends a cut piece early
+// (short of a character it would split) leaves the mark: the piece ends at its terminator.
+qsizetype PieceBytes(const char* piece, SQLLEN indicator, qsizetype room) {
+  if (indicator == SQL_NULL_DATA)
+    return 0;
+  if (indicator >= 0 && indicator < room)
+    return qsizetype(indicator);
+  if (piece[room - 1] == '\0')
+    return room - 1;
+  return qsizetype(strnlen(piece, size_t(room - 1)));
+}
+
+} // namespace
+
 int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize, bool singlePiece,
                          const char* errorPrefix, QByteArray& out, bool& isNull) {
   // The buffer keeps its room from value to value (a reader asks for one column's values again
@@ -993,6 +1016,7 @@ int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize
   isNull = false;
   out.resize(pieceSize);
   out[0] = 0;
+  out[pieceSize - 1] = MarkAtPieceEnd;
   SQLLEN ind = 0;
   SQLRETURN rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, out.data(), pieceSize, &ind);
   if (rc == SQL_ERROR) {
@@ -1007,15 +1031,7 @@ int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize
     return 0; // SQL_NO_DATA: the empty text
   }
   isNull = ind == SQL_NULL_DATA;
-  // The bytes a piece holds: what the indicator says when it fits, else up to the terminator.
-  auto pieceLen = [](const char* piece, SQLLEN indicator, qsizetype room) -> qsizetype {
-    if (indicator == SQL_NULL_DATA)
-      return 0;
-    if (indicator >= 0 && indicator < room)
-      return qsizetype(indicator);
-    return qsizetype(strnlen(piece, size_t(room - 1)));
-  };
-  out.resize(pieceLen(out.constData(), ind, pieceSize));
+  out.resize(PieceBytes(out.constData(), ind, pieceSize));
   if (rc == SQL_SUCCESS)
     return 0;
   const bool cut = ind == SQL_NO_TOTAL || ind >= pieceSize;
@@ -1047,13 +1063,14 @@ int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize
     const qsizetype room = take * unit + 1;
     out.resize(have + room);
     out[have] = 0;
+    out[have + room - 1] = MarkAtPieceEnd;
     ind = 0;
     rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, out.data() + have, SQLLEN(room), &ind);
     if (!Ok(rc)) {
       out.resize(have);
       break;
     }
-    const qsizetype got = pieceLen(out.constData() + have, ind, room);
+    const qsizetype got = PieceBytes(out.constData() + have, ind, room);
     out.resize(have + got);
     left = ind >= 0 ? qsizetype(ind) - got : -1;
   }
