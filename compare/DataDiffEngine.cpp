@@ -438,6 +438,8 @@ public:
     std::unique_ptr<TRowReader> reader;
     // SQLite's keys: how each parameter was bound last (its C type and buffer), so that a parameter
     // bound the same way is not bound again (the driver reads the buffers when the statement runs).
+    // A parameter of bytes is bound again all the same: the driver keeps the length it read at the
+    // statement's first execution until the parameter is bound again.
     struct TBound {
       SQLSMALLINT cType = 0;
       const void* data = nullptr;
@@ -806,7 +808,7 @@ private:
   // A key into SQLite as the class it has (marker): the first parameter a text's bytes, the second
   // an integer (64 bits), a double or a blob's bytes; the other one NULL. The values lie in buffers
   // of the slot's own, which stay where they are while they are large enough: a parameter is bound
-  // again only where its C type or buffer changes.
+  // again only where its C type or buffer changes, or where it holds bytes.
   bool bindByClass(TShape& shape, SQLUSMALLINT& param, size_t slot, const TPivotBlock& a, int row, int column,
                    QString& error) {
     const TDFRunTimeColumnData& c = columns.at(column - 1);
@@ -821,7 +823,7 @@ private:
     auto put = [&](SQLSMALLINT cType, SQLSMALLINT sqlType, void* data, SQLLEN size, SQLLEN* length) -> SQLRETURN {
       TShape::TBound& b = shape.bound[param];
       ++param;
-      if (b.cType == cType && b.data == data && b.size == size)
+      if (cType != SQL_C_BINARY && b.cType == cType && b.data == data && b.size == size)
         return SQL_SUCCESS;
       b = TShape::TBound{cType, data, size};
       return SQLBindParameter(shape.stmt, param, SQL_PARAM_INPUT, cType, sqlType, SQLULEN(std::max<SQLLEN>(size, 1)), 0,

@@ -13,6 +13,12 @@ namespace {
 
 inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
+// Whether a parameter goes as bytes: bound as bytes, or as characters into a binary type (which
+// the SQLite driver takes as bytes too).
+bool IsBytes(SQLSMALLINT cType, SQLSMALLINT sqlType) {
+  return cType == SQL_C_BINARY || sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
+}
+
 } // namespace
 
 int TBlockInsert::MaxParameters(const QString& dbmsName) {
@@ -31,6 +37,10 @@ TBlockInsert::TBlockInsert(TDirectDB* connection, const QString& ownerName, cons
     : db(connection), owner(ownerName), table(tableName), columns(std::move(cols)),
       change(std::make_unique<TRowChange>(connection)) {
   anyAtExec = std::any_of(columns.begin(), columns.end(), [](const TColumn& c) { return c.atExec; });
+  // The SQLite driver takes the length of a parameter bound as bytes at a statement's first
+  // execution and keeps it for every later one until the parameter is bound again.
+  rebindBytes = db->GetDriverName().contains(QStringLiteral("sqlite"), Qt::CaseInsensitive) &&
+                std::any_of(columns.begin(), columns.end(), [](const TColumn& c) { return IsBytes(c.cType, c.sqlType); });
   const int perStatement = columns.isEmpty() ? 1 : MaxParameters(db->GetDBMSName()) / int(columns.size());
   blockRows = anyAtExec ? 1 : std::clamp(std::min(rows, perStatement), 1, std::max(rows, 1));
 }
@@ -47,6 +57,7 @@ void TBlockInsert::FreeStatement(TStatement& s) {
     SQLFreeHandle(SQL_HANDLE_STMT, s.handle);
   s.handle = SQL_NULL_HSTMT;
   s.rows = 0;
+  s.executed = false;
 }
 
 QString TBlockInsert::StatementText(int rows, const std::vector<bool>& castText) const {
@@ -100,20 +111,29 @@ bool TBlockInsert::PrepareStatement(TStatement& s, int rows, const std::vector<b
   s.rows = rows;
   if (rows == 1)
     return true; // bound row by row
+  if (!BindBlock(s, false)) {
+    lastError = Diagnostics(SQL_HANDLE_STMT, s.handle);
+    FreeStatement(s);
+    return false;
+  }
+  return true;
+}
+
+bool TBlockInsert::BindBlock(TStatement& s, bool bytesOnly) {
   const int n = int(columns.size());
   // From the last parameter back, so that the driver sizes its parameter list once.
-  for (int r = rows - 1; r >= 0; --r)
+  for (int r = s.rows - 1; r >= 0; --r)
     for (int c = n - 1; c >= 0; --c) {
       const TColumn& col = columns[c];
+      if (bytesOnly && !IsBytes(col.cType, col.sqlType))
+        continue;
       const SQLRETURN rc = SQLBindParameter(s.handle, SQLUSMALLINT(r * n + c + 1), SQL_PARAM_INPUT, col.cType, col.sqlType,
                                             col.columnSize, col.digits, col.values + SQLLEN(r) * col.width, col.width,
                                             col.indicators + r);
-      if (!Ok(rc)) {
-        lastError = Diagnostics(SQL_HANDLE_STMT, s.handle);
-        FreeStatement(s);
+      if (!Ok(rc))
         return false;
-      }
     }
+  s.executed = false;
   return true;
 }
 
@@ -249,7 +269,9 @@ TBlockInsert::TResult TBlockInsert::Insert(int count) {
         shortBlock.rows = 0;
       s = &shortBlock;
     }
-    if (s->handle != SQL_NULL_HSTMT) {
+    // A block statement whose bytes could not be bound again goes row by row.
+    if (s->handle != SQL_NULL_HSTMT && (!s->executed || !rebindBytes || BindBlock(*s, true))) {
+      s->executed = true;
       change->Begin();
       const TRowChange::TVerdict verdict = Run(s->handle, 0, count);
       if (verdict.IsDone() && change->Keep()) {

@@ -29,6 +29,11 @@
 // callback sends the value of that row when the driver asks. With such a column every row goes
 // on its own with the one-row statement.
 //
+// Bytes. The SQLite driver reads the length of a parameter bound as bytes (SQL_C_BINARY, or a
+// binary SQL type) at a statement's first execution and sends that length at every later one: a
+// block statement that runs again on it has those parameters bound again first, so each value
+// goes with its own length. (A one-row statement is bound anew for every row.)
+//
 // Buffers. The caller owns the values: column-wise arrays, the value of row r of column c at
 // c.values + r * c.width (width bytes, the buffer length given to the driver) and its length
 // or indicator at c.indicators[r]. They must hold blockRows rows, stay at their addresses while
@@ -139,11 +144,15 @@ private:
   struct TStatement {
     SQLHSTMT handle = SQL_NULL_HSTMT;
     int rows = 0;
+    bool executed = false; // run since its parameters were bound
   };
   // The statement of rows rows; the parameters of the columns marked in castText (one flag per
   // column, none: no column) in CAST(? AS TEXT).
   QString StatementText(int rows, const std::vector<bool>& castText) const;
   bool PrepareStatement(TStatement& s, int rows, const std::vector<bool>& castText = {});
+  // Binds the buffers to the parameters of block statement s (with bytesOnly, only the columns that
+  // go as bytes); false when the driver refuses one.
+  bool BindBlock(TStatement& s, bool bytesOnly);
   void FreeStatement(TStatement& s);
   // Binds row `row` of the buffers (or the given values) to the one-row statement stmt.
   bool BindRow(SQLHSTMT stmt, int row, const std::vector<TValue>* values);
@@ -165,6 +174,7 @@ private:
   QList<TColumn> columns;
   int blockRows = 1;
   bool anyAtExec = false;
+  bool rebindBytes = false; // the columns that go as bytes are bound again before a block runs again
   TStatement one, full, shortBlock;
   TStatement castRow;              // the one-row statement with the casts of castColumns
   std::vector<bool> castColumns;

@@ -1,7 +1,8 @@
 // TBlockInsert on both drivers: rows land with their own values whatever the block size, a block
 // holding a failing row (first, in the middle, in the last short block) lands every other row and
 // reports each failing row once in row order, the caller's limit stops the rows after it, names
-// that need quoting reach the right table, and long values go in pieces at execution.
+// that need quoting reach the right table, long values go in pieces at execution, and bytes of
+// many lengths land with their own lengths block after block.
 #include "core/BlockInsert.h"
 #include "core/Todbc.h"
 #include "support/HostileNames.h"
@@ -517,5 +518,70 @@ TEST(BlockInsert, ATextGivenAsBytesUnderACastLandsWholeBesideTheBlocks) {
     }
     db.CloseCursor();
     EXPECT_EQ(landed, 2);
+  }
+}
+
+// Bytes of many lengths, block after block through the same statements: each value lands with its
+// own length, long after short, short after long, empty and NULL among them (the SQLite driver
+// keeps the length it read at a statement's first execution unless the parameter is bound again).
+TEST(BlockInsert, BytesLandWithTheirOwnLengthsBlockAfterBlock) {
+  // Lengths row by row, -1 for NULL: blocks of 3 rows, the last one short of 2, twice.
+  const int lengths[] = {1, 2, 600, 5, 0, -1, 3, 2, 1, 200, 0, 7, 4, 40, 2, 0, -1, 9, 1, 1, 600, 3, 1};
+  const int blockRows = 3;
+  for (const TSide& side : sides()) {
+    SCOPED_TRACE(side.name.toStdString());
+    TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    const QString type = side.is(TDriverKind::PostgreSQL) ? QStringLiteral("bytea")
+                         : side.is(TDriverKind::MariaDB)  ? QStringLiteral("longblob")
+                                                          : QStringLiteral("blob");
+    exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_bytes"));
+    exec(db, QStringLiteral("CREATE TABLE kbi_bytes (id integer primary key, b %1)").arg(type));
+    constexpr SQLLEN Width = 1024;
+    std::vector<SQLINTEGER> ids(blockRows);
+    std::vector<SQLLEN> idInd(blockRows), bInd(blockRows);
+    std::vector<char> bytes(size_t(blockRows * Width));
+    TBlockInsert::TColumn a{QStringLiteral("id"), SQL_C_LONG, SQL_INTEGER, 10, 0, reinterpret_cast<char*>(ids.data()),
+                            sizeof(SQLINTEGER), idInd.data(), false};
+    TBlockInsert::TColumn b{QStringLiteral("b"), SQL_C_BINARY, SQL_LONGVARBINARY, SQLULEN(Width), 0, bytes.data(),
+                            Width, bInd.data(), false};
+    TBlockInsert ins(&db, QString(), QStringLiteral("kbi_bytes"), {a, b}, blockRows);
+    ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+    ASSERT_EQ(ins.BlockRows(), blockRows);
+    // Row id holds its length's bytes of the value id * 7 + i.
+    auto value = [](int id, int length) {
+      QByteArray v(length, '\0');
+      for (int i = 0; i < length; ++i)
+        v[i] = char(id * 7 + i);
+      return v;
+    };
+    const int total = int(std::size(lengths));
+    for (int first = 0; first < total;) {
+      const int n = std::min(blockRows, total - first);
+      for (int r = 0; r < n; ++r) {
+        const int id = first + r + 1;
+        ids[size_t(r)] = id;
+        const int length = lengths[id - 1];
+        bInd[size_t(r)] = length < 0 ? SQL_NULL_DATA : SQLLEN(length);
+        if (length > 0)
+          std::memcpy(bytes.data() + r * Width, value(id, length).constData(), size_t(length));
+      }
+      EXPECT_EQ(ins.Insert(n).inserted, n);
+      first += n;
+    }
+    const QString hex = side.is(TDriverKind::PostgreSQL) ? QStringLiteral("upper(encode(b, 'hex'))") : QStringLiteral("hex(b)");
+    // SQLite's hex() of NULL is the empty text.
+    ASSERT_TRUE(db.ExecSQL(QStringLiteral("SELECT id, CASE WHEN b IS NULL THEN 'NULL' ELSE %1 END FROM kbi_bytes ORDER BY id").arg(hex)));
+    int seen = 0;
+    while (db.Fetch()) {
+      const int id = db.GetData(1, 20, QString()).toInt();
+      const int length = lengths[id - 1];
+      ++seen;
+      EXPECT_EQ(db.GetData(2, 4096, QString()),
+                length < 0 ? QStringLiteral("NULL") : QString::fromLatin1(value(id, length).toHex().toUpper()))
+          << "row " << id << " of " << length << " bytes";
+    }
+    db.CloseCursor();
+    EXPECT_EQ(seen, total);
   }
 }
