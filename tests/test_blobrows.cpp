@@ -4,9 +4,10 @@
 // values before short ones and short before long, NULLs and empty values among them. The table is
 // moved by transfer from each driver into each (SQLite blob, PostgreSQL bytea, MariaDB LONGBLOB),
 // and read back by the INSERT script (replayed on its own server), the text export, the unattended
-// output (-q ... -o) and a data comparison of PostgreSQL against MariaDB. What lands is read by the
-// target server itself (its length and hex digits); a file must hold each long value whole. The
-// rows come from a fixed seed, so a failure names the same row every run.
+// output (-q ... -o) and a data comparison of PostgreSQL against MariaDB; and a comparison of two
+// SQLite tables looks up keys of many lengths, as texts and as blobs, block after block. What
+// lands is read by the target server itself (its length and hex digits); a file must hold each
+// long value whole. The rows come from a fixed seed, so a failure names the same row every run.
 #include "compare/DataDiffEngine.h"
 #include "core/Todbc.h"
 #include "export/ExpToScriptGen.h"
