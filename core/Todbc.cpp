@@ -58,55 +58,67 @@ bool NamesPassword(QStringView key) {
 QString RemovePasswordAttributes(const QString& text) {
   // The string is read as the drivers read it: a value that opens with '{' right after the '='
   // runs to its closing brace ("}}" stands for "}"); a double quote quotes nothing, and a brace
-  // after blanks opens no braced value. Where another reading would make a password longer, it
-  // goes whole: the value of a password attribute that opens with '"' runs to the next '"', and
-  // one that opens with '{' after blanks to its closing brace. A brace or quote that is never
-  // closed opens no value: the value ends at the next ';' like a plain one, so what follows (a
-  // PWD among it) is still read as attributes. One pass: once a search for a closing brace (or
-  // quote) has reached the end of the text, none is looked for again after it.
+  // after blanks opens no braced value. A brace never closed opens no value: the value ends at the
+  // next ';' like a plain one, so what follows (a PWD among it) is still read as attributes.
+  // Where the drivers could read the string otherwise than this, what follows is not shown at all:
+  // a password whose value is not one of the two well-formed kinds (a plain value without '{',
+  // '}', '"' or '\', or a braced value closed before the ';'), and any braced value with more
+  // than blanks between its closing brace and the ';', end the text kept. One pass: once a search
+  // for a closing brace has reached the end of the text, none is looked for again after it.
   const QStringView s(text);
   const qsizetype n = s.size();
-  qsizetype noBraceFrom = n, noQuoteFrom = n; // no closing brace / quote after these positions
-  auto closing = [&](qsizetype open, QChar close, qsizetype& noneFrom) -> qsizetype {
-    if (open >= noneFrom)
+  qsizetype noBraceFrom = n; // no closing brace after this position
+  auto closing = [&](qsizetype open) -> qsizetype {
+    if (open >= noBraceFrom)
       return -1;
     for (qsizetype j = open + 1; j < n; ++j) {
-      if (s[j] != close)
+      if (s[j] != u'}')
         continue;
-      if (close == u'}' && j + 1 < n && s[j + 1] == u'}') {
+      if (j + 1 < n && s[j + 1] == u'}') {
         ++j;
         continue;
       }
       return j + 1;
     }
-    noneFrom = open;
+    noBraceFrom = open;
     return -1;
+  };
+  auto blanksTo = [&](qsizetype j) {
+    while (j < n && s[j] == u' ')
+      ++j;
+    return j;
   };
   QString out;
   out.reserve(n);
   bool first = true;
+  bool cut = false; // the rest could be read otherwise: nothing more is kept
   qsizetype i = 0;
-  while (i < n) {
+  while (i < n && !cut) {
     const qsizetype start = i;
     qsizetype eq = -1;
-    while (i < n && s[i] != u';') {
+    while (i < n && s[i] != u';' && !cut) {
       if (s[i] != u'=' || eq >= 0) {
         ++i;
         continue;
       }
       eq = i++;
       const bool secretKey = NamesPassword(s.sliced(start, eq - start).trimmed());
-      qsizetype v = i;
-      while (v < n && s[v] == u' ')
-        ++v;
-      qsizetype end = -1;
-      if (v < n && s[v] == u'{' && (v == i || secretKey))
-        end = closing(v, u'}', noBraceFrom);
-      else if (v < n && s[v] == u'"' && secretKey)
-        end = closing(v, u'"', noQuoteFrom);
-      if (end > 0)
-        i = end;
+      const qsizetype v = blanksTo(i);
+      if (v < n && s[v] == u'{' && v == i) {
+        const qsizetype end = closing(v);
+        if (end > 0) {
+          i = blanksTo(end);
+          cut = i < n && s[i] != u';';
+        } else {
+          cut = secretKey;
+        }
+      } else if (secretKey) {
+        for (qsizetype j = i; j < n && s[j] != u';' && !cut; ++j)
+          cut = s[j] == u'{' || s[j] == u'}' || s[j] == u'"' || s[j] == u'\\';
+      }
     }
+    if (cut)
+      break;
     const QStringView attr = s.sliced(start, i - start);
     const bool secret = eq >= 0 ? NamesPassword(s.sliced(start, eq - start).trimmed())
                                 : attr.trimmed().compare(u"PWD", Qt::CaseInsensitive) == 0 ||
@@ -120,7 +132,7 @@ QString RemovePasswordAttributes(const QString& text) {
     if (i < n)
       ++i; // the ';'
   }
-  if (!out.isEmpty() && !out.endsWith(u';') && s.trimmed().endsWith(u';'))
+  if (!cut && !out.isEmpty() && !out.endsWith(u';') && s.trimmed().endsWith(u';'))
     out += u';';
   return out;
 }

@@ -46,9 +46,11 @@ bool AllocODBCEnvironment();
 
 // A connection string without the attributes whose key names a password: any key holding "PWD",
 // "PASSWORD" or "PASSWD" in any case (PWD, Password, SSLPassword ...). A value in braces may hold ';'
-// and "}}" for a "}", a value in double quotes may hold ';'; a brace or quote never closed opens no
-// value. A data source name without '=' comes back unchanged. Linear in the length of the text.
-// What is shown or stored of a connection string goes through it.
+// and "}}" for a "}"; a brace never closed opens no value. Where the drivers could read the string
+// otherwise, nothing from that point on is kept: a password whose value is neither plain (without
+// '{', '}', '"' or '\') nor braced and closed before its ';', or a braced value followed by more
+// than blanks, ends the text kept. A data source name without '=' comes back unchanged. Linear in
+// the length of the text. What is shown or stored of a connection string goes through it.
 QString RemovePasswordAttributes(const QString& text);
 
 // ---- Records -------------------------------------------------------------------------------

@@ -438,7 +438,8 @@ QString TERModel::DumpState() const {
 int TERModel::SaveToFile(QIODevice& file) const {
   int n = WriteFileDouble(file, Version);
   n += WriteFileInt(file, 100) + WriteFileInt(file, qint32(Settings.BackColor));
-  n += WriteFileInt(file, 101) + WriteFileString(file, Connection ? Connection->GetDSN() : QString());
+  n += WriteFileInt(file, 101) +
+       WriteFileString(file, Connection ? RemovePasswordAttributes(Connection->GetDSN()) : QString());
   n += WriteFileInt(file, 102) + WriteFileString(file, Connection ? Connection->GetUserID() : QString());
   n += WriteFileInt(file, 103) + WriteFileBool(file, Settings.ShowKeys);
   n += WriteFileInt(file, 104) + WriteFileBool(file, Settings.ShowDataTypes);
@@ -484,7 +485,7 @@ int TERModel::LoadFromFile(QIODevice& file, const TReconnect& reconnect, bool* o
   total += ReadFileInt(file, tag) + ReadFileString(file, dsn);
   total += ReadFileInt(file, tag) + ReadFileString(file, user);
 
-  if (!Connection || dsn != Connection->GetDSN()) {
+  if (!Connection || dsn != RemovePasswordAttributes(Connection->GetDSN())) {
     TDirectDB* db = reconnect ? reconnect(dsn, user) : nullptr;
     if (!db)
       return total;

@@ -8,7 +8,9 @@
 // The diagram file (".ker", version 3.7) is written by SaveToFile and read by LoadFromFile. The
 // reader bounds every length and count by the bytes left, always consumes a relationship's segment
 // records, and on a failure keeps what it read (boxes, relationships) with the selection, selected
-// relationship and orphans emptied, so nothing points at a freed box. The connection is borrowed.
+// relationship and orphans emptied, so nothing points at a freed box. The file names its data
+// source without a password: a connection string is written as RemovePasswordAttributes leaves it,
+// and the connection's string is compared in that form. The connection is borrowed.
 #include "design/ERComp.h"
 
 #include <QIODevice>

@@ -2,6 +2,7 @@
 #include "ui_ForDebug.h"
 
 #include "core/Glob.h"
+#include "core/Todbc.h"
 #include "export/XferdataFmt.h"
 
 #include <QFileInfo>
@@ -33,14 +34,16 @@ void TfrmDebug::Button3Click() {
     targetPassword.clear();
     targetDsn.clear();
   }
-  // Outside debug mode a password is not shown, not even its length.
+  // Outside debug mode a password is not shown, not even its length, nor the password of a data
+  // source given as a connection string.
   auto shown = [](const QString& secret) { return DebugMode || secret.isEmpty() ? secret : QStringLiteral("********"); };
+  auto shownSource = [](const QString& source) { return DebugMode ? source : RemovePasswordAttributes(source); };
   ui->txtAnswer->setPlainText(QStringList{QStringLiteral("Source UID: ") + user,
                                           QStringLiteral("Source PWD: ") + shown(password),
-                                          QStringLiteral("Source DSN: ") + dsn,
+                                          QStringLiteral("Source DSN: ") + shownSource(dsn),
                                           QStringLiteral("Target UID: ") + targetUser,
                                           QStringLiteral("Target PWD: ") + shown(targetPassword),
-                                          QStringLiteral("Target DSN: ") + targetDsn,
+                                          QStringLiteral("Target DSN: ") + shownSource(targetDsn),
                                           QStringLiteral("Output Table: ") + table,
                                           QStringLiteral("Output Owner: ") + owner,
                                           QStringLiteral(" "),

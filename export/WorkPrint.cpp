@@ -23,9 +23,13 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPrinter>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
 
 namespace {
 
@@ -44,6 +48,13 @@ void ShowJobError(const QString& text) {
 
 // The editor pack's printer, turned to a job of ours: its pages are the job's pages, each with
 // half an inch of margin.
+//
+// The pages are laid out here, not by the pack's own loop: the editor's page formatter says where
+// a page ends, but on a page that starts inside a wrapped line it counts the part of that line
+// printed on the pages before once more, and a loop that goes on from there skips as much text.
+// So where a page starts inside a line, where it ends is measured from the line's start instead:
+// the height of the line's part already printed is the least height that reaches the page's
+// start, and that height plus the page's holds just what the page holds.
 class TEditorPrinter : public QsciPrinter {
 public:
   explicit TEditorPrinter(TPrintJob& job) : m_job(job) {}
@@ -53,8 +64,59 @@ public:
     const int my = m_job.ResolutionY() / 2;
     area = QRect(mx, my, m_job.PhysicalWidth() - 2 * mx, m_job.PhysicalHeight() - 2 * my);
   }
+  // Prints the editor's lines from to to (-1: from the first, to the last), every character once.
+  // False when nothing was printed, a new page could not be started, or a page took no text.
+  int printRange(QsciScintillaBase* editor, QPainter& painter, int from = -1, int to = -1) override {
+    if (!editor)
+      return false;
+    long end = editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    long pos = from > 0 ? editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, from) : 0;
+    if (to >= 0)
+      end = std::min(end, long(editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, to + 1)));
+    if (pos >= end)
+      return false;
+    editor->SendScintilla(QsciScintillaBase::SCI_SETPRINTMAGNIFICATION, magnification());
+    editor->SendScintilla(QsciScintillaBase::SCI_SETPRINTWRAPMODE, long(wrapMode()));
+    for (int page = 1; pos < end; ++page) {
+      if (page > 1 && !newPage())
+        return false;
+      QRect area;
+      formatPage(painter, true, area, page);
+      const long said = Format(editor, painter, true, area, pos, end);
+      const long next = PageEnd(editor, painter, area, pos, end, said);
+      if (next <= pos)
+        return false; // not even one line fits on a page
+      pos = next;
+    }
+    return true;
+  }
 
 private:
+  static long Format(QsciScintillaBase* editor, QPainter& painter, bool draw, const QRect& area, long from, long to) {
+    return editor->SendScintilla(QsciScintillaBase::SCI_FORMATRANGE, draw ? 1UL : 0UL, &painter, area, from, to);
+  }
+  // Where the page that starts at pos ends; said is what the formatter returned for it.
+  static long PageEnd(QsciScintillaBase* editor, QPainter& painter, const QRect& area, long pos, long end, long said) {
+    const long line = editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos);
+    const long lineStart = editor->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+    if (pos == lineStart)
+      return said;
+    // How far the text reaches from the line's start in a box of this height.
+    auto reach = [&](int height) {
+      return Format(editor, painter, false, QRect(area.left(), area.top(), area.width(), height), lineStart, end);
+    };
+    constexpr int MaxHeight = std::numeric_limits<int>::max() / 4;
+    int high = std::max(area.height(), 1);
+    while (reach(high) < pos && high < MaxHeight)
+      high = std::min(MaxHeight, high * 2);
+    int low = 0; // reaches no further than the line's start
+    while (high - low > 1) {
+      const int mid = low + (high - low) / 2;
+      (reach(mid) >= pos ? high : low) = mid;
+    }
+    return reach(std::min(MaxHeight, high + area.height()));
+  }
+
   TPrintJob& m_job;
 };
 
@@ -70,7 +132,13 @@ bool PrintPlainText(QPlainTextEdit* edit, const QString& title, QObject* owner) 
   }
   {
     TBusy busy;
-    edit->print(job.Device());
+    // The control shows its lines unwrapped, as columns; on paper a line wider than the page is
+    // wrapped (at a blank where it has one), or what passes the page's edge would be lost.
+    const std::unique_ptr<QTextDocument> doc(edit->document()->clone());
+    QTextOption option = doc->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    doc->setDefaultTextOption(option);
+    doc->print(job.Device());
   }
   if (!job.EndDoc()) {
     ShowJobError(job.ErrorText());

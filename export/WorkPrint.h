@@ -23,10 +23,12 @@ class QPlainTextEdit;
 class QsciScintilla;
 class TfrmWork;
 
-// Prints the text of a plain text control (the result text) as a job titled title; false when
-// nothing was printed (no target chosen, or a failure, which was shown).
+// Prints the text of a plain text control (the result text) as a job titled title, every
+// character of it: a line wider than the page is wrapped. False when nothing was printed (no
+// target chosen, or a failure, which was shown).
 bool PrintPlainText(QPlainTextEdit* edit, const QString& title, QObject* owner);
-// Prints an SQL editor's text with its highlighting; false as above.
+// Prints an SQL editor's text with its highlighting, every character once: a line is wrapped to
+// the page's width and goes on over as many pages as it needs. False as above.
 bool PrintEditorText(QsciScintilla* editor, const QString& title, QObject* owner);
 
 // The catalog report of a window for the options given: the title page, the tables, the views,

@@ -787,7 +787,7 @@ void TGenData::AssignData(TQueryParam* params, int count) {
         if (isNull(percent))
           setNull(p);
         else
-          setText(p, fitToColumn(randomNumber(0, randomNumberEnd(plan.shape), i, rule->decimalsAllowed, false, 1), i));
+          setText(p, fitToColumn(randomNumber(0, randomNumberEnd(plan.shape), i, false, false, 1), i));
         break;
       case CategoryDateTime:
         if (isNull(percent)) {

@@ -313,15 +313,24 @@ TEST(CmdLineRun, HtmlTemplatesRunUnattended) {
 }
 
 TEST(CmdLineRun, AFailedConnectionNamesItsStringWithoutThePassword) {
-  // A template may hold a whole connection string: what a failure prints or logs of it has no password.
-  const QString secret = "topsecret-77";
-  const QString conn = "DSN=korvel-no-such-source;UID=u;PWD={" + secret + ";x}";
-  const TRun r = runKorvel({"-h" + htmlTemplate(conn, "-1", "-1", "SELECT 1", 25, NewTmpDir("pages")), "-a", "-G"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
-  EXPECT_TRUE(r.err.contains("korvel-no-such-source")) << r.err.toStdString();
-  EXPECT_FALSE(r.err.contains(secret)) << r.err.toStdString();
-  EXPECT_FALSE(r.debugLog().contains(secret)) << r.debugLog().toStdString();
+  // A template may hold a whole connection string: what a failure prints or logs of it has no
+  // password, well formed or not (each password holds "Tok").
+  for (const QString pwd : {"PWD={Tok-77;x}", "PWD={Tok9abc;Tail=Tok9tail", "PWD={Tok16}x;Tok16c}", "PWD=Tok\\;z"}) {
+    const QString conn = "DSN=korvel-no-such-source;UID=u;" + pwd;
+    const TRun r = runKorvel({"-h" + htmlTemplate(conn, "-1", "-1", "SELECT 1", 25, NewTmpDir("pages")), "-a", "-G"});
+    EXPECT_EQ(r.exitCode, 1) << pwd.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("korvel-no-such-source;UID=u")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains("Tok")) << r.err.toStdString();
+    EXPECT_FALSE(r.debugLog().contains("Tok")) << r.debugLog().toStdString();
+    // The same string on the command line.
+    const TRun d = runKorvel({"-d" + conn, "-u-1", "-p-1", "-q" + writeFile("s.sql", "select 1"),
+                              "-o" + NewTmpDir("out") + "/out.txt", "-a", "-G"});
+    EXPECT_EQ(d.exitCode, 1) << pwd.toStdString();
+    EXPECT_TRUE(d.err.contains("korvel-no-such-source;UID=u")) << d.err.toStdString();
+    EXPECT_FALSE(d.err.contains("Tok")) << d.err.toStdString();
+    EXPECT_FALSE(d.debugLog().contains("Tok")) << d.debugLog().toStdString();
+  }
 }
 
 TEST(CmdLineRun, HtmlTemplateOnPostgres) {

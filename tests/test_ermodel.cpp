@@ -623,6 +623,31 @@ TEST_F(ERFile, AnotherDataSourceReconnectsOrLeavesTheDiagram) {
   EXPECT_EQ(m.Connection, db.get());
 }
 
+TEST_F(ERFile, AConnectionStringIsWrittenWithoutItsPassword) {
+  // Connected by a connection string whose password the drivers could read two ways: the file
+  // holds none of it, and the same connection reads the file back without a new login.
+  TDirectDB byString(nullptr, "-1", "-1", "DSN=" + dsn + ";PWD={Tok9abc;Tail=Tok9tail", true,
+                     TDirectDB::TNoLoginDialog{});
+  ASSERT_TRUE(byString.IsConnected());
+  TERModel m;
+  m.Connection = &byString;
+  m.AddBox(MakeBox("kept", {0, 0, 10, 10}, {}, {}));
+  const QByteArray bytes = Save(m);
+  EXPECT_FALSE(bytes.contains("Tok")) << bytes.toStdString();
+  EXPECT_TRUE(bytes.contains(dsn.toUtf8()));
+  TERModel r;
+  r.Connection = &byString;
+  QBuffer buf;
+  buf.setData(bytes);
+  buf.open(QIODevice::ReadOnly);
+  bool ok = false;
+  QStringList asked;
+  r.LoadFromFile(buf, [&](const QString& d, const QString& u) { asked << d << u; return nullptr; }, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(asked, QStringList()) << "the same connection";
+  EXPECT_EQ(r.Boxes().size(), 1);
+}
+
 TEST(ERFilePg, PostgresSchemaRelationsSavedAndReopened) {
   KORVEL_REQUIRE_PG();
   const QString dsn = NewPgDatabaseDsn(QStringLiteral("er"));

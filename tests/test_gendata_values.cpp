@@ -495,10 +495,10 @@ TEST_F(GenValues, EveryMethodAndCategoryGivesADefinedValue) {
     EXPECT_EQ(Value(i), expected[i]) << "column " << i + 1;
 }
 
-TEST_F(GenValues, RandomNumbersCarryDecimalsWhereTheColumnTakesThem) {
-  // The wizard's defaults allow decimals for every numeric type but the whole-number ones: a
-  // random value of a numeric(8,2) column carries them, cut to its scale; an integer column's
-  // values stay whole.
+TEST_F(GenValues, RandomNumbersAreWholeAndFormattedOnesCarryTheDecimalsAllowed) {
+  // The wizard's defaults allow decimals for every numeric type but the whole-number ones. The
+  // random method draws a whole number for every column, fitted to it; the formatted method draws
+  // the thousandths too where decimals are allowed, cut to the column's scale.
   struct TColumn {
     qint32 sqlType;
     const char* typeName;
@@ -506,20 +506,21 @@ TEST_F(GenValues, RandomNumbersCarryDecimalsWhereTheColumnTakesThem) {
   };
   const TColumn columns[] = {{SQL_NUMERIC, "numeric(8,2)", 8, 2}, {SQL_INTEGER, "integer", 10, 0},
                              {SQL_DOUBLE, "double precision", 15, 0}, {SQL_DECIMAL, "decimal(4,0)", 4, 0}};
-  for (const TColumn& c : columns) {
-    TTDFieldInfo* r = Add(CategoryNumeric, MethodRandom, c.size, c.digits);
-    r->sqlType = c.sqlType;
-    r->typeName = QString::fromLatin1(c.typeName);
-    r->decimalsAllowed = DecimalsAllowed(c.sqlType);
-  }
+  for (qint8 method : {MethodRandom, MethodFormatted})
+    for (const TColumn& c : columns) {
+      TTDFieldInfo* r = Add(CategoryNumeric, method, c.size, c.digits);
+      r->sqlType = c.sqlType;
+      r->typeName = QString::fromLatin1(c.typeName);
+      r->decimalsAllowed = DecimalsAllowed(c.sqlType);
+    }
   Begin();
-  // Each column draws its whole part, then its thousandths where it takes decimals.
-  random->Feed({1234, 567, 42, 777, 5, 9999, 999});
+  // One draw per random column; a formatted column draws its whole part, then its thousandths
+  // where it takes decimals.
+  random->Feed({1234, 42, 777, 9999, 1234, 567, 42, 777, 5, 9999});
   Row();
-  EXPECT_EQ(Value(0), "1234.56");
-  EXPECT_EQ(Value(1), "42");
-  EXPECT_EQ(Value(2), "777.005");
-  EXPECT_EQ(Value(3), "9999");
+  const QStringList expected = {"1234", "42", "777", "9999", "1234.56", "42", "777.005", "9999"};
+  for (int i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(Value(i), expected[i]) << "column " << i + 1 << (i < 4 ? ", random" : ", formatted");
 }
 
 TEST_F(GenValues, TextsAreCutToTheColumnAndTheirBuffer) {

@@ -366,6 +366,24 @@ TEST_F(KetEditor, ViewerListsTheValues) {
   viewer.Button3Click();
   EXPECT_TRUE(C<QPlainTextEdit>(&viewer, "txtAnswer")->toPlainText().startsWith(
       "Source UID: scott\nSource PWD: tiger\nSource DSN: Books\nTarget UID: \nTarget PWD: \nTarget DSN: \n"));
+
+  // Data sources given as connection strings: their passwords only in debug mode, well formed or not.
+  const QString strings = NewTmpDir("connstr") + "/strings.ket";
+  TExpFmt withStrings(strings, TExpFmt::KindTable);
+  withStrings.SetTableTransfer("su", "", "DSN=Src;PWD={Tok;1};UID=su", "tu", "", "DSN=Tgt;UID=tu;PWD={Tok16}x;Tok16c}",
+                               "tbl", "own", "select 1", "insert into t (a) values (?)");
+  withStrings.SetTargetFields({{"a", 1}});
+  ASSERT_TRUE(withStrings.WriteToFile());
+  C<QLineEdit>(&viewer, "txtKetFile")->setText(strings);
+  viewer.Button3Click();
+  const QString inDebugMode = C<QPlainTextEdit>(&viewer, "txtAnswer")->toPlainText();
+  EXPECT_TRUE(inDebugMode.contains("Source DSN: DSN=Src;PWD={Tok;1};UID=su\n")) << inDebugMode.toStdString();
+  DebugMode = false;
+  viewer.Button3Click();
+  const QString shown = C<QPlainTextEdit>(&viewer, "txtAnswer")->toPlainText();
+  EXPECT_TRUE(shown.contains("Source DSN: DSN=Src;UID=su\n")) << shown.toStdString();
+  EXPECT_TRUE(shown.contains("Target DSN: DSN=Tgt;UID=tu\n")) << shown.toStdString();
+  EXPECT_FALSE(shown.contains("Tok")) << shown.toStdString();
 }
 
 TEST_F(KetEditor, MainWindowOpensEditorAndViewer) {

@@ -553,3 +553,25 @@ TEST(LoginConnect, ATransferSideAsksOnlyForWhatItsValuesLack) {
   EXPECT_EQ(shownUser, pg.User);
   EXPECT_TRUE(Prompts().Asked().isEmpty()) << "the failed first try shows no box";
 }
+
+TEST(LoginConnect, TheStoredConnectionStringKeepsNothingOfAPassword) {
+  // A connection string is stored without its password whether or not it connects, and whether
+  // or not the drivers could read it one way only (each password holds "Tok").
+  TDirectDB::LoginHandler = nullptr;
+  const struct {
+    const char* conn;
+    const char* stored;
+  } cases[] = {
+      {"DSN=korvel-no-such-source;UID=u;PWD={Tok;x};Timeout=5", "DSN=korvel-no-such-source;UID=u;Timeout=5"},
+      {"DSN=korvel-no-such-source;UID=u;PWD={Tok9abc;Tail=Tok9tail", "DSN=korvel-no-such-source;UID=u"},
+      {"DSN=korvel-no-such-source;UID=u;PWD={Tok16}x;Tok16c}", "DSN=korvel-no-such-source;UID=u"},
+      {"DSN=korvel-no-such-source;UID=u;PWD=Tok\\;z", "DSN=korvel-no-such-source;UID=u"},
+  };
+  for (const auto& c : cases) {
+    resetLoginSettings();
+    TDirectDB db(nullptr, "-1", "-1", c.conn, true);
+    EXPECT_FALSE(db.IsConnected()) << c.conn;
+    EXPECT_EQ(ReadSetting("ConnString", "unset"), QString::fromLatin1(c.stored)) << c.conn;
+    EXPECT_FALSE(storeText().contains("Tok")) << c.conn;
+  }
+}

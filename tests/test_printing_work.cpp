@@ -10,6 +10,7 @@
 #include "export/GPrnWiz.h"
 #include "export/Kvlcfg.h"
 #include "export/PrintWiz.h"
+#include "export/WorkPrint.h"
 #include "support/FormSupport.h"
 
 #include <QAction>
@@ -19,6 +20,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QPageSetupDialog>
+#include <QPlainTextEdit>
 
 #include <memory>
 
@@ -153,6 +155,85 @@ TEST_F(PrintCommands, PrintDataPrintsTheBrowseGridWithTheLastStatement) {
   EXPECT_TRUE(page.contains(sql));
   for (const char* text : {"customer 1", "customer 2", "customer 3"})
     EXPECT_EQ(page.count(QString::fromLatin1(text)), 1) << text;
+}
+
+// The text of a printed PDF without its blanks and line breaks: wrapped lines join up again. With
+// numbered pages, each page's last line (its number) is left out.
+QString PrintedCharacters(const QString& pdf, bool numberedPages = false) {
+  QString all;
+  const QStringList pages = PdfPageTexts(pdf);
+  for (int p = 0; p < pages.size(); ++p) {
+    QStringList lines = pages[p].trimmed().split(u'\n');
+    if (numberedPages && !lines.isEmpty() && lines.last().trimmed() == QString::number(p + 1))
+      lines.removeLast();
+    all += lines.join(QString());
+  }
+  all.remove(QRegularExpression(QStringLiteral("\\s")));
+  return all;
+}
+
+// Where a printed text departs from the one expected: empty when they are the same.
+std::string Departure(const QString& printed, const QString& expected) {
+  if (printed == expected)
+    return std::string();
+  qsizetype i = 0;
+  while (i < printed.size() && i < expected.size() && printed[i] == expected[i])
+    ++i;
+  return QStringLiteral("%1 of %2 characters printed; from character %3 printed \"%4\", expected \"%5\"")
+      .arg(printed.size())
+      .arg(expected.size())
+      .arg(i)
+      .arg(printed.mid(i, 30), expected.mid(i, 30))
+      .toStdString();
+}
+
+TEST_F(PrintCommands, PrintedTextsKeepEveryCharacterWhereLinesWrapOverAPageBreak) {
+  // Each text printed from the editor and from the result text: every character once and in
+  // order, on more than one page.
+  auto tokens = [](const QString& prefix, int count, const QString& separator) {
+    QStringList t;
+    for (int i = 0; i < count; ++i)
+      t << prefix + QStringLiteral("%1").arg(i, 4, 10, QLatin1Char('0'));
+    return t.join(separator);
+  };
+  // Lines longer than a page (about 6,700 characters) each, and after short lines.
+  QStringList manyLong, wrappedAtPageEnds;
+  for (int l = 0; l < 4; ++l)
+    manyLong << tokens(QStringLiteral("L%1t").arg(l), 1500, QStringLiteral(" "));
+  for (int block = 0; block < 4; ++block) {
+    for (int i = 0; i < 20 + 25 * block; ++i)
+      wrappedAtPageEnds << QStringLiteral("select %1 as b%2_%1 from orders;").arg(i).arg(block);
+    wrappedAtPageEnds << tokens(QStringLiteral("w%1_").arg(block), 1200, QStringLiteral(" "));
+  }
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"one line of 20,000 characters", tokens(QStringLiteral("x"), 4000, QString())},
+      {"many long lines", manyLong.join(u'\n')},
+      {"wrapped lines at page ends", wrappedAtPageEnds.join(u'\n')},
+  };
+  w = OpenWorkWindow(dsn);
+  ASSERT_TRUE(w->connected);
+  w->inlineResultActive = false;
+  for (const auto& c : cases) {
+    QString expected = c.text;
+    expected.remove(QRegularExpression(QStringLiteral("\\s")));
+
+    Editor(w)->setText(c.text);
+    const QString editorPdf = PrintToNewPdf(QStringLiteral("editortext"));
+    w->PrintQueryPage();
+    EXPECT_GE(PdfPages(editorPdf), 2) << c.name;
+    EXPECT_EQ(Departure(PrintedCharacters(editorPdf), expected), "") << c.name << ": the editor's text";
+
+    w->answerText->setPlainText(c.text);
+    const QString resultPdf = PrintToNewPdf(QStringLiteral("resulttext"));
+    ASSERT_TRUE(PrintPlainText(w->answerText, QStringLiteral("Query Result"), w));
+    EXPECT_GE(PdfPages(resultPdf), 2) << c.name;
+    EXPECT_EQ(Departure(PrintedCharacters(resultPdf, true), expected), "") << c.name << ": the result text";
+  }
+  EXPECT_TRUE(Prompts().AskedTexts().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+  w->SetEditorModified(false);
 }
 
 TEST_F(PrintCommands, MainWindowPrintFollowsTheActivePage) {

@@ -522,14 +522,14 @@ TEST(ConnectionStrings, PasswordAttributesGoWhateverTheirBracesHold) {
       {"DSN=a;ENCRYPT_PWD=s;Passwd=t;KeyStorePassword = u;UID=u", "DSN=a;UID=u"},
       {"DSN=a; Pwd =s", "DSN=a"},
       // A double quote quotes nothing, as the drivers read it: a PWD after a quote is an
-      // attribute. A password that opens with a quote goes to the closing quote all the same.
-      {"DSN=a;PWD=\"se;cr\";UID=u", "DSN=a;UID=u"},
+      // attribute. A password that holds a quote ends the text kept.
+      {"DSN=a;PWD=\"se;cr\";UID=u", "DSN=a"},
       {"DSN=a;Driver=\"b;PWD=c\";PWD=\"d\"", "DSN=a;Driver=\"b"},
       {"DSN=a;U=\"x;PWD=s", "DSN=a;U=\"x"},
       {"DSN=x;UID=\"postgres;PWD=secret;X=\"", "DSN=x;UID=\"postgres;X=\""},
-      // A brace after blanks opens no braced value; a password's does all the same.
+      // A brace after blanks opens no braced value; in a password it ends the text kept.
       {"DSN=x;UID=u;X= {;PWD=secret;}", "DSN=x;UID=u;X= {;}"},
-      {"DSN=x;PWD= {se;cr};UID=u", "DSN=x;UID=u"},
+      {"DSN=x;PWD= {se;cr};UID=u", "DSN=x"},
       // A data source name alone is kept, whatever it holds.
       {"pwdsource", "pwdsource"},
       {"PWD", ""},
@@ -537,6 +537,52 @@ TEST(ConnectionStrings, PasswordAttributesGoWhateverTheirBracesHold) {
   for (const auto& c : cases) {
     EXPECT_EQ(RemovePasswordAttributes(c.in), c.out) << c.in;
     EXPECT_EQ(RemovePasswordAttributes(RemovePasswordAttributes(c.in)), c.out) << "twice: " << c.in;
+  }
+}
+
+TEST(ConnectionStrings, NothingAfterAPasswordTheDriversCouldReadOtherwise) {
+  // Every password below holds "Tok". Where the string is well formed the other attributes stay;
+  // where a password's value is not (a brace never closed, text after its closing brace, a
+  // brace, quote or backslash in a plain value), nothing from its key on is kept.
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // As they were seen on standard error and in the settings.
+      {"PWD={Tok9abc;Tail=Tok9tail", ""},
+      {"PWD={Tok16}x;Tok16c}", ""},
+      {"PWD=Tk\\;z", ""},
+      {"DSN=a;UID=u;PWD=Tok\\;z", "DSN=a;UID=u"},
+      // Braces never closed, or closed before the value's end.
+      {"DSN=a;PWD={Tok;UID=u", "DSN=a"},
+      {"DSN=a;PWD={Tok}};UID=u", "DSN=a"},
+      {"DSN=a;PWD={Tok}x;UID=u", "DSN=a"},
+      {"DSN=a;PWD={Tok} x;UID=u", "DSN=a"},
+      {"DSN=a;PWD= {Tok;x};UID=u", "DSN=a"},
+      {"DSN=a;U={x;PWD=Tok}y;UID=u", "DSN=a"},
+      // A plain password holding what another reader could take as quoting.
+      {"DSN=a;PWD=Tok};UID=u", "DSN=a"},
+      {"DSN=a;PWD=To{k;UID=u", "DSN=a"},
+      {"DSN=a;PWD=\"Tok;x\";UID=u", "DSN=a"},
+      // "}}" inside braces, and braces closed as the grammar has them: the rest is kept.
+      {"DSN=a;PWD={Tok}};UID=x};UID=u", "DSN=a;UID=u"},
+      {"DSN=a;PWD={Tok}}};UID=u", "DSN=a;UID=u"},
+      {"DSN=a;PWD={{Tok};UID=u", "DSN=a;UID=u"},
+      {"DSN=a;PWD={Tok} ;UID=u", "DSN=a;UID=u"},
+      {"DRIVER={SQLite3};Database=/tmp/x.db;PWD={Tok;;x};Timeout=1000;",
+       "DRIVER={SQLite3};Database=/tmp/x.db;Timeout=1000;"},
+      // PWD and PASSWORD keys in any case, blanks around keys, several of them.
+      {"DSN=a;pwd={Tok;1};Password=Tok2;PaSsWoRd={Tok3};UID=u", "DSN=a;UID=u"},
+      {"DSN=a; PWD =Tok; UID=u", "DSN=a; UID=u"},
+      {"DSN=a;  pwd  ={Tok;x;UID=u", "DSN=a"},
+      {"DSN=a;PWD=Tok1;UID=u;PWD={Tok2;Tail=Tok3", "DSN=a;UID=u"},
+      {"DSN=a;PWD=Tok1;UID=u;password=Tok2\\;x;X=y", "DSN=a;UID=u"},
+  };
+  for (const auto& c : cases) {
+    const QString out = RemovePasswordAttributes(c.in);
+    EXPECT_EQ(out, QString::fromLatin1(c.out)) << c.in;
+    EXPECT_FALSE(out.contains(QStringLiteral("Tok"))) << c.in << " kept as " << out.toStdString();
+    EXPECT_EQ(RemovePasswordAttributes(out), QString::fromLatin1(c.out)) << "twice: " << c.in;
   }
 }
 
@@ -549,11 +595,13 @@ TEST(ConnectionStrings, ManyBracesNeverClosedAreReadInOnePass) {
     in += kept + u';';
     out += kept + u';';
     if (i % 3 == 0)
-      in += QStringLiteral("PWD={s%1;").arg(i);
+      in += QStringLiteral("PWD=s%1;").arg(i);
   }
   out.chop(1);
   in.chop(1);
   EXPECT_EQ(RemovePasswordAttributes(in), out);
+  // A password whose brace is never closed after them: nothing from it on.
+  EXPECT_EQ(RemovePasswordAttributes(in + QStringLiteral(";PWD={s;") + in), out);
   // And braces that close only at the very end: one value holding everything.
   const QString closedLate = QStringLiteral("PWD={") + QString(50000, u'{') + QStringLiteral("};DSN=a");
   EXPECT_EQ(RemovePasswordAttributes(closedLate), QStringLiteral("DSN=a"));
