@@ -159,12 +159,14 @@ TLookup LookUpTextKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v,
   const QString name = text.Name(v.field->FieldName);
   const QString bytes = QStringLiteral("CAST(%1 AS BLOB)").arg(name);
   const QString cut = QStringLiteral("instr(%1, x'00')").arg(bytes);
+  // The texts that begin with the key's text and a NUL lie between it followed by the bytes 0 and
+  // 1, which the key column's index finds.
   const QByteArray query =
       (QStringLiteral("SELECT DISTINCT ") + ExactColumn(TValueServer::SQLite, name, *v.field, QStringLiteral("v")) +
        QStringLiteral(" FROM ") + text.Name(s.owner, s.table) + QStringLiteral(" WHERE ") + name +
-       QStringLiteral(" = ? OR (typeof(") + name + QStringLiteral(") = 'text' AND ") + cut +
-       QStringLiteral(" > 0 AND substr(") + bytes + QStringLiteral(", 1, ") + cut +
-       QStringLiteral(" - 1) = CAST(? AS BLOB))"))
+       QStringLiteral(" = ? OR (") + name + QStringLiteral(" >= ? AND ") + name + QStringLiteral(" < ? AND typeof(") +
+       name + QStringLiteral(") = 'text' AND ") + cut + QStringLiteral(" > 0 AND substr(") + bytes +
+       QStringLiteral(", 1, ") + cut + QStringLiteral(" - 1) = CAST(? AS BLOB))"))
           .toUtf8();
   SQLHSTMT st = SQL_NULL_HSTMT;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
@@ -173,13 +175,19 @@ TLookup LookUpTextKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v,
     SQLHSTMT st;
     ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
   } freed{st};
+  // The driver passes a text bound with its length whole, NUL bytes and all.
   QByteArray shown = v.text.toUtf8();
-  SQLLEN sizes[2] = {SQLLEN(shown.size()), SQLLEN(shown.size())};
-  const SQLULEN size = SQLULEN(std::max<qsizetype>(shown.size(), 1));
-  if (!Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size()))) ||
-      !Ok(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0, shown.data(), sizes[0], &sizes[0])) ||
-      !Ok(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, size, 0, shown.data(), sizes[1], &sizes[1])) ||
-      !Ok(SQLExecute(st))) {
+  QByteArray from = shown + QByteArray(1, '\0'), to = shown + QByteArray(1, '\1');
+  QByteArray* params[4] = {&shown, &from, &to, &shown};
+  SQLLEN sizes[4] = {};
+  bool bound = Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size())));
+  for (int p = 0; p < 4 && bound; ++p) {
+    sizes[p] = SQLLEN(params[p]->size());
+    bound = Ok(SQLBindParameter(st, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                SQLULEN(std::max<qsizetype>(params[p]->size(), 1)), 0, params[p]->data(), sizes[p],
+                                &sizes[p]));
+  }
+  if (!bound || !Ok(SQLExecute(st))) {
     why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
     return TLookup::Failed;
   }
