@@ -3,6 +3,7 @@
 
 #include "app/CellEdit.h"
 #include "app/Confedit.h"
+#include "core/AutoNumber.h"
 #include "core/Glob.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
@@ -35,7 +36,6 @@ const QStringList UsageTips = {
 const QString AutoNumberText = QStringLiteral("Auto Number");
 const QString ErrorStatement = QStringLiteral("ERROR");
 constexpr int DateCategory = 2;
-constexpr int NumericCategory = 1;
 
 void ShowErrorRecords(TDirectDB* db) {
   for (const TDBErrorRecord& r : db->GetErrorList())
@@ -352,6 +352,9 @@ void TfrmInsertUpdate::FillRows(bool oldValueColumn, bool quotedLogLine) {
   const QList<TDBFields*> fields = holder && holder->FieldList ? *holder->FieldList : QList<TDBFields*>();
   grid->setRowCount(int(fields.size()));
   const int vc = ValueColumn();
+  // The database numbers a column by the column's own description, not by its type alone.
+  const QStringList autoNumbers = holder ? ReadAutoNumberColumns(db, holder->Owner, holder->TableName) : QStringList();
+  const bool typesTell = TypeListTellsAutoNumbers(db);
   for (int i = 0; i < fields.size(); ++i) {
     const TDBFields* f = fields.at(i);
     const int row = i + 1;
@@ -369,7 +372,7 @@ void TfrmInsertUpdate::FillRows(bool oldValueColumn, bool quotedLogLine) {
       return;
     }
     int flags = 0;
-    if (type->autoUnique == 1 && getSQLTypeCategory(f->SQLType) == NumericCategory) {
+    if (IsAutoNumberColumn(*f, type, typesTell, autoNumbers)) {
       flags |= rfAutoNumber;
       SetCell(vc, row, AutoNumberText);
     }

@@ -20,6 +20,9 @@
 // transaction of its own that is rolled back unless it touched one row or the user kept the
 // number it touched.
 //
+// A column the database numbers itself (core/AutoNumber.h: by the column's own description, an
+// AUTO_INCREMENT column say, not by its type) shows "Auto Number" and is left out of the statement.
+//
 // A key released in a value cell marks its row as entered, unless the key moved on to another row
 // (Enter, Tab, an arrow): a row the user did not type in is never marked by moving through it.
 //

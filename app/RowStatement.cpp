@@ -39,11 +39,14 @@ void AppendKeys(const TSqlText& sql, const QList<TRowValue>& keys, const QString
   }
 }
 
-// How a value is bound on SQLite: as text, or as the integer or double it is.
+// How a value is bound on SQLite: as text, or as the integer or double it is; a key's text as the
+// whole text its row holds (stored), where the grid shows less of it.
 struct TNumber {
   SQLSMALLINT cType = SQL_C_CHAR;
   qint64 integer = 0;
   double real = 0;
+  bool stored = false;
+  QByteArray text;
 };
 
 enum class TLookup { Found, None, Several, Failed };
@@ -120,6 +123,112 @@ TLookup LookUpKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v, TNu
     return TLookup::Found;
   }
   return TLookup::None;
+}
+
+// A value of column col of the current row, read whole as text (any length); false on failure.
+bool ReadWhole(SQLHSTMT st, SQLUSMALLINT col, QByteArray& out, bool& isNull) {
+  out.clear();
+  isNull = false;
+  char chunk[4096];
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN rc = SQLGetData(st, col, SQL_C_CHAR, chunk, sizeof chunk, &length);
+    if (rc == SQL_NO_DATA)
+      return true;
+    if (!Ok(rc))
+      return false;
+    if (length == SQL_NULL_DATA) {
+      isNull = true;
+      return true;
+    }
+    // A part that filled the buffer ends in the terminating zero; the last part is length long.
+    const qsizetype part = (length == SQL_NO_TOTAL || length >= SQLLEN(sizeof chunk)) ? qsizetype(sizeof chunk - 1)
+                                                                                      : qsizetype(length);
+    out.append(chunk, part);
+    if (rc == SQL_SUCCESS)
+      return true;
+  }
+}
+
+// The text stored in the key column of v (SQLite) that the browse grid shows as v's text: the
+// driver hands a text over up to its first NUL byte, so a text that holds one shows as its part
+// before it. Among the column's texts equal to v's text or whose part before their first NUL is,
+// the distinct ones are read whole (core/ValueIO.h); found gets the one there is, as its bytes.
+TLookup LookUpTextKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v, TNumber& found, QString& why) {
+  const TSqlText& text = db->SqlText();
+  const QString name = text.Name(v.field->FieldName);
+  const QString bytes = QStringLiteral("CAST(%1 AS BLOB)").arg(name);
+  const QString cut = QStringLiteral("instr(%1, x'00')").arg(bytes);
+  // The texts that begin with the key's text and a NUL lie between it followed by the bytes 0 and
+  // 1, which the key column's index finds.
+  const QByteArray query =
+      (QStringLiteral("SELECT DISTINCT ") + ExactColumn(TValueServer::SQLite, name, *v.field, QStringLiteral("v")) +
+       QStringLiteral(" FROM ") + text.Name(s.owner, s.table) + QStringLiteral(" WHERE ") + name +
+       QStringLiteral(" = ? OR (") + name + QStringLiteral(" >= ? AND ") + name + QStringLiteral(" < ? AND typeof(") +
+       name + QStringLiteral(") = 'text' AND ") + cut + QStringLiteral(" > 0 AND substr(") + bytes +
+       QStringLiteral(", 1, ") + cut + QStringLiteral(" - 1) = CAST(? AS BLOB))"))
+          .toUtf8();
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
+    return TLookup::Failed;
+  struct TFree {
+    SQLHSTMT st;
+    ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
+  } freed{st};
+  // The driver passes a text bound with its length whole, NUL bytes and all.
+  QByteArray shown = v.text.toUtf8();
+  QByteArray from = shown + QByteArray(1, '\0'), to = shown + QByteArray(1, '\1');
+  QByteArray* params[4] = {&shown, &from, &to, &shown};
+  SQLLEN sizes[4] = {};
+  bool bound = Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size())));
+  for (int p = 0; p < 4 && bound; ++p) {
+    sizes[p] = SQLLEN(params[p]->size());
+    bound = Ok(SQLBindParameter(st, SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                SQLULEN(std::max<qsizetype>(params[p]->size(), 1)), 0, params[p]->data(), sizes[p],
+                                &sizes[p]));
+  }
+  if (!bound || !Ok(SQLExecute(st))) {
+    why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
+    return TLookup::Failed;
+  }
+  const TValueClass declared = DeclaredClass(v.field->SQLType);
+  QByteArray stored, read;
+  int matches = 0;
+  SQLRETURN rc = SQL_SUCCESS;
+  while (Ok(rc = SQLFetch(st))) {
+    bool isNull = false;
+    if (!ReadWhole(st, 1, read, isNull)) {
+      why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
+      return TLookup::Failed;
+    }
+    if (isNull)
+      continue;
+    const TValueCell cell = Cell(read, false, true, declared);
+    if (cell.cls != TValueClass::Text)
+      continue;
+    QByteArray value = cell.bytes.toByteArray();
+    if (cell.hexBlob)
+      value = QByteArray::fromHex(value);
+    if (matches > 0 && value == stored)
+      continue;
+    stored = value;
+    ++matches;
+  }
+  if (rc != SQL_NO_DATA) {
+    why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
+    return TLookup::Failed;
+  }
+  if (matches == 0)
+    return TLookup::None;
+  if (matches > 1) {
+    why = QStringLiteral("The key column %1 holds more than one value shown as %2, so the row cannot be found by it. "
+                         "The statement was not run.")
+              .arg(v.field->FieldName, v.text);
+    return TLookup::Several;
+  }
+  found.stored = true;
+  found.text = stored;
+  return TLookup::Found;
 }
 
 // How a value other than a key's goes into SQLite: a number's text for a column of numeric affinity
@@ -256,10 +365,16 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
       const TRowValue& v = statement->params.at(i);
       TNumber& n = numbers[size_t(i)];
       n = SqliteNumber(v);
-      if (!v.key || !v.field || !IsDecimalNumber(v.text.toUtf8()))
+      if (!v.key || !v.field || v.text == NullValueText)
         continue;
       QString why;
-      switch (LookUpKey(db, *statement, v, n, why)) {
+      TLookup found = IsDecimalNumber(v.text.toUtf8()) ? LookUpKey(db, *statement, v, n, why) : TLookup::None;
+      // A key that is no number the column holds is a text, found whole.
+      if (found == TLookup::None) {
+        n = SqliteNumber(v);
+        found = LookUpTextKey(db, *statement, v, n, why);
+      }
+      switch (found) {
       case TLookup::Found:
       case TLookup::None:
         break;
@@ -328,6 +443,9 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
     if (v.text == NullValueText) {
       buffer = QByteArray(1, '\0');
       length = SQL_NULL_DATA;
+    } else if (numbers[size_t(i)].stored) {
+      buffer = numbers[size_t(i)].text; // the key's whole text, bound with its length (a NUL and all)
+      length = SQLLEN(buffer.size());
     } else {
       buffer = BoundText(v).toUtf8();
       length = SQLLEN(buffer.size());

@@ -23,7 +23,11 @@
 // one the driver shows as that text is the value stored, and it is bound as it is stored (its
 // class, every digit). Where the column holds several values the driver shows alike, the row
 // cannot be told by its key and the statement fails, naming the column; where it holds none, the
-// text is bound as it stands (no row is found).
+// text is bound as it stands (no row is found). A key of any other text is looked up the same way:
+// the driver hands a text over up to its first NUL byte, so the grid shows such a text as its part
+// before the NUL; among the column's texts equal to the key's text or whose part before their
+// first NUL is, the one there is (read whole) is bound whole, its NUL bytes and all; where there
+// are several, the statement fails, naming the column.
 //
 // TRowTransaction: with auto-commit on, a row command runs in a transaction of its own (auto-commit
 // is turned off for it and back on afterwards), so that a command that touched other than the rows

@@ -1495,6 +1495,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   };
   std::vector<char> keysTagged(size_t(columns.size()), 0);
   std::vector<TValueClass> keyClasses(size_t(columns.size()), TValueClass::Text);
+  std::vector<char> instants(size_t(columns.size()), 0);
   // SQLite's pivot rows are read as one value each (core/ValueIO.h, SqliteRowOf): the same forms,
   // which the driver hands over for less than a column each.
   QStringList valuesA;
@@ -1511,13 +1512,20 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
         valuesA << ExactValue(serverA, ref, a, true);
       } else if (keyWhole(serverA, a)) {
         listA[i] = ExactColumn(serverA, ref, a, ref, false);
+      } else if (serverB != TValueServer::MariaDB && NamesInstants(serverA, a) && NamesInstants(serverB, b)) {
+        // A MariaDB TIMESTAMP key as the instant it names (with its offset), which B's zone-aware
+        // column reads as that instant whatever B's zone; MariaDB itself reads no offset.
+        listA[i] = PackedColumn(serverA, ref, a, ref, true);
       }
       continue;
     }
     columns[i].packedA = ValuesPacked(serverA, a);
     columns[i].packedB = ValuesPacked(serverB, b);
-    listA[i] = PackedColumn(serverA, ref, a, ref);
-    valuesA << PackedRowValue(serverA, ref, a);
+    // Two columns that name instants (a MariaDB TIMESTAMP, a timestamptz) are read as the instants,
+    // whatever the zones of the sessions that read them.
+    instants[size_t(i)] = NamesInstants(serverA, a) && NamesInstants(serverB, b);
+    listA[i] = PackedColumn(serverA, ref, a, ref, instants[size_t(i)]);
+    valuesA << PackedRowValue(serverA, ref, a, instants[size_t(i)]);
   }
   const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
   const bool wholeRows = serverA == TValueServer::SQLite && declaredA.size() == columns.size() &&
@@ -1535,7 +1543,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   lookup.readColumn = [&](int i, const QString& ref) {
     if (columns.at(i).isKey && !columns.at(i).packedB)
       return ref;
-    return PackedValue(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown);
+    return PackedValue(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown, instants[size_t(i)]);
   };
   QString error;
   TLookup::TShape* plain = lookup.shape(QByteArray(keyColumns.size(), '0'), error);

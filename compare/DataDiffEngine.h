@@ -35,7 +35,9 @@
 // The first row B gives for a pivot row is compared column by column: texts after trimming blanks
 // and control characters (a NULL equals an empty text), numbers as decimal numbers, date-time values
 // as instants with their fractions (two values with a zone offset, such as timestamptz read by
-// sessions of different zones, as the instants they name), binary values byte for byte (a NULL
+// sessions of different zones, as the instants they name; a MariaDB TIMESTAMP compared with a column
+// that names instants, another TIMESTAMP or a timestamptz, is read with its session's offset as the
+// transfer reads it, core/ValueIO.h, and so is such a key looked up in a timestamptz), binary values byte for byte (a NULL
 // never equals an empty value), whichever form each side's driver gives them in: hex digits of
 // either case (SQLite, PostgreSQL, others) or the bytes themselves (MariaDB, whose driver also gives
 // a BIT column's bytes). The report shows binary values as upper-case hex digits, and a NULL one as

@@ -1,5 +1,6 @@
 #include "core/Tdbobjects.h"
 
+#include "core/AutoNumber.h"
 #include "core/Dbplugin.h"
 #include "core/Filemgr.h"
 #include "core/Glob.h"
@@ -639,9 +640,14 @@ QString TDBTable::getColumnList(bool withAutoIncrement) {
     fetchDetails(nullptr, false);
   const TSqlText sql = sqlText();
   QStringList names;
+  // Auto numbers by the columns' own description (core/AutoNumber.h), read only when left out.
+  const QStringList autoNumbers =
+      withAutoIncrement ? QStringList() : ReadAutoNumberColumns(db, holder->Owner, holder->TableName);
+  const bool typesTell = !withAutoIncrement && TypeListTellsAutoNumbers(db);
   if (holder->FieldList)
     for (const TDBFields* f : *holder->FieldList) {
-      if (!withAutoIncrement && isAutoIncrementType(db, f->SQLType, f->TypeName))
+      if (!withAutoIncrement &&
+          IsAutoNumberColumn(*f, db ? db->FindTypeBySQLType(f->SQLType, f->TypeName) : nullptr, typesTell, autoNumbers))
         continue;
       names << sql.Name(f->FieldName);
     }

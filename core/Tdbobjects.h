@@ -70,6 +70,8 @@ public:
   QString getPrimaryKeyScript();
   QString getIndexScript(bool withComments);
   QString getDropTableScript(bool withComment);
+  // The quoted column names joined by ", "; without withAutoIncrement, the columns the database
+  // numbers itself (core/AutoNumber.h) left out.
   QString getColumnList(bool withAutoIncrement);
   QString getViewDDL(TDBPlugin* plugin);
 

@@ -636,14 +636,19 @@ const TDBTypeInfo* TDirectDB::FindTypeByName(const QString& typeName) const {
 
 const TDBTypeInfo* TDirectDB::FindTypeBySQLType(qint16 sqlType, const QString& typeName) const {
   const TDBTypeInfo* last = nullptr;
+  const TDBTypeInfo* named = nullptr;
   for (const TDBTypeInfo& t : typeList) {
-    if (t.sqlType != sqlType)
+    const bool sameName = !typeName.isEmpty() && t.typeName.compare(typeName, Qt::CaseInsensitive) == 0;
+    if (t.sqlType != sqlType) {
+      if (sameName && !named)
+        named = &t;
       continue;
-    if (t.typeName.compare(typeName, Qt::CaseInsensitive) == 0)
+    }
+    if (sameName)
       return &t;
     last = &t;
   }
-  return last;
+  return named ? named : last;
 }
 
 bool TDirectDB::GetDataSourceList(QStringList* list) {

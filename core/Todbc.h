@@ -200,8 +200,10 @@ public:
   // The first row whose type name equals typeName (case ignored), or nullptr. The row lives as
   // long as the connection.
   const TDBTypeInfo* FindTypeByName(const QString& typeName) const;
-  // Among the rows of sqlType the first named typeName (case ignored), else the LAST row of that
-  // type; nullptr when none has the type.
+  // The driver's row of a column's type: among the rows of sqlType the first named typeName (case
+  // ignored); else the first row named typeName under another SQL type (a driver may describe a
+  // column by another code than it lists its type under: MariaDB's FLOAT column is SQL_REAL, its
+  // type listed as SQL_FLOAT); else the LAST row of sqlType; nullptr when none is found.
   const TDBTypeInfo* FindTypeBySQLType(qint16 sqlType, const QString& typeName) const;
   // The data source names of the driver manager, in its order. False (after an error box) when
   // list is null.

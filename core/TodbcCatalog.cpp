@@ -1050,11 +1050,3 @@ QString TDirectDB::fetchViewDDL(const QString& query) {
   return text;
 }
 
-// ---- SQL type categories -------------------------------------------------------------------
-
-bool isAutoIncrementType(TDirectDB* db, qint16 sqlType, const QString& typeName) {
-  if (!db || getSQLTypeCategory(sqlType) != 1)
-    return false;
-  const TDBTypeInfo* row = db->FindTypeBySQLType(sqlType, typeName);
-  return row && row->autoUnique == 1;
-}

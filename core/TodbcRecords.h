@@ -185,5 +185,3 @@ public:
 
 // SQL type categories: 0 character, 1 numeric, 2 date and time, 3 bit, 4 other.
 int getSQLTypeCategory(qint16 sqlType);
-// True for a numeric type whose row in the connection's type list has the auto-unique flag.
-bool isAutoIncrementType(TDirectDB* db, qint16 sqlType, const QString& typeName);

@@ -891,13 +891,27 @@ bool ValuesPacked(TValueServer server, const TDBFields& column) {
   return server == TValueServer::SQLite && ExactColumnChanges(server, column, false);
 }
 
-QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name) {
+bool NamesInstants(TValueServer server, const TDBFields& column) {
+  if (server == TValueServer::MariaDB)
+    return MariaIsTimestamp(column);
+  if (server != TValueServer::PostgreSQL)
+    return false;
+  const QString t = column.TypeName.trimmed().toLower();
+  return t.startsWith(QLatin1String("timestamptz")) || t.startsWith(QLatin1String("timestamp with time zone"));
+}
+
+QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name,
+                     bool instant) {
+  if (instant && server == TValueServer::MariaDB && MariaIsTimestamp(column))
+    return MariaText(expr, column) + QStringLiteral(" AS ") + name;
   if (!ValuesPacked(server, column))
     return ExactColumn(server, expr, column, name, false);
   return SqlitePacked(expr) + QStringLiteral(" AS ") + name;
 }
 
-QString PackedValue(TValueServer server, const QString& expr, const TDBFields& column) {
+QString PackedValue(TValueServer server, const QString& expr, const TDBFields& column, bool instant) {
+  if (instant && server == TValueServer::MariaDB && MariaIsTimestamp(column))
+    return MariaText(expr, column);
   if (ValuesPacked(server, column))
     return SqlitePacked(expr);
   if (!ExactColumnChanges(server, column, false))
@@ -905,8 +919,8 @@ QString PackedValue(TValueServer server, const QString& expr, const TDBFields& c
   return server == TValueServer::MariaDB ? MariaText(expr, column) : PgText(expr, column);
 }
 
-QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields& column) {
-  return ValuesPacked(server, column) ? SqliteRowPacked(expr) : PackedValue(server, expr, column);
+QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields& column, bool instant) {
+  return ValuesPacked(server, column) ? SqliteRowPacked(expr) : PackedValue(server, expr, column, instant);
 }
 
 QByteArrayView PackedRowCell(const TValueCell& cell, QByteArray& scratch) {

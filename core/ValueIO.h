@@ -27,8 +27,9 @@
 //   - MariaDB: a FLOAT as the double it holds (the server's own text of a FLOAT has six digits);
 //     where the values go into another server (target), a TIMESTAMP as the session's text with
 //     the session's offset at that instant ("+05:30"), which a zone-aware column reads as the same
-//     instant whatever its session's zone. Other columns as the driver's text, which is the
-//     server's.
+//     instant whatever its session's zone; the same where values are compared with another
+//     column that names instants (PackedColumn with instant). Other columns as the driver's text,
+//     which is the server's.
 //   - Other servers: every column as the driver's text.
 // ExactSelect wraps a query (SQLite and MariaDB: a WITH with a column list, so that any select
 // works whatever its column names, on SQLite the comments and semicolons it ends with left out,
@@ -132,14 +133,22 @@ bool ExactColumnChanges(TValueServer server, const TDBFields& column, bool withC
 // gives a double as SQLite shows it in its shortest digits (SqliteShownDouble), or compares two
 // packed values as they are (the same bytes are the same value). Where ValuesPacked is false the
 // column is ExactColumn's. ExactSelect and ExactColumn without class read SQLite's values packed.
+// With instant, a column whose values name instants (NamesInstants) is read as the instant it
+// names, as the transfer reads it for another server: a MariaDB TIMESTAMP with the session's
+// offset (a PostgreSQL timestamptz comes with its offset anyway).
 bool ValuesPacked(TValueServer server, const TDBFields& column);
-QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name);
+QString PackedColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name,
+                     bool instant = false);
 // PackedColumn's expression without its name, for a place where a name cannot stand (inside CASE).
-QString PackedValue(TValueServer server, const QString& expr, const TDBFields& column);
+QString PackedValue(TValueServer server, const QString& expr, const TDBFields& column, bool instant = false);
 // PackedValue's expression for a row read as one value (SqliteRowOf): it takes a text that holds a
 // NUL as it is (the row escapes it), and PackedRowCell gives the packed form's bytes of each value
 // of such a row (scratch holds what is made anew).
-QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields& column);
+QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields& column, bool instant = false);
+// Whether the values of column name instants whatever the zone of the session that reads them: a
+// MariaDB TIMESTAMP (stored as an instant, shown in the session's zone), a PostgreSQL timestamp
+// with time zone.
+bool NamesInstants(TValueServer server, const TDBFields& column);
 QByteArrayView PackedRowCell(const TValueCell& cell, QByteArray& scratch);
 // The text a read value of a packed column stands for; scratch holds what is made anew.
 QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch);

@@ -1,5 +1,6 @@
 #include "export/Createtablegen.h"
 
+#include "core/AutoNumber.h"
 #include "core/Glob.h"
 #include "core/TodbcRecords.h"
 
@@ -275,12 +276,13 @@ const TDBTypeInfo* TCreateTableGenerator::BestRow(qint16 sqlType, const QString&
   // one that is, then the driver's order; of rows that do not hold them, the largest.
   const TDBTypeInfo* best = nullptr;
   int bestRank = 0;
+  const bool tells = TypeListTellsAutoNumbers(m_driver.typeList);
   for (const TDBTypeInfo& row : m_driver.typeList) {
     if (row.sqlType != sqlType || (!name.isEmpty() && row.typeName.compare(name, Qt::CaseInsensitive) != 0))
       continue;
     const bool holds = !HoldsBySize(sqlType) || valueSize <= 0 || (ParamFlags(row) & ParamLength) || row.columnSize <= 0 ||
                        valueSize <= row.columnSize;
-    const int rank = (holds ? 0 : 2) + (row.autoUnique != 0 ? 1 : 0);
+    const int rank = (holds ? 0 : 2) + (TypeNumbersItself(row, tells) ? 1 : 0);
     if (!best || rank < bestRank || (rank == bestRank && !holds && row.columnSize > best->columnSize)) {
       best = &row;
       bestRank = rank;
@@ -336,8 +338,9 @@ QString TCreateTableGenerator::TypeForColumn(const TDBFields& column, int& flags
                                              qint16& typeSqlType) const {
   const QString own = column.TypeName.trimmed();
   const TDBTypeInfo* row = own.isEmpty() ? nullptr : BestRow(column.SQLType, own, column.cbPrecision);
-  // The column's own type, where the driver lists it, is not auto-unique and holds the values.
-  if (row && row->autoUnique == 0 &&
+  // The column's own type, where the driver lists it, does not number its values and holds the
+  // values (a list that marks every number type auto-unique tells nothing: core/AutoNumber.h).
+  if (row && !TypeNumbersItself(*row, TypeListTellsAutoNumbers(m_driver.typeList)) &&
       (!HoldsBySize(row->sqlType) || (ParamFlags(*row) & ParamLength) || row->columnSize <= 0 ||
        column.cbPrecision <= row->columnSize)) {
     flags = ParamFlags(*row);

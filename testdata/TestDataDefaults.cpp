@@ -1,5 +1,6 @@
 #include "testdata/TestDataDefaults.h"
 
+#include "core/AutoNumber.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
@@ -12,41 +13,6 @@
 
 bool DecimalsAllowed(qint32 sqlType) {
   return sqlType != SQL_TINYINT && sqlType != SQL_BIGINT && sqlType != SQL_INTEGER && sqlType != SQL_SMALLINT;
-}
-
-QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& owner, const QString& table) {
-  QStringList names;
-  if (!db || !db->IsConnected() || table.trimmed().isEmpty())
-    return names;
-  SQLHSTMT st = SQL_NULL_HSTMT;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st))) {
-    DebugLog(QStringLiteral("Could not allocate a statement to describe the columns of ") + table);
-    return names;
-  }
-  // Described, never run for rows: the name is the catalog's, quoted as the driver quotes.
-  const QByteArray sql =
-      (QStringLiteral("select * from ") + db->QuoteName(owner, table) + QStringLiteral(" where 1=0")).toUtf8();
-  SQLSMALLINT count = 0;
-  if (SQL_SUCCEEDED(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQL_NTS)) && SQL_SUCCEEDED(SQLNumResultCols(st, &count))) {
-    for (SQLSMALLINT i = 1; i <= count; ++i) {
-      SQLLEN autoUnique = 0;
-      char name[512] = {0};
-      SQLSMALLINT nameLen = 0;
-      if (!SQL_SUCCEEDED(SQLColAttribute(st, SQLUSMALLINT(i), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr,
-                                         &autoUnique)) ||
-          autoUnique != SQL_TRUE)
-        continue;
-      if (SQL_SUCCEEDED(SQLColAttribute(st, SQLUSMALLINT(i), SQL_DESC_NAME, name, SQLSMALLINT(sizeof name - 1),
-                                        &nameLen, nullptr)))
-        names << QString::fromUtf8(name, qBound<int>(0, nameLen, int(sizeof name - 1)));
-    }
-  } else {
-    DebugLog(QStringLiteral("The columns of %1 could not be described: %2")
-                 .arg(table, db->GetErrorText(SQL_HANDLE_STMT, st)));
-  }
-  SQLFreeStmt(st, SQL_CLOSE);
-  SQLFreeHandle(SQL_HANDLE_STMT, st);
-  return names;
 }
 
 QString NextKeyStart(TDirectDB* db, const QString& owner, const QString& table, const QString& column) {
@@ -107,23 +73,6 @@ TTDFieldInfo* NewColumnRule(const TDBFields& column) {
   return r;
 }
 
-namespace {
-
-// Whether the driver's type list marks a number type auto-unique because the type numbers its
-// values. A list that marks every number type so (MariaDB Connector/ODBC: AUTO_INCREMENT belongs
-// to a column, not to a type) says nothing of any column; the columns' own description does.
-bool TypeListTellsAutoNumbers(const TDirectDB* db) {
-  int numbers = 0, marked = 0;
-  for (const TDBTypeInfo& t : db->GetTypeList())
-    if (ColumnCategory(t.sqlType, t.typeName) == CategoryNumeric) {
-      ++numbers;
-      marked += t.autoUnique ? 1 : 0;
-    }
-  return marked < numbers;
-}
-
-} // namespace
-
 QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QString& owner, const QString& table,
                                        const QList<TDBFields*>& columns,
                                        const QList<TDBIndex*>& indexes, const QList<TFKField*>& foreignKeys,
@@ -135,7 +84,7 @@ QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QString& owner, cons
         return r;
     return nullptr;
   };
-  const bool typesTell = db && TypeListTellsAutoNumbers(db);
+  const bool typesTell = TypeListTellsAutoNumbers(db);
   for (const TDBFields* c : columns) {
     TTDFieldInfo* r = NewColumnRule(*c);
     if (r->category == CategoryNumeric) {
@@ -145,7 +94,7 @@ QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QString& owner, cons
                  c->TypeName +
                  QStringLiteral(", however this type is not returned by SQLTypeInfo function. This could be a bug in "
                                 "the ODBC driver."));
-      if ((typesTell && type && type->autoUnique) || autoNumberColumns.contains(c->FieldName)) {
+      if (IsAutoNumberColumn(*c, type, typesTell, autoNumberColumns)) {
         r->autoNumber = true;
         r->method = MethodFormatted;
       }

@@ -7,13 +7,11 @@
 // the database makes (auto number) is formatted data left out of the INSERT; the only column of a
 // unique index is a key (formatted data: a sequence or unique values); a foreign-key column reads
 // its values from the referenced column (foreign keys come last and win over the key rule).
-// Auto numbering is taken from the driver's type list (a type whose values the database
-// generates) and from the driver's description of the table's result columns
-// (SQL_DESC_AUTO_UNIQUE_VALUE): drivers that number per column (an integer key with a sequence
-// default, a row-id key) say so only there. A type list that marks every number type auto-unique
-// (MariaDB Connector/ODBC) tells nothing, and only the columns' description counts.
+// Auto numbering is decided as everywhere (core/AutoNumber.h): from the driver's description of the
+// table's result columns, and from its type list where that list tells types apart.
 //
 // The rules returned belong to the caller. GUI thread (the catalog calls pump messages).
+#include "core/AutoNumber.h"
 #include "testdata/Tfinfo.h"
 
 #include <QDateTime>
@@ -28,10 +26,6 @@ class TFKField;
 
 // True for every numeric SQL type but TINYINT (-6), BIGINT (-5), INTEGER (4) and SMALLINT (5).
 bool DecimalsAllowed(qint32 sqlType);
-
-// The columns of the table (owner and name apart) whose values the data source generates, as the
-// driver describes the table's result columns; none (logged) when the driver cannot describe them.
-QStringList ReadAutoNumberColumns(TDirectDB* db, const QString& owner, const QString& table);
 
 // Where a key sequence of column starts so that it meets no value the table already holds: one
 // after the column's largest whole value, "1" for an empty table; the empty text (logged) when the

@@ -239,6 +239,8 @@ TEST(CreateTableTypes, ColumnsKeepTheirTypesAndPrecision) {
   };
   const QList<TCase> cases = {
       {"an integer where every number type is auto-unique", &maria, "integer", SQL_INTEGER, 10, 0, "INTEGER"},
+      {"an unsigned integer where every number type is auto-unique: its own type", &maria, "integer unsigned",
+       SQL_INTEGER, 10, 0, "INTEGER UNSIGNED"},
       {"a big integer", &maria, "bigint", SQL_BIGINT, 20, 0, "BIGINT"},
       {"a decimal keeps precision and scale", &maria, "decimal", SQL_DECIMAL, 10, 2, "DECIMAL(10, 2)"},
       {"a double takes no scale", &maria, "double", SQL_DOUBLE, 15, 0, "DOUBLE"},

@@ -1653,6 +1653,60 @@ TEST(DataDiffZones, TimestamptzOfTwoSessionsCompareAsInstants) {
   EXPECT_EQ(CompareAcross(kolkata, utc, "keyed", "t", "dd_zone_a", "dd_zone_b"), QStringList());
 }
 
+// MariaDB TIMESTAMP values name instants, shown in the session's zone: the same table read by
+// sessions of two zones (UTC and +05:30) holds the same instants, and so do a PostgreSQL timestamptz
+// read in Asia/Kolkata and a MariaDB TIMESTAMP read in UTC; a microsecond apart they differ. A
+// DATETIME names no instant and keeps comparing as the local time it is.
+TEST(DataDiffZones, MariaDBTimestampsCompareAsInstants) {
+  KORVEL_REQUIRE_MARIA();
+  KORVEL_REQUIRE_PG();
+  QString database;
+  const TDriverSide utc{"MariaDB UTC", MariaInfo().User, MariaInfo().Password,
+                        NewMariaDatabaseDsn("ddzone", &database), TDriverKind::MariaDB};
+  ASSERT_FALSE(utc.dsn.isEmpty());
+  const TDriverSide india{"MariaDB +05:30", MariaInfo().User, MariaInfo().Password,
+                          MariaDsnWith(database, {QStringLiteral("InitStmt=SET time_zone='+05:30'")}),
+                          TDriverKind::MariaDB};
+  const TDriverSide kolkata{"PostgreSQL Kolkata", PgInfo().User, PgInfo().Password,
+                            exact::PgZoneDsn("Asia/Kolkata"), TDriverKind::PostgreSQL};
+  TDirectDB maria(nullptr, utc.user, utc.password, utc.dsn, true);
+  Exec(maria, "CREATE TABLE stamps (id int primary key, t timestamp(6) null, d datetime(6) null)");
+  Exec(maria, "INSERT INTO stamps VALUES (1, '2024-06-01 12:00:00', '2024-06-01 12:00:00'), "
+              "(2, '2024-06-01 12:00:00.000001', '2024-06-01 12:00:00'), (3, NULL, NULL)");
+  TDirectDB pg(nullptr, kolkata.user, kolkata.password, kolkata.dsn, true);
+  Exec(pg, "DROP SCHEMA IF EXISTS dd_zone_m CASCADE");
+  Exec(pg, "CREATE SCHEMA dd_zone_m");
+  Exec(pg, "CREATE TABLE dd_zone_m.stamps (id integer primary key, t timestamptz, d timestamp)");
+  Exec(pg, "INSERT INTO dd_zone_m.stamps VALUES (1, '2024-06-01 12:00:00+00', '2024-06-01 12:00:00'), "
+           "(2, '2024-06-01 12:00:00.000002+00', '2024-06-01 12:00:00'), (3, NULL, NULL)");
+  struct TCase {
+    const TDriverSide& a;
+    const TDriverSide& b;
+    const char* schemaA;
+    QStringList records;
+  };
+  const TCase cases[] = {
+      {utc, india, "", {}},
+      {india, utc, "", {}},
+      {kolkata, utc, "dd_zone_m",
+       {"Partial Match| id = 2|t:2024-06-01 17:30:00.000002+05:30/2024-06-01 12:00:00.000001+00:00"}},
+      {kolkata, india, "dd_zone_m",
+       {"Partial Match| id = 2|t:2024-06-01 17:30:00.000002+05:30/2024-06-01 17:30:00.000001+05:30"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.a.name.toStdString() + " against " + c.b.name.toStdString());
+    EXPECT_EQ(CompareAcross(c.a, c.b, "stamps", "id", QString::fromLatin1(c.schemaA)), c.records);
+  }
+  // As a key, a TIMESTAMP read in +05:30 is found in a timestamptz read in UTC.
+  const TDriverSide pgUtc{"PostgreSQL UTC", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("UTC"),
+                          TDriverKind::PostgreSQL};
+  Exec(maria, "CREATE TABLE keyed (t timestamp(6) primary key, v varchar(10))");
+  Exec(maria, "INSERT INTO keyed VALUES ('2024-06-01 12:00:00', 'x'), ('2024-06-01 12:00:00.000001', 'y')");
+  Exec(pg, "CREATE TABLE dd_zone_m.keyed (t timestamptz primary key, v varchar(10))");
+  Exec(pg, "INSERT INTO dd_zone_m.keyed VALUES ('2024-06-01 12:00:00+00', 'x'), ('2024-06-01 12:00:00.000001+00', 'y')");
+  EXPECT_EQ(CompareAcross(india, pgUtc, "keyed", "t", "", "dd_zone_m"), QStringList());
+}
+
 // A binary key is looked up by its bytes on each driver, and the report's key clause writes it as
 // B's hex literal.
 TEST(DataDiffBinary, BinaryKeysAreFoundAndShownAsHex) {

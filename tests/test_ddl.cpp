@@ -457,6 +457,18 @@ TEST_F(DdlMariaDB, ANameInALiteralOfTheTableScriptIsReadWhole) {
   }
 }
 
+// MariaDB's driver lists every number type as auto-unique: the column list without auto numbers
+// leaves out the AUTO_INCREMENT column alone, and the list runs.
+TEST_F(DdlMariaDB, ColumnListWithoutAutoNumbersLeavesOutTheAutoIncrementColumnAlone) {
+  KORVEL_REQUIRE_MARIA();
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE nums (n int, d double, m decimal(10,2), "
+                                            "b bigint unsigned, a int auto_increment primary key, v varchar(5))")));
+  TDBTable t(db.get());
+  t.fillByName(nullptr, QStringLiteral("nums"), false);
+  EXPECT_EQ(t.getColumnList(false), QStringLiteral("n, d, m, b, v"));
+  EXPECT_TRUE(Exec(db.get(), QStringLiteral("INSERT INTO nums (%1) VALUES (1, 0.5, 1.25, 2, 'x')").arg(t.getColumnList(false))));
+}
+
 TEST_P(Ddl, PluginViewDdlAndTriggers) {
   ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1 (id integer)").arg(src.q(QStringLiteral("t")))));
   ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE VIEW %1 AS SELECT id FROM %2").arg(src.q(QStringLiteral("v")),

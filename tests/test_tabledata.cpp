@@ -826,3 +826,47 @@ TEST_F(TableDataTest, NumbersShownShortFindTheirRowAndStayWhole) {
       << Prompts().Asked().first().Text.toStdString();
   EXPECT_EQ(Rows(exact.arg(QStringLiteral("nums"))), before);
 }
+
+// A text key holding a NUL byte, which the driver hands over (and the grid shows) only up to it:
+// the row editor and the delete command bind the key as the whole text the row holds, so exactly
+// that row changes. Where another key shows alike ('n' beside 'n' NUL 'z'), the row cannot be told
+// by its key: nothing runs, and the box says why.
+TEST_F(TableDataTest, TextKeysHoldingANulFindTheirRowWhole) {
+  ASSERT_TRUE(Exec(QStringLiteral("create table nk (k varchar(10) primary key, v varchar(10))")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into nk values ('n', 'plain'), ('n' || char(0) || 'z', 'tied'), "
+                                  "('m' || char(0) || 'q', 'alone'), ('p' || char(0), 'short')")));
+  const QString held = QStringLiteral("select hex(k) || '|' || v from nk order by k, v");
+  w->RefreshCatalog(true);
+  const struct {
+    const char* row; // the browsed row, by its v
+    const char* to;  // the value v gets; nullptr deletes the row
+    bool refused;
+    QStringList after;
+  } cases[] = {
+      {"alone", "alone2", false, {"6D0071|alone2", "6E|plain", "6E007A|tied", "7000|short"}},
+      {"short", "short2", false, {"6D0071|alone2", "6E|plain", "6E007A|tied", "7000|short2"}},
+      {"tied", "tied2", true, {"6D0071|alone2", "6E|plain", "6E007A|tied", "7000|short2"}},
+      {"plain", "plain2", true, {"6D0071|alone2", "6E|plain", "6E007A|tied", "7000|short2"}},
+      {"alone2", nullptr, false, {"6E|plain", "6E007A|tied", "7000|short2"}},
+      {"tied", nullptr, true, {"6E|plain", "6E007A|tied", "7000|short2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + (c.to ? " updated" : " deleted"));
+    ASSERT_NE(Browse(QStringLiteral("nk")), nullptr);
+    ASSERT_TRUE(w->PrepareRowEdit());
+    ChooseRow(1, QString::fromLatin1(c.row));
+    Prompts().Clear();
+    if (c.to) {
+      InRowEditor<TfrmOnlyUpdate>([this] { w->UpdateRecord(); }, [&](TfrmOnlyUpdate* f) {
+        TypeValue(f, QStringLiteral("v"), QString::fromLatin1(c.to));
+        EXPECT_EQ(f->ExecuteSQL(), !c.refused) << EditorText(f).toStdString();
+      });
+    } else {
+      Prompts().AnswerBox(mrYes); // the delete's question
+      w->DeleteRecord();
+    }
+    const QStringList asked = Prompts().AskedTexts().filter(QStringLiteral("holds more than one value"));
+    EXPECT_EQ(asked.size(), c.refused ? 1 : 0) << Prompts().AskedTexts().join(u'|').toStdString();
+    EXPECT_EQ(Rows(held), c.after);
+  }
+}

@@ -745,7 +745,7 @@ TEST_F(TestDataDottedNames, ATableNameTypedByHandIsLookedUpNotSplit) {
   }
 }
 
-// ---- MariaDB: the type list marks every number type auto-unique ----------------------------------
+// ---- MariaDB: the type list marks every number type auto-unique and lists FLOAT under another code --
 
 class TestDataWizardMaria : public TestDataWizard {
 protected:
@@ -775,6 +775,8 @@ TEST_F(TestDataWizardMaria, NumberColumnsAreFilledAndOnlyAnAutoIncrementKeyIsLef
       {"td_g6", "id INT PRIMARY KEY, qty INT NOT NULL, price DECIMAL(10,2) NOT NULL, ratio DOUBLE NOT NULL, "
                 "name VARCHAR(20)",
        false},
+      // The driver describes a FLOAT column as SQL_REAL and lists the type as SQL_FLOAT.
+      {"td_g7", "id INT PRIMARY KEY, qty INT, price DECIMAL(10,2), f FLOAT NOT NULL, name VARCHAR(20)", false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.table);
