@@ -173,3 +173,31 @@ TEST(RowChange, AChangeATableCannotTakeBackIsSaidToStand) {
     ClearHolderDetails(&holder);
   }
 }
+
+TEST(RowChange, TheRowEditorsChangeThatCannotBeCommittedFails) {
+  // With auto-commit on, each change of the row editor commits on its own. A deferred foreign key
+  // refuses the commit: the change fails with the driver's text and is not in the table, on a
+  // later commit either (SQLite keeps its transaction open after a commit that failed).
+  const QString dsn = NewSqliteDsn(nullptr, "krc_commit");
+  TDirectDB db(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+  exec(db, QStringLiteral("CREATE TABLE krc_parent (id integer primary key)"));
+  exec(db, QStringLiteral("CREATE TABLE krc_child (id integer primary key, parent integer REFERENCES krc_parent (id) "
+                          "DEFERRABLE INITIALLY DEFERRED)"));
+  TDBTableHolder holder;
+  holder.TableName = QStringLiteral("krc_child");
+  db.FillColumnInformation(&holder);
+  ASSERT_TRUE(holder.FieldList);
+  QList<TRowValue> values;
+  for (const TDBFields* f : *holder.FieldList)
+    values << TRowValue{f, db.FindTypeBySQLType(f->SQLType, f->TypeName),
+                        f->FieldName == QStringLiteral("id") ? QStringLiteral("1") : QStringLiteral("7")};
+  const TRowStatement insert = BuildRowInsert(db.SqlText(), QString(), holder.TableName, values);
+  QString failure;
+  EXPECT_EQ(RunRowStatement(&db, &insert, QString(), &failure), -2);
+  EXPECT_TRUE(failure.contains(QStringLiteral("The change could not be committed."))) << failure.toStdString();
+  exec(db, QStringLiteral("INSERT INTO krc_parent VALUES (7)"));
+  EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM krc_child")), QStringLiteral("0"));
+  ClearHolderDetails(&holder);
+}
