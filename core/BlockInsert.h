@@ -9,7 +9,8 @@
 // another size prepares again). Owner, table and columns are written apart through the
 // connection's TSqlText. The rows of a block are limited so that a statement holds at most
 // MaxParameters(dbms) parameters (PostgreSQL 7498 through psqlODBC, SQLite 999, others 2000) and at most the
-// rows asked for. A block statement is one statement: it lands whole or not at all.
+// rows asked for. A block statement is one statement: it lands whole or not at all, where the
+// table can take a statement back (below).
 //
 // Failures. Every statement is checked by TRowChange (RowChange.h): its return code, the
 // diagnostics that tell of a value the server altered, and its row count. A block whose check
