@@ -392,16 +392,28 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
   auto judge = [&](SQLHSTMT stmt, SQLRETURN rc) {
     const TRowChange::TVerdict verdict = change.Check(stmt, rc, -1);
     if (verdict.outcome == TRowChange::TOutcome::Changed || verdict.outcome == TRowChange::TOutcome::Refused) {
-      const bool undone = change.Undo();
+      const TRowChange::TEnd where = change.Undo();
       QString why = verdict.message;
-      if (verdict.outcome == TRowChange::TOutcome::Changed)
-        why += undone ? QStringLiteral(" The change was not made.") : QStringLiteral(" The change could not be taken back.");
+      if (where == TRowChange::TEnd::Stands)
+        why += QStringLiteral(" The change stands as the server kept it: its table cannot take it back.");
+      else if (verdict.outcome == TRowChange::TOutcome::Changed)
+        why += where == TRowChange::TEnd::Back ? QStringLiteral(" The change was not made.")
+                                               : QStringLiteral(" The change could not be taken back.");
       DebugLog(why);
       if (failure)
         *failure = why;
       return qint64(-2);
     }
-    change.Keep();
+    // A change that could not be committed is taken back, and fails.
+    if (const TRowChange::TEnd where = change.Keep(); where != TRowChange::TEnd::Kept) {
+      QString why = QStringLiteral("The change could not be committed. ") + change.EndText();
+      if (where != TRowChange::TEnd::Back)
+        why += QStringLiteral(" It could not be taken back and may stand as the server kept it.");
+      DebugLog(why);
+      if (failure)
+        *failure = why;
+      return qint64(-2);
+    }
     return verdict.rows >= 0 ? RowCountReader(stmt) : qint64(-1);
   };
   if (!statement) {

@@ -2,12 +2,15 @@
 // block that fails. The contract is in BlockInsert.h.
 #include "core/BlockInsert.h"
 
+#include "core/Glob.h"
 #include "core/RowChange.h"
+#include "core/SqlText.h"
 #include "core/Todbc.h"
 
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -145,6 +148,11 @@ bool TBlockInsert::Prepare() {
   }
   if (!PrepareStatement(one, 1))
     return false;
+  takesBack = TableTakesBack();
+  if (!takesBack)
+    DebugLog(QStringLiteral("The table %1 cannot take a statement back (or its engine is not known): its rows go one "
+                            "at a time.")
+                 .arg(db->SqlText().Name(owner, table)));
   return blockRows == 1 || PrepareStatement(full, blockRows);
 }
 
@@ -241,15 +249,31 @@ bool TBlockInsert::ExecuteRow(int row, const std::vector<TValue>* values, TResul
     verdict = Run(stmt, row, 1);
   else
     verdict = TRowChange::Refusal(Diagnostics(SQL_HANDLE_STMT, stmt));
-  if (verdict.IsDone() && change->Keep()) {
-    ++result.inserted;
-    return true;
+  TRowChange::TEnd where;
+  QString message;
+  if (verdict.IsDone()) {
+    where = change->Keep();
+    if (where == TRowChange::TEnd::Kept) {
+      ++result.inserted;
+      return true;
+    }
+    message = QStringLiteral("The row could not be committed. ") + change->EndText();
+  } else {
+    where = change->Undo();
+    message = verdict.message;
   }
-  QString message = verdict.message;
-  if (verdict.IsDone())
-    message = QStringLiteral("The row could not be committed. ") + Diagnostics(SQL_HANDLE_DBC, db->GetHDBC());
-  else if (!change->Undo() && verdict.outcome == TRowChange::TOutcome::Changed)
-    message += QStringLiteral(" The row could not be taken back and stands as the server kept it.");
+  // A refused statement of one row left nothing of it where the point could not be restored.
+  const bool ran = verdict.outcome != TRowChange::TOutcome::Refused && verdict.rows != 0;
+  if (where == TRowChange::TEnd::Stands) {
+    message += QStringLiteral(" The row is in the table as the server kept it: its table cannot take it back.");
+    ++result.standing;
+  } else if (where == TRowChange::TEnd::Unknown && ran) {
+    message += QStringLiteral(" The row could not be taken back and may stand in the table as the server kept it.");
+    const QString why = verdict.IsDone() ? QString() : change->EndText();
+    if (!why.isEmpty())
+      message += u' ' + why;
+    ++result.unknown;
+  }
   ++result.failed;
   if (rowFailed && !rowFailed(row, message))
     result.stopped = true;
@@ -262,7 +286,7 @@ TBlockInsert::TResult TBlockInsert::Insert(int count) {
   if (count == 0)
     return result;
   const auto end = qScopeGuard([this] { change->End(); });
-  if (count > 1) {
+  if (count > 1 && takesBack) {
     TStatement* s = &full;
     if (count != blockRows) {
       if (shortBlock.rows != count && !PrepareStatement(shortBlock, count))
@@ -274,18 +298,33 @@ TBlockInsert::TResult TBlockInsert::Insert(int count) {
       s->executed = true;
       change->Begin();
       const TRowChange::TVerdict verdict = Run(s->handle, 0, count);
-      if (verdict.IsDone() && change->Keep()) {
-        result.inserted = count;
-        return result;
+      TRowChange::TEnd where;
+      QString why;
+      if (verdict.IsDone()) {
+        where = change->Keep();
+        if (where == TRowChange::TEnd::Kept) {
+          result.inserted = count;
+          return result;
+        }
+        why = QStringLiteral("The block could not be committed. ") + change->EndText();
+      } else {
+        where = change->Undo();
+        why = verdict.message;
       }
-      // The block is taken back and its rows go one at a time, so each failure is told. Rows of
-      // it that stand (no point to go back to) are not sent again: each row of the block is told.
-      const bool landed = verdict.outcome == TRowChange::TOutcome::Changed ||
-                          (verdict.outcome == TRowChange::TOutcome::Short && verdict.rows > 0);
-      if (!change->Undo() && landed) {
+      // Taken back, the block's rows go again one at a time, so that each failure is told. Rows
+      // of it that may stand are not sent again: each row of the block is told as such.
+      if (where == TRowChange::TEnd::Stands)
+        takesBack = false; // a table the catalog did not name: its rows go one at a time from now on
+      const bool ran = verdict.outcome != TRowChange::TOutcome::Refused && verdict.rows != 0;
+      if (where == TRowChange::TEnd::Stands || (where == TRowChange::TEnd::Unknown && ran)) {
+        why += where == TRowChange::TEnd::Stands
+                   ? QStringLiteral(" The table cannot take the block back: the server kept what it took of it, and the "
+                                    "row may be in the table.")
+                   : QStringLiteral(" The block could not be taken back: the row may be in the table.");
         for (int r = 0; r < count && !result.stopped; ++r) {
           ++result.failed;
-          if (rowFailed && !rowFailed(r, verdict.message + QStringLiteral(" The block could not be taken back.")))
+          ++result.unknown;
+          if (rowFailed && !rowFailed(r, why))
             result.stopped = true;
         }
         return result;
@@ -295,6 +334,49 @@ TBlockInsert::TResult TBlockInsert::Insert(int count) {
   for (int r = 0; r < count && !result.stopped; ++r)
     ExecuteRow(r, nullptr, result);
   return result;
+}
+
+bool TBlockInsert::TableTakesBack() {
+  const QString dbms = db->GetDBMSName();
+  if (!dbms.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive) &&
+      !dbms.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive))
+    return true;
+  // The engines of the tables of that name (several only where names differ in case alone).
+  static const char* const OfSchema =
+      "SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+      "WHERE t.TABLE_SCHEMA = ? AND t.TABLE_NAME = ?";
+  static const char* const OfCurrent =
+      "SELECT e.TRANSACTIONS FROM information_schema.TABLES t JOIN information_schema.ENGINES e ON e.ENGINE = t.ENGINE "
+      "WHERE t.TABLE_SCHEMA = DATABASE() AND t.TABLE_NAME = ?";
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
+    return false;
+  const auto release = qScopeGuard([st] { SQLFreeHandle(SQL_HANDLE_STMT, st); });
+  const QByteArray schema = owner.toUtf8(), name = table.toUtf8();
+  SQLLEN schemaLength = schema.size(), nameLength = name.size();
+  const char* sql = owner.isEmpty() ? OfCurrent : OfSchema;
+  SQLUSMALLINT parameter = 1;
+  if (!Ok(SQLPrepare(st, (SQLCHAR*)sql, SQL_NTS)))
+    return false;
+  if (!owner.isEmpty() && !Ok(SQLBindParameter(st, parameter++, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                                SQLULEN(std::max<qsizetype>(schema.size(), 1)), 0,
+                                                (SQLPOINTER)schema.constData(), schemaLength, &schemaLength)))
+    return false;
+  if (!Ok(SQLBindParameter(st, parameter, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                           SQLULEN(std::max<qsizetype>(name.size(), 1)), 0, (SQLPOINTER)name.constData(), nameLength,
+                           &nameLength)) ||
+      !Ok(SQLExecute(st)))
+    return false;
+  int tables = 0;
+  bool all = true;
+  SQLRETURN rc;
+  while (Ok(rc = SQLFetch(st))) {
+    char answer[8] = {0};
+    SQLLEN n = 0;
+    ++tables;
+    all = all && Ok(SQLGetData(st, 1, SQL_C_CHAR, answer, sizeof answer, &n)) && std::strcmp(answer, "YES") == 0;
+  }
+  return rc == SQL_NO_DATA && tables > 0 && all;
 }
 
 TBlockInsert::TValue TBlockInsert::ValueApart(TBindForm form, qint64* integer, double* real, const char* bytes,

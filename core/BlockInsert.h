@@ -9,15 +9,25 @@
 // another size prepares again). Owner, table and columns are written apart through the
 // connection's TSqlText. The rows of a block are limited so that a statement holds at most
 // MaxParameters(dbms) parameters (PostgreSQL 7498 through psqlODBC, SQLite 999, others 2000) and at most the
-// rows asked for. A block statement is one statement: it lands whole or not at all.
+// rows asked for. A block statement is one statement: it lands whole or not at all, where the
+// table can take a statement back (below).
 //
 // Failures. Every statement is checked by TRowChange (RowChange.h): its return code, the
 // diagnostics that tell of a value the server altered, and its row count. A block whose check
-// fails (refused, a value altered, fewer rows than sent) is taken back and sent again one row at a
-// time with the one-row statement (the same text with one VALUES group): the rows that pass land,
-// and each row that fails is taken back and reported through the TRowFailed callback with the
-// server's text, in row order. The callback returns false to stop (the caller's error limit): the
-// rows after it are not sent.
+// fails (refused, a value altered, fewer rows than sent) or whose commit fails is taken back and
+// sent again one row at a time with the one-row statement (the same text with one VALUES group):
+// the rows that pass land, and each row that fails is taken back and reported through the
+// TRowFailed callback with the server's text, in row order. The callback returns false to stop
+// (the caller's error limit): the rows after it are not sent.
+//
+// Nothing is sent again before it is known what landed. A table that cannot take a statement back
+// (on MariaDB and MySQL a table whose engine has no transactions, MyISAM, Aria, MEMORY, or one
+// whose engine the catalog does not tell, e.g. a view; Prepare asks information_schema once) takes
+// its rows one at a time, each checked: a row that failed there but stands in the table as the
+// server kept it (a value cut) is reported so, and counted in standing. A block that could not be
+// taken back (the server kept some of it, or the rollback failed) is not sent again: each of its
+// rows is reported as one that may be in the table, and counted in unknown; a table that kept a
+// block so takes its later rows one at a time.
 //
 // A value given apart with castText goes in as CAST(? AS TEXT): its
 // bytes, which the server keeps as a text whole (the SQLite driver writes a bound text only up to
@@ -44,7 +54,8 @@
 // Transactions. With auto-commit on, each block (each row of a block sent again) commits on its
 // own, as it would in auto-commit: auto-commit is off while Insert runs and back on after it.
 // Inside the caller's transaction each statement gets a savepoint to go back to, so what the
-// caller ran before stays.
+// caller ran before stays. A commit or release that fails is rolled back at once (TRowChange), so
+// a row reported failed is never committed later with another row.
 //
 // The object allocates statements of its own on the connection and frees them when destroyed;
 // it belongs to the thread that uses the connection. It shows no box: the driver's texts go to
@@ -103,8 +114,10 @@ public:
 
   // What one Insert did.
   struct TResult {
-    int inserted = 0;   // rows that landed
-    int failed = 0;     // rows reported through TRowFailed
+    int inserted = 0;   // rows that landed as sent
+    int failed = 0;     // rows reported through TRowFailed, among them:
+    int standing = 0;   //   rows in the table as the server kept them (it could not take them back)
+    int unknown = 0;    //   rows that may be in the table (they could not be taken back)
     bool stopped = false; // the callback asked to stop; rows after the last failed one were not sent
   };
 
@@ -123,9 +136,11 @@ public:
   void SetRowFailed(TRowFailed callback) { rowFailed = std::move(callback); }
   void SetPutData(TPutData callback) { putData = std::move(callback); }
 
-  // Prepares the one-row and the full-block statements; false with LastError when the server
-  // refuses them (an unknown table or column).
+  // Prepares the one-row and the full-block statements and asks whether the table can take a
+  // statement back; false with LastError when the server refuses them (an unknown table or column).
   bool Prepare();
+  // Whether rows go in blocks: the table can take a statement back (see the top of this file).
+  bool InBlocks() const { return takesBack && blockRows > 1; }
   // The rows the buffers must hold: 1 with an atExec column, else at most the rows asked for.
   int BlockRows() const { return blockRows; }
   // The one-row statement's text (for logs and messages).
@@ -168,6 +183,8 @@ private:
   // Execute and the check of what it changed (TRowChange) for a statement of rows rows.
   TRowChange::TVerdict Run(SQLHSTMT stmt, int row, int rows);
   QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) const;
+  // Whether the server can take back a statement into the table (its engine has transactions).
+  bool TableTakesBack();
 
   TDirectDB* db;
   QString owner, table;
@@ -175,6 +192,7 @@ private:
   int blockRows = 1;
   bool anyAtExec = false;
   bool rebindBytes = false; // the columns that go as bytes are bound again before a block runs again
+  bool takesBack = true;           // blocks are sent; false: every row goes on its own
   TStatement one, full, shortBlock;
   TStatement castRow;              // the one-row statement with the casts of castColumns
   std::vector<bool> castColumns;

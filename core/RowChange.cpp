@@ -30,6 +30,22 @@ void AppendLine(QString& text, const QString& line) {
   text += line;
 }
 
+// The diagnostic records of a handle, one line each.
+QString DiagnosticLines(SQLSMALLINT handleType, SQLHANDLE handle) {
+  QString lines;
+  for (SQLSMALLINT rec = 1; handle != SQL_NULL_HANDLE; ++rec) {
+    SQLCHAR state[6] = {0};
+    SQLCHAR text[1024] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!Ok(SQLGetDiagRec(handleType, handle, rec, state, &native, text, sizeof text, &length)))
+      break;
+    AppendLine(lines, QString::fromLatin1(reinterpret_cast<const char*>(state)) + QStringLiteral(": ") +
+                          QString::fromUtf8(reinterpret_cast<const char*>(text)));
+  }
+  return lines;
+}
+
 } // namespace
 
 TRowChange::TRowChange(TDirectDB* connection) : db(connection) {
@@ -69,11 +85,18 @@ bool TRowChange::Run(const char* sql) {
   return Ok(rc) || rc == SQL_NO_DATA;
 }
 
-void TRowChange::ServerWarnings(bool& refused, bool& changed, QString& text) {
+
+QString TRowChange::SpareDiagnostics() const {
+  const QString text = spare != SQL_NULL_HSTMT ? DiagnosticLines(SQL_HANDLE_STMT, spare) : QString();
+  return text.isEmpty() ? DiagnosticLines(SQL_HANDLE_DBC, db->GetHDBC()) : text;
+}
+
+bool TRowChange::ServerWarnings(bool& refused, bool& changed, QString& text) {
   if (!Run("SHOW WARNINGS"))
-    return;
+    return false;
   // Level, Code, Message.
-  while (Ok(SQLFetch(spare))) {
+  SQLRETURN rc;
+  while (Ok(rc = SQLFetch(spare))) {
     char level[32] = {0};
     char message[1024] = {0};
     SQLINTEGER code = 0;
@@ -90,6 +113,7 @@ void TRowChange::ServerWarnings(bool& refused, bool& changed, QString& text) {
     AppendLine(text, QStringLiteral("%1 %2: %3").arg(QString::fromUtf8(level)).arg(code).arg(QString::fromUtf8(message)));
   }
   SQLFreeStmt(spare, SQL_CLOSE);
+  return rc == SQL_NO_DATA;
 }
 
 TRowChange::TVerdict TRowChange::Check(SQLHSTMT stmt, SQLRETURN rc, qint64 expected) {
@@ -115,8 +139,13 @@ TRowChange::TVerdict TRowChange::Check(SQLHSTMT stmt, SQLRETURN rc, qint64 expec
                                   QString::fromUtf8(reinterpret_cast<const char*>(text)));
     }
   bool refused = failed;
-  if (mysql)
-    ServerWarnings(refused, changed, v.message);
+  // A statement whose warnings cannot be read is not known to have landed as sent.
+  if (mysql && !ServerWarnings(refused, changed, v.message)) {
+    refused = true;
+    AppendLine(v.message, QStringLiteral("The server's warnings of the statement could not be read, so what it did is "
+                                         "not known. ") +
+                              SpareDiagnostics());
+  }
   if (!failed) {
     SQLLEN rows = -1;
     if (Ok(SQLRowCount(stmt, &rows)))
@@ -145,6 +174,7 @@ TRowChange::TVerdict TRowChange::Check(SQLHSTMT stmt, SQLRETURN rc, qint64 expec
 
 bool TRowChange::Begin() {
   pointSet = false;
+  endText.clear();
   if (!ownTransaction) {
     SQLULEN autoCommit = SQL_AUTOCOMMIT_OFF;
     if (Ok(SQLGetConnectAttr(db->GetHDBC(), SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr)) &&
@@ -164,24 +194,69 @@ bool TRowChange::Begin() {
   return pointSet;
 }
 
-bool TRowChange::Keep() {
+TRowChange::TEnd TRowChange::Keep() {
   if (!pointSet)
-    return true;
-  pointSet = false;
-  if (ownTransaction)
-    return Ok(SQLEndTran(SQL_HANDLE_DBC, db->GetHDBC(), SQL_COMMIT));
-  return Run(QByteArray("RELEASE SAVEPOINT " + savepoint).constData());
+    return TEnd::Kept;
+  const bool kept = ownTransaction ? Ok(SQLEndTran(SQL_HANDLE_DBC, db->GetHDBC(), SQL_COMMIT))
+                                   : Run(QByteArray("RELEASE SAVEPOINT " + savepoint).constData());
+  if (kept) {
+    pointSet = false;
+    return TEnd::Kept;
+  }
+  // What ran is still open (SQLite keeps its transaction after a COMMIT that failed): it goes
+  // back now, or the next point would commit it.
+  QString why = ownTransaction ? DiagnosticLines(SQL_HANDLE_DBC, db->GetHDBC()) : SpareDiagnostics();
+  const TEnd end = Undo();
+  if (!endText.isEmpty())
+    AppendLine(why, endText);
+  endText = why;
+  return end;
 }
 
-bool TRowChange::Undo() {
+TRowChange::TEnd TRowChange::AfterRollback() {
+  if (!mysql)
+    return TEnd::Back;
+  if (!Run("SHOW WARNINGS")) {
+    endText = SpareDiagnostics();
+    return TEnd::Unknown;
+  }
+  // Code 1196: "Some non-transactional changed tables couldn't be rolled back".
+  bool stands = false;
+  SQLRETURN rc;
+  while (Ok(rc = SQLFetch(spare))) {
+    SQLINTEGER code = 0;
+    SQLLEN n = 0;
+    SQLGetData(spare, 2, SQL_C_SLONG, &code, 0, &n);
+    stands = stands || code == 1196;
+  }
+  SQLFreeStmt(spare, SQL_CLOSE);
+  if (rc != SQL_NO_DATA) {
+    endText = SpareDiagnostics();
+    return TEnd::Unknown;
+  }
+  return stands ? TEnd::Stands : TEnd::Back;
+}
+
+TRowChange::TEnd TRowChange::Undo() {
   if (!pointSet)
-    return false;
+    return TEnd::Unknown;
   pointSet = false;
-  if (ownTransaction)
-    return Ok(SQLEndTran(SQL_HANDLE_DBC, db->GetHDBC(), SQL_ROLLBACK));
-  const bool back = Run(QByteArray("ROLLBACK TO SAVEPOINT " + savepoint).constData());
+  endText.clear();
+  if (ownTransaction) {
+    if (!Ok(SQLEndTran(SQL_HANDLE_DBC, db->GetHDBC(), SQL_ROLLBACK))) {
+      endText = DiagnosticLines(SQL_HANDLE_DBC, db->GetHDBC());
+      return TEnd::Unknown;
+    }
+    return AfterRollback();
+  }
+  if (!Run(QByteArray("ROLLBACK TO SAVEPOINT " + savepoint).constData())) {
+    endText = SpareDiagnostics();
+    Run(QByteArray("RELEASE SAVEPOINT " + savepoint).constData());
+    return TEnd::Unknown;
+  }
+  const TEnd end = AfterRollback();
   Run(QByteArray("RELEASE SAVEPOINT " + savepoint).constData());
-  return back;
+  return end;
 }
 
 void TRowChange::End() {

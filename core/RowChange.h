@@ -13,7 +13,8 @@
 //     server's codes 1048, 1264, 1265, 1292, 1366 and their kin) marks the statement Changed;
 //   - on MariaDB and MySQL, the server's own warnings of the statement (SHOW WARNINGS, on a
 //     statement handle of this object's own, before anything else runs): an error refuses, a
-//     note or warning with one of those codes marks it Changed;
+//     note or warning with one of those codes marks it Changed; when the warnings cannot be read
+//     the check could not run, and the statement is Refused with the driver's text;
 //   - the row count (SQLRowCount): fewer rows than the statement meant to change is Short.
 // Anything but Done is a failure the caller tells aloud with Message (the server's own texts).
 //
@@ -21,8 +22,16 @@
 // it, Keep keeps what ran since, Undo takes it back. With auto-commit on, the first Begin turns it
 // off and each Keep commits (so each kept statement still commits on its own) and End turns it back
 // on; inside the caller's transaction, Begin sets a savepoint, Keep releases it and Undo rolls back
-// to it, so the caller's earlier statements stay. Undo is false when the driver took no point
-// (a server without savepoints): the statement then stands as the server kept it.
+// to it, so the caller's earlier statements stay. Both say where the rows stand after them (TEnd):
+//   - Kept (Keep only), or Back: nothing of what ran since Begin remains;
+//   - Stands: the server kept changes it cannot take back: on MariaDB and MySQL the rollback says
+//     so (warning 1196: a table of an engine without transactions, MyISAM, Aria, MEMORY, was
+//     changed), read with SHOW WARNINGS after a rollback (never after a kept point);
+//   - Unknown: no point was set (a server without savepoints) or the rollback failed: what ran
+//     may stand, and may still be committed by what runs later on the connection.
+// A Keep the driver refuses (a COMMIT that fails on a deferred constraint, a RELEASE that fails)
+// goes back at once, so that nothing of it is committed later by another point; its answer is
+// then that of the going back, and EndText says why the keep failed.
 //
 // Belongs to the thread that uses the connection; allocates one statement handle of its own on it,
 // freed when destroyed. Depends on QtCore and ODBC only; shows no box.
@@ -60,12 +69,18 @@ public:
   // not be sent): Refused with that text.
   static TVerdict Refusal(const QString& message);
 
-  // Sets a point before the next statement; false when none could be set (then Undo is false).
+  // Where what ran since Begin stands after Keep or Undo (see the top of this file).
+  enum class TEnd { Kept, Back, Stands, Unknown };
+
+  // Sets a point before the next statement; false when none could be set (then Undo is Unknown).
   bool Begin();
-  // Keeps what ran since Begin (commits with auto-commit on); false when the driver refused.
-  bool Keep();
-  // Takes back what ran since Begin; false when it could not.
-  bool Undo();
+  // Keeps what ran since Begin (commits with auto-commit on): Kept; when the driver refuses, what
+  // ran is taken back and the answer is Undo's.
+  TEnd Keep();
+  // Takes back what ran since Begin: Back, Stands or Unknown.
+  TEnd Undo();
+  // The driver's text of the last Keep or Undo that failed ("" when none did).
+  QString EndText() const { return endText; }
   // Turns auto-commit back on when Begin turned it off (anything still open is rolled back first).
   void End();
 
@@ -74,7 +89,12 @@ public:
 
 private:
   bool Run(const char* sql);
-  void ServerWarnings(bool& refused, bool& changed, QString& text);
+  // The server's warnings of the last statement; false when they could not be read.
+  bool ServerWarnings(bool& refused, bool& changed, QString& text);
+  // After a rollback that ran: Stands when the server says it could not take all back, Unknown
+  // when its warnings cannot be read, else Back.
+  TEnd AfterRollback();
+  QString SpareDiagnostics() const;
 
   TDirectDB* db;
   bool mysql = false;       // MariaDB or MySQL: the server's warnings are asked for
@@ -82,4 +102,5 @@ private:
   bool ownTransaction = false; // Begin turned auto-commit off
   bool pointSet = false;       // a savepoint or the own transaction is open
   QByteArray savepoint;
+  QString endText;
 };

@@ -664,11 +664,13 @@ bool TXFerData::TransferToTable() {
     Failure(m_source->GetErrorText(SQL_HANDLE_STMT, src));
     return false;
   }
+  m_tableRun = true;
   RowLoop();
   if (m_cancelled) {
     Failure(QStringLiteral("The export was cancelled after %1 row(s).").arg(m_recordNumber));
     m_success = false;
   }
+  TableSummary();
   SQLFreeStmt(src, SQL_CLOSE);
   m_insert.reset();
   return m_success;
@@ -798,8 +800,34 @@ int TXFerData::BindIOColumn() {
     Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insert->LastError());
     return 0;
   }
-  DebugLog(QStringLiteral("Rows go %1 per statement: ").arg(m_blockRows) + m_insert->RowStatement());
+  m_inBlocks = m_insert->InBlocks();
+  DebugLog(QStringLiteral("Rows go %1 per statement: ").arg(m_inBlocks ? m_blockRows : 1) + m_insert->RowStatement());
   return int(m_bindings.size());
+}
+
+void TXFerData::Inserted(const TBlockInsert::TResult& result) {
+  m_landed += result.inserted;
+  m_standing += result.standing;
+  m_unknown += result.unknown;
+}
+
+void TXFerData::TableSummary() {
+  // What landed, what failed, and where the run stopped when it did not reach the end.
+  QString text = QStringLiteral("%1 row(s) landed, %2 failed.").arg(m_landed).arg(m_errorCount);
+  if (m_standing > 0)
+    text += QStringLiteral(" %1 of the failed row(s) are in the table as the server changed them.").arg(m_standing);
+  if (m_unknown > 0)
+    text += QStringLiteral(" %1 of the failed row(s) may be in the table: they could not be taken back.").arg(m_unknown);
+  LogBoth(text);
+  if (m_readAll)
+    return;
+  const qint64 unsent = GetUnsentCount();
+  LogBoth(unsent > 0 ? QStringLiteral("The transfer stopped before the rest: %1 row(s) read up to record %2 were not "
+                                      "sent, and the rows after it were not read.")
+                           .arg(unsent)
+                           .arg(m_recordNumber)
+                     : QStringLiteral("The transfer stopped before the rest: the rows after record %1 were not read.")
+                           .arg(m_recordNumber));
 }
 
 bool TXFerData::RowFailed() {
@@ -828,7 +856,7 @@ void TXFerData::RowLoop() {
   int filled = 0;
   auto flush = [&] {
     if (filled > 0) {
-      m_insert->Insert(filled);
+      Inserted(m_insert->Insert(filled));
       filled = 0;
     }
   };
@@ -852,7 +880,8 @@ void TXFerData::RowLoop() {
     }
     if (!Ok(rc)) {
       flush();
-      SendCompletion(m_rowCount - m_insertFailures);
+      m_readAll = true;
+      SendCompletion(m_landed);
       break;
     }
     ++m_recordNumber;
@@ -1095,7 +1124,7 @@ void TXFerData::InsertOneRow(int row) {
     v.width = SQLLEN(b.whole.size());
   }
   try {
-    m_insert->InsertRow(row, values);
+    Inserted(m_insert->InsertRow(row, values));
   } catch (const std::exception& e) {
     Failure(QString::fromUtf8(e.what()));
     ++m_insertFailures;
@@ -1124,8 +1153,13 @@ bool RunExportTemplate(const QString& fileName, QObject* window, QString& failur
   if (run.Transfer(&fmt))
     return true;
   QString what = run.GetFailureText();
-  if (run.GetErrorCount() > 0)
-    what = QStringLiteral("%1 of %2 row(s) failed, the first: %3").arg(run.GetErrorCount()).arg(run.GetRowCount()).arg(what);
+  if (run.GetErrorCount() > 0 || run.StoppedEarly()) {
+    QString counts = QStringLiteral("%1 of %2 row(s) failed, %3 landed").arg(run.GetErrorCount()).arg(run.GetRowCount()).arg(run.GetLandedCount());
+    if (run.StoppedEarly())
+      counts += run.GetUnsentCount() > 0 ? QStringLiteral(", the run stopped before the rest (%1 row(s) read were not sent)").arg(run.GetUnsentCount())
+                                         : QStringLiteral(", the run stopped before the rest");
+    what = counts + QStringLiteral(", the first: ") + what;
+  }
   failure = QStringLiteral("the export template %1 failed: %2 (see %3)").arg(fileName, what, run.GetErrorLogName());
   return false;
 }

@@ -14,7 +14,11 @@
 // INSERT (TBlockInsert, built from the template's owner, table and column names); a block that
 // fails goes again row by row, so every failed row is still counted and logged, and the error
 // limit ("MaxErrorsInExport") stops the run at the same row as it would row by row. Each block
-// commits on its own (TBlockInsert). Long columns (SQL_LONGVARCHAR, SQL_LONGVARBINARY) have a
+// commits on its own (TBlockInsert); a target table that cannot take a statement back takes its
+// rows one at a time. The error log's last lines before "Transfer complete." or "Transfer failed."
+// say how many rows landed and how many failed (and of those, how many are in the table as the
+// server changed them or may be in it), and, when the run stopped before the source's end, how
+// many rows it had read and not sent. Long columns (SQL_LONGVARCHAR, SQL_LONGVARBINARY) have a
 // buffer of their own too: their values go in the block like any other.
 //
 // Values land whole or their row fails: a value longer than its buffer (the driver reports a
@@ -31,6 +35,7 @@
 // every runner of a saved template); a side that fails is named in the failure text. Unattended
 // (SetUnattended), the run shows no box and no login dialog, and what a box would say goes to the
 // logs.
+#include "core/BlockInsert.h"
 #include "core/TemplateSide.h"
 #include "core/Todbc.h"
 #include "core/ValueIO.h"
@@ -49,7 +54,6 @@
 
 class QFile;
 class QObject;
-class TBlockInsert;
 class TDBFields;
 class TDBTableHolder;
 class TRowReader;
@@ -97,8 +101,15 @@ public:
   // Values cut (to a buffer or a column width) or with line breaks and tabs replaced.
   qint64 GetCutCount() const { return m_cutCount; }
   qint64 GetReplacedCount() const { return m_replacedCount; }
+  // Rows that landed: inserted into the table as sent (a table transfer), or written with all
+  // their values (a text export).
+  qint64 GetLandedCount() const { return m_fmt && m_fmt->GetKind() == TExpFmt::KindText ? m_rowCount - m_errorCount : m_landed; }
+  // A table transfer that ended before the source's last row (the error limit, Stop), and the rows
+  // it had read that were neither inserted nor failed.
+  bool StoppedEarly() const { return m_tableRun && !m_readAll; }
+  qint64 GetUnsentCount() const { return m_rowCount - m_landed - m_insertFailures; }
   // Whether the last table transfer moved its rows in blocks.
-  bool UsedBlocks() const { return m_blockRows > 1; }
+  bool UsedBlocks() const { return m_blockRows > 1 && m_inBlocks; }
   QString GetErrorLogName() const { return m_logName; }
   // The first failure of the run in one text ("" when none), for a caller without a window.
   QString GetFailureText() const { return m_failure; }
@@ -139,6 +150,10 @@ private:
   // Counts a failed row; true when the error limit is reached.
   bool RowFailed();
   void CountRowHandedOver();
+  // Adds what an insert did to the run's counts.
+  void Inserted(const TBlockInsert::TResult& result);
+  // The table transfer's last lines in both logs: rows landed and failed, and where it stopped.
+  void TableSummary();
   // Sends wParam 2.
   void SendCompletion(qint64 landed);
 
@@ -166,6 +181,7 @@ private:
   std::unique_ptr<TBlockInsert> m_insert;
   int m_maxBlockRows = MaxBlockRows;
   int m_blockRows = 1;
+  bool m_inBlocks = true;                     // the target takes its rows in blocks (BlockInsert.h)
   std::vector<qint64> m_slotRecords;          // per block row: the record number of its row
   QString m_needDataText;                     // the driver's text of a failed whole read
   TValueServer m_sourceServer = TValueServer::Other;
@@ -178,7 +194,12 @@ private:
   qint64 m_recordNumber = 0;
   qint64 m_rowCount = 0;
   qint64 m_errorCount = 0;
-  qint64 m_insertFailures = 0;
+  qint64 m_insertFailures = 0;                // rows read that failed (read or insert)
+  qint64 m_landed = 0;                        // rows inserted as sent
+  qint64 m_standing = 0;                      // failed rows in the table as the server changed them
+  qint64 m_unknown = 0;                       // failed rows that may be in the table
+  bool m_tableRun = false;                    // a table transfer ran its rows
+  bool m_readAll = false;                     // the source's rows were read to their end
   qint64 m_cutCount = 0;
   qint64 m_replacedCount = 0;
   QString m_failure;

@@ -585,3 +585,57 @@ TEST(BlockInsert, BytesLandWithTheirOwnLengthsBlockAfterBlock) {
     EXPECT_EQ(seen, total);
   }
 }
+
+TEST(BlockInsert, ARowThatCannotBeCommittedIsTakenBackAndNeverLandsLater) {
+  // A deferred foreign key is checked at the commit: a block holding a row without its parent
+  // cannot be committed. SQLite keeps its transaction open after such a commit: unless it is
+  // taken back, the block's rows sent again land twice (or fail on their own key), and a row
+  // reported failed is committed by the next row's commit. Every other row lands once; the row
+  // is reported once; nothing stays open.
+  for (const TSide& side : sides()) {
+    if (side.is(TDriverKind::MariaDB))
+      continue; // no deferred constraints
+    SCOPED_TRACE(side.name.toStdString());
+    TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    if (side.is(TDriverKind::SQLite))
+      exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+    exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_child"));
+    exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_parent"));
+    exec(db, QStringLiteral("CREATE TABLE kbi_parent (name varchar(40) primary key)"));
+    exec(db, QStringLiteral("CREATE TABLE kbi_child (id integer primary key, name varchar(40) REFERENCES kbi_parent (name) "
+                            "DEFERRABLE INITIALLY DEFERRED)"));
+    for (int id = 1; id <= 10; ++id)
+      if (id != 3 && id % 7 != 0)
+        exec(db, QStringLiteral("INSERT INTO kbi_parent VALUES ('name %1')").arg(id));
+    TBuffers buf(4);
+    TBlockInsert ins(&db, QString(), QStringLiteral("kbi_child"), buf.Columns(), 4);
+    ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+    QList<int> reported;
+    int first = 1;
+    ins.SetRowFailed([&](int row, const QString& message) {
+      reported << first + row;
+      EXPECT_FALSE(message.isEmpty());
+      return true;
+    });
+    int inserted = 0;
+    for (first = 1; first <= 10; first += 4) {
+      const int n = std::min(4, 10 - first + 1);
+      for (int r = 0; r < n; ++r)
+        buf.Set(r, first + r);
+      const TBlockInsert::TResult res = ins.Insert(n);
+      EXPECT_EQ(res.inserted + res.failed, n);
+      inserted += res.inserted;
+    }
+    EXPECT_EQ(reported, QList<int>{3});
+    EXPECT_EQ(inserted, 9);
+    // Whatever might still be open is committed now: row 3 comes with it only if it was kept.
+    exec(db, QStringLiteral("INSERT INTO kbi_parent VALUES ('name 3')"));
+    QList<int> ids;
+    for (const auto& [id, name] : tableRows(db, QStringLiteral("kbi_child"))) {
+      ids << id;
+      EXPECT_EQ(name, expectedName(id)) << id;
+    }
+    EXPECT_EQ(ids, QList<int>({1, 2, 4, 5, 6, 7, 8, 9, 10}));
+  }
+}

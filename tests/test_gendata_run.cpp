@@ -871,3 +871,43 @@ TEST(GenRunMaria, ARowTheServerRefusesEndsTheRunAloud) {
   EXPECT_LT(c.Count(QStringLiteral("td_set")), 100);
   qDeleteAll(rules);
 }
+
+TEST(GenRunMaria, ARowRefusedInsideABlockEndsTheRunWithEachRowBeforeItOnceOnEveryEngine) {
+  // A trigger refuses row 50 of a block of 100. InnoDB takes the block back; MyISAM and Aria keep
+  // what a statement did whatever the rollback, so their rows go one at a time: on every engine
+  // the run says the trigger's text and the table holds rows 1 to 49, once each.
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo maria = MariaInfo();
+  for (const char* engine : {"InnoDB", "MyISAM", "Aria"}) {
+    SCOPED_TRACE(engine);
+    Prompts().Clear();
+    TTestConnection c;
+    c.db = std::make_unique<TDirectDB>(nullptr, maria.User, maria.Password, maria.Dsn, true, TDirectDB::TNoLoginDialog{});
+    ASSERT_TRUE(c.db->IsConnected());
+    c.Exec(QStringLiteral("drop table if exists td_engine"), true);
+    c.Exec(QStringLiteral("create table td_engine (id int, v int) engine=") + QLatin1String(engine));
+    c.Exec(QStringLiteral("create trigger td_engine_t before insert on td_engine for each row if new.id = 50 then "
+                          "signal sqlstate '45000' set message_text = 'no row 50'; end if"));
+    QList<TTDFieldInfo*> rules = RulesOf(*c.db, QStringLiteral("td_engine"));
+    ASSERT_EQ(rules.size(), 2);
+    TTDFieldInfo* id = RuleNamed(rules, QStringLiteral("id"));
+    id->method = MethodFormatted;
+    id->startValue = QStringLiteral("1");
+    id->increment = QStringLiteral("1");
+    TDGOptions options;
+    options.table = QStringLiteral("td_engine");
+    options.records = QStringLiteral("100");
+    TJobWindow window;
+    {
+      TGenData run(&window, &rules, &options, maria.Dsn, maria.User, maria.Password);
+      QPointer<TGenDataThread> thread = new TGenDataThread(&run);
+      ASSERT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
+      ASSERT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
+    }
+    const QString said = Prompts().AskedTexts().join(u'|') + window.Texts(5).join(u'|');
+    EXPECT_TRUE(said.contains(QStringLiteral("no row 50"))) << said.toStdString();
+    EXPECT_EQ(c.Count(QStringLiteral("td_engine")), 49);
+    EXPECT_EQ(c.Value(QStringLiteral("select count(distinct id) from td_engine where id between 1 and 49")), QStringLiteral("49"));
+    qDeleteAll(rules);
+  }
+}

@@ -109,3 +109,95 @@ TEST(RowChange, TheRowEditorsStatementsOnMariaDBFailWhenTheServerRefusesOrAlters
   EXPECT_EQ(value(db, QStringLiteral("SELECT n FROM krc_edit WHERE id = 1")), QStringLiteral("2.500000000000000000000000000000"));
   ClearHolderDetails(&holder);
 }
+
+TEST(RowChange, AStatementWhoseWarningsCannotBeReadFailsAloud) {
+  // On MariaDB the server's warnings are the only word of a value it cut. When they cannot be
+  // read (here the session ends between the statement and the check), the statement is not
+  // passed as done: it is refused, with why.
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo maria = MariaInfo();
+  TDirectDB db(nullptr, maria.User, maria.Password, maria.Dsn, true), other(nullptr, maria.User, maria.Password, maria.Dsn, true);
+  ASSERT_TRUE(db.IsConnected() && other.IsConnected());
+  exec(db, QStringLiteral("DROP TABLE IF EXISTS krc_warn"));
+  exec(db, QStringLiteral("CREATE TABLE krc_warn (id INT)"));
+  const QString session = value(db, QStringLiteral("SELECT CONNECTION_ID()"));
+  TRowChange change(&db);
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &stmt)));
+  const SQLRETURN rc = SQLExecDirect(stmt, (SQLCHAR*)"INSERT INTO krc_warn VALUES (1)", SQL_NTS);
+  EXPECT_TRUE(SQL_SUCCEEDED(rc));
+  exec(other, QStringLiteral("KILL CONNECTION ") + session);
+  EXPECT_TRUE(WaitFor([&] { return value(other, QStringLiteral("SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = ") + session) == QStringLiteral("0"); }, 5000));
+  const TRowChange::TVerdict verdict = change.Check(stmt, rc, 1);
+  EXPECT_EQ(verdict.outcome, TRowChange::TOutcome::Refused);
+  EXPECT_TRUE(verdict.message.contains(QStringLiteral("warnings"))) << verdict.message.toStdString();
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+TEST(RowChange, AChangeATableCannotTakeBackIsSaidToStand) {
+  // Where strict mode is off, MariaDB cuts a value with no more than a warning; a MyISAM or Aria
+  // table keeps the row whatever the rollback (the server says so with warning 1196). The row
+  // editor's statement fails, and says that the change stands rather than that it was not made.
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo maria = MariaInfo();
+  struct TCase {
+    const char* engine;
+    bool stands;
+  };
+  const TCase cases[] = {{"InnoDB", false}, {"MyISAM", true}, {"Aria", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.engine);
+    TDirectDB db(nullptr, maria.User, maria.Password, maria.Dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    exec(db, QStringLiteral("SET SESSION sql_mode = ''"));
+    exec(db, QStringLiteral("DROP TABLE IF EXISTS krc_engine"));
+    exec(db, QStringLiteral("CREATE TABLE krc_engine (id INT PRIMARY KEY, v BIGINT) ENGINE=") + QLatin1String(c.engine));
+    TDBTableHolder holder;
+    holder.TableName = QStringLiteral("krc_engine");
+    db.FillColumnInformation(&holder);
+    ASSERT_TRUE(holder.FieldList);
+    QList<TRowValue> values;
+    for (const TDBFields* f : *holder.FieldList)
+      values << TRowValue{f, db.FindTypeBySQLType(f->SQLType, f->TypeName),
+                          f->FieldName == QStringLiteral("id") ? QStringLiteral("1") : QStringLiteral("12abc")};
+    const TRowStatement insert = BuildRowInsert(db.SqlText(), QString(), holder.TableName, values);
+    QString failure;
+    {
+      TRowTransaction transaction(&db);
+      ASSERT_TRUE(transaction.Ready());
+      EXPECT_EQ(RunRowStatement(&db, &insert, QString(), &failure), -2);
+    }
+    EXPECT_EQ(failure.contains(QStringLiteral("The change stands as the server kept it")), c.stands) << failure.toStdString();
+    EXPECT_EQ(failure.contains(QStringLiteral("The change was not made.")), !c.stands) << failure.toStdString();
+    EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM krc_engine")), c.stands ? QStringLiteral("1") : QStringLiteral("0"));
+    ClearHolderDetails(&holder);
+  }
+}
+
+TEST(RowChange, TheRowEditorsChangeThatCannotBeCommittedFails) {
+  // With auto-commit on, each change of the row editor commits on its own. A deferred foreign key
+  // refuses the commit: the change fails with the driver's text and is not in the table, on a
+  // later commit either (SQLite keeps its transaction open after a commit that failed).
+  const QString dsn = NewSqliteDsn(nullptr, "krc_commit");
+  TDirectDB db(nullptr, "u", "p", dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
+  exec(db, QStringLiteral("CREATE TABLE krc_parent (id integer primary key)"));
+  exec(db, QStringLiteral("CREATE TABLE krc_child (id integer primary key, parent integer REFERENCES krc_parent (id) "
+                          "DEFERRABLE INITIALLY DEFERRED)"));
+  TDBTableHolder holder;
+  holder.TableName = QStringLiteral("krc_child");
+  db.FillColumnInformation(&holder);
+  ASSERT_TRUE(holder.FieldList);
+  QList<TRowValue> values;
+  for (const TDBFields* f : *holder.FieldList)
+    values << TRowValue{f, db.FindTypeBySQLType(f->SQLType, f->TypeName),
+                        f->FieldName == QStringLiteral("id") ? QStringLiteral("1") : QStringLiteral("7")};
+  const TRowStatement insert = BuildRowInsert(db.SqlText(), QString(), holder.TableName, values);
+  QString failure;
+  EXPECT_EQ(RunRowStatement(&db, &insert, QString(), &failure), -2);
+  EXPECT_TRUE(failure.contains(QStringLiteral("The change could not be committed."))) << failure.toStdString();
+  exec(db, QStringLiteral("INSERT INTO krc_parent VALUES (7)"));
+  EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM krc_child")), QStringLiteral("0"));
+  ClearHolderDetails(&holder);
+}

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 
 #include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <vector>
 
@@ -926,4 +927,180 @@ TEST_F(XferData, RowsMariaDBRefusesOrAltersFailAloudAndEveryOtherRowLands) {
           << id << "\n" << log.toStdString();
     EXPECT_TRUE(log.trimmed().endsWith(QStringLiteral("Transfer failed."))) << log.toStdString();
   }
+}
+
+namespace {
+
+// The record numbers that the error log names as failed, in order.
+QList<int> reportedRecords(const QString& log) {
+  QList<int> reported;
+  for (const QString& line : log.split(QStringLiteral("\r\n")))
+    if (const int at = line.indexOf(QStringLiteral("Record number ")); at >= 0 && line.contains(QStringLiteral(" generated an error.")))
+      reported << line.mid(at + 14).section(u' ', 0, 0).toInt();
+  return reported;
+}
+
+} // namespace
+
+TEST_F(XferData, EachRowLandsOnceOrIsToldWhateverTheTargetCanTakeBack) {
+  // Twelve rows in blocks of four; rows 6 and 11 are refused by the target (a key they repeat, a
+  // name too long for varchar(10) in strict mode, a trigger before or after the row) or altered
+  // (the name cut where strict mode is off). Into tables that take a block back (SQLite,
+  // PostgreSQL, InnoDB) and tables that cannot (MyISAM, Aria): the target holds every other source
+  // row once, as sent; the log names rows 6 and 11 and no other; a row a table kept (cut, or past
+  // its trigger) is in it once and is said to stand; the last lines count what landed and failed.
+  KORVEL_REQUIRE_PG();
+  KORVEL_REQUIRE_MARIA();
+  enum class TBy { Key, Strict, TriggerBefore, TriggerAfter, Lenient };
+  struct TTarget {
+    const char* name;
+    TDriverKind kind;
+    const char* engine; // MariaDB's
+    bool takesBack;
+  };
+  const TTarget targets[] = {
+      {"SQLite", TDriverKind::SQLite, "", true},       {"PostgreSQL", TDriverKind::PostgreSQL, "", true},
+      {"InnoDB", TDriverKind::MariaDB, "InnoDB", true}, {"MyISAM", TDriverKind::MariaDB, "MyISAM", false},
+      {"Aria", TDriverKind::MariaDB, "Aria", false},
+  };
+  struct TCase {
+    const char* label;
+    TBy by;
+  };
+  const TCase cases[] = {
+      {"a key repeated", TBy::Key},
+      {"a name too long in strict mode", TBy::Strict},
+      {"a trigger before the row", TBy::TriggerBefore},
+      {"a trigger after the row", TBy::TriggerAfter},
+      {"a name cut where strict mode is off", TBy::Lenient},
+  };
+  const QList<int> bad = {6, 11};
+  const QString tooLong = QStringLiteral("this-name-is-too-long");
+  const TMariaInfo maria = MariaInfo();
+  const TSide mariaStrict{QStringLiteral("MariaDB"), maria.User, maria.Password, maria.Dsn, false};
+  const TSide mariaLenient{QStringLiteral("MariaDB"), maria.User, maria.Password,
+                           MariaDsnWith(maria.Database, {QStringLiteral("INITSTMT=SET SESSION sql_mode=''")}), false};
+  const TSide from = sqliteSide();
+  int n = 0;
+  for (const TTarget& target : targets)
+    for (const TCase& c : cases) {
+      if ((c.by == TBy::Strict && target.kind == TDriverKind::SQLite) ||
+          (c.by == TBy::Lenient && target.kind != TDriverKind::MariaDB))
+        continue; // SQLite keeps a long name whole; only MariaDB cuts one
+      SCOPED_TRACE(std::string(target.name) + ": " + c.label);
+      // The source: (id, name) for rows 1 to 12, the bad ones as the case makes them.
+      QList<QPair<int, QString>> source;
+      for (int row = 1; row <= 12; ++row) {
+        QPair<int, QString> r{row, QStringLiteral("row %1").arg(row)};
+        if (bad.contains(row) && c.by == TBy::Key)
+          r.first = row - 4; // a key of the block before
+        if (bad.contains(row) && (c.by == TBy::Strict || c.by == TBy::Lenient))
+          r.second = tooLong;
+        source << r;
+      }
+      const QString sourceTable = QStringLiteral("kx57_src%1").arg(++n), table = QStringLiteral("kx57_dst%1").arg(n);
+      auto s = from.Connect();
+      recreate(*s, sourceTable, QStringLiteral("row integer, id integer, name text"));
+      for (int row = 1; row <= 12; ++row)
+        exec(*s, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, '%4')").arg(sourceTable).arg(row).arg(source[row - 1].first).arg(source[row - 1].second));
+      const TSide to = target.kind == TDriverKind::SQLite       ? from
+                       : target.kind == TDriverKind::PostgreSQL ? pgSide()
+                       : c.by == TBy::Lenient                   ? mariaLenient
+                                                                : mariaStrict;
+      auto t = to.Connect();
+      const QString key = c.by == TBy::Key ? QStringLiteral(" primary key") : QString();
+      const QString engine = target.kind == TDriverKind::MariaDB ? QStringLiteral(" ENGINE=") + QLatin1String(target.engine) : QString();
+      t->ExecSQL(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+      t->CloseCursor();
+      exec(*t, QStringLiteral("CREATE TABLE %1 (id integer%2, name varchar(10))%3").arg(table, key, engine));
+      if (c.by == TBy::TriggerBefore || c.by == TBy::TriggerAfter) {
+        const QString when = c.by == TBy::TriggerBefore ? QStringLiteral("BEFORE") : QStringLiteral("AFTER");
+        switch (target.kind) {
+        case TDriverKind::SQLite:
+          exec(*t, QStringLiteral("CREATE TRIGGER %1_t %2 INSERT ON %1 WHEN NEW.id IN (6, 11) BEGIN SELECT RAISE(ABORT, "
+                                  "'refused by trigger'); END")
+                       .arg(table, when));
+          break;
+        case TDriverKind::PostgreSQL:
+          exec(*t, QStringLiteral("CREATE OR REPLACE FUNCTION %1_f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF NEW.id IN (6, 11) "
+                                  "THEN RAISE EXCEPTION 'refused by trigger'; END IF; RETURN NEW; END$$")
+                       .arg(table));
+          exec(*t, QStringLiteral("CREATE TRIGGER %1_t %2 INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION %1_f()").arg(table, when));
+          break;
+        case TDriverKind::MariaDB:
+          exec(*t, QStringLiteral("CREATE TRIGGER %1_t %2 INSERT ON %1 FOR EACH ROW IF NEW.id IN (6, 11) THEN SIGNAL "
+                                  "SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by trigger'; END IF")
+                       .arg(table, when));
+          break;
+        }
+      }
+      TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, name FROM %1 ORDER BY row").arg(sourceTable), table,
+                                  {{QStringLiteral("id"), 1}, {QStringLiteral("name"), 1}});
+      TXFerData run(nullptr);
+      run.SetUnattended(true);
+      run.SetMaxBlockRows(4);
+      EXPECT_FALSE(run.Transfer(&fmt));
+      EXPECT_EQ(run.UsedBlocks(), target.takesBack);
+      // What the table holds, row by row against the source.
+      const bool stands = !target.takesBack && (c.by == TBy::TriggerAfter || c.by == TBy::Lenient);
+      std::multiset<QPair<int, QString>> expected, held;
+      for (int row = 1; row <= 12; ++row) {
+        QPair<int, QString> r = source[row - 1];
+        if (bad.contains(row) && !stands)
+          continue;
+        if (bad.contains(row) && c.by == TBy::Lenient)
+          r.second = tooLong.left(10);
+        expected.insert(r);
+      }
+      for (const auto& r : readRows(*t, QStringLiteral("SELECT id, name FROM %1").arg(table), {SQL_C_CHAR, SQL_C_CHAR}))
+        held.insert({r[0]->toInt(), QString::fromUtf8(*r[1])});
+      EXPECT_EQ(held, expected);
+      const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
+      EXPECT_EQ(reportedRecords(log), bad) << log.toStdString();
+      EXPECT_EQ(log.count(QStringLiteral("The row is in the table as the server kept it")), stands ? 2 : 0) << log.toStdString();
+      EXPECT_EQ(run.GetErrorCount(), 2);
+      EXPECT_EQ(run.GetLandedCount(), 10);
+      const QString counts = stands ? QStringLiteral("; 10 row(s) landed, 2 failed. 2 of the failed row(s) are in the table as "
+                                                     "the server changed them.\r\n")
+                                    : QStringLiteral("; 10 row(s) landed, 2 failed.\r\n");
+      EXPECT_TRUE(log.contains(counts)) << log.toStdString();
+      EXPECT_TRUE(log.endsWith(QStringLiteral("; Transfer failed.\r\n"))) << log.toStdString();
+    }
+}
+
+TEST_F(XferData, ARunStoppedByALostTargetSaysWhatLandedAndWhatWasNotSent) {
+  // The target's connection ends at row 2,601 (its trigger ends its own session): the five
+  // blocks of 500 before it have landed; each row of the sixth fails until the error limit (100)
+  // stops the run at row 2,600, so rows 2,601 to 3,000 were read and never sent, and the source's
+  // rows after them never read. The last lines say so, and so does the unattended run's one line.
+  KORVEL_REQUIRE_PG();
+  const TSide from = sqliteSide(), to = pgSide();
+  auto s = from.Connect();
+  recreate(*s, QStringLiteral("kx57_lost_src"), QStringLiteral("id integer"));
+  exec(*s, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3200) "
+                          "INSERT INTO kx57_lost_src SELECT i FROM n"));
+  auto t = to.Connect();
+  recreate(*t, QStringLiteral("kx57_lost"), QStringLiteral("id integer"));
+  exec(*t, QStringLiteral("CREATE OR REPLACE FUNCTION kx57_lost_f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF NEW.id = "
+                          "2601 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NEW; END$$"));
+  exec(*t, QStringLiteral("CREATE TRIGGER kx57_lost_t BEFORE INSERT ON kx57_lost FOR EACH ROW EXECUTE FUNCTION kx57_lost_f()"));
+  TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id FROM kx57_lost_src ORDER BY id"), QStringLiteral("kx57_lost"),
+                              {{QStringLiteral("id"), 1}});
+  QString failure;
+  EXPECT_FALSE(RunExportTemplate(fmt.GetFileName(), nullptr, failure));
+  const auto count = readRows(*t, QStringLiteral("SELECT count(*), max(id) FROM kx57_lost"), {SQL_C_CHAR, SQL_C_CHAR});
+  EXPECT_EQ(count[0][0], TCell("2500"));
+  EXPECT_EQ(count[0][1], TCell("2500"));
+  const QString log = QString::fromUtf8(fileBytes(fmt.GetFileName().replace(QStringLiteral(".ket"), QStringLiteral(".err"))));
+  EXPECT_EQ(reportedRecords(log).size(), 100) << log.right(3000).toStdString();
+  EXPECT_EQ(reportedRecords(log).value(0), 2501);
+  EXPECT_EQ(reportedRecords(log).value(99), 2600);
+  EXPECT_TRUE(log.contains(QStringLiteral("; 2500 row(s) landed, 100 failed.\r\n"))) << log.right(3000).toStdString();
+  EXPECT_TRUE(log.contains(QStringLiteral("; The transfer stopped before the rest: 400 row(s) read up to record 3000 were not "
+                                          "sent, and the rows after it were not read.\r\n")))
+      << log.right(3000).toStdString();
+  EXPECT_TRUE(log.endsWith(QStringLiteral("; Transfer failed.\r\n")));
+  EXPECT_TRUE(failure.contains(QStringLiteral("100 of 3000 row(s) failed, 2500 landed, the run stopped before the rest "
+                                              "(400 row(s) read were not sent), the first: ")))
+      << failure.toStdString();
 }
