@@ -12,7 +12,9 @@
 #include "export/Htmlexp.h"
 #include "export/Xferdata.h"
 #include "support/TestSupport.h"
+#include "test_work_shared.h"
 
+#include <QClipboard>
 #include <QFile>
 
 #include <optional>
@@ -222,6 +224,28 @@ TEST(ValueFormsNull, TheNullMarkerIsWrittenWholeInFixedWidthText) {
   EXPECT_EQ(exportedText(side, "SELECT v FROM kn ORDER BY id", true, true), "N   |\r\nNULL|\r\n");
 }
 
+// The query window's result grid shows a SQLite double in its shortest digits and copies what it
+// shows.
+TEST(ValueFormsWindow, TheQueryWindowShowsAndCopiesADoubleInItsShortestDigits) {
+  ResetWorkSettings();
+  QPointer<TfrmWork> w = OpenWorkWindow(NewSqliteDsn());
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select 0.1 + 0.2 as v, 'n' || char(0) || 'z' as k")));
+  TResultGrid* grid = w->GetActiveResultGrid();
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->Grid()->CellBytes(1, 1), QByteArrayView("0.30000000000000004"));
+  EXPECT_EQ(grid->Grid()->CellBytes(2, 1), QByteArrayView(QByteArray("n\0z", 3)));
+  QApplication::setActiveWindow(w);
+  grid->setFocus();
+  ASSERT_TRUE(WaitFor([&] { return grid->hasFocus(); }, 2000));
+  grid->clearSelection();
+  grid->SetCurrentCell(1, 1);
+  grid->clearSelection();
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  w->Copytoclipboard3Click();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("0.30000000000000004"));
+  CloseTestWindow(w);
+}
+
 // ---- BIT values and integers moved ----------------------------------------------------------------
 
 TDriverSide sideOf(TDriverKind kind, const QString& hint) {
@@ -247,6 +271,7 @@ struct TMoved {
   bool ok = false;
   int errors = 0;
   QByteArray log;
+  QString failure; // what an unattended run writes to standard error
 };
 
 TMoved transfer(const TDriverSide& from, const TDriverSide& to, const QString& source, const QString& target) {
@@ -262,6 +287,7 @@ TMoved transfer(const TDriverSide& from, const TDriverSide& to, const QString& s
   m.ok = run.Transfer(&fmt);
   m.errors = run.GetErrorCount();
   m.log = ReadTestFile(run.GetErrorLogName());
+  m.failure = run.GetFailureText();
   return m;
 }
 
@@ -383,6 +409,10 @@ TEST(ValueFormsBits, MessagesCarryNoRawControlByte) {
   for (const char c : m.log)
     if (uchar(c) < 0x20 && c != '\r' && c != '\n')
       ADD_FAILURE() << "a raw byte " << int(uchar(c)) << " in the log: " << m.log.toStdString();
+  EXPECT_TRUE(m.failure.contains(QStringLiteral("a\\x01b\\x0A\\xFF"))) << m.failure.toStdString();
+  for (const QChar c : m.failure)
+    if (c.unicode() < 0x20)
+      ADD_FAILURE() << "a raw byte " << int(c.unicode()) << " in the failure text: " << m.failure.toStdString();
   // Every line of the log is one message: the value's line break is escaped.
   for (const QByteArray& line : m.log.split('\n'))
     if (!line.isEmpty())
