@@ -9,6 +9,7 @@
 #include "core/GridModel.h"
 #include "core/Todbc.h"
 #include "core/ValueIO.h"
+#include "export/ExpToScriptGen.h"
 #include "export/Htmlexp.h"
 #include "export/Xferdata.h"
 #include "support/TestSupport.h"
@@ -387,6 +388,39 @@ TEST(ValueFormsBits, BitValuesAndIntegersLandWhereTheTargetHoldsThem) {
       }
     }
   }
+}
+
+// An INSERT script writes a MariaDB BIT value as the number it holds, which the server reads back
+// as the same bits (the driver hands the value as its bytes: the byte 0x01 written bare, 0x05 as
+// binary data).
+TEST(ValueFormsBits, InsertScriptsWriteBitValuesAsTheirNumbers) {
+  KORVEL_REQUIRE_MARIA();
+  const TDriverSide side = sideOf(TDriverKind::MariaDB, QStringLiteral("bitscript"));
+  TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+  exec(db, "CREATE TABLE ks (id integer, b1 BIT(1), b3 BIT(3), b64 BIT(64))");
+  exec(db, "INSERT INTO ks VALUES (1, b'1', b'101', 0xFFFFFFFFFFFFFFFF), (2, b'0', b'000', 0), (3, NULL, NULL, NULL)");
+  exec(db, "CREATE TABLE kc (id integer, b1 BIT(1), b3 BIT(3), b64 BIT(64))");
+  TExportToScript settings;
+  settings.SetQuery(QStringLiteral("SELECT id, b1, b3, b64 FROM ks ORDER BY id"));
+  settings.SetTableName(QStringLiteral("kc"));
+  struct TLines : TScriptLines {
+    void Add(QByteArrayView line) override { text += line.toByteArray() + "\n"; }
+    QByteArray text;
+  } lines;
+  GenerateInsertScript(settings, &db, lines, nullptr);
+  EXPECT_TRUE(lines.text.contains("(1, 1, 5, 18446744073709551615)")) << lines.text.toStdString();
+  EXPECT_TRUE(lines.text.contains("(2, 0, 0, 0)")) << lines.text.toStdString();
+  // Each statement ends at its terminator line.
+  for (const QString& part : QString::fromUtf8(lines.text).split(QStringLiteral("\nGO\n")))
+    if (part.contains(QStringLiteral("INSERT")))
+      exec(db, part.mid(part.indexOf(QStringLiteral("INSERT"))));
+  QStringList copied;
+  if (db.ExecSQL("SELECT CONCAT_WS(':', id, CAST(b1 AS UNSIGNED), CAST(b3 AS UNSIGNED), CAST(b64 AS UNSIGNED)) FROM kc "
+                 "ORDER BY id"))
+    while (db.Fetch())
+      copied << db.GetData(1, 1000, "NULL");
+  db.CloseCursor();
+  EXPECT_EQ(copied, QStringList({"1:1:5:18446744073709551615", "2:0:0:0", "3"})) << lines.text.toStdString();
 }
 
 // A value quoted by a message comes with its control bytes and the bytes that are no UTF-8
