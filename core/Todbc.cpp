@@ -2,6 +2,7 @@
 
 #include "core/Glob.h"
 #include "core/GridModel.h"
+#include "core/ValueIO.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Prompts.h"
@@ -454,8 +455,11 @@ void TDirectDB::ReadDriverInfo() {
     dialect.usesOwners = usesOwners;
     dialect.identifierCase = identifierCase;
     const QString dbmsName = GetDBMSName();
-    // psqlODBC reads dates, times and time stamps through its own date structure.
-    serverWritesValues = dbmsName.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+    // psqlODBC reads dates, times and time stamps through its own date structure; the SQLite driver
+    // doubles in fifteen digits and texts up to a NUL; MariaDB's hands binary data as raw bytes.
+    const TValueServer server = ValueServerOf(dbmsName);
+    serverWritesValues = server == TValueServer::PostgreSQL || server == TValueServer::SQLite;
+    binaryAsRawBytes = server == TValueServer::MariaDB;
     dialect.server = TSqlDialect::ServerForDBMS(dbmsName);
     dialect.literals = ReadLiteralStyle();
     const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
@@ -755,8 +759,11 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct) {
   } else {
     rc = SQLExecute(hstmt);
   }
-  if (Ok(rc))
+  if (Ok(rc)) {
     shownColumns = std::move(shown);
+    if (direct)
+      NoteRawBytes();
+  }
   if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) {
     PostMessage(window, WM_STATEMENT_DONE, 0, 0);
   } else if (rc == SQL_SUCCESS_WITH_INFO) {
@@ -1398,6 +1405,7 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     if (!Ok(SQLNumResultCols(hstmt, &n)))
       n = 0;
     if (n > 0) {
+      NoteRawBytes();
       if (!WriteResultSetToOutput(n)) {
         ok = false;
         break;
@@ -1455,7 +1463,8 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
     // A size the driver does not know (0, negative, SQL_NO_TOTAL: binary and long columns) takes
     // the cap, like any value that may be that long.
     int width = displaySize <= 0 ? 512 : int(std::min<SQLLEN>(displaySize, 512));
-    width = std::max(width, nameChars);
+    // Room for the marker "NULL" whole: cut to "N" it would read as the value 'N'.
+    width = std::max({width, nameChars, 4});
     widths[size_t(j - 1)] = width;
     AppendPadded(header, name, nameLen, width);
     header += ' ';

@@ -90,10 +90,17 @@ struct TDBErrorRecord {
 void DateTimeToTimestamp(const QDateTime& value, SQL_TIMESTAMP_STRUCT& ts);
 
 // How a column of a result is described where the result was read through TDirectDB::ShownQuery:
-// as the statement itself describes it.
+// as the statement itself describes it, and the form its values are read in, which TRowReader
+// turns into the text shown.
 struct TShownColumn {
+  // The values as read are the text shown; packed (SQLite: Unpacked of core/ValueIO.h gives the
+  // text, a double in its shortest digits, a text with a NUL whole); bytes that the driver hands as
+  // they are (MariaDB's binary and BIT columns), shown as hex digits like the other servers' binary
+  // values.
+  enum TForm : char { AsRead = 0, Packed = 'p', RawBytes = 'x' };
   SQLLEN displaySize = 0;
   SQLSMALLINT sqlType = 0;
+  TForm form = AsRead;
 };
 
 // ---- The connection ------------------------------------------------------------------------
@@ -231,8 +238,12 @@ public:
   // HTML publishing). Where the driver's own reading of a column changes its values (psqlODBC reads
   // dates, times and time stamps through its date structure, which holds no era, no year past 9999,
   // no infinity and no zone, and writes uuids in capitals), a query is wrapped in a select that has
-  // the server write those columns as text, each under its own name, the rows in their order. sql
-  // itself on other servers, for a statement that is not one plain query (its first word SELECT,
+  // the server write those columns as text, each under its own name, the rows in their order. On
+  // SQLite, whose driver gives doubles in fifteen digits, a negative zero as 0.0 and a text only up
+  // to its first NUL, every column is read in the packed form of core/ValueIO.h (the text export's
+  // exact reading), which TRowReader turns into the text shown: a double in the shortest digits that
+  // read back as it, a text whole. sql itself on other servers, for a statement that is not one
+  // plain query (its first word SELECT,
   // WITH, VALUES or TABLE; no second statement, no INTO, INSERT, UPDATE, DELETE, MERGE or COPY),
   // when no column needs it, and when the server refuses the wrapped text. It prepares on the main
   // statement without a word (a statement that fails there fails aloud when it runs) and leaves it
@@ -240,6 +251,8 @@ public:
   QString ShownQuery(const QString& sql, std::vector<TShownColumn>* shown);
   // ExecSQL of ShownQuery(sql), with sql as the last statement: its result is described
   // (GetColumnHeader, GetColumnAttributes) as sql describes it, display sizes and types included.
+  // The readers of a shown result (ExecShown, ExecuteAsync, ExecuteToOutput) also get MariaDB's
+  // binary and BIT values, which its driver hands as raw bytes when asked for text, as hex digits.
   bool ExecShown(const QString& sql);
   QString NativeSQL(const QString& sql);
   // SQLCancel on the main statement (from the GUI thread while a worker may be inside it); the
@@ -412,6 +425,10 @@ private:
                 const char* errorPrefix, QByteArray& out, bool& isNull);
   void WriteOutputBytes(const QByteArray& line);
   void FlushOutput();
+  // After the main statement has run for a shown result: where the driver hands binary values as
+  // raw bytes (MariaDB), the current result's binary and BIT columns are marked to be shown as hex
+  // digits (shownColumns, when ShownQuery did not describe the result already).
+  void NoteRawBytes();
   // Writes one result set of n columns of the main statement; false when its fetch failed.
   bool WriteResultSetToOutput(SQLSMALLINT n);
   // True when sql holds no NUL character; otherwise the refusal becomes the connection's error
@@ -467,6 +484,8 @@ private:
   int failedStatements = 0;
   // Whether the server writes values that the driver reads otherwise (ShownQuery wraps queries).
   bool serverWritesValues = false;
+  // Whether the driver hands binary values asked for as text as their raw bytes (NoteRawBytes).
+  bool binaryAsRawBytes = false;
   // The description of the main statement's result as its statement has it, while that result
   // is read through ShownQuery; empty otherwise (every execution on the main statement, further
   // results and closing the cursor empty it).
@@ -551,7 +570,8 @@ public:
   SQLRETURN FetchRow();
   // The value of column (from 1) of the fetched row; valid until the next Fetch. A NULL is empty
   // with isNull set; a failed read is "Error" with failed set (diagnostics logged after
-  // errorPrefix when one is set).
+  // errorPrefix when one is set). Of the main statement's shown result (TDirectDB::ShownQuery),
+  // the text shown: a packed value unpacked, raw bytes in hex digits (TShownColumn::TForm).
   QByteArrayView Value(int column, bool* isNull = nullptr, bool* failed = nullptr);
   const char* errorPrefix = nullptr;
   int ColumnCount() const { return columns; }
@@ -559,6 +579,8 @@ public:
   int BlockRows() const { return blockRows; }
 
 private:
+  // The value of column as the driver hands it.
+  QByteArrayView ValueAsRead(int column, bool* isNull, bool* failed);
   // One-row reading (bound or not) and its fetch.
   void BeginOneRow();
   SQLRETURN FetchOneRow();
@@ -584,6 +606,10 @@ private:
   std::vector<SQLLEN> indicators; // one row: one per column
   std::vector<QByteArray> values; // per column: the value read with SQLGetData
   std::vector<signed char> state; // per column: 0 not read, 1 from the buffer, 2 in values
+  // Of a shown result: per column its TShownColumn::TForm (empty when every value is shown as read)
+  // and the text made of its value.
+  std::vector<char> forms;
+  std::vector<QByteArray> shownText;
 
   // Blocks: column c of block row r is at blockBuffers + (c * blockRows + r) * pieceSize, its
   // indicator at blockIndicators[c * blockRows + r].

@@ -55,6 +55,17 @@ void TRowReader::Begin(int columnCount) {
   values.assign(size_t(columns), QByteArray());
   state.assign(size_t(columns), 0);
   indicators.assign(size_t(columns), 0);
+  forms.clear();
+  shownText.clear();
+  if (stmt == db->hstmt) {
+    const size_t shown = std::min(size_t(columns), db->shownColumns.size());
+    for (size_t i = 0; i < shown && forms.empty(); ++i)
+      if (db->shownColumns[i].form != TShownColumn::AsRead)
+        forms.assign(size_t(columns), TShownColumn::AsRead);
+    for (size_t i = 0; i < shown && !forms.empty(); ++i)
+      forms[i] = db->shownColumns[i].form;
+    shownText.resize(forms.size());
+  }
   if (columns == 0)
     return;
   if (requestedBlockRows >= MinBlockRows) {
@@ -261,6 +272,27 @@ bool TRowReader::Fetch() {
 }
 
 QByteArrayView TRowReader::Value(int column, bool* isNull, bool* failed) {
+  bool null = false, bad = false;
+  const QByteArrayView v = ValueAsRead(column, &null, &bad);
+  if (isNull)
+    *isNull = null;
+  if (failed)
+    *failed = bad;
+  if (null || bad || forms.empty() || column < 1 || column > columns)
+    return v;
+  const size_t i = size_t(column - 1);
+  QByteArray& text = shownText[i];
+  switch (forms[i]) {
+  case TShownColumn::Packed:
+    return Unpacked(v, text);
+  case TShownColumn::RawBytes:
+    return HexText(v, text);
+  default:
+    return v;
+  }
+}
+
+QByteArrayView TRowReader::ValueAsRead(int column, bool* isNull, bool* failed) {
   if (isNull)
     *isNull = false;
   if (failed)

@@ -5,6 +5,8 @@
 #include "core/Glob.h"
 #include "core/SqlLexer.h"
 #include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "core/ValueIO.h"
 
 #include <QStringList>
 
@@ -135,7 +137,22 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
       rewritten.push_back(DriverRewritesValues(sqlType));
       any = any || rewritten.back();
     }
-    if (described && any) {
+    if (described && ValueServerOf(GetDBMSName()) == TValueServer::SQLite) {
+      // Every column in the packed form, the text export's reading.
+      QList<TDBFields*> fields;
+      if (DescribeResultColumns(&fields, hstmt) && fields.size() == qsizetype(n)) {
+        const QString packed = ExactSelect(TValueServer::SQLite, sql, fields, sqlText, false, true);
+        if (packed != sql && prepared(packed)) {
+          for (qsizetype i = 0; i < fields.size(); ++i)
+            if (ValuesPacked(TValueServer::SQLite, *fields.at(i)))
+              columns[size_t(i)].form = TShownColumn::Packed;
+          result = packed;
+          if (shown)
+            *shown = std::move(columns);
+        }
+      }
+      FreeRecords(&fields);
+    } else if (described && any) {
       QStringList inner, list;
       for (qsizetype i = 0; i < names.size(); ++i) {
         const QString c = QStringLiteral("c%1").arg(i + 1);
@@ -164,7 +181,35 @@ bool TDirectDB::ExecShown(const QString& sql) {
   const QString text = ShownQuery(sql, &shown);
   const bool ok = ExecSQL(text);
   lastSQL = sql;
-  if (ok)
+  if (ok) {
     shownColumns = std::move(shown);
+    NoteRawBytes();
+  }
   return ok;
+}
+
+void TDirectDB::NoteRawBytes() {
+  if (!binaryAsRawBytes || !shownColumns.empty())
+    return;
+  SQLSMALLINT n = 0;
+  if (!Ok(SQLNumResultCols(hstmt, &n)) || n <= 0)
+    return;
+  std::vector<TShownColumn> columns(static_cast<size_t>(n));
+  bool any = false;
+  for (SQLSMALLINT i = 1; i <= n; ++i) {
+    SQLLEN displaySize = 0, descType = 0, concise = 0;
+    SQLColAttribute(hstmt, SQLUSMALLINT(i), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
+    SQLColAttribute(hstmt, SQLUSMALLINT(i), SQL_DESC_TYPE, nullptr, 0, nullptr, &descType);
+    SQLColAttribute(hstmt, SQLUSMALLINT(i), SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &concise);
+    TShownColumn& c = columns[size_t(i - 1)];
+    c.displaySize = displaySize;
+    c.sqlType = SQLSMALLINT(descType);
+    if (BinaryReadRaw(TValueServer::MariaDB, SQLSMALLINT(concise))) {
+      c.form = TShownColumn::RawBytes;
+      c.displaySize = std::max<SQLLEN>(displaySize, 2); // BIT(1): one byte, two digits
+      any = true;
+    }
+  }
+  if (any)
+    shownColumns = std::move(columns);
 }

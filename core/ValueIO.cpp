@@ -3,6 +3,8 @@
 
 #include "core/TodbcRecords.h"
 
+#include <QStringDecoder>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -1148,6 +1150,13 @@ bool DoubleKeepsDecimal(QByteArrayView text) {
     return false;
   if (shape.significant <= 15 && shape.exponent > -300 && shape.exponent < 300)
     return true;
+  // An integer of 64 bits: held when the nearest double converts back to it (2^63, to which the
+  // largest ones round, is past them); its shortest digits may be fewer (2^62: 4.611686018427388e18).
+  qint64 whole = 0;
+  if (ReadInt64(text, whole)) {
+    const double nearest = double(whole);
+    return nearest < 9223372036854775808.0 && qint64(nearest) == whole;
+  }
   TDecimal want, have;
   double d = 0;
   if (!ParseDecimal(text, want) || !ParseDouble(text, d) || std::isinf(d))
@@ -1305,10 +1314,10 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
     const TDecimalShape d = ScanDecimal(cell.bytes.trimmed());
     const bool decimal = d.valid;
     if (number && !decimal && !IsSpecial(cell.bytes.trimmed()))
-      return fails(QStringLiteral("the value ") + QString::fromUtf8(cell.bytes) + QStringLiteral(" is no number"));
+      return fails(QStringLiteral("the value ") + MessageValue(cell.bytes) + QStringLiteral(" is no number"));
     if (IsIntegerSqlType(targetSqlType) && decimal && d.exponent < d.significant)
       return fails(QStringLiteral("the column holds whole numbers, and MariaDB would round ") +
-                   QString::fromUtf8(cell.bytes));
+                   MessageValue(cell.bytes));
     double v = 0;
     if (IsApproximateSqlType(targetSqlType) && ParseDouble(cell.bytes, v) && v == 0 && std::signbit(v))
       return fails(QStringLiteral("MariaDB holds no negative zero"));
@@ -1316,7 +1325,7 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
     // without a warning.
     if ((cell.cls == TValueClass::Integer || cell.cls == TValueClass::Real) && IsDateTimeSqlType(targetSqlType))
       return fails(QStringLiteral("the column holds dates or times, and MariaDB would read the number ") +
-                   QString::fromUtf8(cell.bytes) + QStringLiteral(" as the digits of one"));
+                   MessageValue(cell.bytes) + QStringLiteral(" as the digits of one"));
   }
   if (targetServer != TValueServer::SQLite) {
     // The target column's type decides: a blob goes as bytes into a column that holds bytes and
@@ -1351,18 +1360,18 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
     if (!FitsInt64(cell.bytes)) {
       if (affinity == 't')
         return TBindForm::Text;
-      return fails(QStringLiteral("SQLite's integers hold 64 bits, not the integer ") + QString::fromUtf8(cell.bytes));
+      return fails(QStringLiteral("SQLite's integers hold 64 bits, not the integer ") + MessageValue(cell.bytes));
     }
     if (affinity == 'b')
       return TBindForm::Int64;
     if (affinity == 'r' && !DoubleKeepsDecimal(cell.bytes))
       return fails(QStringLiteral("the column keeps numbers as doubles, which do not hold the integer ") +
-                   QString::fromUtf8(cell.bytes));
+                   MessageValue(cell.bytes));
     return TBindForm::Text;
   case TValueClass::Real: {
     double d = 0;
     if (!ParseDouble(cell.bytes, d))
-      return fails(QStringLiteral("the value ") + QString::fromUtf8(cell.bytes) + QStringLiteral(" is no number"));
+      return fails(QStringLiteral("the value ") + MessageValue(cell.bytes) + QStringLiteral(" is no number"));
     if (std::isnan(d))
       return fails(QStringLiteral("SQLite holds no NaN"));
     if (affinity == 't')
@@ -1384,7 +1393,7 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
     if (affinity != 'r' && FitsInt64(cell.bytes))
       return TBindForm::Text;
     if (!DoubleKeepsDecimal(cell.bytes))
-      return fails(QStringLiteral("the column would keep %1 as the double nearest to it").arg(QString::fromUtf8(cell.bytes)));
+      return fails(QStringLiteral("the column would keep %1 as the double nearest to it").arg(MessageValue(cell.bytes)));
     return TBindForm::Double;
   }
   return TBindForm::Text;
@@ -1400,6 +1409,102 @@ bool IntegerLandsFromDouble(QByteArrayView text, const TBindTarget& target, doub
     return false;
   d = double(n);
   return true;
+}
+
+QString MessageValue(QByteArrayView value) {
+  static const char digits[] = "0123456789ABCDEF";
+  QString out;
+  out.reserve(value.size());
+  QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  for (qsizetype i = 0; i < value.size();) {
+    const uchar c = uchar(value[i]);
+    const int len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (c >= 0x20 && c != 0x7F && len == 1) {
+      out += QLatin1Char(char(c));
+      ++i;
+      continue;
+    }
+    if (len > 1 && i + len <= value.size()) {
+      decode.resetState();
+      const QString character = decode(value.sliced(i, len));
+      if (!decode.hasError()) {
+        out += character;
+        i += len;
+        continue;
+      }
+    }
+    out += QLatin1String("\\x");
+    out += QLatin1Char(digits[c >> 4]);
+    out += QLatin1Char(digits[c & 0xF]);
+    ++i;
+  }
+  return out;
+}
+
+bool IsBitColumn(TValueServer server, const QString& typeName) {
+  return (server == TValueServer::MariaDB || server == TValueServer::PostgreSQL) &&
+         typeName.compare(QLatin1String("bit"), Qt::CaseInsensitive) == 0;
+}
+
+bool BitValueDigits(QByteArrayView bytes, QByteArray& out) {
+  if (bytes.size() > 8)
+    return false;
+  quint64 n = 0;
+  for (const char c : bytes)
+    n = (n << 8) | uchar(c);
+  char digits[24];
+  out = QByteArray(digits, qsizetype(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+  return true;
+}
+
+namespace {
+
+// An integer's digits ("+" allowed) from 0 to 2^64 - 1.
+bool ReadBitNumber(QByteArrayView text, quint64& n) {
+  if (!text.isEmpty() && text.front() == '+')
+    text = text.sliced(1);
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), n);
+  return !text.isEmpty() && r.ec == std::errc() && r.ptr == text.data() + text.size();
+}
+
+} // namespace
+
+bool BitValueBytes(QByteArrayView text, QByteArray& out) {
+  quint64 n = 0;
+  if (!ReadBitNumber(text, n))
+    return false;
+  int bytes = 1;
+  while (bytes < 8 && (n >> (8 * bytes)) != 0)
+    ++bytes;
+  out.resize(bytes);
+  for (int i = 0; i < bytes; ++i)
+    out[i] = char((n >> (8 * (bytes - 1 - i))) & 0xFF);
+  return true;
+}
+
+bool BitStringOf(QByteArrayView text, int digits, QByteArray& out) {
+  quint64 n = 0;
+  if (!ReadBitNumber(text, n) || digits < 1 || (digits < 64 && (n >> digits) != 0))
+    return false;
+  out.resize(digits);
+  for (int i = 0; i < digits; ++i)
+    out[digits - 1 - i] = i < 64 && ((n >> i) & 1) ? '1' : '0';
+  return true;
+}
+
+bool BinaryReadRaw(TValueServer server, qint16 sqlType) {
+  return server == TValueServer::MariaDB && (IsBinarySqlType(sqlType) || sqlType == SQL_BIT);
+}
+
+QByteArrayView HexText(QByteArrayView bytes, QByteArray& scratch) {
+  static const char digits[] = "0123456789ABCDEF";
+  scratch.resize(bytes.size() * 2);
+  char* out = scratch.data();
+  for (const char c : bytes) {
+    *out++ = digits[(uchar(c) >> 4) & 0xF];
+    *out++ = digits[uchar(c) & 0xF];
+  }
+  return QByteArrayView(scratch);
 }
 
 bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length) {

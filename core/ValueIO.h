@@ -250,6 +250,30 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
 // (as a double in REAL), as it keeps the integer's text. Other servers' columns bound as doubles
 // hold doubles, which both read as the same.
 bool IntegerLandsFromDouble(QByteArrayView text, const TBindTarget& target, double& d);
+// A value as a message quotes it: its text, with each control byte (a NUL, 0x01, a line break),
+// DEL and each byte that is no part of UTF-8 written as "\x" and two hex digits, so that a message
+// (an error log, standard error) never carries a raw byte.
+QString MessageValue(QByteArrayView value);
+// Whether the driver of server hands the values of a binary (or BIT) column asked for as text as
+// their raw bytes (MariaDB), where the other drivers give hex digits: the writers of text show such
+// bytes as hex digits (HexText), as the other servers' binary values come.
+bool BinaryReadRaw(TValueServer server, qint16 sqlType);
+// The bytes as upper-case hex digits, made in scratch.
+QByteArrayView HexText(QByteArrayView bytes, QByteArray& scratch);
+// BIT columns. MariaDB's driver hands a BIT value as its bytes (big-endian, one to eight), which
+// are its number; MariaDB reads a text into a BIT column as the text's bytes, and PostgreSQL's bit(n)
+// reads a text as n binary digits. So a BIT value is read as the number it holds and a number goes
+// into a BIT column as the bytes or the digits the target reads.
+// Whether a column of server with the declared type name is a column of bits (MariaDB BIT(n),
+// PostgreSQL bit(n)).
+bool IsBitColumn(TValueServer server, const QString& typeName);
+// A BIT value's bytes as the digits of the unsigned number they hold; false past eight bytes.
+bool BitValueDigits(QByteArrayView bytes, QByteArray& out);
+// The digits of an integer from 0 to 2^64 - 1 as the bytes of a MariaDB BIT value (big-endian, as
+// few as hold it, at least one), or (digits > 0) as a PostgreSQL bit string of exactly that many
+// binary digits; false when text is no such integer or needs more than digits bits.
+bool BitValueBytes(QByteArrayView text, QByteArray& out);
+bool BitStringOf(QByteArrayView text, int digits, QByteArray& out);
 // Hex digits to bytes (false on a stray character); out may be the same memory as hex.
 bool DecodeHex(QByteArrayView hex, char* out, qsizetype& length);
 

@@ -290,7 +290,9 @@ QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& f
     c.quotedName = db.SqlText().QuotedName(i < names.size() ? names.at(i) : f.FieldName).toUtf8();
     c.sqlType = f.SQLType;
     const int category = getSQLTypeCategory(f.SQLType);
-    if (category == 1 || category == 3) {
+    // The driver hands a BIT value as its bytes: it is written as the number they hold.
+    c.bits = ValueServerOf(dbms) == TValueServer::MariaDB && IsBitColumn(TValueServer::MariaDB, f.TypeName);
+    if (c.bits || category == 1 || category == 3) {
       c.write = TScriptColumn::Bare;
     } else if (IsBinaryType(f.SQLType)) {
       const TDBTypeInfo* row = db.FindTypeBySQLType(f.SQLType, f.TypeName);
@@ -424,7 +426,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     const QByteArray terminatorLine = terminator.toUtf8();
     // Each row's statement is built in one buffer kept from row to row, its values written straight
     // into it: a long value is copied no more often than it must be.
-    QByteArray statement, hexed, decoded;
+    QByteArray statement, hexed, decoded, bitNumber;
     QElapsedTimer sincePump;
     sincePump.start();
     for (;;) {
@@ -472,6 +474,14 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
         // Numbers by their class; texts and blobs by the column's writer, or by their class's.
         TValueCell cell = wholeRows ? row.Cell(i) : Cell(v, isNull, tagged, DeclaredClass(c.sqlType));
         isNull = cell.cls == TValueClass::Null;
+        if (!isNull && c.bits) {
+          if (!BitValueDigits(cell.bytes, bitNumber)) {
+            problem = QStringLiteral("the value of column %1 is no BIT value").arg(QString::fromUtf8(c.quotedName));
+            break;
+          }
+          cell.cls = TValueClass::Integer;
+          cell.bytes = bitNumber;
+        }
         // A text read in hex digits (it holds a NUL) goes to the literal writer as its bytes.
         if (!isNull && cell.cls == TValueClass::Text && cell.hexBlob) {
           qsizetype length = 0;

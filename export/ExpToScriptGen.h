@@ -104,6 +104,7 @@ struct TScriptColumn {
   TWrite write = Quoted;
   QByteArray prefix;     // Binary: the literal around the hex digits
   QByteArray suffix;
+  bool bits = false;     // a MariaDB BIT column, whose bytes are read and written as the number they hold
 };
 
 // How values are written.

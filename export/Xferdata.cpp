@@ -43,6 +43,28 @@ constexpr qint64 LongBufferChars = 2048;
 
 const QString FieldNotFoundText = QStringLiteral("Field not found");
 
+// A message as the error log and the failure text hold it: a control byte that a server's
+// diagnostic may quote from a value (a NUL, 0x01) as "\x" and two hex digits, as the values the
+// program quotes itself come (MessageValue); line breaks and tabs stay.
+QString WithoutControlBytes(const QString& text) {
+  const auto raw = [](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\r' && c != u'\t'; };
+  if (std::none_of(text.begin(), text.end(), raw))
+    return text;
+  static const char digits[] = "0123456789ABCDEF";
+  QString out;
+  out.reserve(text.size() + 8);
+  for (const QChar c : text) {
+    if (!raw(c)) {
+      out += c;
+      continue;
+    }
+    out += QLatin1String("\\x");
+    out += QLatin1Char(digits[c.unicode() >> 4]);
+    out += QLatin1Char(digits[c.unicode() & 0xF]);
+  }
+  return out;
+}
+
 // The template's path with its extension replaced by ".err" (appended when it has none).
 QString errorLogName(const QString& templatePath) {
   const int slash = templatePath.lastIndexOf(u'/');
@@ -223,6 +245,12 @@ struct TXFerData::TBinding {
   qint64 integer = 0;
   double real = 0;
   TBindTarget into;              // the target column as BindFor reads it
+  // A MariaDB BIT column: its values are read as their bytes and go as the numbers they hold
+  // (number); a BIT column as target: 'm' MariaDB's, which takes a number as its bytes, 'p'
+  // PostgreSQL's bit(n), which takes it as n binary digits.
+  bool bitSource = false;
+  char bitTarget = 0;
+  QByteArray number;
 };
 
 TXFerData::TXFerData(QObject* progressWindow) : m_progress(progressWindow) {}
@@ -238,7 +266,8 @@ TXFerData::~TXFerData() {
 void TXFerData::WriteErrorLog(const QString& text) {
   if (!m_log || !m_log->isOpen())
     return;
-  const QByteArray line = (DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral("; ") + text).toUtf8() + "\r\n";
+  const QByteArray line =
+      (DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral("; ") + WithoutControlBytes(text)).toUtf8() + "\r\n";
   if (m_log->write(line) != line.size() && !m_logFailed) {
     m_logFailed = true;
     DebugLog(QStringLiteral("Error writing error log for the export. ") + m_log->errorString());
@@ -253,7 +282,7 @@ void TXFerData::LogBoth(const QString& text) {
 void TXFerData::Failure(const QString& text) {
   LogBoth(text);
   if (m_failure.isEmpty())
-    m_failure = text;
+    m_failure = WithoutControlBytes(text);
 }
 
 void TXFerData::Notice(const QString& text) {
@@ -412,6 +441,12 @@ bool TXFerData::ExportToTextFile() {
 
   const bool fixed = m_fmt->IsFixedWidth();
   const bool nullText = m_fmt->ReplaceNulls();
+  // Binary values that the driver hands as raw bytes are written as hex digits, as the other
+  // servers' come: two digits a byte.
+  std::vector<char> rawBytes(size_t(n), 0);
+  const TValueServer server = ValueServerOf(db->GetDBMSName());
+  for (int j = 0; j < n && j < declared.size() && !wholeRows; ++j)
+    rawBytes[size_t(j)] = BinaryReadRaw(server, declared.at(j)->SQLType) ? 1 : 0;
   const QByteArray delimiter = m_fmt->GetDelimiter().toUtf8();
   const TQuoteTable quotes(delimiter);
   std::vector<int> widths(size_t(n), 0);
@@ -433,11 +468,14 @@ bool TXFerData::ExportToTextFile() {
     else
       SQLColAttribute(st, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
     const int nameLen = Utf8CompleteLen(name, int(strnlen(name, sizeof(name) - 1)));
+    if (rawBytes[size_t(j - 1)])
+      displaySize = std::max<SQLLEN>(displaySize, 2); // BIT(1): one byte, two digits
     if (displaySize <= 0 || displaySize > MaxFixedWidth) { // no size given counts as the widest
       capped = true;
       displaySize = MaxFixedWidth;
     }
-    const int width = std::max(int(displaySize), Utf8Chars(name, nameLen));
+    // With NULL written as the marker "NULL", room for it whole: cut to "N" it would read as 'N'.
+    const int width = std::max({int(displaySize), Utf8Chars(name, nameLen), fixed && nullText ? 4 : 0});
     widths[size_t(j - 1)] = width;
     names << QString::fromUtf8(name, nameLen);
     if (fixed) {
@@ -519,6 +557,8 @@ bool TXFerData::ExportToTextFile() {
         v = {};
       else if (!wholeRows && !null && size_t(j - 1) < packed.size() && packed[size_t(j - 1)])
         v = Unpacked(v, unpacked);
+      else if (!wholeRows && !null && rawBytes[size_t(j - 1)])
+        v = HexText(v, made);
       else if (!wholeRows && !null)
         v = ExportText(Cell(v, false, tagged, classes[size_t(j - 1)]), made);
       const int width = widths[size_t(j - 1)];
@@ -736,6 +776,11 @@ int TXFerData::BindIOColumn() {
       return 0;
     }
     b->into = BindTargetOf(m_targetServer, b->target->TypeName, b->target->SQLType);
+    b->bitSource = m_sourceServer == TValueServer::MariaDB && IsBitColumn(m_sourceServer, b->source->TypeName);
+    if (b->bitSource)
+      b->cType = SQL_C_BINARY;
+    if (IsBitColumn(m_targetServer, b->target->TypeName))
+      b->bitTarget = m_targetServer == TValueServer::MariaDB ? 'm' : 'p';
     b->width = b->isLong ? longBufferSize(b->cType) : valueBufferSize(b->source, b->cType);
     rowBytes += b->width + qint64(sizeof(SQLLEN));
     m_bindings.push_back(std::move(b));
@@ -755,7 +800,9 @@ int TXFerData::BindIOColumn() {
     // Values go as text the server reads itself (a typed date or time would make the target's
     // driver parse it through its structures), or as bytes into a binary column; a server the
     // program does not know gets the text with the target column's type.
-    const bool bytes = b.isLong && !m_tagged ? b.cType == SQL_C_BINARY : isBinaryColumn(b.target) || isBinaryColumn(b.source);
+    const bool bytes = b.bitTarget                 ? b.bitTarget == 'm'
+                       : b.isLong && !m_tagged ? b.cType == SQL_C_BINARY
+                                               : isBinaryColumn(b.target) || (isBinaryColumn(b.source) && !b.bitSource);
     b.bindCType = bytes ? SQL_C_BINARY : SQL_C_CHAR;
     b.bindSqlType = m_targetServer == TValueServer::Other ? b.target->SQLType
                     : bytes                              ? SQLSMALLINT(b.isLong ? SQL_LONGVARBINARY : SQL_VARBINARY)
@@ -955,6 +1002,23 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
 
 bool TXFerData::FormOfValue(const TBinding& b, const TValueCell& cell, QByteArray& made, TBindForm& form,
                             QByteArrayView& bytes) {
+  // A number into a BIT column: MariaDB reads a text there as its bytes, PostgreSQL's bit(n) as n
+  // binary digits.
+  if (b.bitTarget && cell.cls == TValueClass::Integer) {
+    const bool held = b.bitTarget == 'm' ? BitValueBytes(cell.bytes, made) : BitStringOf(cell.bytes, b.target->Size, made);
+    if (!held) {
+      Failure(QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: "
+                             "its bits do not hold the number ")
+                  .arg(m_recordNumber)
+                  .arg(b.column)
+                  .arg(b.source->FieldName, b.target->FieldName) +
+              MessageValue(cell.bytes));
+      return false;
+    }
+    form = b.bitTarget == 'm' ? TBindForm::Bytes : TBindForm::Text;
+    bytes = made;
+    return true;
+  }
   // SQLite's doubles come in more digits than they need: they go as their shortest, or into a
   // column bound as doubles as the double their digits read back as.
   const bool longDouble = cell.cls == TValueClass::Real && cell.longDouble;
@@ -998,9 +1062,21 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
   if (indicator == SQL_NULL_DATA)
     return true;
   char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
-  const QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
-  const TValueCell cell =
-      Cell(raw, false, m_tagged, b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType));
+  QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
+  TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType);
+  if (b.bitSource) {
+    if (!BitValueDigits(raw, b.number)) {
+      Failure(QStringLiteral("Record number %1: the value of column %2 (%3) is no BIT value: ")
+                  .arg(m_recordNumber)
+                  .arg(b.column)
+                  .arg(b.source->FieldName) +
+              MessageValue(raw));
+      return false;
+    }
+    raw = b.number;
+    declared = TValueClass::Integer;
+  }
+  const TValueCell cell = Cell(raw, false, m_tagged, declared);
   QByteArray made;
   TBindForm form = TBindForm::Text;
   QByteArrayView bytes;
@@ -1061,7 +1137,7 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
                 .arg(m_recordNumber)
                 .arg(b.column)
                 .arg(b.source->FieldName) +
-            QString::fromUtf8(bytes));
+            MessageValue(bytes));
     return false;
   }
   return true;

@@ -755,6 +755,10 @@ TEST(XferDataValues, DecimalsADoubleHoldsAreToldApart) {
       {"1.5e300", true, true},
       {"9007199254740992", true, true},             // 2^53: sixteen digits a double holds
       {"9007199254740993", true, false},            // 2^53 + 1
+      {"4611686018427387904", true, true},          // 2^62: its shortest digits are fewer, it is held all the same
+      {"-9223372036854775808", true, true},         // -2^63
+      {"9223372036854775807", true, false},         // 2^63 - 1: its double is 2^63
+      {"4611686018427387905", true, false},         // 2^62 + 1
       {"1234567890123456789", true, false},
       {"0.30000000000000001", true, false},         // the double's shortest digits are 0.3
       {"1e400", true, false},                       // past the largest double
