@@ -5,12 +5,20 @@
 
 #include <utility>
 
+namespace {
+// The connection's reading of scripts, its session's modes read first where they never were.
+TSqlLexOptions knownOptions(TDirectDB& db) {
+  db.KnowSessionLiterals();
+  return SqlLexOptionsFor(db.SqlText().Dialect());
+}
+} // namespace
+
 TRunStatements::TRunStatements(QString script, const QString& terminator, bool onNewLine, bool caseSensitive,
-                               const TDirectDB& db)
-    : splitter(std::move(script), terminator, onNewLine, caseSensitive, SqlLexOptionsFor(db.SqlText().Dialect())) {}
+                               TDirectDB& db)
+    : splitter(std::move(script), terminator, onNewLine, caseSensitive, knownOptions(db)) {}
 
 bool TRunStatements::Next(TDirectDB& db, TDBPlugin* plugin, QString& statement) {
-  if (!last.isEmpty() && MayChangeSqlMode(last, splitter.options())) {
+  if (!last.isEmpty() && MaySetReadingMode(last, splitter.options())) {
     db.ReadSessionLiterals();
     splitter.readRestWith(SqlLexOptionsFor(db.SqlText().Dialect()));
   }
