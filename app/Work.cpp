@@ -721,11 +721,8 @@ void TfrmWork::tmrWorldTimer() {
 }
 
 void TfrmWork::stbMainDrawPanel() {
-  QLabel* light = stbPanels[2];
-  if (!db)
-    light->setPixmap(QPixmap());
-  else
-    light->setPixmap(db->GetConnOptions().autoCommit ? imgGreenLight : imgRedLight);
+  stbPanels[2]->setPixmap(!db ? QPixmap() : db->GetConnOptions().autoCommit ? imgGreenLight : imgRedLight);
+  ShowSessionReading(); // the editors read SQL as the connection's server does
 }
 
 void TfrmWork::SetStatusText(int panel, const QString& text) {
@@ -779,9 +776,9 @@ void TfrmWork::RunQuery(const QString& passed) {
   QString text = passed;
   if (fromEditor)
     text = EditorSelectionOrAll(ui->txtQuery);
-  // Comments go; every line break stays as the editor holds it.
+  // Comments go, read as the session reads them; every line break stays as the editor holds it.
   if (Settings().ParseComments)
-    text = RemoveSqlComments(text, true, true, db ? SqlLexOptionsFor(db->SqlText().Dialect()) : TSqlLexOptions());
+    text = RemoveSqlComments(text, true, true, SessionReading());
   if (text.trimmed().isEmpty())
     return;
 
@@ -884,6 +881,7 @@ void TfrmWork::QueryFinished() {
   }
   running = false;
   m_abortRun = false;
+  ShowSessionReading(); // the run may have changed the session's modes
   ui->btnRunQuery->setEnabled(true);
   ui->btnStopQuery->setEnabled(false);
   SetMainMenuRunState(false);
