@@ -249,3 +249,82 @@ QList<TSqlToken> TokenizeSql(const TSqlLexRules& rules, const QByteArray& text, 
   return out;
 }
 
+TSqlHtmlScheme TSqlHtmlScheme::BuiltIn() {
+  TSqlHtmlScheme s;
+  s.Rules = TSqlLexRules::BuiltIn();
+  auto set = [&s](TTokenKind k, const char* color, bool bold = false, bool italic = false) {
+    s.Styles[k].Color = QString::fromLatin1(color);
+    s.Styles[k].Bold = bold;
+    s.Styles[k].Italic = italic;
+  };
+  // The scheme's defaults (the editor's DefaultSQLStyles for the token kinds).
+  set(tnone, "#000000");
+  set(tstring, "#000080");
+  set(tcomment, "#008000", false, true);
+  set(tident, "#000000");
+  set(tinteger, "#000000");
+  set(tfloat, "#000000");
+  set(tresword, "#0000ff", true);
+  set(twhitespace, "#000000");
+  set(tdirective, "#008000");
+  set(tparam, "#800080", true);
+  set(tscalerfunc, "#008080");
+  return s;
+}
+
+QString TokenStyleCss(const TTokenStyle& style) {
+  QStringList parts;
+  // Black text on no background is what a page shows anyway.
+  if (!style.Color.isEmpty() && style.Color.compare(QLatin1String("#000000"), Qt::CaseInsensitive) != 0)
+    parts << QStringLiteral("color:") + style.Color;
+  if (!style.Background.isEmpty())
+    parts << QStringLiteral("background-color:") + style.Background;
+  if (style.Bold)
+    parts << QStringLiteral("font-weight:bold");
+  if (style.Italic)
+    parts << QStringLiteral("font-style:italic");
+  if (style.Underline)
+    parts << QStringLiteral("text-decoration:underline");
+  return parts.join(u';');
+}
+
+QString SqlToHtmlSpans(const QString& sql, const TSqlHtmlScheme& scheme) {
+  const QByteArray text = sql.toUtf8();
+  std::array<QString, TokenKindCount> css;
+  for (int k = 0; k < TokenKindCount; ++k)
+    css[size_t(k)] = TokenStyleCss(scheme.Styles[size_t(k)]);
+  int state = 0;
+  QString out;
+  out.reserve(int(text.size()) * 2);
+  int at = 0;
+  for (const TSqlToken& t : TokenizeSql(scheme.Rules, text, state)) {
+    const QString piece = QString::fromUtf8(text.constData() + at, t.Length).toHtmlEscaped();
+    at += t.Length;
+    const QString& style = css[size_t(t.Kind)];
+    if (t.Kind == twhitespace || style.isEmpty())
+      out += piece;
+    else
+      out += QStringLiteral("<span style=\"") + style + QStringLiteral("\">") + piece + QStringLiteral("</span>");
+  }
+  return out;
+}
+
+QString SqlToHtmlBlock(const QString& sql, const TSqlHtmlScheme& scheme) {
+  QStringList font;
+  if (!scheme.FontFamily.isEmpty())
+    font << QStringLiteral("font-family:'") + QString(scheme.FontFamily).remove(u'\'').remove(u'"').remove(u'<') +
+                QStringLiteral("',monospace");
+  if (scheme.FontPointSize > 0)
+    font << QStringLiteral("font-size:%1pt").arg(scheme.FontPointSize);
+  const QString open = font.isEmpty() ? QStringLiteral("<PRE>")
+                                      : QStringLiteral("<PRE style=\"") + font.join(u';') + QStringLiteral("\">");
+  return open + SqlToHtmlSpans(sql, scheme) + QStringLiteral("</PRE>");
+}
+
+void SetSqlHtmlSchemeSource(TSqlHtmlSchemeSource source) { schemeSource() = std::move(source); }
+
+TSqlHtmlScheme CurrentSqlHtmlScheme() {
+  if (const TSqlHtmlSchemeSource& source = schemeSource())
+    return source();
+  return TSqlHtmlScheme::BuiltIn();
+}
