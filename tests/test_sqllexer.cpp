@@ -111,6 +111,7 @@ TEST(SqlLexer, CommentsAsEachServerReadsThem) {
   auto optionsFor = [](S server) {
     TSqlDialect d;
     d.server = server;
+    d.mariadb = server == S::MySQL; // the MySQL server of the set-up is MariaDB
     return SqlLexOptionsFor(d);
   };
   const struct {
@@ -199,7 +200,7 @@ TEST(SqlLexer, EachServersTokensAndOnlyThose) {
        {"c:select ", "n:\"c\\\"", "c: from t where x = ", "e:'a\\''"}},
       {"NO_BACKSLASH_ESCAPES", "select 'a\\', \"b\\\"", plainMaria, {"c:select ", "q:'a\\'", "c:, ", "n:\"b\\\""}},
       {"standard_conforming_strings off", "select 'a\\'' x", pgOff, {"c:select ", "e:'a\\''", "c: x"}},
-      {"standard_conforming_strings on", "select 'a\\'' x", pg, {"c:select ", "q:'a\\''", "c: x"}},
+      {"standard_conforming_strings on", "select 'a\\' x", pg, {"c:select ", "q:'a\\'", "c: x"}},
   };
   for (const auto& c : cases)
     EXPECT_EQ(partsOf(c.text, c.options), c.parts) << c.what << ": " << c.text.toStdString();
