@@ -14,8 +14,9 @@ TSqlLexOptions knownOptions(TDirectDB& db) {
 } // namespace
 
 TRunStatements::TRunStatements(QString script, const QString& terminator, bool onNewLine, bool caseSensitive,
-                               TDirectDB& db)
-    : splitter(std::move(script), terminator, onNewLine, caseSensitive, knownOptions(db)) {}
+                               TDirectDB& db, bool stripComments)
+    : splitter(std::move(script), terminator, onNewLine, caseSensitive, knownOptions(db)),
+      stripComments(stripComments) {}
 
 bool TRunStatements::Next(TDirectDB& db, TDBPlugin* plugin, QString& statement) {
   if (!last.isEmpty() && MaySetReadingMode(last, splitter.options())) {
@@ -28,6 +29,8 @@ bool TRunStatements::Next(TDirectDB& db, TDBPlugin* plugin, QString& statement) 
     statement.clear();
     return false;
   }
+  if (stripComments)
+    piece = RemoveSqlComments(piece, true, true, splitter.options());
   statement = ApplyCodeTemplates(piece, plugin, splitter.options());
   last = statement;
   return true;

@@ -25,7 +25,10 @@ class TDBPlugin;
 
 class TRunStatements {
 public:
-  TRunStatements(QString script, const QString& terminator, bool onNewLine, bool caseSensitive, TDirectDB& db);
+  // stripComments: each statement goes without its comments (RemoveSqlComments), read as the
+  // session reads it when the statement's turn comes.
+  TRunStatements(QString script, const QString& terminator, bool onNewLine, bool caseSensitive, TDirectDB& db,
+                 bool stripComments = false);
   TRunStatements(const TRunStatements&) = delete;
   TRunStatements& operator=(const TRunStatements&) = delete;
 
@@ -35,5 +38,6 @@ public:
 
 private:
   TStatementSplitter splitter;
+  const bool stripComments;
   QString last; // the statement given before, as it was run
 };

@@ -901,7 +901,13 @@ TEST(WorkReading, TheEditorPaintsAsTheConnectionsServerReads) {
   EXPECT_EQ(paintedAt(w, QStringLiteral("b'")), int(tstring)) << "a backslash escapes the quote";
   EXPECT_EQ(paintedAt(w, QStringLiteral("/*!40101")), int(tdirective));
   EXPECT_NE(paintedAt(w, QStringLiteral("$t$")), int(tstring)) << "a name on MariaDB";
-  ASSERT_TRUE(RunScript(w, QStringLiteral("set sql_mode = 'NO_BACKSLASH_ESCAPES'")));
+  // Comments stripped for the run are read as the session reads each statement when it runs.
+  Settings().ParseComments = true;
+  const bool ran = RunScript(w, QStringLiteral("set sql_mode = 'NO_BACKSLASH_ESCAPES'\nGO\nselect 'a\\'' -- x' as v"));
+  Settings().ParseComments = false;
+  ASSERT_TRUE(ran);
+  ASSERT_NE(ResultGridModel(w, 1), nullptr) << MessageLines(w).join(u'|').toStdString();
+  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("a\\' -- x"));
   Editor(w)->setText(QStringLiteral("select 'a\\' -- x'"));
   EXPECT_EQ(paintedAt(w, QStringLiteral("-- x")), int(tcomment)) << "the literal ends at its second quote now";
   CloseTestWindow(w);
