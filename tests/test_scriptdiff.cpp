@@ -1,17 +1,23 @@
 // Scripts read as each server reads them, tried by difference: generated scripts of literals with
 // escapes and doubled quotes, every comment form, lone CR and CR LF line breaks, mode changes in
 // the middle of a script and names that look like other servers' tokens, each statement inserting
-// a marker row, run through the script run (TRunStatements, which cuts `korvel -q ... -a` and the
-// query window's runs) and, statement by statement as the generator wrote them, through the same
-// driver into a second database; the rows that land must be the same, on all three servers, with
-// the GO line and the ";" terminator.
+// a marker row, run through the unattended script run (`korvel -q ... -a`, with the terminator of
+// its settings), through the script run the query window uses (TRunStatements) and, statement by
+// statement as the generator wrote them, through the same driver, each into a database of its
+// own; the rows that land must be the same, on all three servers, with the GO line and the ";"
+// terminator.
 //
 // The seed is fixed; KORVEL_SCRIPTDIFF_SEED (a number, or "random") and KORVEL_SCRIPTDIFF_SCRIPTS
 // (scripts per server and terminator) try others: the failure message names the seed.
+#include "app/Cmdlineoptions.h"
 #include "core/RunStatements.h"
 #include "core/Todbc.h"
 #include "support/TestSupport.h"
 #include "test_script_shared.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
 
 #include <functional>
 #include <random>
@@ -220,24 +226,51 @@ protected:
   void SetUp() override {
     switch (GetParam()) {
     case TServer::SQLite:
-      run.dsn = NewSqliteDsn(nullptr, QStringLiteral("run"));
-      alone.dsn = NewSqliteDsn(nullptr, QStringLiteral("alone"));
-      run.user = alone.user = QStringLiteral("u");
+      for (TSide* side : {&run, &alone, &program})
+        side->dsn = NewSqliteDsn(nullptr, QStringLiteral("diff")), side->user = QStringLiteral("u");
       break;
     case TServer::PG:
       KORVEL_REQUIRE_PG();
-      run.dsn = NewPgDatabaseDsn(QStringLiteral("run"));
-      alone.dsn = NewPgDatabaseDsn(QStringLiteral("alone"));
-      run.user = alone.user = PgInfo().User;
-      run.password = alone.password = PgInfo().Password;
+      for (TSide* side : {&run, &alone, &program})
+        side->dsn = NewPgDatabaseDsn(QStringLiteral("diff")), side->user = PgInfo().User,
+        side->password = PgInfo().Password;
       break;
     case TServer::Maria:
       KORVEL_REQUIRE_MARIA();
-      run.dsn = NewMariaDatabaseDsn(QStringLiteral("run"));
-      alone.dsn = NewMariaDatabaseDsn(QStringLiteral("alone"));
-      run.user = alone.user = MariaInfo().User;
-      run.password = alone.password = MariaInfo().Password;
+      for (TSide* side : {&run, &alone, &program})
+        side->dsn = NewMariaDatabaseDsn(QStringLiteral("diff")), side->user = MariaInfo().User,
+        side->password = MariaInfo().Password;
       break;
+    }
+  }
+
+  // Runs script with the korvel program on program's database, the terminator set in its settings.
+  void RunProgram(const QString& script, bool goLines) {
+    const QString dir = NewTmpDir(QStringLiteral("diffrun"));
+    {
+      QSettings settings(dir + QStringLiteral("/config/Orvan/Korvel.ini"), QSettings::IniFormat);
+      settings.setValue(QStringLiteral("SOFTWARE/Orvan/Korvel/.exists"), QStringLiteral("1"));
+      settings.setValue(QStringLiteral("SOFTWARE/Orvan/Korvel/QueryTerminator"), goLines ? "GO" : ";");
+      settings.setValue(QStringLiteral("SOFTWARE/Orvan/Korvel/TermOnNewLine"), goLines ? "1" : "0");
+    }
+    QFile file(dir + QStringLiteral("/s.sql"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(script.toUtf8()), script.toUtf8().size());
+    file.close();
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("XDG_CONFIG_HOME"), dir + QStringLiteral("/config"));
+    e.insert(QStringLiteral("KORVEL_WRITABLE_DIR"), dir);
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    e.insert(QString::fromLatin1(KorvelPasswordVariable), program.password);
+    p.setProcessEnvironment(e);
+    p.setWorkingDirectory(dir);
+    p.start(BuildDir() + QStringLiteral("/korvel"),
+            {"-d" + program.dsn, "-u" + program.user, "-q" + file.fileName(), "-o" + dir + "/out.txt", "-a"});
+    if (!p.waitForFinished(120000)) {
+      p.kill();
+      p.waitForFinished();
+      ADD_FAILURE() << "the korvel program did not end";
     }
   }
 
@@ -251,7 +284,7 @@ protected:
     return db;
   }
 
-  TSide run, alone;
+  TSide run, alone, program;
 };
 
 TEST_P(ScriptDiffTest, TheScriptRunLandsTheRowsOfItsStatements) {
@@ -280,18 +313,25 @@ TEST_P(ScriptDiffTest, TheScriptRunLandsTheRowsOfItsStatements) {
       byStatement->ExecSQL(p.alone);
       byStatement->CloseCursor();
     }
+    std::unique_ptr<TDirectDB> byProgram = Fresh(program);
+    RunProgram(script, goLines);
     const QString rows = QStringLiteral("select id, v from m order by id");
-    const TRows landed = ReadRows(byRun.get(), rows), expected = ReadRows(byStatement.get(), rows);
+    const TRows expected = ReadRows(byStatement.get(), rows);
     EXPECT_GT(expected.size(), 0) << "seed " << seed << ", script " << k;
-    if (landed != expected) {
+    auto ids = [](const TRows& landed) {
+      QStringList out;
+      for (const QList<TCell>& row : landed)
+        out << QString::fromUtf8(row[0].bytes);
+      return out.join(u',').toStdString();
+    };
+    for (const auto& [how, db] : {std::pair<const char*, TDirectDB*>{"the script run", byRun.get()},
+                                  std::pair<const char*, TDirectDB*>{"korvel -q -a", byProgram.get()}}) {
+      const TRows landed = ReadRows(db, rows);
+      if (landed == expected)
+        continue;
       ++differing;
-      QStringList ids[2];
-      for (int side = 0; side < 2; ++side)
-        for (const QList<TCell>& row : side == 0 ? landed : expected)
-          ids[side] << QString::fromUtf8(row[0].bytes);
-      ADD_FAILURE() << "seed " << seed << ", script " << k << (goLines ? " (GO lines)" : " (;)")
-                    << ": the run landed rows " << ids[0].join(u',').toStdString() << ", the statements "
-                    << ids[1].join(u',').toStdString() << "\n"
+      ADD_FAILURE() << "seed " << seed << ", script " << k << (goLines ? " (GO lines)" : " (;)") << ": " << how
+                    << " landed rows " << ids(landed) << ", the statements " << ids(expected) << "\n"
                     << Printable(script).toStdString();
     }
   }
