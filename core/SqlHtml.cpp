@@ -66,6 +66,11 @@ bool afterNameByte(const char* p, int i) {
   return isWordStart(b) || isDigit(b) || b == '$';
 }
 
+// A server not known: whether the "[" at i follows a name, ")", "]" or '"', as a subscript does.
+bool subscriptAt(const char* p, int i) {
+  return afterNameByte(p, i) || (i > 0 && (p[i - 1] == ')' || p[i - 1] == ']' || p[i - 1] == '"'));
+}
+
 } // namespace
 
 QList<TSqlToken> TokenizeSql(const TSqlLexRules& rules, const QByteArray& text, int& state) {
@@ -194,9 +199,7 @@ QList<TSqlToken> TokenizeSql(const TSqlLexRules& rules, const QByteArray& text, 
         push(j - i, tnone);
       }
     } else if ((c == '`' && o.server != TServer::PostgreSQL) ||
-               (c == '[' && (o.server == TServer::SQLite ||
-                             (o.server == TServer::Any &&
-                              !(afterNameByte(p, i) || (i > 0 && (p[i - 1] == ')' || p[i - 1] == ']' || p[i - 1] == '"'))))))) {
+               (c == '[' && (o.server == TServer::SQLite || (o.server == TServer::Any && !subscriptAt(p, i))))) {
       // A quoted name.
       j = quoted(i, 1, c == '[' ? ']' : c, false);
       push(j - i, tident);

@@ -28,7 +28,7 @@ enum class TServer { SQLite, PG, Maria };
 
 // How the session reads literals at a point of the script, as the generator follows it.
 struct TMode {
-  bool backslash = false; // MariaDB: backslash escapes (no NO_BACKSLASH_ESCAPES); PostgreSQL: standard_conforming_strings off
+  bool backslash = false;  // MariaDB: no NO_BACKSLASH_ESCAPES; PostgreSQL: standard_conforming_strings off
   bool ansiQuotes = false; // MariaDB: "..." is a name
 };
 
@@ -48,11 +48,11 @@ public:
     mode.backslash = server == TServer::Maria;
   }
 
-  // The statements of one script: first the marker table's rows, then whatever comes.
-  QList<TPiece> Script(int statements, bool goLines) {
+  // The statements of one script, each inserting its marker row or changing the session's modes.
+  QList<TPiece> Script(int statements) {
     QList<TPiece> out;
     for (int i = 0; i < statements; ++i)
-      out << Next(goLines);
+      out << Next();
     return out;
   }
 
@@ -111,7 +111,7 @@ private:
     p.alone += QStringLiteral("\n");
   }
 
-  TPiece Next(bool goLines) {
+  TPiece Next() {
     TPiece p;
     const int id = ++marker;
     const QString n = QString::number(id);
@@ -191,7 +191,6 @@ private:
       break;
     }
     forms.at(pick(int(forms.size())))();
-    Q_UNUSED(goLines);
     return p;
   }
 
@@ -299,7 +298,7 @@ TEST_P(ScriptDiffTest, TheScriptRunLandsTheRowsOfItsStatements) {
   for (int k = 0; k < scripts * 2 && differing < 3; ++k) {
     const bool goLines = k % 2 == 0;
     TGenerator generator(GetParam(), seed + quint32(k));
-    const QList<TPiece> pieces = generator.Script(14, goLines);
+    const QList<TPiece> pieces = generator.Script(14);
     const QString script = Joined(pieces, goLines, breaks);
 
     std::unique_ptr<TDirectDB> byRun = Fresh(run);
