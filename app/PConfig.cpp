@@ -302,8 +302,10 @@ const TEditorStyle* TEasyEditorParser::FindStyle(const QString& name) const {
   return nullptr;
 }
 
-QList<TEasyEditorParser::TToken> TEasyEditorParser::Tokenize(const QByteArray& text, int& state) const {
+QList<TEasyEditorParser::TToken> TEasyEditorParser::Tokenize(const QByteArray& text, int& state,
+                                                             const TSqlLexOptions& reading) const {
   TSqlLexRules rules;
+  rules.Reading = reading;
   rules.ReservedWords = ReservedWords;
   rules.ScalarFunctions = ScalarFunctions;
   rules.ParamMarker = ParamMarker;
@@ -345,6 +347,14 @@ void TSQLLexer::SetParser(TEasyEditorParser* parser) {
   if (m_parser)
     connect(m_parser, &TEasyEditorParser::StylesChanged, this, &TSQLLexer::RefreshStyles);
   RefreshStyles();
+  if (editor())
+    editor()->recolor();
+}
+
+void TSQLLexer::SetReading(const TSqlLexOptions& reading) {
+  if (reading == m_reading)
+    return;
+  m_reading = reading;
   if (editor())
     editor()->recolor();
 }
@@ -418,7 +428,7 @@ void TSQLLexer::styleText(int start, int end) {
     const int oldState = int(ed->SendScintilla(QsciScintillaBase::SCI_GETLINESTATE, line));
     startStyling(from);
     const QByteArray text = QByteArray::fromRawData(doc + from, to - from);
-    for (const TEasyEditorParser::TToken& t : m_parser->Tokenize(text, state))
+    for (const TEasyEditorParser::TToken& t : m_parser->Tokenize(text, state, m_reading))
       setStyling(t.Length, int(t.Kind));
     ed->SendScintilla(QsciScintillaBase::SCI_SETLINESTATE, line, state);
     // Past the range asked for, go on only while a block comment's opening or closing changed

@@ -134,8 +134,9 @@ public:
   // Splits one piece of text into tokens (TokenizeSql with this parser's rules). state carries an
   // unclosed block comment from one piece to the next (0 normal, 1 inside "/*"); it is updated for
   // the end of the text. Each token is reported as its byte length and kind. The text is UTF-8.
+  // reading: whose comments, literals and names the text holds (TSqlLexRules::Reading).
   using TToken = TSqlToken;
-  QList<TToken> Tokenize(const QByteArray& text, int& state) const;
+  QList<TToken> Tokenize(const QByteArray& text, int& state, const TSqlLexOptions& reading = {}) const;
   // The parser's rules and token styles, with the global editor font, for the HTML writer.
   TSqlHtmlScheme HtmlScheme() const;
 
@@ -161,12 +162,18 @@ public:
   const char* wordCharacters() const override;
 
   TEasyEditorParser* Parser() const { return m_parser; }
+  // Reads the text as the server of a connection reads it (SqlLexOptionsFor of its dialect): the
+  // same comments, literals and quoted names as the script splitter; the text is painted again
+  // when the reading changes. A server not known until then.
+  void SetReading(const TSqlLexOptions& reading);
+  const TSqlLexOptions& Reading() const { return m_reading; }
   void SetParser(TEasyEditorParser* parser);
   // Sets every style's colours and font from the parser and the global font.
   void RefreshStyles();
 
 private:
   QPointer<TEasyEditorParser> m_parser;
+  TSqlLexOptions m_reading;
 };
 
 // Gives an editor the global settings: font, editing options, tab width, line numbers, selection

@@ -721,11 +721,8 @@ void TfrmWork::tmrWorldTimer() {
 }
 
 void TfrmWork::stbMainDrawPanel() {
-  QLabel* light = stbPanels[2];
-  if (!db)
-    light->setPixmap(QPixmap());
-  else
-    light->setPixmap(db->GetConnOptions().autoCommit ? imgGreenLight : imgRedLight);
+  stbPanels[2]->setPixmap(!db ? QPixmap() : db->GetConnOptions().autoCommit ? imgGreenLight : imgRedLight);
+  ShowSessionReading(); // the editors read SQL as the connection's server does
 }
 
 void TfrmWork::SetStatusText(int panel, const QString& text) {
@@ -779,10 +776,10 @@ void TfrmWork::RunQuery(const QString& passed) {
   QString text = passed;
   if (fromEditor)
     text = EditorSelectionOrAll(ui->txtQuery);
-  // Comments go; every line break stays as the editor holds it.
-  if (Settings().ParseComments)
-    text = RemoveSqlComments(text, true, true, db ? SqlLexOptionsFor(db->SqlText().Dialect()) : TSqlLexOptions());
-  if (text.trimmed().isEmpty())
+  // Comments go, each statement's read as the session reads it when it runs (the run strips them);
+  // every line break stays as the editor holds it. The text without them is shown and recorded.
+  const QString shown = Settings().ParseComments ? RemoveSqlComments(text, true, true, SessionReading()) : text;
+  if (shown.trimmed().isEmpty())
     return;
 
   m_pendingLines.clear();
@@ -791,7 +788,7 @@ void TfrmWork::RunQuery(const QString& passed) {
 
   const int page = currentQuerySet >= 0 && currentQuerySet < querySets.size() ? querySets.at(currentQuerySet)->pageNumber
                                                                               : querySetCounter;
-  const QString caption = QStringLiteral("#") + QString::number(page) + u' ' + text.left(20) + QStringLiteral("...");
+  const QString caption = QStringLiteral("#") + QString::number(page) + u' ' + shown.left(20) + QStringLiteral("...");
   if (fromEditor && currentQuerySet >= 0 && currentQuerySet < ui->cmbQueries->count()) {
     const QSignalBlocker block(ui->cmbQueries);
     ui->cmbQueries->setItemText(currentQuerySet, ReplaceChar(ReplaceChar(caption, u'\n', u' '), u'\r', u' '));
@@ -803,7 +800,7 @@ void TfrmWork::RunQuery(const QString& passed) {
   if (!paramForm)
     paramForm = new TfrmParam(this);
   if (fromEditor)
-    AddToHistory(text);
+    AddToHistory(shown);
   if (!paramForm->Execute(text, db->GetTypeList(), Settings().ParamChar, SqlLexOptionsFor(db->SqlText().Dialect())))
     return;
   queryStartTime = QDateTime::currentDateTime();
@@ -823,7 +820,7 @@ void TfrmWork::RunQuery(const QString& passed) {
 void TfrmWork::SubmitStatements(const QString& script) {
   statements.clear();
   runStatements = std::make_unique<TRunStatements>(script, Settings().QueryTerminator, Settings().TermOnNewLine,
-                                                   Settings().TermIsCaseSensitive, *db);
+                                                   Settings().TermIsCaseSensitive, *db, Settings().ParseComments);
   QString first;
   if (!runStatements->Next(*db, plugin, first)) {
     QueryFinished();
@@ -884,6 +881,7 @@ void TfrmWork::QueryFinished() {
   }
   running = false;
   m_abortRun = false;
+  ShowSessionReading(); // the run may have changed the session's modes
   ui->btnRunQuery->setEnabled(true);
   ui->btnStopQuery->setEnabled(false);
   SetMainMenuRunState(false);

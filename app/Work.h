@@ -193,6 +193,10 @@ public:
   void cmbQueriesDrawItem();
   void tmrWorldTimer();
   void stbMainDrawPanel();
+  // The editors read SQL as the connection's server and session do (none: every server's tokens).
+  void ShowSessionReading();
+  // The same, the session's modes read first where they never were; the reading for a run.
+  TSqlLexOptions SessionReading();
   void pmCommitClick();
   void pmRollbackClick();
   void SetStatusText(int panel, const QString& text);

@@ -7,6 +7,7 @@
 #include "app/Confedit.h"
 #include "app/EditExport.h"
 #include "app/EditorOptions.h"
+#include "app/PConfig.h"
 #include "app/Sql2Code.h"
 #include "app/TableTips.h"
 #include "app/cmdHist.h"
@@ -396,3 +397,20 @@ void TfrmWork::ppmQueryPopup() {
 }
 
 void TfrmWork::ShowEditorMenu(const QPoint& pos) { ppmQuery->exec(ui->txtQuery->mapToGlobal(pos)); }
+
+// ---- How the editors read SQL -------------------------------------------------------------------
+
+void TfrmWork::ShowSessionReading() {
+  const TSqlLexOptions reading =
+      db && db->IsConnected() ? SqlLexOptionsFor(db->SqlText().Dialect()) : TSqlLexOptions();
+  for (QsciScintilla* editor : {ui->txtQuery, ui->txtCatalog})
+    if (auto* lexer = qobject_cast<TSQLLexer*>(editor->lexer()))
+      lexer->SetReading(reading);
+}
+
+TSqlLexOptions TfrmWork::SessionReading() {
+  if (db && db->IsConnected())
+    db->KnowSessionLiterals();
+  ShowSessionReading();
+  return db ? SqlLexOptionsFor(db->SqlText().Dialect()) : TSqlLexOptions();
+}

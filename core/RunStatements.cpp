@@ -5,12 +5,21 @@
 
 #include <utility>
 
+namespace {
+// The connection's reading of scripts, its session's modes read first where they never were.
+TSqlLexOptions knownOptions(TDirectDB& db) {
+  db.KnowSessionLiterals();
+  return SqlLexOptionsFor(db.SqlText().Dialect());
+}
+} // namespace
+
 TRunStatements::TRunStatements(QString script, const QString& terminator, bool onNewLine, bool caseSensitive,
-                               const TDirectDB& db)
-    : splitter(std::move(script), terminator, onNewLine, caseSensitive, SqlLexOptionsFor(db.SqlText().Dialect())) {}
+                               TDirectDB& db, bool stripComments)
+    : splitter(std::move(script), terminator, onNewLine, caseSensitive, knownOptions(db)),
+      stripComments(stripComments) {}
 
 bool TRunStatements::Next(TDirectDB& db, TDBPlugin* plugin, QString& statement) {
-  if (!last.isEmpty() && MayChangeSqlMode(last, splitter.options())) {
+  if (!last.isEmpty() && MaySetReadingMode(last, splitter.options())) {
     db.ReadSessionLiterals();
     splitter.readRestWith(SqlLexOptionsFor(db.SqlText().Dialect()));
   }
@@ -20,6 +29,8 @@ bool TRunStatements::Next(TDirectDB& db, TDBPlugin* plugin, QString& statement) 
     statement.clear();
     return false;
   }
+  if (stripComments)
+    piece = RemoveSqlComments(piece, true, true, splitter.options());
   statement = ApplyCodeTemplates(piece, plugin, splitter.options());
   last = statement;
   return true;

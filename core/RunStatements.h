@@ -3,11 +3,14 @@
 // reaches them, the way the query window's run and the unattended script run both go through a
 // script.
 //
-// The script is cut as the connection's server reads it (SqlLexOptionsFor of its dialect), and a
+// The script is cut as the connection's server reads it (SqlLexOptionsFor of its dialect, the
+// session's modes read first where they never were: TDirectDB::KnowSessionLiterals), and a
 // statement may change that reading for the rest of the session: after a statement that may have
-// set MySQL's sql_mode (MayChangeSqlMode) has run, the connection reads its literal style again
-// (TDirectDB::ReadSessionLiterals) and the rest of the script is cut as the server now reads it,
-// so that 'c:\dir\' under NO_BACKSLASH_ESCAPES ends where the server ends it. Each statement
+// set MySQL's sql_mode or PostgreSQL's standard_conforming_strings (MaySetReadingMode) has run, the
+// connection reads its session's modes again (TDirectDB::ReadSessionLiterals) and the rest of the
+// script is cut as the server now reads it, so that 'c:\dir\' under NO_BACKSLASH_ESCAPES ends
+// where the server ends it, and "c\" under ANSI_QUOTES is a name. The script is cut one statement
+// at a time, so the rest is never cut before the statements ahead of it have run. Each statement
 // passes through the plug-in's code templates (none without a plug-in).
 //
 // Next is called on the thread that owns the connection's statements at the time (the run's
@@ -22,7 +25,10 @@ class TDBPlugin;
 
 class TRunStatements {
 public:
-  TRunStatements(QString script, const QString& terminator, bool onNewLine, bool caseSensitive, const TDirectDB& db);
+  // stripComments: each statement goes without its comments (RemoveSqlComments), read as the
+  // session reads it when the statement's turn comes.
+  TRunStatements(QString script, const QString& terminator, bool onNewLine, bool caseSensitive, TDirectDB& db,
+                 bool stripComments = false);
   TRunStatements(const TRunStatements&) = delete;
   TRunStatements& operator=(const TRunStatements&) = delete;
 
@@ -32,5 +38,6 @@ public:
 
 private:
   TStatementSplitter splitter;
+  const bool stripComments;
   QString last; // the statement given before, as it was run
 };

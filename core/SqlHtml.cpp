@@ -47,11 +47,41 @@ const TSqlLexRules& TSqlLexRules::BuiltIn() {
   return rules;
 }
 
+namespace {
+
+// The few characters after "/*" at i as text, for SqlCommentOpening.
+TSqlCommentOpening commentOpeningAt(const char* p, int n, int i, const TSqlLexOptions& o) {
+  QChar after[8];
+  int k = 0;
+  for (; k < 8 && i + 2 + k < n; ++k)
+    after[k] = QChar::fromLatin1(p[i + 2 + k]);
+  return SqlCommentOpening(QStringView(after, k), o);
+}
+
+// Whether the byte before i continues a name, so that a "$" or an "E" at i opens nothing.
+bool afterNameByte(const char* p, int i) {
+  if (i == 0)
+    return false;
+  const unsigned char b = uchar(p[i - 1]);
+  return isWordStart(b) || isDigit(b) || b == '$';
+}
+
+// A server not known: whether the "[" at i follows a name, ")", "]" or '"', as a subscript does.
+bool subscriptAt(const char* p, int i) {
+  return afterNameByte(p, i) || (i > 0 && (p[i - 1] == ')' || p[i - 1] == ']' || p[i - 1] == '"'));
+}
+
+} // namespace
+
 QList<TSqlToken> TokenizeSql(const TSqlLexRules& rules, const QByteArray& text, int& state) {
+  using TServer = TSqlLexOptions::TServer;
   QList<TSqlToken> out;
   const int n = int(text.size());
   const char* p = text.constData();
   const QByteArray marker = rules.ParamMarker.toUtf8();
+  const TSqlLexOptions& o = rules.Reading;
+  const bool mysql = o.server == TServer::MySQL || o.server == TServer::MariaDB;
+  const bool pgTokens = o.server == TServer::PostgreSQL || o.server == TServer::Any;
   auto push = [&out](int len, TTokenKind kind) {
     if (len <= 0)
       return;
@@ -60,50 +90,119 @@ QList<TSqlToken> TokenizeSql(const TSqlLexRules& rules, const QByteArray& text, 
     else
       out.append(TSqlToken{len, kind});
   };
+  // The rest of a block comment from j, state holding its depth: up to its closing "*/".
+  auto inComment = [&](int j) {
+    const int deepest = (state & SqlCommentStateSkipped)
+                            ? SqlCommentNesting(TSqlCommentOpening::SkippedVersion, o)
+                            : SqlCommentNesting(TSqlCommentOpening::Comment, o);
+    int depth = state & 0xFF;
+    while (j < n) {
+      if (p[j] == '/' && j + 1 < n && p[j + 1] == '*' && depth < deepest) {
+        depth = qMin(depth + 1, 0xFF);
+        j += 2;
+      } else if (p[j] == '*' && j + 1 < n && p[j + 1] == '/') {
+        j += 2;
+        if (--depth == 0)
+          break;
+      } else {
+        ++j;
+      }
+    }
+    state = depth == 0 ? 0 : (state & SqlCommentStateSkipped) | depth;
+    return j;
+  };
+  // A quoted run from i (its opening mark open bytes long) to the closing quote q, a doubled q
+  // standing for one and, with escapes, a backslash escaping the next byte; it ends with its line.
+  auto quoted = [&](int i, int open, unsigned char q, bool escapes) {
+    int j = i + open;
+    while (j < n && !isEol(uchar(p[j]))) {
+      const unsigned char b = uchar(p[j]);
+      if (escapes && b == '\\') {
+        j += j + 1 < n && !isEol(uchar(p[j + 1])) ? 2 : 1;
+        continue;
+      }
+      if (b == q) {
+        if (j + 1 < n && uchar(p[j + 1]) == q) {
+          j += 2;
+          continue;
+        }
+        return j + 1;
+      }
+      ++j;
+    }
+    return j;
+  };
   int i = 0;
   while (i < n) {
     const unsigned char c = uchar(p[i]);
     int j = i;
-    if (state == 1) {
-      // Inside a block comment: up to and including the next "*/".
-      while (j < n && !(p[j] == '*' && j + 1 < n && p[j + 1] == '/'))
-        ++j;
-      if (j < n) {
-        j += 2;
-        state = 0;
-      }
+    if (state != 0) {
+      // Inside a block comment: up to and including its closing "*/".
+      j = inComment(i);
       push(j - i, tcomment);
     } else if (isBlank(c)) {
       while (j < n && isBlank(uchar(p[j])))
         ++j;
       push(j - i, twhitespace);
-    } else if (c == '-' && i + 1 < n && p[i + 1] == '-') {
+    } else if ((c == '-' && i + 1 < n && p[i + 1] == '-' &&
+                (!mysql || i + 2 >= n || uchar(p[i + 2]) <= 32 || uchar(p[i + 2]) == 127)) ||
+               (c == '#' && mysql)) {
       while (j < n && !isEol(uchar(p[j])))
         ++j;
       push(j - i, tcomment);
     } else if (c == '/' && i + 1 < n && p[i + 1] == '*') {
-      j = i + 2;
-      while (j < n && !(p[j] == '*' && j + 1 < n && p[j + 1] == '/'))
-        ++j;
-      if (j < n)
-        j += 2;
-      else
-        state = 1;
-      push(j - i, tcomment);
-    } else if (c == '\'' || c == '"') {
-      j = i + 1;
-      while (j < n && !isEol(uchar(p[j]))) {
-        if (uchar(p[j]) == c) {
-          if (j + 1 < n && uchar(p[j + 1]) == c) {
-            j += 2;
-            continue;
-          }
+      const TSqlCommentOpening opening = commentOpeningAt(p, n, i, o);
+      if (opening == TSqlCommentOpening::Code) {
+        // The mark and its version: the code inside is read as any other.
+        j = i + (p[i + 2] == '!' ? 3 : 4);
+        for (int d = 0; d < 6 && j < n && isDigit(uchar(p[j])); ++d)
           ++j;
-          break;
-        }
-        ++j;
+        push(j - i, tdirective);
+      } else {
+        state = 1 | (opening == TSqlCommentOpening::SkippedVersion ? SqlCommentStateSkipped : 0);
+        j = inComment(i + 2);
+        push(j - i, tcomment);
       }
+    } else if (mysql && c == '*' && i + 1 < n && p[i + 1] == '/') {
+      j = i + 2; // the end of /*! ... */ code
+      push(j - i, tdirective);
+    } else if (c == '\'') {
+      j = quoted(i, 1, c, o.backslashEscapes);
       push(j - i, tstring);
+    } else if (c == '"') {
+      j = quoted(i, 1, c, o.backslashEscapes && o.doubleQuotedLiterals);
+      push(j - i, tstring);
+    } else if (pgTokens && (c == 'E' || c == 'e') && i + 1 < n && p[i + 1] == '\'' && !afterNameByte(p, i)) {
+      j = quoted(i, 2, '\'', true);
+      push(j - i, tstring);
+    } else if (pgTokens && c == '$' && !afterNameByte(p, i)) {
+      // A dollar quote $tag$...$tag$ (its body up to the end of the line), or a "$" of code.
+      int k = i + 1;
+      if (k < n && (isWordStart(uchar(p[k])))) {
+        ++k;
+        while (k < n && (isWordStart(uchar(p[k])) || isDigit(uchar(p[k]))))
+          ++k;
+      }
+      if (k < n && p[k] == '$') {
+        const QByteArrayView tag(p + i, k - i + 1);
+        const int e = int(QByteArrayView(p, n).indexOf(tag, k + 1));
+        const int eol = [&] {
+          int x = k + 1;
+          while (x < n && !isEol(uchar(p[x])))
+            ++x;
+          return x;
+        }();
+        j = e >= 0 && e < eol ? e + int(tag.size()) : eol;
+        push(j - i, tstring);
+      } else {
+        j = i + 1;
+        push(j - i, tnone);
+      }
+    } else if ((c == '`' && o.server != TServer::PostgreSQL) ||
+               (c == '[' && (o.server == TServer::SQLite || (o.server == TServer::Any && !subscriptAt(p, i))))) {
+      // A quoted name.
+      j = quoted(i, 1, c == '[' ? ']' : c, false);
+      push(j - i, tident);
     } else if (!marker.isEmpty() && text.mid(i, marker.size()) == marker) {
       j = i + int(marker.size());
       while (j < n && p[j] != ' ' && p[j] != '\t' && !isEol(uchar(p[j])))

@@ -10,6 +10,8 @@
 // parser (the About form's), and CurrentSqlHtmlScheme falls back to the built-in scheme when none
 // is registered (headless runs, tests). The hook is read on the calling thread; register it on the
 // GUI thread before anything else uses it.
+#include "core/SqlLexer.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSet>
@@ -41,6 +43,10 @@ struct TSqlLexRules {
   QSet<QString> ReservedWords;
   QSet<QString> ScalarFunctions;
   QString ParamMarker = QStringLiteral("::");
+  // Whose comments, literals and quoted names the text holds, read as the script splitter reads
+  // them (core/SqlLexer.h): MariaDB's "#" comments and /*! ... */ code, PostgreSQL's E'...' and
+  // dollar quotes, SQLite's [...] names. A server not known reads them all.
+  TSqlLexOptions Reading;
 
   // The system's built-in rules: the 185 reserved words, the scalar function STR, marker "::".
   static const TSqlLexRules& BuiltIn();
@@ -55,8 +61,11 @@ struct TSqlToken {
 };
 
 // Splits one piece of UTF-8 text into tokens. state carries an unclosed block comment from one
-// piece to the next (0 normal, 1 inside "/*") and is updated for the end of the text. Adjacent
-// whitespace is one token; a multi-byte character is never split.
+// piece to the next (0 normal; inside "/*" its depth, 1 for the outermost, with
+// SqlCommentStateSkipped added inside a versioned comment the server skips) and is updated for
+// the end of the text. Adjacent whitespace is one token; a multi-byte character is never split.
+// The opening mark of MySQL's /*!NNNNN ... */ code and its closing "*/" are directives.
+constexpr int SqlCommentStateSkipped = 0x100;
 QList<TSqlToken> TokenizeSql(const TSqlLexRules& rules, const QByteArray& text, int& state);
 
 // How one token kind is shown; an empty colour means the default (black text, no background).

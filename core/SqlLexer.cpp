@@ -2,21 +2,37 @@
 
 #include "core/SqlText.h"
 
+#include <climits>
+
 namespace {
 
-bool isTagStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isTagChar(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+using TServer = TSqlLexOptions::TServer;
+
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// PostgreSQL's identifier characters: ASCII letters, digits, "_", "$" and every byte of a
+// non-ASCII character, whatever it is (a letter or not).
+bool isPgNameChar(QChar c) {
+  return isAsciiLetter(c) || isAsciiDigit(c) || c == u'_' || c == u'$' || c.unicode() >= 0x80;
+}
+// The characters of a dollar quote's tag: a tag does not begin with a digit.
+bool isTagStart(QChar c) { return isAsciiLetter(c) || c == u'_' || c.unicode() >= 0x80; }
+bool isTagChar(QChar c) { return isTagStart(c) || isAsciiDigit(c); }
 
 // What MySQL and MariaDB take for the end of a "--" mark: a blank or a control character.
 bool isBlankOrControl(QChar c) { return c.unicode() <= 32 || c.unicode() == 127; }
 
-// Whether the text after a "/*" makes it code that MySQL or MariaDB runs: "/*!" and "/*M!".
-bool isExecutableComment(QStringView after) {
-  return after.startsWith(u'!') || after.startsWith(QStringLiteral("M!"));
-}
+bool isMySql(TServer s) { return s == TServer::MySQL || s == TServer::MariaDB; }
+// Whose tokens PostgreSQL's are: E'...' and dollar quotes.
+bool hasPgTokens(TServer s) { return s == TServer::PostgreSQL || s == TServer::Any; }
 
 // The character that closes a quoted name opened by open.
 QChar closingOf(QChar open) { return open == u'[' ? QChar(u']') : open; }
+
+// The first version MariaDB takes for MySQL 5.7's and skips in "/*!" (not in "/*M!").
+constexpr int MySql57 = 50700;
+constexpr int LastFiveDigitVersion = 99999;
 
 } // namespace
 
@@ -24,17 +40,75 @@ bool IsSqlNameChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u
 
 TSqlLexOptions SqlLexOptionsFor(const TSqlDialect& dialect) {
   TSqlLexOptions options;
-  options.backslashEscapes = dialect.literals == TSqlDialect::TLiterals::Backslash;
-  options.doubleQuotedLiterals = options.backslashEscapes && dialect.quoteChar.trimmed() != QStringLiteral("\"");
-  options.nestedComments = dialect.server != TSqlDialect::TServer::SQLite && dialect.server != TSqlDialect::TServer::MySQL;
-  options.mysqlComments = dialect.server == TSqlDialect::TServer::MySQL;
+  switch (dialect.server) {
+  case TSqlDialect::TServer::Other:
+    options.server = TServer::Any;
+    break;
+  case TSqlDialect::TServer::PostgreSQL:
+    options.server = TServer::PostgreSQL;
+    break;
+  case TSqlDialect::TServer::SQLite:
+    options.server = TServer::SQLite;
+    break;
+  case TSqlDialect::TServer::MySQL:
+    options.server = dialect.mariadb ? TServer::MariaDB : TServer::MySQL;
+    options.version = dialect.versionId;
+    break;
+  }
+  options.backslashEscapes = dialect.literals == TSqlDialect::TLiterals::Backslash ||
+                             (dialect.server == TSqlDialect::TServer::PostgreSQL && !dialect.standardStrings);
+  options.doubleQuotedLiterals = dialect.literals == TSqlDialect::TLiterals::Backslash && !dialect.ansiQuotes &&
+                                 dialect.quoteChar.trimmed() != QStringLiteral("\"");
   return options;
+}
+
+bool TSqlLexer::afterName(qsizetype i) const {
+  if (i == 0)
+    return false;
+  const QChar prev = m_text[i - 1];
+  return m_options.server == TServer::PostgreSQL ? isPgNameChar(prev) : IsSqlNameChar(prev) || prev.unicode() >= 0x80;
+}
+
+TSqlCommentOpening SqlCommentOpening(QStringView after, const TSqlLexOptions& options) {
+  if (!isMySql(options.server))
+    return TSqlCommentOpening::Comment;
+  const qsizetype n = after.size();
+  qsizetype k = 0;
+  bool maria = false;
+  if (k < n && after[k] == u'!') {
+    ++k;
+  } else if (options.server == TServer::MariaDB && k + 1 < n && after[k] == u'M' && after[k + 1] == u'!') {
+    maria = true;
+    k += 2;
+  } else {
+    return TSqlCommentOpening::Comment;
+  }
+  // A version of five digits, or six where a sixth follows; fewer are no version.
+  qsizetype digits = 0;
+  while (digits < 6 && k + digits < n && isAsciiDigit(after[k + digits]))
+    ++digits;
+  if (digits < 5 || options.version <= 0)
+    return TSqlCommentOpening::Code;
+  int version = 0;
+  for (qsizetype d = 0; d < digits; ++d)
+    version = version * 10 + (after[k + d].unicode() - u'0');
+  bool runs = version <= options.version;
+  if (options.server == TServer::MariaDB && !maria && version >= MySql57 && version <= LastFiveDigitVersion)
+    runs = false;
+  return runs ? TSqlCommentOpening::Code : TSqlCommentOpening::SkippedVersion;
+}
+
+int SqlCommentNesting(TSqlCommentOpening opening, const TSqlLexOptions& options) {
+  if (hasPgTokens(options.server))
+    return INT_MAX;
+  return opening == TSqlCommentOpening::SkippedVersion ? 2 : 1;
 }
 
 TSqlPartKind TSqlLexer::opensAt(qsizetype i, qsizetype& markLength) const {
   const qsizetype n = m_text.size();
   const QChar c = m_text[i];
   const QChar next = i + 1 < n ? m_text[i + 1] : QChar();
+  const TServer server = m_options.server;
   markLength = 1;
   switch (c.unicode()) {
   case u'\'':
@@ -43,8 +117,12 @@ TSqlPartKind TSqlLexer::opensAt(qsizetype i, qsizetype& markLength) const {
     return m_options.backslashEscapes && m_options.doubleQuotedLiterals ? TSqlPartKind::EscapeLiteral
                                                                          : TSqlPartKind::QuotedName;
   case u'`':
-    return TSqlPartKind::QuotedName;
+    return server == TServer::PostgreSQL ? TSqlPartKind::Code : TSqlPartKind::QuotedName;
   case u'[': {
+    if (server == TServer::SQLite)
+      return TSqlPartKind::QuotedName;
+    if (server != TServer::Any)
+      return TSqlPartKind::Code;
     if (i > 0) {
       const QChar prev = m_text[i - 1];
       if (IsSqlNameChar(prev) || prev == u')' || prev == u']' || prev == u'"')
@@ -53,16 +131,16 @@ TSqlPartKind TSqlLexer::opensAt(qsizetype i, qsizetype& markLength) const {
     return TSqlPartKind::QuotedName;
   }
   case u'-':
-    if (next == u'-' && (!m_options.mysqlComments || i + 2 >= n || isBlankOrControl(m_text[i + 2]))) {
+    if (next == u'-' && (!isMySql(server) || i + 2 >= n || isBlankOrControl(m_text[i + 2]))) {
       markLength = 2;
       return TSqlPartKind::LineComment;
     }
     return TSqlPartKind::Code;
   case u'#':
-    return m_options.mysqlComments ? TSqlPartKind::LineComment : TSqlPartKind::Code;
+    return isMySql(server) ? TSqlPartKind::LineComment : TSqlPartKind::Code;
   case u'/':
     if (next == u'*') {
-      if (m_options.mysqlComments && isExecutableComment(m_text.mid(i + 2)))
+      if (SqlCommentOpening(m_text.mid(i + 2, qMin<qsizetype>(8, n - i - 2)), m_options) == TSqlCommentOpening::Code)
         return TSqlPartKind::Code;
       markLength = 2;
       return TSqlPartKind::BlockComment;
@@ -70,13 +148,13 @@ TSqlPartKind TSqlLexer::opensAt(qsizetype i, qsizetype& markLength) const {
     return TSqlPartKind::Code;
   case u'E':
   case u'e':
-    if (next == u'\'' && (i == 0 || !IsSqlNameChar(m_text[i - 1]))) {
+    if (hasPgTokens(server) && next == u'\'' && !afterName(i)) {
       markLength = 2;
       return TSqlPartKind::EscapeLiteral;
     }
     return TSqlPartKind::Code;
   case u'$': {
-    if (i > 0 && IsSqlNameChar(m_text[i - 1]))
+    if (!hasPgTokens(server) || afterName(i))
       return TSqlPartKind::Code;
     qsizetype j = i + 1;
     if (j < n && isTagStart(m_text[j])) {
@@ -118,10 +196,12 @@ void TSqlLexer::finish(TSqlPart& part, TSqlPartKind kind, qsizetype markLength) 
     close(j, j);
     break;
   case TSqlPartKind::BlockComment: {
+    const int deepest =
+        SqlCommentNesting(SqlCommentOpening(m_text.mid(j, qMin<qsizetype>(8, n - j)), m_options), m_options);
     int depth = 1;
     while (j < n) {
       const QChar c = m_text[j];
-      if (c == u'/' && j + 1 < n && m_text[j + 1] == u'*' && m_options.nestedComments) {
+      if (c == u'/' && j + 1 < n && m_text[j + 1] == u'*' && depth < deepest) {
         ++depth;
         j += 2;
       } else if (c == u'*' && j + 1 < n && m_text[j + 1] == u'/') {

@@ -217,28 +217,55 @@ bool TStatementSplitter::next(QString& statement) {
   return false;
 }
 
-bool MayChangeSqlMode(QStringView statement, TSqlLexOptions options) {
-  static const QString set = QStringLiteral("set");
-  static const QString mode = QStringLiteral("sql_mode");
+namespace {
+
+// Whether the whole word word stands in the code of statement after a whole word first (which may
+// be empty: anywhere).
+bool wordInCodeAfter(QStringView statement, TSqlLexOptions options, QStringView first, QStringView word) {
   TSqlLexer lexer(statement, 0, options);
   TSqlPart part;
-  bool first = true; // the first word of the statement not yet seen
+  bool seen = first.isEmpty();
   while (lexer.next(part)) {
     if (!part.isCode())
       continue;
     const QStringView code = statement.mid(part.begin, part.end - part.begin);
-    if (first) {
-      const QStringView words = trimCtl(code);
-      if (words.isEmpty())
+    qsizetype from = 0;
+    if (!seen) {
+      for (qsizetype k = code.indexOf(first, 0, Qt::CaseInsensitive); k >= 0 && !seen;
+           k = code.indexOf(first, k + 1, Qt::CaseInsensitive))
+        if (wholeWordAt(code, k, first) && (k == 0 || (code[k - 1] != u'$' && code[k - 1] != u'@'))) {
+          seen = true;
+          from = k + first.size();
+        }
+      if (!seen)
         continue;
-      if (!words.startsWith(set, Qt::CaseInsensitive) || (words.size() > 3 && isWordChar(words[3])))
-        return false;
-      first = false;
     }
-    for (qsizetype k = code.indexOf(mode, 0, Qt::CaseInsensitive); k >= 0;
-         k = code.indexOf(mode, k + 1, Qt::CaseInsensitive))
-      if (wholeWordAt(code, k, mode) && (k == 0 || code[k - 1] != u'$'))
+    for (qsizetype k = code.indexOf(word, from, Qt::CaseInsensitive); k >= 0;
+         k = code.indexOf(word, k + 1, Qt::CaseInsensitive))
+      if (wholeWordAt(code, k, word) && (k == 0 || code[k - 1] != u'$'))
         return true;
+  }
+  return false;
+}
+
+} // namespace
+
+bool MaySetReadingMode(QStringView statement, TSqlLexOptions options) {
+  using TServer = TSqlLexOptions::TServer;
+  switch (options.server) {
+  case TServer::MySQL:
+  case TServer::MariaDB:
+  case TServer::Any:
+    if (wordInCodeAfter(statement, options, u"set", u"sql_mode"))
+      return true;
+    if (options.server != TServer::Any)
+      return false;
+    [[fallthrough]];
+  case TServer::PostgreSQL:
+    return statement.contains(u"standard_conforming_strings", Qt::CaseInsensitive) ||
+           wordInCodeAfter(statement, options, {}, u"reset") || wordInCodeAfter(statement, options, {}, u"discard");
+  case TServer::SQLite:
+    return false;
   }
   return false;
 }

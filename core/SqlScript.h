@@ -105,10 +105,13 @@ private:
   bool m_first = true;
 };
 
-// Whether statement may change how the server reads literals for the rest of the session: a SET
-// that names sql_mode in its code (SET sql_mode = ..., SET SESSION sql_mode ..., SET
-// @@session.sql_mode ...), read with options.
-bool MayChangeSqlMode(QStringView statement, TSqlLexOptions options);
+// Whether statement, once run, may have changed how the server reads the rest of the script: on
+// MySQL and MariaDB a SET and then sql_mode in its code (SET sql_mode = ..., SET SESSION sql_mode,
+// SET @@session.sql_mode, SET @OLD=@@SQL_MODE, SQL_MODE=..., in a /*!40101 ... */ the server runs
+// or after another statement of the same piece); on PostgreSQL standard_conforming_strings
+// anywhere in it (SET, set_config(...)) or a RESET or DISCARD in its code. Read with options. It
+// may say yes where nothing changed: the caller then reads the modes once more for nothing.
+bool MaySetReadingMode(QStringView statement, TSqlLexOptions options);
 
 // text without its block comments (blockComments) and line comments (lineComments); a line
 // break that ends a line comment stays, and a block comment between two characters that are not

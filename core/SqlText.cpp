@@ -1,5 +1,7 @@
 #include "core/SqlText.h"
 
+#include <QRegularExpression>
+
 #include <mutex>
 
 #include <QStringList>
@@ -58,6 +60,17 @@ TSqlDialect::TServer TSqlDialect::ServerForDBMS(const QString& dbmsName) {
   if (dbmsName.contains(QStringLiteral("SQLite"), Qt::CaseInsensitive))
     return TServer::SQLite;
   return TServer::Other;
+}
+
+int TSqlDialect::VersionId(const QString& dbmsVersion) {
+  static const QRegularExpression version(QStringLiteral("^\\s*(\\d+)\\.(\\d+)(?:\\.(\\d+))?"));
+  const QRegularExpressionMatch m = version.match(dbmsVersion);
+  if (!m.hasMatch())
+    return 0;
+  const int major = m.captured(1).toInt(), minor = m.captured(2).toInt(), patch = m.captured(3).toInt();
+  if (major > 99 || minor > 99 || patch > 99)
+    return 0;
+  return major * 10000 + minor * 100 + patch;
 }
 
 TSqlDialect::TLiterals TSqlDialect::LiteralsForDBMS(const QString& dbmsName) {

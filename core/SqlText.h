@@ -55,6 +55,11 @@ struct TSqlDialect {
   bool usesOwners = true;                    // an owner (schema) part is written
   qint16 identifierCase = 4;                 // SQL_IDENTIFIER_CASE: 1 upper, 2 lower, 3 sensitive, 4 mixed
   TLiterals literals = TLiterals::Standard;
+  // How the server and the session read a script (SqlLexOptionsFor), besides literals:
+  bool mariadb = false;        // a MySQL server that is MariaDB (its versioned comments)
+  int versionId = 0;           // MySQL and MariaDB: the version as MYSQL_VERSION_ID (101106); 0 unknown
+  bool ansiQuotes = false;     // MySQL and MariaDB: the session's sql_mode holds ANSI_QUOTES
+  bool standardStrings = true; // PostgreSQL: standard_conforming_strings is on
   QSet<QString> keywords;                    // upper case; added to the SQL reserved words
                                              // (the driver's SQL_KEYWORDS and the server's own list)
   // Reads the server's own reserved words (KeywordQuery), added to keywords. It runs once, when a
@@ -64,6 +69,9 @@ struct TSqlDialect {
 
   // The server of a DBMS name (SQL_DBMS_NAME).
   static TServer ServerForDBMS(const QString& dbmsName);
+  // The version of SQL_DBMS_VER ("10.11.6-MariaDB", "10.11.000006") as MYSQL_VERSION_ID
+  // (major * 10000 + minor * 100 + patch); 0 when it reads as no version.
+  static int VersionId(const QString& dbmsVersion);
   // The literal style that goes with a DBMS name (SQL_DBMS_NAME), before any session setting
   // (TDirectDB switches Backslash to Standard where the session turns backslash escapes off).
   static TLiterals LiteralsForDBMS(const QString& dbmsName);

@@ -461,7 +461,12 @@ void TDirectDB::ReadDriverInfo() {
     serverWritesValues = server == TValueServer::PostgreSQL || server == TValueServer::SQLite;
     binaryAsRawBytes = server == TValueServer::MariaDB;
     dialect.server = TSqlDialect::ServerForDBMS(dbmsName);
-    dialect.literals = ReadLiteralStyle();
+    dialect.mariadb = dbmsName.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive);
+    dialect.versionId = TSqlDialect::VersionId(dbmsVersion);
+    dialect.literals = TSqlDialect::LiteralsForDBMS(dbmsName);
+    // MySQL's and MariaDB's modes are read now; PostgreSQL's when the first script is cut, as
+    // connecting to PostgreSQL runs no query of its own.
+    sessionModesRead = dialect.server != TSqlDialect::TServer::PostgreSQL && ReadSessionModes(dialect);
     const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
     for (const QString& k : keywords.split(u',', Qt::SkipEmptyParts))
       dialect.keywords.insert(k);
@@ -509,35 +514,52 @@ QString TDirectDB::ReadCurrentCatalog() {
 void TDirectDB::ReadSessionLiterals() {
   if (!IsConnected())
     return;
-  const TSqlDialect::TLiterals literals = ReadLiteralStyle();
-  if (literals == sqlText.Dialect().literals)
-    return;
   TSqlDialect dialect = sqlText.Dialect();
-  dialect.literals = literals;
+  if (!ReadSessionModes(dialect))
+    return;
+  sessionModesRead = true;
+  const TSqlDialect& now = sqlText.Dialect();
+  if (dialect.literals == now.literals && dialect.ansiQuotes == now.ansiQuotes &&
+      dialect.standardStrings == now.standardStrings)
+    return;
   sqlText = TSqlText(std::move(dialect));
 }
 
-TSqlDialect::TLiterals TDirectDB::ReadLiteralStyle() {
-  const TSqlDialect::TLiterals style = TSqlDialect::LiteralsForDBMS(GetDBMSName());
-  if (style != TSqlDialect::TLiterals::Backslash)
-    return style;
-  // A backslash is an escape in literals unless the session's sql_mode holds NO_BACKSLASH_ESCAPES.
+void TDirectDB::KnowSessionLiterals() {
+  if (!sessionModesRead)
+    ReadSessionLiterals();
+}
+
+bool TDirectDB::ReadSessionModes(TSqlDialect& dialect) {
+  const char* query = nullptr;
+  if (dialect.server == TSqlDialect::TServer::MySQL)
+    query = "SELECT @@SESSION.sql_mode";
+  else if (dialect.server == TSqlDialect::TServer::PostgreSQL)
+    query = "SHOW standard_conforming_strings";
+  else
+    return true;
   TStatementGuard st(this);
   if (st.handle() == SQL_NULL_HSTMT)
-    return style;
-  char query[] = "SELECT @@SESSION.sql_mode";
-  char mode[4096] = {0};
+    return false;
+  char value[4096] = {0};
   SQLLEN ind = 0;
-  if (!Ok(SQLExecDirect(st.handle(), reinterpret_cast<SQLCHAR*>(query), SQL_NTS)) || !Ok(SQLFetch(st.handle())) ||
-      !Ok(SQLGetData(st.handle(), 1, SQL_C_CHAR, mode, sizeof mode, &ind))) {
-    DebugLog(QStringLiteral("The session's sql_mode could not be read: ") +
-             GetErrorText(SQL_HANDLE_STMT, st.handle(), 2));
-    return style;
+  if (!Ok(SQLExecDirect(st.handle(), reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS)) ||
+      !Ok(SQLFetch(st.handle())) || !Ok(SQLGetData(st.handle(), 1, SQL_C_CHAR, value, sizeof value, &ind))) {
+    DebugLog(QStringLiteral("The session's modes could not be read: ") + GetErrorText(SQL_HANDLE_STMT, st.handle(), 2));
+    return false;
   }
-  if (ind == SQL_NULL_DATA)
-    return style;
-  const QList<QByteArray> modes = QByteArray(mode).toUpper().split(',');
-  return modes.contains(QByteArrayLiteral("NO_BACKSLASH_ESCAPES")) ? TSqlDialect::TLiterals::Standard : style;
+  const QByteArray text = ind == SQL_NULL_DATA ? QByteArray() : QByteArray(value).trimmed().toUpper();
+  if (dialect.server == TSqlDialect::TServer::PostgreSQL) {
+    dialect.standardStrings = text != "OFF";
+    return true;
+  }
+  // A backslash is an escape in literals unless sql_mode holds NO_BACKSLASH_ESCAPES; "..." is a
+  // name where it holds ANSI_QUOTES (or a mode that includes it, which the server lists expanded).
+  const QList<QByteArray> modes = text.split(',');
+  dialect.literals = modes.contains(QByteArrayLiteral("NO_BACKSLASH_ESCAPES")) ? TSqlDialect::TLiterals::Standard
+                                                                                 : TSqlDialect::TLiterals::Backslash;
+  dialect.ansiQuotes = modes.contains(QByteArrayLiteral("ANSI_QUOTES"));
+  return true;
 }
 
 void TDirectDB::LoadTypeInfo() {

@@ -197,10 +197,14 @@ public:
   // How names and literals are written for this connection (quote character, identifier case,
   // keywords and literal style read at connect time). Every statement builder goes through it.
   const TSqlText& SqlText() const { return sqlText; }
-  // Reads the session's literal style again, after a statement that may have changed it (MySQL's
-  // SET sql_mode): SqlText() then writes literals, and its dialect reads scripts, as the session
-  // now does. The thread that owns the connection's statements at the time.
+  // Reads the session's modes again, after a statement that may have changed them (MySQL's SET
+  // sql_mode, PostgreSQL's SET standard_conforming_strings): SqlText() then writes literals, and
+  // its dialect reads scripts, as the session now does. The thread that owns the connection's
+  // statements at the time.
   void ReadSessionLiterals();
+  // Reads them where they were never read on this connection (PostgreSQL's: connecting runs no
+  // query there, so they are read when the first script is cut).
+  void KnowSessionLiterals();
   // owner.name with each part quoted when it needs (see TSqlText); the owner is left out when
   // blank or when the driver has no owners.
   QString QuoteName(const QString& owner, const QString& name) const { return sqlText.Name(owner, name); }
@@ -401,9 +405,11 @@ private:
   QStringList ReadServerKeywords(const QString& query);
   struct TKeywordSource;
   std::shared_ptr<TKeywordSource> keywordSource;
-  // The literal style of the server, with the session's settings that change it (a server whose
-  // literals take backslash escapes may have them switched off).
-  TSqlDialect::TLiterals ReadLiteralStyle();
+  // Reads into dialect the session's modes that change how the server reads literals and quoted
+  // names (MySQL's and MariaDB's sql_mode, PostgreSQL's standard_conforming_strings); false, dialect
+  // unchanged, when they cannot be read. True at once for other servers.
+  bool ReadSessionModes(TSqlDialect& dialect);
+  bool sessionModesRead = false; // the session's modes were read since the connection was made
   void LoadTypeInfo();
   // Frees the main statement and the connection handle (disconnecting first when connected).
   void Disconnect();

@@ -35,9 +35,9 @@ bool QueryWord(QStringView w) {
 // Whether sql is one query that reads the same through a subquery: its first word (after
 // comments and opening parentheses) SELECT, WITH, VALUES or TABLE, no second statement after a
 // ";", and no word that makes it write. bodyEnd: where the query ends (before the ";" and the
-// blanks and comments it may end with).
-bool IsWrappableQuery(const QString& sql, qsizetype& bodyEnd) {
-  TSqlLexer lexer(sql);
+// blanks and comments it may end with). sql is read as the server reads it (options).
+bool IsWrappableQuery(const QString& sql, const TSqlLexOptions& options, qsizetype& bodyEnd) {
+  TSqlLexer lexer(sql, 0, options);
   TSqlPart part;
   bool first = true, ended = false;
   bodyEnd = 0;
@@ -107,7 +107,7 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
   if (shown)
     shown->clear();
   qsizetype bodyEnd = 0;
-  if (!connected || !serverWritesValues || !IsWrappableQuery(sql, bodyEnd))
+  if (!connected || !serverWritesValues || !IsWrappableQuery(sql, SqlLexOptionsFor(sqlText.Dialect()), bodyEnd))
     return sql;
   // Prepared and described without a word: a statement that fails here fails aloud when it runs.
   auto prepared = [this](const QString& text) {

@@ -363,10 +363,11 @@ TEST_F(PluginQueryTest, BuildQueryWritesEachValueAsALiteralOfItsMarker) {
        QStringLiteral("'n' ? ? ?")},
       {"full name", QStringLiteral("? ?"), {Param(full), Param(obj)}, {}, QStringLiteral("n"), QStringLiteral(".n"), {},
        QStringLiteral("'.n' 'n'")},
-      {"markers in comments, escape and dollar literals are text",
-       QStringLiteral("select 1 -- owner?\n/* name? 'x */ where a = E'?\\'?' and b = $q$?'$q$ and c = ?"),
+      // The connection is SQLite's: its own tokens (PostgreSQL's E'...' and $q$...$q$ are not).
+      {"markers in comments, literals and bracket names are text",
+       QStringLiteral("select 1 -- owner?\n/* name? 'x */ where a = '?''?' and b = [?'] and c = ?"),
        {Param(obj)}, {}, QStringLiteral("o"), {}, {},
-       QStringLiteral("select 1 -- owner?\n/* name? 'x */ where a = E'?\\'?' and b = $q$?'$q$ and c = 'o'")},
+       QStringLiteral("select 1 -- owner?\n/* name? 'x */ where a = '?''?' and b = [?'] and c = 'o'")},
   };
   for (const TCase& c : cases) {
     auto q = QueryDoc(QStringLiteral("<query><sqlString><![CDATA[%1]]></sqlString><paramList>%2</paramList></query>")

@@ -47,6 +47,65 @@ TEST(SqlHtml, TheEditorAndTheReportsShareOneTokenizer) {
   }
 }
 
+// The editor paints with the splitter's reading of the connection's server: each token as one
+// kind letter per byte (c comment, s string, d directive, i name, . anything else).
+TEST(SqlHtml, TheEditorReadsEachServersTokens) {
+  using S = TSqlLexOptions::TServer;
+  auto on = [](S server, bool backslashes = false) {
+    TSqlLexRules rules = TSqlLexRules::BuiltIn();
+    rules.Reading.server = server;
+    rules.Reading.version = server == S::MariaDB ? 101106 : 0;
+    rules.Reading.backslashEscapes = rules.Reading.doubleQuotedLiterals = backslashes;
+    return rules;
+  };
+  auto kinds = [](const TSqlLexRules& rules, const QByteArray& text, int& state) {
+    QByteArray out;
+    for (const TSqlToken& t : TokenizeSql(rules, text, state)) {
+      const char k = t.Kind == tcomment     ? 'c'
+                     : t.Kind == tstring    ? 's'
+                     : t.Kind == tdirective ? 'd'
+                     : t.Kind == tident     ? 'i'
+                                            : '.';
+      out += QByteArray(t.Length, k);
+    }
+    return out;
+  };
+  const TSqlLexRules maria = on(S::MariaDB, true), pg = on(S::PostgreSQL), lite = on(S::SQLite);
+  const struct {
+    const char* what;
+    TSqlLexRules rules;
+    QByteArray text, kinds;
+  } cases[] = {
+      {"# comments on MariaDB", maria, "1 # x'", "..cccc"},
+      {"# is code elsewhere", pg, "1 # x'", "....is"},
+      {"0--1 is code on MariaDB", maria, "0--1", "...."},
+      {"-- before a blank is a comment", maria, "0-- 1", ".cccc"},
+      {"0--1 is a comment elsewhere", lite, "0--1", ".ccc"},
+      {"/*! ... */ is code on MariaDB", maria, "/*!40101 'a' */", "dddddddd.sss.dd"},
+      {"a version above the server's", maria, "/*!999999 ' */", "cccccccccccccc"},
+      {"a backslash escapes on MariaDB", maria, "'a\\'b' x", "ssssss.i"},
+      {"a dollar quote on PostgreSQL", pg, "$t$'x$t$ 1", "ssssssss.."},
+      {"$t$ names a column on MariaDB", maria, "$t$'x'", ".i.sss"},
+      {"E'' on PostgreSQL", pg, "E'\\'' 1", "sssss.."},
+      {"a bracket name on SQLite", lite, "v[it's]", "iiiiiii"},
+      {"a backtick name on MariaDB", maria, "`it's`", "iiiiii"},
+  };
+  for (const auto& c : cases) {
+    int state = 0;
+    EXPECT_EQ(kinds(c.rules, c.text, state), c.kinds) << c.what;
+  }
+  // Block comments carried from line to line nest as the server nests them.
+  int state = 0;
+  EXPECT_EQ(kinds(pg, "/* a /* b */", state), "cccccccccccc");
+  EXPECT_EQ(kinds(pg, "*/ 'x'", state), "cc.sss") << "PostgreSQL nests";
+  state = 0;
+  kinds(lite, "/* a /* b", state);
+  EXPECT_EQ(kinds(lite, "*/ 'x'", state), "cc.sss") << "SQLite does not";
+  state = 0;
+  kinds(lite, "/* a /* b */", state);
+  EXPECT_EQ(kinds(lite, "*/", state), "..") << "SQLite's comment ended at its first */";
+}
+
 TEST(SqlHtml, ProgramSchemeFollowsTheSharedParser) {
   EXPECT_TRUE(CurrentSqlHtmlScheme().Styles[tresword].Bold) << "the built-in scheme without a program";
   {

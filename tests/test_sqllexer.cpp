@@ -111,6 +111,7 @@ TEST(SqlLexer, CommentsAsEachServerReadsThem) {
   auto optionsFor = [](S server) {
     TSqlDialect d;
     d.server = server;
+    d.mariadb = server == S::MySQL; // the MySQL server of the set-up is MariaDB
     return SqlLexOptionsFor(d);
   };
   const struct {
@@ -135,6 +136,101 @@ TEST(SqlLexer, CommentsAsEachServerReadsThem) {
   for (const auto& c : cases)
     for (S server : c.servers)
       EXPECT_EQ(partsOf(c.text, optionsFor(server)), c.parts) << int(server) << ": " << c.text.toStdString();
+}
+
+// Each server's tokens, and only those: a dollar quote, an E'...', a [...] name or a versioned
+// comment is read only where the server reads one.
+TEST(SqlLexer, EachServersTokensAndOnlyThose) {
+  using S = TSqlLexOptions::TServer;
+  auto on = [](S server, int version = 0, bool backslashes = false) {
+    TSqlLexOptions o;
+    o.server = server;
+    o.version = version;
+    o.backslashEscapes = o.doubleQuotedLiterals = backslashes;
+    return o;
+  };
+  const TSqlLexOptions pg = on(S::PostgreSQL), lite = on(S::SQLite), maria = on(S::MariaDB, 101106, true),
+                       mysql = on(S::MySQL, 80030, true);
+  TSqlLexOptions pgOff = pg; // standard_conforming_strings off
+  pgOff.backslashEscapes = true;
+  TSqlLexOptions ansi = maria; // sql_mode ANSI_QUOTES
+  ansi.doubleQuotedLiterals = false;
+  TSqlLexOptions plainMaria = maria; // sql_mode NO_BACKSLASH_ESCAPES
+  plainMaria.backslashEscapes = plainMaria.doubleQuotedLiterals = false;
+  const struct {
+    const char* what;
+    QString text;
+    TSqlLexOptions options;
+    QStringList parts;
+  } cases[] = {
+      // Dollar quotes: PostgreSQL's only; a tag may hold any non-ASCII character, never after a name.
+      {"$t$ names a column on MariaDB", "select $t$, 'x' from t", maria, {"c:select $t$, ", "e:'x'", "c: from t"}},
+      {"$t$ on SQLite", "select $t$, 'x'", lite, {"c:select $t$, ", "q:'x'"}},
+      {"$t$ quotes on PostgreSQL", "select $t$, 'x'", pg, {"c:select ", "d!:$t$, 'x'"}},
+      {"a non-ASCII tag", "$€$ it's $€$;", pg, {"d:$€$ it's $€$", "c:;"}},
+      {"a tag of a letter and a symbol", "$ä€1$x$ä€1$", pg, {"d:$ä€1$x$ä€1$"}},
+      {"a name ending in a non-letter", "select €$t$, 'x'", pg, {"c:select €$t$, ", "q:'x'"}},
+      {"no tag begins with a digit", "$1$ 'x'", pg, {"c:$1$ ", "q:'x'"}},
+      // E'...': PostgreSQL's only, where the E begins a token.
+      {"e then a string alias on SQLite", "select e'\\' from t", lite, {"c:select e", "q:'\\'", "c: from t"}},
+      {"e then a string on MariaDB", "select e'\\'' from t", maria, {"c:select e", "e:'\\''", "c: from t"}},
+      {"E'' on PostgreSQL", "select e'\\'' from t", pg, {"c:select ", "e:e'\\''", "c: from t"}},
+      {"E after a non-ASCII name", "select €e'\\' x'", pg, {"c:select €e", "q:'\\'", "c: x", "q!:'"}},
+      // Brackets: SQLite's names wherever they stand; code elsewhere.
+      {"an array constructor", "select ARRAY [']'] x", pg, {"c:select ARRAY [", "q:']'", "c:] x"}},
+      {"a bracket alias after a name", "select v[it's] from t", lite, {"c:select v", "n:[it's]", "c: from t"}},
+      {"a bracket alias after a subquery", "select (select 1)[it's]", lite, {"c:select (select 1)", "n:[it's]"}},
+      {"no brackets on MariaDB", "select a [ 'b' ]", maria, {"c:select a [ ", "e:'b'", "c: ]"}},
+      {"no backticks on PostgreSQL", "select 1 `' x'", pg, {"c:select 1 `", "q:' x'"}},
+      // MariaDB's versioned comments: code up to the server's version, a comment above it.
+      {"a version the server has", "/*!101106 'x' */", maria, {"c:/*!101106 ", "e:'x'", "c: */"}},
+      {"a version above the server's", "/*!101107 ' */ 'y'", maria, {"b:/*!101107 ' */", "c: ", "e:'y'"}},
+      {"a five-digit version", "/*!40101 SET x='a' */", maria, {"c:/*!40101 SET x=", "e:'a'", "c: */"}},
+      {"above: a quote, $$, # and ; inside", "/*!999999 ' $$ # ; */;", maria, {"b:/*!999999 ' $$ # ; */", "c:;"}},
+      {"MariaDB skips MySQL 5.7's versions", "/*!50700 ' */", maria, {"b:/*!50700 ' */"}},
+      {"but runs them in /*M!", "/*M!50700 'x' */", maria, {"c:/*M!50700 ", "e:'x'", "c: */"}},
+      {"/*M! is a comment on MySQL", "/*M!50700 ' */", mysql, {"b:/*M!50700 ' */"}},
+      {"MySQL runs 5.7's versions", "/*!50700 'x' */", mysql, {"c:/*!50700 ", "e:'x'", "c: */"}},
+      {"no version: code", "/*! 'x' */", maria, {"c:/*! ", "e:'x'", "c: */"}},
+      {"one comment nests in a skipped one", "/*!999999 /* a */ ' */ b", maria, {"b:/*!999999 /* a */ ' */", "c: b"}},
+      {"a comment nests in none other", "/* /* a */ 'b'", maria, {"b:/* /* a */", "c: ", "e:'b'"}},
+      {"a versioned comment is a comment elsewhere", "/*!40101 ' */", lite, {"b:/*!40101 ' */"}},
+      // How a session reads literals and "...".
+      {"ANSI_QUOTES: a name", "select \"c\\\" from t where x = 'a\\''", ansi,
+       {"c:select ", "n:\"c\\\"", "c: from t where x = ", "e:'a\\''"}},
+      {"NO_BACKSLASH_ESCAPES", "select 'a\\', \"b\\\"", plainMaria, {"c:select ", "q:'a\\'", "c:, ", "n:\"b\\\""}},
+      {"standard_conforming_strings off", "select 'a\\'' x", pgOff, {"c:select ", "e:'a\\''", "c: x"}},
+      {"standard_conforming_strings on", "select 'a\\' x", pg, {"c:select ", "q:'a\\'", "c: x"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(partsOf(c.text, c.options), c.parts) << c.what << ": " << c.text.toStdString();
+}
+
+// What a connection's dialect makes of it.
+TEST(SqlLexer, TheOptionsOfAConnectionsServer) {
+  using S = TSqlLexOptions::TServer;
+  TSqlDialect d;
+  d.server = TSqlDialect::TServer::MySQL;
+  d.mariadb = true;
+  d.versionId = TSqlDialect::VersionId(QStringLiteral("10.11.6-MariaDB-0+deb12u1"));
+  d.literals = TSqlDialect::TLiterals::Backslash;
+  d.quoteChar = QStringLiteral("`");
+  EXPECT_EQ(d.versionId, 101106);
+  TSqlLexOptions o = SqlLexOptionsFor(d);
+  EXPECT_EQ(o.server, S::MariaDB);
+  EXPECT_EQ(o.version, 101106);
+  EXPECT_TRUE(o.doubleQuotedLiterals);
+  d.ansiQuotes = true;
+  EXPECT_FALSE(SqlLexOptionsFor(d).doubleQuotedLiterals) << "ANSI_QUOTES";
+  d = TSqlDialect();
+  d.server = TSqlDialect::TServer::PostgreSQL;
+  d.literals = TSqlDialect::TLiterals::PostgreSQL;
+  EXPECT_FALSE(SqlLexOptionsFor(d).backslashEscapes);
+  d.standardStrings = false;
+  EXPECT_TRUE(SqlLexOptionsFor(d).backslashEscapes) << "standard_conforming_strings off";
+  EXPECT_EQ(TSqlDialect::VersionId(QStringLiteral("10.11.000019")), 101119);
+  EXPECT_EQ(TSqlDialect::VersionId(QStringLiteral("15.4")), 150400);
+  EXPECT_EQ(TSqlDialect::VersionId(QStringLiteral("unknown")), 0);
 }
 
 TEST(SqlLexer, ValuesAreWrittenForThePartThatHoldsThem) {

@@ -135,7 +135,7 @@ TEST(SqlScript, TheRestIsCutAsTheSessionNowReadsIt) {
   QString s;
   ASSERT_TRUE(splitter.next(s));
   EXPECT_EQ(s, "set sql_mode = 'NO_BACKSLASH_ESCAPES'\n");
-  EXPECT_TRUE(MayChangeSqlMode(s, splitter.options()));
+  EXPECT_TRUE(MaySetReadingMode(s, splitter.options()));
   splitter.readRestWith(plain);
   ASSERT_TRUE(splitter.next(s));
   EXPECT_EQ(s, "select 'c:\\dir\\' -- it's\n") << "the comment's lone CR still sent as LF";
@@ -155,9 +155,28 @@ TEST(SqlScript, TheRestIsCutAsTheSessionNowReadsIt) {
       {"set @x = 'sql_mode'", false},
       {"set my_sql_mode_x = 1 -- sql_mode", false},
       {"settle sql_mode", false},
+      // A dump's executable comments, and a SET after another statement of the same piece.
+      {"/*!40101 SET SQL_MODE='NO_BACKSLASH_ESCAPES' */", true},
+      {"/*!40101 SET @OLD_SQL_MODE=@@SQL_MODE, SQL_MODE='ANSI_QUOTES' */", true},
+      {"SELECT 1; SET sql_mode = ''", true},
+      {"select 1 # set sql_mode\n", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(MayChangeSqlMode(c.statement, plain), c.changes) << c.statement.toStdString();
+    EXPECT_EQ(MaySetReadingMode(c.statement, plain), c.changes) << c.statement.toStdString();
+
+  // A versioned comment the server skips sets nothing; PostgreSQL's standard_conforming_strings.
+  TSqlLexOptions maria = plain;
+  maria.server = TSqlLexOptions::TServer::MariaDB;
+  maria.version = 101106;
+  EXPECT_FALSE(MaySetReadingMode(u"/*!999999 SET sql_mode = '' */", maria));
+  EXPECT_TRUE(MaySetReadingMode(u"/*!101106 SET sql_mode = '' */", maria));
+  const TSqlLexOptions pg = optionsOf(TSqlDialect::TServer::PostgreSQL);
+  for (const char* changes : {"SET standard_conforming_strings = off", "select set_config('standard_conforming_strings', 'off', false)",
+                              "RESET ALL", "discard all", "SET SESSION STANDARD_CONFORMING_STRINGS TO on"})
+    EXPECT_TRUE(MaySetReadingMode(QString::fromLatin1(changes), pg)) << changes;
+  for (const char* stays : {"SET sql_mode = ''", "select 'reset'", "SET search_path = x"})
+    EXPECT_FALSE(MaySetReadingMode(QString::fromLatin1(stays), pg)) << stays;
+  EXPECT_FALSE(MaySetReadingMode(u"SET standard_conforming_strings = off", optionsOf(TSqlDialect::TServer::SQLite)));
 }
 
 TEST(SqlScript, BackslashEscapesWhereTheServerReadsThem) {

@@ -3,6 +3,7 @@
 #include "test_work_shared.h"
 
 #include "app/Confedit.h"
+#include "core/SqlHtml.h"
 #include "platform/Settings.h"
 #include "support/FormSupport.h"
 
@@ -912,4 +913,50 @@ TEST_F(WorkTest, ProgressTextGoesWithTheDiagramThatAskedForIt) {
       [](QDialog* d) { return d->objectName() == QLatin1String("frmERDiagram") || d->inherits("TfrmERDiagram"); });
   w->ShowERDiagram();
   EXPECT_EQ(w->StatusText(3), QString());
+}
+
+// ---- How the editor reads SQL ----------------------------------------------------------------------
+
+namespace {
+
+// The token kind Scintilla painted at the first occurrence of what in the query editor.
+int paintedAt(TfrmWork* w, const QString& what) {
+  QsciScintilla* e = Editor(w);
+  const int at = int(e->text().toUtf8().indexOf(what.toUtf8()));
+  EXPECT_GE(at, 0) << what.toStdString();
+  e->SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0, -1);
+  return int(e->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, at));
+}
+
+} // namespace
+
+// The query editor paints SQL as the connection's server reads it, and as its session reads it
+// after a run that changed its modes.
+TEST(WorkReading, TheEditorPaintsAsTheConnectionsServerReads) {
+  {
+    QPointer<TfrmWork> w = OpenWorkWindow(NewSqliteDsn(nullptr, QStringLiteral("reading")));
+    Editor(w)->setText(QStringLiteral("select v[it's] # x from t"));
+    EXPECT_EQ(paintedAt(w, QStringLiteral("it's")), int(tident)) << "SQLite's bracket name";
+    EXPECT_NE(paintedAt(w, QStringLiteral("x from")), int(tcomment)) << "# is no comment on SQLite";
+    CloseTestWindow(w);
+  }
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo m = MariaInfo();
+  QPointer<TfrmWork> w = OpenWorkWindow(NewMariaDatabaseDsn(QStringLiteral("reading")), m.User, m.Password);
+  Editor(w)->setText(QStringLiteral("select 1 # it's\nselect 0--1, 'a\\'b' /*!40101 , 2 */, $t$"));
+  EXPECT_EQ(paintedAt(w, QStringLiteral("# it's")), int(tcomment));
+  EXPECT_NE(paintedAt(w, QStringLiteral("--1")), int(tcomment)) << "0--1 is arithmetic";
+  EXPECT_EQ(paintedAt(w, QStringLiteral("b'")), int(tstring)) << "a backslash escapes the quote";
+  EXPECT_EQ(paintedAt(w, QStringLiteral("/*!40101")), int(tdirective));
+  EXPECT_NE(paintedAt(w, QStringLiteral("$t$")), int(tstring)) << "a name on MariaDB";
+  // Comments stripped for the run are read as the session reads each statement when it runs.
+  Settings().ParseComments = true;
+  const bool ran = RunScript(w, QStringLiteral("set sql_mode = 'NO_BACKSLASH_ESCAPES'\nGO\nselect 'a\\'' -- x' as v"));
+  Settings().ParseComments = false;
+  ASSERT_TRUE(ran);
+  ASSERT_NE(ResultGridModel(w, 1), nullptr) << MessageLines(w).join(u'|').toStdString();
+  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("a\\' -- x"));
+  Editor(w)->setText(QStringLiteral("select 'a\\' -- x'"));
+  EXPECT_EQ(paintedAt(w, QStringLiteral("-- x")), int(tcomment)) << "the literal ends at its second quote now";
+  CloseTestWindow(w);
 }
