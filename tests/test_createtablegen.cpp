@@ -694,7 +694,10 @@ TEST(CreateTableHolds, TheGeneratedTableTakesTheQuerysValuesExactly) {
       const QString copy = QStringLiteral("kch_copy%1").arg(n);
       ASSERT_TRUE(Exec(&t, QStringLiteral("DROP TABLE IF EXISTS ") + copy));
       const QString statement = g.generate(copy, fields);
-      ASSERT_TRUE(Exec(&t, statement)) << statement.toStdString();
+      const ::testing::AssertionResult created = Exec(&t, statement);
+      EXPECT_TRUE(created) << statement.toStdString();
+      if (!created)
+        continue;
       const QString failure = Transfer(*from, select, to, copy, {QStringLiteral("v")});
       const char* expected = c.landed[exact::At(to.kind)];
       if (to.is(TDriverKind::PostgreSQL)) {
@@ -709,8 +712,9 @@ TEST(CreateTableHolds, TheGeneratedTableTakesTheQuerysValuesExactly) {
         EXPECT_TRUE(got.isEmpty()) << statement.toStdString();
       } else {
         EXPECT_EQ(failure, QString()) << statement.toStdString();
-        ASSERT_EQ(got.size(), 1) << statement.toStdString();
-        EXPECT_EQ(got[0][0].bytes.toStdString(), expected) << statement.toStdString();
+        EXPECT_EQ(got.size(), 1) << statement.toStdString();
+        if (got.size() == 1)
+          EXPECT_EQ(got[0][0].bytes.toStdString(), expected) << statement.toStdString();
       }
     }
   }
