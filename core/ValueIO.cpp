@@ -1359,12 +1359,21 @@ int FractionDigits(QByteArrayView v) {
   return significant;
 }
 
-// Characters of UTF-8 text (bytes other than continuation bytes).
-qint64 Utf8Characters(QByteArrayView v) {
+// Whether UTF-8 text is longer than chars characters (bytes other than continuation bytes) only by
+// blanks, which PostgreSQL drops without a word where it refuses any other character past a
+// length.
+bool OnlyBlanksPast(QByteArrayView v, qint64 chars) {
   qint64 n = 0;
-  for (const char c : v)
-    n += (uchar(c) & 0xC0) != 0x80;
-  return n;
+  qsizetype i = 0;
+  for (; i < v.size(); ++i)
+    if ((uchar(v[i]) & 0xC0) != 0x80 && n++ == chars)
+      break;
+  if (i == v.size())
+    return false;
+  for (; i < v.size(); ++i)
+    if (v[i] != ' ')
+      return false;
+  return true;
 }
 
 // Whether the target column's declared type keeps the value as it is (TBindTarget); why when not.
@@ -1398,8 +1407,11 @@ bool KeptByDeclaredType(const TValueCell& cell, const TBindTarget& target, QStri
                      .arg(target.fraction)
                      .arg(value()));
   if (target.chars >= 0 && cell.cls != TValueClass::Blob && !cell.hexBlob && cell.bytes.size() > target.chars &&
-      Utf8Characters(cell.bytes) > target.chars)
-    return fails(QStringLiteral("the column holds %1 character(s), fewer than the text '%2'").arg(target.chars).arg(value()));
+      OnlyBlanksPast(cell.bytes, target.chars))
+    return fails(QStringLiteral("the column holds %1 character(s), and the server would drop the blanks past them "
+                                "in '%2'")
+                     .arg(target.chars)
+                     .arg(value()));
   if (target.fixedBytes >= 0) {
     const qsizetype bytes = cell.hexBlob ? cell.bytes.size() / 2 : cell.bytes.size();
     if (bytes != target.fixedBytes)

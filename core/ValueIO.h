@@ -251,7 +251,7 @@ struct TBindTarget {
   bool decimalText = false; // a number column: a text must be a decimal number as it is written
   qint16 scale = -1;        // 'x': the digits after the point it keeps (-1: any)
   qint16 fraction = -1;     // a time's digits of a second's fraction it keeps (-1: any)
-  qint64 chars = -1;        // a text's characters it keeps (-1: any)
+  qint64 chars = -1;        // a text's characters it keeps: blanks past them it drops (-1: any)
   qint64 fixedBytes = -1;   // binary values of exactly this many bytes: a shorter one is padded
 };
 TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint16 sqlType,
