@@ -1026,3 +1026,31 @@ TEST(XferDataValues, AValueTheTargetColumnsTypeWouldChangeFailsItsRowAloud) {
       EXPECT_EQ(column(t, QStringLiteral("SELECT v FROM %1 WHERE id = 2").arg(target)).size(), 1u);
     }
 }
+
+// An integer a double does not hold, into a SQLite REAL column, fails its row from a plain column
+// and from a compound query alike (whose column the driver describes otherwise).
+TEST(XferDataValues, AnIntegerADoubleDoesNotHoldFailsIntoSqliteRealFromAnyQuery) {
+  const std::vector<exact::TSide> sources = exact::Sources();
+  int n = 0;
+  for (const exact::TSide& from : sources)
+    for (const char* shape : {"SELECT id, v FROM %1", "SELECT id, v FROM %1 UNION ALL SELECT id + 1, NULL FROM %1",
+                              "SELECT id, v + 0 AS v FROM %1 UNION ALL SELECT id + 1, NULL FROM %1",
+                              "SELECT 1 AS id, 9007199254740993 AS v UNION ALL SELECT 2, 0.5 FROM %1"}) {
+      SCOPED_TRACE((from.name + QStringLiteral(": ") + QString::fromLatin1(shape)).toStdString());
+      const QString source = QStringLiteral("kdu_src%1").arg(++n), target = QStringLiteral("kdu_dst%1").arg(n);
+      TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+      ASSERT_TRUE(s.IsConnected());
+      exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
+      exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v bigint)").arg(source));
+      exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, 9007199254740993)").arg(source));
+      const exact::TSide to{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), TDriverKind::SQLite};
+      TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+      exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v REAL)").arg(target));
+      TExpFmt fmt = tableTemplate(from, to, QString::fromLatin1(shape).arg(source), target,
+                                  {QStringLiteral("id"), QStringLiteral("v")});
+      TXFerData run(nullptr);
+      EXPECT_FALSE(run.Transfer(&fmt));
+      EXPECT_EQ(run.GetErrorCount(), 1);
+      EXPECT_TRUE(column(t, QStringLiteral("SELECT v FROM %1 WHERE id = 1").arg(target)).empty());
+    }
+}
