@@ -433,10 +433,11 @@ namespace {
 TEST_P(CreateTableRuns, ScriptWithItsCreateTableCopiesTheValuesExactly) {
   TDirectDB* db = t.db.get();
   const QString src = t.T(QStringLiteral("src"));
+  // A numeric without precision keeps every digit (psqlODBC describes it as numeric(28,6)).
   ASSERT_TRUE(Exec(db, QStringLiteral("create table %1 (id integer, amount numeric(10,2), big bigint, ratio double precision, "
-                                      "name varchar(20))").arg(src)));
-  ASSERT_TRUE(Exec(db, QStringLiteral("insert into %1 values (1, 20, 9007199254740993, 0.1, 'a'), (2, 20.5, -5, 1.5, 'b'), "
-                                      "(3, 12345678.91, 0, -2.25, NULL)").arg(src)));
+                                      "name varchar(20), exact numeric)").arg(src)));
+  ASSERT_TRUE(Exec(db, QStringLiteral("insert into %1 values (1, 20, 9007199254740993, 0.1, 'a', 1e-30), "
+                                      "(2, 20.5, -5, 1.5, 'b', 0.1234567), (3, 12345678.91, 0, -2.25, NULL, NULL)").arg(src)));
   TExportToScript settings;
   settings.SetQuery(QStringLiteral("select * from %1").arg(src));
   settings.SetTableName(t.T(QStringLiteral("copy")));
