@@ -548,18 +548,31 @@ const char* const MariaDBColumnTypesQuery =
     "  AND k.CHECK_CLAUSE = CONCAT('json_valid(`', REPLACE(c.COLUMN_NAME, '`', '``'), '`)'))"
     " FROM information_schema.COLUMNS c WHERE c.TABLE_SCHEMA = DATABASE() AND c.TABLE_NAME = ?";
 
+// PostgreSQL's columns of a type its driver's catalog describes otherwise than it is declared: a
+// numeric without precision (described as numeric(28,6), which would round its values), in the
+// rows of MariaDBColumnTypesQuery. The parameter is the table's quoted name.
+const char* const PostgreSQLColumnTypesQuery =
+    "SELECT a.attname, 'numeric', '', CASE WHEN a.attnotnull THEN 'NO' ELSE 'YES' END, 0"
+    " FROM pg_catalog.pg_attribute a WHERE a.attrelid = to_regclass(?)"
+    " AND a.atttypid = 'pg_catalog.numeric'::regtype AND a.atttypmod = -1 AND a.attnum > 0 AND NOT a.attisdropped";
+
 } // namespace
 
 const QHash<QString, TDBTable::TServerType>& TDBTable::serverTypes() {
   if (serverTypesRead)
     return serverTypeCache;
   serverTypesRead = true;
-  if (!db || !db->IsConnected() || !holder || db->GetDBMSName().compare(QLatin1String("MariaDB"), Qt::CaseInsensitive) != 0)
+  if (!db || !db->IsConnected() || !holder)
+    return serverTypeCache;
+  const bool maria = db->GetDBMSName().compare(QLatin1String("MariaDB"), Qt::CaseInsensitive) == 0;
+  const bool pg = db->GetDBMSName().compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+  if (!maria && !pg)
     return serverTypeCache;
   TStatementGuard st(db);
   if (st.handle() == SQL_NULL_HSTMT)
     return serverTypeCache;
-  if (!SQL_SUCCEEDED(st.ExecWithText(MariaDBColumnTypesQuery, holder->TableName.toUtf8()))) {
+  if (!SQL_SUCCEEDED(maria ? st.ExecWithText(MariaDBColumnTypesQuery, holder->TableName.toUtf8())
+                           : st.ExecWithText(PostgreSQLColumnTypesQuery, getQuotedName().toUtf8()))) {
     DebugLog(QStringLiteral("The column types of the server could not be read: ") +
              db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
     return serverTypeCache;

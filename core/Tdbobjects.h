@@ -98,7 +98,8 @@ private:
   bool inCompositeForeignKey(const QString& column) const;
 
   // The column types as the server writes them, where its driver's catalog loses part of them
-  // (MariaDB); read once, by column name. Empty on other servers.
+  // (MariaDB; PostgreSQL's numeric without precision, which psqlODBC describes as numeric(28,6));
+  // read once, by column name. Empty on other servers.
   struct TServerType {
     QString type;
     bool autoIncrement = false;

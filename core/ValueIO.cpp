@@ -1288,13 +1288,164 @@ bool FitsInt64(QByteArrayView text) {
 
 } // namespace
 
-TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint16 sqlType) {
+TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint16 sqlType,
+                         const TDeclaredType* declared) {
   TBindTarget t;
   t.server = server;
   t.affinity = SqliteAffinity(declaredType);
   t.sqlType = sqlType;
+  if (server == TValueServer::SQLite)
+    return t; // SQLite keeps a value as its class; BindFor's own rules
+  if (!declared || declared->dataType.isEmpty())
+    return t;
+  const QString& d = declared->dataType;
+  auto is = [&d](const char* name) { return d == QLatin1String(name); };
+  t.number = is("real") || is("float") ? 's'
+             : is("double precision") || is("double") ? 'd'
+             : is("numeric") || is("decimal") ? 'x'
+                                              : 0;
+  if (t.number == 'x' && declared->precision >= 0 && declared->scale >= 0)
+    t.scale = qint16(declared->scale);
+  if ((d.startsWith(QLatin1String("time")) || d.startsWith(QLatin1String("interval")) || is("datetime")) &&
+      declared->fraction >= 0)
+    t.fraction = qint16(declared->fraction);
+  if ((is("character varying") || is("character") || is("varchar") || is("char")) && declared->length >= 0)
+    t.chars = declared->length;
+  if (server == TValueServer::MariaDB && is("binary") && declared->length >= 0)
+    t.fixedBytes = declared->length;
+  // PostgreSQL reads a number from a text with blanks around it, in hex ('0x10' into a float), or
+  // from a word ('nan'): a text goes into a number column only as a decimal number. (MariaDB's
+  // rule is BindFor's own.)
+  t.decimalText = server == TValueServer::PostgreSQL &&
+                  (t.number != 0 || (IsExactNumericSqlType(sqlType) && sqlType != SQL_BIT));
   return t;
 }
+
+namespace {
+
+// Whether a double holds the decimal number text (ScanDecimal's grammar) as written, and with
+// single whether a float holds that double too: the shortest digits of the nearest double are the
+// text's own (up to zeros). Reads the text in place.
+bool DoubleHoldsText(QByteArrayView text, const TDecimalShape& shape, bool single) {
+  double d = 0;
+  if (!ReadDouble(text, d) || std::isinf(d))
+    return false;
+  if (single && double(float(d)) != d)
+    return false;
+  if (shape.significant == 0 || (shape.significant <= 15 && shape.exponent > -300 && shape.exponent < 300))
+    return true;
+  if (shape.significant > 17)
+    return false;
+  // The text's significant digits beside the shortest ones of the double ("d.ddde-xx").
+  char mine[17];
+  int count = 0;
+  bool lead = true;
+  for (const char c : text) {
+    if (c == 'e' || c == 'E')
+      break;
+    if (c < '0' || c > '9' || (lead && c == '0'))
+      continue;
+    lead = false;
+    if (count < shape.significant)
+      mine[count++] = c;
+  }
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
+  const char* e = std::find(buf, r.ptr, 'e');
+  char theirs[20];
+  int n = 0;
+  for (const char* p = buf; p < e; ++p)
+    if (*p != '.' && n < 20)
+      theirs[n++] = *p;
+  while (n > 0 && theirs[n - 1] == '0')
+    --n;
+  long long exponent = 0;
+  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), r.ptr, exponent);
+  return n == count && exponent + 1 == shape.exponent && std::memcmp(mine, theirs, size_t(n)) == 0;
+}
+
+// The digits of a second's fraction a time's text gives (those after the point that follows the
+// first colon), trailing zeros left out.
+int FractionDigits(QByteArrayView v) {
+  const qsizetype colon = v.indexOf(':');
+  if (colon < 0)
+    return 0;
+  const qsizetype point = v.indexOf('.', colon);
+  if (point < 0)
+    return 0;
+  int digits = 0, significant = 0;
+  for (qsizetype i = point + 1; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) {
+    ++digits;
+    if (v[i] != '0')
+      significant = digits;
+  }
+  return significant;
+}
+
+// Whether UTF-8 text is longer than chars characters (bytes other than continuation bytes) only by
+// blanks, which PostgreSQL drops without a word where it refuses any other character past a
+// length.
+bool OnlyBlanksPast(QByteArrayView v, qint64 chars) {
+  qint64 n = 0;
+  qsizetype i = 0;
+  for (; i < v.size(); ++i)
+    if ((uchar(v[i]) & 0xC0) != 0x80 && n++ == chars)
+      break;
+  if (i == v.size())
+    return false;
+  for (; i < v.size(); ++i)
+    if (v[i] != ' ')
+      return false;
+  return true;
+}
+
+// Whether the target column's declared type keeps the value as it is (TBindTarget); why when not.
+bool KeptByDeclaredType(const TValueCell& cell, const TBindTarget& target, QString* why) {
+  auto fails = [why](const QString& text) {
+    if (why)
+      *why = text;
+    return false;
+  };
+  auto value = [&cell] { return QString::fromUtf8(cell.bytes.first(std::min<qsizetype>(cell.bytes.size(), 200))); };
+  if (target.number || target.decimalText) {
+    const QByteArrayView v = cell.bytes;
+    const TDecimalShape shape = ScanDecimal(v);
+    const bool special = !shape.valid && cell.cls == TValueClass::Real && IsSpecial(v);
+    if (target.decimalText && !shape.valid && !special && cell.cls != TValueClass::Blob)
+      return fails(QStringLiteral("the column holds numbers, and the server would read the text %1 as another one")
+                       .arg(value()));
+    if (shape.valid && (target.number == 's' || target.number == 'd') &&
+        !DoubleHoldsText(v, shape, target.number == 's'))
+      return fails((target.number == 's'
+                        ? QStringLiteral("the column keeps numbers as single-precision floats, which do not hold %1")
+                        : QStringLiteral("the column keeps numbers as doubles, which do not hold %1"))
+                       .arg(value()));
+    if (shape.valid && target.scale >= 0 && shape.significant - shape.exponent > target.scale)
+      return fails(QStringLiteral("the column keeps %1 digit(s) after the point, and would round %2")
+                       .arg(target.scale)
+                       .arg(value()));
+  }
+  if (target.fraction >= 0 && cell.cls == TValueClass::Text && FractionDigits(cell.bytes) > target.fraction)
+    return fails(QStringLiteral("the column keeps %1 digit(s) of a second's fraction, and would cut or round %2")
+                     .arg(target.fraction)
+                     .arg(value()));
+  if (target.chars >= 0 && cell.cls != TValueClass::Blob && !cell.hexBlob && cell.bytes.size() > target.chars &&
+      OnlyBlanksPast(cell.bytes, target.chars))
+    return fails(QStringLiteral("the column holds %1 character(s), and the server would drop the blanks past them "
+                                "in '%2'")
+                     .arg(target.chars)
+                     .arg(value()));
+  if (target.fixedBytes >= 0) {
+    const qsizetype bytes = cell.hexBlob ? cell.bytes.size() / 2 : cell.bytes.size();
+    if (bytes != target.fixedBytes)
+      return fails(QStringLiteral("the column holds binary values of exactly %1 byte(s), and would pad or cut one of %2")
+                       .arg(target.fixedBytes)
+                       .arg(bytes));
+  }
+  return true;
+}
+
+} // namespace
 
 TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* why) {
   const TValueServer targetServer = target.server;
@@ -1328,6 +1479,8 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
                    MessageValue(cell.bytes) + QStringLiteral(" as the digits of one"));
   }
   if (targetServer != TValueServer::SQLite) {
+    if (!KeptByDeclaredType(cell, target, why))
+      return TBindForm::Fails;
     // The target column's type decides: a blob goes as bytes into a column that holds bytes and
     // nowhere else (its hex digits are no number and no text); a number or a text goes into a
     // column of bytes as the bytes of its text.

@@ -226,20 +226,45 @@ bool AppendNumberLiteral(QByteArray& out, const TValueCell& cell, TValueServer s
 // and keeps such a text a text in a column of any affinity). Into another server a blob goes as
 // bytes into a column of bytes and fails elsewhere, a number or text goes into a column of bytes
 // as its text's bytes, a negative zero fails into decimals and integers and MariaDB's doubles
-// (none keeps its sign), and a text with a NUL fails into PostgreSQL.
+// (none keeps its sign), a text with a NUL fails into PostgreSQL, and a value the column's declared
+// type would change (TBindTarget) fails.
 //   TextBytes: the text's bytes (SQL_C_BINARY) under CAST(? AS TEXT), in a statement of the row's
 //   own (TBlockInsert::TValue::castText).
 enum class TBindForm { Text, Int64, Double, Bytes, TextBytes, Fails };
 // SQLite's affinity of a declared type: 'i' INTEGER, 't' TEXT, 'b' BLOB (none), 'r' REAL, 'n' NUMERIC.
 char SqliteAffinity(const QString& declaredType);
+// A column's type as the server declares it (information_schema.columns, read once per table:
+// TDirectDB::ReadDeclaredTypes): the drivers' catalogs leave out what a value is checked against.
+// psqlODBC describes a numeric without precision as numeric(28,6) and a varchar without length
+// by a size of its own; MariaDB's driver gives no fraction digits of a TIME or DATETIME and calls
+// FLOAT(10,2) a decimal. -1 where the server gives none.
+struct TDeclaredType {
+  QString dataType;   // information_schema's data_type, in lower case ("numeric", "double precision", "datetime")
+  qint64 length = -1; // character_maximum_length: characters of a text, bytes of MariaDB's binary
+  int precision = -1; // numeric_precision of a decimal (-1: a PostgreSQL numeric without precision)
+  int scale = -1;     // numeric_scale of a decimal
+  int fraction = -1;  // datetime_precision of a time, timestamp or interval
+};
 // A target column as BindFor reads it, made once per column (BindTargetOf): its server, its SQL
-// type and, on SQLite, the affinity of its declared type.
+// type, on SQLite the affinity of its declared type, and elsewhere what its declared type keeps of
+// a value, which BindFor checks every value against: a server that would round, cut or read a
+// value otherwise says nothing (PostgreSQL rounds a decimal to its scale, a time to its fraction
+// digits, a double into a real, drops blanks past a varchar's length and reads "0x10" or "nan" as
+// a float; MariaDB rounds into FLOAT and cuts a time's fraction). Without the declared type
+// (another server, or none given) only BindFor's rules by SQL type and affinity apply.
 struct TBindTarget {
   TValueServer server = TValueServer::Other;
   char affinity = 'b';
   qint16 sqlType = 0;
+  char number = 0;          // 's' single-precision floats, 'd' doubles, 'x' exact decimals, 0 none
+  bool decimalText = false; // a number column: a text must be a decimal number as it is written
+  qint16 scale = -1;        // 'x': the digits after the point it keeps (-1: any)
+  qint16 fraction = -1;     // a time's digits of a second's fraction it keeps (-1: any)
+  qint64 chars = -1;        // a text's characters it keeps: blanks past them it drops (-1: any)
+  qint64 fixedBytes = -1;   // binary values of exactly this many bytes: a shorter one is padded
 };
-TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint16 sqlType);
+TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint16 sqlType,
+                         const TDeclaredType* declared = nullptr);
 // The form a cell takes into the target column; Fails with why when the column cannot hold the
 // value as it is. Cheap enough to be asked for every value: the value is read in place.
 TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* why);

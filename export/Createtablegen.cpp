@@ -5,6 +5,7 @@
 #include "core/TodbcRecords.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -79,6 +80,51 @@ qint16 WiderThanUnsigned(qint16 sqlType) {
   }
 }
 constexpr qint32 UnsignedBigintDigits = 20;
+
+// psqlODBC's description of a numeric of no declared precision (and of any numeric expression).
+constexpr qint32 PgUnknownPrecision = 28;
+constexpr qint16 PgUnknownScale = 6;
+// The places after the point of an exact number without a bound on a server whose decimals have
+// one: MariaDB's DECIMAL(65,30) keeps 35 digits before the point (money's 17 and more) and 30 after
+// (its driver lists a scale of up to 308, which the server refuses).
+constexpr qint32 UnboundedScale = 30;
+constexpr qint32 SqliteUntypedSize = 255;
+// The text of a uuid.
+constexpr qint32 UuidTextChars = 36;
+// The size of a long column's values, which no driver's description bounds: the longest type.
+constexpr qint64 LongValueSize = std::numeric_limits<qint64>::max();
+
+bool IsLongType(qint16 sqlType) {
+  return sqlType == SQL_LONGVARCHAR || sqlType == SQL_WLONGVARCHAR || sqlType == SQL_LONGVARBINARY;
+}
+
+bool IsTextType(qint16 sqlType) {
+  return sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_LONGVARCHAR || sqlType == SQL_WCHAR ||
+         sqlType == SQL_WVARCHAR || sqlType == SQL_WLONGVARCHAR;
+}
+
+bool IsBinaryType(qint16 sqlType) {
+  return sqlType == SQL_BINARY || sqlType == SQL_VARBINARY || sqlType == SQL_LONGVARBINARY;
+}
+
+// SQLite's driver's description of a column without a type, or of an expression, in a prepared query.
+bool IsSqliteUntyped(const TDBFields& column) {
+  return column.SQLType == SQL_VARCHAR && column.Size == SqliteUntypedSize &&
+         column.TypeName.trimmed().compare(QLatin1String("varchar"), Qt::CaseInsensitive) == 0;
+}
+
+bool IsTimeType(qint16 sqlType) { return sqlType == SQL_TIME || sqlType == SQL_TYPE_TIME; }
+
+// The size of the values a column of this description holds, for choosing a type: a long column's
+// described size is no bound where it passes 32 bits (MariaDB's LONGBLOB) or comes from a driver
+// that gives a size of its own (psqlODBC's 8190 for a text) or from SQLite, whose texts and blobs
+// have no declared length.
+qint64 ValueSize(const TDBFields& column, TSqlDialect::TServer source) {
+  using S = TSqlDialect::TServer;
+  return IsLongType(column.SQLType) && (column.cbPrecision <= 0 || source == S::PostgreSQL || source == S::SQLite)
+             ? LongValueSize
+             : column.cbPrecision;
+}
 
 } // namespace
 
@@ -187,10 +233,11 @@ QString TCreateTableGenerator::SizeSuffix(int flags, qint32 typeSize, qint16 typ
   // precision and scale would make it round to that scale).
   if (IsApproximateType(typeSqlType) && (flags & ParamScale))
     return QString();
-  if (flags & ParamLength) {
-    const qint32 size = std::min(typeSize, column.Size);
-    return size > 0 ? QStringLiteral("(%1)").arg(size) : QString();
-  }
+  // A length is the column's own: the size a driver lists for a type is no promise (MariaDB lists
+  // VARBINARY as 255 bytes), and one the server does not take fails the statement aloud.
+  // (A size below zero: the type takes no length after all, as psqlODBC lists bytea.)
+  if (flags & ParamLength)
+    return typeSize >= 0 && column.Size > 0 ? QStringLiteral("(%1)").arg(column.Size) : QString();
   if (flags & ParamScale)
     return column.cbPrecision > 0 ? QStringLiteral("(%1, %2)").arg(column.cbPrecision).arg(std::max<qint16>(column.ibScale, 0))
                                   : QString();
@@ -291,9 +338,104 @@ const TDBTypeInfo* TCreateTableGenerator::BestRow(qint16 sqlType, const QString&
   return best;
 }
 
+QString TCreateTableGenerator::ServerTypeFor(TDBFields& column, int& flags, qint32& columnSize,
+                                             qint16& typeSqlType) const {
+  using S = TSqlDialect::TServer;
+  const S target = m_driver.dialect.server;
+  const QString name = column.TypeName.trimmed().toLower();
+  auto chosen = [&](const QString& type) {
+    flags = 0;
+    columnSize = 0;
+    typeSqlType = 0;
+    return type;
+  };
+  if (m_source == S::SQLite) {
+    // Values of any class: the widest text elsewhere (a blob's row fails there).
+    if (name.isEmpty())
+      column.SQLType = SQL_LONGVARCHAR;
+    // SQLite's integers are of 64 bits, its texts and blobs of any length whatever their type says.
+    else if (column.SQLType == SQL_INTEGER || column.SQLType == SQL_SMALLINT || column.SQLType == SQL_TINYINT)
+      column.SQLType = SQL_BIGINT;
+    else if (IsTextType(column.SQLType))
+      column.SQLType = SQL_LONGVARCHAR;
+    else if (IsBinaryType(column.SQLType))
+      column.SQLType = SQL_LONGVARBINARY;
+    column.TypeName.clear();
+  }
+  if (column.SQLType == SQL_GUID || name == QLatin1String("uuid")) {
+    if (target == S::PostgreSQL)
+      return chosen(QStringLiteral("uuid"));
+    column.SQLType = SQL_VARCHAR;
+    column.TypeName.clear();
+    column.Size = column.cbPrecision = UuidTextChars;
+  }
+  // MariaDB's TIME runs from -838:59:59.999999 to 838:59:59.999999, which PostgreSQL's time does
+  // not hold and its interval does.
+  if (m_source == S::MySQL && IsTimeType(column.SQLType) && target == S::PostgreSQL)
+    return chosen(QStringLiteral("interval"));
+  // A text of a type the driver does not name (psqlODBC's description of an interval, an array, a
+  // range ...) is of no known length.
+  if (name.isEmpty() && IsTextType(column.SQLType))
+    column.SQLType = SQL_LONGVARCHAR;
+  // ODBC's FLOAT is a double: a single-precision type (MariaDB's FLOAT) rounds its values.
+  if (column.SQLType == SQL_FLOAT && !BestRow(SQL_FLOAT, column.TypeName.trimmed(), 0))
+    column.SQLType = SQL_DOUBLE;
+  // A binary column's length is in bytes; its display size counts two hex digits a byte.
+  if ((column.SQLType == SQL_BINARY || column.SQLType == SQL_VARBINARY) && column.cbPrecision > 0)
+    column.Size = column.cbPrecision;
+  return QString();
+}
+
 QString TCreateTableGenerator::TypeFor(const TDBFields& source, int& flags, qint32& columnSize, qint16& typeSqlType,
                                        TDBFields& column) const {
   column = source;
+  using S = TSqlDialect::TServer;
+  // SQLite into SQLite: the declared type as it is keeps the affinity the values were stored under;
+  // a column without a type (which the driver calls a varchar of 255) stays without one, which
+  // keeps a value of any class as it is.
+  if (m_source == S::SQLite && m_driver.dialect.server == S::SQLite) {
+    flags = 0;
+    columnSize = 0;
+    typeSqlType = 0;
+    const QString own = column.TypeName.trimmed();
+    return own.isEmpty() || IsSqliteUntyped(column) ? QStringLiteral("") : own;
+  }
+  // An exact number without a bound: a numeric of no declared precision (psqlODBC describes it as
+  // 28,6), money (which it describes as a double), any decimal of SQLite's (which keeps integers and
+  // doubles there).
+  const QString ownName = column.TypeName.trimmed().toLower();
+  const bool unbounded =
+      ownName == QLatin1String("money") ||
+      (IsExactDecimalType(column.SQLType) &&
+       ((m_source == S::PostgreSQL && column.cbPrecision == PgUnknownPrecision && column.ibScale == PgUnknownScale) ||
+        m_source == S::SQLite));
+  if (unbounded) {
+    column.SQLType = SQL_NUMERIC;
+    column.TypeName.clear();
+  }
+  if (!unbounded) {
+    const QString type = ServerTypeFor(column, flags, columnSize, typeSqlType);
+    if (!type.isNull())
+      return type;
+  } else {
+    QString name = TypeForColumn(column, flags, columnSize, typeSqlType);
+    if (IsApproximateType(typeSqlType) || !IsExactDecimalType(typeSqlType)) {
+      // No exact number (SQLite keeps NUMERIC as doubles): a text keeps every digit.
+      column.SQLType = SQL_LONGVARCHAR;
+      column.Size = 0;
+      return GetTypeName(SQL_LONGVARCHAR, flags, columnSize, &typeSqlType, LongValueSize);
+    }
+    if (m_driver.dialect.server == S::PostgreSQL) {
+      column.cbPrecision = 0; // numeric without precision: any number of digits
+      return name;
+    }
+    // The widest precision the driver lists, UnboundedScale places of it (MariaDB: DECIMAL(65,30));
+    // a value of more digits fails its row.
+    const TDBTypeInfo* row = BestRow(typeSqlType, name, 0);
+    column.cbPrecision = row ? row->columnSize : 0;
+    column.ibScale = qint16(std::min<qint32>(UnboundedScale, std::max(column.cbPrecision / 2, 0)));
+    return name;
+  }
   // An unsigned integer: the driver's unsigned type of the same name, else a wider signed type.
   if (column.Unsigned) {
     if (const TDBTypeInfo* row = BestRow(column.SQLType, column.TypeName.trimmed() + QStringLiteral(" UNSIGNED"), 0)) {
@@ -337,18 +479,19 @@ QString TCreateTableGenerator::TypeFor(const TDBFields& source, int& flags, qint
 QString TCreateTableGenerator::TypeForColumn(const TDBFields& column, int& flags, qint32& columnSize,
                                              qint16& typeSqlType) const {
   const QString own = column.TypeName.trimmed();
-  const TDBTypeInfo* row = own.isEmpty() ? nullptr : BestRow(column.SQLType, own, column.cbPrecision);
+  const qint64 valueSize = ValueSize(column, m_source);
+  const TDBTypeInfo* row = own.isEmpty() ? nullptr : BestRow(column.SQLType, own, valueSize);
   // The column's own type, where the driver lists it, does not number its values and holds the
   // values (a list that marks every number type auto-unique tells nothing: core/AutoNumber.h).
   if (row && !TypeNumbersItself(*row, TypeListTellsAutoNumbers(m_driver.typeList)) &&
       (!HoldsBySize(row->sqlType) || (ParamFlags(*row) & ParamLength) || row->columnSize <= 0 ||
-       column.cbPrecision <= row->columnSize)) {
+       valueSize <= row->columnSize)) {
     flags = ParamFlags(*row);
     columnSize = row->columnSize;
     typeSqlType = row->sqlType;
     return row->typeName;
   }
-  return GetTypeName(column.SQLType, flags, columnSize, &typeSqlType, column.cbPrecision);
+  return GetTypeName(column.SQLType, flags, columnSize, &typeSqlType, valueSize);
 }
 
 void TCreateTableGenerator::NextFallbackType(qint16& sqlType, int& visited) {

@@ -25,7 +25,20 @@
 // text, whose values have no padding); a date-time without a zone a type without one (the name of
 // a type with a zone, as "timestamptz", without its zone where the driver lists no other); an exact
 // number of more digits than a double holds, where the type found keeps numbers as doubles (SQLite
-// lists NUMERIC as a DOUBLE), a text type.
+// lists NUMERIC as a DOUBLE), a text type. A described size is no promise, so the source's server
+// (SetSource) says what a description means: psqlODBC describes a numeric without precision, and
+// any expression's, as numeric(28,6), and money as a double: such a column gets the target's exact
+// number without a bound (PostgreSQL's numeric; elsewhere the widest precision and scale the
+// driver lists, MariaDB's DECIMAL(65,30); SQLite a text). SQLite's integers are of 64 bits whatever
+// their declared type; a SQLite column without a type, or an expression, holds values of any class
+// (SQLite a column without a type; elsewhere the widest text, where a blob's row fails). A long
+// text or binary column gets the longest type of its kind (a described size of a PostgreSQL text
+// is no length, MariaDB's LONGBLOB passes a 32-bit size); a length is the column's own, never cut
+// to the size a driver lists (MariaDB lists VARBINARY as 255 bytes), and a binary column's is its
+// bytes, not its display size. A double (ODBC's FLOAT) is given a double, not a single-precision
+// type. MariaDB's TIME (up to 838 hours, and negative) becomes PostgreSQL's interval; a text of a
+// type the driver does not name (psqlODBC's interval) the longest text; a uuid PostgreSQL's uuid or
+// elsewhere a text of its 36 characters.
 //
 // The generator borrows the connection (or works from a description of a driver, for callers and
 // tests without one) and runs on the GUI thread: the only box is the notice that a table name was
@@ -65,6 +78,9 @@ public:
 
   explicit TCreateTableGenerator(TDirectDB* db);
   explicit TCreateTableGenerator(TTargetDriver driver);
+  // The server whose query the columns describe (its driver's descriptions are read by its rules);
+  // none of them until set.
+  void SetSource(TSqlDialect::TServer server) { m_source = server; }
 
   // The statement for the table (owner blank: none; the table's name trimmed and cut to the
   // maximum with a notice) and the result columns: "create table <name> (\r\n", one line per
@@ -120,6 +136,11 @@ private:
   // The best row of sqlType (of that type name when one is given) for values of valueSize, or none.
   const TDBTypeInfo* BestRow(qint16 sqlType, const QString& name, qint64 valueSize) const;
 
+  // Where no type of the target's list holds what the column holds, the type its server offers
+  // for such values, chosen by server; "" where none is.
+  QString ServerTypeFor(TDBFields& column, int& flags, qint32& columnSize, qint16& typeSqlType) const;
+
   TTargetDriver m_driver;
   TSqlText m_sql;
+  TSqlDialect::TServer m_source = TSqlDialect::TServer::Other;
 };

@@ -366,6 +366,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
 
   // With a CREATE TABLE the statements name the columns as it does.
   TCreateTableGenerator generator(db);
+  generator.SetSource(db->SqlText().Dialect().server);
   const QStringList names = settings.GetCreateTable() ? generator.FixedColumnNames(fields) : QStringList();
   const QList<TScriptColumn> columns = PlanScriptColumns(*db, fields, names);
   TScriptStyle style;

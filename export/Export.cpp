@@ -901,6 +901,8 @@ void TfrmExport::MoveTargetColumn(bool up) {
 
 QString TfrmExport::BuildCreateTable() {
   TCreateTableGenerator generator(target.get());
+  if (source)
+    generator.SetSource(TSqlDialect::ServerForDBMS(source->GetDBMSName()));
   bool cut = false;
   const QString name = generator.TableName(ui->txtTableName->text(), &cut);
   if (cut) {

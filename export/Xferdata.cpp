@@ -221,6 +221,61 @@ void appendQuoted(QByteArray& line, QByteArrayView v) {
   line += '"';
 }
 
+// PostgreSQL and MariaDB: the declared types of the columns of owner.table (the session's schema or
+// database when owner is empty) from information_schema.columns, by column name, in one query;
+// false (types empty) on another server or when they cannot be read.
+bool readDeclaredTypes(TDirectDB* db, const QString& owner, const QString& table, QHash<QString, TDeclaredType>* types) {
+  if (!types)
+    return false;
+  types->clear();
+  const TValueServer server = ValueServerOf(db->GetDBMSName());
+  if (server != TValueServer::PostgreSQL && server != TValueServer::MariaDB)
+    return false;
+  const char* const sql =
+      server == TValueServer::PostgreSQL
+          ? "SELECT column_name, lower(data_type), character_maximum_length, numeric_precision, numeric_scale,"
+            " datetime_precision FROM information_schema.columns"
+            " WHERE table_schema = COALESCE(NULLIF(?, ''), current_schema()) AND table_name = ?"
+          : "SELECT COLUMN_NAME, LOWER(DATA_TYPE), CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE,"
+            " DATETIME_PRECISION FROM information_schema.COLUMNS"
+            " WHERE TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ?";
+  TStatementGuard st(db);
+  if (st.handle() == SQL_NULL_HSTMT)
+    return false;
+  const QByteArray texts[2] = {(server == TValueServer::PostgreSQL ? owner : QString()).toUtf8(), table.toUtf8()};
+  SQLLEN lengths[2] = {SQLLEN(texts[0].size()), SQLLEN(texts[1].size())};
+  SQLRETURN rc = SQL_SUCCESS;
+  for (int i = 0; i < 2 && SQL_SUCCEEDED(rc); ++i)
+    rc = SQLBindParameter(st.handle(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                          SQLULEN(std::max<qsizetype>(texts[i].size(), 1)), 0, const_cast<char*>(texts[i].constData()),
+                          lengths[i], &lengths[i]);
+  if (SQL_SUCCEEDED(rc))
+    rc = SQLExecDirect(st.handle(), (SQLCHAR*)sql, SQL_NTS);
+  if (!SQL_SUCCEEDED(rc)) {
+    DebugLog(QStringLiteral("The declared types of the columns could not be read: ") +
+             db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
+    return false;
+  }
+  TRowReader reader(db, 4096, st.handle());
+  reader.Begin(6);
+  auto number = [&reader](int column) -> qint64 {
+    bool null = false;
+    const QByteArrayView v = reader.Value(column, &null);
+    qint64 n = -1;
+    return !null && ReadInt64(v, n) ? n : -1;
+  };
+  while (reader.Fetch()) {
+    TDeclaredType t;
+    t.dataType = QString::fromUtf8(reader.Value(2));
+    t.length = number(3);
+    t.precision = int(number(4));
+    t.scale = int(number(5));
+    t.fraction = int(number(6));
+    types->insert(QString::fromUtf8(reader.Value(1)), t);
+  }
+  return !types->isEmpty();
+}
+
 } // namespace
 
 // One transferred column: its parameter, the source column it comes from, and its buffers.
@@ -686,6 +741,9 @@ bool TXFerData::TransferToTable() {
   m_table->TableName = m_fmt->GetTableName();
   m_table->Owner = m_fmt->GetOwnerName();
   m_target->FillColumnInformation(m_table.get());
+  // What each column's declared type keeps of a value, which its driver's catalog does not say
+  // whole: every value is checked against it (BindFor).
+  readDeclaredTypes(m_target.get(), m_target->UsesOwners() ? m_table->Owner : QString(), m_table->TableName, &m_declared);
   const bool matched = MatchTargetColumns();
   m_target->CloseStatement();
   if (!matched)
@@ -775,7 +833,9 @@ int TXFerData::BindIOColumn() {
                   .arg(b->source->FieldName));
       return 0;
     }
-    b->into = BindTargetOf(m_targetServer, b->target->TypeName, b->target->SQLType);
+    const auto declared = m_declared.constFind(b->target->FieldName);
+    b->into = BindTargetOf(m_targetServer, b->target->TypeName, b->target->SQLType,
+                           declared == m_declared.cend() ? nullptr : &*declared);
     b->bitSource = m_sourceServer == TValueServer::MariaDB && IsBitColumn(m_sourceServer, b->source->TypeName);
     if (b->bitSource)
       b->cType = SQL_C_BINARY;

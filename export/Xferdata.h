@@ -24,7 +24,9 @@
 // Values land whole or their row fails: a value longer than its buffer (the driver reports a
 // size smaller than the value, or a long value past its buffer) is read whole and its row
 // inserted on its own; when it cannot be read whole the row fails and counts against the error
-// limit. A row the target refuses, or in which it would alter a value, fails (TRowChange). Date, time and
+// limit. A row the target refuses, or in which it would alter a value, fails (TRowChange); so does a
+// row with a value that its target column's declared type (read once from the server's catalog)
+// would round, cut or read as another value without a word (BindFor). Date, time and
 // timestamp columns move as ODBC date-time structures. NULL is told by the indicator.
 //
 // Calling order: construct, Transfer once with a template that ReadFromFile has filled, destroy.
@@ -45,6 +47,7 @@
 #include <sqlext.h>
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -177,6 +180,7 @@ private:
   QList<TDBFields*> m_sourceColumns;          // owned
   std::unique_ptr<TDBTableHolder> m_table;    // the target table and its columns
   std::vector<TDBFields*> m_targetColumns;    // per field record: its target column, or none
+  QHash<QString, TDeclaredType> m_declared;   // the target columns' declared types, by name (where read)
   std::vector<std::unique_ptr<TBinding>> m_bindings;
   std::unique_ptr<TBlockInsert> m_insert;
   int m_maxBlockRows = MaxBlockRows;

@@ -5,6 +5,7 @@
 #include "core/Tdbobjects.h"
 #include "export/Createtablegen.h"
 #include "export/Xferdata.h"
+#include "support/ExactValues.h"
 #include "support/HostileNames.h"
 #include "test_script_shared.h"
 
@@ -174,8 +175,8 @@ TEST(CreateTableStatement, LayoutOfTheStatement) {
       "\tamount                   numeric(12, 2), \r\n"
       "\tratio                    float(53), \r\n"
       "\tborn                     date, \r\n"
-      "\ta_name_of_exactly_thirty_chars varchar(255), \r\n"
-      "\tblob                     Not_supported\r\n"
+      "\ta_name_of_exactly_thirty_chars varchar(300), \r\n"
+      "\tblob                     varchar(36)\r\n"
       ")");
   EXPECT_EQ(g.generate(QStringLiteral("  people "), cols.list), expected);
 }
@@ -190,7 +191,8 @@ TEST(CreateTableStatement, SizeSuffixes) {
   };
   const QList<TCase> cases = {
       {"length: the display size when smaller", Row("varchar", SQL_VARCHAR, "length", 255), 40, 0, 0, "varchar(40)"},
-      {"length: the type's size when smaller", Row("varchar", SQL_VARCHAR, "length", 20), 40, 0, 0, "varchar(20)"},
+      {"length: the column's own, past the type's listed size", Row("varchar", SQL_VARCHAR, "length", 20), 40, 0, 0,
+       "varchar(40)"},
       {"length: a display size of zero", Row("varchar", SQL_VARCHAR, "length", 255), 0, 0, 0, "varchar"},
       {"length: an unknown display size", Row("varchar", SQL_VARCHAR, "length", 255), SQL_NO_TOTAL, 0, 0, "varchar"},
       {"length: a type size below zero", Row("bytea", SQL_VARCHAR, "length", -4), 40, 0, 0, "bytea"},
@@ -433,10 +435,11 @@ namespace {
 TEST_P(CreateTableRuns, ScriptWithItsCreateTableCopiesTheValuesExactly) {
   TDirectDB* db = t.db.get();
   const QString src = t.T(QStringLiteral("src"));
+  // A numeric without precision keeps every digit (psqlODBC describes it as numeric(28,6)).
   ASSERT_TRUE(Exec(db, QStringLiteral("create table %1 (id integer, amount numeric(10,2), big bigint, ratio double precision, "
-                                      "name varchar(20))").arg(src)));
-  ASSERT_TRUE(Exec(db, QStringLiteral("insert into %1 values (1, 20, 9007199254740993, 0.1, 'a'), (2, 20.5, -5, 1.5, 'b'), "
-                                      "(3, 12345678.91, 0, -2.25, NULL)").arg(src)));
+                                      "name varchar(20), exact numeric)").arg(src)));
+  ASSERT_TRUE(Exec(db, QStringLiteral("insert into %1 values (1, 20, 9007199254740993, 0.1, 'a', 1e-30), "
+                                      "(2, 20.5, -5, 1.5, 'b', 0.1234567), (3, 12345678.91, 0, -2.25, NULL, NULL)").arg(src)));
   TExportToScript settings;
   settings.SetQuery(QStringLiteral("select * from %1").arg(src));
   settings.SetTableName(t.T(QStringLiteral("copy")));
@@ -598,5 +601,124 @@ TEST(CreateTableMaria, TypesHoldMariaDbValuesThereAndBack) {
     EXPECT_EQ(ReadRows(&source, QStringLiteral("select %1 from %2").arg(names.join(u','), back)),
               ReadRows(&source, select))
         << sql.toStdString();
+  }
+}
+
+namespace {
+
+// A column of a source query and what the table CREATE TABLE makes for it holds on each target:
+// the value's text by the target's check expression (exact::CheckExpression of the generated type,
+// or check where given), or exact::Fails where no type of the target holds it and its row fails.
+struct THeldCase {
+  const char* label;
+  TDriverKind source;
+  const char* type;  // on the source
+  const char* value; // as an SQL literal
+  const char* landed[exact::KindCount]; // by target: SQLite, PostgreSQL, MariaDB
+  const char* check = nullptr;          // an expression of v that every target reads alike
+};
+
+const std::vector<THeldCase>& heldCases() {
+  using K = TDriverKind;
+  const char* const F = exact::Fails;
+  static const QByteArray sevens = "0." + QByteArray(60, '7');
+  static const std::vector<THeldCase> cases = {
+      {"numeric without precision, 30 places", K::PostgreSQL, "numeric", "-1e-30",
+       {"text:'-0.000000000000000000000000000001'", "-0.000000000000000000000000000001",
+        "-0.000000000000000000000000000001"}},
+      {"numeric without precision, 60 places", K::PostgreSQL, "numeric", sevens.constData(),
+       {"text:'0.777777777777777777777777777777777777777777777777777777777777'",
+        "0.777777777777777777777777777777777777777777777777777777777777", F}},
+      {"money", K::PostgreSQL, "money", "'-92233720368547758.08'",
+       {"text:'-92233720368547758.08'", "-92233720368547758.08", "-92233720368547758.080000000000000000000000000000"}},
+      {"float8", K::PostgreSQL, "float8", "0.1", {"real:0.1", "0.1", "0.1"}},
+      {"text of 70000 characters", K::PostgreSQL, "text", "repeat('x', 70000)", {"70000", "70000", "70000"}, "length(v)"},
+      {"interval", K::PostgreSQL, "interval", "'1 year 2 mons 3 days 04:05:06.789'",
+       {"text:'1 year 2 mons 3 days 04:05:06.789'", "1 year 2 mons 3 days 04:05:06.789",
+        "'1 year 2 mons 3 days 04:05:06.789'"}},
+      {"uuid", K::PostgreSQL, "uuid", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'",
+       {"text:'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11",
+        "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"}},
+      {"SQLite integer of 64 bits", K::SQLite, "integer", "9223372036854775807",
+       {"integer:9223372036854775807", "9223372036854775807", "9223372036854775807"}},
+      {"SQLite column without a type, a double", K::SQLite, "", "0.30000000000000004",
+       {"real:3.00000000000000044408e-01", "0.30000000000000004", "'0.30000000000000004'"}},
+      {"SQLite numeric, a double", K::SQLite, "numeric", "0.1",
+       {"real:0.1", "0.1", "0.1"}},
+      {"MariaDB TIME(6) below zero", K::MariaDB, "time(6)", "'-838:59:59'",
+       {"text:'-838:59:59.000000'", "-838:59:59", "-838:59:59.000000"}},
+      {"MariaDB VARBINARY(300)", K::MariaDB, "varbinary(300)", "repeat(x'ab', 300)", {"300", "300", "300"}, "length(v)"},
+      {"MariaDB LONGBLOB", K::MariaDB, "longblob", "repeat(x'ab', 70000)", {"70000", "70000", "70000"}, "length(v)"},
+      {"MariaDB BINARY(10)", K::MariaDB, "binary(10)", "x'01'", {"10", "10", "10"}, "length(v)"},
+  };
+  return cases;
+}
+
+// The type the generated statement gives the one column v.
+QString generatedType(const QString& statement) {
+  static const QRegularExpression line(QStringLiteral("\\t\\S+\\s+([^\\r\\n]*)\\r\\n"));
+  const QRegularExpressionMatch m = line.match(statement);
+  return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
+} // namespace
+
+// The table CREATE TABLE makes for a query takes every row of it exactly, on every target; where
+// no type of the target holds a value, its row fails aloud.
+TEST(CreateTableHolds, TheGeneratedTableTakesTheQuerysValuesExactly) {
+  const std::vector<exact::TSide> sources = exact::Sources();
+  const std::vector<exact::TSide> targets = exact::Targets();
+  int n = 0;
+  for (const THeldCase& c : heldCases()) {
+    const auto from = std::find_if(sources.begin(), sources.end(), [&c](const exact::TSide& s) { return s.is(c.source); });
+    if (from == sources.end())
+      continue;
+    TDirectDB s(nullptr, from->user, from->password, from->dsn, true);
+    ASSERT_TRUE(s.IsConnected());
+    const QString source = QStringLiteral("kch_src%1").arg(++n);
+    ASSERT_TRUE(Exec(&s, QStringLiteral("DROP TABLE IF EXISTS ") + source));
+    ASSERT_TRUE(Exec(&s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, QString::fromLatin1(c.type))));
+    ASSERT_TRUE(Exec(&s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, QString::fromLatin1(c.value))));
+    const QString select = QStringLiteral("SELECT v FROM %1").arg(source);
+    // Described as the export wizard describes its query: prepared, not run.
+    ASSERT_TRUE(s.Prepare(select));
+    QList<TDBFields*> fields;
+    ASSERT_TRUE(s.DescribeResultColumns(&fields, s.GetHSTMT()));
+    s.CloseStatement();
+    const auto freeFields = qScopeGuard([&fields] { qDeleteAll(fields); });
+    for (const exact::TSide& to : targets) {
+      SCOPED_TRACE((from->name + QStringLiteral(" to ") + to.name + QStringLiteral(": ") + QString::fromLatin1(c.label)).toStdString());
+      TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+      ASSERT_TRUE(t.IsConnected());
+      TCreateTableGenerator g(&t);
+      g.SetSource(from->is(TDriverKind::SQLite)       ? TSqlDialect::TServer::SQLite
+                  : from->is(TDriverKind::PostgreSQL) ? TSqlDialect::TServer::PostgreSQL
+                                                      : TSqlDialect::TServer::MySQL);
+      const QString copy = QStringLiteral("kch_copy%1").arg(n);
+      ASSERT_TRUE(Exec(&t, QStringLiteral("DROP TABLE IF EXISTS ") + copy));
+      const QString statement = g.generate(copy, fields);
+      const ::testing::AssertionResult created = Exec(&t, statement);
+      EXPECT_TRUE(created) << statement.toStdString();
+      if (!created)
+        continue;
+      const QString failure = Transfer(*from, select, to, copy, {QStringLiteral("v")});
+      const char* expected = c.landed[exact::At(to.kind)];
+      if (to.is(TDriverKind::PostgreSQL)) {
+        ASSERT_TRUE(Exec(&t, QStringLiteral("SET timezone = 'UTC'")));
+      }
+      const TRows got = ReadRows(&t, QStringLiteral("SELECT %1 FROM %2")
+                                         .arg(c.check ? QString::fromLatin1(c.check)
+                                                      : exact::CheckExpression(to.kind, generatedType(statement)),
+                                              copy));
+      if (QByteArray(expected) == exact::Fails) {
+        EXPECT_FALSE(failure.isEmpty()) << statement.toStdString();
+        EXPECT_TRUE(got.isEmpty()) << statement.toStdString();
+      } else {
+        EXPECT_EQ(failure, QString()) << statement.toStdString();
+        EXPECT_EQ(got.size(), 1) << statement.toStdString();
+        if (got.size() == 1)
+          EXPECT_EQ(got[0][0].bytes.toStdString(), expected) << statement.toStdString();
+      }
+    }
   }
 }

@@ -1039,3 +1039,29 @@ TEST_P(Ddl, ScriptsOfAwkwardNamesRunBackAsTheSameTablesAndNothingElse) {
 }
 
 } // namespace
+
+// PostgreSQL's numeric without precision, which its driver's catalog describes as numeric(28,6), is
+// written as declared: the table the script makes keeps every digit of its values.
+TEST_P(Ddl, ANumericWithoutPrecisionIsWrittenWithoutOne) {
+  if (!pg())
+    GTEST_SKIP() << "a type of PostgreSQL";
+  const QString s = src.schema + u'.';
+  ASSERT_TRUE(Exec(db.get(), QStringLiteral("CREATE TABLE %1amounts (id integer, n numeric NOT NULL, p numeric(10,2))").arg(s)));
+  TReadBack before;
+  before.read(db.get(), src.schema);
+  TDBTable* t = before.tables.findTable(src.q(QStringLiteral("amounts")));
+  ASSERT_TRUE(t);
+  const QString script = t->getCreateTableScript(db.get(), nullptr, false);
+  TDirectDB* target = emptyTarget();
+  ASSERT_TRUE(target);
+  for (const QString& stmt : Statements(script))
+    EXPECT_TRUE(Exec(target, stmt)) << script.toStdString();
+  EXPECT_TRUE(Exec(target, QStringLiteral("INSERT INTO %1amounts VALUES (1, 1e-30, 1.25)").arg(s)));
+  ASSERT_TRUE(target->ExecSQL(QStringLiteral("SELECT n::text || ' ' || p::text FROM %1amounts").arg(s)));
+  ASSERT_TRUE(target->Fetch());
+  EXPECT_EQ(target->GetData(1, 255, QString()), QStringLiteral("0.000000000000000000000000000001 1.25")) << script.toStdString();
+  target->CloseCursor();
+  // NOT NULL is kept with it.
+  EXPECT_FALSE(target->ExecSQL(QStringLiteral("INSERT INTO %1amounts VALUES (2, NULL, NULL)").arg(s)));
+  target->CloseCursor();
+}

@@ -12,6 +12,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -920,4 +921,140 @@ TEST(XferDataValues, SqliteIntegersAmongDecimalsLandAsTheirText) {
     for (size_t r = 0; r < landed.size(); ++r)
       EXPECT_EQ(landed[r].value_or("NULL").toStdString(), expected[r]) << c.type << " row " << r + 1;
   }
+}
+
+// ---- Values the target column's declared type would change --------------------------------------
+
+namespace {
+
+// A value into a target column whose declared type would round, cut or read it otherwise without a
+// word from its server, from each source driver that has such a value: its row fails aloud, or
+// (the cases beside them) it lands exactly, as the target's check expression reads it.
+struct TDeclaredCase {
+  const char* label;
+  TDriverKind target;
+  const char* targetType;
+  const char* type[exact::KindCount];  // the source column's type by source driver (SQLite, PostgreSQL, MariaDB)
+  const char* value[exact::KindCount]; // the value as an SQL literal ("": no such source)
+  const char* landed;                  // exact::Fails: the row fails
+};
+
+const std::vector<TDeclaredCase>& declaredCases() {
+  using K = TDriverKind;
+  const char* const F = exact::Fails;
+  static const std::vector<TDeclaredCase> cases = {
+      // PostgreSQL
+      {"0.125 into numeric(10,2)", K::PostgreSQL, "numeric(10,2)", {"REAL", "numeric", "decimal(10,3)"}, {"0.125", "0.125", "0.125"}, F},
+      {"1.005 into numeric(10,2)", K::PostgreSQL, "numeric(10,2)", {"TEXT", "numeric", "decimal(10,3)"}, {"'1.005'", "1.005", "1.005"}, F},
+      {"1.25 into numeric(10,2)", K::PostgreSQL, "numeric(10,2)", {"REAL", "numeric", "decimal(10,3)"}, {"1.25", "1.25", "1.25"}, "1.25"},
+      {"1e-40 into numeric(65,30)", K::PostgreSQL, "numeric(65,30)", {"REAL", "numeric", "double"}, {"1e-40", "1e-40", "1e-40"}, F},
+      {"0.1 into real", K::PostgreSQL, "real", {"REAL", "float8", "double"}, {"0.1", "0.1", "0.1"}, F},
+      {"0.5 into real", K::PostgreSQL, "real", {"REAL", "float8", "double"}, {"0.5", "0.5", "0.5"}, "0.5"},
+      {"microseconds into timestamp(0)", K::PostgreSQL, "timestamp(0)", {"TEXT", "timestamp", "datetime(6)"},
+       {"'2024-12-31 23:59:59.999999'", "'2024-12-31 23:59:59.999999'", "'2024-12-31 23:59:59.999999'"}, F},
+      {"milliseconds into time(0)", K::PostgreSQL, "time(0)", {"TEXT", "time(3)", "time(3)"},
+       {"'23:59:59.999'", "'23:59:59.999'", "'23:59:59.999'"}, F},
+      {"seven fraction digits into timestamp", K::PostgreSQL, "timestamp", {"TEXT", "text", "varchar(40)"},
+       {"'2024-01-01 00:00:00.1234567'", "'2024-01-01 00:00:00.1234567'", "'2024-01-01 00:00:00.1234567'"}, F},
+      {"whole seconds into timestamp(0)", K::PostgreSQL, "timestamp(0)", {"TEXT", "timestamp", "datetime"},
+       {"'2024-12-31 23:59:59'", "'2024-12-31 23:59:59'", "'2024-12-31 23:59:59'"}, "2024-12-31 23:59:59"},
+      {"blanks past varchar(3)", K::PostgreSQL, "varchar(3)", {"TEXT", "varchar(6)", "varchar(6)"},
+       {"'abc   '", "'abc   '", "'abc   '"}, F},
+      {"three two-byte characters into varchar(3)", K::PostgreSQL, "varchar(3)", {"TEXT", "varchar(6)", "varchar(6)"},
+       {"'äöü'", "'äöü'", "'äöü'"}, "äöü"},
+      {"the text 0x10 into float8", K::PostgreSQL, "float8", {"TEXT", "text", "varchar(10)"}, {"'0x10'", "'0x10'", "'0x10'"}, F},
+      {"the text 0x1p-3 into float8", K::PostgreSQL, "float8", {"TEXT", "text", "varchar(10)"},
+       {"'0x1p-3'", "'0x1p-3'", "'0x1p-3'"}, F},
+      {"the text nan into float8", K::PostgreSQL, "float8", {"TEXT", "text", "varchar(10)"}, {"'nan'", "'nan'", "'nan'"}, F},
+      {"2^53+1 into float8", K::PostgreSQL, "float8", {"INTEGER", "bigint", "bigint"},
+       {"9007199254740993", "9007199254740993", "9007199254740993"}, F},
+      {"2^63-1 into float8", K::PostgreSQL, "float8", {"INTEGER", "bigint", "bigint"},
+       {"9223372036854775807", "9223372036854775807", "9223372036854775807"}, F},
+      {"0.30000000000000004 into float8", K::PostgreSQL, "float8", {"REAL", "float8", "double"},
+       {"0.30000000000000004", "0.30000000000000004", "0.30000000000000004"}, "0.30000000000000004"},
+      // MariaDB
+      {"0.1 into FLOAT", K::MariaDB, "float", {"REAL", "float8", "double"}, {"0.1", "0.1", "0.1"}, F},
+      {"16777217 into FLOAT", K::MariaDB, "float", {"INTEGER", "bigint", "bigint"}, {"16777217", "16777217", "16777217"}, F},
+      {"0.5 into FLOAT", K::MariaDB, "float", {"REAL", "float8", "double"}, {"0.5", "0.5", "0.5"}, "0.5"},
+      {"half a second into DATETIME", K::MariaDB, "datetime", {"TEXT", "timestamp", "datetime(1)"},
+       {"'2024-01-01 00:00:00.5'", "'2024-01-01 00:00:00.5'", "'2024-01-01 00:00:00.5'"}, F},
+      {"10:00:00.7 into TIME", K::MariaDB, "time", {"TEXT", "time", "time(1)"}, {"'10:00:00.7'", "'10:00:00.7'", "'10:00:00.7'"}, F},
+      {"half a second into DATETIME(6)", K::MariaDB, "datetime(6)", {"TEXT", "timestamp", "datetime(1)"},
+       {"'2024-01-01 00:00:00.5'", "'2024-01-01 00:00:00.5'", "'2024-01-01 00:00:00.5'"}, "2024-01-01 00:00:00.500000"},
+      {"2^53+1 into DOUBLE", K::MariaDB, "double", {"INTEGER", "bigint", "bigint"},
+       {"9007199254740993", "9007199254740993", "9007199254740993"}, F},
+      {"0.125 into DECIMAL(10,2)", K::MariaDB, "decimal(10,2)", {"REAL", "numeric", "decimal(10,3)"}, {"0.125", "0.125", "0.125"}, F},
+  };
+  return cases;
+}
+
+} // namespace
+
+TEST(XferDataValues, AValueTheTargetColumnsTypeWouldChangeFailsItsRowAloud) {
+  const std::vector<exact::TSide> sources = exact::Sources();
+  const std::vector<exact::TSide> targets = exact::Targets();
+  int n = 0;
+  for (const TDeclaredCase& c : declaredCases())
+    for (const exact::TSide& from : sources) {
+      const auto to = std::find_if(targets.begin(), targets.end(), [&c](const exact::TSide& t) { return t.is(c.target); });
+      const int k = exact::At(from.kind);
+      if (to == targets.end() || !*c.value[k])
+        continue;
+      SCOPED_TRACE((from.name + QStringLiteral(" to ") + to->name + QStringLiteral(": ") + QString::fromUtf8(c.label)).toStdString());
+      const QString source = QStringLiteral("kdt_src%1").arg(++n), target = QStringLiteral("kdt_dst%1").arg(n);
+      TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+      TDirectDB t(nullptr, to->user, to->password, to->dsn, true);
+      ASSERT_TRUE(s.IsConnected() && t.IsConnected());
+      exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
+      exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, QString::fromUtf8(c.type[k])));
+      exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, %2), (2, NULL)").arg(source, QString::fromUtf8(c.value[k])));
+      exec(t, QStringLiteral("DROP TABLE IF EXISTS ") + target);
+      exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, QString::fromUtf8(c.targetType)));
+      TExpFmt fmt = tableTemplate(from, *to, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), target,
+                                  {QStringLiteral("id"), QStringLiteral("v")});
+      TXFerData run(nullptr);
+      const bool ok = run.Transfer(&fmt);
+      const TCell got = checkValue(t, target, to->kind, QString::fromUtf8(c.targetType));
+      if (QByteArray(c.landed) == exact::Fails) {
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(run.GetErrorCount(), 1);
+        EXPECT_FALSE(got.has_value()) << got->toStdString();
+        EXPECT_TRUE(logText(run.GetErrorLogName()).contains(QStringLiteral("Record number 1")))
+            << logText(run.GetErrorLogName()).toStdString();
+      } else {
+        EXPECT_TRUE(ok) << run.GetFailureText().toStdString();
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->toStdString(), c.landed);
+      }
+      // The NULL row lands either way.
+      EXPECT_EQ(column(t, QStringLiteral("SELECT v FROM %1 WHERE id = 2").arg(target)).size(), 1u);
+    }
+}
+
+// An integer a double does not hold, into a SQLite REAL column, fails its row from a plain column
+// and from a compound query alike (whose column the driver describes otherwise).
+TEST(XferDataValues, AnIntegerADoubleDoesNotHoldFailsIntoSqliteRealFromAnyQuery) {
+  const std::vector<exact::TSide> sources = exact::Sources();
+  int n = 0;
+  for (const exact::TSide& from : sources)
+    for (const char* shape : {"SELECT id, v FROM %1", "SELECT id, v FROM %1 UNION ALL SELECT id + 1, NULL FROM %1",
+                              "SELECT id, v + 0 AS v FROM %1 UNION ALL SELECT id + 1, NULL FROM %1",
+                              "SELECT 1 AS id, 9007199254740993 AS v UNION ALL SELECT 2, 0.5 FROM %1"}) {
+      SCOPED_TRACE((from.name + QStringLiteral(": ") + QString::fromLatin1(shape)).toStdString());
+      const QString source = QStringLiteral("kdu_src%1").arg(++n), target = QStringLiteral("kdu_dst%1").arg(n);
+      TDirectDB s(nullptr, from.user, from.password, from.dsn, true);
+      ASSERT_TRUE(s.IsConnected());
+      exec(s, QStringLiteral("DROP TABLE IF EXISTS ") + source);
+      exec(s, QStringLiteral("CREATE TABLE %1 (id integer, v bigint)").arg(source));
+      exec(s, QStringLiteral("INSERT INTO %1 VALUES (1, 9007199254740993)").arg(source));
+      const exact::TSide to{QStringLiteral("SQLite"), QStringLiteral("anyone"), QString(), NewSqliteDsn(), TDriverKind::SQLite};
+      TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+      exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v REAL)").arg(target));
+      TExpFmt fmt = tableTemplate(from, to, QString::fromLatin1(shape).arg(source), target,
+                                  {QStringLiteral("id"), QStringLiteral("v")});
+      TXFerData run(nullptr);
+      EXPECT_FALSE(run.Transfer(&fmt));
+      EXPECT_EQ(run.GetErrorCount(), 1);
+      EXPECT_TRUE(column(t, QStringLiteral("SELECT v FROM %1 WHERE id = 1").arg(target)).empty());
+    }
 }
