@@ -1709,8 +1709,9 @@ TEST(DataDiffZones, MariaDBTimestampsCompareAsInstants) {
 
 // A TIMESTAMP key is looked up in MariaDB as the instant it names, whatever the zones of the two
 // sessions (MariaDB reads a date-time as the local time of its session and ignores an offset): the
-// same rows in two databases read in two zones (also -07:00 against +01:00) are equal, and a key a
-// microsecond apart is not found, from a MariaDB TIMESTAMP and from a PostgreSQL timestamptz, in
+// same rows in two databases read in two zones (also -07:00 against +01:00, and a zone whose clocks
+// go back an hour, made here, with both instants of a local time that repeats) are equal, and a key
+// a microsecond apart is not found, from a MariaDB TIMESTAMP and from a PostgreSQL timestamptz, in
 // blocks and (a NULL in a second key) alone.
 TEST(DataDiffZones, MariaDBTimestampKeysAreFoundAsInstants) {
   KORVEL_REQUIRE_MARIA();
@@ -1728,6 +1729,9 @@ TEST(DataDiffZones, MariaDBTimestampKeysAreFoundAsInstants) {
                     plusOneA = maria(databaseA, "+01:00");
   const TDriverSide utcB = maria(databaseB, "+00:00"), indiaB = maria(databaseB, "+05:30"),
                     minusSevenB = maria(databaseB, "-07:00");
+  // Korvel/Fold: +02:00 from 2024-03-31 01:00 UTC, +01:00 from 2024-10-27 01:00 UTC (02:30 local that
+  // day is 00:30 and 01:30 UTC), +01:00 before.
+  const TDriverSide foldA = maria(databaseA, "Korvel/Fold"), foldB = maria(databaseB, "Korvel/Fold");
   const TDriverSide pgUtc{"PostgreSQL UTC", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("UTC"),
                           TDriverKind::PostgreSQL};
   const TDriverSide kolkata{"PostgreSQL Kolkata", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("Asia/Kolkata"),
@@ -1737,6 +1741,10 @@ TEST(DataDiffZones, MariaDBTimestampKeysAreFoundAsInstants) {
   const char* const stamps[] = {"2024-06-01 12:00:00", "2024-06-01 12:00:00.000001", "2024-10-27 01:30:00.5",
                                 "1970-01-01 00:00:01", "2038-01-19 03:14:07.999999", "2024-10-27 00:30:00.5"};
   TDirectDB a(nullptr, utcA.user, utcA.password, utcA.dsn, true), b(nullptr, utcB.user, utcB.password, utcB.dsn, true);
+  Exec(a, "REPLACE INTO mysql.time_zone VALUES (9001, 'N')");
+  Exec(a, "REPLACE INTO mysql.time_zone_name VALUES ('Korvel/Fold', 9001)");
+  Exec(a, "REPLACE INTO mysql.time_zone_transition_type VALUES (9001, 0, 3600, 0, 'CET'), (9001, 1, 7200, 1, 'CEST')");
+  Exec(a, "REPLACE INTO mysql.time_zone_transition VALUES (9001, 0, 0), (9001, 1711846800, 1), (9001, 1729990800, 0)");
   TDirectDB pg(nullptr, pgUtc.user, pgUtc.password, pgUtc.dsn, true);
   Exec(pg, "DROP SCHEMA IF EXISTS dd_zone_k CASCADE");
   Exec(pg, "CREATE SCHEMA dd_zone_k");
@@ -1763,6 +1771,9 @@ TEST(DataDiffZones, MariaDBTimestampKeysAreFoundAsInstants) {
       {utcA, indiaB, "", "No found| t = '2024-06-01 12:00:00.000001+00:00' and k = 1|"},
       {indiaA, utcB, "", "No found| t = '2024-06-01 17:30:00.000001+05:30' and k = 1|"},
       {plusOneA, minusSevenB, "", "No found| t = '2024-06-01 13:00:00.000001+01:00' and k = 1|"},
+      {utcA, foldB, "", "No found| t = '2024-06-01 12:00:00.000001+00:00' and k = 1|"},
+      {foldA, utcB, "", "No found| t = '2024-06-01 14:00:00.000001+02:00' and k = 1|"},
+      {pgUtc, foldB, "dd_zone_k", "No found| t = '2024-06-01 12:00:00.000001+00' and k = 1|"},
       {kolkata, utcB, "dd_zone_k", "No found| t = '2024-06-01 17:30:00.000001+05:30' and k = 1|"},
       {pgUtc, indiaB, "dd_zone_k", "No found| t = '2024-06-01 12:00:00.000001+00' and k = 1|"},
   };
