@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <functional>
@@ -453,6 +454,12 @@ public:
     // A block statement whose answer's rows come as one value each (SqliteRowOf): the position
     // first, then B's columns.
     bool wholeRows = false;
+    // The parameters an instant key (instantKeys) takes: one in a block's list, one per place its
+    // seconds stand in the condition of a lookup of one row (see instantEquals).
+    int instantMarkers = 1;
+    // A block statement with an instant key: its rows it does not find are looked up alone, which
+    // finds every instant (see instantEquals).
+    bool missedAlone = false;
   };
   // None: every row alone; Values: SQLite's list; TypedValues: PostgreSQL's typed list;
   // NamedValues: MariaDB's typed list in a WITH of named columns.
@@ -500,6 +507,12 @@ public:
   // How B's column i is read, from the reference ref to it (a name, or b.name in a block): an
   // expression without a name (it may stand inside CASE); the reference itself unless set.
   std::function<QString(int i, const QString& ref)> readColumn = [](int, const QString& ref) { return ref; };
+  // Per key (in the order of keyNames), set before the first statement: whether the key names an
+  // instant and B's column is a MariaDB TIMESTAMP. MariaDB reads a date-time as the local time of
+  // the session's zone and ignores an offset written with it, so such a key is bound as its
+  // seconds since 1970 in UTC (bindInstant) and found as the instant it names, whatever the zones
+  // of the two sessions (instantEquals).
+  std::vector<char> instantKeys;
 
   // Pivot rows per block statement (1: every row alone).
   int blockRows() const { return blocks == TBlocks::None ? 1 : blockSize; }
@@ -555,11 +568,17 @@ public:
     QString sql = QStringLiteral("SELECT ") + read.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + otherName;
     for (qsizetype k = 0; k < keyNames.size(); ++k) {
       sql += k == 0 ? QStringLiteral("\r\nWHERE ") : QStringLiteral(" AND ");
-      sql += keyNames.at(k) + (pattern.at(k) == '1' ? QStringLiteral(" IS NULL") : QStringLiteral(" = ") + marker(k));
+      if (pattern.at(k) == '1')
+        sql += keyNames.at(k) + QStringLiteral(" IS NULL");
+      else if (instantKey(k))
+        sql += instantEquals(keyNames.at(k), QLatin1String(InstantParameter), true);
+      else
+        sql += keyNames.at(k) + QStringLiteral(" = ") + marker(k);
     }
     std::unique_ptr<TShape> s = prepare(sql, error);
     if (!s)
       return nullptr;
+    s->instantMarkers = int(instantEquals(QStringLiteral("k"), QStringLiteral("?"), true).count(u'?'));
     TShape* result = s.get();
     singles.emplace(pattern, std::move(s));
     return result;
@@ -621,6 +640,7 @@ public:
         made->wholeRows = true;
         made->reader = std::make_unique<TRowReader>(db, std::numeric_limits<int>::max() / 2, made->stmt);
       }
+      made->missedAlone = std::any_of(instantKeys.begin(), instantKeys.end(), [](char c) { return c != 0; });
       for (qsizetype i = 0; i < listB.size(); ++i)
         made->keySame.push_back(keyGivenAsBound(int(i)) >= 0                            ? 1
                                 : std::count(sameColumns.begin(), sameColumns.end(), int(i)) ? 2
@@ -650,14 +670,16 @@ private:
   QString blockSql(int n) const {
     QString params;
     for (qsizetype k = 0; k < keyNames.size(); ++k)
-      params += QStringLiteral(", ") + marker(k);
+      params += QStringLiteral(", ") + (instantKey(k) ? QString(QLatin1String(InstantParameter)) : marker(k));
     for (size_t t = 0; t < sameColumns.size(); ++t)
       params += QStringLiteral(", ?");
     QString values;
     if (blocks == TBlocks::TypedValues || blocks == TBlocks::NamedValues) {
       values = QStringLiteral("(0");
-      for (const QString& key : keyNames)
-        values += QStringLiteral(", (SELECT ") + key + QStringLiteral(" FROM ") + otherName + QStringLiteral(" WHERE 1 = 0)");
+      for (qsizetype k = 0; k < keyNames.size(); ++k)
+        values += instantKey(k) ? QStringLiteral(", CAST(NULL AS ") + QLatin1String(InstantType) + u')'
+                                : QStringLiteral(", (SELECT ") + keyNames.at(k) + QStringLiteral(" FROM ") + otherName +
+                                      QStringLiteral(" WHERE 1 = 0)");
       values += QStringLiteral("), ");
     }
     for (int i = 0; i < n; ++i)
@@ -686,7 +708,9 @@ private:
     for (qsizetype k = 0; k < keyNames.size(); ++k) {
       if (k)
         on += QStringLiteral(" AND ");
-      on += QStringLiteral("b.") + keyNames.at(k) + QStringLiteral(" = v.column") + QString::number(k + 2);
+      const QString bound = QStringLiteral("v.column") + QString::number(k + 2);
+      on += instantKey(k) ? instantEquals(QStringLiteral("b.") + keyNames.at(k), bound, false)
+                          : QStringLiteral("b.") + keyNames.at(k) + QStringLiteral(" = ") + bound;
     }
     if (indexed) {
       // Each row of the list looks B up on its own (OFFSET 0 keeps the subquery apart): through
@@ -706,6 +730,30 @@ private:
     sql += QStringLiteral("\r\nFROM (VALUES ") + values + QStringLiteral(") AS v CROSS JOIN ") + otherName +
            QStringLiteral(" AS b\r\nWHERE ") + on;
     return sql;
+  }
+
+  // Whether key k (in the order of keyNames) is an instant key (instantKeys).
+  bool instantKey(qsizetype k) const { return size_t(k) < instantKeys.size() && instantKeys[size_t(k)]; }
+
+  // The type and parameter of an instant key's seconds since 1970 (nine fraction digits hold any
+  // fraction a server keeps, so that an instant a TIMESTAMP cannot hold finds nothing).
+  static constexpr const char* InstantType = "DECIMAL(30, 9)";
+  static constexpr const char* InstantParameter = "CAST(? AS DECIMAL(30, 9))";
+
+  // The condition that MariaDB's TIMESTAMP column (a reference) holds the instant of seconds since
+  // 1970 (an expression), found through the column's index by the instant's local time in the
+  // session's zone (FROM_UNIXTIME); the column's own seconds are the instant's. In the hour a
+  // zone's clocks go back, one local time names two instants, and the server looks the later one
+  // up as the earlier: exact, a lookup of one row looks the range from that local time to the
+  // local time two hours later up (two hours: the most a zone's clocks go back) where the local
+  // time does not name the instant alone; a block (not exact) finds every other instant.
+  static QString instantEquals(const QString& column, const QString& seconds, bool exact) {
+    const QString same = QStringLiteral("UNIX_TIMESTAMP(") + column + QStringLiteral(") = ") + seconds;
+    if (!exact)
+      return column + QStringLiteral(" = FROM_UNIXTIME(") + seconds + QStringLiteral(") AND ") + same;
+    return same + QStringLiteral(" AND ") + column + QStringLiteral(" BETWEEN FROM_UNIXTIME(") + seconds +
+           QStringLiteral(") AND FROM_UNIXTIME(") + seconds + QStringLiteral(" + IF(UNIX_TIMESTAMP(FROM_UNIXTIME(") +
+           seconds + QStringLiteral(")) = ") + seconds + QStringLiteral(", 0, 7200))");
   }
 
   // The parameter marker of a key. On SQLite two parameters, one of them NULL: a text's bytes, made
@@ -938,6 +986,8 @@ private:
             QString& error) {
     if (keysByClass)
       return bindByClass(shape, param, slot, a, row, keyColumn, error);
+    if (instantKey(keyColumns.indexOf(keyColumn)))
+      return bindInstant(shape, param, slot, a.value(row, keyColumn), error);
     const SQLHSTMT stmt = shape.stmt;
     const TDFRunTimeColumnData& column = columns.at(keyColumn - 1);
     const QByteArrayView v = a.value(row, keyColumn);
@@ -991,6 +1041,31 @@ private:
       error = ReadError(db, stmt, nullptr);
       return false;
     }
+    return true;
+  }
+
+  // An instant key (instantKeys) as its seconds since 1970 in UTC, a text with nine fraction digits,
+  // as the statement's parameter(s) after param; NULL, which finds nothing, where the value names
+  // no instant a TIMESTAMP can hold (no date or offset, BC, before 1970).
+  bool bindInstant(TShape& shape, SQLUSMALLINT& param, size_t slot, QByteArrayView v, QString& error) {
+    QByteArray& text = texts[slot];
+    SQLLEN& length = lengths[slot];
+    if (text.size() < 32)
+      text.resize(32);
+    length = SQL_NULL_DATA;
+    TInstant t;
+    if (ParseInstant(v, t) && t.hasDate && t.hasOffset && !t.bc) {
+      const qint64 seconds = t.days * 86400 + t.seconds - t.offset;
+      if (seconds >= 0)
+        length = SQLLEN(std::snprintf(text.data(), size_t(text.size()), "%lld.%09u", static_cast<long long>(seconds),
+                                      unsigned(t.fraction)));
+    }
+    for (int i = 0; i < shape.instantMarkers; ++i)
+      if (!Ok(SQLBindParameter(shape.stmt, ++param, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(text.size()), 0,
+                               text.data(), SQLLEN(text.size()), &length))) {
+        error = ReadError(db, shape.stmt, nullptr);
+        return false;
+      }
     return true;
   }
 
@@ -1512,11 +1587,13 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
         valuesA << ExactValue(serverA, ref, a, true);
       } else if (keyWhole(serverA, a)) {
         listA[i] = ExactColumn(serverA, ref, a, ref, false);
-      } else if (serverB != TValueServer::MariaDB && NamesInstants(serverA, a) && NamesInstants(serverB, b)) {
+      } else if (NamesInstants(serverA, a) && NamesInstants(serverB, b)) {
         // A MariaDB TIMESTAMP key as the instant it names (with its offset), which B's zone-aware
-        // column reads as that instant whatever B's zone; MariaDB itself reads no offset.
+        // column reads as that instant whatever B's zone; into a MariaDB TIMESTAMP it is bound as
+        // the instant (TLookup::instantKeys), and B's key is read with its offset too.
         listA[i] = PackedColumn(serverA, ref, a, ref, true);
       }
+      instants[size_t(i)] = NamesInstants(serverA, a) && NamesInstants(serverB, b);
       continue;
     }
     columns[i].packedA = ValuesPacked(serverA, a);
@@ -1541,10 +1618,13 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   // The lookup in B first: a table that B cannot look up in is not read at all.
   TLookup lookup(connectionB, otherName, listB, keyNames, keyColumns, columns, keyIndexedInB(holder, columns));
   lookup.readColumn = [&](int i, const QString& ref) {
-    if (columns.at(i).isKey && !columns.at(i).packedB)
+    if (columns.at(i).isKey && !columns.at(i).packedB && !instants[size_t(i)])
       return ref;
     return PackedValue(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown, instants[size_t(i)]);
   };
+  if (serverB == TValueServer::MariaDB)
+    for (int column : keyColumns)
+      lookup.instantKeys.push_back(instants[size_t(column - 1)]);
   QString error;
   TLookup::TShape* plain = lookup.shape(QByteArray(keyColumns.size(), '0'), error);
   if (!plain) {
@@ -1832,6 +1912,9 @@ bool TDataDifferentiator::readBlock(const QList<TDFRunTimeColumnData>& columns, 
     outcome[size_t(row)] = compareFetched(block, row, fetched, 1, columns, &s->keySame);
   }
   SQLFreeStmt(s->stmt, SQL_CLOSE);
+  // Rows not found by a block statement that does not find every instant go alone (finishBlock).
+  if (s->missedAlone)
+    return true;
   for (int row : rows) {
     if (done[size_t(row)])
       continue;

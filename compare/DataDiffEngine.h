@@ -29,7 +29,11 @@
 // byte), and into SQLite each is bound as the class it has: a text as its bytes, which the statement
 // makes a text again, so that a row is found by its key's exact bytes; an integer as a 64-bit
 // integer, a double as the double itself (SQLite's reader of a number's digits is not exact), a
-// blob as its bytes. A key holding a NUL byte cannot be looked up in PostgreSQL, whose texts hold
+// blob as its bytes. A key that names an instant (a MariaDB TIMESTAMP, a timestamptz) into a MariaDB
+// TIMESTAMP is bound as its seconds since 1970 in UTC and found as that instant, whatever the zones
+// of the two sessions (MariaDB ignores an offset written with a date-time); in the hour a zone's
+// clocks go back, the row a block does not find is looked up alone, which finds every instant.
+// A key holding a NUL byte cannot be looked up in PostgreSQL, whose texts hold
 // none: its row gets an error record. The report's key clause writes a number read with its class
 // as the literal B reads back as the same number.
 // The first row B gives for a pivot row is compared column by column: texts after trimming blanks

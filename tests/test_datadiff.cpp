@@ -1486,7 +1486,7 @@ std::vector<TDriverSide> EmptySides() {
 }
 
 // Compares table of side a (in schemaA) with the table of the same name of side b (in schemaB),
-// keyed by its column key alone: the results in short.
+// keyed by its column key alone (or its columns joined by commas): the results in short.
 QStringList CompareAcross(const TDriverSide& a, const TDriverSide& b, const QString& table, const QString& key,
                           const QString& schemaA = QString(), const QString& schemaB = QString()) {
   auto e = std::make_unique<TDataDifferentiator>();
@@ -1500,7 +1500,7 @@ QStringList CompareAcross(const TDriverSide& a, const TDriverSide& b, const QStr
   e->getTables() << h;
   e->loadTableFields(h);
   for (TDFTableField* f : h->fields)
-    f->isKey = f->fieldName == key;
+    f->isKey = key.split(u',').contains(f->fieldName);
   QStringList lines;
   EXPECT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
   return Summarised(e->getResults());
@@ -1705,6 +1705,87 @@ TEST(DataDiffZones, MariaDBTimestampsCompareAsInstants) {
   Exec(pg, "CREATE TABLE dd_zone_m.keyed (t timestamptz primary key, v varchar(10))");
   Exec(pg, "INSERT INTO dd_zone_m.keyed VALUES ('2024-06-01 12:00:00+00', 'x'), ('2024-06-01 12:00:00.000001+00', 'y')");
   EXPECT_EQ(CompareAcross(india, pgUtc, "keyed", "t", "", "dd_zone_m"), QStringList());
+}
+
+// A TIMESTAMP key is looked up in MariaDB as the instant it names, whatever the zones of the two
+// sessions (MariaDB reads a date-time as the local time of its session and ignores an offset): the
+// same rows in two databases read in two zones (also -07:00 against +01:00, and a zone whose clocks
+// go back an hour, made here, with both instants of a local time that repeats) are equal, and a key
+// a microsecond apart is not found, from a MariaDB TIMESTAMP and from a PostgreSQL timestamptz, in
+// blocks and (a NULL in a second key) alone.
+TEST(DataDiffZones, MariaDBTimestampKeysAreFoundAsInstants) {
+  KORVEL_REQUIRE_MARIA();
+  KORVEL_REQUIRE_PG();
+  QString databaseA, databaseB;
+  const QString dsnA = NewMariaDatabaseDsn("ddkeyA", &databaseA), dsnB = NewMariaDatabaseDsn("ddkeyB", &databaseB);
+  ASSERT_FALSE(dsnA.isEmpty());
+  ASSERT_FALSE(dsnB.isEmpty());
+  auto maria = [](const QString& database, const char* zone) {
+    return TDriverSide{QStringLiteral("MariaDB ") + QLatin1String(zone), MariaInfo().User, MariaInfo().Password,
+                       MariaDsnWith(database, {QStringLiteral("InitStmt=SET time_zone='%1'").arg(QLatin1String(zone))}),
+                       TDriverKind::MariaDB};
+  };
+  const TDriverSide utcA = maria(databaseA, "+00:00"), indiaA = maria(databaseA, "+05:30"),
+                    plusOneA = maria(databaseA, "+01:00");
+  const TDriverSide utcB = maria(databaseB, "+00:00"), indiaB = maria(databaseB, "+05:30"),
+                    minusSevenB = maria(databaseB, "-07:00");
+  // Korvel/Fold: +02:00 from 2024-03-31 01:00 UTC, +01:00 from 2024-10-27 01:00 UTC (02:30 local that
+  // day is 00:30 and 01:30 UTC), +01:00 before.
+  const TDriverSide foldA = maria(databaseA, "Korvel/Fold"), foldB = maria(databaseB, "Korvel/Fold");
+  const TDriverSide pgUtc{"PostgreSQL UTC", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("UTC"),
+                          TDriverKind::PostgreSQL};
+  const TDriverSide kolkata{"PostgreSQL Kolkata", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("Asia/Kolkata"),
+                            TDriverKind::PostgreSQL};
+  // In UTC; B's planted table holds the second one a microsecond later. The third row's second key
+  // is NULL: it is looked up alone.
+  const char* const stamps[] = {"2024-06-01 12:00:00", "2024-06-01 12:00:00.000001", "2024-10-27 01:30:00.5",
+                                "1970-01-01 00:00:01", "2038-01-19 03:14:07.999999", "2024-10-27 00:30:00.5"};
+  TDirectDB a(nullptr, utcA.user, utcA.password, utcA.dsn, true), b(nullptr, utcB.user, utcB.password, utcB.dsn, true);
+  Exec(a, "REPLACE INTO mysql.time_zone VALUES (9001, 'N')");
+  Exec(a, "REPLACE INTO mysql.time_zone_name VALUES ('Korvel/Fold', 9001)");
+  Exec(a, "REPLACE INTO mysql.time_zone_transition_type VALUES (9001, 0, 3600, 0, 'CET'), (9001, 1, 7200, 1, 'CEST')");
+  Exec(a, "REPLACE INTO mysql.time_zone_transition VALUES (9001, 0, 0), (9001, 1711846800, 1), (9001, 1729990800, 0)");
+  TDirectDB pg(nullptr, pgUtc.user, pgUtc.password, pgUtc.dsn, true);
+  Exec(pg, "DROP SCHEMA IF EXISTS dd_zone_k CASCADE");
+  Exec(pg, "CREATE SCHEMA dd_zone_k");
+  for (const QString table : {"keyed", "planted"}) {
+    for (TDirectDB* db : {&a, &b})
+      Exec(*db, QStringLiteral("CREATE TABLE %1 (t timestamp(6) null, k int null, v varchar(10), KEY (t))").arg(table));
+    Exec(pg, QStringLiteral("CREATE TABLE dd_zone_k.%1 (t timestamptz, k integer, v varchar(10))").arg(table));
+    for (int i = 0; i < int(std::size(stamps)); ++i) {
+      const QString stamp = QLatin1String(stamps[i]);
+      const QString planted = table == "planted" && i == 1 ? QStringLiteral("2024-06-01 12:00:00.000002") : stamp;
+      const QString k = i == 2 ? QStringLiteral("NULL") : QString::number(i);
+      Exec(a, QStringLiteral("INSERT INTO %1 VALUES ('%2', %3, 'x')").arg(table, stamp, k));
+      Exec(b, QStringLiteral("INSERT INTO %1 VALUES ('%2', %3, 'x')").arg(table, planted, k));
+      Exec(pg, QStringLiteral("INSERT INTO dd_zone_k.%1 VALUES ('%2+00', %3, 'x')").arg(table, stamp, k));
+    }
+  }
+  struct TCase {
+    const TDriverSide& a;
+    const TDriverSide& b;
+    const char* schemaA;
+    const char* planted; // the record of the planted table's row
+  };
+  const TCase cases[] = {
+      {utcA, indiaB, "", "No found| t = '2024-06-01 12:00:00.000001+00:00' and k = 1|"},
+      {indiaA, utcB, "", "No found| t = '2024-06-01 17:30:00.000001+05:30' and k = 1|"},
+      {plusOneA, minusSevenB, "", "No found| t = '2024-06-01 13:00:00.000001+01:00' and k = 1|"},
+      {utcA, foldB, "", "No found| t = '2024-06-01 12:00:00.000001+00:00' and k = 1|"},
+      {foldA, utcB, "", "No found| t = '2024-06-01 14:00:00.000001+02:00' and k = 1|"},
+      {pgUtc, foldB, "dd_zone_k", "No found| t = '2024-06-01 12:00:00.000001+00' and k = 1|"},
+      {kolkata, utcB, "dd_zone_k", "No found| t = '2024-06-01 17:30:00.000001+05:30' and k = 1|"},
+      {pgUtc, indiaB, "dd_zone_k", "No found| t = '2024-06-01 12:00:00.000001+00' and k = 1|"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.a.name.toStdString() + " against " + c.b.name.toStdString());
+    const QString schemaA = QString::fromLatin1(c.schemaA);
+    for (const char* key : {"t", "t,k"}) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(CompareAcross(c.a, c.b, "keyed", key, schemaA), QStringList());
+    }
+    EXPECT_EQ(CompareAcross(c.a, c.b, "planted", "t,k", schemaA), QStringList{QLatin1String(c.planted)});
+  }
 }
 
 // A binary key is looked up by its bytes on each driver, and the report's key clause writes it as
