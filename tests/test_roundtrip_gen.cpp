@@ -2,9 +2,12 @@
 // every value class and random further ones, random values of every class and length, NULLs, long
 // values between short ones, rows in random order) is made on the source, every value checked
 // there, and moved by the transfer engine into an existing table of the same types on the target;
-// every value must land exactly, checked by the target server's own means. A mismatch names the
-// seed, pair, row, column, expected and got; `bash scripts/bench.sh roundtrip` runs the same
-// generator at length with random seeds and shrinks what fails.
+// the source's text export is read back; its INSERT script is run on a database of its own driver;
+// the copy is compared with the source (no differences) and again after one byte or digit was
+// changed in some of its rows (exactly those rows are reported). Every value must land exactly,
+// checked by the target server's own means; a mismatch names the seed, pair, row, column, expected
+// and got. `bash scripts/bench.sh roundtrip` runs the same generator (transfer path) at length with
+// random seeds and shrinks what fails.
 //
 // KORVEL_ROUNDTRIP_SEED replaces the fixed seed (to replay one the bench printed).
 #include "compare/DataDiffEngine.h"
@@ -126,7 +129,7 @@ TValue planted(const TColumn& c, const TValue& v) {
 
 } // namespace
 
-TEST(RoundTripGen, EveryGeneratedValueLandsExactlyByTransferOnEveryPair) {
+TEST(RoundTripGen, EveryGeneratedValueLandsExactlyOnEveryPairAndPath) {
   const quint64 base = seed();
   // Targets of their own: a SQLite file is not read and written by two connections at once.
   const std::vector<TDriverSide> sources = DriverSides();
