@@ -827,10 +827,9 @@ TEST_F(TableDataTest, NumbersShownShortFindTheirRowAndStayWhole) {
   EXPECT_EQ(Rows(exact.arg(QStringLiteral("nums"))), before);
 }
 
-// A text key holding a NUL byte, which the driver hands over (and the grid shows) only up to it:
-// the row editor and the delete command bind the key as the whole text the row holds, so exactly
-// that row changes. Where another key shows alike ('n' beside 'n' NUL 'z'), the row cannot be told
-// by its key: nothing runs, and the box says why.
+// A text key holding a NUL byte: the grid holds the whole text, and the row editor and the delete
+// command bind the key as that whole text, so exactly that row changes, also beside a key that
+// begins alike ('n' beside 'n' NUL 'z').
 TEST_F(TableDataTest, TextKeysHoldingANulFindTheirRowWhole) {
   ASSERT_TRUE(Exec(QStringLiteral("create table nk (k varchar(10) primary key, v varchar(10))")));
   ASSERT_TRUE(Exec(QStringLiteral("insert into nk values ('n', 'plain'), ('n' || char(0) || 'z', 'tied'), "
@@ -845,10 +844,10 @@ TEST_F(TableDataTest, TextKeysHoldingANulFindTheirRowWhole) {
   } cases[] = {
       {"alone", "alone2", false, {"6D0071|alone2", "6E|plain", "6E007A|tied", "7000|short"}},
       {"short", "short2", false, {"6D0071|alone2", "6E|plain", "6E007A|tied", "7000|short2"}},
-      {"tied", "tied2", true, {"6D0071|alone2", "6E|plain", "6E007A|tied", "7000|short2"}},
-      {"plain", "plain2", true, {"6D0071|alone2", "6E|plain", "6E007A|tied", "7000|short2"}},
-      {"alone2", nullptr, false, {"6E|plain", "6E007A|tied", "7000|short2"}},
-      {"tied", nullptr, true, {"6E|plain", "6E007A|tied", "7000|short2"}},
+      {"tied", "tied2", false, {"6D0071|alone2", "6E|plain", "6E007A|tied2", "7000|short2"}},
+      {"plain", "plain2", false, {"6D0071|alone2", "6E|plain2", "6E007A|tied2", "7000|short2"}},
+      {"alone2", nullptr, false, {"6E|plain2", "6E007A|tied2", "7000|short2"}},
+      {"tied2", nullptr, false, {"6E|plain2", "7000|short2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.row) + (c.to ? " updated" : " deleted"));
