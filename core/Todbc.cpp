@@ -444,6 +444,8 @@ void TDirectDB::ReadDriverInfo() {
     const QString dbmsName = GetDBMSName();
     // psqlODBC reads dates, times and time stamps through its own date structure.
     serverWritesValues = dbmsName.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+    // psqlODBC reads a whole result unless its declare/fetch is on (see TStreamedQuery).
+    declareFetch = driverName.contains(QStringLiteral("psqlodbc"), Qt::CaseInsensitive);
     dialect.server = TSqlDialect::ServerForDBMS(dbmsName);
     dialect.literals = ReadLiteralStyle();
     const QString keywords = Utf8Info(SQL_KEYWORDS, 32767);
@@ -733,7 +735,9 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct) {
   }
   std::vector<TShownColumn> shown;
   if (direct) {
-    const QByteArray text = ShownQuery(sql, &shown).toUtf8();
+    const QString run = ShownQuery(sql, &shown);
+    const QByteArray text = run.toUtf8();
+    const TStreamedQuery streamed(this, run);
     rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
   } else {
     rc = SQLExecute(hstmt);
@@ -1347,8 +1351,13 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     return false;
   }
   std::vector<TShownColumn> shown;
-  const QByteArray text = ShownQuery(sql, &shown).toUtf8();
-  SQLRETURN rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+  const QString run = ShownQuery(sql, &shown);
+  const QByteArray text = run.toUtf8();
+  SQLRETURN rc = SQL_ERROR;
+  {
+    const TStreamedQuery streamed(this, run);
+    rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+  }
   if (Ok(rc))
     shownColumns = std::move(shown);
   if (!Ok(rc) && rc != SQL_NO_DATA) {
