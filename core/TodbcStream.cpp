@@ -1,5 +1,6 @@
 // Rows a block at a time on the drivers that keep a whole result unless asked: the per-driver
 // corrections of TStreamedQuery. The contract is in Todbc.h.
+#include "core/SqlLexer.h"
 #include "core/Todbc.h"
 
 namespace {
@@ -9,10 +10,23 @@ inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // psqlODBC's own connection attribute for its UseDeclareFetch option.
 constexpr SQLINTEGER PsqlUseDeclareFetch = 65539;
 
+// Whether sql ends inside a line comment: psqlODBC writes its cursor's statement around the query on
+// the same line, and the comment would take in what follows the query.
+bool EndsInLineComment(const QString& sql) {
+  TSqlLexer lexer(sql);
+  TSqlPart part, last;
+  bool any = false;
+  while (lexer.next(part)) {
+    last = part;
+    any = true;
+  }
+  return any && last.kind == TSqlPartKind::LineComment && !sql.endsWith(u'\n');
+}
+
 } // namespace
 
 TStreamedQuery::TStreamedQuery(TDirectDB* owner, const QString& sql) : db(owner) {
-  if (!db || !db->connected || !db->declareFetch || !IsReadingQuery(sql))
+  if (!db || !db->connected || !db->declareFetch || !IsReadingQuery(sql) || EndsInLineComment(sql))
     return;
   // A data source with UseDeclareFetch=1 has every query read so already: left as it is.
   SQLINTEGER current = 0;

@@ -127,6 +127,8 @@ TEST_F(StreamedRows, PostgreSQLReadsAPlainQueryThroughACursor) {
       {"SELECT id FROM t FOR SHARE", "0"},
       {"SELECT id INTO TEMP t2 FROM t", "0"},   // writes
       {"WITH w AS (INSERT INTO t VALUES (-1, 'w') RETURNING id) SELECT id FROM w", "0"},
+      {"SELECT id FROM t -- the driver's FETCH would go into the comment", "0"},
+      {"SELECT id FROM t -- a comment on a line of its own\n", "1"},
   };
   for (const Case& c : cases) {
     TDirectDB db(nullptr, pg.User, pg.Password, dsn, true);
