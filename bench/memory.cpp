@@ -239,10 +239,13 @@ int main(int argc, char** argv) {
   const QString dir = tmp.path();
   // SQLite: a data source of its own in the private set-up; the servers: the test command's.
   const QString sqliteDsn = QStringLiteral("Korvel Bench Memory SQLite");
+  const QString targetDsn = QStringLiteral("Korvel Bench Memory SQLite target");
   {
     QFile ini(qEnvironmentVariable("ODBCINI"));
     if (!ini.open(QIODevice::Append) ||
-        ini.write(QStringLiteral("\n[%1]\nDriver=SQLite3\nDatabase=%2/source.db\n").arg(sqliteDsn, dir).toUtf8()) < 0) {
+        ini.write(QStringLiteral("\n[%1]\nDriver=SQLite3\nDatabase=%2/source.db\n\n[%3]\nDriver=SQLite3\nDatabase=%2/target.db\n")
+                      .arg(sqliteDsn, dir, targetDsn)
+                      .toUtf8()) < 0) {
       fprintf(stderr, "cannot add the SQLite data source to %s\n", qPrintable(ini.fileName()));
       return 1;
     }
@@ -258,9 +261,7 @@ int main(int argc, char** argv) {
                      qEnvironmentVariable("KORVEL_MARIA_USER"), qEnvironmentVariable("KORVEL_MARIA_PASSWORD"), 'm'});
 
   // Transfers go into SQLite, from SQLite into PostgreSQL.
-  const QString targetFile = dir + QStringLiteral("/target.db");
-  const TSide sqliteTarget{QStringLiteral("SQLite target"), QStringLiteral("DRIVER=SQLite3;Database=") + targetFile,
-                           QStringLiteral("-1"), QStringLiteral("-1"), 's'};
+  const TSide sqliteTarget{QStringLiteral("SQLite target"), targetDsn, QStringLiteral("anyone"), QString(), 's'};
   const TSide* pgSide = nullptr;
   for (const TSide& s : sides)
     if (s.kind == 'p')
