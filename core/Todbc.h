@@ -488,7 +488,9 @@ bool IsReadingQuery(const QString& sql);
 //   block (Fetch, 100 rows by default) at a time. Inside an open transaction the cursor is part of
 //   it; in auto-commit the driver opens a transaction of its own for the cursor and ends it when
 //   the cursor is closed, so a transaction, a commit or a lock means what it meant. Statements
-//   that write or lock, and every other statement, run as before.
+//   that write or lock, and every other statement, run as before; so does a query that ends in a
+//   line comment (the driver writes its FETCH after the query, on the same line) and every query
+//   of a data source that has UseDeclareFetch=1 already.
 // - SQLite3 ODBC (StepAPI=0 by default reads the whole result): nothing is asked. Its StepAPI=1 is
 //   an option of the connection only, and with it the driver takes a statement that opens with
 //   WITH for a query and runs it only as its rows are fetched: WITH ... INSERT (UPDATE, DELETE)
