@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
   const QString dir = tmp.path();
   // SQLite: a data source of its own in the private set-up; the servers: the test command's.
   const QString sqliteDsn = QStringLiteral("Korvel Bench Memory SQLite");
-  const QString targetDsn = QStringLiteral("Korvel Bench Memory SQLite target");
+  const QString targetDsn = QStringLiteral("Korvel Bench Memory Target");
   {
     QFile ini(qEnvironmentVariable("ODBCINI"));
     if (!ini.open(QIODevice::Append) ||
