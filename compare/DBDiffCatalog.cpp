@@ -189,7 +189,12 @@ bool ReadOwnerRows(TDirectDB* db, const char* sql, const QByteArray& owner, int 
   TStatementGuard st(db);
   if (st.handle() == SQL_NULL_HSTMT)
     return false;
-  if (!SQL_SUCCEEDED(st.ExecWithText(sql, owner))) {
+  SQLRETURN rc = SQL_ERROR;
+  {
+    const TStreamedQuery streamed(db, QString::fromUtf8(sql));
+    rc = st.ExecWithText(sql, owner);
+  }
+  if (!SQL_SUCCEEDED(rc)) {
     DebugLog(QStringLiteral("The keys of all tables could not be read at once; reading them per table: ") +
              db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
     return false;

@@ -1637,12 +1637,19 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   if (wholeRows) {
     const bool silent = connectionA->IsSilent();
     connectionA->SetSilent(true);
-    rowsWhole = connectionA->ExecSQL(rowSql);
+    {
+      const TStreamedQuery streamed(connectionA, rowSql);
+      rowsWhole = connectionA->ExecSQL(rowSql);
+    }
     connectionA->SetSilent(silent);
     if (!rowsWhole)
       connectionA->CloseCursor();
   }
-  if (!rowsWhole && !connectionA->ExecSQL(sql)) {
+  const auto runPlain = [this, &sql] {
+    const TStreamedQuery streamed(connectionA, sql);
+    return connectionA->ExecSQL(sql);
+  };
+  if (!rowsWhole && !runPlain()) {
     lastErrorText = connectionA->GetErrorList().isEmpty() ? QStringLiteral("The query failed.")
                                                           : connectionA->GetErrorList().constLast().message;
     DebugLog(QStringLiteral("Could not execute query to compareData. Query = ") + sql);

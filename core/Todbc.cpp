@@ -460,6 +460,8 @@ void TDirectDB::ReadDriverInfo() {
     const TValueServer server = ValueServerOf(dbmsName);
     serverWritesValues = server == TValueServer::PostgreSQL || server == TValueServer::SQLite;
     binaryAsRawBytes = server == TValueServer::MariaDB;
+    // psqlODBC reads a whole result unless its declare/fetch is on (see TStreamedQuery).
+    declareFetch = driverName.contains(QStringLiteral("psqlodbc"), Qt::CaseInsensitive);
     dialect.server = TSqlDialect::ServerForDBMS(dbmsName);
     dialect.mariadb = dbmsName.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive);
     dialect.versionId = TSqlDialect::VersionId(dbmsVersion);
@@ -776,7 +778,9 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct) {
   }
   std::vector<TShownColumn> shown;
   if (direct) {
-    const QByteArray text = ShownQuery(sql, &shown).toUtf8();
+    const QString run = ShownQuery(sql, &shown);
+    const QByteArray text = run.toUtf8();
+    const TStreamedQuery streamed(this, run);
     rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
   } else {
     rc = SQLExecute(hstmt);
@@ -1410,8 +1414,13 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     return false;
   }
   std::vector<TShownColumn> shown;
-  const QByteArray text = ShownQuery(sql, &shown).toUtf8();
-  SQLRETURN rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+  const QString run = ShownQuery(sql, &shown);
+  const QByteArray text = run.toUtf8();
+  SQLRETURN rc = SQL_ERROR;
+  {
+    const TStreamedQuery streamed(this, run);
+    rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+  }
   if (Ok(rc))
     shownColumns = std::move(shown);
   if (!Ok(rc) && rc != SQL_NO_DATA) {

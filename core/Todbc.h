@@ -387,6 +387,7 @@ public:
 
 private:
   friend class TRowReader;
+  friend class TStreamedQuery;
   void Init();
   bool Connect();
   // Asks LoginHandler for the login values (saying loginPurpose); false when cancelled.
@@ -492,10 +493,50 @@ private:
   bool serverWritesValues = false;
   // Whether the driver hands binary values asked for as text as their raw bytes (NoteRawBytes).
   bool binaryAsRawBytes = false;
+  // psqlODBC: the driver's declare/fetch may be switched on for one query (TStreamedQuery).
+  bool declareFetch = false;
   // The description of the main statement's result as its statement has it, while that result
   // is read through ShownQuery; empty otherwise (every execution on the main statement, further
   // results and closing the cursor empty it).
   std::vector<TShownColumn> shownColumns;
+};
+
+// Whether sql is one query that only reads: its first word (after comments and opening
+// parentheses) SELECT, WITH, VALUES or TABLE, no second statement after a ";", no word that makes
+// it write (INTO, INSERT, UPDATE, DELETE, MERGE, COPY) and no locking clause (FOR UPDATE, FOR
+// SHARE, LOCK IN SHARE MODE).
+bool IsReadingQuery(const QString& sql);
+
+// Rows a block at a time where a driver keeps a whole result in client memory unless asked, so that
+// a reader's memory is bounded by its block, not by the rows. Built on the thread that owns the
+// connection right before sql (the text about to run) is executed on one of its statements, and
+// destroyed once it has been executed; the rows are then fetched as usual. Per driver:
+// - psqlODBC (UseDeclareFetch=0 by default reads the whole result): when sql is a reading query
+//   (IsReadingQuery), the driver's declare/fetch is switched on for its execution only
+//   (SQL_ATTR_PGOPT_USE_DECLAREFETCH): the driver declares a cursor for it and fetches the rows a
+//   block (Fetch, 100 rows by default) at a time. Inside an open transaction the cursor is part of
+//   it; in auto-commit the driver opens a transaction of its own for the cursor and ends it when
+//   the cursor is closed, so a transaction, a commit or a lock means what it meant. Statements
+//   that write or lock, and every other statement, run as before; so does a query that ends in a
+//   line comment (the driver writes its FETCH after the query, on the same line) and every query
+//   of a data source that has UseDeclareFetch=1 already.
+// - SQLite3 ODBC (StepAPI=0 by default reads the whole result): nothing is asked. Its StepAPI=1 is
+//   an option of the connection only, and with it the driver takes a statement that opens with
+//   WITH for a query and runs it only as its rows are fetched: WITH ... INSERT (UPDATE, DELETE)
+//   would write nothing. The cursor type that turns stepping off for one statement cannot be set
+//   once a statement has been prepared, which Korvel's readers do first.
+// - MariaDB Connector/ODBC 3.1 keeps every result whole (mysql_store_result); neither a forward-only
+//   cursor nor its NO_CACHE option (OPTION=1048576) changes that, so nothing is asked of it.
+class TStreamedQuery {
+public:
+  TStreamedQuery(TDirectDB* db, const QString& sql);
+  ~TStreamedQuery();
+  TStreamedQuery(const TStreamedQuery&) = delete;
+  TStreamedQuery& operator=(const TStreamedQuery&) = delete;
+
+private:
+  TDirectDB* db;
+  bool on = false;
 };
 
 // Owns a statement handle: closes its cursor and frees it when it goes out of scope.

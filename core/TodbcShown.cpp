@@ -101,7 +101,38 @@ bool DriverRewritesValues(SQLSMALLINT sqlType) {
   }
 }
 
+// Whether sql holds a word of a locking clause that WritingWord lets through (FOR SHARE, FOR KEY
+// SHARE, LOCK IN SHARE MODE); names and texts in quotes and comments are not read.
+bool HoldsLockWord(const QString& sql) {
+  TSqlLexer lexer(sql);
+  TSqlPart part;
+  while (lexer.next(part)) {
+    if (part.isComment() || part.isQuoted())
+      continue;
+    for (qsizetype i = part.begin; i < part.end;) {
+      if (!IsSqlNameChar(sql.at(i))) {
+        ++i;
+        continue;
+      }
+      qsizetype j = i;
+      while (j < part.end && IsSqlNameChar(sql.at(j)))
+        ++j;
+      const QStringView word = QStringView(sql).sliced(i, j - i);
+      if (word.compare(QLatin1String("SHARE"), Qt::CaseInsensitive) == 0 ||
+          word.compare(QLatin1String("LOCK"), Qt::CaseInsensitive) == 0)
+        return true;
+      i = j;
+    }
+  }
+  return false;
+}
+
 } // namespace
+
+bool IsReadingQuery(const QString& sql) {
+  qsizetype bodyEnd = 0;
+  return IsWrappableQuery(sql, bodyEnd) && !HoldsLockWord(sql);
+}
 
 QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* shown) {
   if (shown)
@@ -179,7 +210,11 @@ bool TDirectDB::ExecShown(const QString& sql) {
     return ExecSQL(sql);
   std::vector<TShownColumn> shown;
   const QString text = ShownQuery(sql, &shown);
-  const bool ok = ExecSQL(text);
+  bool ok = false;
+  {
+    const TStreamedQuery streamed(this, text);
+    ok = ExecSQL(text);
+  }
   lastSQL = sql;
   if (ok) {
     shownColumns = std::move(shown);

@@ -330,7 +330,11 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
                             ? TRowReader::ExactQuery(db, settings.GetQuery(), &fields, &tagged, true, SQL_NULL_HSTMT,
                                                      nullptr, &wholeRows)
                             : settings.GetQuery();
-  if (!db || !db->IsConnected() || !db->ExecSQL(query)) {
+  const auto run = [db, &query] {
+    const TStreamedQuery streamed(db, query);
+    return db->ExecSQL(query);
+  };
+  if (!db || !db->IsConnected() || !run()) {
     AddLine(out, QStringLiteral("-- Unable to fetch results. Run the query manually to see the exact error message(s)"));
     out.Flush();
     return 0;

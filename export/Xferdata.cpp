@@ -462,7 +462,11 @@ bool TXFerData::ExportToTextFile() {
             DiagnosticText(db));
     return false;
   }
-  SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
+  SQLRETURN rc = SQL_ERROR;
+  {
+    const TStreamedQuery streamed(db, QString::fromUtf8(sql));
+    rc = SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
+  }
   if (!Ok(rc) && rc != SQL_NO_DATA) { // SQL_NO_DATA: a statement that touched no row
     Failure(db->GetErrorText(SQL_HANDLE_STMT, st));
     return false;
@@ -756,7 +760,11 @@ bool TXFerData::TransferToTable() {
       m_failure = QStringLiteral("Could not bind source columns with target columns.");
     return false;
   }
-  const SQLRETURN rc = SQLExecute(src);
+  SQLRETURN rc = SQL_ERROR;
+  {
+    const TStreamedQuery streamed(m_source.get(), m_fmt->GetSourceSQL());
+    rc = SQLExecute(src);
+  }
   if (!Ok(rc)) {
     DebugLog(QStringLiteral("The source query failed to execute. Message is:"));
     Failure(m_source->GetErrorText(SQL_HANDLE_STMT, src));

@@ -381,7 +381,11 @@ bool TDataHolder::openTable() {
   const QString select = m_connection->IsConnected()
                              ? TRowReader::ExactQuery(m_connection.get(), m_select, &declared, &m_tagged, true)
                              : m_select;
-  const int columns = m_connection->IsConnected() && m_connection->ExecSQL(select) ? m_connection->NumResultCols() : 0;
+  const auto run = [this, &select] {
+    const TStreamedQuery streamed(m_connection.get(), select);
+    return m_connection->ExecSQL(select);
+  };
+  const int columns = m_connection->IsConnected() && run() ? m_connection->NumResultCols() : 0;
   if (columns <= 0) {
     // Reported once: the column gets the empty text for the rest of the run.
     m_openFailed = true;

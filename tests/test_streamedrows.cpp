@@ -1,0 +1,273 @@
+// Rows read a block at a time on the drivers' default settings (TStreamedQuery for psqlODBC): the
+// readers write the same bytes as a whole result gives, and what the user runs keeps its meaning:
+// an uncommitted row is read and still rolled back, a lock of SELECT ... FOR UPDATE or FOR SHARE is
+// still held, a read in auto-commit leaves no transaction open behind it, and on SQLite a WITH that
+// writes still writes. How little memory the reads take is measured by bench/memory.cpp.
+#include "core/GridModel.h"
+#include "core/Todbc.h"
+#include "export/Xferdata.h"
+#include "export/XferdataFmt.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int Rows = 3000; // past psqlODBC's fetch of 100 rows and the readers' blocks of 500
+
+// psqlODBC's connection attribute for its UseDeclareFetch option.
+constexpr SQLINTEGER PsqlUseDeclareFetch = 65539;
+
+// The first column of the first row of sql, run on a statement of its own ("" when it fails).
+QString Scalar(TDirectDB& db, const QString& sql) {
+  TStatementGuard st(&db);
+  const QByteArray text = sql.toUtf8();
+  char value[256] = {0};
+  SQLLEN ind = 0;
+  if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)text.constData(), SQL_NTS)) ||
+      !SQL_SUCCEEDED(SQLFetch(st.handle())) ||
+      !SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_CHAR, value, sizeof value, &ind)))
+    return QString();
+  return ind == SQL_NULL_DATA ? QStringLiteral("NULL") : QString::fromUtf8(value);
+}
+
+bool Exec(TDirectDB& db, const QString& sql) {
+  const bool ok = db.ExecSQL(sql);
+  db.CloseCursor();
+  return ok;
+}
+
+// Table table of Rows rows on the side: an integer key and a text that is NULL in every 50th row,
+// 3,000 bytes and more in every 37th (longer than the readers' buffers) and short with a
+// two-byte character elsewhere.
+bool FillTable(TDirectDB& db, TDriverKind kind, const QString& table = QStringLiteral("t")) {
+  Exec(db, QStringLiteral("DROP TABLE ") + table);
+  if (!Exec(db, QStringLiteral("CREATE TABLE %1 (id integer primary key, body text)").arg(table)))
+    return false;
+  QString fill;
+  switch (kind) {
+  case TDriverKind::SQLite:
+    fill = QStringLiteral("INSERT INTO %2 WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < %1) "
+                          "SELECT x, CASE WHEN x % 50 = 0 THEN NULL WHEN x % 37 = 0 THEN "
+                          "replace(hex(zeroblob(1500)), '00', 'ab') || x ELSE 'row \u00e4 ' || x END FROM r");
+    break;
+  case TDriverKind::PostgreSQL:
+    fill = QStringLiteral("INSERT INTO %2 SELECT x, CASE WHEN x % 50 = 0 THEN NULL WHEN x % 37 = 0 THEN "
+                          "repeat('ab', 1500) || x ELSE 'row \u00e4 ' || x END FROM generate_series(1, %1) AS g(x)");
+    break;
+  case TDriverKind::MariaDB:
+    fill = QStringLiteral("INSERT INTO %2 SELECT seq, CASE WHEN seq % 50 = 0 THEN NULL WHEN seq % 37 = 0 THEN "
+                          "concat(repeat('ab', 1500), seq) ELSE concat('row \u00e4 ', seq) END FROM seq_1_to_%1");
+    break;
+  }
+  return Exec(db, fill.arg(Rows).arg(table));
+}
+
+// The output file of an unattended run of sql (-q ... -o).
+QByteArray QueryOutput(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
+  const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
+  TDirectDB db(user, password, dsn, file);
+  EXPECT_TRUE(db.IsConnected());
+  EXPECT_TRUE(db.ExecuteToOutput(sql)) << sql.toStdString();
+  EXPECT_TRUE(db.CloseOutputFile());
+  return ReadTestFile(file);
+}
+
+// The file of a text export of sql.
+QByteArray TextExport(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
+  const QString dir = NewTmpDir(QStringLiteral("text"));
+  TExpFmt fmt(dir + QStringLiteral("/text.ket"), TExpFmt::KindText);
+  fmt.SetTextExport(user, password, dsn, dir + QStringLiteral("/out.txt"), QStringLiteral(","), false, false, sql, 0);
+  TXFerData job(nullptr);
+  job.SetUnattended(true);
+  EXPECT_TRUE(job.Transfer(&fmt)) << dsn.toStdString();
+  return ReadTestFile(dir + QStringLiteral("/out.txt"));
+}
+
+class StreamedRows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!PgInfo().Available())
+      return;
+    pg = PgInfo();
+    dsn = NewPgDatabaseDsn(QStringLiteral("stream"));
+    TDirectDB db(nullptr, pg.User, pg.Password, dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    ASSERT_TRUE(FillTable(db, TDriverKind::PostgreSQL));
+  }
+  // A second connection: false when sql could not take its lock within a short time.
+  bool OtherTakes(const QString& sql) {
+    TDirectDB other(nullptr, pg.User, pg.Password, dsn, true);
+    return Exec(other, QStringLiteral("SET lock_timeout = '300ms'")) && Exec(other, sql);
+  }
+  QString Count() {
+    TDirectDB other(nullptr, pg.User, pg.Password, dsn, true);
+    return Scalar(other, QStringLiteral("SELECT count(*) FROM t"));
+  }
+  TPgInfo pg;
+  QString dsn;
+};
+
+} // namespace
+
+// ---- How the drivers are asked ----------------------------------------------------------------
+
+TEST_F(StreamedRows, PostgreSQLReadsAPlainQueryThroughACursor) {
+  KORVEL_REQUIRE_PG();
+  struct Case {
+    const char* sql;
+    const char* cursors; // the server's cursors of the session while its rows are read
+  } cases[] = {
+      {"SELECT id, body FROM t ORDER BY id", "1"},
+      {"WITH w AS (SELECT id FROM t) SELECT id FROM w", "1"},
+      {"SELECT id FROM t FOR UPDATE", "0"},      // locks as it runs, all rows at once
+      {"SELECT id FROM t FOR SHARE", "0"},
+      {"SELECT id INTO TEMP t2 FROM t", "0"},   // writes
+      {"WITH w AS (INSERT INTO t VALUES (-1, 'w') RETURNING id) SELECT id FROM w", "0"},
+      {"SELECT id FROM t -- the driver's FETCH would go into the comment", "0"},
+      {"SELECT id FROM t -- a comment on a line of its own\n", "1"},
+  };
+  for (const Case& c : cases) {
+    TDirectDB db(nullptr, pg.User, pg.Password, dsn, true);
+    ASSERT_TRUE(db.ExecShown(QString::fromUtf8(c.sql))) << c.sql;
+    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT count(*) FROM pg_cursors")), QString::fromUtf8(c.cursors)) << c.sql;
+    db.CloseCursor();
+  }
+}
+
+TEST_F(StreamedRows, ADataSourcesOwnDeclareFetchStaysOn) {
+  KORVEL_REQUIRE_PG();
+  TDirectDB db(nullptr, pg.User, pg.Password, PgBlockFetchDsn(), true);
+  ASSERT_TRUE(db.IsConnected());
+  ASSERT_TRUE(db.ExecShown(QStringLiteral("SELECT 1")));
+  db.CloseCursor();
+  SQLINTEGER on = 0;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetConnectAttr(db.GetHDBC(), PsqlUseDeclareFetch, &on, 0, nullptr)));
+  EXPECT_EQ(on, 1);
+}
+
+// ---- The same bytes ------------------------------------------------------------------------------
+
+TEST(StreamedRowsFiles, TextExportIsTheSameOnEveryDriver) {
+  // MariaDB's driver reads whole results: its file is what the streamed reads must write. The
+  // servers' test databases are shared: the table has a name of its own.
+  const QString table = QStringLiteral("stream_rows_%1").arg(QCoreApplication::applicationPid());
+  const QString sql = QStringLiteral("SELECT id, body FROM %1 ORDER BY id").arg(table);
+  QByteArray reference;
+  QString referenceName;
+  for (const TDriverSide& side : DriverSides()) {
+    TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+    ASSERT_TRUE(db.IsConnected()) << side.name.toStdString();
+    ASSERT_TRUE(FillTable(db, side.kind, table)) << side.name.toStdString();
+    const QByteArray file = TextExport(side.dsn, side.user, side.password, sql);
+    Exec(db, QStringLiteral("DROP TABLE ") + table);
+    EXPECT_EQ(file.count('\n'), Rows) << side.name.toStdString();
+    if (reference.isEmpty() || side.is(TDriverKind::MariaDB)) {
+      if (!reference.isEmpty() && file != reference)
+        ADD_FAILURE() << referenceName.toStdString() << " differs from " << side.name.toStdString();
+      reference = file;
+      referenceName = side.name;
+    } else {
+      EXPECT_TRUE(file == reference) << side.name.toStdString() << " differs from " << referenceName.toStdString();
+    }
+  }
+}
+
+TEST_F(StreamedRows, QueryOutputIsTheSameAsAWholeResultGives) {
+  KORVEL_REQUIRE_PG();
+  // A locking query is read whole (see PostgreSQLReadsAPlainQueryThroughACursor): its file, with
+  // the same rows, is the reference.
+  const QByteArray streamed = QueryOutput(dsn, pg.User, pg.Password, QStringLiteral("SELECT id, body FROM t ORDER BY id"));
+  const QByteArray whole =
+      QueryOutput(dsn, pg.User, pg.Password, QStringLiteral("SELECT id, body FROM t ORDER BY id FOR SHARE"));
+  EXPECT_TRUE(streamed.contains(QByteArray::number(Rows) + " Row(s) affected"));
+  EXPECT_TRUE(streamed == whole);
+}
+
+// ---- Transactions, commits and locks keep their meaning -------------------------------------
+
+TEST_F(StreamedRows, AnUncommittedRowIsReadAndStillRolledBack) {
+  KORVEL_REQUIRE_PG();
+  struct Case {
+    const char* name;
+    bool autoCommitOff; // else the transaction is begun by the statement BEGIN
+    bool grid;          // read by a grid of 10 rows, else by the output file
+  } cases[] = {{"auto-commit off, output file", true, false},
+               {"auto-commit off, grid", true, true},
+               {"BEGIN, output file", false, false},
+               {"BEGIN, grid", false, true}};
+  for (const Case& c : cases) {
+    const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
+    TDirectDB db(pg.User, pg.Password, dsn, file);
+    ASSERT_TRUE(db.IsConnected());
+    if (c.autoCommitOff)
+      ASSERT_TRUE(db.SetAutoCommitOff()) << c.name;
+    else
+      ASSERT_TRUE(Exec(db, QStringLiteral("BEGIN"))) << c.name;
+    ASSERT_TRUE(Exec(db, QStringLiteral("INSERT INTO t VALUES (0, 'uncommitted')"))) << c.name;
+    if (c.grid) {
+      TGridModel grid;
+      EXPECT_EQ(db.FillGrid(nullptr, QStringLiteral("SELECT id, body FROM t ORDER BY id"), &grid, 10), 10) << c.name;
+      EXPECT_EQ(grid.Cell(1, 1), QStringLiteral("uncommitted")) << c.name;
+    } else {
+      ASSERT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT id, body FROM t ORDER BY id"))) << c.name;
+      ASSERT_TRUE(db.CloseOutputFile());
+      EXPECT_TRUE(ReadTestFile(file).contains("uncommitted")) << c.name;
+    }
+    EXPECT_EQ(Count(), QString::number(Rows)) << c.name << ": committed by the read";
+    if (c.autoCommitOff)
+      EXPECT_TRUE(db.EndTransaction(false)) << c.name;
+    else
+      EXPECT_TRUE(Exec(db, QStringLiteral("ROLLBACK"))) << c.name;
+    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT count(*) FROM t")), QString::number(Rows)) << c.name;
+  }
+}
+
+TEST_F(StreamedRows, ALockOfTheUsersQueryIsStillHeld) {
+  KORVEL_REQUIRE_PG();
+  struct Case {
+    const char* query;   // run by the user inside a transaction, read to its end
+    const char* blocked; // what another connection cannot do until it ends
+  } cases[] = {{"SELECT id FROM t WHERE id <= 5 FOR UPDATE", "SELECT id FROM t WHERE id = 1 FOR UPDATE"},
+               {"SELECT id FROM t WHERE id <= 5 FOR SHARE", "UPDATE t SET body = 'x' WHERE id = 1"},
+               {"SELECT id FROM t", "ALTER TABLE t ADD COLUMN extra integer"}};
+  for (const Case& c : cases) {
+    const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
+    TDirectDB db(pg.User, pg.Password, dsn, file);
+    ASSERT_TRUE(db.SetAutoCommitOff());
+    ASSERT_TRUE(db.ExecuteToOutput(QString::fromUtf8(c.query))) << c.query;
+    EXPECT_FALSE(OtherTakes(QString::fromUtf8(c.blocked))) << c.query << ": its lock was let go";
+    EXPECT_TRUE(db.EndTransaction(false));
+    EXPECT_TRUE(OtherTakes(QString::fromUtf8(c.blocked))) << c.query;
+    Exec(db, QStringLiteral("ALTER TABLE t DROP COLUMN IF EXISTS extra"));
+  }
+}
+
+TEST_F(StreamedRows, AReadInAutoCommitLeavesNoTransactionOpen) {
+  KORVEL_REQUIRE_PG();
+  const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
+  TDirectDB db(pg.User, pg.Password, dsn, file);
+  ASSERT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT id, body FROM t")));
+  EXPECT_TRUE(OtherTakes(QStringLiteral("ALTER TABLE t ADD COLUMN extra integer"))) << "after the output file";
+  TGridModel grid;
+  EXPECT_EQ(db.FillGrid(nullptr, QStringLiteral("SELECT id, body FROM t"), &grid, 10), 10);
+  EXPECT_TRUE(OtherTakes(QStringLiteral("ALTER TABLE t DROP COLUMN extra"))) << "after a grid of 10 rows";
+  // and a row written after the read is committed at once, as auto-commit has it
+  ASSERT_TRUE(Exec(db, QStringLiteral("INSERT INTO t VALUES (0, 'committed')")));
+  EXPECT_EQ(Count(), QString::number(Rows + 1));
+}
+
+TEST(StreamedRowsSqlite, AWithThatWritesStillWrites) {
+  // SQLite3 ODBC with StepAPI=1 runs a statement that opens with WITH only as its rows are
+  // fetched: one that writes and returns none would write nothing.
+  const QString dsn = NewSqliteDsn();
+  TDirectDB db(nullptr, QStringLiteral("anyone"), QString(), dsn, true);
+  ASSERT_TRUE(Exec(db, QStringLiteral("CREATE TABLE u (id integer)")));
+  ASSERT_TRUE(Exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5) "
+                                      "INSERT INTO u SELECT x FROM c")));
+  TDirectDB other(nullptr, QStringLiteral("anyone"), QString(), dsn, true);
+  EXPECT_EQ(Scalar(other, QStringLiteral("SELECT count(*) FROM u")), QStringLiteral("5"));
+}
