@@ -51,6 +51,24 @@ struct TNumber {
 
 enum class TLookup { Found, None, Several, Failed };
 
+// What a key's look-up came to once its rows are read (rc: the last fetch's code): Found where
+// exactly one stored value matched, else why not.
+TLookup LookupOutcome(TDirectDB* db, SQLHSTMT st, SQLRETURN rc, int matches, const TRowValue& v, QString& why) {
+  if (rc != SQL_NO_DATA) {
+    why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
+    return TLookup::Failed;
+  }
+  if (matches == 0)
+    return TLookup::None;
+  if (matches > 1) {
+    why = QStringLiteral("The key column %1 holds more than one value shown as %2, so the row cannot be found by it. "
+                         "The statement was not run.")
+              .arg(v.field->FieldName, v.text);
+    return TLookup::Several;
+  }
+  return TLookup::Found;
+}
+
 // The value stored in the key column of v (SQLite) that the driver shows as v's text: among the
 // column's values near the number (a double shown in fifteen digits lies within a relative 1e-14
 // of them), the distinct ones whose shown text is v's, each read whole (core/ValueIO.h).
@@ -101,18 +119,8 @@ TLookup LookUpKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v, TNu
     stored = value;
     ++matches;
   }
-  if (rc != SQL_NO_DATA) {
-    why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
-    return TLookup::Failed;
-  }
-  if (matches == 0)
-    return TLookup::None;
-  if (matches > 1) {
-    why = QStringLiteral("The key column %1 holds more than one value shown as %2, so the row cannot be found by it. "
-                         "The statement was not run.")
-              .arg(v.field->FieldName, v.text);
-    return TLookup::Several;
-  }
+  if (const TLookup outcome = LookupOutcome(db, st, rc, matches, v, why); outcome != TLookup::Found)
+    return outcome;
   const TValueCell cell = Cell(stored, false, true, declared);
   if (cell.cls == TValueClass::Integer && ReadInt64(cell.bytes, found.integer)) {
     found.cType = SQL_C_SBIGINT;
@@ -214,18 +222,8 @@ TLookup LookUpTextKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v,
     stored = value;
     ++matches;
   }
-  if (rc != SQL_NO_DATA) {
-    why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
-    return TLookup::Failed;
-  }
-  if (matches == 0)
-    return TLookup::None;
-  if (matches > 1) {
-    why = QStringLiteral("The key column %1 holds more than one value shown as %2, so the row cannot be found by it. "
-                         "The statement was not run.")
-              .arg(v.field->FieldName, v.text);
-    return TLookup::Several;
-  }
+  if (const TLookup outcome = LookupOutcome(db, st, rc, matches, v, why); outcome != TLookup::Found)
+    return outcome;
   found.stored = true;
   found.text = stored;
   return TLookup::Found;

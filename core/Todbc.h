@@ -34,6 +34,7 @@ class TDBFields;
 class TDBPlugin;
 class TGridModel;
 class TRowReader;
+struct TSqlLexOptions;
 
 // ---- Process-wide ODBC environment ---------------------------------------------------------
 
@@ -504,8 +505,8 @@ private:
 // Whether sql is one query that only reads: its first word (after comments and opening
 // parentheses) SELECT, WITH, VALUES or TABLE, no second statement after a ";", no word that makes
 // it write (INTO, INSERT, UPDATE, DELETE, MERGE, COPY) and no locking clause (FOR UPDATE, FOR
-// SHARE, LOCK IN SHARE MODE).
-bool IsReadingQuery(const QString& sql);
+// SHARE, LOCK IN SHARE MODE). sql is read as the server reads it (options, SqlLexOptionsFor).
+bool IsReadingQuery(const QString& sql, const TSqlLexOptions& options);
 
 // Rows a block at a time where a driver keeps a whole result in client memory unless asked, so that
 // a reader's memory is bounded by its block, not by the rows. Built on the thread that owns the

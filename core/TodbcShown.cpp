@@ -102,9 +102,10 @@ bool DriverRewritesValues(SQLSMALLINT sqlType) {
 }
 
 // Whether sql holds a word of a locking clause that WritingWord lets through (FOR SHARE, FOR KEY
-// SHARE, LOCK IN SHARE MODE); names and texts in quotes and comments are not read.
-bool HoldsLockWord(const QString& sql) {
-  TSqlLexer lexer(sql);
+// SHARE, LOCK IN SHARE MODE); names and texts in quotes and comments (read as options say) are
+// not read.
+bool HoldsLockWord(const QString& sql, const TSqlLexOptions& options) {
+  TSqlLexer lexer(sql, 0, options);
   TSqlPart part;
   while (lexer.next(part)) {
     if (part.isComment() || part.isQuoted())
@@ -129,9 +130,9 @@ bool HoldsLockWord(const QString& sql) {
 
 } // namespace
 
-bool IsReadingQuery(const QString& sql) {
+bool IsReadingQuery(const QString& sql, const TSqlLexOptions& options) {
   qsizetype bodyEnd = 0;
-  return IsWrappableQuery(sql, bodyEnd) && !HoldsLockWord(sql);
+  return IsWrappableQuery(sql, options, bodyEnd) && !HoldsLockWord(sql, options);
 }
 
 QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* shown) {

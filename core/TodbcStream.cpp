@@ -12,8 +12,8 @@ constexpr SQLINTEGER PsqlUseDeclareFetch = 65539;
 
 // Whether sql ends inside a line comment: psqlODBC writes its cursor's statement around the query on
 // the same line, and the comment would take in what follows the query.
-bool EndsInLineComment(const QString& sql) {
-  TSqlLexer lexer(sql);
+bool EndsInLineComment(const QString& sql, const TSqlLexOptions& options) {
+  TSqlLexer lexer(sql, 0, options);
   TSqlPart part, last;
   bool any = false;
   while (lexer.next(part)) {
@@ -26,7 +26,10 @@ bool EndsInLineComment(const QString& sql) {
 } // namespace
 
 TStreamedQuery::TStreamedQuery(TDirectDB* owner, const QString& sql) : db(owner) {
-  if (!db || !db->connected || !db->declareFetch || !IsReadingQuery(sql) || EndsInLineComment(sql))
+  if (!db || !db->connected || !db->declareFetch)
+    return;
+  const TSqlLexOptions options = SqlLexOptionsFor(db->sqlText.Dialect());
+  if (!IsReadingQuery(sql, options) || EndsInLineComment(sql, options))
     return;
   // A data source with UseDeclareFetch=1 has every query read so already: left as it is.
   SQLINTEGER current = 0;
