@@ -158,10 +158,11 @@ bool ReadWhole(SQLHSTMT st, SQLUSMALLINT col, QByteArray& out, bool& isNull) {
   }
 }
 
-// The text stored in the key column of v (SQLite) that the browse grid shows as v's text: the
-// driver hands a text over up to its first NUL byte, so a text that holds one shows as its part
-// before it. Among the column's texts equal to v's text or whose part before their first NUL is,
-// the distinct ones are read whole (core/ValueIO.h); found gets the one there is, as its bytes.
+// The text stored in the key column of v (SQLite) that the browse grid shows as v's text. The
+// grid holds a text whole, NUL bytes and all, so a stored text equal to v's is the key; a grid
+// filled through the driver's plain reading holds a text only up to its first NUL, so failing that,
+// among the column's texts whose part before their first NUL is v's text the distinct ones are
+// read whole (core/ValueIO.h) and found gets the one there is, as its bytes.
 TLookup LookUpTextKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v, TNumber& found, QString& why) {
   const TSqlText& text = db->SqlText();
   const QString name = text.Name(v.field->FieldName);
@@ -202,6 +203,7 @@ TLookup LookUpTextKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v,
   const TValueClass declared = DeclaredClass(v.field->SQLType);
   QByteArray stored, read;
   int matches = 0;
+  bool exact = false;
   SQLRETURN rc = SQL_SUCCESS;
   while (Ok(rc = SQLFetch(st))) {
     bool isNull = false;
@@ -217,10 +219,16 @@ TLookup LookUpTextKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v,
     QByteArray value = cell.bytes.toByteArray();
     if (cell.hexBlob)
       value = QByteArray::fromHex(value);
+    exact = exact || value == shown;
     if (matches > 0 && value == stored)
       continue;
     stored = value;
     ++matches;
+  }
+  // A grid that holds the whole text shows exactly the stored one: that is the row's key.
+  if (rc == SQL_NO_DATA && exact) {
+    stored = shown;
+    matches = 1;
   }
   if (const TLookup outcome = LookupOutcome(db, st, rc, matches, v, why); outcome != TLookup::Found)
     return outcome;

@@ -167,9 +167,7 @@ TEST(RoundTripGen, EveryGeneratedValueLandsExactlyOnEveryPairAndPath) {
         const QString file = NewTmpDir(QStringLiteral("rtx")) + QStringLiteral("/export.txt");
         const TRun exported = TextExport(from, t, source, file, QStringLiteral("\x1f"));
         EXPECT_TRUE(exported.ok) << exported.failure.toStdString();
-        // Waits for MariaDB's binary values in hex digits (the export writes them raw).
-        const bool rawBinary = from.kind == TKind::MariaDB;
-        const std::vector<TMismatch> read = CheckExport(ReadTestFile(file), t, '\x1f', rawBinary);
+        const std::vector<TMismatch> read = CheckExport(ReadTestFile(file), t, '\x1f');
         EXPECT_TRUE(read.empty()) << "text export:\n" << describe(read, t);
       }
 
