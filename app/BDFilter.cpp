@@ -3,6 +3,7 @@
 
 #include "app/CellEdit.h"
 #include "app/Confedit.h"
+#include "app/RowStatement.h"
 #include "core/Glob.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
@@ -213,7 +214,10 @@ QString TfrmBDFilter::ValueText(const TDBTypeInfo* type, const QString& operator
     return sql.Literal(TSqlText::LikeContains(value)) + TSqlText::LikeEscapeClause();
   // A type whose literals need no prefix or suffix takes a plain number bare; any other value is a
   // text literal, which the server converts to the column's type.
+  // A binary column's value, typed in the hex digits the grid shows, is the hex literal of its bytes.
   auto one = [&](const QString& v) {
+    if (QString hex; type && HexValueLiteral(sql, type->sqlType, type, v, hex))
+      return hex;
     return type && (!type->literalPrefix.isEmpty() || !type->literalSuffix.isEmpty()) ? sql.Literal(v) : sql.Value(v);
   };
   if (operatorText == QLatin1String("Between")) {

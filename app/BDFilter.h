@@ -9,7 +9,8 @@
 // four criteria columns. Values of one column are joined by " or ", columns by "\tand" on a new
 // line. Names and values are written by the connection's TSqlText: a column name is quoted when it
 // needs to be; a value is a text literal (for a column whose type has no literal prefix a plain
-// number stays bare); a "like" value has its wildcards escaped so that it matches its text
+// number stays bare; a binary column's value, typed in the hex digits the grid shows, the server's
+// hex literal of its bytes); a "like" value has its wildcards escaped so that it matches its text
 // literally ("Contains _" finds an underscore), followed by the escape clause. The clause is the
 // editor's text, which the user may change by hand, so its values are written into it rather than
 // bound.

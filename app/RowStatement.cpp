@@ -7,6 +7,7 @@
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/ValueIO.h"
+#include "export/ExpToScriptGen.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +50,39 @@ struct TNumber {
   bool stored = false;
   QByteArray text;
 };
+
+// A value of a column the grid shows in hex digits (ShownInHex), as the bytes its digits give.
+struct TTypedBytes {
+  bool hex = false; // the value goes as bytes
+  QByteArray bytes;
+};
+
+// The bytes of the values typed in hex digits (NULL aside), each in typed; false where one is no
+// hex digits, with why: nothing of it may be sent, whose characters the server would keep as bytes.
+bool DecodeTypedHex(TValueServer server, const TRowStatement& s, std::vector<TTypedBytes>& typed, QString& why) {
+  typed.assign(size_t(s.params.size()), TTypedBytes());
+  for (qsizetype i = 0; i < s.params.size(); ++i) {
+    const TRowValue& v = s.params.at(i);
+    if (!v.field || v.text == NullValueText || !ShownInHex(server, v.field->SQLType))
+      continue;
+    const QByteArray digits = v.text.toUtf8();
+    TTypedBytes& t = typed[size_t(i)];
+    t.bytes.resize(digits.size() / 2);
+    qsizetype length = 0;
+    if (!DecodeHex(digits, t.bytes.data(), length)) {
+      const QString shown = MessageValue(QByteArrayView(digits).first(std::min<qsizetype>(digits.size(), 200)));
+      why = v.key ? QStringLiteral("The key column %1 holds '%2', which is no binary value in hex digits, so the row "
+                                   "cannot be found by it. The statement was not run.")
+                        .arg(v.field->FieldName, shown)
+                  : QStringLiteral("The value of column %1 is no binary value in hex digits: '%2'. The column holds "
+                                   "bytes, each typed as two hex digits. The change was not made.")
+                        .arg(v.field->FieldName, shown);
+      return false;
+    }
+    t.hex = true;
+  }
+  return true;
+}
 
 enum class TLookup { Found, None, Several, Failed };
 
@@ -276,9 +310,10 @@ qint64 DriverRowCount(void* hstmt) {
 
 // Whether the column of each new value (a value inserted or set, not a key) keeps it as the
 // server's declared type of the column says (DeclaredTypeKeeps), read once per statement; where
-// one does not, failure says which column and why. A binary column's value is checked as the bytes
-// of its text, which is what the driver sends for it (a MariaDB BINARY(n) pads a shorter one).
-bool NewValuesKept(TDirectDB* db, const TRowStatement& statement, QString* failure) {
+// one does not, failure says which column and why. A value typed in hex digits is checked as the
+// bytes they give (typed), which are what is sent (a MariaDB BINARY(n) pads a shorter one).
+bool NewValuesKept(TDirectDB* db, const TRowStatement& statement, const std::vector<TTypedBytes>& typed,
+                   QString* failure) {
   const bool any = std::any_of(statement.params.cbegin(), statement.params.cend(), [](const TRowValue& v) {
     return !v.key && v.field && v.text != NullValueText;
   });
@@ -286,7 +321,8 @@ bool NewValuesKept(TDirectDB* db, const TRowStatement& statement, QString* failu
   if (!any || !ReadDeclaredTypes(db, db->UsesOwners() ? statement.owner : QString(), statement.table, &declared))
     return true;
   const TValueServer server = ValueServerOf(db->GetDBMSName());
-  for (const TRowValue& v : statement.params) {
+  for (qsizetype i = 0; i < statement.params.size(); ++i) {
+    const TRowValue& v = statement.params.at(i);
     if (v.key || !v.field || v.text == NullValueText)
       continue;
     const auto type = declared.constFind(v.field->FieldName);
@@ -294,8 +330,11 @@ bool NewValuesKept(TDirectDB* db, const TRowStatement& statement, QString* failu
     cell.cls = DeclaredClass(v.field->SQLType);
     if (type == declared.cend())
       continue;
-    const QByteArray text = BoundText(v).toUtf8();
-    cell.bytes = text;
+    const TTypedBytes& bytes = typed[size_t(i)];
+    const QByteArray text = bytes.hex ? QByteArray() : BoundText(v).toUtf8();
+    cell.bytes = bytes.hex ? QByteArrayView(bytes.bytes) : QByteArrayView(text);
+    if (bytes.hex)
+      cell.cls = TValueClass::Blob;
     QString why;
     if (DeclaredTypeKeeps(cell, BindTargetOf(server, v.field->TypeName, v.field->SQLType, &*type), &why))
       continue;
@@ -317,9 +356,31 @@ bool IsODBCDateLiteral(const QString& literal, const QString& text) {
   return literal != text && literal.startsWith(u'{') && literal.endsWith(u'}');
 }
 
+bool HexValueLiteral(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* type, const QString& text,
+                     QString& literal) {
+  const TSqlDialect::TServer server = sql.Dialect().server;
+  const QString dbms = server == TSqlDialect::TServer::MySQL        ? QStringLiteral("MySQL")
+                       : server == TSqlDialect::TServer::PostgreSQL ? QStringLiteral("PostgreSQL")
+                       : server == TSqlDialect::TServer::SQLite     ? QStringLiteral("SQLite")
+                                                                    : QString();
+  if (!ShownInHex(ValueServerOf(dbms), sqlType))
+    return false;
+  const QByteArray digits = text.toUtf8();
+  QByteArray bytes(digits.size() / 2, '\0'), prefix, suffix;
+  qsizetype length = 0;
+  if (!DecodeHex(digits, bytes.data(), length) ||
+      !BinaryLiteralForm(dbms, type ? type->literalPrefix : QString(), type ? type->literalSuffix : QString(), prefix,
+                         suffix))
+    return false;
+  literal = QString::fromLatin1(prefix + digits.toUpper() + suffix);
+  return true;
+}
+
 QString RowValueLiteral(const TSqlText& sql, const TRowValue& v) {
   if (v.text == NullValueText)
     return QStringLiteral("NULL");
+  if (QString hex; v.field && HexValueLiteral(sql, v.field->SQLType, v.type, v.text, hex))
+    return hex;
   if (IsDateValue(v)) {
     const QString literal = ToODBCDateLiteral(v.text);
     if (IsODBCDateLiteral(literal, v.text))
@@ -402,12 +463,20 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
   const qsizetype count = statement ? statement->params.size() : 0;
   std::vector<TNumber> numbers(static_cast<size_t>(count));
   const TValueServer server = ValueServerOf(db->GetDBMSName());
+  // A binary value, a key's too, is typed as the hex digits the grid shows: it goes as their bytes.
+  std::vector<TTypedBytes> typed;
+  if (QString why; statement && !DecodeTypedHex(server, *statement, typed, why)) {
+    DebugLog(why);
+    if (failure)
+      *failure = why;
+    return -2;
+  }
   if (statement && server == TValueServer::SQLite)
     for (qsizetype i = 0; i < count; ++i) {
       const TRowValue& v = statement->params.at(i);
       TNumber& n = numbers[size_t(i)];
       n = SqliteNumber(v);
-      if (!v.key || !v.field || v.text == NullValueText)
+      if (!v.key || !v.field || v.text == NullValueText || typed[size_t(i)].hex)
         continue;
       QString why;
       TLookup found = IsDecimalNumber(v.text.toUtf8()) ? LookUpKey(db, *statement, v, n, why) : TLookup::None;
@@ -430,7 +499,7 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
     }
   // A value the column's declared type would change without a word (rounded, cut, read as another
   // number) fails before anything is sent; what the server refuses aloud is its own to say.
-  if (statement && !NewValuesKept(db, *statement, failure))
+  if (statement && !NewValuesKept(db, *statement, typed, failure))
     return -2;
   // What the statement changed is checked, and taken back when the server altered a value.
   TRowChange change(db);
@@ -501,6 +570,9 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
     if (v.text == NullValueText) {
       buffer = QByteArray(1, '\0');
       length = SQL_NULL_DATA;
+    } else if (typed[size_t(i)].hex) {
+      buffer = typed[size_t(i)].bytes;
+      length = SQLLEN(buffer.size());
     } else if (numbers[size_t(i)].stored) {
       buffer = numbers[size_t(i)].text; // the key's whole text, bound with its length (a NUL and all)
       length = SQLLEN(buffer.size());
@@ -520,6 +592,16 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
     } else if (category == DateCategory) {
       const qsizetype dot = buffer.indexOf('.');
       digits = dot < 0 ? 0 : SQLSMALLINT(std::min<qsizetype>(buffer.size() - dot - 1, 9));
+    }
+    if (typed[size_t(i)].hex) {
+      // The bytes themselves: a BIT column takes them as the number they hold.
+      const SQLRETURN rc =
+          SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_BINARY,
+                           columnType == SQL_BIT ? SQLSMALLINT(SQL_VARBINARY) : columnType, size, 0,
+                           buffer.data(), SQLLEN(buffer.size()), &length);
+      if (!Ok(rc))
+        return fail();
+      continue;
     }
     TNumber& number = numbers[size_t(i)];
     if (number.cType != SQL_C_CHAR && length != SQL_NULL_DATA) {

@@ -7,13 +7,20 @@
 // backslashes, "1 or 1=1" in a number-typed column). Names go through the connection's TSqlText,
 // the table's owner and name apart. The same builder writes the statement the user is shown, with
 // each value written by the connection's literal writer: NULL for "$$NULL", the ODBC date literal
-// for a date/time value, a plain number bare in a column without a literal prefix, any other value
-// as a text literal.
+// for a date/time value, a binary value typed in hex digits as the server's hex literal, a plain
+// number bare in a column without a literal prefix, any other value as a text literal.
 //
 // A value is bound as text (UTF-8, SQL_C_CHAR): a character column as SQL_VARCHAR (SQL_LONGVARCHAR
 // for a long one), a date/time column in its own type with the date of its ODBC literal (on
 // PostgreSQL as SQL_VARCHAR, which the server reads whole: psqlODBC's date structure holds no era,
 // no year past 9999, no infinity), any other column in its own type, converted by the driver.
+//
+// Binary values. The browse grid shows the value of a binary column (MariaDB's BINARY, VARBINARY,
+// BLOB family and BIT, PostgreSQL's bytea, SQLite's blob; ShownInHex in core/ValueIO.h) as the hex
+// digits of its bytes, and the user types hex digits for one: such a value, a key's too, goes as
+// the bytes its digits give (SQL_C_BINARY), never as the digits' characters, which MariaDB's
+// driver would store as bytes. Text that is no hex digits (a stray character, an odd count) fails,
+// naming the column, before anything is sent.
 //
 // SQLite. The driver shows a double in fifteen digits, fewer than it holds, and its own reading of
 // a number's text is not exact, so on SQLite numbers are bound as the numbers they are: a number's
@@ -33,7 +40,8 @@
 // column's type as the server declares it (core/DeclaredTypes.h, DeclaredTypeKeeps: the same check
 // as the transfer's), where the server would change it without a word: a decimal past its scale,
 // a time past its fraction digits, blanks past a varchar's length, a number a real or double does
-// not hold, a binary value shorter than a MariaDB BINARY(n) column's bytes, which the server pads.
+// not hold, a binary value (its bytes) shorter than a MariaDB BINARY(n) column's, which the server
+// pads.
 // Such a statement fails, naming the column, and nothing runs.
 //
 // TRowTransaction: with auto-commit on, a row command runs in a transaction of its own (auto-commit
@@ -70,6 +78,11 @@ struct TRowStatement {
   bool IsEmpty() const { return sql.isEmpty(); }
 };
 
+// The literal of a value typed in hex digits for a column of sqlType that the grid shows so
+// (ShownInHex): the server's hex literal of those bytes (X'...', on PostgreSQL E'\\x...'); false
+// where the column is shown otherwise, the text is no hex digits, or the server has no hex literal.
+bool HexValueLiteral(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* type, const QString& text,
+                     QString& literal);
 // Whether text is a date/time literal that ToODBCDateLiteral made (it gives other text back).
 bool IsODBCDateLiteral(const QString& literal, const QString& text);
 // A value as the user is shown it (see the header).

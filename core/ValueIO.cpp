@@ -1731,6 +1731,8 @@ bool BinaryReadRaw(TValueServer server, qint16 sqlType) {
   return server == TValueServer::MariaDB && (IsBinarySqlType(sqlType) || sqlType == SQL_BIT);
 }
 
+bool ShownInHex(TValueServer server, qint16 sqlType) { return IsBinarySqlType(sqlType) || BinaryReadRaw(server, sqlType); }
+
 void WriteHexDigits(QByteArrayView bytes, char* out) {
   static const char digits[] = "0123456789ABCDEF";
   for (const char c : bytes) {

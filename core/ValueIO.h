@@ -291,6 +291,10 @@ QString MessageValue(QByteArrayView value);
 // their raw bytes (MariaDB), where the other drivers give hex digits: the writers of text show such
 // bytes as hex digits (HexText), as the other servers' binary values come.
 bool BinaryReadRaw(TValueServer server, qint16 sqlType);
+// Whether a column of this SQL type shows its values as the hex digits of their bytes (every
+// driver's binary columns, MariaDB's BIT columns too), which is how a user types a value for one:
+// such a value goes back as the bytes its digits give, never as the digits' characters.
+bool ShownInHex(TValueServer server, qint16 sqlType);
 // The bytes as upper-case hex digits, made in scratch.
 QByteArrayView HexText(QByteArrayView bytes, QByteArray& scratch);
 // The same digits written at out (two per byte), for a writer that takes a long value's digits in

@@ -17,10 +17,10 @@ void exec(TDirectDB& db, const QString& sql) {
   db.CloseCursor();
 }
 
-QString value(TDirectDB& db, const QString& sql) {
+QString value(TDirectDB& db, const QString& sql, int maxLength = 200) {
   QString v = QStringLiteral("<none>");
   if (db.ExecSQL(sql) && db.Fetch())
-    v = db.GetData(1, 200, QStringLiteral("NULL"));
+    v = db.GetData(1, maxLength, QStringLiteral("NULL"));
   db.CloseCursor();
   return v;
 }
@@ -249,14 +249,15 @@ TEST(RowChange, TheRowEditorsValuesThatTheColumnWouldChangeInSilenceFail) {
       {"d", "9007199254740992", ""},
       {"fs", "0.125", "keeps 2 digit(s) after the point, and would round 0.125", "MariaDB"},
       {"ds", "1.234", "keeps 2 digit(s) after the point, and would round 1.234", "MariaDB"},
-      {"b", "ab", "binary values of exactly 4 byte(s), and would pad or cut one of 2", "MariaDB"},
-      {"vb", "abcd", "Data too long", "MariaDB"},
+      // A binary value is typed in the hex digits the grid shows: "6162" is the two bytes "ab".
+      {"b", "6162", "binary values of exactly 4 byte(s), and would pad or cut one of 2", "MariaDB"},
+      {"vb", "61626364", "Data too long", "MariaDB"},
       {"b", "10101", "does not match type bit(4)", "PostgreSQL"},
       {"vb", "1010", "bit string too long", "PostgreSQL"},
       {"fs", "0.5", "", "MariaDB"},
       {"ds", "1.25", "", "MariaDB"},
-      {"b", "abcd", "", "MariaDB"},
-      {"vb", "abc", "", "MariaDB"},
+      {"b", "61626364", "", "MariaDB"},
+      {"vb", "616263", "", "MariaDB"},
       {"b", "1010", "", "PostgreSQL"},
       {"vb", "101", "", "PostgreSQL"},
   };
@@ -350,4 +351,154 @@ TEST(RowChange, TheRowEditorChecksTheTableItsStatementNamesWithoutAnOwner) {
   EXPECT_TRUE(failure.contains(QStringLiteral("keeps 2 digit(s) after the point, and would round 0.125"))) << failure.toStdString();
   EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM public.krc_path")), QStringLiteral("0"));
   ClearHolderDetails(&holder);
+}
+
+TEST(RowChange, TheRowEditorsBinaryValuesLandAsTheBytesTheirHexDigitsGive) {
+  // The browse grid shows a binary value (MariaDB's BINARY, VARBINARY, BLOB and BIT, PostgreSQL's
+  // bytea, SQLite's blob) as its bytes in hex digits, and the user types hex digits for one. An
+  // insert, an update and a delete, with a binary key and binary values (a NUL, 0xFF, a value of
+  // about 70 KB), land exactly the bytes the digits give, as the server's own hex() shows them;
+  // text that is no hex digits fails before anything is sent.
+  struct TServer {
+    const char* name;
+    QString dsn, user, password;
+    const char* table;
+    const char* hex;    // the server's upper-case hex digits of the bytes of %1
+    const char* length; // and their count
+  };
+  QList<TServer> servers;
+  if (MariaInfo().Available())
+    servers << TServer{"MariaDB", MariaInfo().Dsn, MariaInfo().User, MariaInfo().Password,
+                       "CREATE TABLE krc_bytes (k VARBINARY(16) PRIMARY KEY, id INT, b LONGBLOB, vb VARBINARY(8), "
+                       "fb BINARY(4), bt BIT(12))",
+                       "HEX(CAST(%1 AS BINARY))", "LENGTH(CAST(%1 AS BINARY))"};
+  if (PgInfo().Available())
+    servers << TServer{"PostgreSQL", PgInfo().Dsn, PgInfo().User, PgInfo().Password,
+                       "CREATE TABLE krc_bytes (k bytea PRIMARY KEY, id integer, b bytea, vb bytea, fb bytea, bt bytea)",
+                       "upper(encode(%1, 'hex'))", "length(%1)"};
+  servers << TServer{"SQLite", NewSqliteDsn(nullptr, "krc_bytes"), "u", "p",
+                     "CREATE TABLE krc_bytes (k BLOB PRIMARY KEY, id integer, b BLOB, vb BLOB, fb BLOB, bt BLOB)",
+                     "hex(%1)", "length(%1)"};
+  QByteArray large(70001, '\0');
+  for (qsizetype i = 0; i < large.size(); ++i)
+    large[i] = char((i * 7919) >> 3);
+  struct TCase {
+    const char* label;
+    const char* column;
+    QByteArray key, value, updated;
+    const char* only = nullptr; // the one server that has the column's type
+  };
+  const TCase cases[] = {
+      {"short bytes", "b", QByteArray("\x01\x02\xAB", 3), QByteArray("\x10\x20", 2), QByteArray("\x7F", 1)},
+      {"NUL bytes", "b", QByteArray("\0a\0", 3), QByteArray("a\0b\0", 4), QByteArray("\0", 1)},
+      {"0xFF bytes", "b", QByteArray("\xFF\xFF", 2), QByteArray("\xFF\x00\xFF", 3), QByteArray("\xFF", 1)},
+      {"a long value", "b", QByteArray("\x00\xFF\x00\xFF\x01", 5), large, large.mid(1)},
+      {"a varying binary value", "vb", QByteArray("vb"), QByteArray("\x00\x00\xFE", 3), QByteArray("\x01\0\0\0\0\0\0\x02", 8)},
+      {"a fixed binary value", "fb", QByteArray("fb"), QByteArray("\x00\x01\x02\xFF", 4), QByteArray("abcd")},
+      {"a BIT value", "bt", QByteArray("bt"), QByteArray("\x0F\xFF", 2), QByteArray("\x00\x05", 2), "MariaDB"},
+  };
+  struct TRefusal {
+    const char* column;
+    const char* typed;
+  };
+  // Not hex digits: a stray character, an odd count of digits, a text.
+  const TRefusal refusals[] = {{"b", "0G"}, {"b", "ABC"}, {"vb", "hello"}, {"b", "0x00FF"}};
+  for (const TServer& server : servers) {
+    SCOPED_TRACE(server.name);
+    TDirectDB db(nullptr, server.user, server.password, server.dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    exec(db, QStringLiteral("DROP TABLE IF EXISTS krc_bytes"));
+    exec(db, QString::fromLatin1(server.table));
+    TDBTableHolder holder;
+    holder.TableName = QStringLiteral("krc_bytes");
+    db.FillColumnInformation(&holder);
+    ASSERT_TRUE(holder.FieldList);
+    auto with = [&](const char* name, const QByteArray& bytes, bool key = false) {
+      const QString shown = QString::fromLatin1(bytes.toHex().toUpper());
+      for (const TDBFields* f : *holder.FieldList)
+        if (f->FieldName == QLatin1String(name))
+          return TRowValue{f, db.FindTypeBySQLType(f->SQLType, f->TypeName), shown, key};
+      ADD_FAILURE() << name;
+      return TRowValue{};
+    };
+    auto id = [&](int n) {
+      for (const TDBFields* f : *holder.FieldList)
+        if (f->FieldName == QLatin1String("id"))
+          return TRowValue{f, db.FindTypeBySQLType(f->SQLType, f->TypeName), QString::number(n)};
+      return TRowValue{};
+    };
+    auto hexOf = [&](const char* column, int row) {
+      return value(db, QStringLiteral("SELECT %1 FROM krc_bytes WHERE id = %2")
+                           .arg(QString::fromLatin1(server.hex).arg(QLatin1String(column)))
+                           .arg(row),
+                   1 << 20);
+    };
+    auto run = [&](const TRowStatement& statement, QString* failure = nullptr) {
+      TRowTransaction transaction(&db);
+      EXPECT_TRUE(transaction.Ready());
+      QString why;
+      const qint64 rows = RunRowStatement(&db, &statement, QString(), &why);
+      if (rows > 0) {
+        EXPECT_TRUE(transaction.Commit());
+      }
+      if (failure)
+        *failure = why.isEmpty() ? db.GetErrorList().value(0).message : why;
+      return rows;
+    };
+    int row = 0;
+    for (const TCase& c : cases) {
+      if (c.only && std::strcmp(c.only, server.name) != 0)
+        continue;
+      SCOPED_TRACE(c.label);
+      ++row;
+      const QString column = QLatin1String(c.column);
+      auto hexIs = [&](const char* what, const QByteArray& bytes) {
+        const QString got = hexOf(c.column, row);
+        EXPECT_EQ(got.size(), bytes.size() * 2) << what << ": " << got.left(80).toStdString();
+        EXPECT_TRUE(got == QString::fromLatin1(bytes.toHex().toUpper())) << what << ": " << got.left(80).toStdString();
+        EXPECT_EQ(value(db, QStringLiteral("SELECT %1 FROM krc_bytes WHERE id = %2")
+                                .arg(QString::fromLatin1(server.length).arg(column))
+                                .arg(row)),
+                  QString::number(bytes.size()))
+            << what;
+      };
+      QString failure;
+      EXPECT_EQ(run(BuildRowInsert(db.SqlText(), QString(), holder.TableName,
+                                   {with("k", c.key), id(row), with(c.column, c.value)}),
+                    &failure),
+                1)
+          << failure.toStdString();
+      EXPECT_EQ(hexOf("k", row), QString::fromLatin1(c.key.toHex().toUpper())) << "the key";
+      hexIs("inserted", c.value);
+      EXPECT_EQ(run(BuildRowUpdate(db.SqlText(), QString(), holder.TableName, {with(c.column, c.updated)},
+                                   {with("k", c.key, true)}),
+                    &failure),
+                1)
+          << failure.toStdString();
+      hexIs("updated", c.updated);
+      EXPECT_EQ(run(BuildRowDelete(db.SqlText(), QString(), holder.TableName, {with("k", c.key, true)}), &failure), 1)
+          << failure.toStdString();
+      EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM krc_bytes WHERE id = %1").arg(row)), QStringLiteral("0"));
+    }
+    for (const TRefusal& r : refusals) {
+      SCOPED_TRACE(QStringLiteral("%1 typed as %2").arg(QLatin1String(r.column), QLatin1String(r.typed)).toStdString());
+      TRowValue typed = with(r.column, QByteArray());
+      typed.text = QLatin1String(r.typed);
+      QString failure;
+      EXPECT_EQ(run(BuildRowInsert(db.SqlText(), QString(), holder.TableName, {with("k", "refused"), id(99), typed}),
+                    &failure),
+                -2);
+      EXPECT_TRUE(failure.startsWith(QStringLiteral("The value of column ") + QLatin1String(r.column) + u' ') &&
+                  failure.contains(QStringLiteral("hex digits")) && failure.endsWith(QStringLiteral("The change was not made.")))
+          << failure.toStdString();
+      TRowValue key = with("k", QByteArray());
+      key.text = QLatin1String(r.typed);
+      key.key = true;
+      EXPECT_EQ(run(BuildRowDelete(db.SqlText(), QString(), holder.TableName, {key}), &failure), -2);
+      EXPECT_TRUE(failure.startsWith(QStringLiteral("The key column k ")) && failure.contains(QStringLiteral("hex digits")))
+          << failure.toStdString();
+    }
+    EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM krc_bytes")), QStringLiteral("0"));
+    ClearHolderDetails(&holder);
+  }
 }

@@ -840,6 +840,10 @@ TEST_F(TableDataTest, ATableWithABlobColumnIsEdited) {
   EXPECT_EQ(Rows(held), QStringList({"1|X'00FF10'|a", "2|X''|b2", "3|NULL|c"}));
 }
 
+TEST_F(TableDataTest, BinaryValuesAreTypedAndFoundAsTheGridShowsThem) {
+  CheckBinaryValuesAsShown(*this, w, QStringLiteral("blob"), QStringLiteral("blob"), QStringLiteral("hex(%1)"));
+}
+
 // A text key holding a NUL byte: the grid holds the whole text, and the row editor and the delete
 // command bind the key as that whole text, so exactly that row changes, also beside a key that
 // begins alike ('n' beside 'n' NUL 'z').

@@ -80,3 +80,9 @@ TEST_F(TableDataMariaTest, OnlyTheServersOwnNumbersAreLeftOutAndEveryTypedValueL
     EXPECT_EQ(Rows(HeldRows), expected);
   }
 }
+
+TEST_F(TableDataMariaTest, BinaryValuesAreTypedAndFoundAsTheGridShowsThem) {
+  KORVEL_REQUIRE_MARIA();
+  CheckBinaryValuesAsShown(*this, w, QStringLiteral("varbinary(8)"), QStringLiteral("blob"),
+                           QStringLiteral("hex(%1)"));
+}

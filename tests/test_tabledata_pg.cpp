@@ -167,3 +167,9 @@ TEST_F(TableDataPgTest, DatesTheRowEditorWritesReachTheServerWhole) {
     EXPECT_EQ(Value(QStringLiteral("select d::text || '|' || t::text from stamps")), d + u'|' + t);
   }
 }
+
+TEST_F(TableDataPgTest, BinaryValuesAreTypedAndFoundAsTheGridShowsThem) {
+  KORVEL_REQUIRE_PG();
+  CheckBinaryValuesAsShown(*this, w, QStringLiteral("bytea"), QStringLiteral("bytea"),
+                           QStringLiteral("upper(encode(%1, 'hex'))"));
+}

@@ -649,6 +649,47 @@ inline void CheckColumnsChangedAfterBrowsing(TableDataFixture& t, TfrmWork* w) {
   EXPECT_EQ(t.Rows(all), QStringList({"20|31"}));
 }
 
+// A binary key and a binary value, which the grid shows as the hex digits of their bytes and the
+// user types as them: the row editor inserts exactly the bytes typed (a NUL, 0xFF), the filter finds
+// a row by its key's digits as the grid shows them, the row editor and the delete command find it by
+// them, and text that is no hex digits is refused before anything is sent. keyType and valueType
+// are the server's binary types, hex its expression of the upper-case hex digits of a value (%1).
+inline void CheckBinaryValuesAsShown(TableDataFixture& t, TfrmWork* w, const QString& keyType,
+                                     const QString& valueType, const QString& hex) {
+  ASSERT_TRUE(t.Exec(QStringLiteral("create table bk (k %1 primary key, id integer, v %2)").arg(keyType, valueType)));
+  w->RefreshCatalog(true);
+  ASSERT_NE(t.Browse(QStringLiteral("bk")), nullptr);
+  InsertRow(w, {{"k", "00FF"}, {"id", "1"}, {"v", "610062"}});
+  InsertRow(w, {{"k", "ff00"}, {"id", "2"}, {"v", "00"}});
+  const QString held = QStringLiteral("select %1 from bk order by id");
+  EXPECT_EQ(t.Rows(held.arg(hex.arg(QStringLiteral("k")))), QStringList({"00FF", "FF00"}));
+  EXPECT_EQ(t.Rows(held.arg(hex.arg(QStringLiteral("v")))), QStringList({"610062", "00"}));
+  ASSERT_NE(t.Browse(QStringLiteral("bk")), nullptr);
+  const int second = t.RowWith(1, QStringLiteral("2"));
+  ASSERT_GT(second, 0);
+  const QString shownKey = t.Grid()->Cell(0, second);
+  EXPECT_EQ(shownKey.toUpper(), QStringLiteral("FF00"));
+  Prompts().Clear();
+  FilterWith(w, [&](TfrmBDFilter* f) { Criterion(f, 1, QStringLiteral("k"), QStringLiteral("Equals"), {shownKey}); });
+  EXPECT_EQ(t.SortedColumn(1), QStringList({"2"}));
+  EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+  FilterWith(w, [](TfrmBDFilter*) {});
+  EditRow(t, w, 1, QStringLiteral("2"), QStringLiteral("v"), QStringLiteral("FF00FF"));
+  EXPECT_EQ(t.Rows(held.arg(hex.arg(QStringLiteral("v")))), QStringList({"610062", "FF00FF"}));
+  ASSERT_TRUE(w->PrepareRowEdit());
+  t.ChooseRow(1, QStringLiteral("1"));
+  Prompts().Clear();
+  InRowEditor<TfrmOnlyUpdate>([w] { w->UpdateRecord(); }, [](TfrmOnlyUpdate* f) {
+    TypeValue(f, QStringLiteral("v"), QStringLiteral("abc"));
+    EXPECT_FALSE(f->ExecuteSQL()) << EditorText(f).toStdString();
+  });
+  EXPECT_TRUE(Prompts().AskedTexts().join(u'|').contains(QStringLiteral("no binary value in hex digits")))
+      << Prompts().AskedTexts().join(u'|').toStdString();
+  DeleteRow(t, w, 1, QStringLiteral("2"));
+  EXPECT_EQ(t.Rows(held.arg(hex.arg(QStringLiteral("k")))), QStringList({"00FF"}));
+  EXPECT_EQ(t.Rows(held.arg(hex.arg(QStringLiteral("v")))), QStringList({"610062"}));
+}
+
 // The filter writes names quoted where they need it and values as literals, and a "like" value
 // matches its text only. caseNames: the server tells "Qty" from qty (a column of each).
 inline void CheckFilterLiterals(TableDataFixture& t, TfrmWork* w, const QString& table, bool caseNames) {
