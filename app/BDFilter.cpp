@@ -3,11 +3,11 @@
 
 #include "app/CellEdit.h"
 #include "app/Confedit.h"
-#include "app/RowStatement.h"
 #include "core/Glob.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
+#include "export/ExpToScriptGen.h"
 
 #include <Qsci/qsciscintilla.h>
 

@@ -356,26 +356,6 @@ bool IsODBCDateLiteral(const QString& literal, const QString& text) {
   return literal != text && literal.startsWith(u'{') && literal.endsWith(u'}');
 }
 
-bool HexValueLiteral(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* type, const QString& text,
-                     QString& literal) {
-  const TSqlDialect::TServer server = sql.Dialect().server;
-  const QString dbms = server == TSqlDialect::TServer::MySQL        ? QStringLiteral("MySQL")
-                       : server == TSqlDialect::TServer::PostgreSQL ? QStringLiteral("PostgreSQL")
-                       : server == TSqlDialect::TServer::SQLite     ? QStringLiteral("SQLite")
-                                                                    : QString();
-  if (!ShownInHex(ValueServerOf(dbms), sqlType))
-    return false;
-  const QByteArray digits = text.toUtf8();
-  QByteArray bytes(digits.size() / 2, '\0'), prefix, suffix;
-  qsizetype length = 0;
-  if (!DecodeHex(digits, bytes.data(), length) ||
-      !BinaryLiteralForm(dbms, type ? type->literalPrefix : QString(), type ? type->literalSuffix : QString(), prefix,
-                         suffix))
-    return false;
-  literal = QString::fromLatin1(prefix + digits.toUpper() + suffix);
-  return true;
-}
-
 QString RowValueLiteral(const TSqlText& sql, const TRowValue& v) {
   if (v.text == NullValueText)
     return QStringLiteral("NULL");

@@ -78,11 +78,6 @@ struct TRowStatement {
   bool IsEmpty() const { return sql.isEmpty(); }
 };
 
-// The literal of a value typed in hex digits for a column of sqlType that the grid shows so
-// (ShownInHex): the server's hex literal of those bytes (X'...', on PostgreSQL E'\\x...'); false
-// where the column is shown otherwise, the text is no hex digits, or the server has no hex literal.
-bool HexValueLiteral(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* type, const QString& text,
-                     QString& literal);
 // Whether text is a date/time literal that ToODBCDateLiteral made (it gives other text back).
 bool IsODBCDateLiteral(const QString& literal, const QString& text);
 // A value as the user is shown it (see the header).

@@ -1,6 +1,7 @@
 #include "design/QueryBuilder.h"
 
 #include "core/Glob.h"
+#include "export/ExpToScriptGen.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -365,6 +366,11 @@ QString TQueryModel::ValueLiteral(int col, const QString& typed, bool* ok, QStri
       }
       return escape;
     }
+    // A binary column's value, typed in the hex digits the grid shows, is the hex literal of its
+    // bytes (a LIKE pattern stays a text).
+    if (QString hex; t && op != QueryOps::StartsWith && op != QueryOps::EndsWith && op != QueryOps::Contains &&
+                     HexValueLiteral(sqlText, t->sqlType, t, value.trimmed(), hex))
+      return hex;
     const QString prefix = t ? t->literalPrefix : QString();
     const QString suffix = t ? t->literalSuffix : QString();
     if (prefix.isEmpty())

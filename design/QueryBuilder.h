@@ -14,7 +14,8 @@
 // columns, never split at a dot. Values: text through TSqlText::Literal (LIKE patterns through
 // LikeContains/StartsWith/EndsWith with the escape clause), numbers bare only when they are plain
 // numbers, dates and times as ODBC escapes when typed in the user's date format, as yyyy-mm-dd
-// (with an optional time) or as an escape; any other text for a date column is refused: the
+// (with an optional time) or as an escape, a binary column's value typed in hex digits (as the
+// grid shows it) as the server's hex literal of its bytes; any other text for a date column is refused: the
 // statement is not built and LastError says why. "Between" takes "low and high".
 // QtCore only; one thread (the builder's).
 #include "core/SqlText.h"

@@ -279,6 +279,26 @@ bool BinaryLiteralForm(const QString& dbmsName, const QString& typePrefix, const
   return false;
 }
 
+bool HexValueLiteral(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* type, const QString& text,
+                     QString& literal) {
+  const TSqlDialect::TServer server = sql.Dialect().server;
+  const QString dbms = server == TSqlDialect::TServer::MySQL        ? QStringLiteral("MySQL")
+                       : server == TSqlDialect::TServer::PostgreSQL ? QStringLiteral("PostgreSQL")
+                       : server == TSqlDialect::TServer::SQLite     ? QStringLiteral("SQLite")
+                                                                    : QString();
+  if (!ShownInHex(ValueServerOf(dbms), sqlType))
+    return false;
+  const QByteArray digits = text.toUtf8();
+  QByteArray bytes(digits.size() / 2, '\0'), prefix, suffix;
+  qsizetype length = 0;
+  if (!DecodeHex(digits, bytes.data(), length) ||
+      !BinaryLiteralForm(dbms, type ? type->literalPrefix : QString(), type ? type->literalSuffix : QString(), prefix,
+                         suffix))
+    return false;
+  literal = QString::fromLatin1(prefix + digits.toUpper() + suffix);
+  return true;
+}
+
 QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& fields, const QStringList& names) {
   const QString dbms = db.GetDBMSName();
   QList<TScriptColumn> columns;

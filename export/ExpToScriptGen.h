@@ -44,6 +44,7 @@
 class TDBFields;
 class TDirectDB;
 class TStatusHolder;
+struct TDBTypeInfo;
 
 // New-line modes.
 enum : qint32 { NLReplaceCRLF = 0, NLAsIs = 1, NLIgnore = 2, NLComment = 3 };
@@ -134,6 +135,12 @@ bool UsesConcatOperator(const QString& dbmsName);
 // and suffix: true with the literal's prefix and suffix, or false when there is none.
 bool BinaryLiteralForm(const QString& dbmsName, const QString& typePrefix, const QString& typeSuffix,
                        QByteArray& prefix, QByteArray& suffix);
+// The literal of a value typed in hex digits for a column of sqlType that the grid shows so
+// (ShownInHex, core/ValueIO.h), as sql's server reads those bytes back (BinaryLiteralForm with the
+// type row's prefix and suffix, when given): false where the column is shown otherwise, the text is
+// no hex digits, or the server has no hex literal.
+bool HexValueLiteral(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* type, const QString& text,
+                     QString& literal);
 
 // Appends the literal of one value to out. Returns whether the value has a line break; valid
 // (when given) turns false for a binary value that is not hex text.

@@ -627,3 +627,42 @@ TEST(QueryBuilderRun, AwkwardTableAndColumnNames) {
 }
 
 } // namespace
+
+TEST(QueryBuilderText, BinaryValuesTypedAsTheGridShowsThemAreHexLiterals) {
+  // The grid shows a binary value as the hex digits of its bytes; typed so into a criterion of a
+  // binary column, it is the server's hex literal of the bytes, not a text of the digits (which
+  // MariaDB would compare as those characters). A LIKE pattern and text that is no hex digits stay texts.
+  struct TCase {
+    TSqlDialect::TServer server;
+    const char* op;
+    const char* typed;
+    const char* where;
+  };
+  const TCase cases[] = {
+      {TSqlDialect::TServer::MySQL, "Equals", "00ff", "where (\"A\".\"b\" = X'00FF')"},
+      {TSqlDialect::TServer::MySQL, "Between", "00 and FF01", "where (\"A\".\"b\" between X'00' and X'FF01')"},
+      {TSqlDialect::TServer::SQLite, "Equals", "00FF", "where (\"A\".\"b\" = X'00FF')"},
+      {TSqlDialect::TServer::PostgreSQL, "Equals", "00FF", "where (\"A\".\"b\" = E'\\\\x00FF')"},
+      {TSqlDialect::TServer::MySQL, "Equals", "abc", "where (\"A\".\"b\" = 'abc')"},
+      {TSqlDialect::TServer::MySQL, "Contains", "00", "where (\"A\".\"b\" like '%00%' ESCAPE '!')"},
+  };
+  TDBTypeInfo binary;
+  binary.typeName = QStringLiteral("varbinary");
+  binary.sqlType = SQL_VARBINARY;
+  binary.literalPrefix = QStringLiteral("'");
+  binary.literalSuffix = QStringLiteral("'");
+  binary.searchable = 3;
+  for (const TCase& c : cases) {
+    TQueryModel m;
+    TSqlDialect dialect;
+    dialect.quoteChar = Q;
+    dialect.usesOwners = false;
+    dialect.server = c.server;
+    m.SetSqlText(TSqlText(dialect));
+    m.AddTable(QStringLiteral("A"), {QStringLiteral("b")});
+    Criterion(m, 1, "A.b", c.op, {c.typed}, binary);
+    QStringList lines;
+    m.BuildSQL(lines);
+    EXPECT_EQ(lines.value(2), QString::fromLatin1(c.where)) << c.op << " " << c.typed;
+  }
+}
