@@ -16,6 +16,8 @@
 #include "support/TestSupport.h"
 #include "test_tabledata_shared.h"
 
+#include <charconv>
+
 namespace {
 
 using namespace roundtrip;
@@ -58,15 +60,16 @@ TSide freshDatabase(const TDriverSide& d) {
   return t;
 }
 
-// What the user types for a value in the row editor: a double in seventeen digits, a blob in hex
-// digits, NULL as "$$NULL", anything else as its text.
+// What the user types for a value in the row editor, as the grid shows one: a double in the
+// shortest digits that read back as the same double (as every driver's grid shows it), a blob in
+// hex digits, NULL as "$$NULL", anything else as its text.
 QString typed(const TColumn& c, const TValue& v) {
   if (!v)
     return NullValueText;
   if (c.cls == TClass::Double) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17g", AsDouble(*v));
-    return QString::fromLatin1(buf);
+    const auto r = std::to_chars(buf, buf + sizeof buf, AsDouble(*v));
+    return QString::fromLatin1(buf, int(r.ptr - buf));
   }
   if (c.cls == TClass::Blob)
     return QString::fromLatin1(v->toHex().toUpper());
