@@ -1376,7 +1376,8 @@ namespace {
 
 // Whether a double holds the decimal number text (ScanDecimal's grammar) as written, and with
 // single whether a float holds that double too: the shortest digits of the nearest double are the
-// text's own (up to zeros). With exactIntegers (a value of the integer class), an integer written
+// text's own (up to zeros), or where those lie exactly half-way to a neighbouring double, the
+// digits a server that leaves that bound out writes it in (PostgreSQL). With exactIntegers (a value of the integer class), an integer written
 // out is held only as itself (DoubleIsWrittenInteger). Reads the text in place.
 bool DoubleHoldsText(QByteArrayView text, const TDecimalShape& shape, bool single, bool exactIntegers) {
   double d = 0;
@@ -1406,19 +1407,48 @@ bool DoubleHoldsText(QByteArrayView text, const TDecimalShape& shape, bool singl
     if (count < shape.significant)
       mine[count++] = c;
   }
-  char buf[40];
-  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-  const char* e = std::find(buf, r.ptr, 'e');
-  char theirs[20];
-  int n = 0;
-  for (const char* p = buf; p < e; ++p)
-    if (*p != '.' && n < 20)
-      theirs[n++] = *p;
-  while (n > 0 && theirs[n - 1] == '0')
-    --n;
-  long long exponent = 0;
-  std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), r.ptr, exponent);
-  return n == count && exponent + 1 == shape.exponent && std::memcmp(mine, theirs, size_t(n)) == 0;
+  // Whether a double's scientific text (from to to) has the text's significant digits and exponent.
+  auto same = [&](const char* from, const char* to) {
+    const char* e = std::find(from, to, 'e');
+    char theirs[24];
+    int n = 0;
+    for (const char* p = from; p < e; ++p)
+      if (*p >= '0' && *p <= '9' && n < 24)
+        theirs[n++] = *p;
+    while (n > 0 && theirs[n - 1] == '0')
+      --n;
+    long long exponent = 0;
+    if (e < to)
+      std::from_chars(e + 1 + (e + 1 < to && e[1] == '+' ? 1 : 0), to, exponent);
+    return n == count && exponent + 1 == shape.exponent && std::memcmp(mine, theirs, size_t(n)) == 0;
+  };
+  const double x = std::fabs(d);
+  char buf[40] = {};
+  const auto r = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific);
+  if (same(buf, r.ptr))
+    return true;
+  // Where the shortest digits lie exactly half-way to a neighbouring double, a server whose
+  // shortest text leaves that bound out (PostgreSQL) writes the double in the fewest digits strictly
+  // inside, the nearest such: those are the double's digits too. (The half-way points are exact in
+  // a long double.)
+  const long double below = (static_cast<long double>(x) + std::nextafter(x, 0.0)) / 2;
+  const long double above = (static_cast<long double>(x) + std::nextafter(x, HUGE_VAL)) / 2;
+  auto onBound = [&](const char* from, const char* to) {
+    long double v = 0;
+    return std::from_chars(from, to, v).ec == std::errc() && (v == below || v == above);
+  };
+  if (!onBound(buf, r.ptr))
+    return false;
+  for (int digits = 1; digits <= 17; ++digits) {
+    char longer[40];
+    const auto w = std::to_chars(longer, longer + sizeof longer, x, std::chars_format::scientific, digits - 1);
+    double back = 0;
+    if (w.ec != std::errc() || std::from_chars(longer, w.ptr, back).ec != std::errc() || back != x ||
+        onBound(longer, w.ptr))
+      continue;
+    return same(longer, w.ptr);
+  }
+  return false;
 }
 
 // The digits of a second's fraction a time's text gives (those after the point that follows the

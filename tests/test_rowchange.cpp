@@ -242,11 +242,15 @@ TEST(RowChange, TheRowEditorsValuesThatTheColumnWouldChangeInSilenceFail) {
       {"s", "abc   ", "holds 3 character(s), and the server would drop the blanks"},
       {"f", "0.1", "single-precision floats, which do not hold 0.1"},
       {"d", "9007199254740993", "doubles, which do not hold 9007199254740993"},
+      {"d", "0.10000000000000001", "doubles, which do not hold 0.10000000000000001"},
       {"n", "0.12", ""},
       {"t", "2020-01-02 03:04:05", ""},
       {"s", "abc", ""},
       {"f", "0.5", ""},
       {"d", "9007199254740992", ""},
+      // PostgreSQL shows this double in seventeen digits: its shortest sixteen lie half-way to the
+      // next double, a bound its shortest form leaves out.
+      {"d", "1.1903846317241139e+17", ""},
       {"fs", "0.125", "keeps 2 digit(s) after the point, and would round 0.125", "MariaDB"},
       {"ds", "1.234", "keeps 2 digit(s) after the point, and would round 1.234", "MariaDB"},
       // A binary value is typed in the hex digits the grid shows: "6162" is the two bytes "ab".
