@@ -431,9 +431,11 @@ TEST_F(StreamedSqlite, TheDriverStepsThroughAReadingQueryOnly) {
       {"INSERT INTO t VALUES (-2, 'i')", SQL_CURSOR_STATIC},
   };
   // By data source name, by connection strings that name the driver or the data source (the
-  // driver's StepAPI=0 given way to), and from the string a connection completed.
+  // driver's StepAPI=0 given way to; a StepAPI inside a braced value, after its "}}", is none),
+  // and from the string a connection completed.
   const QString strings[] = {dsn, QStringLiteral("DRIVER=SQLite3;Database=%1").arg(path),
-                             QStringLiteral("DSN=%1;StepAPI=0").arg(dsn), QString()};
+                             QStringLiteral("DSN=%1;StepAPI=0").arg(dsn),
+                             QStringLiteral("DRIVER=SQLite3;Database=%1;PWD={x}};StepAPI=1}").arg(path), QString()};
   QString completed;
   for (const QString& given : strings) {
     const bool byString = given != dsn;
