@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/ConnString.h"
 #include "core/SqlText.h"
 
 #include <algorithm>
@@ -45,14 +46,6 @@ extern SQLHENV SharedODBCEnvironment;
 // is "3", else to 2. False (after an information box when the allocation itself fails) on failure.
 bool AllocODBCEnvironment();
 
-// A connection string without the attributes whose key names a password: any key holding "PWD",
-// "PASSWORD" or "PASSWD" in any case (PWD, Password, SSLPassword ...). A value in braces may hold ';'
-// and "}}" for a "}"; a brace never closed opens no value. Where the drivers could read the string
-// otherwise, nothing from that point on is kept: a password whose value is neither plain (without
-// '{', '}', '"' or '\') nor braced and closed before its ';', or a braced value followed by more
-// than blanks, ends the text kept. A data source name without '=' comes back unchanged. Linear in
-// the length of the text. What is shown or stored of a connection string goes through it.
-QString RemovePasswordAttributes(const QString& text);
 
 // ---- Records -------------------------------------------------------------------------------
 

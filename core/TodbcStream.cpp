@@ -30,52 +30,30 @@ bool EndsInLineComment(const QString& sql, const TSqlLexOptions& options) {
   return any && last.kind == TSqlPartKind::LineComment && !sql.endsWith(u'\n');
 }
 
-// The attributes of a connection string, each as its name and its text ("name=value", a braced
-// value with its braces); empty when the string cannot be read so.
-struct TConnectionPart {
-  QString name;
-  QString text;
-};
-std::vector<TConnectionPart> ConnectionParts(const QString& text) {
-  std::vector<TConnectionPart> parts;
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  while (i < n) {
-    const qsizetype eq = text.indexOf(u'=', i);
-    if (eq < 0) {
-      if (!text.mid(i).trimmed().isEmpty())
-        return {};
-      break;
-    }
-    qsizetype end;
-    if (eq + 1 < n && text.at(eq + 1) == u'{') {
-      const qsizetype close = text.indexOf(u'}', eq + 2);
-      if (close < 0)
-        return {};
-      end = text.indexOf(u';', close);
-    } else {
-      end = text.indexOf(u';', eq + 1);
-    }
-    if (end < 0)
-      end = n;
-    parts.push_back({text.mid(i, eq - i).trimmed(), text.mid(i, end - i)});
-    i = end + 1;
+// The attributes of a connection string, blank ones left out; empty where the drivers could read
+// it otherwise (a brace never closed, text after a closing brace) or an attribute has no '='.
+std::vector<TConnAttribute> ConnectionParts(QStringView text) {
+  std::vector<TConnAttribute> parts;
+  TConnStringReader reader(text);
+  TConnAttribute part;
+  while (reader.Next(part)) {
+    if (part.Text.trimmed().isEmpty())
+      continue;
+    if (part.Form != TConnValueForm::Plain && part.Form != TConnValueForm::Braced)
+      return {};
+    parts.push_back(part);
   }
   return parts;
 }
 
-// The value of key in a connection string (a braced value without its braces); false when the
-// string does not name key.
+// The value of key in a connection string as the driver takes it; false when the string does not
+// name key.
 bool ConnectionAttribute(const QString& text, QLatin1String key, QString* value) {
-  for (const TConnectionPart& part : ConnectionParts(text)) {
-    if (part.name.compare(key, Qt::CaseInsensitive) != 0)
+  for (const TConnAttribute& part : ConnectionParts(text)) {
+    if (part.Key.compare(key, Qt::CaseInsensitive) != 0)
       continue;
-    if (value) {
-      QString v = part.text.mid(part.text.indexOf(u'=') + 1);
-      if (v.startsWith(u'{') && v.endsWith(u'}'))
-        v = v.mid(1, v.size() - 2);
-      *value = v;
-    }
+    if (value)
+      *value = part.Unbraced();
     return true;
   }
   return false;
@@ -133,13 +111,13 @@ QString TDirectDB::SqliteStepConnection(const QString& connection, bool byString
     base = QStringLiteral("DRIVER={%1};").arg(driver) + base;
   }
   // A StepAPI=0 (the driver writes it into every string it completes) gives way to StepAPI=1.
-  const std::vector<TConnectionPart> parts = ConnectionParts(base);
+  const std::vector<TConnAttribute> parts = ConnectionParts(base);
   if (parts.empty())
     return QString();
   QStringList kept;
-  for (const TConnectionPart& part : parts)
-    if (part.name.compare(QLatin1String("StepAPI"), Qt::CaseInsensitive) != 0)
-      kept << part.text;
+  for (const TConnAttribute& part : parts)
+    if (part.Key.compare(QLatin1String("StepAPI"), Qt::CaseInsensitive) != 0)
+      kept << part.Text.toString();
   return kept.join(u';') + QStringLiteral(";StepAPI=1;DMStmtAttr={SQL_ATTR_CURSOR_TYPE=SQL_CURSOR_STATIC}");
 }
 

@@ -13,6 +13,7 @@
 #include "core/TodbcRecords.h"
 #include "core/ValueIO.h"
 #include "platform/Messages.h"
+#include "support/DiffSupport.h"
 #include "support/HostileNames.h"
 #include "support/ExactValues.h"
 #include "support/TestSupport.h"
@@ -28,46 +29,10 @@
 
 namespace {
 
-QString ReadText(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return QString();
-  QByteArray b = f.readAll();
-  if (b.startsWith("\xEF\xBB\xBF"))
-    b.remove(0, 3);
-  return QString::fromUtf8(b);
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
-// Records the progress texts sent to it; may request a stop when a detail arrives.
-class TProgressLog : public QObject {
-public:
-  QStringList headlines, details;
-  std::function<void(const QString&)> onDetail;
-  bool event(QEvent* e) override {
-    if (e->type() != TMessageEvent::eventType())
-      return QObject::event(e);
-    const TMessage& m = static_cast<TMessageEvent*>(e)->Message;
-    if (m.Msg == WM_PROGRESS_TEXT && m.WParam == 1)
-      headlines << m.Text;
-    if (m.Msg == WM_PROGRESS_TEXT && m.WParam == 2) {
-      details << m.Text;
-      if (onDetail)
-        onDetail(m.Text);
-    }
-    return true;
-  }
-};
+using diff::ReadBytes;
+using diff::ReadText;
+using diff::TProgressLog;
+using diff::WriteBytes;
 
 // ---- Values and names -------------------------------------------------------------------------
 

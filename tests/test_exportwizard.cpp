@@ -27,6 +27,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <string>
+
 namespace {
 
 TDBFields* Field(const QString& name, const QString& type, qint16 sqlType, int size = 0) {
@@ -391,34 +394,35 @@ TEST_F(ExportWizard, TheTextFilePageChecksItsOwnFileName) {
 
     // The path and the separator around their limits in bytes of UTF-8: what fits goes on whole,
     // the rest is refused on this page.
-    for (const hostile::TLimitCase& c : hostile::ByteLimitCases(TExpFmt::PathWidth - 1, u'n')) {
-      SCOPED_TRACE(c.label);
-      Prompts().Clear();
-      Ctl<QLineEdit>(w, "txtFileName")->setText(c.value);
-      Next(w);
-      if (c.fits) {
-        EXPECT_EQ(Page(w), QStringLiteral("tbSaveTmp")) << Prompts().AskedTexts().join(u'|').toStdString();
-        Back(w);
-        continue;
+    const struct {
+      const char* field;
+      int bytes; // the most that fits
+      char16_t fill;
+      std::function<void(const QString&)> set;
+      QString refused;
+    } limits[] = {
+        {"path", TExpFmt::PathWidth - 1, u'n', [&](const QString& v) { Ctl<QLineEdit>(w, "txtFileName")->setText(v); },
+         QStringLiteral("The file's path is longer than an export template can hold (255 bytes). Choose a shorter name "
+                        "or folder.")},
+        {"separator", TExpFmt::ValueWidth - 1, u';',
+         [&](const QString& v) { Ctl<QComboBox>(w, "cmbFieldSeparator")->setCurrentText(v); },
+         QStringLiteral("The field separator is longer than an export template can hold (63 bytes).")},
+    };
+    for (const auto& limit : limits) {
+      for (const hostile::TLimitCase& c : hostile::ByteLimitCases(limit.bytes, limit.fill)) {
+        SCOPED_TRACE(std::string(limit.field) + ": " + c.label);
+        Prompts().Clear();
+        limit.set(c.value);
+        Next(w);
+        if (c.fits) {
+          EXPECT_EQ(Page(w), QStringLiteral("tbSaveTmp")) << Prompts().AskedTexts().join(u'|').toStdString();
+          Back(w);
+          continue;
+        }
+        EXPECT_EQ(Page(w), QStringLiteral("tbTextFile"));
+        EXPECT_EQ(Prompts().AskedTexts().value(0), limit.refused);
       }
-      EXPECT_EQ(Page(w), QStringLiteral("tbTextFile"));
-      EXPECT_EQ(Prompts().AskedTexts().value(0), QStringLiteral("The file's path is longer than an export template can "
-                                                              "hold (255 bytes). Choose a shorter name or folder."));
-    }
-    Ctl<QLineEdit>(w, "txtFileName")->setText(QStringLiteral("out.txt"));
-    for (const hostile::TLimitCase& c : hostile::ByteLimitCases(TExpFmt::ValueWidth - 1, u';')) {
-      SCOPED_TRACE(c.label);
-      Prompts().Clear();
-      Ctl<QComboBox>(w, "cmbFieldSeparator")->setCurrentText(c.value);
-      Next(w);
-      if (c.fits) {
-        EXPECT_EQ(Page(w), QStringLiteral("tbSaveTmp")) << Prompts().AskedTexts().join(u'|').toStdString();
-        Back(w);
-        continue;
-      }
-      EXPECT_EQ(Page(w), QStringLiteral("tbTextFile"));
-      EXPECT_EQ(Prompts().AskedTexts().value(0),
-                QStringLiteral("The field separator is longer than an export template can hold (63 bytes)."));
+      Ctl<QLineEdit>(w, "txtFileName")->setText(QStringLiteral("out.txt"));
     }
 
     // A separator holding a double quote or a line break would make the file unreadable: refused

@@ -10,7 +10,6 @@
 #include "testdata/GenDataThread.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 
@@ -38,7 +37,7 @@ protected:
       user = PgInfo().User;
       password = PgInfo().Password;
     } else {
-      dsn = NewSqliteDsn(nullptr, QStringLiteral("gen"));
+      dsn = NewSqliteDsn(&path, QStringLiteral("gen"));
       user = QString(); // SQLite has no users: the run must not ask for one
     }
     const QString tag = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(++counter);
@@ -98,6 +97,7 @@ protected:
   QString Errors() const { return window.Texts(5).join(u'|'); }
 
   QString dsn, user, password, parent, child;
+  QString path; // SQLite's database file
   QList<TTDFieldInfo*> rules;
   TDGOptions options;
   TJobWindow window;
@@ -559,7 +559,9 @@ TEST_P(GenRun, TableSourcesKeepEachValueApart) {
 }
 
 // A table source read a cache at a time stays open through the run, which writes into the same
-// database meanwhile: the run's rows land and it ends without waiting for the source.
+// database meanwhile: the run's rows land and it ends without waiting for the source. On SQLite
+// the run connects through a data source of the same file that waits a millisecond at most for a
+// lock (Timeout=1): a write held back by the source's read lock fails at once.
 TEST_P(GenRun, ATableSourceReadACacheAtATimeLetsTheRunWrite) {
   const QString source = QStringLiteral("td_cached_%1").arg(counter);
   Exec(QStringLiteral("create table %1 (a varchar(20))").arg(source));
@@ -577,11 +579,14 @@ TEST_P(GenRun, ATableSourceReadACacheAtATimeLetsTheRunWrite) {
   rules[0]->cacheCount = QStringLiteral("2");
   options.table = child;
   options.records = QStringLiteral("3");
-  QElapsedTimer clock;
-  clock.start();
+  if (!IsPG()) {
+    const QString impatient = QStringLiteral("KT gen no wait %1").arg(counter);
+    RegisterDsn(impatient, {QStringLiteral("Driver=SQLite3"), QStringLiteral("Database=") + path, QStringLiteral("Timeout=1")});
+    engine = std::make_unique<TGenData>(&window, &rules, &options, impatient, user, password);
+  }
   Run();
   EXPECT_EQ(Errors(), QString());
-  EXPECT_LT(clock.elapsed(), 20000) << "the run waited for the source's lock";
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList()) << "the run waited for the source's lock";
   EXPECT_EQ(Value(QStringLiteral("select count(*) from %1").arg(child)), QStringLiteral("3"));
 }
 

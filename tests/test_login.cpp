@@ -566,6 +566,8 @@ TEST(LoginConnect, TheStoredConnectionStringKeepsNothingOfAPassword) {
       {"DSN=korvel-no-such-source;UID=u;PWD={Tok9abc;Tail=Tok9tail", "DSN=korvel-no-such-source;UID=u"},
       {"DSN=korvel-no-such-source;UID=u;PWD={Tok16}x;Tok16c}", "DSN=korvel-no-such-source;UID=u"},
       {"DSN=korvel-no-such-source;UID=u;PWD=Tok\\;z", "DSN=korvel-no-such-source;UID=u"},
+      {"DSN=korvel-no-such-source;PWD={Tok;UID=Tok}};Tok};UID=u;Timeout=5;", "DSN=korvel-no-such-source;UID=u;Timeout=5;"},
+      {"DSN={korvel-no}};such};PWD={}}Tok}}};UID=u", "DSN={korvel-no}};such};UID=u"},
   };
   for (const auto& c : cases) {
     resetLoginSettings();

@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -739,17 +738,14 @@ TEST_P(OdbcTest, CancelStopsALongStatementAndTheNextOneRuns) {
                               : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
                                                "SELECT count(*) FROM c WHERE x < 0");
   std::unique_ptr<QThread> worker(QThread::create([&] { db->ExecuteAsync(slow, &owner); }));
-  QElapsedTimer clock;
-  clock.start();
   worker->start();
   WaitFor([] { return false; }, 700); // the worker is inside the driver by now
   EXPECT_FALSE(worker->isFinished());
   db->Cancel();
   EXPECT_TRUE(db->IsCancelled());
   ASSERT_TRUE(WaitFor([&] { return owner.Count(WM_STATEMENT_DONE) == 1; }, 20000));
-  EXPECT_LT(clock.elapsed(), 20000);
   worker->wait();
-  EXPECT_EQ(owner.Last(WM_STATEMENT_DONE)->WParam, 2);
+  EXPECT_EQ(owner.Last(WM_STATEMENT_DONE)->WParam, 2) << "the statement was cancelled, not run to its end";
   EXPECT_TRUE(db->IsCancelled());
 
   owner.Got.clear();

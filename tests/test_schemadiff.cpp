@@ -10,6 +10,7 @@
 #include "core/Todbc.h"
 #include "platform/Messages.h"
 #include "platform/Paths.h"
+#include "support/DiffSupport.h"
 #include "support/HostileNames.h"
 #include "support/PlantedLink.h"
 #include "support/TestSupport.h"
@@ -27,46 +28,10 @@
 
 namespace {
 
-QString ReadText(const QString& path) {
-  QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return QString();
-  QByteArray b = f.readAll();
-  if (b.startsWith("\xEF\xBB\xBF"))
-    b.remove(0, 3);
-  return QString::fromUtf8(b);
-}
-
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  f.write(bytes);
-}
-
-// Records the progress texts sent to it; may request a stop when a text arrives.
-class TProgressLog : public QObject {
-public:
-  QStringList headlines, details;
-  std::function<void(const QString&)> onDetail;
-  bool event(QEvent* e) override {
-    if (e->type() != TMessageEvent::eventType())
-      return QObject::event(e);
-    const TMessage& m = static_cast<TMessageEvent*>(e)->Message;
-    if (m.Msg == WM_PROGRESS_TEXT && m.WParam == 1)
-      headlines << m.Text;
-    if (m.Msg == WM_PROGRESS_TEXT && m.WParam == 2) {
-      details << m.Text;
-      if (onDetail)
-        onDetail(m.Text);
-    }
-    return true;
-  }
-};
+using diff::ReadBytes;
+using diff::ReadText;
+using diff::TProgressLog;
+using diff::WriteBytes;
 
 // One result grid of a report: the rows of the table under a title bar, each cell reduced to what
 // it shows: "M" match, "X" mismatch, "N/A", "Skipped", or the text of a link or of the cell.

@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 namespace {
 
 constexpr int Rows = 3000; // past psqlODBC's fetch of 100 rows and the readers' blocks of 500
@@ -89,6 +92,53 @@ QByteArray TextExport(const QString& dsn, const QString& user, const QString& pa
   job.SetUnattended(true);
   EXPECT_TRUE(job.Transfer(&fmt)) << dsn.toStdString();
   return ReadTestFile(dir + QStringLiteral("/out.txt"));
+}
+
+// A row the user's own transaction inserted (begun by auto-commit off, or by the statement BEGIN)
+// is read by a grid of 10 rows and by the output file, and is still rolled back after. open makes
+// the user's connection with its output file; committed counts t's rows on another connection,
+// asked while the transaction is open when countWhileOpen, else after it.
+void CheckAnUncommittedRowIsReadAndRolledBack(const std::function<std::unique_ptr<TDirectDB>(const QString&)>& open,
+                                             const std::function<QString()>& committed, bool countWhileOpen) {
+  struct Case {
+    const char* name;
+    bool autoCommitOff; // else the transaction is begun by the statement BEGIN
+    bool grid;          // read by a grid of 10 rows, else by the output file
+  } cases[] = {{"auto-commit off, output file", true, false},
+               {"auto-commit off, grid", true, true},
+               {"BEGIN, output file", false, false},
+               {"BEGIN, grid", false, true}};
+  for (const Case& c : cases) {
+    const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
+    const std::unique_ptr<TDirectDB> user = open(file);
+    TDirectDB& db = *user;
+    ASSERT_TRUE(db.IsConnected());
+    if (c.autoCommitOff)
+      ASSERT_TRUE(db.SetAutoCommitOff()) << c.name;
+    else
+      ASSERT_TRUE(Exec(db, QStringLiteral("BEGIN"))) << c.name;
+    ASSERT_TRUE(Exec(db, QStringLiteral("INSERT INTO t VALUES (0, 'uncommitted')"))) << c.name;
+    if (c.grid) {
+      TGridModel grid;
+      EXPECT_EQ(db.FillGrid(nullptr, QStringLiteral("SELECT id, body FROM t ORDER BY id"), &grid, 10), 10) << c.name;
+      EXPECT_EQ(grid.Cell(1, 1), QStringLiteral("uncommitted")) << c.name;
+    } else {
+      ASSERT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT id, body FROM t ORDER BY id"))) << c.name;
+      ASSERT_TRUE(db.CloseOutputFile());
+      EXPECT_TRUE(ReadTestFile(file).contains("uncommitted")) << c.name;
+    }
+    if (countWhileOpen) {
+      EXPECT_EQ(committed(), QString::number(Rows)) << c.name << ": committed by the read";
+    }
+    if (c.autoCommitOff)
+      EXPECT_TRUE(db.EndTransaction(false)) << c.name;
+    else
+      EXPECT_TRUE(Exec(db, QStringLiteral("ROLLBACK"))) << c.name;
+    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT count(*) FROM t")), QString::number(Rows)) << c.name;
+    if (!countWhileOpen) {
+      EXPECT_EQ(committed(), QString::number(Rows)) << c.name;
+    }
+  }
 }
 
 class StreamedRows : public ::testing::Test {
@@ -195,39 +245,9 @@ TEST_F(StreamedRows, QueryOutputIsTheSameAsAWholeResultGives) {
 
 TEST_F(StreamedRows, AnUncommittedRowIsReadAndStillRolledBack) {
   KORVEL_REQUIRE_PG();
-  struct Case {
-    const char* name;
-    bool autoCommitOff; // else the transaction is begun by the statement BEGIN
-    bool grid;          // read by a grid of 10 rows, else by the output file
-  } cases[] = {{"auto-commit off, output file", true, false},
-               {"auto-commit off, grid", true, true},
-               {"BEGIN, output file", false, false},
-               {"BEGIN, grid", false, true}};
-  for (const Case& c : cases) {
-    const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
-    TDirectDB db(pg.User, pg.Password, dsn, file);
-    ASSERT_TRUE(db.IsConnected());
-    if (c.autoCommitOff)
-      ASSERT_TRUE(db.SetAutoCommitOff()) << c.name;
-    else
-      ASSERT_TRUE(Exec(db, QStringLiteral("BEGIN"))) << c.name;
-    ASSERT_TRUE(Exec(db, QStringLiteral("INSERT INTO t VALUES (0, 'uncommitted')"))) << c.name;
-    if (c.grid) {
-      TGridModel grid;
-      EXPECT_EQ(db.FillGrid(nullptr, QStringLiteral("SELECT id, body FROM t ORDER BY id"), &grid, 10), 10) << c.name;
-      EXPECT_EQ(grid.Cell(1, 1), QStringLiteral("uncommitted")) << c.name;
-    } else {
-      ASSERT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT id, body FROM t ORDER BY id"))) << c.name;
-      ASSERT_TRUE(db.CloseOutputFile());
-      EXPECT_TRUE(ReadTestFile(file).contains("uncommitted")) << c.name;
-    }
-    EXPECT_EQ(Count(), QString::number(Rows)) << c.name << ": committed by the read";
-    if (c.autoCommitOff)
-      EXPECT_TRUE(db.EndTransaction(false)) << c.name;
-    else
-      EXPECT_TRUE(Exec(db, QStringLiteral("ROLLBACK"))) << c.name;
-    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT count(*) FROM t")), QString::number(Rows)) << c.name;
-  }
+  CheckAnUncommittedRowIsReadAndRolledBack(
+      [&](const QString& file) { return std::make_unique<TDirectDB>(pg.User, pg.Password, dsn, file); },
+      [&] { return Count(); }, true);
 }
 
 TEST_F(StreamedRows, ALockOfTheUsersQueryIsStillHeld) {
@@ -431,9 +451,11 @@ TEST_F(StreamedSqlite, TheDriverStepsThroughAReadingQueryOnly) {
       {"INSERT INTO t VALUES (-2, 'i')", SQL_CURSOR_STATIC},
   };
   // By data source name, by connection strings that name the driver or the data source (the
-  // driver's StepAPI=0 given way to), and from the string a connection completed.
+  // driver's StepAPI=0 given way to; a StepAPI inside a braced value, after its "}}", is none),
+  // and from the string a connection completed.
   const QString strings[] = {dsn, QStringLiteral("DRIVER=SQLite3;Database=%1").arg(path),
-                             QStringLiteral("DSN=%1;StepAPI=0").arg(dsn), QString()};
+                             QStringLiteral("DSN=%1;StepAPI=0").arg(dsn),
+                             QStringLiteral("DRIVER=SQLite3;Database=%1;PWD={x}};StepAPI=1}").arg(path), QString()};
   QString completed;
   for (const QString& given : strings) {
     const bool byString = given != dsn;
@@ -525,39 +547,9 @@ TEST_F(StreamedSqlite, ValuesAreTheSameAsAWholeReadGives) {
 }
 
 TEST_F(StreamedSqlite, AnUncommittedRowIsReadAndStillRolledBack) {
-  struct Case {
-    const char* name;
-    bool autoCommitOff; // else the transaction is begun by the statement BEGIN
-    bool grid;          // read by a grid of 10 rows, else by the output file
-  } cases[] = {{"auto-commit off, output file", true, false},
-               {"auto-commit off, grid", true, true},
-               {"BEGIN, output file", false, false},
-               {"BEGIN, grid", false, true}};
-  for (const Case& c : cases) {
-    const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
-    TDirectDB db(QStringLiteral("anyone"), QString(), dsn, file);
-    ASSERT_TRUE(db.IsConnected());
-    if (c.autoCommitOff)
-      ASSERT_TRUE(db.SetAutoCommitOff()) << c.name;
-    else
-      ASSERT_TRUE(Exec(db, QStringLiteral("BEGIN"))) << c.name;
-    ASSERT_TRUE(Exec(db, QStringLiteral("INSERT INTO t VALUES (0, 'uncommitted')"))) << c.name;
-    if (c.grid) {
-      TGridModel grid;
-      EXPECT_EQ(db.FillGrid(nullptr, QStringLiteral("SELECT id, body FROM t ORDER BY id"), &grid, 10), 10) << c.name;
-      EXPECT_EQ(grid.Cell(1, 1), QStringLiteral("uncommitted")) << c.name;
-    } else {
-      ASSERT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT id, body FROM t ORDER BY id"))) << c.name;
-      ASSERT_TRUE(db.CloseOutputFile());
-      EXPECT_TRUE(ReadTestFile(file).contains("uncommitted")) << c.name;
-    }
-    if (c.autoCommitOff)
-      EXPECT_TRUE(db.EndTransaction(false)) << c.name;
-    else
-      EXPECT_TRUE(Exec(db, QStringLiteral("ROLLBACK"))) << c.name;
-    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT count(*) FROM t")), QString::number(Rows)) << c.name;
-    EXPECT_EQ(Count(), QString::number(Rows)) << c.name;
-  }
+  CheckAnUncommittedRowIsReadAndRolledBack(
+      [&](const QString& file) { return std::make_unique<TDirectDB>(QStringLiteral("anyone"), QString(), dsn, file); },
+      [&] { return Count(); }, false);
 }
 
 TEST_F(StreamedSqlite, AReadInAutoCommitLeavesNoLockBehind) {

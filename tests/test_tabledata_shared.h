@@ -424,14 +424,18 @@ inline void CheckDDLForAllTables(TfrmWork* w, TfrmWork* empty, const QString& em
 // Which items each popup shows for each kind of node.
 inline void CheckPopupVisibility(TableDataFixture& t, TfrmWork* w) {
   TCatalogTasks* tasks = w->catalogTasks.get();
-  auto tree = [&](QTreeWidgetItem* node) {
-    Tree(w)->setCurrentItem(node);
-    tasks->ppmMainPopup();
+  // A popup's visible items, each disabled one marked " (off)".
+  auto shownItems = [](QMenu* popup) {
     QStringList shown;
-    for (QAction* a : tasks->ppmMain->actions())
+    for (QAction* a : popup->actions())
       if (a->isVisible() && !a->isSeparator())
         shown << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
     return shown;
+  };
+  auto tree = [&](QTreeWidgetItem* node) {
+    Tree(w)->setCurrentItem(node);
+    tasks->ppmMainPopup();
+    return shownItems(tasks->ppmMain);
   };
   const QStringList always = {"Refresh", "Expand View", "Collapse View", "Copy to clipboard"};
   const QStringList tableItems = always + QStringList{"New Table...", "Generate Test Data...",
@@ -456,11 +460,7 @@ inline void CheckPopupVisibility(TableDataFixture& t, TfrmWork* w) {
   auto grid = [&](QTreeWidgetItem* node) {
     Tree(w)->setCurrentItem(node);
     tasks->ppmAdditionalTasksPopup();
-    QStringList shown;
-    for (QAction* a : tasks->ppmAdditionalTasks->actions())
-      if (a->isVisible() && !a->isSeparator())
-        shown << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)"));
-    return shown;
+    return shownItems(tasks->ppmAdditionalTasks);
   };
   const QStringList records = {"Copy to clipboard", "Zoom...",        "Update record...", "Insert new record...",
                                "Delete current record", "Apply filter...", "Clear filter (off)", "Print Data ..."};
