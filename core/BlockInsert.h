@@ -57,10 +57,10 @@
 // meanwhile, it stays off from the first Insert to the end of the run, each block still committing
 // on its own: a block then costs MariaDB no statement to open its transaction.
 // Inside the caller's transaction each statement gets a savepoint to go back to, so what the
-// caller ran before stays. Two objects on one connection that take turns (two sets of buffers, one
-// filled while the other's block is sent) make one run when the second shares the first's check
-// (ShareRun): one set of points, one auto-commit held off. A commit or release that fails is rolled back at once (TRowChange), so
-// a row reported failed is never committed later with another row.
+// caller ran before stays. A commit or release that fails is rolled back at once (TRowChange), so
+// a row reported failed is never committed later with another row. Two objects on one connection
+// that take turns (two sets of buffers, one filled while the other's block is sent) make one run
+// when the second shares the first's check (ShareRun): one set of points, one auto-commit held off.
 //
 // The object allocates statements of its own on the connection and frees them when destroyed;
 // it belongs to the thread that uses the connection. It shows no box: the driver's texts go to

@@ -17,17 +17,18 @@
 // commits on its own (TBlockInsert); a target table that cannot take a statement back takes its
 // rows one at a time. Into MariaDB (and MySQL), whose server takes about as long over a block as
 // the program over reading the next, the blocks go through a thread of their own (TSerialWorker):
-// two sets of block buffers, the next block read into one while the other's is sent; what the
-// sent block did is taken in (failed rows logged and counted, in row order, the error limit
-// applied) before anything else is logged or sent, so the logs, counts and the row the limit
-// stops at are those of a run without the thread, only rows read past that point go unsent. The error log's last lines before "Transfer complete." or "Transfer failed."
-// say how many rows landed and how many failed (and of those, how many are in the table as the
-// server changed them or may be in it), and, when the run stopped before the source's end, how
-// many rows it had read and not sent. Long columns (SQL_LONGVARCHAR, SQL_LONGVARBINARY) have a
-// buffer of their own too: their values go in the block like any other. A SQLite source steps
-// through its rows as they move (TStreamedQuery), its query described on a statement of its own;
-// where the target has a database file of the source's, the source is read whole, as the stepping
-// read's lock would keep the target's writes from committing.
+// two sets of block buffers (in the bytes of one), the next block read into one while the other's
+// is sent; what the sent block did is taken in (failed rows logged and counted, in row order, the
+// error limit applied) before anything else is logged or sent, so the logs, counts and the row
+// the limit stops at are those of a run without the thread; only more rows read may go unsent.
+// The error log's last lines before "Transfer complete." or "Transfer failed." say how many rows
+// landed and how many failed (and of those, how many are in the table as the server changed them
+// or may be in it), and, when the run stopped before the source's end, how many rows it had read
+// and not sent. Long columns (SQL_LONGVARCHAR, SQL_LONGVARBINARY) have a buffer of their own too:
+// their values go in the block like any other. A SQLite source steps through its rows as they
+// move (TStreamedQuery), its query described on a statement of its own; where the target has a
+// database file of the source's, the source is read whole, as the stepping read's lock would keep
+// the target's writes from committing.
 //
 // Values land whole or their row fails: a value longer than its buffer (the driver reports a
 // size smaller than the value, or a long value past its buffer) is read whole and its row
