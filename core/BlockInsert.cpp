@@ -38,7 +38,7 @@ int TBlockInsert::MaxParameters(const QString& dbmsName) {
 TBlockInsert::TBlockInsert(TDirectDB* connection, const QString& ownerName, const QString& tableName,
                            QList<TColumn> cols, int rows)
     : db(connection), owner(ownerName), table(tableName), columns(std::move(cols)),
-      change(std::make_unique<TRowChange>(connection)) {
+      change(std::make_shared<TRowChange>(connection)) {
   anyAtExec = std::any_of(columns.begin(), columns.end(), [](const TColumn& c) { return c.atExec; });
   // The SQLite driver takes the length of a parameter bound as bytes at a statement's first
   // execution and keeps it for every later one until the parameter is bound again.
@@ -280,6 +280,12 @@ bool TBlockInsert::ExecuteRow(int row, const std::vector<TValue>* values, TResul
   return false;
 }
 
+void TBlockInsert::ShareRun(TBlockInsert& other) {
+  change = other.change;
+  partner = &other;
+  other.partner = this;
+}
+
 void TBlockInsert::BeginRun() {
   inRun = true;
   change->HoldAutoCommitOff(true);
@@ -327,8 +333,11 @@ TBlockInsert::TResult TBlockInsert::Insert(int count) {
       }
       // Taken back, the block's rows go again one at a time, so that each failure is told. Rows
       // of it that may stand are not sent again: each row of the block is told as such.
-      if (where == TRowChange::TEnd::Stands)
+      if (where == TRowChange::TEnd::Stands) {
         takesBack = false; // a table the catalog did not name: its rows go one at a time from now on
+        if (partner)
+          partner->takesBack = false;
+      }
       const bool ran = verdict.outcome != TRowChange::TOutcome::Refused && verdict.rows != 0;
       if (where == TRowChange::TEnd::Stands || (where == TRowChange::TEnd::Unknown && ran)) {
         why += where == TRowChange::TEnd::Stands

@@ -58,7 +58,9 @@
 // on its own: a block then costs MariaDB no statement to open its transaction.
 // Inside the caller's transaction each statement gets a savepoint to go back to, so what the
 // caller ran before stays. A commit or release that fails is rolled back at once (TRowChange), so
-// a row reported failed is never committed later with another row.
+// a row reported failed is never committed later with another row. Two objects on one connection
+// that take turns (two sets of buffers, one filled while the other's block is sent) make one run
+// when the second shares the first's check (ShareRun): one set of points, one auto-commit held off.
 //
 // The object allocates statements of its own on the connection and frees them when destroyed;
 // it belongs to the thread that uses the connection. It shows no box: the driver's texts go to
@@ -153,6 +155,10 @@ public:
 
   // A run of Inserts (see Transactions at the top of this file).
   void BeginRun();
+  // Runs this object's statements through the check and points of other (on the same connection),
+  // so that the two take turns in one run (before the first Insert); a table found to keep what it
+  // cannot take back takes its rows one at a time from either. Each must outlive the other's use.
+  void ShareRun(TBlockInsert& other);
   void EndRun();
   // Inserts rows [0, count) of the buffers (count <= BlockRows()).
   TResult Insert(int count);
@@ -200,10 +206,11 @@ private:
   bool rebindBytes = false; // the columns that go as bytes are bound again before a block runs again
   bool takesBack = true;           // blocks are sent; false: every row goes on its own
   bool inRun = false;              // between BeginRun and EndRun
+  TBlockInsert* partner = nullptr; // the other object of a shared run (ShareRun)
   TStatement one, full, shortBlock;
   TStatement castRow;              // the one-row statement with the casts of castColumns
   std::vector<bool> castColumns;
-  std::unique_ptr<TRowChange> change;
+  std::shared_ptr<TRowChange> change; // shared by the objects of one run (ShareRun)
   TRowFailed rowFailed;
   TPutData putData;
   QString lastError;

@@ -347,6 +347,15 @@ void TXFerData::LogBoth(const QString& text) {
 }
 
 void TXFerData::Failure(const QString& text) {
+  // What the block being sent did comes first; a row read after the row that reached the error
+  // limit there is not told (nor counted): a run that reads and sends by turns reads no further.
+  if (m_flight.flying) {
+    Land();
+    if (m_stop && !m_cancelled) {
+      m_pastLimit = true;
+      return;
+    }
+  }
   LogBoth(text);
   if (m_failure.isEmpty())
     m_failure = WithoutControlBytes(text);
@@ -826,7 +835,11 @@ bool TXFerData::TransferToTable() {
   m_tableRun = true;
   // The target connection serves the inserts alone until the rows are read.
   m_insert->BeginRun();
+  if (m_insertNext)
+    m_insertNext->BeginRun();
   RowLoop();
+  if (m_insertNext)
+    m_insertNext->EndRun();
   m_insert->EndRun();
   if (m_cancelled) {
     Failure(QStringLiteral("The export was cancelled after %1 row(s).").arg(m_recordNumber));
@@ -835,6 +848,8 @@ bool TXFerData::TransferToTable() {
   TableSummary();
   // A stepped read that stopped before the source's end ends here, and its read lock with it.
   m_source->CloseCursor();
+  m_runner.reset();
+  m_insertNext.reset();
   m_insert.reset();
   return m_success;
 }
@@ -922,13 +937,17 @@ int TXFerData::BindIOColumn() {
   if (m_bindings.empty())
     return 0;
   const int perStatement = TBlockInsert::MaxParameters(m_target->GetDBMSName()) / int(m_bindings.size());
-  m_blockRows = int(std::clamp<qint64>(std::min<qint64>(MaxBlockBytes / std::max<qint64>(rowBytes, 1), perStatement), 1,
-                                       m_maxBlockRows));
+  // Into MariaDB two sets of buffers take turns (see the top of Xferdata.h), in the bytes of one.
+  const bool runner = m_targetServer == TValueServer::MariaDB && m_maxBlockRows > 1;
+  const int sets = runner ? 2 : 1;
+  m_blockRows = int(std::clamp<qint64>(
+      std::min<qint64>(MaxBlockBytes / sets / std::max<qint64>(rowBytes, 1), perStatement), 1, m_maxBlockRows));
+  const size_t slotCount = size_t(m_blockRows) * size_t(sets);
   QList<TBlockInsert::TColumn> columns;
   for (const auto& bp : m_bindings) {
     TBinding& b = *bp;
-    b.values.assign(size_t(b.width) * size_t(m_blockRows), 0);
-    b.indicators.assign(size_t(m_blockRows), 0);
+    b.values.assign(size_t(b.width) * slotCount, 0);
+    b.indicators.assign(slotCount, 0);
     TBlockInsert::TColumn c;
     c.name = b.target->FieldName;
     // Values go as text the server reads itself (a typed date or time would make the target's
@@ -950,7 +969,7 @@ int TXFerData::BindIOColumn() {
     // A SQLite column that keeps the source's values as doubles takes the doubles themselves
     // (BindFor), in a block of their own; a value of another form goes on its own.
     if (!b.isLong && !bytes && takesDoubles(b.source, b.target, m_targetServer)) {
-      b.doubles.assign(size_t(m_blockRows), 0);
+      b.doubles.assign(slotCount, 0);
       b.bindCType = c.cType = SQL_C_DOUBLE;
       b.bindSqlType = c.sqlType = SQL_DOUBLE;
       c.values = reinterpret_cast<char*>(b.doubles.data());
@@ -970,18 +989,39 @@ int TXFerData::BindIOColumn() {
                    .arg(b.cType == SQL_C_CHAR ? b.width - 1 : b.width));
   }
   m_insert = std::make_unique<TBlockInsert>(m_target.get(), m_fmt->GetOwnerName(), m_fmt->GetTableName(), columns, m_blockRows);
-  m_slotRecords.assign(size_t(m_blockRows), 0);
-  m_insert->SetRowFailed([this](int row, const QString& message) {
-    Failure(QStringLiteral("Record number ") + QString::number(m_slotRecords[size_t(row)]) +
-            QStringLiteral(" generated an error. Message is: ") + message);
-    ++m_insertFailures;
-    return !RowFailed();
-  });
+  m_slotRecords.assign(slotCount, 0);
+  // A row of a block the runner sends is kept with its text and told when the block is taken in;
+  // the error limit is counted down as the logged rows would count it.
+  auto rowFailed = [this](int set) {
+    return [this, set](int row, const QString& message) {
+      if (!m_flight.flying)
+        return InsertFailed(set, row, message);
+      m_flight.failed.emplace_back(row, message);
+      return --m_flight.budget > 0;
+    };
+  };
+  m_insert->SetRowFailed(rowFailed(0));
   if (!m_insert->Prepare()) {
     Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insert->LastError());
     return 0;
   }
   m_inBlocks = m_insert->InBlocks();
+  if (runner && m_insert->BlockRows() > 1) {
+    QList<TBlockInsert::TColumn> next = columns;
+    for (TBlockInsert::TColumn& c : next) {
+      c.values += SQLLEN(m_blockRows) * c.width;
+      c.indicators += m_blockRows;
+    }
+    m_insertNext = std::make_unique<TBlockInsert>(m_target.get(), m_fmt->GetOwnerName(), m_fmt->GetTableName(), next,
+                                                  m_blockRows);
+    m_insertNext->ShareRun(*m_insert);
+    m_insertNext->SetRowFailed(rowFailed(1));
+    if (!m_insertNext->Prepare()) {
+      Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insertNext->LastError());
+      return 0;
+    }
+    m_runner = std::make_unique<TSerialWorker>();
+  }
   DebugLog(QStringLiteral("Rows go %1 per statement: ").arg(m_inBlocks ? m_blockRows : 1) + m_insert->RowStatement());
   return int(m_bindings.size());
 }
@@ -1011,6 +1051,52 @@ void TXFerData::TableSummary() {
                            .arg(m_recordNumber));
 }
 
+bool TXFerData::InsertFailed(int set, int row, const QString& message) {
+  Failure(QStringLiteral("Record number ") + QString::number(m_slotRecords[size_t(set) * size_t(m_blockRows) + size_t(row)]) +
+          QStringLiteral(" generated an error. Message is: ") + message);
+  ++m_insertFailures;
+  return !RowFailed();
+}
+
+void TXFerData::SendBlock(int count) {
+  if (!m_runner) {
+    Inserted(m_insert->Insert(count));
+    return;
+  }
+  Land();
+  if (m_stop && !m_cancelled)
+    return; // the error limit was reached by the block before
+  TBlockInsert* insert = m_set == 0 ? m_insert.get() : m_insertNext.get();
+  m_flight.flying = true;
+  m_flight.set = m_set;
+  m_flight.budget = int(std::min<qint64>(std::max(m_errorLimit, 1) - m_errorCount, std::numeric_limits<int>::max()));
+  m_flight.result = {};
+  m_flight.failed.clear();
+  m_flight.error = nullptr;
+  TFlight* flight = &m_flight;
+  m_runner->Post([insert, flight, count] {
+    try {
+      flight->result = insert->Insert(count);
+    } catch (...) {
+      flight->error = std::current_exception();
+    }
+  });
+  m_set = 1 - m_set;
+}
+
+void TXFerData::Land() {
+  if (!m_flight.flying)
+    return;
+  m_runner->WaitOldest();
+  m_flight.flying = false;
+  for (const auto& [row, message] : m_flight.failed)
+    InsertFailed(m_flight.set, row, message);
+  m_flight.failed.clear();
+  Inserted(m_flight.result);
+  if (m_flight.error)
+    std::rethrow_exception(std::exchange(m_flight.error, nullptr));
+}
+
 bool TXFerData::RowFailed() {
   m_success = false;
   ++m_errorCount;
@@ -1034,10 +1120,11 @@ void TXFerData::RowLoop() {
   // Rows are fetched one at a time (a local step for the source's driver, which reads ahead) and
   // gathered into the block; a full block goes as one statement. A row with a value longer than
   // its buffer goes on its own after the rows before it.
+  // With the runner the rows go into the set not being sent (SendBlock).
   int filled = 0;
   auto flush = [&] {
     if (filled > 0) {
-      Inserted(m_insert->Insert(filled));
+      SendBlock(filled);
       filled = 0;
     }
   };
@@ -1048,6 +1135,8 @@ void TXFerData::RowLoop() {
       DebugLog(QStringLiteral("Error occured in SQLFetch on record number ") + QString::number(m_recordNumber));
       const QString text = m_source->GetErrorText(SQL_HANDLE_STMT, src);
       Failure(text);
+      if (std::exchange(m_pastLimit, false))
+        break;
       DebugLog(QStringLiteral("Message is: ") + text);
       RowFailed();
       PumpMessages();
@@ -1061,6 +1150,7 @@ void TXFerData::RowLoop() {
     }
     if (!Ok(rc)) {
       flush();
+      Land();
       m_readAll = true;
       SendCompletion(m_landed);
       break;
@@ -1068,13 +1158,16 @@ void TXFerData::RowLoop() {
     ++m_recordNumber;
     CountRowHandedOver();
     bool overlong = false;
-    m_slotRecords[size_t(filled)] = m_recordNumber;
-    if (!ReadRow(filled, overlong)) {
+    const int slot = m_set * m_blockRows + filled;
+    m_slotRecords[size_t(slot)] = m_recordNumber;
+    if (!ReadRow(slot, overlong)) {
+      if (std::exchange(m_pastLimit, false))
+        break;
       ++m_insertFailures;
       RowFailed();
     } else if (overlong) {
-      const int slot = filled;
       flush();
+      Land();
       if (!m_stop)
         InsertOneRow(slot);
     } else if (++filled == m_blockRows) {
@@ -1084,6 +1177,7 @@ void TXFerData::RowLoop() {
   }
   if (m_cancelled)
     flush(); // the rows read before Stop still go
+  Land();
 }
 
 bool TXFerData::ReadRow(int slot, bool& overlong) {
@@ -1324,9 +1418,11 @@ bool TXFerData::ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByt
   }
 }
 
-void TXFerData::InsertOneRow(int row) {
+void TXFerData::InsertOneRow(int slot) {
   const qint64 recordNumber = m_recordNumber;
-  m_slotRecords[size_t(row)] = recordNumber;
+  m_slotRecords[size_t(slot)] = recordNumber;
+  // The row of its set's statements (the runner sends nothing now: see RowLoop).
+  const int set = slot / m_blockRows, row = slot % m_blockRows;
   // Values longer than their buffers are sent from their own storage.
   std::vector<TBlockInsert::TValue> values(m_bindings.size());
   std::vector<SQLLEN> lengths(m_bindings.size(), 0);
@@ -1345,7 +1441,7 @@ void TXFerData::InsertOneRow(int row) {
     v.width = SQLLEN(b.whole.size());
   }
   try {
-    Inserted(m_insert->InsertRow(row, values));
+    Inserted((set == 0 ? m_insert : m_insertNext)->InsertRow(row, values));
   } catch (const std::exception& e) {
     Failure(QString::fromUtf8(e.what()));
     ++m_insertFailures;

@@ -15,14 +15,20 @@
 // fails goes again row by row, so every failed row is still counted and logged, and the error
 // limit ("MaxErrorsInExport") stops the run at the same row as it would row by row. Each block
 // commits on its own (TBlockInsert); a target table that cannot take a statement back takes its
-// rows one at a time. The error log's last lines before "Transfer complete." or "Transfer failed."
-// say how many rows landed and how many failed (and of those, how many are in the table as the
-// server changed them or may be in it), and, when the run stopped before the source's end, how
-// many rows it had read and not sent. Long columns (SQL_LONGVARCHAR, SQL_LONGVARBINARY) have a
-// buffer of their own too: their values go in the block like any other. A SQLite source steps
-// through its rows as they move (TStreamedQuery), its query described on a statement of its own;
-// where the target has a database file of the source's, the source is read whole, as the stepping
-// read's lock would keep the target's writes from committing.
+// rows one at a time. Into MariaDB (and MySQL), whose server takes about as long over a block as
+// the program over reading the next, the blocks go through a thread of their own (TSerialWorker):
+// two sets of block buffers (in the bytes of one), the next block read into one while the other's
+// is sent; what the sent block did is taken in (failed rows logged and counted, in row order, the
+// error limit applied) before anything else is logged or sent, so the logs, counts and the row
+// the limit stops at are those of a run without the thread; only more rows read may go unsent.
+// The error log's last lines before "Transfer complete." or "Transfer failed." say how many rows
+// landed and how many failed (and of those, how many are in the table as the server changed them
+// or may be in it), and, when the run stopped before the source's end, how many rows it had read
+// and not sent. Long columns (SQL_LONGVARCHAR, SQL_LONGVARBINARY) have a buffer of their own too:
+// their values go in the block like any other. A SQLite source steps through its rows as they
+// move (TStreamedQuery), its query described on a statement of its own; where the target has a
+// database file of the source's, the source is read whole, as the stepping read's lock would keep
+// the target's writes from committing.
 //
 // Values land whole or their row fails: a value longer than its buffer (the driver reports a
 // size smaller than the value, or a long value past its buffer) is read whole and its row
@@ -41,6 +47,7 @@
 // (SetUnattended), the run shows no box and no login dialog, and what a box would say goes to the
 // logs.
 #include "core/BlockInsert.h"
+#include "core/SerialWorker.h"
 #include "core/TemplateSide.h"
 #include "core/Todbc.h"
 #include "core/ValueIO.h"
@@ -55,7 +62,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <exception>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QFile;
@@ -152,8 +161,16 @@ private:
   // made where they are made anew; a value read whole that comes in hex digits is decoded in
   // b.whole). False (logged) when the target cannot hold it.
   bool FormOfValue(TBinding& b, const TValueCell& cell, QByteArray& made, TBindForm& form, QByteArrayView& bytes);
-  // Inserts block row row on its own, its values longer than their buffers read whole first.
-  void InsertOneRow(int row);
+  // Inserts the row of block slot slot (of either set) on its own, its values longer than their
+  // buffers read whole first.
+  void InsertOneRow(int slot);
+  // Sends rows [0, count) of the set being filled: at once, or through the runner, the block
+  // before it taken in first (Land); with the error limit reached by then, they are not sent.
+  void SendBlock(int count);
+  // Waits for the block the runner sends, if any, and takes in what it did.
+  void Land();
+  // Logs and counts a row of set set that failed; true to go on (the error limit not reached).
+  bool InsertFailed(int set, int row, const QString& message);
   // Counts a failed row; true when the error limit is reached.
   bool RowFailed();
   void CountRowHandedOver();
@@ -186,11 +203,24 @@ private:
   std::vector<TDBFields*> m_targetColumns;    // per field record: its target column, or none
   QHash<QString, TDeclaredType> m_declared;   // the target columns' declared types, by name (where read)
   std::vector<std::unique_ptr<TBinding>> m_bindings;
-  std::unique_ptr<TBlockInsert> m_insert;
+  std::unique_ptr<TBlockInsert> m_insert;      // the rows of set 0 (and the only set without the runner)
+  std::unique_ptr<TBlockInsert> m_insertNext;  // the rows of set 1 (with the runner)
+  // The block the runner sends: written by the runner's thread between Post and WaitOldest.
+  struct TFlight {
+    bool flying = false;
+    int set = 0;
+    int budget = 0; // failed rows the error limit still lets go on
+    TBlockInsert::TResult result;
+    std::vector<std::pair<int, QString>> failed; // row of the set, the driver's text
+    std::exception_ptr error;
+  } m_flight;
+  std::unique_ptr<TSerialWorker> m_runner;    // after the inserts: it is joined first
+  int m_set = 0;                              // the set rows are read into
+  bool m_pastLimit = false;                   // a failed row read after the limit was reached (Failure)
   int m_maxBlockRows = MaxBlockRows;
   int m_blockRows = 1;
   bool m_inBlocks = true;                     // the target takes its rows in blocks (BlockInsert.h)
-  std::vector<qint64> m_slotRecords;          // per block row: the record number of its row
+  std::vector<qint64> m_slotRecords;          // per block row of each set: the record number of its row
   QString m_needDataText;                     // the driver's text of a failed whole read
   TValueServer m_sourceServer = TValueServer::Other;
   TValueServer m_targetServer = TValueServer::Other;

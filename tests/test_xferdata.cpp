@@ -1104,3 +1104,63 @@ TEST_F(XferData, ARunStoppedByALostTargetSaysWhatLandedAndWhatWasNotSent) {
                                               "(400 row(s) read were not sent), the first: ")))
       << failure.toStdString();
 }
+
+TEST_F(XferData, IntoMariaDBTheRowsOfABlockBeingSentAreToldBeforeThoseReadMeanwhile) {
+  // Into MariaDB the next block is read while the one before it is sent. Twelve rows in blocks of
+  // four: the target holds ids 3 and 10 already (the server refuses the rows that repeat them, and
+  // their blocks go again row by row), and row 6 holds a text the integer column cannot take (it
+  // fails as it is read, while the block of rows 1 to 4 is being sent). The log names the rows in
+  // record order, the error limit stops the run at the row it names, the rows before it land and
+  // the counts add up, as in a run that reads and sends by turns.
+  KORVEL_REQUIRE_MARIA();
+  struct TCase {
+    int limit;
+    QList<int> reported, landed;
+    bool completed;
+  };
+  const TCase cases[] = {
+      {100, {3, 6, 10}, {1, 2, 4, 5, 7, 8, 9, 11, 12}, true},
+      {2, {3, 6}, {1, 2, 4}, false},
+      {1, {3}, {1, 2}, false},
+  };
+  const TMariaInfo maria = MariaInfo();
+  const TSide to{QStringLiteral("MariaDB"), maria.User, maria.Password, maria.Dsn, false};
+  const TSide from = sqliteSide();
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(QStringLiteral("limit %1").arg(c.limit).toStdString());
+    const QString source = QStringLiteral("kx_osrc%1").arg(++n), target = QStringLiteral("kx_odst%1").arg(n);
+    auto s = from.Connect();
+    recreate(*s, source, QStringLiteral("id integer, v text"));
+    for (int id = 1; id <= 12; ++id)
+      exec(*s, QStringLiteral("INSERT INTO %1 VALUES (%2, '%3')").arg(source).arg(id).arg(id == 6 ? QStringLiteral("six") : QString::number(id)));
+    auto t = to.Connect();
+    recreate(*t, target, QStringLiteral("id INT PRIMARY KEY, v INT"));
+    exec(*t, QStringLiteral("INSERT INTO %1 VALUES (3, 0), (10, 0)").arg(target));
+    Settings().MaxErrorsInExport = c.limit;
+    TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), target,
+                                {{QStringLiteral("id"), 1}, {QStringLiteral("v"), 1}});
+    TXFerData run(nullptr);
+    run.SetUnattended(true);
+    run.SetMaxBlockRows(4);
+    EXPECT_FALSE(run.Transfer(&fmt));
+    EXPECT_TRUE(run.UsedBlocks());
+    QList<int> landed;
+    for (const auto& r : readRows(*t, QStringLiteral("SELECT id FROM %1 WHERE v > 0 ORDER BY id").arg(target), {SQL_C_CHAR}))
+      landed << r[0]->toInt();
+    EXPECT_EQ(landed, c.landed);
+    const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
+    QList<int> reported;
+    for (const QString& line : log.split(QStringLiteral("\r\n")))
+      if (const int at = line.indexOf(QStringLiteral("Record number ")); at >= 0)
+        reported << line.mid(at + 14).section(u' ', 0, 0).section(u':', 0, 0).toInt();
+    EXPECT_EQ(reported, c.reported) << log.toStdString();
+    EXPECT_EQ(run.GetErrorCount(), c.reported.size());
+    EXPECT_EQ(run.GetLandedCount(), c.landed.size());
+    EXPECT_EQ(log.contains(QStringLiteral("The transfer stopped after %1 failed row(s)").arg(c.limit)), !c.completed)
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("; %1 row(s) landed, %2 failed.\r\n").arg(c.landed.size()).arg(c.reported.size())))
+        << log.toStdString();
+  }
+  Settings().MaxErrorsInExport = 100;
+}
