@@ -1446,7 +1446,11 @@ bool TXFerData::PutLongValue(TBinding& b, int slot, SQLHSTMT statement, QString&
   if (!put(first + b.streamSkip, qsizetype(b.width) - terminator - b.streamSkip))
     return false;
   const SQLHSTMT src = m_source->GetHSTMT();
-  m_piece.resize(size_t(StreamPieceSize) + size_t(terminator));
+  // A sixteenth of the value a piece (an even number of bytes), within the bounds.
+  const SQLLEN told = b.indicators[size_t(slot)];
+  const qsizetype pieceSize = told == SQL_NO_TOTAL ? qsizetype(StreamPieceSize)
+                                                   : std::clamp<qsizetype>(qsizetype(told) / 16 / 2 * 2, PieceSize, StreamPieceSize);
+  m_piece.resize(size_t(pieceSize + terminator));
   for (;;) {
     SQLLEN length = 0;
     const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, m_piece.data(), SQLLEN(m_piece.size()), &length);
@@ -1456,8 +1460,8 @@ bool TXFerData::PutLongValue(TBinding& b, int slot, SQLHSTMT statement, QString&
       message = what + QStringLiteral("could not be read whole. ") + m_source->GetErrorText(SQL_HANDLE_STMT, src);
       return false;
     }
-    const bool more = rc == SQL_SUCCESS_WITH_INFO && (length == SQL_NO_TOTAL || length > StreamPieceSize);
-    if (!put(m_piece.data(), more ? StreamPieceSize : qsizetype(length)))
+    const bool more = rc == SQL_SUCCESS_WITH_INFO && (length == SQL_NO_TOTAL || length > pieceSize);
+    if (!put(m_piece.data(), more ? pieceSize : qsizetype(length)))
       return false;
     if (!more)
       return true;

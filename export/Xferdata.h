@@ -74,9 +74,10 @@ public:
   static constexpr int PieceSize = 65536;
   static constexpr int MaxPieceSize = 16 * 1024 * 1024;
   // A value past its buffer that its target column takes as it comes (text into a column of
-  // texts, bytes into one of bytes; StreamsInPieces) goes at execution in pieces of this many
-  // bytes, each read from the source as the target's driver asks for it: it is never held whole.
-  // (The SQLite driver goes over the rest of a value at each read: pieces stay large.)
+  // texts, bytes into one of bytes; StreamsInPieces) goes at execution in pieces of a sixteenth
+  // of it, from PieceSize up to this many bytes, each read from the source as the target's driver
+  // asks for it: it is never held whole. (The SQLite driver goes over the rest of a value at each
+  // read: pieces stay few.)
   static constexpr int StreamPieceSize = 8 * 1024 * 1024;
   // At most this many rows move in one block (fewer when the target's parameter limit says so),
   // and a block takes about this many bytes of buffers at most.
