@@ -178,8 +178,10 @@ SQLHSTMT TBlockInsert::RowStatementFor(const std::vector<TValue>* values, QStrin
 }
 
 bool TBlockInsert::BindRow(SQLHSTMT stmt, int row, const std::vector<TValue>* values) {
+  execColumns.assign(size_t(columns.size()), 0);
   for (qsizetype c = 0; c < columns.size(); ++c) {
     const TColumn& col = columns[c];
+    bool atExec = col.atExec;
     SQLPOINTER value = col.values + SQLLEN(row) * col.width;
     SQLLEN width = col.width;
     SQLLEN* indicator = col.indicators + row;
@@ -191,11 +193,16 @@ bool TBlockInsert::BindRow(SQLHSTMT stmt, int row, const std::vector<TValue>* va
       indicator = given.indicator;
       cType = given.cType ? given.cType : cType;
       sqlType = given.sqlType ? given.sqlType : sqlType;
+      atExec = atExec || given.atExec;
     }
     SQLULEN size = col.columnSize;
-    if (col.atExec) {
+    execColumns[size_t(c)] = atExec ? 1 : 0;
+    if (atExec) {
       value = reinterpret_cast<SQLPOINTER>(qintptr(c + 1)); // the token SQLParamData gives back
       width = 0;
+      // A value whose length is told goes whole, as one bound in a buffer does.
+      if (*indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET && SQLULEN(SQL_LEN_DATA_AT_EXEC_OFFSET - *indicator) > size)
+        size = SQLULEN(SQL_LEN_DATA_AT_EXEC_OFFSET - *indicator);
     } else if ((cType == SQL_C_CHAR || cType == SQL_C_BINARY) && *indicator >= 0 && SQLULEN(*indicator) > size) {
       size = SQLULEN(*indicator); // a value longer than the column says goes whole; the server judges it
     }
@@ -213,7 +220,8 @@ SQLRETURN TBlockInsert::Execute(SQLHSTMT stmt, int row, QString& message) {
     rc = SQLParamData(stmt, &token);
     while (rc == SQL_NEED_DATA) {
       const qintptr c = reinterpret_cast<qintptr>(token) - 1;
-      if (c < 0 || c >= columns.size() || !columns[c].atExec || !putData) {
+      if (c < 0 || c >= columns.size() || !(columns[c].atExec || (size_t(c) < execColumns.size() && execColumns[size_t(c)])) ||
+          !putData) {
         message = QStringLiteral("The driver asked for data of parameter %1, which is not sent at execution.").arg(c + 1);
         SQLCancel(stmt);
         return SQL_ERROR;

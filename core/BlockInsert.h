@@ -37,7 +37,9 @@
 // Long values. A column marked atExec is sent at execution (SQLPutData in pieces): its indicator
 // holds SQL_DATA_AT_EXEC or SQL_LEN_DATA_AT_EXEC(length) (or SQL_NULL_DATA), and the TPutData
 // callback sends the value of that row when the driver asks. With such a column every row goes
-// on its own with the one-row statement.
+// on its own with the one-row statement. A single value given apart (InsertRow) may go at
+// execution too (TValue::atExec): a long value read from its source in pieces as the driver asks
+// for them, never held whole.
 //
 // Bytes. The SQLite driver reads the length of a parameter bound as bytes (SQL_C_BINARY, or a
 // binary SQL type) at a statement's first execution and sends that length at every later one: a
@@ -109,6 +111,7 @@ public:
     SQLSMALLINT cType = 0;   // 0: the column's
     SQLSMALLINT sqlType = 0; // 0: the column's
     bool castText = false;   // the parameter is CAST(? AS TEXT) (see the top of this file)
+    bool atExec = false;     // sent at execution through TPutData; indicator: SQL_DATA_AT_EXEC
   };
   // The value of a row given apart in the form BindFor chose, from its own storage: an integer or
   // a double as itself (integer, real), any other as bytes (length of them in *length): a text
@@ -203,6 +206,7 @@ private:
   QList<TColumn> columns;
   int blockRows = 1;
   bool anyAtExec = false;
+  std::vector<char> execColumns;   // per column: the statement bound last sends it at execution
   bool rebindBytes = false; // the columns that go as bytes are bound again before a block runs again
   bool takesBack = true;           // blocks are sent; false: every row goes on its own
   bool inRun = false;              // between BeginRun and EndRun

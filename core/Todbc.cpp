@@ -1086,6 +1086,41 @@ int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize
   return 0;
 }
 
+int TDirectDB::ReadValuePieces(SQLHSTMT stmt, int column, std::vector<char>& piece, const char* errorPrefix,
+                               const std::function<bool(QByteArrayView)>& put, bool& isNull) {
+  isNull = false;
+  const qsizetype room = qsizetype(piece.size());
+  for (bool first = true;; first = false) {
+    piece[0] = 0;
+    piece[size_t(room - 1)] = MarkAtPieceEnd;
+    SQLLEN ind = 0;
+    const SQLRETURN rc = SQLGetData(stmt, SQLUSMALLINT(column), SQL_C_CHAR, piece.data(), SQLLEN(room), &ind);
+    if (rc == SQL_NO_DATA)
+      return 0;
+    if (!Ok(rc)) {
+      if (errorPrefix)
+        DebugLog(QString::fromLatin1(errorPrefix));
+      DebugLog(GetErrorText(SQL_HANDLE_STMT, stmt));
+      return -1;
+    }
+    if (ind == SQL_NULL_DATA) {
+      isNull = true;
+      return 0;
+    }
+    // As ReadValue: a first piece whose information is not a truncation is the whole value.
+    bool more = rc == SQL_SUCCESS_WITH_INFO;
+    if (more && first) {
+      bool truncated = false;
+      ReadGetDataInfo(stmt, truncated);
+      more = truncated;
+    }
+    if (!put(QByteArrayView(piece.data(), PieceBytes(piece.data(), ind, room))))
+      return 1;
+    if (!more)
+      return 0;
+  }
+}
+
 QByteArray TDirectDB::GetDataBytes(int column, int maxLength, bool* isNull) {
   QByteArray out;
   bool null = false;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -427,6 +428,11 @@ private:
   // the diagnostics logged after errorPrefix when given), else 0.
   int ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize, bool singlePiece,
                 const char* errorPrefix, QByteArray& out, bool& isNull);
+  // Reads one value of stmt as SQL_C_CHAR from its start a piece at a time through piece (its
+  // size: the room of one read) and hands each piece's bytes to put, which returns false to stop.
+  // Returns -1 after a failed read (logged as ReadValue does), 1 when put stopped, else 0.
+  int ReadValuePieces(SQLHSTMT stmt, int column, std::vector<char>& piece, const char* errorPrefix,
+                      const std::function<bool(QByteArrayView)>& put, bool& isNull);
   void WriteOutputBytes(const QByteArray& line);
   void FlushOutput();
   // After the main statement has run for a shown result: where the driver hands binary values as
@@ -655,6 +661,14 @@ public:
   // errorPrefix when one is set). Of the main statement's shown result (TDirectDB::ShownQuery),
   // the text shown: a packed value unpacked, raw bytes in hex digits (TShownColumn::TForm).
   QByteArrayView Value(int column, bool* isNull = nullptr, bool* failed = nullptr);
+  // The same value as it is read, handed to put: a value that fits its buffer at once, a longer
+  // one a piece at a time (pieces of at most PieceBytes), never held whole; the value is read
+  // once (Value of the column is then empty until the next fetch). put returns false to stop.
+  // False when the read failed (failed set, diagnostics logged as Value logs them) or put stopped.
+  // Not for a shown result: the value comes as the driver hands it.
+  static constexpr qsizetype PieceBytes = 1 << 20;
+  bool ValueInPieces(int column, const std::function<bool(QByteArrayView)>& put, bool* isNull = nullptr,
+                     bool* failed = nullptr);
   const char* errorPrefix = nullptr;
   int ColumnCount() const { return columns; }
   // Rows per driver call of the current result set: 1 when it is read row by row.
@@ -687,6 +701,7 @@ private:
   std::vector<char> buffers;      // one row: pieceSize bytes per column
   std::vector<SQLLEN> indicators; // one row: one per column
   std::vector<QByteArray> values; // per column: the value read with SQLGetData
+  std::vector<char> piece;        // a piece of a value read in pieces (ValueInPieces)
   std::vector<signed char> state; // per column: 0 not read, 1 from the buffer, 2 in values
   // Of a shown result: per column its TShownColumn::TForm (empty when every value is shown as read)
   // and the text made of its value.

@@ -293,6 +293,52 @@ QByteArrayView TRowReader::Value(int column, bool* isNull, bool* failed) {
   }
 }
 
+bool TRowReader::ValueInPieces(int column, const std::function<bool(QByteArrayView)>& put, bool* isNull,
+                               bool* failed) {
+  bool null = false, bad = false;
+  const auto done = [&](bool ok) {
+    if (isNull)
+      *isNull = null;
+    if (failed)
+      *failed = bad;
+    return ok && !bad;
+  };
+  if (column < 1 || column > columns)
+    return done(true);
+  const size_t i = size_t(column - 1);
+  const bool inBlock = blockRows > 1;
+  if (!bound || singlePiece || state[i] == 2 || (inBlock && current < 0)) {
+    const QByteArrayView v = ValueAsRead(column, &null, &bad);
+    return done(null || bad || put(v));
+  }
+  const size_t slot = inBlock ? i * size_t(blockRows) + size_t(current) : i;
+  const SQLLEN ind = inBlock ? blockIndicators[slot] : indicators[i];
+  const char* buf = (inBlock ? blockBuffers.get() : buffers.data()) + slot * size_t(pieceSize);
+  if (ind == SQL_NULL_DATA) {
+    null = true;
+    return done(true);
+  }
+  if (ind >= 0 && ind < pieceSize)
+    return done(put(QByteArrayView(buf, qsizetype(ind))));
+  // Longer than the buffer: read again from its start, inside a block from its row.
+  if (inBlock && positioned != current) {
+    if (!Ok(SQLSetPos(stmt, SQLSETPOSIROW(current + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
+      if (errorPrefix)
+        DebugLog(QString::fromLatin1(errorPrefix));
+      DebugLog(db->GetErrorText(SQL_HANDLE_STMT, stmt));
+      bad = true;
+      return done(false);
+    }
+    positioned = current;
+  }
+  state[i] = 2;
+  values[i].clear();
+  piece.resize(size_t(PieceBytes));
+  const int r = db->ReadValuePieces(stmt, column, piece, errorPrefix, put, null);
+  bad = r < 0;
+  return done(r == 0);
+}
+
 QByteArrayView TRowReader::ValueAsRead(int column, bool* isNull, bool* failed) {
   if (isNull)
     *isNull = false;

@@ -455,8 +455,12 @@ QString SqliteJsonValue(const QString& e, const TDBFields& column) {
 }
 
 // A JSON string from its opening quote at i: its bytes (escapes decoded into decoded), i then
-// just after its closing quote. False where it is not one.
-bool JsonString(QByteArrayView row, qsizetype& i, QByteArray& decoded, QByteArrayView& out) {
+// just after its closing quote. False where it is not one. With marked, a string that begins with
+// the escaped RowMark and has no other escape is taken where it lies: out is what follows the
+// mark, and marked stays true (else it is set false). decoded gets room at its first use in a row
+// for all that the rest of the row may decode into it (never more than the rest's own bytes), so
+// the views into it stay put; a row without escapes costs it nothing.
+bool JsonString(QByteArrayView row, qsizetype& i, QByteArray& decoded, QByteArrayView& out, bool& marked) {
   if (i >= row.size() || row[i] != '"')
     return false;
   const qsizetype from = ++i;
@@ -465,22 +469,33 @@ bool JsonString(QByteArrayView row, qsizetype& i, QByteArray& decoded, QByteArra
   if (!quote)
     return false;
   const auto* escape = static_cast<const char*>(std::memchr(begin, '\\', size_t(quote - begin)));
+  const bool takeMark = marked;
+  marked = false;
   if (!escape) {
     out = QByteArrayView(begin, quote);
     i = from + (quote - begin) + 1;
     return true;
   }
   i = from + (escape - begin);
-  // A marked value (RowMark, escaped by the row as "\u0001") with no other escape: as the mark
-  // byte and the rest of the text, the mark in place of the escape's last byte.
+  // A marked value (RowMark, escaped by the row as "\u0001") with no other escape: what follows
+  // the mark, where it lies (a long value is never copied); else the mark byte and the rest.
   if (escape == begin && quote - begin >= 6 && std::memcmp(begin, "\\u0001", 6) == 0 &&
       !std::memchr(begin + 6, '\\', size_t(quote - begin - 6))) {
+    i = from + (quote - begin) + 1;
+    if (takeMark) {
+      out = QByteArrayView(begin + 6, quote);
+      marked = true;
+      return true;
+    }
+    if (decoded.isEmpty() && decoded.capacity() < row.size() - from)
+      decoded.reserve(row.size() - from);
     const qsizetype start = decoded.size();
     decoded.append(RowMark).append(QByteArrayView(begin + 6, quote));
     out = QByteArrayView(decoded).sliced(start);
-    i = from + (quote - begin) + 1;
     return true;
   }
+  if (decoded.isEmpty() && decoded.capacity() < row.size() - from)
+    decoded.reserve(row.size() - from);
   // Escapes: the text is made anew at the end of decoded, which the caller reserved room for.
   const qsizetype start = decoded.size();
   decoded.append(row.sliced(from, i - from));
@@ -819,10 +834,9 @@ bool PairDouble(qint64 whole, qint64 fraction, double& out) {
 
 bool TSqliteRow::Split(QByteArrayView row, qsizetype columns, bool marked) {
   cells.resize(size_t(std::max<qsizetype>(columns, 0)));
+  // Decoded texts are never longer than their escaped form: JsonString gives decoded room for them
+  // at its first use, and the views into it stay put.
   decoded.resize(0);
-  // Decoded texts are never longer than their escaped form: the views into decoded stay put.
-  if (decoded.capacity() < row.size())
-    decoded.reserve(row.size());
   qsizetype i = 0;
   if (row.isEmpty() || row[i++] != '[')
     return false;
@@ -836,11 +850,16 @@ bool TSqliteRow::Split(QByteArrayView row, qsizetype columns, bool marked) {
     const char first = row[i];
     if (first == '"') {
       c.cls = TValueClass::Text;
-      if (!JsonString(row, i, decoded, c.bytes))
+      bool mark = marked;
+      if (!JsonString(row, i, decoded, c.bytes, mark))
         return false;
       // A value after the mark and its class letter (the mark is the first byte of no text that
       // comes as it is).
-      if (marked && !c.bytes.isEmpty() && c.bytes.front() == RowMark) {
+      if (mark) {
+        if (c.bytes.isEmpty() || !TakeClassLetter(c.bytes[0], c))
+          return false;
+        c.bytes = c.bytes.sliced(1);
+      } else if (marked && !c.bytes.isEmpty() && c.bytes.front() == RowMark) {
         if (c.bytes.size() < 2)
           return false;
         if (!TakeClassLetter(c.bytes[1], c))

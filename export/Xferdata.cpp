@@ -300,6 +300,13 @@ struct TXFerData::TBinding {
   std::vector<SQLLEN> indicators;
   QByteArray whole;              // the current row's value read whole (null: NULL)
   bool overflow = false;         // the current row's value is in whole
+  // The current row's value goes in pieces (StreamsInPieces): its first piece in its buffer, from
+  // streamSkip on (past a class mark), in hex digits to be decoded with streamHex.
+  // streamBytes: the bytes sent in all, as the source's driver tells them (-1 where it does not).
+  bool streamed = false;
+  qsizetype streamSkip = 0;
+  bool streamHex = false;
+  qint64 streamBytes = -1;
   SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text, bytes or doubles
   SQLSMALLINT bindSqlType = SQL_VARCHAR;
   std::vector<double> doubles;   // the block's values of a column bound as doubles
@@ -531,6 +538,14 @@ bool TXFerData::ExportToTextFile() {
   const TQuoteTable quotes(delimiter);
   // A delimiter that holds a hex digit quotes values that hold it.
   const bool hexQuoted = quotes.NeedsQuotes("0123456789ABCDEF");
+  // Binary values that come as hex digits (psqlODBC's, in lower case) or as raw bytes written as
+  // hex digits need no quotes and have no blanks: a delimited file takes them as they are read, a
+  // piece at a time, so that a long one is never held whole.
+  std::vector<char> hexPieces(size_t(n), 0);
+  if (!fixed && !wholeRows && !quotes.NeedsQuotes("0123456789abcdefABCDEF"))
+    for (int j = 0; j < n && j < declared.size(); ++j)
+      hexPieces[size_t(j)] = rawBytes[size_t(j)] || (server == TValueServer::PostgreSQL && (packed.empty() || !packed[size_t(j)]) &&
+                                                     DeclaredClass(declared.at(j)->SQLType) == TValueClass::Blob);
   std::vector<int> widths(size_t(n), 0);
   QStringList names;
   bool capped = false;
@@ -587,6 +602,7 @@ bool TXFerData::ExportToTextFile() {
     row.Describe(declared);
   QByteArray scratch, made, unpacked, field;
   bool fetchFailed = false;
+  bool partWritten = false; // a value that failed after part of it went to the file
   m_pump.start();
   for (;;) {
     if (m_cancelled)
@@ -623,6 +639,31 @@ bool TXFerData::ExportToTextFile() {
           null = cell.cls == TValueClass::Null;
           if (!null)
             v = ExportText(cell, made);
+        }
+      } else if (!rowFailed && hexPieces[size_t(j - 1)]) {
+        const bool raw = rawBytes[size_t(j - 1)];
+        bool wrote = false;
+        reader.ValueInPieces(
+            j,
+            [&](QByteArrayView piece) {
+              raw ? chunk.PutHex(piece) : chunk.Put(piece);
+              wrote = wrote || !piece.isEmpty();
+              return true;
+            },
+            &null, &failed);
+        if (failed) {
+          rowFailed = true;
+          partWritten = wrote;
+          Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read. ")
+                      .arg(m_rowCount + 1)
+                      .arg(j)
+                      .arg(names[j - 1]) +
+                  DiagnosticText(db));
+          if (partWritten)
+            break;
+        } else if (!null) {
+          chunk.Put(delimiter);
+          continue;
         }
       } else if (!rowFailed) {
         v = reader.Value(j, &null, &failed);
@@ -685,6 +726,13 @@ bool TXFerData::ExportToTextFile() {
         }
       }
       chunk.Put(delimiter);
+    }
+    if (partWritten) {
+      // Part of a value is in the file: the file is not written.
+      m_success = false;
+      ++m_errorCount;
+      fetchFailed = true;
+      break;
     }
     chunk.Put("\r\n", 2);
     if (rowFailed) {
@@ -1001,6 +1049,13 @@ int TXFerData::BindIOColumn() {
     };
   };
   m_insert->SetRowFailed(rowFailed(0));
+  // A long value sent in pieces is read from the source as the target asks for it (one row alone).
+  auto putData = [this](int set) {
+    return [this, set](int row, int column, SQLHSTMT statement, QString& message) {
+      return PutLongValue(*m_bindings[size_t(column)], set * m_blockRows + row, statement, message);
+    };
+  };
+  m_insert->SetPutData(putData(0));
   if (!m_insert->Prepare()) {
     Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insert->LastError());
     return 0;
@@ -1016,6 +1071,7 @@ int TXFerData::BindIOColumn() {
                                                   m_blockRows);
     m_insertNext->ShareRun(*m_insert);
     m_insertNext->SetRowFailed(rowFailed(1));
+    m_insertNext->SetPutData(putData(1));
     if (!m_insertNext->Prepare()) {
       Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insertNext->LastError());
       return 0;
@@ -1188,6 +1244,7 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
     char* value = b.values.data() + size_t(slot) * size_t(b.width);
     SQLLEN& indicator = b.indicators[size_t(slot)];
     b.overflow = false;
+    b.streamed = false;
     const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, value, b.width, &indicator);
     if (rc == SQL_NO_DATA) {
       indicator = 0;
@@ -1207,7 +1264,13 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
       overlong = overlong || b.isAlone;
       continue;
     }
-    // Longer than its buffer: the rest is read into the value's own storage.
+    // Longer than its buffer: the rest goes in pieces as the target asks for it, or is read into
+    // the value's own storage.
+    if (StreamsInPieces(b, slot)) {
+      b.streamed = true;
+      overlong = true;
+      continue;
+    }
     const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
     b.whole = QByteArray(value, qsizetype(room));
     if (!ReadValueWhole(src, b.column, b.cType, b.whole)) {
@@ -1418,6 +1481,92 @@ bool TXFerData::ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByt
   }
 }
 
+bool TXFerData::StreamsInPieces(TBinding& b, int slot) {
+  // Reading another column of the row would end the reading of this one.
+  if (&b != m_bindings.back().get() || b.bitSource || b.bitTarget ||
+      (b.cType != SQL_C_CHAR && b.cType != SQL_C_BINARY) ||
+      (b.bindCType != SQL_C_CHAR && b.bindCType != SQL_C_BINARY))
+    return false;
+  const TBindTarget& into = b.into;
+  if (into.server == TValueServer::Other || into.number || into.decimalText || into.fraction >= 0 || into.chars >= 0 ||
+      into.fixedBytes >= 0)
+    return false;
+  const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
+  const char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
+  const TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType);
+  const TValueCell head = Cell(QByteArrayView(buffer, qsizetype(room)), false, m_tagged, declared);
+  if (head.cls != TValueClass::Text && head.cls != TValueClass::Blob)
+    return false;
+  if (head.cls == TValueClass::Text) {
+    // A text in hex digits holds a NUL byte; so may a MariaDB text past its first piece, which
+    // PostgreSQL refuses and the SQLite driver would cut.
+    if (head.hexBlob || (m_sourceServer == TValueServer::MariaDB && into.server != TValueServer::MariaDB))
+      return false;
+    // SQLite reads a text that is a number as one in a column of numeric affinity.
+    if (into.server == TValueServer::SQLite && into.affinity != 't' && into.affinity != 'b')
+      return false;
+  }
+  const TBindForm form = BindFor(head, into, nullptr);
+  if (!((form == TBindForm::Text && b.bindCType == SQL_C_CHAR) || (form == TBindForm::Bytes && b.bindCType == SQL_C_BINARY)))
+    return false;
+  b.streamSkip = head.bytes.data() - buffer;
+  b.streamHex = head.hexBlob;
+  const SQLLEN total = b.indicators[size_t(slot)];
+  b.streamBytes = total == SQL_NO_TOTAL ? -1 : (qint64(total) - b.streamSkip) / (b.streamHex ? 2 : 1);
+  // The SQLite driver takes pieces only of a value whose length it is told.
+  if (b.streamBytes < 0 && into.server == TValueServer::SQLite)
+    return false;
+  // Hex digits go in whole bytes: every piece holds an even number of them.
+  return !b.streamHex || (room - b.streamSkip) % 2 == 0;
+}
+
+bool TXFerData::PutLongValue(TBinding& b, int slot, SQLHSTMT statement, QString& message) {
+  const QString what = QStringLiteral("Record number %1: the value of column %2 (%3) ")
+                           .arg(m_recordNumber)
+                           .arg(b.column)
+                           .arg(b.source->FieldName);
+  // A piece of hex digits is decoded where it lies.
+  auto put = [&](char* bytes, qsizetype size) {
+    if (b.streamHex) {
+      qsizetype length = 0;
+      if (!DecodeHex(QByteArrayView(bytes, size), bytes, length)) {
+        message = what + QStringLiteral("is not binary data in hex digits.");
+        return false;
+      }
+      size = length;
+    }
+    if (Ok(SQLPutData(statement, bytes, SQLLEN(size))))
+      return true;
+    message = what + QStringLiteral("could not be sent. ") + m_target->GetErrorText(SQL_HANDLE_STMT, statement);
+    return false;
+  };
+  const qsizetype terminator = b.cType == SQL_C_CHAR ? 1 : 0;
+  char* first = b.values.data() + size_t(slot) * size_t(b.width);
+  if (!put(first + b.streamSkip, qsizetype(b.width) - terminator - b.streamSkip))
+    return false;
+  const SQLHSTMT src = m_source->GetHSTMT();
+  // A sixteenth of the value a piece (an even number of bytes), within the bounds.
+  const SQLLEN told = b.indicators[size_t(slot)];
+  const qsizetype pieceSize = told == SQL_NO_TOTAL ? qsizetype(StreamPieceSize)
+                                                   : std::clamp<qsizetype>(qsizetype(told) / 16 / 2 * 2, PieceSize, StreamPieceSize);
+  m_piece.resize(size_t(pieceSize + terminator));
+  for (;;) {
+    SQLLEN length = 0;
+    const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, m_piece.data(), SQLLEN(m_piece.size()), &length);
+    if (rc == SQL_NO_DATA)
+      return true;
+    if (!Ok(rc) || length == SQL_NULL_DATA) {
+      message = what + QStringLiteral("could not be read whole. ") + m_source->GetErrorText(SQL_HANDLE_STMT, src);
+      return false;
+    }
+    const bool more = rc == SQL_SUCCESS_WITH_INFO && (length == SQL_NO_TOTAL || length > pieceSize);
+    if (!put(m_piece.data(), more ? pieceSize : qsizetype(length)))
+      return false;
+    if (!more)
+      return true;
+  }
+}
+
 void TXFerData::InsertOneRow(int slot) {
   const qint64 recordNumber = m_recordNumber;
   m_slotRecords[size_t(slot)] = recordNumber;
@@ -1428,6 +1577,15 @@ void TXFerData::InsertOneRow(int slot) {
   std::vector<SQLLEN> lengths(m_bindings.size(), 0);
   for (size_t i = 0; i < m_bindings.size(); ++i) {
     TBinding& b = *m_bindings[i];
+    if (b.streamed) {
+      // Sent at execution (PutLongValue); the pointer only says the value is given apart.
+      lengths[i] = b.streamBytes < 0 ? SQL_DATA_AT_EXEC : SQL_LEN_DATA_AT_EXEC(SQLLEN(b.streamBytes));
+      values[i].value = b.values.data();
+      values[i].indicator = &lengths[i];
+      values[i].atExec = true;
+      values[i].sqlType = SQLSMALLINT(b.bindCType == SQL_C_BINARY ? SQL_LONGVARBINARY : SQL_LONGVARCHAR);
+      continue;
+    }
     if (!(b.overflow || b.isAlone))
       continue;
     lengths[i] = b.whole.size();

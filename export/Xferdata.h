@@ -33,9 +33,12 @@
 // Values land whole or their row fails: a value longer than its buffer (the driver reports a
 // size smaller than the value, or a long value past its buffer) is read whole and its row
 // inserted on its own; when it cannot be read whole the row fails and counts against the error
-// limit. A row the target refuses, or in which it would alter a value, fails (TRowChange); so does a
-// row with a value that its target column's declared type (read once from the server's catalog)
-// would round, cut or read as another value without a word (BindFor). Date, time and
+// limit. A value past its buffer that its target column takes as it comes goes in that row at
+// execution instead, read from the source a piece at a time as the target's driver asks for it
+// (StreamsInPieces): the program never holds it whole. A row the target refuses, or in which it
+// would alter a value, fails (TRowChange); so does a row with a value that its target column's
+// declared type (read once from the server's catalog) would round, cut or read as another value
+// without a word (BindFor). Date, time and
 // timestamp columns move as ODBC date-time structures. NULL is told by the indicator.
 //
 // Calling order: construct, Transfer once with a template that ReadFromFile has filled, destroy.
@@ -79,6 +82,12 @@ public:
   // ones in buffers that grow to at most MaxPieceSize.
   static constexpr int PieceSize = 65536;
   static constexpr int MaxPieceSize = 16 * 1024 * 1024;
+  // A value past its buffer that its target column takes as it comes (text into a column of
+  // texts, bytes into one of bytes; StreamsInPieces) goes at execution in pieces of a sixteenth
+  // of it, from PieceSize up to this many bytes, each read from the source as the target's driver
+  // asks for it: it is never held whole. (The SQLite driver goes over the rest of a value at each
+  // read: pieces stay few.)
+  static constexpr int StreamPieceSize = 8 * 1024 * 1024;
   // At most this many rows move in one block (fewer when the target's parameter limit says so),
   // and a block takes about this many bytes of buffers at most.
   static constexpr int MaxBlockRows = 500;
@@ -153,6 +162,16 @@ private:
   bool ReadRow(int slot, bool& overlong);
   bool HasOverlong(const TBinding& b, int row) const;
   bool ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByteArray& out);
+  // Whether the value of b in block row slot, longer than its buffer, goes to its target in
+  // pieces (StreamPieceSize): the row's last value read, of a class and form the target column
+  // takes as it comes (its first piece says so: BindFor of it), with no check of the declared type
+  // that needs the whole value (decimals, characters, fraction digits, fixed bytes); a text that
+  // may hold a NUL byte past its first piece (MariaDB's) goes so only into MariaDB. Any other value
+  // is read whole (ReadValueWhole) and checked as it is.
+  bool StreamsInPieces(TBinding& b, int slot);
+  // Sends the value of b (its first piece in block row slot, its rest read from the source) with
+  // SQLPutData on statement; false with message when it could not be read or sent (the row fails).
+  bool PutLongValue(TBinding& b, int slot, SQLHSTMT statement, QString& message);
   // Brings the value of b in block row slot (or in b.whole) into the form its target takes (see
   // ValueIO.h): the class taken off, a double's digits, a blob's bytes; a value in another form
   // than its column's is kept apart (b.isAlone). False (logged) when the target cannot hold it.
@@ -222,6 +241,7 @@ private:
   bool m_inBlocks = true;                     // the target takes its rows in blocks (BlockInsert.h)
   std::vector<qint64> m_slotRecords;          // per block row of each set: the record number of its row
   QString m_needDataText;                     // the driver's text of a failed whole read
+  std::vector<char> m_piece;                  // a piece of a value sent in pieces
   TValueServer m_sourceServer = TValueServer::Other;
   TValueServer m_targetServer = TValueServer::Other;
   bool m_tagged = false;                      // the source's values carry their class (ValueIO.h)

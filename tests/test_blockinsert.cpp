@@ -302,6 +302,59 @@ TEST(BlockInsert, LongValuesGoInPiecesOneRowAtATime) {
   }
 }
 
+// A column of buffers keeps its blocks; one value of it given apart goes at execution, in pieces
+// as the driver asks for them, in its row of its own.
+TEST(BlockInsert, AValueGivenApartGoesInPieces) {
+  for (const TSide& side : sides()) {
+    SCOPED_TRACE(side.name.toStdString());
+    TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+    exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_apart"));
+    exec(db, QStringLiteral("CREATE TABLE kbi_apart (id integer, body %1)")
+                 .arg(side.is(TDriverKind::MariaDB) ? QStringLiteral("longtext") : QStringLiteral("text")));
+    std::vector<SQLINTEGER> ids(2);
+    std::vector<SQLLEN> idInd(2), bodyInd(2);
+    std::vector<char> bodies(2 * 16);
+    TBlockInsert::TColumn a{QStringLiteral("id"), SQL_C_LONG, SQL_INTEGER, 10, 0, reinterpret_cast<char*>(ids.data()),
+                            sizeof(SQLINTEGER), idInd.data(), false};
+    TBlockInsert::TColumn b{QStringLiteral("body"), SQL_C_CHAR, SQL_VARCHAR, 15, 0, bodies.data(), 16, bodyInd.data(), false};
+    TBlockInsert ins(&db, QString(), QStringLiteral("kbi_apart"), {a, b}, 2);
+    EXPECT_EQ(ins.BlockRows(), 2);
+    ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+    const QByteArray body(300001, 'y');
+    int asked = 0;
+    ins.SetPutData([&](int row, int column, SQLHSTMT st, QString&) {
+      ++asked;
+      EXPECT_EQ(row, 1);
+      EXPECT_EQ(column, 1);
+      for (qsizetype at = 0; at < body.size(); at += 65536)
+        if (!SQL_SUCCEEDED(SQLPutData(st, (SQLPOINTER)(body.constData() + at), std::min<qsizetype>(65536, body.size() - at))))
+          return false;
+      return true;
+    });
+    for (int r = 0; r < 2; ++r) {
+      ids[size_t(r)] = r + 1;
+      std::memcpy(bodies.data() + 16 * r, "short", 6);
+      bodyInd[size_t(r)] = 5;
+    }
+    EXPECT_EQ(ins.Insert(1).inserted, 1);
+    SQLLEN apartInd = SQL_LEN_DATA_AT_EXEC(body.size());
+    std::vector<TBlockInsert::TValue> apart(2);
+    apart[1].value = bodies.data();
+    apart[1].indicator = &apartInd;
+    apart[1].sqlType = SQL_LONGVARCHAR;
+    apart[1].atExec = true;
+    ids[1] = 2;
+    EXPECT_EQ(ins.InsertRow(1, apart).inserted, 1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(db.ExecSQL(QStringLiteral("SELECT id, length(body) FROM kbi_apart ORDER BY id")) && db.Fetch());
+    EXPECT_EQ(db.GetData(2, 20, QString()), QStringLiteral("5"));
+    EXPECT_TRUE(db.Fetch());
+    EXPECT_EQ(db.GetData(1, 20, QString()), QStringLiteral("2"));
+    EXPECT_EQ(db.GetData(2, 20, QString()), QStringLiteral("300001"));
+    db.CloseCursor();
+  }
+}
+
 namespace {
 
 // Column-wise buffers of an (id integer, v text) insert whose values are given as bytes.
