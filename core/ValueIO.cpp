@@ -14,6 +14,7 @@
 #include <limits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -1202,6 +1203,62 @@ int DoubleIsWrittenInteger(QByteArrayView text, double d) {
   return n > 0 && n < int(sizeof exact) && QByteArrayView(exact, n) == t ? 1 : 0;
 }
 
+// The significant digits of a decimal in the exponent form ("d.ddde+xx", a sign before it read
+// past), trailing zeros left out, and its exponent.
+void ExponentFormDigits(const char* s, const char* end, QByteArray& digits, long long& exponent) {
+  const char* e = std::find(s, end, 'e');
+  digits.clear();
+  for (const char* p = s; p < e; ++p)
+    if (*p >= '0' && *p <= '9' && !(digits.isEmpty() && *p == '0'))
+      digits += *p;
+  while (digits.endsWith('0'))
+    digits.chop(1);
+  exponent = 0;
+  if (e < end)
+    std::from_chars(e + 1 + (e + 1 < end && e[1] == '+' ? 1 : 0), end, exponent);
+}
+
+// The text of d a writer gives that takes no decimal on the bound between two doubles
+// (PostgreSQL's): where d's shortest digits (shortest, to_chars' exponent form) lie exactly
+// halfway to a neighbour, which a reader takes for d only as the even one of a tie, it writes the
+// first correctly rounded form of more digits that reads as d (5.8128208371659184e+16, whose
+// shortest digits 5.812820837165918e+16 are such a tie). False where the shortest digits lie
+// within the bounds, as they mostly do. Only called where a text is not the shortest digits.
+bool TextPastBound(double d, const char* shortest, const char* end, QByteArray& out) {
+  static_assert(std::numeric_limits<long double>::digits >= 55, "the point halfway needs one bit more than a double");
+  const double a = std::fabs(d);
+  const QByteArray text(shortest, int(end - shortest));
+  const long double x = std::fabs(std::strtold(text.constData(), nullptr));
+  const double neighbour = std::nextafter(a, x > a ? std::numeric_limits<double>::infinity() : 0.0);
+  if (std::isinf(a) || std::isinf(neighbour) || neighbour == a)
+    return false;
+  // Halfway between two doubles takes a bit more than a double: a long double holds it exactly,
+  // and printf writes its exact digits (a double's are at most 767 significant ones).
+  const long double half = (static_cast<long double>(a) + static_cast<long double>(neighbour)) / 2;
+  if (x != half)
+    return false;
+  char exact[840];
+  const int n = std::snprintf(exact, sizeof exact, "%.800Le", half);
+  if (n <= 0 || n >= int(sizeof exact))
+    return false;
+  QByteArray halfDigits, shortDigits;
+  long long halfExponent = 0, shortExponent = 0;
+  ExponentFormDigits(exact, exact + n, halfDigits, halfExponent);
+  ExponentFormDigits(shortest, end, shortDigits, shortExponent);
+  if (halfDigits != shortDigits || halfExponent != shortExponent)
+    return false;
+  for (int digits = int(shortDigits.size()) + 1; digits <= 17; ++digits) {
+    char buf[48];
+    const int m = std::snprintf(buf, sizeof buf, "%.*e", digits - 1, d);
+    double back = 0;
+    if (m > 0 && m < int(sizeof buf) && std::from_chars(buf, buf + m, back).ec == std::errc() && back == d) {
+      out = QByteArray(buf, m);
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 bool DoubleKeepsDecimal(QByteArrayView text, bool exactIntegers) {
@@ -1233,7 +1290,10 @@ bool DoubleKeepsDecimal(QByteArrayView text, bool exactIntegers) {
   // integral double in all the digits of its exact value.
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  return ParseDecimal(QByteArrayView(buf, r.ptr - buf), have) && have == want;
+  if (ParseDecimal(QByteArrayView(buf, r.ptr - buf), have) && have == want)
+    return true;
+  QByteArray past;
+  return TextPastBound(d, buf, r.ptr, past) && ParseDecimal(past, have) && have == want;
 }
 
 // ---- Writing -------------------------------------------------------------------------------------
@@ -1395,8 +1455,8 @@ namespace {
 
 // Whether a double holds the decimal number text (ScanDecimal's grammar) as written, and with
 // single whether a float holds that double too: the shortest digits of the nearest double are the
-// text's own (up to zeros), or where those lie exactly half-way to a neighbouring double, the
-// digits a server that leaves that bound out writes it in (PostgreSQL). With exactIntegers (a value of the integer class), an integer written
+// text's own (up to zeros), or the digits a writer that takes no tie gives in their place
+// (TextPastBound). With exactIntegers (a value of the integer class), an integer written
 // out is held only as itself (DoubleIsWrittenInteger). Reads the text in place.
 bool DoubleHoldsText(QByteArrayView text, const TDecimalShape& shape, bool single, bool exactIntegers) {
   double d = 0;
@@ -1426,48 +1486,25 @@ bool DoubleHoldsText(QByteArrayView text, const TDecimalShape& shape, bool singl
     if (count < shape.significant)
       mine[count++] = c;
   }
-  // Whether a double's scientific text (from to to) has the text's significant digits and exponent.
-  auto same = [&](const char* from, const char* to) {
-    const char* e = std::find(from, to, 'e');
-    char theirs[24];
+  auto same = [&](const char* s, const char* end) {
+    const char* e = std::find(s, end, 'e');
+    char theirs[20];
     int n = 0;
-    for (const char* p = from; p < e; ++p)
-      if (*p >= '0' && *p <= '9' && n < 24)
+    for (const char* p = s; p < e; ++p)
+      if (*p >= '0' && *p <= '9' && n < 20)
         theirs[n++] = *p;
     while (n > 0 && theirs[n - 1] == '0')
       --n;
     long long exponent = 0;
-    if (e < to)
-      std::from_chars(e + 1 + (e + 1 < to && e[1] == '+' ? 1 : 0), to, exponent);
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), end, exponent);
     return n == count && exponent + 1 == shape.exponent && std::memcmp(mine, theirs, size_t(n)) == 0;
   };
-  const double x = std::fabs(d);
-  char buf[40] = {};
-  const auto r = std::to_chars(buf, buf + sizeof buf - 1, x, std::chars_format::scientific);
+  char buf[40];
+  const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
   if (same(buf, r.ptr))
     return true;
-  // Where the shortest digits lie exactly half-way to a neighbouring double, a server whose
-  // shortest text leaves that bound out (PostgreSQL) writes the double in the fewest digits strictly
-  // inside, the nearest such: those are the double's digits too. (The half-way points are exact in
-  // a long double.)
-  const long double below = (static_cast<long double>(x) + std::nextafter(x, 0.0)) / 2;
-  const long double above = (static_cast<long double>(x) + std::nextafter(x, HUGE_VAL)) / 2;
-  auto onBound = [&](const char* from, const char* to) {
-    long double v = 0;
-    return std::from_chars(from, to, v).ec == std::errc() && (v == below || v == above);
-  };
-  if (!onBound(buf, r.ptr))
-    return false;
-  for (int digits = 1; digits <= 17; ++digits) {
-    char longer[40];
-    const auto w = std::to_chars(longer, longer + sizeof longer, x, std::chars_format::scientific, digits - 1);
-    double back = 0;
-    if (w.ec != std::errc() || std::from_chars(longer, w.ptr, back).ec != std::errc() || back != x ||
-        onBound(longer, w.ptr))
-      continue;
-    return same(longer, w.ptr);
-  }
-  return false;
+  QByteArray past;
+  return TextPastBound(std::fabs(d), buf, r.ptr, past) && same(past.constData(), past.constData() + past.size());
 }
 
 // The digits of a second's fraction a time's text gives (those after the point that follows the

@@ -206,7 +206,9 @@ bool IsDecimalNumber(QByteArrayView text);
 bool ReadInt64(QByteArrayView text, qint64& out);
 bool ReadDouble(QByteArrayView text, double& out);
 // Whether a double holds the decimal number text exactly as written (up to trailing zeros of the
-// fraction): the shortest text of the nearest double is the same number. With exactIntegers (the
+// fraction): the shortest text of the nearest double is the same number, or the longer one a writer
+// that takes no tie between two doubles gives for it (PostgreSQL's 5.8128208371659184e+16, whose
+// shortest digits lie halfway to the next double). With exactIntegers (the
 // text of a value of the integer class), an integer written out is held only when the nearest
 // double is that integer exactly: 19979435118457450's double has its shortest digits and is ...448.
 bool DoubleKeepsDecimal(QByteArrayView text, bool exactIntegers = false);

@@ -809,6 +809,10 @@ TEST(XferDataValues, DecimalsADoubleHoldsAreToldApart) {
       {"4611686018427387905", true, false},         // 2^62 + 1
       {"1234567890123456789", true, false},
       {"0.30000000000000001", true, false},         // the double's shortest digits are 0.3
+      {"5.812820837165918e+16", true, true},        // shortest, halfway to the next double: read as the even one
+      {"5.8128208371659184e+16", true, true},       // the same double as a writer that takes no tie writes it
+      {"-5.8128208371659184e+16", true, true},
+      {"5.8128208371659185e+16", true, false},      // the same double, but neither of its texts
       {"1e400", true, false},                       // past the largest double
       {"Inf", false, false},
       {"NaN", false, false},

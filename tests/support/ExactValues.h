@@ -402,6 +402,20 @@ inline const std::vector<TCase>& Cases() {
       {"1.2345678901234568e+20", "REAL", "7535204407491802 * 16384.0", "float8", "1.2345678901234568e+20", "REAL",
        "float8", "real:1.23456789012345683972e+20", "1.2345678901234568e+20", "real:1.23456789012345683972e+20",
        "1.2345678901234568e+20", "1.2345678901234568e+20", "1.2345678901234568e+20"},
+      // A double whose shortest digits lie halfway to its neighbour (a reader takes them for it as
+      // the even one of a tie): PostgreSQL writes it in seventeen digits, which are its text too.
+      TCase("5.8128208371659184e+16", "REAL", "7266026046457398 * 8.0", "float8", "5.8128208371659184e+16", "REAL",
+            "float8", "real:5.81282083716591840014e+16", "5.8128208371659184e+16", "real:5.81282083716591840014e+16",
+            "5.8128208371659184e+16", "58128208371659180.0", "58128208371659184")
+          .Maria({.type = "double",
+                  .value = "5.8128208371659184e16",
+                  .target = "double",
+                  .fromSqlite = "5.812820837165918e16",
+                  .fromPg = "5.812820837165918e16",
+                  .intoSqlite = "real:5.81282083716591840014e+16",
+                  .intoPg = "5.8128208371659184e+16",
+                  .intoMaria = "5.812820837165918e16",
+                  .exported = "58128208371659184"}),
       // Integral doubles keep SQLite's form in text export, of any size.
       {"an integral double of twelve digits", "REAL", "123456789012.0", "float8", "123456789012", "REAL", "float8",
        "real:123456789012.0", "123456789012", "real:123456789012.0", "123456789012", "123456789012.0", "123456789012"},
