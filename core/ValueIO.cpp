@@ -167,11 +167,6 @@ bool IsExactNumericSqlType(qint16 t) {
   return t == SQL_NUMERIC || t == SQL_DECIMAL || DeclaredClass(t) == TValueClass::Integer;
 }
 
-bool IsNegativeZero(QByteArrayView text) {
-  double d = 1;
-  return ParseDouble(text, d) && d == 0 && std::signbit(d);
-}
-
 bool IsIntegerSqlType(qint16 t) {
   return t == SQL_TINYINT || t == SQL_SMALLINT || t == SQL_INTEGER || t == SQL_BIGINT || t == SQL_BIT;
 }
@@ -1458,9 +1453,11 @@ namespace {
 // text's own (up to zeros), or the digits a writer that takes no tie gives in their place
 // (TextPastBound). With exactIntegers (a value of the integer class), an integer written
 // out is held only as itself (DoubleIsWrittenInteger). Reads the text in place.
-bool DoubleHoldsText(QByteArrayView text, const TDecimalShape& shape, bool single, bool exactIntegers) {
-  double d = 0;
-  if (!ReadDouble(text, d) || std::isinf(d))
+// d is the double the text reads as, read once by the caller; with shortest the text is d's own
+// shortest digits (TValueCell::shortest).
+bool DoubleHoldsText(QByteArrayView text, const TDecimalShape& shape, double d, bool single, bool exactIntegers,
+                     bool shortest) {
+  if (std::isinf(d))
     return false;
   if (single && double(float(d)) != d)
     return false;
@@ -1469,6 +1466,10 @@ bool DoubleHoldsText(QByteArrayView text, const TDecimalShape& shape, bool singl
     if (integer >= 0)
       return integer == 1;
   }
+  // The shortest digits of d are the text's by how it was written: the comparison below would
+  // find them so. (A float's check above and an integer's still ask.)
+  if (shortest)
+    return true;
   if (shape.significant == 0 || (shape.significant <= 15 && shape.exponent > -300 && shape.exponent < 300))
     return true;
   if (shape.significant > 17)
@@ -1542,9 +1543,35 @@ bool OnlyBlanksPast(QByteArrayView v, qint64 chars) {
   return true;
 }
 
-} // namespace
+// A value's text read as a number once for all the checks of BindFor and DeclaredTypeKeeps: its
+// decimal shape (ScanDecimal) and the double it reads as (ParseDouble), both of the text without the
+// blanks around it; each read on first asking. A cell that carries the double its digits read back
+// as (TValueCell::shortest) is not read again.
+struct TNumberRead {
+  explicit TNumberRead(const TValueCell& cell)
+      : text(cell.bytes.trimmed()), whole(text.size() == cell.bytes.size()), state(cell.shortest ? 1 : 0),
+        d(cell.shortest ? cell.number : 0) {}
+  const TDecimalShape& Shape() {
+    if (!scanned)
+      shape = ScanDecimal(text);
+    scanned = true;
+    return shape;
+  }
+  bool Double(double& out) {
+    if (state == 0)
+      state = ReadDouble(text, d) ? 1 : 2;
+    out = d;
+    return state == 1;
+  }
+  QByteArrayView text;
+  bool whole; // the text is all of the value's bytes
+  bool scanned = false;
+  TDecimalShape shape;
+  int state; // 0 the double not read yet, 1 read, 2 the text is none
+  double d;
+};
 
-bool DeclaredTypeKeeps(const TValueCell& cell, const TBindTarget& target, QString* why) {
+bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* why, TNumberRead& read) {
   auto fails = [why](const QString& text) {
     if (why)
       *why = text;
@@ -1552,14 +1579,18 @@ bool DeclaredTypeKeeps(const TValueCell& cell, const TBindTarget& target, QStrin
   };
   auto value = [&cell] { return QString::fromUtf8(cell.bytes.first(std::min<qsizetype>(cell.bytes.size(), 200))); };
   if (target.number || target.decimalText) {
+    // The value's own bytes are the number's text: blanks around it make it none.
     const QByteArrayView v = cell.bytes;
-    const TDecimalShape shape = ScanDecimal(v);
+    const TDecimalShape shape = read.whole ? read.Shape() : ScanDecimal(v);
     const bool special = !shape.valid && cell.cls == TValueClass::Real && IsSpecial(v);
     if (target.decimalText && !shape.valid && !special && cell.cls != TValueClass::Blob)
       return fails(QStringLiteral("the column holds numbers, and the server would read the text %1 as another one")
                        .arg(value()));
+    double d = 0;
     if (shape.valid && (target.number == 's' || target.number == 'd') &&
-        !DoubleHoldsText(v, shape, target.number == 's', cell.cls == TValueClass::Integer))
+        (!read.Double(d) ||
+         !DoubleHoldsText(v, shape, d, target.number == 's', cell.cls == TValueClass::Integer,
+                          cell.shortest && read.whole)))
       return fails((target.number == 's'
                         ? QStringLiteral("the column keeps numbers as single-precision floats, which do not hold %1")
                         : QStringLiteral("the column keeps numbers as doubles, which do not hold %1"))
@@ -1589,6 +1620,13 @@ bool DeclaredTypeKeeps(const TValueCell& cell, const TBindTarget& target, QStrin
   return true;
 }
 
+} // namespace
+
+bool DeclaredTypeKeeps(const TValueCell& cell, const TBindTarget& target, QString* why) {
+  TNumberRead read(cell);
+  return KeepsDeclared(cell, target, why, read);
+}
+
 TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* why) {
   const TValueServer targetServer = target.server;
   const qint16 targetSqlType = target.sqlType;
@@ -1599,20 +1637,21 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
   };
   if (cell.cls == TValueClass::Null)
     return TBindForm::Text;
+  TNumberRead read(cell);
   if (targetServer == TValueServer::MariaDB && cell.cls != TValueClass::Blob && !IsBinarySqlType(targetSqlType)) {
     // MariaDB keeps the number a text begins with, rounds a fraction into an integer column and
     // keeps a negative zero as zero, with no more than a warning.
     const bool number = IsIntegerSqlType(targetSqlType) || IsApproximateSqlType(targetSqlType) ||
                         targetSqlType == SQL_DECIMAL || targetSqlType == SQL_NUMERIC;
-    const TDecimalShape d = ScanDecimal(cell.bytes.trimmed());
+    const TDecimalShape& d = read.Shape();
     const bool decimal = d.valid;
-    if (number && !decimal && !IsSpecial(cell.bytes.trimmed()))
+    if (number && !decimal && !IsSpecial(read.text))
       return fails(QStringLiteral("the value ") + MessageValue(cell.bytes) + QStringLiteral(" is no number"));
     if (IsIntegerSqlType(targetSqlType) && decimal && d.exponent < d.significant)
       return fails(QStringLiteral("the column holds whole numbers, and MariaDB would round ") +
                    MessageValue(cell.bytes));
     double v = 0;
-    if (IsApproximateSqlType(targetSqlType) && ParseDouble(cell.bytes, v) && v == 0 && std::signbit(v))
+    if (IsApproximateSqlType(targetSqlType) && read.Double(v) && v == 0 && std::signbit(v))
       return fails(QStringLiteral("MariaDB holds no negative zero"));
     // A number into a date or time column is read as digits of a date (1700000000 as 2017-00-00),
     // without a warning.
@@ -1621,7 +1660,7 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
                    MessageValue(cell.bytes) + QStringLiteral(" as the digits of one"));
   }
   if (targetServer != TValueServer::SQLite) {
-    if (!DeclaredTypeKeeps(cell, target, why))
+    if (!KeepsDeclared(cell, target, why, read))
       return TBindForm::Fails;
     // The target column's type decides: a blob goes as bytes into a column that holds bytes and
     // nowhere else (its hex digits are no number and no text); a number or a text goes into a
@@ -1632,7 +1671,8 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
     if (bytesColumn)
       return TBindForm::Bytes;
     // Decimals and integers have no negative zero, nor have MariaDB's doubles.
-    if (cell.cls == TValueClass::Real && IsNegativeZero(cell.bytes) &&
+    double z = 1;
+    if (cell.cls == TValueClass::Real && read.Double(z) && z == 0 && std::signbit(z) &&
         (IsExactNumericSqlType(targetSqlType) ||
          (targetServer == TValueServer::MariaDB && DeclaredClass(targetSqlType) == TValueClass::Real)))
       return fails(QStringLiteral("the column does not keep the sign of a negative zero"));

@@ -97,6 +97,7 @@ struct TValueCell {
   bool longDouble = false; // a double in more digits than it needs (SQLite's): shown in its shortest
   bool held = false;       // a double read as itself (SQLite's row form): number, and bytes empty
   double number = 0;
+  bool shortest = false;   // bytes are the shortest digits of number, a finite double (they read back as it)
 };
 
 // ---- Reading

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -99,6 +100,20 @@ void KeepWhole(QByteArray& whole, QByteArrayView bytes) {
   if (offset > 0)
     std::memmove(whole.data(), whole.constData() + offset, size_t(size));
   whole.truncate(size);
+}
+
+// A SQLite double in its shortest digits (ExportText's), with the double they read back as, so that
+// BindFor's checks do not read them again nor compare them with the double's shortest.
+void TakeShortest(const TValueCell& cell, QByteArray& made, TValueCell& taken) {
+  double d = 0;
+  if (ReadDouble(cell.bytes, d) && std::isfinite(d)) {
+    SqliteShownDouble(d, made);
+    taken.bytes = made;
+    taken.number = d;
+    taken.shortest = true;
+    return;
+  }
+  taken.bytes = ExportText(cell, made);
 }
 
 bool isBinaryColumn(const TDBFields* f) { return DeclaredClass(f->SQLType) == TValueClass::Blob; }
@@ -325,6 +340,9 @@ struct TXFerData::TBinding {
   char bitTarget = 0;
   int bits = 64;
   QByteArray number;
+  // Room for the current value's bytes in another form (a double's shortest digits, decoded hex),
+  // kept from value to value so that one of a few bytes costs no allocation.
+  QByteArray made;
 };
 
 TXFerData::TXFerData(QObject* progressWindow) : m_progress(progressWindow) {}
@@ -1315,11 +1333,11 @@ bool TXFerData::FormOfValue(TBinding& b, const TValueCell& cell, QByteArray& mad
   const bool longDouble = cell.cls == TValueClass::Real && cell.longDouble;
   TValueCell taken = cell;
   if (longDouble && b.bindCType != SQL_C_DOUBLE)
-    taken.bytes = ExportText(cell, made);
+    TakeShortest(cell, made, taken);
   QString why;
   form = BindFor(taken, b.into, &why);
   if (longDouble && taken.bytes.data() == cell.bytes.data() && form != TBindForm::Double) {
-    taken.bytes = ExportText(cell, made);
+    TakeShortest(cell, made, taken);
     form = BindFor(taken, b.into, &why);
   }
   bytes = taken.bytes;
@@ -1376,10 +1394,9 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
     declared = TValueClass::Integer;
   }
   const TValueCell cell = Cell(raw, false, m_tagged, declared);
-  QByteArray made;
   TBindForm form = TBindForm::Text;
   QByteArrayView bytes;
-  if (!FormOfValue(b, cell, made, form, bytes))
+  if (!FormOfValue(b, cell, b.made, form, bytes))
     return false;
   if (form == TBindForm::Double && b.bindCType == SQL_C_DOUBLE) {
     QByteArrayView t = bytes;

@@ -1072,6 +1072,15 @@ const std::vector<TDeclaredCase>& declaredCases() {
       {"1.234 into DOUBLE(10,2)", K::MariaDB, "double(10,2)", {"REAL", "float8", "double"}, {"1.234", "1.234", "1.234"}, F},
       {"0.5 into FLOAT(7,2)", K::MariaDB, "float(7,2)", {"REAL", "float8", "double"}, {"0.5", "0.5", "0.5"}, "0.5"},
       {"1.25 into DOUBLE(10,2)", K::MariaDB, "double(10,2)", {"REAL", "float8", "double"}, {"1.25", "1.25", "1.25"}, "1.25"},
+      // Doubles in seventeen digits, which SQLite's come in more of and go in their shortest.
+      {"0.30000000000000004 into DOUBLE", K::MariaDB, "double", {"REAL", "float8", "double"},
+       {"0.30000000000000004", "0.30000000000000004", "0.30000000000000004"}, "0.30000000000000004"},
+      {"0.30000000000000004 into FLOAT", K::MariaDB, "float", {"REAL", "float8", "double"},
+       {"0.30000000000000004", "0.30000000000000004", "0.30000000000000004"}, F},
+      {"-9999.857142857143 into DOUBLE(10,2)", K::MariaDB, "double(10,2)", {"REAL", "float8", "double"},
+       {"-9999.857142857143", "-9999.857142857143", "-9999.857142857143"}, F},
+      {"a denormal into FLOAT", K::MariaDB, "float", {"REAL", "float8", "double"},
+       {"4.9406564584124654e-324", "4.9406564584124654e-324", "4.9406564584124654e-324"}, F},
   };
   return cases;
 }
