@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -348,6 +349,39 @@ bool NewValuesKept(TDirectDB* db, const TRowStatement& statement, const std::vec
   return true;
 }
 
+// The count of the rows the key conditions of update s match (a locking read, as the update's
+// own), its keys bound by bind as the update's were; -2 when it failed, with why in failure.
+qint64 MatchedRows(TDirectDB* db, const TRowStatement& s,
+                   const std::function<bool(SQLHSTMT, SQLUSMALLINT, qsizetype)>& bind, QString* failure) {
+  const QByteArray query = (QStringLiteral("SELECT COUNT(*) FROM ") + db->SqlText().Name(s.owner, s.table) +
+                            QStringLiteral(" WHERE ") + s.keyWhere + QStringLiteral(" FOR UPDATE"))
+                               .toUtf8();
+  const auto failed = [&](const QString& text) {
+    const QString why = QStringLiteral("The rows the update's key matches could not be counted: ") + text;
+    DebugLog(why);
+    if (failure)
+      *failure = why;
+    return qint64(-2);
+  };
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
+    return failed(db->GetErrorText(SQL_HANDLE_DBC, db->GetHDBC(), 2));
+  struct TFree {
+    SQLHSTMT st;
+    ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
+  } freed{st};
+  const qsizetype first = s.params.size() - s.keyCount;
+  bool ok = first >= 0 && Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size())));
+  for (qsizetype i = first; ok && i < s.params.size(); ++i)
+    ok = bind(st, SQLUSMALLINT(i - first + 1), i);
+  SQLBIGINT count = 0;
+  SQLLEN length = 0;
+  if (!ok || !Ok(SQLExecute(st)) || !Ok(SQLFetch(st)) ||
+      !Ok(SQLGetData(st, 1, SQL_C_SBIGINT, &count, sizeof count, &length)) || length == SQL_NULL_DATA)
+    return failed(db->GetErrorText(SQL_HANDLE_STMT, st, 2));
+  return qint64(count);
+}
+
 } // namespace
 
 TRowCountReader RowCountReader = &DriverRowCount;
@@ -420,7 +454,10 @@ TRowStatement BuildRowUpdate(const TSqlText& sql, const QString& owner, const QS
   }
   s.sql += QStringLiteral(" \nWHERE ");
   s.shown += QStringLiteral(" \nWHERE ");
+  const qsizetype where = s.sql.size();
   AppendKeys(sql, keys, QStringLiteral(" and "), s);
+  s.keyWhere = s.sql.mid(where);
+  s.keyCount = keys.size();
   return s;
 }
 
@@ -537,7 +574,8 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
   const QByteArray sqlText = statement->sql.toUtf8();
   if (!Ok(SQLPrepare(stmt, (SQLCHAR*)sqlText.constData(), SQLINTEGER(sqlText.size()))))
     return fail();
-  for (qsizetype i = 0; i < n; ++i) {
+  // Binds value i at position on h (the update's keys again on the count of the rows they match).
+  auto bind = [&](SQLHSTMT h, SQLUSMALLINT position, qsizetype i) {
     const TRowValue& v = statement->params.at(i);
     const qint16 columnType = v.field ? v.field->SQLType : qint16(SQL_VARCHAR);
     const int category = getSQLTypeCategory(columnType);
@@ -576,39 +614,40 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
     if (typed[size_t(i)].hex) {
       // The bytes themselves: a BIT column takes them as the number they hold.
       const SQLRETURN rc =
-          SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_BINARY,
+          SQLBindParameter(h, position, SQL_PARAM_INPUT, SQL_C_BINARY,
                            columnType == SQL_BIT ? SQLSMALLINT(SQL_VARBINARY) : columnType, size, 0,
                            buffer.data(), SQLLEN(buffer.size()), &length);
-      if (!Ok(rc))
-        return fail();
-      continue;
+      return Ok(rc);
     }
     TNumber& number = numbers[size_t(i)];
     if (number.cType != SQL_C_CHAR && length != SQL_NULL_DATA) {
       const bool integer = number.cType == SQL_C_SBIGINT;
       length = SQLLEN(sizeof(qint64));
-      const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, number.cType,
+      const SQLRETURN rc = SQLBindParameter(h, position, SQL_PARAM_INPUT, number.cType,
                                             integer ? SQL_BIGINT : SQL_DOUBLE, integer ? 19 : 15, 0,
                                             integer ? static_cast<SQLPOINTER>(&number.integer)
                                                     : static_cast<SQLPOINTER>(&number.real),
                                             0, &length);
-      if (!Ok(rc))
-        return fail();
-      continue;
+      return Ok(rc);
     }
-    const SQLRETURN rc = SQLBindParameter(stmt, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, size, digits,
+    const SQLRETURN rc = SQLBindParameter(h, position, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, size, digits,
                                           buffer.data(), SQLLEN(buffer.size()), &length);
-    if (!Ok(rc))
+    return Ok(rc);
+  };
+  for (qsizetype i = 0; i < n; ++i)
+    if (!bind(stmt, SQLUSMALLINT(i + 1), i))
       return fail();
-  }
   const SQLRETURN rc = SQLExecute(stmt);
   if (!Ok(rc) && rc != SQL_NO_DATA) {
     change.Undo();
     return fail();
   }
-  const qint64 rows = judge(stmt, rc);
+  qint64 rows = judge(stmt, rc);
   SQLFreeStmt(stmt, SQL_CLOSE);
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  // An update on MariaDB counts the rows it changed: one that held the values already counts none.
+  if (rows == 0 && server == TValueServer::MariaDB && !statement->keyWhere.isEmpty())
+    rows = MatchedRows(db, *statement, bind, failure);
   return rows;
 }
 

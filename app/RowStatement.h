@@ -75,6 +75,10 @@ struct TRowStatement {
   QString shown;           // the same statement with the values as literals
   QList<TRowValue> params; // in the order of the markers
   QString owner, table;    // the table, apart (the keys are looked up in it)
+  // An UPDATE's key conditions as sql holds them, after its WHERE; their values are its last
+  // keyCount params. Empty for any other statement.
+  QString keyWhere;
+  qsizetype keyCount = 0;
   bool IsEmpty() const { return sql.isEmpty(); }
 };
 
@@ -101,6 +105,11 @@ TRowStatement BuildRowDelete(const TSqlText& sql, const QString& owner, const QS
 // statement the server refused, or in which it altered a value (cut, rounded, replaced), is taken
 // back and fails. Why it failed: in failure when the check found it (the server's text), else in
 // the connection's error list. The main statement is closed and its parameters reset afterwards.
+// MariaDB's driver counts the rows an UPDATE changed, not those it matched, so an update to the
+// values the row already holds counts none: where a built UPDATE counts none there, the count is
+// that of the rows its key conditions match (SELECT COUNT(*) ... FOR UPDATE with the same keys,
+// bound alike, in the same transaction). An update that changed nothing left the keys as they
+// were, so this is the count of the rows it matched.
 qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QString& text, QString* failure = nullptr);
 // Where RunRowStatement reads the count of rows a statement changed (SQLRowCount on the statement,
 // -1 when the driver cannot tell). Tests put a stand-in here for drivers that report no count.

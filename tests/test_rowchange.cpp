@@ -1,6 +1,8 @@
 // The check after a statement that changes rows: which diagnostics tell of a value the server
 // altered, and the row editor's statements on MariaDB, whose driver says nothing of a value the
-// server refused or cut: each fails with the server's text and leaves the table as it was.
+// server refused or cut: each fails with the server's text and leaves the table as it was; an
+// update there is judged by the rows its key matches, whatever the driver counts as changed.
+#include "app/InsUpd.h"
 #include "app/RowStatement.h"
 #include "core/RowChange.h"
 #include "core/Todbc.h"
@@ -112,6 +114,60 @@ TEST(RowChange, TheRowEditorsStatementsOnMariaDBFailWhenTheServerRefusesOrAlters
   }
   EXPECT_EQ(value(db, QStringLiteral("SELECT count(*) FROM krc_edit")), QStringLiteral("1"));
   EXPECT_EQ(value(db, QStringLiteral("SELECT n FROM krc_edit WHERE id = 1")), QStringLiteral("2.500000000000000000000000000000"));
+  ClearHolderDetails(&holder);
+}
+
+TEST(RowChange, AnUpdateOnMariaDBToTheValuesTheRowHoldsFindsItsRow) {
+  // MariaDB's driver counts the rows an update changed, not those its key matched: an update to
+  // the values the row already holds is still done, and the rows its key matches decide.
+  KORVEL_REQUIRE_MARIA();
+  const TMariaInfo maria = MariaInfo();
+  TDirectDB db(nullptr, maria.User, maria.Password, maria.Dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  exec(db, QStringLiteral("DROP TABLE IF EXISTS krc_same"));
+  exec(db, QStringLiteral("CREATE TABLE krc_same (id INT, c6 VARCHAR(10), n INT)"));
+  exec(db, QStringLiteral("INSERT INTO krc_same VALUES (42, '', 7), (43, 'x', 1), (43, 'x', 1)"));
+  TDBTableHolder holder;
+  holder.TableName = QStringLiteral("krc_same");
+  db.FillColumnInformation(&holder);
+  ASSERT_TRUE(holder.FieldList);
+  auto with = [&](const char* name, const QString& text) {
+    for (const TDBFields* f : *holder.FieldList)
+      if (f->FieldName == QLatin1String(name))
+        return TRowValue{f, db.FindTypeBySQLType(f->SQLType, f->TypeName), text};
+    ADD_FAILURE() << name;
+    return TRowValue{};
+  };
+  const QString twoRows = QStringLiteral("2 records were updated, where the command meant one.");
+  struct TCase {
+    const char* label;
+    const char* column;
+    QString value;
+    QString key;
+    TRowRun run;
+    QStringList asked; // the boxes shown (the question is answered No)
+  };
+  const QList<TCase> cases = {
+      {"a text that is '' already", "c6", QString(), QStringLiteral("42"), TRowRun::Changed, {}},
+      {"a number it holds already", "n", QStringLiteral("7"), QStringLiteral("42"), TRowRun::Changed, {}},
+      {"a key that matches no row", "c6", QString(), QStringLiteral("41"), TRowRun::Unchanged,
+       {QStringLiteral("No record was updated.")}},
+      {"a key that matches two rows holding the value", "c6", QStringLiteral("x"), QStringLiteral("43"),
+       TRowRun::Unchanged,
+       {twoRows + QStringLiteral(" Keep the change?"), QStringLiteral("The change was rolled back: ") + twoRows}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Prompts().Clear();
+    Prompts().AnswerBox(mrNo);
+    const TRowStatement update = BuildRowUpdate(db.SqlText(), QString(), holder.TableName,
+                                                {with(c.column, c.value)}, {with("id", c.key)});
+    EXPECT_EQ(RunRowCommand(&db, &update, QString(), QStringLiteral("updated"), nullptr), c.run);
+    EXPECT_EQ(Prompts().AskedTexts(), c.asked);
+  }
+  Prompts().Clear();
+  EXPECT_EQ(value(db, QStringLiteral("SELECT group_concat(concat_ws('|', id, c6, n) ORDER BY id) FROM krc_same")),
+            QStringLiteral("42||7,43|x|1,43|x|1"));
   ClearHolderDetails(&holder);
 }
 
