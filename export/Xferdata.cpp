@@ -621,6 +621,14 @@ bool TXFerData::ExportToTextFile() {
   QByteArray scratch, made, unpacked, field;
   bool fetchFailed = false;
   bool partWritten = false; // a value that failed after part of it went to the file
+  // A value of the row being written that could not be read.
+  auto valueFailed = [&](int j) {
+    Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read. ")
+                .arg(m_rowCount + 1)
+                .arg(j)
+                .arg(names[j - 1]) +
+            DiagnosticText(db));
+  };
   m_pump.start();
   for (;;) {
     if (m_cancelled)
@@ -672,11 +680,7 @@ bool TXFerData::ExportToTextFile() {
         if (failed) {
           rowFailed = true;
           partWritten = wrote;
-          Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read. ")
-                      .arg(m_rowCount + 1)
-                      .arg(j)
-                      .arg(names[j - 1]) +
-                  DiagnosticText(db));
+          valueFailed(j);
           if (partWritten)
             break;
         } else if (!null) {
@@ -688,11 +692,7 @@ bool TXFerData::ExportToTextFile() {
         if (failed) {
           // The rest of the row is not read; the row keeps its fields, empty.
           rowFailed = true;
-          Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read. ")
-                      .arg(m_rowCount + 1)
-                      .arg(j)
-                      .arg(names[j - 1]) +
-                  DiagnosticText(db));
+          valueFailed(j);
         }
       }
       if (rowFailed) {
