@@ -232,6 +232,7 @@ QString TfrmBDFilter::ValueText(const TDBTypeInfo* type, const QString& operator
 
 int TfrmBDFilter::BuildFilter(QString& text) {
   text.clear();
+  m_refusal.clear();
   int written = 0;
   for (int col = 1; col <= CriteriaColumns; ++col) {
     const QString name = Cell(col, 0);
@@ -252,6 +253,22 @@ int TfrmBDFilter::BuildFilter(QString& text) {
       }
       if (values++ > 0)
         term += QStringLiteral(" or ");
+      // A binary column's bytes are looked for by the server's byte functions, not by LIKE.
+      if (QString condition, why;
+          type && (operatorText == StartsWith || operatorText == EndsWith || operatorText == Contains)) {
+        const THexMatch match = operatorText == Contains     ? THexMatch::Contains
+                                : operatorText == StartsWith ? THexMatch::StartsWith
+                                                             : THexMatch::EndsWith;
+        if (HexMatchCondition(Writer(), type->sqlType, type, Writer().Name(name), name, match, value, condition, why)) {
+          term += condition;
+          continue;
+        }
+        if (!why.isEmpty()) {
+          m_refusal = why;
+          text.clear();
+          return -1;
+        }
+      }
       term += Writer().Name(name) + clause + ValueText(type, operatorText, value);
     }
     // A column without values has nothing to compare: it is left out (its "()" would not run).
@@ -354,6 +371,15 @@ void TfrmBDFilter::grdMainKeyUp() {
 void TfrmBDFilter::Button1Click() {
   ResetGrid();
   ui->txtMain->clear();
+}
+
+void TfrmBDFilter::accept() {
+  // A value the clause cannot hold is said when the dialog would close with it, not at every key.
+  if (QString text; BuildFilter(text) < 0) {
+    ShowMessage(m_refusal);
+    return;
+  }
+  QDialog::accept();
 }
 
 void TfrmBDFilter::RebuildSQL() {

@@ -11,9 +11,12 @@
 // needs to be; a value is a text literal (for a column whose type has no literal prefix a plain
 // number stays bare; a binary column's value, typed in the hex digits the grid shows, the server's
 // hex literal of its bytes); a "like" value has its wildcards escaped so that it matches its text
-// literally ("Contains _" finds an underscore), followed by the escape clause. The clause is the
-// editor's text, which the user may change by hand, so its values are written into it rather than
-// bound.
+// literally ("Contains _" finds an underscore), followed by the escape clause. On a binary column
+// "Starts with", "Ends with" and "Contains" look for the bytes of the hex digits typed with the
+// server's byte functions (HexMatchCondition, export/ExpToScriptGen.h), whatever bytes they are; a
+// value that is no hex digits, or such an operator on a MariaDB BIT column, writes no clause
+// (BuildFilter gives -1), and OK says why and leaves the dialog open. The clause is the editor's
+// text, which the user may change by hand, so its values are written into it rather than bound.
 //
 // The dialog is owned by its TDBTable (TDBTable::setFilterForm) and lives as long as the table;
 // between openings it keeps its criteria and its editor text. The holder and the connection are
@@ -50,8 +53,12 @@ public:
   QString GetFilter(const QString& tableName);
   // Empties the criteria: three rows, the labels of column 0, the widths.
   void ResetGrid();
-  // Writes the clause of the criteria into text; returns the number of criteria columns written.
+  // Writes the clause of the criteria into text; returns the number of criteria columns written,
+  // or -1 (text empty) where a value cannot be written (Refusal says why).
   int BuildFilter(QString& text);
+  const QString& Refusal() const { return m_refusal; }
+  // Closes the dialog with OK unless a value of the criteria cannot be written: then says why.
+  void accept() override;
   // The operators the column named in row 0 of criteria column col offers (a column that cannot
   // be searched says so in a box and offers none).
   QStringList OperatorsFor(int col);
@@ -100,4 +107,5 @@ private:
   TCellEditKeys* m_keys = nullptr;
   int m_comboCol = -1;
   int m_comboRow = -1;
+  QString m_refusal; // why the last BuildFilter wrote no clause
 };

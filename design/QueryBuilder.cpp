@@ -367,7 +367,7 @@ QString TQueryModel::ValueLiteral(int col, const QString& typed, bool* ok, QStri
       return escape;
     }
     // A binary column's value, typed in the hex digits the grid shows, is the hex literal of its
-    // bytes (a LIKE pattern stays a text).
+    // bytes (its LIKE operators are conditions of their own, HexMatchCondition).
     if (QString hex; t && op != QueryOps::StartsWith && op != QueryOps::EndsWith && op != QueryOps::Contains &&
                      HexValueLiteral(sqlText, t->sqlType, t, value.trimmed(), hex))
       return hex;
@@ -613,6 +613,24 @@ int TQueryModel::CreateWhereClause(QString& text, bool joinsInFrom, QString* err
     for (qsizetype i = 0; i < values.size(); ++i) {
       bool ok = true;
       QString why;
+      // A binary column's bytes are looked for by the server's byte functions, not by LIKE.
+      const QString op = Criteria.Cell(c, 1);
+      if (QString condition; op == QueryOps::StartsWith || op == QueryOps::EndsWith || op == QueryOps::Contains) {
+        const THexMatch match = op == QueryOps::Contains     ? THexMatch::Contains
+                                : op == QueryOps::StartsWith ? THexMatch::StartsWith
+                                                             : THexMatch::EndsWith;
+        const TDBTypeInfo* t = CriteriaType(c);
+        if (HexMatchCondition(sqlText, t->sqlType, t, ColumnRef(field), field, match, values.at(i), condition, why)) {
+          group += (i ? QStringLiteral(" or ") : QString()) + condition;
+          continue;
+        }
+        if (!why.isEmpty()) {
+          if (error)
+            *error = why;
+          text.clear();
+          return -1;
+        }
+      }
       const QString literal = ValueLiteral(c, values.at(i), &ok, &why);
       if (!ok) {
         if (error)

@@ -15,8 +15,11 @@
 // LikeContains/StartsWith/EndsWith with the escape clause), numbers bare only when they are plain
 // numbers, dates and times as ODBC escapes when typed in the user's date format, as yyyy-mm-dd
 // (with an optional time) or as an escape, a binary column's value typed in hex digits (as the
-// grid shows it) as the server's hex literal of its bytes; any other text for a date column is refused: the
-// statement is not built and LastError says why. "Between" takes "low and high".
+// grid shows it) as the server's hex literal of its bytes, and "Starts with", "Ends with" and
+// "Contains" on such a column as the server's byte functions over those bytes (HexMatchCondition in
+// export/ExpToScriptGen.h); any other text for a date column, and text that is no hex digits for
+// those three on a binary column, is refused: the statement is not built and LastError says why.
+// "Between" takes "low and high".
 // QtCore only; one thread (the builder's).
 #include "core/SqlText.h"
 #include "core/Todbc.h"

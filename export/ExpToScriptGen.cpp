@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -279,13 +280,22 @@ bool BinaryLiteralForm(const QString& dbmsName, const QString& typePrefix, const
   return false;
 }
 
+namespace {
+
+// The name of the server of sql's dialect, as the drivers give it (ValueServerOf reads it).
+QString DbmsOf(const TSqlText& sql) {
+  const TSqlDialect::TServer server = sql.Dialect().server;
+  return server == TSqlDialect::TServer::MySQL        ? QStringLiteral("MySQL")
+         : server == TSqlDialect::TServer::PostgreSQL ? QStringLiteral("PostgreSQL")
+         : server == TSqlDialect::TServer::SQLite     ? QStringLiteral("SQLite")
+                                                      : QString();
+}
+
+} // namespace
+
 bool HexValueLiteral(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* type, const QString& text,
                      QString& literal) {
-  const TSqlDialect::TServer server = sql.Dialect().server;
-  const QString dbms = server == TSqlDialect::TServer::MySQL        ? QStringLiteral("MySQL")
-                       : server == TSqlDialect::TServer::PostgreSQL ? QStringLiteral("PostgreSQL")
-                       : server == TSqlDialect::TServer::SQLite     ? QStringLiteral("SQLite")
-                                                                    : QString();
+  const QString dbms = DbmsOf(sql);
   if (!ShownInHex(ValueServerOf(dbms), sqlType))
     return false;
   const QByteArray digits = text.toUtf8();
@@ -297,6 +307,68 @@ bool HexValueLiteral(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* typ
     return false;
   literal = QString::fromLatin1(prefix + digits.toUpper() + suffix);
   return true;
+}
+
+bool HexMatchCondition(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* type, const QString& expr,
+                       const QString& name, THexMatch match, const QString& text, QString& condition, QString& why) {
+  why.clear();
+  const TValueServer server = ValueServerOf(DbmsOf(sql));
+  if (!ShownInHex(server, sqlType))
+    return false;
+  const QString op = match == THexMatch::Contains     ? QStringLiteral("Contains")
+                     : match == THexMatch::StartsWith ? QStringLiteral("Starts with")
+                                                      : QStringLiteral("Ends with");
+  if (type && IsBitColumn(server, type->typeName)) {
+    why = QStringLiteral("The column %1 holds bits, which \"%2\" cannot look for: find its values with \"Equals\" "
+                         "or the other comparisons.")
+              .arg(name, op);
+    return false;
+  }
+  const QString digits = text.trimmed();
+  QString literal;
+  QByteArray bytes(digits.size() / 2 + 1, '\0');
+  qsizetype length = 0;
+  if (!DecodeHex(digits.toUtf8(), bytes.data(), length)) {
+    const QByteArray shown = digits.toUtf8();
+    why = QStringLiteral("The value of column %1 is no binary value in hex digits: '%2'. The column holds bytes, each "
+                         "typed as two hex digits, as the grid shows them.")
+              .arg(name, MessageValue(QByteArrayView(shown).first(std::min<qsizetype>(shown.size(), 200))));
+    return false;
+  }
+  if (server == TValueServer::Other || !HexValueLiteral(sql, sqlType, type, digits, literal)) {
+    why = QStringLiteral("The column %1 holds bytes, which \"%2\" cannot look for on this database.").arg(name, op);
+    return false;
+  }
+  const QString n = QString::number(length);
+  switch (server) {
+  case TValueServer::SQLite: {
+    // instr and substr count a text's characters: the condition holds for blobs only.
+    const QString blob = QStringLiteral("typeof(%1) = 'blob'").arg(expr);
+    if (match == THexMatch::Contains)
+      condition = QStringLiteral("(%1 AND instr(%2, %3) > 0)").arg(blob, expr, literal);
+    else if (length == 0)
+      condition = u'(' + blob + u')';
+    else if (match == THexMatch::StartsWith)
+      condition = QStringLiteral("(%1 AND substr(%2, 1, %3) = %4)").arg(blob, expr, n, literal);
+    else
+      condition = QStringLiteral("(%1 AND substr(%2, -%3) = %4)").arg(blob, expr, n, literal);
+    return true;
+  }
+  case TValueServer::MariaDB:
+    condition = match == THexMatch::Contains     ? QStringLiteral("LOCATE(%1, %2) > 0").arg(literal, expr)
+                : match == THexMatch::StartsWith ? QStringLiteral("LEFT(%1, %2) = %3").arg(expr, n, literal)
+                                                 : QStringLiteral("RIGHT(%1, %2) = %3").arg(expr, n, literal);
+    return true;
+  case TValueServer::PostgreSQL:
+    condition = match == THexMatch::Contains ? QStringLiteral("position(%1 in %2) > 0").arg(literal, expr)
+                : match == THexMatch::StartsWith
+                    ? QStringLiteral("substring(%1 from 1 for %2) = %3").arg(expr, n, literal)
+                    : QStringLiteral("substring(%1 from length(%1) - %2 + 1) = %3").arg(expr, n, literal);
+    return true;
+  case TValueServer::Other:
+    break;
+  }
+  return false;
 }
 
 QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& fields, const QStringList& names) {

@@ -141,6 +141,20 @@ bool BinaryLiteralForm(const QString& dbmsName, const QString& typePrefix, const
 // no hex digits, or the server has no hex literal.
 bool HexValueLiteral(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* type, const QString& text,
                      QString& literal);
+// Where a value typed in hex digits is looked for in a binary column's bytes.
+enum class THexMatch { Contains, StartsWith, EndsWith };
+// The condition that a value of the column expr (its name as sql writes it; of sqlType, shown in hex
+// digits) holds the bytes of text's hex digits anywhere, at its start or at its end: the server's
+// byte functions (SQLite instr and substr on a blob, MariaDB LOCATE, LEFT and RIGHT on a binary
+// string, PostgreSQL position and substring on bytea) with those bytes as HexValueLiteral writes
+// them, so that no byte is read as a LIKE wildcard. SQLite keeps a text or a number in a blob
+// column as it is, and the grid shows it so: the condition holds for blobs only. False with why
+// empty where the column is not shown in hex digits (its text is matched with LIKE). False with
+// why (naming the column by name) where text is no hex digits (a stray character, an odd count),
+// the column is a MariaDB BIT (a number of bits: its values are found by the comparisons), or the
+// server has no such functions or hex literal: nothing of such a condition may be written.
+bool HexMatchCondition(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* type, const QString& expr,
+                       const QString& name, THexMatch match, const QString& text, QString& condition, QString& why);
 
 // Appends the literal of one value to out. Returns whether the value has a line break; valid
 // (when given) turns false for a binary value that is not hex text.

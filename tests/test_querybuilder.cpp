@@ -631,7 +631,8 @@ TEST(QueryBuilderRun, AwkwardTableAndColumnNames) {
 TEST(QueryBuilderText, BinaryValuesTypedAsTheGridShowsThemAreHexLiterals) {
   // The grid shows a binary value as the hex digits of its bytes; typed so into a criterion of a
   // binary column, it is the server's hex literal of the bytes, not a text of the digits (which
-  // MariaDB would compare as those characters). A LIKE pattern and text that is no hex digits stay texts.
+  // MariaDB would compare as those characters); text that is no hex digits stays a text for the
+  // comparisons, and is refused for the byte searches.
   struct TCase {
     TSqlDialect::TServer server;
     const char* op;
@@ -644,7 +645,26 @@ TEST(QueryBuilderText, BinaryValuesTypedAsTheGridShowsThemAreHexLiterals) {
       {TSqlDialect::TServer::SQLite, "Equals", "00FF", "where (\"A\".\"b\" = X'00FF')"},
       {TSqlDialect::TServer::PostgreSQL, "Equals", "00FF", "where (\"A\".\"b\" = E'\\\\x00FF')"},
       {TSqlDialect::TServer::MySQL, "Equals", "abc", "where (\"A\".\"b\" = 'abc')"},
-      {TSqlDialect::TServer::MySQL, "Contains", "00", "where (\"A\".\"b\" like '%00%' ESCAPE '!')"},
+      // "Starts with", "Ends with" and "Contains" look for the bytes with the server's byte
+      // functions: a '%' (25) or '_' (5F) among them is a byte like any other.
+      {TSqlDialect::TServer::MySQL, "Contains", "00", "where (LOCATE(X'00', \"A\".\"b\") > 0)"},
+      {TSqlDialect::TServer::MySQL, "Starts with", "255f", "where (LEFT(\"A\".\"b\", 2) = X'255F')"},
+      {TSqlDialect::TServer::MySQL, "Ends with", "FF", "where (RIGHT(\"A\".\"b\", 1) = X'FF')"},
+      {TSqlDialect::TServer::SQLite, "Contains", "255F",
+       "where ((typeof(\"A\".\"b\") = 'blob' AND instr(\"A\".\"b\", X'255F') > 0))"},
+      {TSqlDialect::TServer::SQLite, "Starts with", "00",
+       "where ((typeof(\"A\".\"b\") = 'blob' AND substr(\"A\".\"b\", 1, 1) = X'00'))"},
+      {TSqlDialect::TServer::SQLite, "Ends with", "00ff",
+       "where ((typeof(\"A\".\"b\") = 'blob' AND substr(\"A\".\"b\", -2) = X'00FF'))"},
+      {TSqlDialect::TServer::PostgreSQL, "Contains", "25",
+       "where (position(E'\\\\x25' in \"A\".\"b\") > 0)"},
+      {TSqlDialect::TServer::PostgreSQL, "Starts with", "5F",
+       "where (substring(\"A\".\"b\" from 1 for 1) = E'\\\\x5F')"},
+      {TSqlDialect::TServer::PostgreSQL, "Ends with", "00FF",
+       "where (substring(\"A\".\"b\" from length(\"A\".\"b\") - 2 + 1) = E'\\\\x00FF')"},
+      // Text that is no hex digits is refused: no statement.
+      {TSqlDialect::TServer::MySQL, "Contains", "abc", ""},
+      {TSqlDialect::TServer::SQLite, "Starts with", "0", ""},
   };
   TDBTypeInfo binary;
   binary.typeName = QStringLiteral("varbinary");

@@ -844,6 +844,10 @@ TEST_F(TableDataTest, BinaryValuesAreTypedAndFoundAsTheGridShowsThem) {
   CheckBinaryValuesAsShown(*this, w, QStringLiteral("blob"), QStringLiteral("blob"), QStringLiteral("hex(%1)"));
 }
 
+TEST_F(TableDataTest, BinaryValuesAreSearchedForAsTheBytesTheirHexDigitsGive) {
+  CheckBinaryTextOperators(*this, w, QStringLiteral("blob"), QString());
+}
+
 // A text key holding a NUL byte: the grid holds the whole text, and the row editor and the delete
 // command bind the key as that whole text, so exactly that row changes, also beside a key that
 // begins alike ('n' beside 'n' NUL 'z').

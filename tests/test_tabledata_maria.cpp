@@ -86,3 +86,8 @@ TEST_F(TableDataMariaTest, BinaryValuesAreTypedAndFoundAsTheGridShowsThem) {
   CheckBinaryValuesAsShown(*this, w, QStringLiteral("varbinary(8)"), QStringLiteral("blob"),
                            QStringLiteral("hex(%1)"));
 }
+
+TEST_F(TableDataMariaTest, BinaryValuesAreSearchedForAsTheBytesTheirHexDigitsGive) {
+  KORVEL_REQUIRE_MARIA();
+  CheckBinaryTextOperators(*this, w, QStringLiteral("blob"), QStringLiteral("bit(8)"));
+}

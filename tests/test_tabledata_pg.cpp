@@ -173,3 +173,8 @@ TEST_F(TableDataPgTest, BinaryValuesAreTypedAndFoundAsTheGridShowsThem) {
   CheckBinaryValuesAsShown(*this, w, QStringLiteral("bytea"), QStringLiteral("bytea"),
                            QStringLiteral("upper(encode(%1, 'hex'))"));
 }
+
+TEST_F(TableDataPgTest, BinaryValuesAreSearchedForAsTheBytesTheirHexDigitsGive) {
+  KORVEL_REQUIRE_PG();
+  CheckBinaryTextOperators(*this, w, QStringLiteral("bytea"), QString());
+}

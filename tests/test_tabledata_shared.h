@@ -690,6 +690,85 @@ inline void CheckBinaryValuesAsShown(TableDataFixture& t, TfrmWork* w, const QSt
   EXPECT_EQ(t.Rows(held.arg(hex.arg(QStringLiteral("v")))), QStringList({"610062"}));
 }
 
+// "Starts with", "Ends with" and "Contains" on a binary column, typed in the hex digits the grid
+// shows: the filter finds the rows whose bytes hold those bytes there, a NUL, a 0xFF and the bytes
+// of LIKE's wildcards ('%' 25, '_' 5F) among them; text that is no hex digits is refused when the
+// dialog would close, and nothing is written. type is the server's binary type; bitType, where
+// given, a column of bits, for which the three are refused.
+inline void CheckBinaryTextOperators(TableDataFixture& t, TfrmWork* w, const QString& type, const QString& bitType) {
+  ASSERT_TRUE(t.Exec(QStringLiteral("create table bs (id integer primary key, b %1%2)")
+                         .arg(type, bitType.isEmpty() ? QString() : QStringLiteral(", bits ") + bitType)));
+  w->RefreshCatalog(true);
+  ASSERT_NE(t.Browse(QStringLiteral("bs")), nullptr);
+  const char* rows[] = {"00255F", "2541", "FF00", "5F5F", "41FF25", "$$NULL", "5F2500"};
+  for (int i = 0; i < int(std::size(rows)); ++i)
+    InsertRow(w, {{"id", QString::number(i + 1)}, {"b", QString::fromLatin1(rows[i])}});
+  const struct {
+    const char* op;
+    const char* typed;
+    QStringList ids;
+  } cases[] = {
+      {"Contains", "25", {"1", "2", "5", "7"}},
+      {"Contains", "5f", {"1", "4", "7"}},
+      {"Contains", "00", {"1", "3", "7"}},
+      {"Contains", "FF", {"3", "5"}},
+      {"Contains", "255F", {"1"}},
+      {"Contains", "2500", {"7"}},
+      {"Starts with", "00", {"1"}},
+      {"Starts with", "25", {"2"}},
+      {"Starts with", "5F", {"4", "7"}},
+      {"Starts with", "FF00", {"3"}},
+      {"Starts with", "00255F00", {}},
+      {"Ends with", "5F", {"1", "4"}},
+      {"Ends with", "25", {"5"}},
+      {"Ends with", "00", {"3", "7"}},
+      {"Ends with", "FF00", {"3"}},
+      {"Ends with", "0000255F", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.op) + " " + c.typed);
+    Prompts().Clear();
+    FilterWith(w, [&](TfrmBDFilter* f) {
+      Criterion(f, 1, QStringLiteral("b"), QString::fromLatin1(c.op), {QString::fromLatin1(c.typed)});
+    });
+    EXPECT_EQ(t.SortedColumn(0), c.ids);
+    EXPECT_TRUE(Prompts().Asked().isEmpty()) << Prompts().AskedTexts().join(u'|').toStdString();
+  }
+  // Refused: the dialog says why and stays open until cancelled.
+  const struct {
+    const char* column;
+    const char* op;
+    const char* typed;
+    const char* said;
+  } refused[] = {
+      {"b", "Contains", "0", "no binary value in hex digits"},
+      {"b", "Starts with", "4G", "no binary value in hex digits"},
+      {"b", "Ends with", "%", "no binary value in hex digits"},
+      {"bits", "Contains", "01", "holds bits"},
+  };
+  for (const auto& c : refused) {
+    if (bitType.isEmpty() && QLatin1String(c.column) == QLatin1String("bits"))
+      continue;
+    SCOPED_TRACE(std::string(c.op) + " " + c.typed);
+    Prompts().Clear();
+    bool open = false;
+    WhenShown<TfrmBDFilter>([&](TfrmBDFilter* f) {
+      f->Button1Click();
+      Criterion(f, 1, QString::fromLatin1(c.column), QString::fromLatin1(c.op), {QString::fromLatin1(c.typed)});
+      f->RebuildSQL();
+      f->accept();
+      open = f->isVisible();
+      f->reject();
+    });
+    w->ApplyFilter();
+    EXPECT_TRUE(open) << "the dialog stays open";
+    EXPECT_TRUE(Prompts().AskedTexts().join(u'|').contains(QLatin1String(c.said)))
+        << Prompts().AskedTexts().join(u'|').toStdString();
+  }
+  FilterWith(w, [](TfrmBDFilter*) {});
+  EXPECT_EQ(t.SortedColumn(0).size(), qsizetype(std::size(rows)));
+}
+
 // The filter writes names quoted where they need it and values as literals, and a "like" value
 // matches its text only. caseNames: the server tells "Qty" from qty (a column of each).
 inline void CheckFilterLiterals(TableDataFixture& t, TfrmWork* w, const QString& table, bool caseNames) {
