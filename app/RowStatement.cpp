@@ -571,9 +571,6 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
     SQLFreeStmt(stmt, SQL_RESET_PARAMS);
     return qint64(-2);
   };
-  const QByteArray sqlText = statement->sql.toUtf8();
-  if (!Ok(SQLPrepare(stmt, (SQLCHAR*)sqlText.constData(), SQLINTEGER(sqlText.size()))))
-    return fail();
   // Binds value i at position on h (the update's keys again on the count of the rows they match).
   auto bind = [&](SQLHSTMT h, SQLUSMALLINT position, qsizetype i) {
     const TRowValue& v = statement->params.at(i);
@@ -634,6 +631,19 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
                                           buffer.data(), SQLLEN(buffer.size()), &length);
     return Ok(rc);
   };
+  // MariaDB's driver counts the rows an update changed, not those its key matched: the rows the
+  // key matches are counted first, locked, in the same transaction, and they are the update's count.
+  qint64 matched = -1;
+  if (server == TValueServer::MariaDB && !statement->keyWhere.isEmpty()) {
+    matched = MatchedRows(db, *statement, bind, failure);
+    if (matched < 0) {
+      change.Undo();
+      return -2;
+    }
+  }
+  const QByteArray sqlText = statement->sql.toUtf8();
+  if (!Ok(SQLPrepare(stmt, (SQLCHAR*)sqlText.constData(), SQLINTEGER(sqlText.size()))))
+    return fail();
   for (qsizetype i = 0; i < n; ++i)
     if (!bind(stmt, SQLUSMALLINT(i + 1), i))
       return fail();
@@ -645,9 +655,8 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
   qint64 rows = judge(stmt, rc);
   SQLFreeStmt(stmt, SQL_CLOSE);
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-  // An update on MariaDB counts the rows it changed: one that held the values already counts none.
-  if (rows == 0 && server == TValueServer::MariaDB && !statement->keyWhere.isEmpty())
-    rows = MatchedRows(db, *statement, bind, failure);
+  if (rows >= 0 && matched >= 0)
+    rows = matched;
   return rows;
 }
 

@@ -106,10 +106,10 @@ TRowStatement BuildRowDelete(const TSqlText& sql, const QString& owner, const QS
 // back and fails. Why it failed: in failure when the check found it (the server's text), else in
 // the connection's error list. The main statement is closed and its parameters reset afterwards.
 // MariaDB's driver counts the rows an UPDATE changed, not those it matched, so an update to the
-// values the row already holds counts none: where a built UPDATE counts none there, the count is
-// that of the rows its key conditions match (SELECT COUNT(*) ... FOR UPDATE with the same keys,
-// bound alike, in the same transaction). An update that changed nothing left the keys as they
-// were, so this is the count of the rows it matched.
+// values a row already holds counts none, and one whose key matches two rows of which one changes
+// counts one: there the count of a built UPDATE is that of the rows its key conditions match,
+// counted before it runs (SELECT COUNT(*) ... FOR UPDATE with the same keys, bound alike, in the
+// same transaction), whose locks keep them the rows the update then matches.
 qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QString& text, QString* failure = nullptr);
 // Where RunRowStatement reads the count of rows a statement changed (SQLRowCount on the statement,
 // -1 when the driver cannot tell). Tests put a stand-in here for drivers that report no count.

@@ -119,14 +119,16 @@ TEST(RowChange, TheRowEditorsStatementsOnMariaDBFailWhenTheServerRefusesOrAlters
 
 TEST(RowChange, AnUpdateOnMariaDBToTheValuesTheRowHoldsFindsItsRow) {
   // MariaDB's driver counts the rows an update changed, not those its key matched: an update to
-  // the values the row already holds is still done, and the rows its key matches decide.
+  // the values the row already holds is still done, and the rows its key matches decide, also where
+  // one of two matched rows changes.
   KORVEL_REQUIRE_MARIA();
   const TMariaInfo maria = MariaInfo();
   TDirectDB db(nullptr, maria.User, maria.Password, maria.Dsn, true);
   ASSERT_TRUE(db.IsConnected());
   exec(db, QStringLiteral("DROP TABLE IF EXISTS krc_same"));
   exec(db, QStringLiteral("CREATE TABLE krc_same (id INT, c6 VARCHAR(10), n INT)"));
-  exec(db, QStringLiteral("INSERT INTO krc_same VALUES (42, '', 7), (43, 'x', 1), (43, 'x', 1)"));
+  exec(db, QStringLiteral("INSERT INTO krc_same VALUES (42, '', 7), (43, 'x', 1), (43, 'x', 1), (44, 'x', 1), "
+                          "(44, 'y', 1)"));
   TDBTableHolder holder;
   holder.TableName = QStringLiteral("krc_same");
   db.FillColumnInformation(&holder);
@@ -155,6 +157,9 @@ TEST(RowChange, AnUpdateOnMariaDBToTheValuesTheRowHoldsFindsItsRow) {
       {"a key that matches two rows holding the value", "c6", QStringLiteral("x"), QStringLiteral("43"),
        TRowRun::Unchanged,
        {twoRows + QStringLiteral(" Keep the change?"), QStringLiteral("The change was rolled back: ") + twoRows}},
+      {"a key that matches two rows, one holding the value", "c6", QStringLiteral("x"), QStringLiteral("44"),
+       TRowRun::Unchanged,
+       {twoRows + QStringLiteral(" Keep the change?"), QStringLiteral("The change was rolled back: ") + twoRows}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -166,8 +171,8 @@ TEST(RowChange, AnUpdateOnMariaDBToTheValuesTheRowHoldsFindsItsRow) {
     EXPECT_EQ(Prompts().AskedTexts(), c.asked);
   }
   Prompts().Clear();
-  EXPECT_EQ(value(db, QStringLiteral("SELECT group_concat(concat_ws('|', id, c6, n) ORDER BY id) FROM krc_same")),
-            QStringLiteral("42||7,43|x|1,43|x|1"));
+  EXPECT_EQ(value(db, QStringLiteral("SELECT group_concat(concat_ws('|', id, c6, n) ORDER BY id, c6) FROM krc_same")),
+            QStringLiteral("42||7,43|x|1,43|x|1,44|x|1,44|y|1"));
   ClearHolderDetails(&holder);
 }
 
