@@ -58,29 +58,38 @@ struct TTypedBytes {
   QByteArray bytes;
 };
 
+// The bytes of value v, typed in hex digits, in t; false where it is no hex digits, with why.
+bool DecodeOne(const TRowValue& v, TTypedBytes& t, QString& why) {
+  const QByteArray digits = v.text.toUtf8();
+  t.bytes.resize(digits.size() / 2);
+  qsizetype length = 0;
+  if (!DecodeHex(digits, t.bytes.data(), length)) {
+    const QString shown = MessageValue(QByteArrayView(digits).first(std::min<qsizetype>(digits.size(), 200)));
+    why = v.key ? QStringLiteral("The key column %1 holds '%2', which is no binary value in hex digits, so the row "
+                                 "cannot be found by it. The statement was not run.")
+                      .arg(v.field->FieldName, shown)
+                : QStringLiteral("The value of column %1 is no binary value in hex digits: '%2'. The column holds "
+                                 "bytes, each typed as two hex digits. The change was not made.")
+                      .arg(v.field->FieldName, shown);
+    t = TTypedBytes();
+    return false;
+  }
+  t.hex = true;
+  return true;
+}
+
 // The bytes of the values typed in hex digits (NULL aside), each in typed; false where one is no
 // hex digits, with why: nothing of it may be sent, whose characters the server would keep as bytes.
+// SQLite keeps each value in its own class, a text or a number in a blob column too, and the grid
+// shows it so: there the form of each is decided by what the column holds (SqliteShownForms).
 bool DecodeTypedHex(TValueServer server, const TRowStatement& s, std::vector<TTypedBytes>& typed, QString& why) {
   typed.assign(size_t(s.params.size()), TTypedBytes());
   for (qsizetype i = 0; i < s.params.size(); ++i) {
     const TRowValue& v = s.params.at(i);
-    if (!v.field || v.text == NullValueText || !ShownInHex(server, v.field->SQLType))
+    if (!v.field || v.text == NullValueText || !ShownInHex(server, v.field->SQLType) || server == TValueServer::SQLite)
       continue;
-    const QByteArray digits = v.text.toUtf8();
-    TTypedBytes& t = typed[size_t(i)];
-    t.bytes.resize(digits.size() / 2);
-    qsizetype length = 0;
-    if (!DecodeHex(digits, t.bytes.data(), length)) {
-      const QString shown = MessageValue(QByteArrayView(digits).first(std::min<qsizetype>(digits.size(), 200)));
-      why = v.key ? QStringLiteral("The key column %1 holds '%2', which is no binary value in hex digits, so the row "
-                                   "cannot be found by it. The statement was not run.")
-                        .arg(v.field->FieldName, shown)
-                  : QStringLiteral("The value of column %1 is no binary value in hex digits: '%2'. The column holds "
-                                   "bytes, each typed as two hex digits. The change was not made.")
-                        .arg(v.field->FieldName, shown);
+    if (!DecodeOne(v, typed[size_t(i)], why))
       return false;
-    }
-    t.hex = true;
   }
   return true;
 }
@@ -273,6 +282,213 @@ TLookup LookUpTextKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v,
   return TLookup::Found;
 }
 
+// A value typed or shown (text) for a column SQLite keeps each value of in its own class, as the
+// number it is: an integer's digits as the integer, another number's as the double; false for
+// any other text.
+bool SqliteOwnNumber(const QByteArray& text, bool integer, TNumber& n) {
+  if (!IsDecimalNumber(text))
+    return false;
+  if (integer && ReadInt64(text, n.integer))
+    n.cType = SQL_C_SBIGINT;
+  else if (ReadDouble(text, n.real) && std::isfinite(n.real))
+    n.cType = SQL_C_DOUBLE;
+  else
+    return false;
+  return true;
+}
+
+// The value stored in the key column of v (SQLite), a column the grid shows in hex digits, that
+// the grid shows as v's text: a blob as the hex digits of its bytes, any other value by its own
+// class (a text whole, an integer's digits, a double as SQLite shows it). Among the column's values
+// equal to the text, to the bytes of its hex digits or to the number it reads as, read whole with
+// their class, the distinct ones shown as v's text; the one there is goes in found (a blob's bytes
+// in bytes). Where none is, the key goes as its hex digits' bytes, or as its text.
+TLookup LookUpShownKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v, TNumber& found, TTypedBytes& bytes,
+                       QString& why) {
+  const TSqlText& sql = db->SqlText();
+  const QString name = sql.Name(v.field->FieldName);
+  const QByteArray query =
+      (QStringLiteral("SELECT DISTINCT ") + ExactColumn(TValueServer::SQLite, name, *v.field, QStringLiteral("v")) +
+       QStringLiteral(" FROM ") + sql.Name(s.owner, s.table) + QStringLiteral(" WHERE ") + name +
+       QStringLiteral(" = ? OR ") + name + QStringLiteral(" = ? OR ") + name + QStringLiteral(" = ?"))
+          .toUtf8();
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
+    return TLookup::Failed;
+  struct TFree {
+    SQLHSTMT st;
+    ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
+  } freed{st};
+  QByteArray text = v.text.toUtf8();
+  TTypedBytes hex;
+  QString ignored;
+  const bool isHex = DecodeOne(v, hex, ignored);
+  double number = 0;
+  const bool isNumber = IsDecimalNumber(text) && ReadDouble(text, number) && std::isfinite(number);
+  // The text (its length given: a NUL and all), the bytes and the number; one that the key's text
+  // is not is bound as NULL, which equals nothing.
+  QByteArray blob = isHex ? hex.bytes : QByteArray(1, '\0');
+  SQLLEN sizes[3] = {SQLLEN(text.size()), isHex ? SQLLEN(blob.size()) : SQLLEN(SQL_NULL_DATA),
+                     isNumber ? SQLLEN(sizeof number) : SQLLEN(SQL_NULL_DATA)};
+  if (text.isEmpty()) {
+    text = QByteArray(1, '\0');
+    sizes[0] = 0;
+  }
+  if (!Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size()))) ||
+      !Ok(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                           SQLULEN(std::max<qsizetype>(text.size(), 1)), 0, text.data(), SQLLEN(text.size()),
+                           &sizes[0])) ||
+      !Ok(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY,
+                           SQLULEN(std::max<qsizetype>(blob.size(), 1)), 0, blob.data(), SQLLEN(blob.size()),
+                           &sizes[1])) ||
+      !Ok(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &number, 0, &sizes[2])) ||
+      !Ok(SQLExecute(st))) {
+    why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
+    return TLookup::Failed;
+  }
+  const TValueClass declared = DeclaredClass(v.field->SQLType);
+  const QByteArray shown = v.text.toUtf8();
+  QByteArray read, value, stored, scratch;
+  TValueClass storedClass = TValueClass::Null;
+  int matches = 0;
+  SQLRETURN rc = SQL_SUCCESS;
+  while (Ok(rc = SQLFetch(st))) {
+    bool isNull = false;
+    if (!ReadWhole(st, 1, read, isNull)) {
+      why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
+      return TLookup::Failed;
+    }
+    if (isNull)
+      continue;
+    const TValueCell cell = Cell(read, false, true, declared);
+    value = cell.bytes.toByteArray();
+    bool same = false;
+    switch (cell.cls) {
+    case TValueClass::Blob:
+      same = value.compare(shown, Qt::CaseInsensitive) == 0;
+      break;
+    case TValueClass::Text:
+      if (cell.hexBlob)
+        value = QByteArray::fromHex(value);
+      same = value == shown;
+      break;
+    case TValueClass::Integer:
+      same = value == shown;
+      break;
+    case TValueClass::Real:
+      same = SqliteShownDouble(value, scratch) && scratch == shown;
+      break;
+    case TValueClass::Null:
+      break;
+    }
+    if (!same || (matches > 0 && cell.cls == storedClass && value == stored))
+      continue;
+    stored = value;
+    storedClass = cell.cls;
+    ++matches;
+  }
+  const TLookup outcome = LookupOutcome(db, st, rc, matches, v, why);
+  if (outcome == TLookup::None) {
+    if (isHex)
+      bytes = hex;
+    return outcome;
+  }
+  if (outcome != TLookup::Found)
+    return outcome;
+  switch (storedClass) {
+  case TValueClass::Blob:
+    bytes.hex = true;
+    bytes.bytes = QByteArray::fromHex(stored);
+    break;
+  case TValueClass::Integer:
+  case TValueClass::Real:
+    if (!SqliteOwnNumber(stored, storedClass == TValueClass::Integer, found))
+      return TLookup::None;
+    break;
+  default:
+    found.stored = true;
+    found.text = stored;
+    break;
+  }
+  return TLookup::Found;
+}
+
+// The form of each new value (inserted or set) of a column the grid shows in hex digits, on SQLite,
+// which keeps each value in its own class: decided by what the grid showed for the cell, which is
+// what the row holds there (read by the update's key conditions, bound by bind as the update's):
+// a blob's cell takes the bytes of the hex digits typed (text that is none fails, with why), a
+// text's cell the text typed, a number's cell the number typed by its own class (else the text).
+// A cell that held NULL, and an inserted value, take hex digits as their bytes, as the grid shows
+// a blob, a number's text as that number, and any other text as it is.
+bool SqliteShownForms(TDirectDB* db, const TRowStatement& s,
+                      const std::function<bool(SQLHSTMT, SQLUSMALLINT, qsizetype)>& bind,
+                      std::vector<TTypedBytes>& typed, std::vector<TNumber>& numbers, QString& why) {
+  QList<qsizetype> shown;
+  for (qsizetype i = 0; i < s.params.size(); ++i) {
+    const TRowValue& v = s.params.at(i);
+    if (!v.key && v.field && v.text != NullValueText && ShownInHex(TValueServer::SQLite, v.field->SQLType))
+      shown << i;
+  }
+  if (shown.isEmpty())
+    return true;
+  QList<QByteArray> classes(shown.size());
+  if (!s.keyWhere.isEmpty()) {
+    const TSqlText& sql = db->SqlText();
+    QString list;
+    for (qsizetype j = 0; j < shown.size(); ++j)
+      list += (j ? QStringLiteral(", typeof(") : QStringLiteral("typeof(")) +
+              sql.Name(s.params.at(shown.at(j)).field->FieldName) + u')';
+    const QByteArray query = (QStringLiteral("SELECT ") + list + QStringLiteral(" FROM ") + sql.Name(s.owner, s.table) +
+                              QStringLiteral(" WHERE ") + s.keyWhere)
+                                 .toUtf8();
+    SQLHSTMT st = SQL_NULL_HSTMT;
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st))) {
+      why = db->GetErrorText(SQL_HANDLE_DBC, db->GetHDBC(), 2);
+      return false;
+    }
+    struct TFree {
+      SQLHSTMT st;
+      ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
+    } freed{st};
+    const qsizetype first = s.params.size() - s.keyCount;
+    bool ok = first >= 0 && Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size())));
+    for (qsizetype i = first; ok && i < s.params.size(); ++i)
+      ok = bind(st, SQLUSMALLINT(i - first + 1), i);
+    if (!ok || !Ok(SQLExecute(st))) {
+      why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
+      return false;
+    }
+    // The row the key finds; where it finds none or several, the update's count says so.
+    if (Ok(SQLFetch(st)))
+      for (qsizetype j = 0; j < shown.size(); ++j) {
+        char name[16] = {};
+        SQLLEN length = 0;
+        if (Ok(SQLGetData(st, SQLUSMALLINT(j + 1), SQL_C_CHAR, name, sizeof name, &length)) && length > 0)
+          classes[j] = QByteArray(name, qstrnlen(name, sizeof name));
+      }
+  }
+  for (qsizetype j = 0; j < shown.size(); ++j) {
+    const qsizetype i = shown.at(j);
+    const TRowValue& v = s.params.at(i);
+    TTypedBytes& bytes = typed[size_t(i)];
+    TNumber& n = numbers[size_t(i)];
+    n = TNumber();
+    const QByteArray& cls = classes.at(j);
+    const QByteArray text = v.text.toUtf8();
+    if (cls == "blob") {
+      if (!DecodeOne(v, bytes, why))
+        return false;
+    } else if (cls == "integer" || cls == "real") {
+      SqliteOwnNumber(text, cls == "integer", n);
+    } else if (cls != "text") {
+      QString ignored;
+      if (!DecodeOne(v, bytes, ignored))
+        SqliteOwnNumber(text, true, n);
+    }
+  }
+  return true;
+}
+
 // How a value other than a key's goes into SQLite: a number's text for a column of numeric affinity
 // as the integer or double it reads as.
 TNumber SqliteNumber(const TRowValue& v) {
@@ -312,9 +528,10 @@ qint64 DriverRowCount(void* hstmt) {
 // Whether the column of each new value (a value inserted or set, not a key) keeps it as the
 // server's declared type of the column says (DeclaredTypeKeeps), read once per statement; where
 // one does not, failure says which column and why. A value typed in hex digits is checked as the
-// bytes they give (typed), which are what is sent (a MariaDB BINARY(n) pads a shorter one).
+// bytes they give (typed), which are what is sent (a MariaDB BINARY(n) pads a shorter one); on
+// SQLite any other value of a column shown in hex digits as the class it goes in (numbers).
 bool NewValuesKept(TDirectDB* db, const TRowStatement& statement, const std::vector<TTypedBytes>& typed,
-                   QString* failure) {
+                   const std::vector<TNumber>& numbers, QString* failure) {
   const bool any = std::any_of(statement.params.cbegin(), statement.params.cend(), [](const TRowValue& v) {
     return !v.key && v.field && v.text != NullValueText;
   });
@@ -336,6 +553,11 @@ bool NewValuesKept(TDirectDB* db, const TRowStatement& statement, const std::vec
     cell.bytes = bytes.hex ? QByteArrayView(bytes.bytes) : QByteArrayView(text);
     if (bytes.hex)
       cell.cls = TValueClass::Blob;
+    else if (server == TValueServer::SQLite && ShownInHex(server, v.field->SQLType))
+      // SQLite keeps a text or a number in a blob column as it goes.
+      cell.cls = numbers[size_t(i)].cType == SQL_C_SBIGINT ? TValueClass::Integer
+                 : numbers[size_t(i)].cType == SQL_C_DOUBLE ? TValueClass::Real
+                                                            : TValueClass::Text;
     QString why;
     if (DeclaredTypeKeeps(cell, BindTargetOf(server, v.field->TypeName, v.field->SQLType, &*type), &why))
       continue;
@@ -496,9 +718,13 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
       if (!v.key || !v.field || v.text == NullValueText || typed[size_t(i)].hex)
         continue;
       QString why;
-      TLookup found = IsDecimalNumber(v.text.toUtf8()) ? LookUpKey(db, *statement, v, n, why) : TLookup::None;
+      // A key of a column shown in hex digits is a blob's digits or a value of its own class.
+      const bool shownInHex = ShownInHex(server, v.field->SQLType);
+      TLookup found = shownInHex ? LookUpShownKey(db, *statement, v, n, typed[size_t(i)], why)
+                      : IsDecimalNumber(v.text.toUtf8()) ? LookUpKey(db, *statement, v, n, why)
+                                                         : TLookup::None;
       // A key that is no number the column holds is a text, found whole.
-      if (found == TLookup::None) {
+      if (found == TLookup::None && !shownInHex) {
         n = SqliteNumber(v);
         found = LookUpTextKey(db, *statement, v, n, why);
       }
@@ -514,63 +740,10 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
         return -2;
       }
     }
-  // A value the column's declared type would change without a word (rounded, cut, read as another
-  // number) fails before anything is sent; what the server refuses aloud is its own to say.
-  if (statement && !NewValuesKept(db, *statement, typed, failure))
-    return -2;
-  // What the statement changed is checked, and taken back when the server altered a value.
-  TRowChange change(db);
-  change.Begin();
-  auto judge = [&](SQLHSTMT stmt, SQLRETURN rc) {
-    const TRowChange::TVerdict verdict = change.Check(stmt, rc, -1);
-    if (verdict.outcome == TRowChange::TOutcome::Changed || verdict.outcome == TRowChange::TOutcome::Refused) {
-      const TRowChange::TEnd where = change.Undo();
-      QString why = verdict.message;
-      if (where == TRowChange::TEnd::Stands)
-        why += QStringLiteral(" The change stands as the server kept it: its table cannot take it back.");
-      else if (verdict.outcome == TRowChange::TOutcome::Changed)
-        why += where == TRowChange::TEnd::Back ? QStringLiteral(" The change was not made.")
-                                               : QStringLiteral(" The change could not be taken back.");
-      DebugLog(why);
-      if (failure)
-        *failure = why;
-      return qint64(-2);
-    }
-    // A change that could not be committed is taken back, and fails.
-    if (const TRowChange::TEnd where = change.Keep(); where != TRowChange::TEnd::Kept) {
-      QString why = QStringLiteral("The change could not be committed. ") + change.EndText();
-      if (where != TRowChange::TEnd::Back)
-        why += QStringLiteral(" It could not be taken back and may stand as the server kept it.");
-      DebugLog(why);
-      if (failure)
-        *failure = why;
-      return qint64(-2);
-    }
-    return verdict.rows >= 0 ? RowCountReader(stmt) : qint64(-1);
-  };
-  if (!statement) {
-    const bool ran = db->ExecSQL(text); // a failure is said and kept in the error list
-    // Its diagnostics, if any, are still on the statement.
-    const qint64 rows = ran ? judge(db->GetHSTMT(), SQL_SUCCESS_WITH_INFO) : qint64(-2);
-    if (!ran)
-      change.Undo();
-    db->CloseCursor();
-    return rows;
-  }
-
-  const SQLHSTMT stmt = db->GetHSTMT();
-  SQLFreeStmt(stmt, SQL_CLOSE);
-  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
   // The buffers live until the statement has run.
-  const qsizetype n = statement->params.size();
+  const qsizetype n = count;
   std::vector<QByteArray> buffers(static_cast<size_t>(n));
   std::vector<SQLLEN> lengths(static_cast<size_t>(n));
-  auto fail = [&] {
-    db->GetErrorText(SQL_HANDLE_STMT, stmt, 2);
-    SQLFreeStmt(stmt, SQL_CLOSE);
-    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
-    return qint64(-2);
-  };
   // Binds value i at position on h (the update's keys again on the count of the rows they match).
   auto bind = [&](SQLHSTMT h, SQLUSMALLINT position, qsizetype i) {
     const TRowValue& v = statement->params.at(i);
@@ -582,6 +755,8 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
     SQLLEN& length = lengths[size_t(i)];
     if (category == CharacterCategory)
       sqlType = (columnType == SQL_LONGVARCHAR || columnType == SQL_WLONGVARCHAR) ? SQL_LONGVARCHAR : SQL_VARCHAR;
+    else if (server == TValueServer::SQLite && ShownInHex(server, columnType))
+      sqlType = SQL_VARCHAR; // a text in a blob column stays a text
     if (v.text == NullValueText) {
       buffer = QByteArray(1, '\0');
       length = SQL_NULL_DATA;
@@ -630,6 +805,67 @@ qint64 RunRowStatement(TDirectDB* db, const TRowStatement* statement, const QStr
     const SQLRETURN rc = SQLBindParameter(h, position, SQL_PARAM_INPUT, SQL_C_CHAR, sqlType, size, digits,
                                           buffer.data(), SQLLEN(buffer.size()), &length);
     return Ok(rc);
+  };
+  // On SQLite a new value of a column shown in hex digits goes in the class its cell showed.
+  if (QString why; statement && server == TValueServer::SQLite &&
+                   !SqliteShownForms(db, *statement, bind, typed, numbers, why)) {
+    DebugLog(why);
+    if (failure)
+      *failure = why;
+    return -2;
+  }
+  // A value the column's declared type would change without a word (rounded, cut, read as another
+  // number) fails before anything is sent; what the server refuses aloud is its own to say.
+  if (statement && !NewValuesKept(db, *statement, typed, numbers, failure))
+    return -2;
+  // What the statement changed is checked, and taken back when the server altered a value.
+  TRowChange change(db);
+  change.Begin();
+  auto judge = [&](SQLHSTMT stmt, SQLRETURN rc) {
+    const TRowChange::TVerdict verdict = change.Check(stmt, rc, -1);
+    if (verdict.outcome == TRowChange::TOutcome::Changed || verdict.outcome == TRowChange::TOutcome::Refused) {
+      const TRowChange::TEnd where = change.Undo();
+      QString why = verdict.message;
+      if (where == TRowChange::TEnd::Stands)
+        why += QStringLiteral(" The change stands as the server kept it: its table cannot take it back.");
+      else if (verdict.outcome == TRowChange::TOutcome::Changed)
+        why += where == TRowChange::TEnd::Back ? QStringLiteral(" The change was not made.")
+                                               : QStringLiteral(" The change could not be taken back.");
+      DebugLog(why);
+      if (failure)
+        *failure = why;
+      return qint64(-2);
+    }
+    // A change that could not be committed is taken back, and fails.
+    if (const TRowChange::TEnd where = change.Keep(); where != TRowChange::TEnd::Kept) {
+      QString why = QStringLiteral("The change could not be committed. ") + change.EndText();
+      if (where != TRowChange::TEnd::Back)
+        why += QStringLiteral(" It could not be taken back and may stand as the server kept it.");
+      DebugLog(why);
+      if (failure)
+        *failure = why;
+      return qint64(-2);
+    }
+    return verdict.rows >= 0 ? RowCountReader(stmt) : qint64(-1);
+  };
+  if (!statement) {
+    const bool ran = db->ExecSQL(text); // a failure is said and kept in the error list
+    // Its diagnostics, if any, are still on the statement.
+    const qint64 rows = ran ? judge(db->GetHSTMT(), SQL_SUCCESS_WITH_INFO) : qint64(-2);
+    if (!ran)
+      change.Undo();
+    db->CloseCursor();
+    return rows;
+  }
+
+  const SQLHSTMT stmt = db->GetHSTMT();
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  auto fail = [&] {
+    db->GetErrorText(SQL_HANDLE_STMT, stmt, 2);
+    SQLFreeStmt(stmt, SQL_CLOSE);
+    SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+    return qint64(-2);
   };
   // MariaDB's driver counts the rows an update changed, not those its key matched: the rows the
   // key matches are counted first, locked, in the same transaction, and they are the update's count.

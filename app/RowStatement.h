@@ -20,7 +20,16 @@
 // digits of its bytes, and the user types hex digits for one: such a value, a key's too, goes as
 // the bytes its digits give (SQL_C_BINARY), never as the digits' characters, which MariaDB's
 // driver would store as bytes. Text that is no hex digits (a stray character, an odd count) fails,
-// naming the column, before anything is sent.
+// naming the column, before anything is sent. SQLite keeps each value of a blob column in its own
+// class (a text, an integer, a double beside the blobs), and the grid shows such a value as it is,
+// not in hex digits: there a key is looked up among the column's values equal to its text, to the
+// bytes of its hex digits or to its number, and the one the grid shows so (a blob by its hex
+// digits, any other by its own class) is bound whole in its class; where a blob and another value
+// are shown alike, the row cannot be told by its key and the statement fails, naming the column. A
+// value set into such a column goes in the class the row's cell holds (typeof, read by the key):
+// a blob's cell takes the bytes of hex digits (other text fails, as above), a text's cell the text,
+// a number's cell the number typed (else the text); an inserted value, or one into a cell that holds
+// NULL, goes as the bytes of hex digits, else as the number it is, else as its text.
 //
 // SQLite. The driver shows a double in fifteen digits, fewer than it holds, and its own reading of
 // a number's text is not exact, so on SQLite numbers are bound as the numbers they are: a number's

@@ -423,7 +423,9 @@ TEST(RowChange, TheRowEditorsBinaryValuesLandAsTheBytesTheirHexDigitsGive) {
   // bytea, SQLite's blob) as its bytes in hex digits, and the user types hex digits for one. An
   // insert, an update and a delete, with a binary key and binary values (a NUL, 0xFF, a value of
   // about 70 KB), land exactly the bytes the digits give, as the server's own hex() shows them;
-  // text that is no hex digits fails before anything is sent.
+  // text that is no hex digits fails before anything is sent, except on SQLite, which keeps such a
+  // text in a BLOB column as a text (and the grid shows it so): there it lands as that text, and a
+  // key of it finds no blob.
   struct TServer {
     const char* name;
     QString dsn, user, password;
@@ -550,6 +552,22 @@ TEST(RowChange, TheRowEditorsBinaryValuesLandAsTheBytesTheirHexDigitsGive) {
       TRowValue typed = with(r.column, QByteArray());
       typed.text = QLatin1String(r.typed);
       QString failure;
+      const bool sqlite = std::strcmp(server.name, "SQLite") == 0;
+      if (sqlite) {
+        EXPECT_EQ(run(BuildRowInsert(db.SqlText(), QString(), holder.TableName, {with("k", "kept"), id(99), typed}),
+                      &failure),
+                  1)
+            << failure.toStdString();
+        EXPECT_EQ(value(db, QStringLiteral("SELECT typeof(%1) || ':' || %1 FROM krc_bytes WHERE id = 99")
+                                .arg(QLatin1String(r.column))),
+                  QStringLiteral("text:") + QLatin1String(r.typed));
+        TRowValue key = with("k", QByteArray());
+        key.text = QLatin1String(r.typed);
+        key.key = true;
+        EXPECT_EQ(run(BuildRowDelete(db.SqlText(), QString(), holder.TableName, {key}), &failure), 0);
+        exec(db, QStringLiteral("DELETE FROM krc_bytes WHERE id = 99"));
+        continue;
+      }
       EXPECT_EQ(run(BuildRowInsert(db.SqlText(), QString(), holder.TableName, {with("k", "refused"), id(99), typed}),
                     &failure),
                 -2);

@@ -848,6 +848,68 @@ TEST_F(TableDataTest, BinaryValuesAreSearchedForAsTheBytesTheirHexDigitsGive) {
   CheckBinaryTextOperators(*this, w, QStringLiteral("blob"), QString());
 }
 
+// SQLite keeps each value of a BLOB column in its own class: the grid shows a blob as the hex digits
+// of its bytes and a text, an integer or a double as it is. The row editor and the delete command
+// find each row by its key as shown, whole and in its class, and a value typed into a cell goes in
+// the class the cell showed (hex digits into a blob's cell as their bytes, a text into a text's),
+// so that exactly that row changes, as SQLite's own typeof() and hex() tell.
+TEST_F(TableDataTest, ABlobColumnsTextsAndNumbersAreFoundAndEditedByTheirOwnClass) {
+  ASSERT_TRUE(Exec(QStringLiteral("create table mk (k blob primary key, v varchar(10))")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into mk values (x'00ff', 'b'), ('abc', 't'), (42, 'i'), (1.5, 'r')")));
+  const QString held = QStringLiteral("select typeof(k) || ':' || hex(k) || '|' || v from mk order by v");
+  w->RefreshCatalog(true);
+  ASSERT_NE(Browse(QStringLiteral("mk")), nullptr);
+  EXPECT_EQ(SortedColumn(0), QStringList({"00FF", "1.5", "42", "abc"}));
+  const struct {
+    const char* row;    // the browsed row, by its v
+    const char* column; // the column typed; nullptr deletes the row
+    const char* to;
+    QStringList after;
+  } cases[] = {
+      {"b", "v", "b2", {"blob:00FF|b2", "integer:3432|i", "real:312E35|r", "text:616263|t"}},
+      {"t", "v", "t2", {"blob:00FF|b2", "integer:3432|i", "real:312E35|r", "text:616263|t2"}},
+      {"i", "v", "i2", {"blob:00FF|b2", "integer:3432|i2", "real:312E35|r", "text:616263|t2"}},
+      {"r", "v", "r2", {"blob:00FF|b2", "integer:3432|i2", "real:312E35|r2", "text:616263|t2"}},
+      {"b2", "k", "00FE", {"blob:00FE|b2", "integer:3432|i2", "real:312E35|r2", "text:616263|t2"}},
+      {"t2", "k", "abd", {"blob:00FE|b2", "integer:3432|i2", "real:312E35|r2", "text:616264|t2"}},
+      {"i2", "k", "43", {"blob:00FE|b2", "integer:3433|i2", "real:312E35|r2", "text:616264|t2"}},
+      {"r2", "k", "2.5", {"blob:00FE|b2", "integer:3433|i2", "real:322E35|r2", "text:616264|t2"}},
+      {"t2", nullptr, nullptr, {"blob:00FE|b2", "integer:3433|i2", "real:322E35|r2"}},
+      {"i2", nullptr, nullptr, {"blob:00FE|b2", "real:322E35|r2"}},
+      {"b2", nullptr, nullptr, {"real:322E35|r2"}},
+      {"r2", nullptr, nullptr, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.row) + (c.column ? std::string(" ") + c.column + " = " + c.to : " deleted"));
+    ASSERT_NE(Browse(QStringLiteral("mk")), nullptr);
+    if (c.column)
+      EditRow(*this, w, 1, QString::fromLatin1(c.row), QString::fromLatin1(c.column), QString::fromLatin1(c.to));
+    else
+      DeleteRow(*this, w, 1, QString::fromLatin1(c.row));
+    EXPECT_EQ(Rows(held), c.after);
+  }
+}
+
+// A blob and an integer the grid shows alike ("42"): the key cannot tell them apart, so the row
+// editor refuses, and no row changes.
+TEST_F(TableDataTest, ABlobColumnsKeyShownAlikeForTwoClassesIsRefused) {
+  ASSERT_TRUE(Exec(QStringLiteral("create table mk2 (k blob primary key, v varchar(10))")));
+  ASSERT_TRUE(Exec(QStringLiteral("insert into mk2 values (x'42', 'b'), (42, 'i')")));
+  const QString held = QStringLiteral("select typeof(k) || ':' || hex(k) || '|' || v from mk2 order by v");
+  w->RefreshCatalog(true);
+  ASSERT_NE(Browse(QStringLiteral("mk2")), nullptr);
+  ASSERT_TRUE(w->PrepareRowEdit());
+  ChooseRow(1, QStringLiteral("i"));
+  Prompts().Clear();
+  InRowEditor<TfrmOnlyUpdate>([this] { w->UpdateRecord(); }, [](TfrmOnlyUpdate* f) {
+    TypeValue(f, QStringLiteral("v"), QStringLiteral("x"));
+    EXPECT_FALSE(f->ExecuteSQL()) << EditorText(f).toStdString();
+  });
+  EXPECT_TRUE(Prompts().AskedTexts().join(u'|').contains(QStringLiteral("holds more than one value shown as 42")))
+      << Prompts().AskedTexts().join(u'|').toStdString();
+  EXPECT_EQ(Rows(held), QStringList({"blob:42|b", "integer:3432|i"}));
+}
+
 // A text key holding a NUL byte: the grid holds the whole text, and the row editor and the delete
 // command bind the key as that whole text, so exactly that row changes, also beside a key that
 // begins alike ('n' beside 'n' NUL 'z').
