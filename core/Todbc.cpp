@@ -34,6 +34,11 @@ QString FromBuffer(const char* buf, int capacity) {
   return QString::fromUtf8(buf, Utf8CompleteLen(buf, len));
 }
 
+// A value of at least this many bytes is written to the unattended output file from the reader's
+// buffer, not copied into the line first. It is past any column's width (four bytes a character at
+// most, 512 characters a column), so it takes no blanks after it.
+constexpr qsizetype OutputDirectBytes = 64 * 1024;
+
 // Appends v whole, then blanks up to width characters: AppendPadded's line, and the rest of a
 // value longer than its column after it.
 void AppendFilled(QByteArray& line, QByteArrayView v, int width) {
@@ -1531,10 +1536,19 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
       const QByteArrayView v = reader.Value(j, &null, &failed);
       if (failed)
         break; // the rest of the row is skipped
-      if (null)
+      if (null) {
         AppendPadded(outputBuffer, "NULL", 4, widths[size_t(j - 1)]);
-      else
+      } else if (v.size() >= OutputDirectBytes) {
+        // A long value is past any column's width: it goes to the file from where it was read,
+        // not copied into the buffer first.
+        FlushOutput();
+        if (outputError.isEmpty() && outputFile->write(v.data(), v.size()) != v.size()) {
+          outputError = QStringLiteral("Cannot write the output file \"%1\". %2").arg(outputPath, outputFile->errorString());
+          DebugLog(outputError);
+        }
+      } else {
         AppendFilled(outputBuffer, v, widths[size_t(j - 1)]);
+      }
       outputBuffer += ' ';
     }
     outputBuffer += "\r\n";
