@@ -16,12 +16,15 @@ namespace {
 // The script goes into the editor as it is made: its first pages at once, so that the user sees
 // the run begin, the rest in one piece when the run ends. An editor grows its buffers by copying
 // them, which for a script of many megabytes costs more than making the script; one piece of known
-// size is placed at once. While the script is written the editor keeps no undo history and sends
-// no change notifications for it.
+// size is placed at once. A long line (a statement with a long value) is placed as it comes, with
+// what is held before it, rather than copied here first. While the script is written the editor
+// keeps no undo history and sends no change notifications for it.
 class TEditorLines : public TScriptText {
 public:
   // What the editor shows while the run goes on.
   static constexpr qsizetype PreviewBytes = 256 * 1024;
+  // A line at least this long goes to the editor at once.
+  static constexpr qsizetype LongLineBytes = 1024 * 1024;
 
   explicit TEditorLines(QsciScintilla* editor) : m_editor(editor) {
     m_editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
@@ -30,6 +33,21 @@ public:
     Finish();
     m_editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     m_editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
+  }
+  void Add(QByteArrayView line) override {
+    if (line.size() < LongLineBytes) {
+      TScriptText::Add(line);
+      return;
+    }
+    const QByteArray held = Take();
+    const long length = m_editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    // Room for what may follow too, so that the lines after a long one do not make the editor
+    // copy its buffer to grow it.
+    const qsizetype needed = length + held.size() + line.size() + 2;
+    m_editor->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(needed + needed / 8 + PreviewBytes));
+    Append(held);
+    Append(line);
+    Append(QByteArrayView("\r\n"));
   }
   void Flush() override {
     if (m_shown < PreviewBytes && !m_text.isEmpty())
@@ -46,7 +64,7 @@ public:
   }
 
 private:
-  void Append(const QByteArray& block) {
+  void Append(QByteArrayView block) {
     const long mask = m_editor->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
     m_editor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
     m_editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, static_cast<unsigned long>(block.size()),
@@ -263,8 +281,12 @@ void TfrmExportToScriptDlg::btnSaveClick() {
   const QString fileName = PromptFile(dlgSave);
   if (fileName.isEmpty())
     return;
+  // The editor's own bytes, as the script was made: no copy of them as text, which would take
+  // three times their size and change bytes that are not UTF-8.
+  const auto* bytes = reinterpret_cast<const char*>(ui->txtResults->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  const long length = ui->txtResults->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
   QString error;
-  if (!WriteFileAtomic(fileName, ui->txtResults->text().toUtf8(), TFileAccess::Private, error))
+  if (!WriteFileAtomic(fileName, QByteArray::fromRawData(bytes, length), TFileAccess::Private, error))
     ShowError(QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written: ") + error);
 }
 
