@@ -1476,6 +1476,8 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
 
 bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
   std::vector<int> widths(size_t(n), 0);
+  // Per column: its values may be longer than its width and are written as the driver hands them.
+  std::vector<char> inPieces(size_t(n), 0);
   QByteArray header, dashes;
   for (int j = 1; j <= n; ++j) {
     char name[51] = {0};
@@ -1485,6 +1487,8 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
     SQLColAttribute(hstmt, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
     if (size_t(j) <= shownColumns.size())
       displaySize = shownColumns[size_t(j - 1)].displaySize;
+    inPieces[size_t(j - 1)] = (size_t(j) > shownColumns.size() || shownColumns[size_t(j - 1)].form == TShownColumn::AsRead) &&
+                              (displaySize <= 0 || displaySize > 512);
     const int nameLen = Utf8CompleteLen(name, int(strnlen(name, 49)));
     const int nameChars = Utf8Chars(name, nameLen);
     // A size the driver does not know (0, negative, SQL_NO_TOTAL: binary and long columns) takes
@@ -1500,9 +1504,22 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
   }
   WriteOutputBytes(header);
   WriteOutputBytes(dashes);
+  // Bytes written to the file as they are, after what is buffered; false once writing failed.
+  const auto writeDirect = [this](QByteArrayView bytes) {
+    if (!outputError.isEmpty())
+      return false;
+    if (outputFile->write(bytes.data(), bytes.size()) != bytes.size()) {
+      outputError = QStringLiteral("Cannot write the output file \"%1\". %2").arg(outputPath, outputFile->errorString());
+      DebugLog(outputError);
+      return false;
+    }
+    return true;
+  };
 
   // Every value whole: a value longer than its column makes its line longer (a value cut to the
-  // column's width would read as another value: a number with digits missing).
+  // column's width would read as another value: a number with digits missing). A column whose
+  // values may be longer than its width, and that are written as the driver hands them, is read in
+  // pieces, so that a long value is never held whole.
   TRowReader reader(this, TRowReader::WholeValueBytes, hstmt, false, 512);
   reader.errorPrefix = "SQLGetData returned an error. Message is: ";
   reader.Begin(n);
@@ -1532,22 +1549,57 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
     if (!outputError.isEmpty())
       return true; // the file failed: the caller ends the statement
     for (int j = 1; j <= n; ++j) {
+      const int width = widths[size_t(j - 1)];
       bool null = false, failed = false;
+      if (inPieces[size_t(j - 1)]) {
+        // The value as it is read: into the line while it may still need blanks after it, then,
+        // once it is past any column's width, what is buffered goes out and the rest of the
+        // value straight after it.
+        const qsizetype at = outputBuffer.size();
+        bool direct = false;
+        reader.ValueInPieces(
+            j,
+            [&](QByteArrayView piece) {
+              if (direct)
+                return writeDirect(piece);
+              outputBuffer.append(piece);
+              if (outputBuffer.size() - at < OutputDirectBytes)
+                return true;
+              direct = true;
+              FlushOutput();
+              return outputError.isEmpty();
+            },
+            &null, &failed);
+        if (failed || !outputError.isEmpty()) {
+          if (!direct)
+            outputBuffer.resize(at);
+          break; // the rest of the row is skipped
+        }
+        if (!null) {
+          if (!direct) {
+            const int chars = Utf8Chars(outputBuffer.constData() + at, int(outputBuffer.size() - at));
+            if (chars < width)
+              outputBuffer.append(width - chars, ' ');
+          }
+          outputBuffer += ' ';
+          continue;
+        }
+        AppendPadded(outputBuffer, "NULL", 4, width);
+        outputBuffer += ' ';
+        continue;
+      }
       const QByteArrayView v = reader.Value(j, &null, &failed);
       if (failed)
         break; // the rest of the row is skipped
       if (null) {
-        AppendPadded(outputBuffer, "NULL", 4, widths[size_t(j - 1)]);
+        AppendPadded(outputBuffer, "NULL", 4, width);
       } else if (v.size() >= OutputDirectBytes) {
-        // A long value is past any column's width: it goes to the file from where it was read,
+        // A long value is past any column's width: it goes to the file from where it was made,
         // not copied into the buffer first.
         FlushOutput();
-        if (outputError.isEmpty() && outputFile->write(v.data(), v.size()) != v.size()) {
-          outputError = QStringLiteral("Cannot write the output file \"%1\". %2").arg(outputPath, outputFile->errorString());
-          DebugLog(outputError);
-        }
+        writeDirect(v);
       } else {
-        AppendFilled(outputBuffer, v, widths[size_t(j - 1)]);
+        AppendFilled(outputBuffer, v, width);
       }
       outputBuffer += ' ';
     }

@@ -78,7 +78,10 @@ std::string FirstDifference(const QByteArray& want, const QByteArray& got) {
          std::to_string(i);
 }
 
-// The sizes at which the writers take a value as it lies.
+// The sizes at which the writers take a value as it lies: the fixed-width file reads a long value
+// in the reader's pieces after its column's buffer, and writes it from where it lies past 64 KiB.
+constexpr qsizetype FixedWidthBufferBytes = 512;
+constexpr qsizetype FixedWidthPieceBytes = TRowReader::PieceBytes;
 constexpr qsizetype FixedWidthDirectBytes = 64 * 1024;
 constexpr qsizetype WizardLongLineBytes = 1024 * 1024;
 
@@ -93,15 +96,21 @@ QByteArray FixedWidthFile(const TTestDb& t, const QString& sql) {
   return FileBytes(path);
 }
 
-// The rows a fixed-width file of (id, value) holds, by its layout: the header, the dashes (the
-// first run of them the width of the id column), then per row the id padded to that width, a
-// blank, the value whole (each value here is past the column's width) and a blank.
+// The rows a fixed-width file of (id, value) holds, by its layout: the header, the dashes (a run
+// of them per column, as wide as the column), then per row the id padded to its width, a blank,
+// the value whole with blanks up to its column's width in characters, and a blank.
 QByteArray FixedWidthRows(const QByteArray& file, const QList<QByteArray>& values) {
   const qsizetype dashes = file.indexOf("\r\n") + 2;
   const qsizetype width = file.indexOf(' ', dashes) - dashes;
+  const qsizetype valueWidth = file.indexOf(' ', dashes + width + 1) - (dashes + width + 1);
   QByteArray rows;
-  for (int i = 0; i < values.size(); ++i)
-    rows += QByteArray::number(i + 1).leftJustified(width, ' ') + ' ' + values[i] + " \r\n";
+  for (int i = 0; i < values.size(); ++i) {
+    qsizetype chars = 0;
+    for (char c : values[i])
+      chars += (uchar(c) & 0xC0) != 0x80;
+    rows += QByteArray::number(i + 1).leftJustified(width, ' ') + ' ' + values[i] +
+            QByteArray(std::max<qsizetype>(valueWidth - chars, 0), ' ') + " \r\n";
+  }
   return rows;
 }
 
@@ -216,18 +225,28 @@ TEST_P(LongValue, TheSavedWizardScriptIsTheGeneratorsByteForByte) {
   EXPECT_TRUE(saved == expected) << FirstDifference(expected, saved);
 }
 
-// Values one byte either side of the sizes at which the writers take a value as it lies, ending
-// in a character of two, three or four bytes, a doubled apostrophe and (SQLite) a byte that is no
-// UTF-8 at the very border.
+// Values one byte either side of the sizes at which the writers take a value in pieces or as it
+// lies, ending in a character of two, three or four bytes, a doubled apostrophe and (SQLite) a byte
+// that is no UTF-8 or a NUL at the very border, or with one of them across a piece's end.
 TEST_P(LongValue, ValuesAroundTheWritersSizesKeepTheirBytes) {
-  // A statement's line beside its value: INSERT INTO "copy"("id", "body")\r\nVALUES (n, '...').
-  const qsizetype statement = QByteArray("INSERT INTO \"copy\"(\"id\", \"body\")\r\nVALUES (1, '')").size();
+  // A statement's line beside its value: INSERT INTO "copy"("id", "body")\r\nVALUES (n, '...'),
+  // the wizard's cases being rows 10 and later.
+  const qsizetype statement = QByteArray("INSERT INTO \"copy\"(\"id\", \"body\")\r\nVALUES (10, '')").size();
   struct TNear {
     const char* label;
     qsizetype bytes;      // the value's size
     QByteArray ending;    // its last bytes
   };
+  const QByteArray tail(9, 'c');
   QList<TNear> cases = {
+      {"fixed-width buffer, one byte short", FixedWidthBufferBytes - 1, "é"},
+      {"fixed-width buffer, full, 300 characters (blanks after it)", FixedWidthBufferBytes, QByteArray(212, 'x').replace("x", "é")},
+      {"fixed-width buffer, one byte over", FixedWidthBufferBytes + 1, "€"},
+      {"fixed-width piece, one byte short", FixedWidthPieceBytes - 1, "é"},
+      {"fixed-width piece, at the size", FixedWidthPieceBytes, "€"},
+      {"fixed-width piece, one byte over", FixedWidthPieceBytes + 1, "x"},
+      {"fixed-width piece, a character across its end", FixedWidthPieceBytes + 2 + tail.size(), "😀" + tail},
+      {"fixed-width piece, a doubled apostrophe across its end", FixedWidthPieceBytes + 1 + tail.size(), "''" + tail},
       {"fixed-width, one byte short", FixedWidthDirectBytes - 1, "é"},
       {"fixed-width, at the size", FixedWidthDirectBytes, "€"},
       {"fixed-width, one byte over", FixedWidthDirectBytes + 1, "😀"},
@@ -240,14 +259,16 @@ TEST_P(LongValue, ValuesAroundTheWritersSizesKeepTheirBytes) {
   if (!t.pg) {
     cases.push_back({"fixed-width, a byte that is no UTF-8 at the size", FixedWidthDirectBytes, "\xff"});
     cases.push_back({"fixed-width, a NUL at the size", FixedWidthDirectBytes, QByteArray("\0", 1)});
+    cases.push_back({"fixed-width piece, a byte that is no UTF-8 at its end", FixedWidthPieceBytes + tail.size(), "\xff" + tail});
+    cases.push_back({"fixed-width piece, a NUL at its end", FixedWidthPieceBytes + tail.size(), QByteArray("\0", 1) + tail});
     cases.push_back({"wizard line, a byte that is no UTF-8 at the size", WizardLongLineBytes - statement - 2, "'\xff"});
   }
   ASSERT_TRUE(Exec(t.db.get(), QStringLiteral("create table near (id integer, body text)")));
   QList<QByteArray> values;
   for (int i = 0; i < cases.size(); ++i) {
     const TNear& c = cases[i];
+    ASSERT_TRUE(!QByteArray(c.label).startsWith("wizard") || i + 1 >= 10) << c.label << ": an id of two digits";
     QByteArray v = QByteArray(c.bytes - c.ending.size(), 'b') + c.ending;
-    // The statement's line of the wizard's cases counts the apostrophe twice, the id's digit once.
     ASSERT_EQ(v.size(), c.bytes) << c.label;
     const QString hex = QString::fromLatin1(v.toHex());
     ASSERT_TRUE(Exec(t.db.get(), t.pg ? QStringLiteral("insert into near values (%1, convert_from(decode('%2', 'hex'), 'UTF8'))").arg(i + 1).arg(hex)
@@ -262,9 +283,11 @@ TEST_P(LongValue, ValuesAroundTheWritersSizesKeepTheirBytes) {
   const QString query = QStringLiteral("select id, body from near order by id");
   const QByteArray expected = GeneratedScript(t.db.get(), query);
   // (A text holding a NUL is scripted in hex digits.)
-  for (int i = 0; i < cases.size(); ++i)
-    if (!values[i].contains('\0'))
+  for (int i = 0; i < cases.size(); ++i) {
+    if (!values[i].contains('\0')) {
       EXPECT_TRUE(expected.contains(values[i].right(40).replace("'", "''"))) << cases[i].label;
+    }
+  }
   const QByteArray saved = WizardScript(t.db.get(), query);
   EXPECT_TRUE(saved == expected) << "saved script: " << FirstDifference(expected, saved);
 }
