@@ -228,7 +228,7 @@ void EmitInsertStatement(QByteArray& text, qsizetype headSize, bool lineBreak, q
   }
   // One entry even when the statement spans lines: a value written as it is keeps its own line
   // breaks byte for byte.
-  out.Add(text);
+  out.AddTaken(text);
 }
 
 } // namespace

@@ -9,8 +9,8 @@
 //
 // The same for the unattended fixed-width file (-q ... -o) and the Data Scripting Wizard's saved
 // script, with values around the sizes at which they write a value from where it lies: the
-// fixed-width file's value from the reader's buffer (64 KiB), the wizard's line straight into its
-// editor (1 MiB).
+// fixed-width file's value read in pieces and written from where it lies (the reader's buffer of
+// 512 bytes, its pieces of 1 MiB, 64 KiB), the wizard's long statement kept as it was made (1 MiB).
 #include "export/ExpToScript.h"
 #include "export/Xferdata.h"
 #include "export/XferdataFmt.h"
