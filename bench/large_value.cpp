@@ -578,6 +578,7 @@ int main(int argc, char** argv) {
         std::function<void()> before;
         std::function<QString()> check; // "" when the value moved exactly
         bool wizard = false;            // run by the wizard's process beside korvel
+        qint64 bytes = 0;               // the value's size, when not the source's
       };
       std::vector<TJob> list;
       const QString out = dir + QStringLiteral("/out.txt");
@@ -700,7 +701,8 @@ int main(int argc, char** argv) {
                               if (differs != apart || text.contains(QStringLiteral(">Error<")) || text.contains(QStringLiteral("No found")))
                                 return QStringLiteral("the report says otherwise: ") + text.left(2000);
                               return QString();
-                            }});
+                            },
+                            false, size});
           }
         }
       }
@@ -767,8 +769,8 @@ int main(int argc, char** argv) {
           const double p = *std::min_element(peak[size_t(b)].begin(), peak[size_t(b)].end());
           const double o = *std::min_element(base[size_t(b)].begin(), base[size_t(b)].end());
           printf("%-10s %-4s %4lld MB %-24s build %d  peak %7.1f MB  above one byte %7.1f MB = %.1f x the value\n",
-                 qPrintable(s.name), qPrintable(kind), static_cast<long long>(bytes / MB), qPrintable(job.name), b + 1, p,
-                 p - o, (p - o) * double(MB) / double(source.length));
+                 qPrintable(s.name), qPrintable(kind), static_cast<long long>((job.bytes ? job.bytes : bytes) / MB), qPrintable(job.name), b + 1, p,
+                 p - o, (p - o) * double(MB) / double(job.bytes ? job.bytes : source.length));
         }
         if (!failure.isEmpty())
           printf("%s", qPrintable(failure));
