@@ -1,13 +1,19 @@
 // Peak memory of one large value on its way through the unattended jobs: a row (id, v) whose v is
 // a text or a blob of --mb MB, on each driver with its default settings, exported into a delimited
 // text file (-x, a text template) and transferred into a table of each driver (-x, a table
-// template). Each job is a whole korvel run measured by /usr/bin/time -v, the runs of the builds
+// template), written as fixed-width text by an unattended query (-q -o -a), scripted as an INSERT
+// statement by the Data Scripting Wizard and saved (its Finish and Save, run offscreen in a process
+// of this program's own, --script-child), and compared with a copy of itself, equal and differing
+// in one byte, on each driver (-l, a data comparison template). Each job is a whole korvel run
+// (or the wizard's process) measured by /usr/bin/time -v, the runs of the builds
 // given (this build's korvel unless --korvel says otherwise) taking turns. Printed per job: the
 // peak, the peak above the same job's run on a row whose value is one byte (the program's own
 // memory), and that as a multiple of the value's size; the goal is about 3.
 //
 // Every run must move the value exactly: the text file must hold "1," and the value (a blob in
-// hex digits, PostgreSQL's as psqlODBC gives them, in lower case) and ",\r\n", a transferred value the source's length and MD5. Lengths
+// hex digits, PostgreSQL's as psqlODBC gives them, in lower case) and ",\r\n", a transferred value the source's length and MD5,
+// the fixed-width file the value whole in its row, the script the value's literal in its VALUES, and
+// the comparison's report no difference for the copy and one for the changed copy. Lengths
 // and digests are the servers' own (length(), md5()) where they have them, PostgreSQL's of the
 // file's line too; SQLite's, and MariaDB's of the file's line (whose hex digits would pass its
 // max_allowed_packet), come from the value read in pieces as bytes.
@@ -18,16 +24,25 @@
 //
 //   bash scripts/bench.sh large_value [--mb 200] [--maria-mb 15] [--runs 1] [--korvel PATH]...
 //                                     [--kinds text,blob] [--drivers sqlite,pg,maria]
-//                                     [--jobs text,sqlite,pg,maria]
+//                                     [--jobs text,sqlite,pg,maria,query,script,compare]
+//
+// A wizard's process runs beside the korvel given: <folder of korvel>/bench/bench_large_value.
+#include "compare/DataDiffEngine.h"
 #include "core/Todbc.h"
+#include "export/ExpToScript.h"
 #include "export/XferdataFmt.h"
+#include "platform/Prompts.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -35,6 +50,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -240,6 +256,205 @@ bool MakeValue(TDirectDB& db, const TSide& s, const QString& table, bool blob, q
   }
 }
 
+
+// How a job writes a value: its bytes, or their hex digits in upper or lower case.
+enum class TForm { Raw, HexUpper, HexLower };
+
+// The digest of head + the value of the first row of table in form + tail, the value read in
+// pieces of 1 MB as bytes.
+TDigest ExpectedBytes(TDirectDB& db, const QString& table, TForm form, const QByteArray& head, const QByteArray& tail,
+                      bool serverText = false) {
+  TDigest d;
+  if (serverText) {
+    // PostgreSQL's own digest of a text, which its driver would hand over in other bytes.
+    const auto literal = [](const QByteArray& b) { return QStringLiteral("'%1'").arg(QString::fromUtf8(b).replace(u'\'', QStringLiteral("''"))); };
+    const QStringList parts = Scalar(db, QStringLiteral("SELECT octet_length(v) || ' ' || md5(%1 || v || %2) FROM %3")
+                                             .arg(literal(head), literal(tail), table))
+                                  .split(u' ');
+    if (parts.size() == 2) {
+      d.length = parts[0].toLongLong() + head.size() + tail.size();
+      d.md5 = parts[1].toLatin1();
+    }
+    return d;
+  }
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st)))
+    return d;
+  const QByteArray text = QStringLiteral("SELECT v FROM %1").arg(table).toUtf8();
+  QCryptographicHash h(QCryptographicHash::Md5);
+  h.addData(head);
+  qint64 total = head.size();
+  if (SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()))) && SQL_SUCCEEDED(SQLFetch(st))) {
+    std::vector<char> piece(static_cast<size_t>(MB));
+    for (;;) {
+      SQLLEN ind = 0;
+      const SQLRETURN rc = SQLGetData(st, 1, SQL_C_BINARY, piece.data(), SQLLEN(piece.size()), &ind);
+      if (rc == SQL_NO_DATA)
+        break;
+      if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA) {
+        total = -1;
+        break;
+      }
+      const qint64 got = ind == SQL_NO_TOTAL || ind > SQLLEN(piece.size()) ? qint64(piece.size()) : qint64(ind);
+      const QByteArray bytes(piece.data(), got);
+      h.addData(form == TForm::Raw ? bytes : form == TForm::HexUpper ? bytes.toHex().toUpper() : bytes.toHex());
+      total += form == TForm::Raw ? got : 2 * got;
+      if (rc == SQL_SUCCESS)
+        break;
+    }
+  } else {
+    total = -1;
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  if (total < 0)
+    return d;
+  h.addData(tail);
+  d.md5 = h.result().toHex();
+  d.length = total + tail.size();
+  return d;
+}
+
+// The digest of the bytes of a file from the end of the first after to the start of the last
+// before (mapped, not read: the file may be large); empty when either is missing.
+// Blanks after after are skipped when skipBlanks.
+TDigest FileSlice(const QString& path, const QByteArray& after, const QByteArray& before, bool skipBlanks,
+                  QByteArray* head = nullptr) {
+  TDigest d;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly) || f.size() == 0)
+    return d;
+  const uchar* p = f.map(0, f.size());
+  if (!p)
+    return d;
+  const QByteArrayView all(reinterpret_cast<const char*>(p), f.size());
+  if (head)
+    *head = all.first(std::min<qsizetype>(all.size(), 120)).toByteArray();
+  qsizetype from = all.indexOf(after);
+  const qsizetype to = all.lastIndexOf(before);
+  if (from < 0)
+    return d;
+  from += after.size();
+  while (skipBlanks && from < all.size() && all[from] == ' ')
+    ++from;
+  if (to < from)
+    return d;
+  QCryptographicHash h(QCryptographicHash::Md5);
+  h.addData(all.sliced(from, to - from));
+  d.md5 = h.result().toHex();
+  d.length = to - from;
+  return d;
+}
+
+QString Differs(const QString& what, const TDigest& got, const TDigest& wanted, const QByteArray& head = QByteArray()) {
+  if (got == wanted)
+    return QString();
+  return QStringLiteral("%1 differs: %2 bytes, md5 %3; wanted %4 bytes, md5 %5 (%6)")
+      .arg(what)
+      .arg(got.length)
+      .arg(QString::fromLatin1(got.md5))
+      .arg(wanted.length)
+      .arg(QString::fromLatin1(wanted.md5))
+      .arg(QString::fromLatin1(head.toPercentEncoding(" ")));
+}
+
+// Answers every file dialog with one name.
+class TFileAnswer : public TPrompter {
+public:
+  explicit TFileAnswer(QString file) : m_file(std::move(file)) {}
+  int MessageBox(const TBoxRequest& request) override {
+    fprintf(stderr, "%s\n", qPrintable(request.Text));
+    return 2;
+  }
+  QString FileDialog(const TFileRequest&) override { return m_file; }
+  bool FontDialog(TFontChoice&, QObject*) override { return false; }
+  bool PrintDialog(QObject*, void*) override { return false; }
+  bool InputQuery(const QString&, const QString&, QString&) override { return false; }
+
+private:
+  QString m_file;
+};
+
+// The wizard's process: the Data Scripting Wizard on the query, into table copy, its script
+// saved into out. Exit status 0 when the file was written.
+int ScriptChild(const QStringList& a) {
+  // --script-child dsn user password query out
+  if (a.size() < 7)
+    return 2;
+  TDirectDB db(nullptr, a[3], a[4], a[2], true, TDirectDB::TNoLoginDialog{});
+  if (!db.IsConnected())
+    return 1;
+  TFileAnswer answer(a[6]);
+  SetPrompter(&answer);
+  TfrmExportToScriptDlg wizard;
+  QTimer::singleShot(0, &wizard, [&wizard] {
+    const auto click = [&wizard](const char* name) {
+      if (QPushButton* b = wizard.findChild<QPushButton*>(QLatin1String(name)))
+        b->click();
+    };
+    click("btnNext");
+    click("btnNext");
+    click("btnFinish");
+    click("btnSave");
+    wizard.btnCancelClick();
+  });
+  wizard.doModal(&db, a[5], QStringLiteral("copy"));
+  SetPrompter(nullptr);
+  return QFileInfo::exists(a[6]) ? 0 : 1;
+}
+
+
+// Fills table (id integer primary key, v) on the side's server with one row (1, a value of bytes
+// bytes: a text of ASCII and two-byte characters, cut at a whole character, or bytes of every
+// value), sent in pieces of 1 MB as the driver asks for them; the byte at changedAt (when not -1,
+// an ASCII one of a text) is another.
+bool MakePatternValue(TDirectDB& db, const TSide& s, const QString& table, bool blob, qint64 bytes, qint64 changedAt) {
+  Exec(db, QStringLiteral("DROP TABLE ") + table, true);
+  if (!Exec(db, QStringLiteral("CREATE TABLE %1 (id integer primary key, v %2)").arg(table, ValueType(s.kind, blob))))
+    return false;
+  static const QByteArray unit = "0123456789abcdef \xc3\xa9";
+  const qint64 total = blob || bytes < unit.size() ? bytes : bytes / unit.size() * unit.size();
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st)))
+    return false;
+  const QByteArray sql = QStringLiteral("INSERT INTO %1 (id, v) VALUES (1, ?)").arg(table).toUtf8();
+  SQLLEN ind = SQL_LEN_DATA_AT_EXEC(SQLLEN(total));
+  SQLRETURN rc = SQLPrepare(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
+  if (SQL_SUCCEEDED(rc))
+    rc = SQLBindParameter(st, 1, SQL_PARAM_INPUT, blob ? SQL_C_BINARY : SQL_C_CHAR, blob ? SQL_LONGVARBINARY : SQL_LONGVARCHAR,
+                          SQLULEN(total), 0, (SQLPOINTER)1, 0, &ind);
+  if (SQL_SUCCEEDED(rc))
+    rc = SQLExecute(st);
+  if (rc == SQL_NEED_DATA) {
+    SQLPOINTER token = nullptr;
+    rc = SQLParamData(st, &token);
+    QByteArray piece;
+    while (rc == SQL_NEED_DATA) {
+      for (qint64 at = 0; at < total; at += MB) {
+        const qint64 size = std::min(MB, total - at);
+        piece.resize(size);
+        for (qint64 i = 0; i < size; ++i) {
+          const qint64 k = at + i;
+          char c = blob ? char((k * 7 + 3) & 0xff) : unit[k % unit.size()];
+          if (k == changedAt)
+            c = blob ? char(~c) : 'Z';
+          piece[i] = c;
+        }
+        if (!SQL_SUCCEEDED(SQLPutData(st, piece.data(), SQLLEN(size)))) {
+          fprintf(stderr, "%s: %s\n", qPrintable(s.name), qPrintable(db.GetErrorText(SQL_HANDLE_STMT, st, 2)));
+          SQLFreeHandle(SQL_HANDLE_STMT, st);
+          return false;
+        }
+      }
+      rc = SQLParamData(st, &token);
+    }
+  }
+  const bool ok = SQL_SUCCEEDED(rc) || rc == SQL_NO_DATA;
+  if (!ok)
+    fprintf(stderr, "%s: %s\n", qPrintable(s.name), qPrintable(db.GetErrorText(SQL_HANDLE_STMT, st, 2)));
+  SQLFreeHandle(SQL_HANDLE_STMT, st);
+  return ok;
+}
+
 struct TRun {
   double peakMB = -1;
   bool ok = false;
@@ -270,6 +485,14 @@ TRun RunMeasured(const QString& korvel, const QStringList& args) {
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && qstrcmp(argv[1], "--script-child") == 0) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication gui(argc, argv);
+    AllocODBCEnvironment();
+    return ScriptChild(gui.arguments());
+  }
+  // The comparison runs without a window.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
   QCoreApplication app(argc, argv);
   qint64 mb = 200, mariaMb = 15;
   int runs = 1;
@@ -354,6 +577,8 @@ int main(int argc, char** argv) {
         std::function<QStringList(const QString& table)> args;
         std::function<void()> before;
         std::function<QString()> check; // "" when the value moved exactly
+        bool wizard = false;            // run by the wizard's process beside korvel
+        qint64 bytes = 0;               // the value's size, when not the source's
       };
       std::vector<TJob> list;
       const QString out = dir + QStringLiteral("/out.txt");
@@ -380,6 +605,107 @@ int main(int argc, char** argv) {
                                                    .arg(QString::fromLatin1(file.md5))
                                                    .arg(QString::fromLatin1(head.toPercentEncoding()));
                         }});
+      if (jobs.contains(QStringLiteral("query"))) {
+        // A binary value in hex digits, PostgreSQL's as psqlODBC gives them.
+        const TDigest fixed = ExpectedBytes(db, table, !blob ? TForm::Raw : s.kind == 'p' ? TForm::HexLower : TForm::HexUpper,
+                                            QByteArray(), QByteArray(), !blob && s.kind == 'p');
+        list.push_back({QStringLiteral("fixed-width query"),
+                        [&, out](const QString& from) {
+                          const QString sql = dir + QStringLiteral("/query-%1.sql").arg(from);
+                          QFile f(sql);
+                          if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                              f.write(QStringLiteral("SELECT id, v FROM %1").arg(from).toUtf8()) < 0)
+                            fprintf(stderr, "cannot write %s\n", qPrintable(sql));
+                          QStringList args{QStringLiteral("-d") + s.dsn, QStringLiteral("-u") + s.user, QStringLiteral("-q") + sql,
+                                           QStringLiteral("-o") + out, QStringLiteral("-a")};
+                          if (!s.password.isEmpty())
+                            args << QStringLiteral("-p") + s.password;
+                          return args;
+                        },
+                        [out] { QFile::remove(out); },
+                        [out, fixed] {
+                          // The row: "1", blanks to the column's width, a blank, the value, a blank.
+                          QByteArray head;
+                          const TDigest got = FileSlice(out, "\r\n1 ", " \r\n \r\n1 Row(s) affected ", true, &head);
+                          return Differs(QStringLiteral("the value in the file"), got, fixed, head);
+                        }});
+      }
+      if (jobs.contains(QStringLiteral("script"))) {
+        // The literal of the source's server: a text quoted, a blob in its hex literal.
+        const QByteArray prefix = !blob ? "'" : s.kind == 'p' ? "E'\\\\x" : "X'";
+        const TDigest literal = ExpectedBytes(db, table, !blob ? TForm::Raw : s.kind == 'p' ? TForm::HexLower : TForm::HexUpper,
+                                              prefix, "'", !blob && s.kind == 'p');
+        const QString script = dir + QStringLiteral("/script.sql");
+        list.push_back({QStringLiteral("INSERT script (wizard)"),
+                        [&, script](const QString& from) {
+                          return QStringList{QStringLiteral("--script-child"), s.dsn, s.user, s.password,
+                                             QStringLiteral("SELECT id, v FROM %1").arg(from), script};
+                        },
+                        [script] { QFile::remove(script); },
+                        [script, literal] {
+                          QByteArray head;
+                          const TDigest got = FileSlice(script, "\r\nVALUES (1, ", ")\r\n", false, &head);
+                          return Differs(QStringLiteral("the literal in the script"), got, literal, head);
+                        },
+                        true});
+      }
+      if (jobs.contains(QStringLiteral("compare"))) {
+        for (const TSide* to : {&sqliteTarget, &pg, &maria}) {
+          // MariaDB's catalog is its databases, not schemas: B's table would be A's.
+          if (to->kind == 'm' && s.kind == 'm')
+            continue;
+          if (to->dsn.isEmpty() || !drivers.contains(to->kind == 's' ? QStringLiteral("sqlite") : to->kind == 'p' ? QStringLiteral("pg") : QStringLiteral("maria")))
+            continue;
+          // B's table is the same name in a schema (database) of its own where both sides are one server.
+          const QString schemaB = to->kind == s.kind && s.kind != 's' ? QStringLiteral("korvel_large_b") : QString();
+          const qint64 size = (s.kind == 'm' || to->kind == 'm' ? mariaMb : mb) * MB;
+          auto into = std::make_shared<TDirectDB>(nullptr, to->user, to->password, to->dsn, true);
+          if (!schemaB.isEmpty())
+            Exec(*into, (to->kind == 'p' ? QStringLiteral("CREATE SCHEMA IF NOT EXISTS ") : QStringLiteral("CREATE DATABASE IF NOT EXISTS ")) + schemaB);
+          const QString inB = schemaB.isEmpty() ? QString() : schemaB + u'.';
+          const QString report = dir + QStringLiteral("/compare.htm");
+          for (const bool apart : {false, true}) {
+            list.push_back({QStringLiteral("compare with %1, %2").arg(to->name, apart ? QStringLiteral("1 byte apart") : QStringLiteral("equal")),
+                            [&, to, into, inB, schemaB, size, apart, report](const QString& from) {
+                              // The one-byte run compares equal one-byte values; the byte told apart is
+                              // within what the comparison reads of a value.
+                              const bool one = from == small;
+                              const QString name = one ? QStringLiteral("korvel_large_cmp1") : QStringLiteral("korvel_large_cmp");
+                              if (!MakePatternValue(db, s, name, blob, one ? 1 : size, -1) ||
+                                  !MakePatternValue(*into, *to, inB + name, blob, one ? 1 : size, one || !apart ? -1 : 1000))
+                                fprintf(stderr, "cannot make the values to compare\n");
+                              TDataDifferentiator e;
+                              e.setConnectionA(new TDirectDB(nullptr, s.user, s.password, s.dsn, true, TDirectDB::TNoLoginDialog{}));
+                              e.setConnectionB(new TDirectDB(nullptr, to->user, to->password, to->dsn, true, TDirectDB::TNoLoginDialog{}));
+                              e.setSchemaB(schemaB);
+                              e.setNickNameA(QStringLiteral("A"));
+                              e.setNickNameB(QStringLiteral("B"));
+                              e.setReportFileName(report);
+                              auto* holder = new TDFTableHolder;
+                              holder->selected = true;
+                              holder->tableName = name;
+                              e.getTables() << holder;
+                              e.loadTableFields(holder);
+                              const QString ddt = dir + QStringLiteral("/compare-%1.ddt").arg(one ? 1 : 2);
+                              if (!e.saveTemplate(ddt))
+                                fprintf(stderr, "cannot write %s\n", qPrintable(ddt));
+                              return QStringList{QStringLiteral("-l") + ddt, QStringLiteral("-a")};
+                            },
+                            [report] { QFile::remove(report); },
+                            [report, apart] {
+                              QFile f(report);
+                              const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+                              const bool differs = text.contains(QStringLiteral("Partial Match"));
+                              if (!text.contains(QStringLiteral("</html>")))
+                                return QStringLiteral("no report");
+                              if (differs != apart || text.contains(QStringLiteral(">Error<")) || text.contains(QStringLiteral("No found")))
+                                return QStringLiteral("the report says otherwise: ") + text.left(2000);
+                              return QString();
+                            },
+                            false, size});
+          }
+        }
+      }
       for (const TSide* to : {&sqliteTarget, &pg, &maria}) {
         const QString job = to->kind == 's' ? QStringLiteral("sqlite") : to->kind == 'p' ? QStringLiteral("pg") : QStringLiteral("maria");
         if (!jobs.contains(job) || to->dsn.isEmpty())
@@ -423,9 +749,11 @@ int main(int argc, char** argv) {
         for (int r = 0; r < runs; ++r) {
           for (int b = 0; b < builds.size(); ++b) {
             job.before();
-            const TRun one = RunMeasured(builds[b], smallArgs);
+            const QString program =
+                job.wizard ? QFileInfo(builds[b]).absolutePath() + QStringLiteral("/bench/bench_large_value") : builds[b];
+            const TRun one = RunMeasured(program, smallArgs);
             job.before();
-            const TRun m = RunMeasured(builds[b], largeArgs);
+            const TRun m = RunMeasured(program, largeArgs);
             const QString wrong = m.ok ? job.check() : m.error;
             if (!one.ok || !wrong.isEmpty()) {
               failure += QStringLiteral("  build %1 failed: %2\n").arg(b + 1).arg(one.ok ? wrong : one.error);
@@ -441,8 +769,8 @@ int main(int argc, char** argv) {
           const double p = *std::min_element(peak[size_t(b)].begin(), peak[size_t(b)].end());
           const double o = *std::min_element(base[size_t(b)].begin(), base[size_t(b)].end());
           printf("%-10s %-4s %4lld MB %-24s build %d  peak %7.1f MB  above one byte %7.1f MB = %.1f x the value\n",
-                 qPrintable(s.name), qPrintable(kind), static_cast<long long>(bytes / MB), qPrintable(job.name), b + 1, p,
-                 p - o, (p - o) * double(MB) / double(source.length));
+                 qPrintable(s.name), qPrintable(kind), static_cast<long long>((job.bytes ? job.bytes : bytes) / MB), qPrintable(job.name), b + 1, p,
+                 p - o, (p - o) * double(MB) / double(job.bytes ? job.bytes : source.length));
         }
         if (!failure.isEmpty())
           printf("%s", qPrintable(failure));

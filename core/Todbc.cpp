@@ -34,6 +34,11 @@ QString FromBuffer(const char* buf, int capacity) {
   return QString::fromUtf8(buf, Utf8CompleteLen(buf, len));
 }
 
+// A value of at least this many bytes is written to the unattended output file from the reader's
+// buffer, not copied into the line first. It is past any column's width (four bytes a character at
+// most, 512 characters a column), so it takes no blanks after it.
+constexpr qsizetype OutputDirectBytes = 64 * 1024;
+
 // Appends v whole, then blanks up to width characters: AppendPadded's line, and the rest of a
 // value longer than its column after it.
 void AppendFilled(QByteArray& line, QByteArrayView v, int width) {
@@ -1471,6 +1476,8 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
 
 bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
   std::vector<int> widths(size_t(n), 0);
+  // Per column: its values may be longer than its width and are written as the driver hands them.
+  std::vector<char> inPieces(size_t(n), 0);
   QByteArray header, dashes;
   for (int j = 1; j <= n; ++j) {
     char name[51] = {0};
@@ -1480,6 +1487,8 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
     SQLColAttribute(hstmt, SQLUSMALLINT(j), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
     if (size_t(j) <= shownColumns.size())
       displaySize = shownColumns[size_t(j - 1)].displaySize;
+    inPieces[size_t(j - 1)] = (size_t(j) > shownColumns.size() || shownColumns[size_t(j - 1)].form == TShownColumn::AsRead) &&
+                              (displaySize <= 0 || displaySize > 512);
     const int nameLen = Utf8CompleteLen(name, int(strnlen(name, 49)));
     const int nameChars = Utf8Chars(name, nameLen);
     // A size the driver does not know (0, negative, SQL_NO_TOTAL: binary and long columns) takes
@@ -1495,9 +1504,22 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
   }
   WriteOutputBytes(header);
   WriteOutputBytes(dashes);
+  // Bytes written to the file as they are, after what is buffered; false once writing failed.
+  const auto writeDirect = [this](QByteArrayView bytes) {
+    if (!outputError.isEmpty())
+      return false;
+    if (outputFile->write(bytes.data(), bytes.size()) != bytes.size()) {
+      outputError = QStringLiteral("Cannot write the output file \"%1\". %2").arg(outputPath, outputFile->errorString());
+      DebugLog(outputError);
+      return false;
+    }
+    return true;
+  };
 
   // Every value whole: a value longer than its column makes its line longer (a value cut to the
-  // column's width would read as another value: a number with digits missing).
+  // column's width would read as another value: a number with digits missing). A column whose
+  // values may be longer than its width, and that are written as the driver hands them, is read in
+  // pieces, so that a long value is never held whole.
   TRowReader reader(this, TRowReader::WholeValueBytes, hstmt, false, 512);
   reader.errorPrefix = "SQLGetData returned an error. Message is: ";
   reader.Begin(n);
@@ -1527,14 +1549,58 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
     if (!outputError.isEmpty())
       return true; // the file failed: the caller ends the statement
     for (int j = 1; j <= n; ++j) {
+      const int width = widths[size_t(j - 1)];
       bool null = false, failed = false;
+      if (inPieces[size_t(j - 1)]) {
+        // The value as it is read: into the line while it may still need blanks after it, then,
+        // once it is past any column's width, what is buffered goes out and the rest of the
+        // value straight after it.
+        const qsizetype at = outputBuffer.size();
+        bool direct = false;
+        reader.ValueInPieces(
+            j,
+            [&](QByteArrayView piece) {
+              if (direct)
+                return writeDirect(piece);
+              outputBuffer.append(piece);
+              if (outputBuffer.size() - at < OutputDirectBytes)
+                return true;
+              direct = true;
+              FlushOutput();
+              return outputError.isEmpty();
+            },
+            &null, &failed);
+        if (failed || !outputError.isEmpty()) {
+          if (!direct)
+            outputBuffer.resize(at);
+          break; // the rest of the row is skipped
+        }
+        if (!null) {
+          if (!direct) {
+            const int chars = Utf8Chars(outputBuffer.constData() + at, int(outputBuffer.size() - at));
+            if (chars < width)
+              outputBuffer.append(width - chars, ' ');
+          }
+          outputBuffer += ' ';
+          continue;
+        }
+        AppendPadded(outputBuffer, "NULL", 4, width);
+        outputBuffer += ' ';
+        continue;
+      }
       const QByteArrayView v = reader.Value(j, &null, &failed);
       if (failed)
         break; // the rest of the row is skipped
-      if (null)
-        AppendPadded(outputBuffer, "NULL", 4, widths[size_t(j - 1)]);
-      else
-        AppendFilled(outputBuffer, v, widths[size_t(j - 1)]);
+      if (null) {
+        AppendPadded(outputBuffer, "NULL", 4, width);
+      } else if (v.size() >= OutputDirectBytes) {
+        // A long value is past any column's width: it goes to the file from where it was made,
+        // not copied into the buffer first.
+        FlushOutput();
+        writeDirect(v);
+      } else {
+        AppendFilled(outputBuffer, v, width);
+      }
       outputBuffer += ' ';
     }
     outputBuffer += "\r\n";

@@ -11,17 +11,22 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace {
 
 // The script goes into the editor as it is made: its first pages at once, so that the user sees
-// the run begin, the rest in one piece when the run ends. An editor grows its buffers by copying
-// them, which for a script of many megabytes costs more than making the script; one piece of known
-// size is placed at once. While the script is written the editor keeps no undo history and sends
-// no change notifications for it.
+// the run begin, the rest in one piece when the run ends, after the run has let go of what it read.
+// An editor grows its buffers by copying them, which for a script of many megabytes costs more
+// than making the script; one piece of known size is placed at once. A long statement is kept as
+// the generator made it, not copied, and each kept statement is let go of once it is placed. While
+// the script is written the editor keeps no undo history and sends no change notifications for it.
 class TEditorLines : public TScriptText {
 public:
   // What the editor shows while the run goes on.
   static constexpr qsizetype PreviewBytes = 256 * 1024;
+  // A statement at least this long is kept as it was made.
+  static constexpr qsizetype LongLineBytes = 1024 * 1024;
 
   explicit TEditorLines(QsciScintilla* editor) : m_editor(editor) {
     m_editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
@@ -31,18 +36,37 @@ public:
     m_editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     m_editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
   }
+  void AddTaken(QByteArray& line) override {
+    if (line.size() < LongLineBytes) {
+      Add(line);
+      return;
+    }
+    // In order: what is held, the statement, its line break (held with what follows).
+    if (!m_text.isEmpty())
+      m_kept.push_back(Take());
+    m_kept.push_back(std::move(line));
+    line = QByteArray();
+    m_text.append("\r\n");
+  }
   void Flush() override {
-    if (m_shown < PreviewBytes && !m_text.isEmpty())
+    if (m_shown < PreviewBytes && m_kept.empty() && !m_text.isEmpty())
       Append(Take());
   }
-  // Places what the editor does not show yet.
+  // Places what the editor does not show yet, letting go of each kept piece once it is placed.
   void Finish() {
-    if (m_text.isEmpty())
+    qsizetype rest = m_text.size();
+    for (const QByteArray& piece : m_kept)
+      rest += piece.size();
+    if (rest == 0)
       return;
-    const QByteArray rest = Take();
     const long length = m_editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    m_editor->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length + rest.size() + 1));
-    Append(rest);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length + rest + 1));
+    for (QByteArray& piece : m_kept) {
+      Append(piece);
+      piece = QByteArray();
+    }
+    m_kept.clear();
+    Append(Take());
   }
 
 private:
@@ -57,6 +81,8 @@ private:
 
   QsciScintilla* m_editor;
   qsizetype m_shown = 0;
+  // What the run made after the text held before it, in order: held text and kept statements.
+  std::vector<QByteArray> m_kept;
 };
 
 } // namespace
@@ -263,8 +289,12 @@ void TfrmExportToScriptDlg::btnSaveClick() {
   const QString fileName = PromptFile(dlgSave);
   if (fileName.isEmpty())
     return;
+  // The editor's own bytes, as the script was made: no copy of them as text, which would take
+  // three times their size and change bytes that are not UTF-8.
+  const auto* bytes = reinterpret_cast<const char*>(ui->txtResults->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  const long length = ui->txtResults->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
   QString error;
-  if (!WriteFileAtomic(fileName, ui->txtResults->text().toUtf8(), TFileAccess::Private, error))
+  if (!WriteFileAtomic(fileName, QByteArray::fromRawData(bytes, length), TFileAccess::Private, error))
     ShowError(QStringLiteral("The file ") + fileName + QStringLiteral(" could not be written: ") + error);
 }
 

@@ -229,7 +229,7 @@ void EmitInsertStatement(QByteArray& text, qsizetype headSize, bool lineBreak, q
   }
   // One entry even when the statement spans lines: a value written as it is keeps its own line
   // breaks byte for byte.
-  out.Add(text);
+  out.AddTaken(text);
 }
 
 } // namespace
@@ -523,7 +523,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     const QByteArray terminatorLine = terminator.toUtf8();
     // Each row's statement is built in one buffer kept from row to row, its values written straight
     // into it: a long value is copied no more often than it must be.
-    QByteArray statement, hexed, decoded, bitNumber;
+    QByteArray statement, decoded, bitNumber;
     QElapsedTimer sincePump;
     sincePump.start();
     for (;;) {
@@ -606,10 +606,14 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
                                       : cell.cls == TValueClass::Blob && blobColumn.write == TScriptColumn::Binary
                                           ? blobColumn
                                           : textColumn;
-        // MariaDB's driver reads a binary value as its bytes, the others as hex digits.
+        // MariaDB's driver reads a binary value as its bytes, the others as hex digits: its digits
+        // are written into the statement, not made apart first.
         if (!isNull && writer.write == TScriptColumn::Binary && server == TValueServer::MariaDB) {
-          HexText(v, hexed);
-          lineBreak |= FormatScriptValue(writer, style, hexed, isNull, statement, &valid);
+          statement.append(writer.prefix);
+          const qsizetype at = statement.size();
+          statement.resize(at + 2 * v.size());
+          WriteHexDigits(v, statement.data() + at);
+          statement.append(writer.suffix);
         } else {
           lineBreak |= FormatScriptValue(writer, style, tagged ? cell.bytes : v, isNull, statement, &valid);
         }

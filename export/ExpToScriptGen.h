@@ -82,6 +82,9 @@ public:
   // Called whenever the generator lets the message loop run, and at the end: a sink that shows
   // the script passes on what it holds.
   virtual void Flush() {}
+  // The same as Add, but the sink may take the line's bytes (line is then left empty): a long
+  // statement is kept where it was made, not copied.
+  virtual void AddTaken(QByteArray& line) { Add(line); }
 };
 
 // The script as one text, every line followed by CR LF.

@@ -6,12 +6,22 @@
 // awkward values (apostrophes, backslashes, double quotes, line breaks); every control character;
 // and, where the database keeps any bytes in a text (SQLite), bytes that are no UTF-8 at all. No
 // value holds a NUL, which text read through ODBC cannot carry.
+//
+// The same for the unattended fixed-width file (-q ... -o) and the Data Scripting Wizard's saved
+// script, with values around the sizes at which they write a value from where it lies: the
+// fixed-width file's value read in pieces and written from where it lies (the reader's buffer of
+// 512 bytes, its pieces of 1 MiB, 64 KiB), the wizard's long statement kept as it was made (1 MiB).
+#include "export/ExpToScript.h"
 #include "export/Xferdata.h"
 #include "export/XferdataFmt.h"
+#include "support/FormSupport.h"
 #include "support/HostileNames.h"
 #include "test_script_shared.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QFile>
+#include <QPushButton>
 
 namespace {
 
@@ -66,6 +76,71 @@ std::string FirstDifference(const QByteArray& want, const QByteArray& got) {
     ++i;
   return "sizes " + std::to_string(want.size()) + " and " + std::to_string(got.size()) + ", first difference at byte " +
          std::to_string(i);
+}
+
+// The sizes at which the writers take a value as it lies: the fixed-width file reads a long value
+// in the reader's pieces after its column's buffer, and writes it from where it lies past 64 KiB.
+constexpr qsizetype FixedWidthBufferBytes = 512;
+constexpr qsizetype FixedWidthPieceBytes = TRowReader::PieceBytes;
+constexpr qsizetype FixedWidthDirectBytes = 64 * 1024;
+constexpr qsizetype WizardLongLineBytes = 1024 * 1024;
+
+// The unattended fixed-width file of sql on the login's data source.
+QByteArray FixedWidthFile(const TTestDb& t, const QString& sql) {
+  const QString path = NewTmpDir(QStringLiteral("fixed")) + QStringLiteral("/out.txt");
+  {
+    TDirectDB db(t.user, t.password, t.dsn, path);
+    EXPECT_TRUE(db.ExecuteToOutput(sql)) << sql.toStdString();
+    EXPECT_TRUE(db.CloseOutputFile());
+  }
+  return FileBytes(path);
+}
+
+// The rows a fixed-width file of (id, value) holds, by its layout: the header, the dashes (a run
+// of them per column, as wide as the column), then per row the id padded to its width, a blank,
+// the value whole with blanks up to its column's width in characters, and a blank.
+QByteArray FixedWidthRows(const QByteArray& file, const QList<QByteArray>& values) {
+  const qsizetype dashes = file.indexOf("\r\n") + 2;
+  const qsizetype width = file.indexOf(' ', dashes) - dashes;
+  const qsizetype valueWidth = file.indexOf(' ', dashes + width + 1) - (dashes + width + 1);
+  QByteArray rows;
+  for (int i = 0; i < values.size(); ++i) {
+    qsizetype chars = 0;
+    for (char c : values[i])
+      chars += (uchar(c) & 0xC0) != 0x80;
+    rows += QByteArray::number(i + 1).leftJustified(width, ' ') + ' ' + values[i] +
+            QByteArray(std::max<qsizetype>(valueWidth - chars, 0), ' ') + " \r\n";
+  }
+  return rows;
+}
+
+// The script the Data Scripting Wizard saves for the query into table copy, without its first
+// line (the time it was made).
+QByteArray WizardScript(TDirectDB* db, const QString& query) {
+  const QString saved = NewTmpDir(QStringLiteral("wizard")) + QStringLiteral("/script.sql");
+  Prompts().Clear();
+  Prompts().AnswerFile(saved);
+  TfrmExportToScriptDlg wizard;
+  WhenShown<TfrmExportToScriptDlg>([](TfrmExportToScriptDlg* w) {
+    C<QPushButton>(w, "btnNext")->click();
+    C<QPushButton>(w, "btnNext")->click();
+    C<QPushButton>(w, "btnFinish")->click();
+    C<QPushButton>(w, "btnSave")->click();
+    w->btnCancelClick();
+  });
+  wizard.doModal(db, query, QStringLiteral("copy"));
+  const QByteArray script = FileBytes(saved);
+  return script.mid(script.indexOf('\n') + 1);
+}
+
+// The generator's own script of the query into table copy, without its first line.
+QByteArray GeneratedScript(TDirectDB* db, const QString& query) {
+  TExportToScript settings;
+  settings.SetQuery(query);
+  settings.SetTableName(QStringLiteral("copy"));
+  TScriptText out;
+  GenerateInsertScript(settings, db, out, nullptr);
+  return out.Text().mid(out.Text().indexOf('\n') + 1);
 }
 
 class LongValue : public ::testing::TestWithParam<bool> {
@@ -134,6 +209,87 @@ TEST_P(LongValue, TheInsertScriptStoresItByteForByte) {
   ASSERT_EQ(got.size(), 1);
   EXPECT_EQ(got[0][0].bytes, QByteArray("1"));
   EXPECT_TRUE(got[0][1].bytes == value) << FirstDifference(value, got[0][1].bytes);
+}
+
+TEST_P(LongValue, TheFixedWidthFileHoldsItByteForByte) {
+  const QByteArray file = FixedWidthFile(t, QStringLiteral("select id, body from %1").arg(t.T(QStringLiteral("src"))));
+  const QByteArray expected = FixedWidthRows(file, {value});
+  EXPECT_TRUE(file.contains(expected)) << FirstDifference(expected, file.mid(file.indexOf("\r\n1 ") + 2, expected.size()));
+}
+
+TEST_P(LongValue, TheSavedWizardScriptIsTheGeneratorsByteForByte) {
+  const QString query = QStringLiteral("select id, body from src");
+  const QByteArray expected = GeneratedScript(t.db.get(), query);
+  ASSERT_TRUE(expected.contains(value.left(1000)));
+  const QByteArray saved = WizardScript(t.db.get(), query);
+  EXPECT_TRUE(saved == expected) << FirstDifference(expected, saved);
+}
+
+// Values one byte either side of the sizes at which the writers take a value in pieces or as it
+// lies, ending in a character of two, three or four bytes, a doubled apostrophe and (SQLite) a byte
+// that is no UTF-8 or a NUL at the very border, or with one of them across a piece's end.
+TEST_P(LongValue, ValuesAroundTheWritersSizesKeepTheirBytes) {
+  // A statement's line beside its value: INSERT INTO "copy"("id", "body")\r\nVALUES (n, '...'),
+  // the wizard's cases being rows 10 and later.
+  const qsizetype statement = QByteArray("INSERT INTO \"copy\"(\"id\", \"body\")\r\nVALUES (10, '')").size();
+  struct TNear {
+    const char* label;
+    qsizetype bytes;      // the value's size
+    QByteArray ending;    // its last bytes
+  };
+  const QByteArray tail(9, 'c');
+  QList<TNear> cases = {
+      {"fixed-width buffer, one byte short", FixedWidthBufferBytes - 1, "é"},
+      {"fixed-width buffer, full, 300 characters (blanks after it)", FixedWidthBufferBytes, QByteArray(212, 'x').replace("x", "é")},
+      {"fixed-width buffer, one byte over", FixedWidthBufferBytes + 1, "€"},
+      {"fixed-width piece, one byte short", FixedWidthPieceBytes - 1, "é"},
+      {"fixed-width piece, at the size", FixedWidthPieceBytes, "€"},
+      {"fixed-width piece, one byte over", FixedWidthPieceBytes + 1, "x"},
+      {"fixed-width piece, a character across its end", FixedWidthPieceBytes + 2 + tail.size(), "😀" + tail},
+      {"fixed-width piece, a doubled apostrophe across its end", FixedWidthPieceBytes + 1 + tail.size(), "''" + tail},
+      {"fixed-width, one byte short", FixedWidthDirectBytes - 1, "é"},
+      {"fixed-width, at the size", FixedWidthDirectBytes, "€"},
+      {"fixed-width, one byte over", FixedWidthDirectBytes + 1, "😀"},
+      {"fixed-width, an apostrophe at the size", FixedWidthDirectBytes, "x''"},
+      // The apostrophe is doubled in the statement: one byte more there.
+      {"wizard line, one byte short", WizardLongLineBytes - statement - 2, "'é"},
+      {"wizard line, at the size", WizardLongLineBytes - statement - 1, "'€"},
+      {"wizard line, one byte over", WizardLongLineBytes - statement, "'😀"},
+  };
+  if (!t.pg) {
+    cases.push_back({"fixed-width, a byte that is no UTF-8 at the size", FixedWidthDirectBytes, "\xff"});
+    cases.push_back({"fixed-width, a NUL at the size", FixedWidthDirectBytes, QByteArray("\0", 1)});
+    cases.push_back({"fixed-width piece, a byte that is no UTF-8 at its end", FixedWidthPieceBytes + tail.size(), "\xff" + tail});
+    cases.push_back({"fixed-width piece, a NUL at its end", FixedWidthPieceBytes + tail.size(), QByteArray("\0", 1) + tail});
+    cases.push_back({"wizard line, a byte that is no UTF-8 at the size", WizardLongLineBytes - statement - 2, "'\xff"});
+  }
+  ASSERT_TRUE(Exec(t.db.get(), QStringLiteral("create table near (id integer, body text)")));
+  QList<QByteArray> values;
+  for (int i = 0; i < cases.size(); ++i) {
+    const TNear& c = cases[i];
+    ASSERT_TRUE(!QByteArray(c.label).startsWith("wizard") || i + 1 >= 10) << c.label << ": an id of two digits";
+    QByteArray v = QByteArray(c.bytes - c.ending.size(), 'b') + c.ending;
+    ASSERT_EQ(v.size(), c.bytes) << c.label;
+    const QString hex = QString::fromLatin1(v.toHex());
+    ASSERT_TRUE(Exec(t.db.get(), t.pg ? QStringLiteral("insert into near values (%1, convert_from(decode('%2', 'hex'), 'UTF8'))").arg(i + 1).arg(hex)
+                                      : QStringLiteral("insert into near values (%1, cast(x'%2' as text))").arg(i + 1).arg(hex)))
+        << c.label;
+    values << v;
+  }
+  const QByteArray file = FixedWidthFile(t, QStringLiteral("select id, body from %1 order by id").arg(t.T(QStringLiteral("near"))));
+  const QByteArray rows = FixedWidthRows(file, values);
+  EXPECT_TRUE(file.contains(rows)) << "fixed-width file: " << FirstDifference(rows, file.mid(file.indexOf("\r\n1 ") + 2, rows.size()));
+
+  const QString query = QStringLiteral("select id, body from near order by id");
+  const QByteArray expected = GeneratedScript(t.db.get(), query);
+  // (A text holding a NUL is scripted in hex digits.)
+  for (int i = 0; i < cases.size(); ++i) {
+    if (!values[i].contains('\0')) {
+      EXPECT_TRUE(expected.contains(values[i].right(40).replace("'", "''"))) << cases[i].label;
+    }
+  }
+  const QByteArray saved = WizardScript(t.db.get(), query);
+  EXPECT_TRUE(saved == expected) << "saved script: " << FirstDifference(expected, saved);
 }
 
 } // namespace
