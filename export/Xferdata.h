@@ -50,6 +50,7 @@
 // (SetUnattended), the run shows no box and no login dialog, and what a box would say goes to the
 // logs.
 #include "core/BlockInsert.h"
+#include "core/LongValues.h"
 #include "core/SerialWorker.h"
 #include "core/TemplateSide.h"
 #include "core/Todbc.h"
@@ -162,6 +163,14 @@ private:
   bool ReadRow(int slot, bool& overlong);
   bool HasOverlong(const TBinding& b, int row) const;
   bool ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByteArray& out);
+  // A table source's values read apart from its rows (core/LongValues.h): the plan of the reading
+  // query, its snapshot and its reader of slices, for the source's query; false when it reads as
+  // before. The fetched row's locator and lengths are read by ApartRow.
+  bool BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target);
+  void EndApart();
+  // Appends the rest of the value being read apart to out; false (m_needDataText) when it could
+  // not be read whole.
+  bool ReadApartRest(QByteArray& out);
   // Whether the value of b in block row slot, longer than its buffer, goes to its target in
   // pieces (StreamPieceSize): the row's last value read, of a class and form the target column
   // takes as it comes (its first piece says so: BindFor of it), with no check of the declared type
@@ -217,6 +226,10 @@ private:
   bool m_unattended = false;
   std::unique_ptr<TDirectDB> m_source;
   std::unique_ptr<TDirectDB> m_target;
+  TApartPlan m_apart;                         // the source's long values read apart (any())
+  std::unique_ptr<TApartSnapshot> m_apartSnapshot;
+  std::unique_ptr<TLongValueReader> m_apartReader;
+  QByteArray m_apartRow;                      // the fetched row's locator
   QList<TDBFields*> m_sourceColumns;          // owned
   std::unique_ptr<TDBTableHolder> m_table;    // the target table and its columns
   std::vector<TDBFields*> m_targetColumns;    // per field record: its target column, or none
