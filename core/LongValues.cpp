@@ -63,10 +63,12 @@ bool IsWord(const TToken& t, const char* word) {
 QString NameOf(const TToken& t) { return t.quoted ? t.text : t.text.toLower(); }
 
 // The PostgreSQL types whose values are read apart when long: octet_length reads their length
-// from the value's header, without the value.
+// from the value's header, without the value. A varchar of a length that psqlODBC reports (it
+// reports one without a length as 255 characters) holds no long value.
 bool MayBeLong(const TDBFields& f) {
   const QString type = f.TypeName.toLower();
-  return type == QLatin1String("text") || type == QLatin1String("bytea") || type == QLatin1String("varchar");
+  return type == QLatin1String("text") || type == QLatin1String("bytea") ||
+         (type == QLatin1String("varchar") && (f.Size <= 0 || f.Size >= 255));
 }
 
 } // namespace

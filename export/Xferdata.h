@@ -35,7 +35,11 @@
 // inserted on its own; when it cannot be read whole the row fails and counts against the error
 // limit. A value past its buffer that its target column takes as it comes goes in that row at
 // execution instead, read from the source a piece at a time as the target's driver asks for it
-// (StreamsInPieces): the program never holds it whole. A row the target refuses, or in which it
+// (StreamsInPieces): the program never holds it whole. A PostgreSQL table's values past
+// LongValueApartBytes do not come with its rows at all (a plain select of the table's columns, in
+// a transfer and in a text export): they are read apart, a slice at a time, by a statement of their
+// own in the rows' snapshot (core/LongValues.h), and go to the target or the file as they come; a
+// value whose row is gone or has changed fails its row aloud. A row the target refuses, or in which it
 // would alter a value, fails (TRowChange); so does a row with a value that its target column's
 // declared type (read once from the server's catalog) would round, cut or read as another value
 // without a word (BindFor). Date, time and
