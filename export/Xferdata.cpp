@@ -688,14 +688,18 @@ bool TXFerData::ExportToTextFile() {
       break;
     bool rowFailed = false;
     if (m_apart.any()) {
-      bool null = false, failed = false;
-      m_apartRow = reader.Value(m_apart.locatorColumn, &null, &failed).toByteArray();
+      bool null = false, failed = false, apart = false;
       for (int j = 1; j <= n; ++j) {
         const int at = m_apart.lengthColumn[size_t(j - 1)];
         const QByteArrayView length = at > 0 ? reader.Value(at, &null, &failed) : QByteArrayView();
-        const qint64 bytes = at > 0 && !null && !failed ? length.toByteArray().toLongLong() : -1;
+        qint64 bytes = -1;
+        if (at > 0 && !null && !failed)
+          std::from_chars(length.data(), length.data() + length.size(), bytes);
         apartBytes[size_t(j - 1)] = bytes > LongValueApartBytes ? bytes : -1;
+        apart = apart || bytes > LongValueApartBytes;
       }
+      if (apart)
+        m_apartRow = reader.Value(m_apart.locatorColumn, &null, &failed).toByteArray();
     }
     if (wholeRows) {
       bool null = false, failed = false;
@@ -1411,19 +1415,24 @@ void TXFerData::RowLoop() {
 bool TXFerData::ReadRow(int slot, bool& overlong) {
   const SQLHSTMT src = m_source->GetHSTMT();
   overlong = false;
-  // The row's locator and the lengths of its values read apart come first.
+  // The lengths of the values read apart come first, and the row's locator when one is.
   if (m_apart.any()) {
-    char locator[96] = {0};
+    bool apart = false;
     SQLLEN length = 0;
-    const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(m_apart.locatorColumn), SQL_C_CHAR, locator, sizeof(locator), &length);
-    m_apartRow = Ok(rc) && length > 0 && length < SQLLEN(sizeof(locator)) ? QByteArray(locator, qsizetype(length)) : QByteArray();
     for (const auto& bp : m_bindings) {
       const int at = m_apart.lengthColumn[size_t(bp->column - 1)];
       bp->apartBytes = -1;
       SQLBIGINT bytes = 0;
       if (at > 0 && Ok(SQLGetData(src, SQLUSMALLINT(at), SQL_C_SBIGINT, &bytes, 0, &length)) && length != SQL_NULL_DATA &&
-          bytes > LongValueApartBytes)
+          bytes > LongValueApartBytes) {
         bp->apartBytes = bytes;
+        apart = true;
+      }
+    }
+    if (apart) {
+      char locator[96] = {0};
+      const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(m_apart.locatorColumn), SQL_C_CHAR, locator, sizeof(locator), &length);
+      m_apartRow = Ok(rc) && length > 0 && length < SQLLEN(sizeof(locator)) ? QByteArray(locator, qsizetype(length)) : QByteArray();
     }
   }
   for (const auto& bp : m_bindings) {
