@@ -124,7 +124,7 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
   const TValueServer server = TValueServer::PostgreSQL;
   const TSqlText& text = db->SqlText();
   const QString from = text.Name(table.owner, table.name);
-  QStringList list, lengths;
+  QStringList list, lengths, longer;
   plan.lengthColumn.assign(size_t(columns.size()), 0);
   plan.text.assign(size_t(columns.size()), 0);
   const int count = int(columns.size());
@@ -136,7 +136,9 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
       continue;
     }
     list << QStringLiteral("CASE WHEN octet_length(%1) <= %2 THEN %1 END AS %1").arg(name).arg(LongValueApartBytes);
-    lengths << QStringLiteral("octet_length(%1)").arg(name);
+    const QString isLonger = QStringLiteral("octet_length(%1) > %2").arg(name).arg(LongValueApartBytes);
+    lengths << QStringLiteral("CASE WHEN %1 THEN octet_length(%2) END").arg(isLonger, name);
+    longer << isLonger;
     plan.lengthColumn[size_t(i)] = count + int(lengths.size());
     plan.text[size_t(i)] = f.TypeName.compare(QLatin1String("bytea"), Qt::CaseInsensitive) != 0;
   }
@@ -151,8 +153,10 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
   }
   plan.table = table;
   plan.locatorColumn = count + int(lengths.size()) + 1;
-  plan.query = QStringLiteral("SELECT %1, %2, CAST(tableoid AS text) || ' ' || CAST(ctid AS text)\nFROM %3")
-                   .arg(list.join(QStringLiteral(", ")), lengths.join(QStringLiteral(", ")), from);
+  // The locator only of a row with a value read apart: ordinary rows carry a NULL.
+  plan.query = QStringLiteral("SELECT %1, %2, CASE WHEN %3 THEN CAST(tableoid AS text) || ' ' || CAST(ctid AS text) END\nFROM %4")
+                   .arg(list.join(QStringLiteral(", ")), lengths.join(QStringLiteral(", ")),
+                        longer.join(QStringLiteral(" OR ")), from);
   return true;
 }
 

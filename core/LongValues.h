@@ -50,12 +50,12 @@ bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table);
 struct TApartPlan {
   TTableName table;
   QString query; // the reading query: the source's columns, then the lengths and the locator
-  // Per source column (from 0): the result column (from 1) of its length in bytes, 0 when its
-  // values are never read apart. Such a column's value is NULL in the reading query when the
-  // length is more than LongValueApartBytes.
+  // Per source column (from 0): the result column (from 1) of its length in bytes where the value
+  // is read apart (else NULL), 0 when its values are never read apart. Such a column's value is
+  // NULL in the reading query when its length is more than LongValueApartBytes.
   std::vector<int> lengthColumn;
   std::vector<char> text; // per source column: its values are texts (cut by characters)
-  int locatorColumn = 0;  // the result column of the row's locator
+  int locatorColumn = 0;  // the result column of the row's locator (NULL where no value is apart)
   bool any() const { return locatorColumn > 0; }
 };
 
