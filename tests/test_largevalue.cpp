@@ -445,6 +445,41 @@ TEST_P(ValueReadApart, ExportedByteForByte) {
   EXPECT_TRUE(got == expected) << FirstDifference(expected, got);
 }
 
+// A fixed width, and a delimiter that holds a hex digit (blobs then go quoted), write the values read
+// apart as they write the same rows read whole (a query with a WHERE reads them so).
+TEST_P(ValueReadApart, ExportedAsTheRowsReadWhole) {
+  const TCase c = GetParam();
+  if (c.to != c.from)
+    GTEST_SKIP() << "one export per source";
+  const TDriverSide from = Side(c.from);
+  ASSERT_TRUE(MakeApartSource(from, Source(), c.blob));
+  struct TLayout {
+    const char* name;
+    bool fixed;
+    const char* delimiter;
+  };
+  for (const TLayout& l : {TLayout{"fixed width", true, "|"}, TLayout{"a hex digit in the delimiter", false, "A"}}) {
+    SCOPED_TRACE(l.name);
+    QByteArray files[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      const QString dir = NewTmpDir(QStringLiteral("apart"));
+      const QString output = dir + QStringLiteral("/out.txt");
+      TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+      fmt.SetTextExport(from.user, from.password, from.dsn, output, QString::fromLatin1(l.delimiter), l.fixed, true,
+                        QStringLiteral("SELECT id, v FROM %1%2").arg(Source(), whole ? QStringLiteral(" WHERE id > 0") : QString()),
+                        0);
+      TXFerData run(nullptr);
+      run.SetUnattended(true);
+      ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+      QFile f(output);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      files[whole] = f.readAll();
+    }
+    EXPECT_GT(files[1].size(), 100);
+    EXPECT_TRUE(files[0] == files[1]) << FirstDifference(files[1], files[0]);
+  }
+}
+
 std::vector<TCase> ApartPairs() {
   std::vector<TCase> out;
   for (bool blob : {false, true})
