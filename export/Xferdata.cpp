@@ -687,19 +687,21 @@ bool TXFerData::ExportToTextFile() {
     if (!Ok(rc))
       break;
     bool rowFailed = false;
+    // The row's locator: NULL unless one of its values is read apart, whose lengths then follow.
     if (m_apart.any()) {
-      bool null = false, failed = false, apart = false;
+      bool null = false, failed = false;
+      const QByteArrayView locator = reader.Value(m_apart.locatorColumn, &null, &failed);
+      const bool apart = !null && !failed;
+      if (apart)
+        m_apartRow = locator.toByteArray();
       for (int j = 1; j <= n; ++j) {
-        const int at = m_apart.lengthColumn[size_t(j - 1)];
+        const int at = apart ? m_apart.lengthColumn[size_t(j - 1)] : 0;
         const QByteArrayView length = at > 0 ? reader.Value(at, &null, &failed) : QByteArrayView();
         qint64 bytes = -1;
         if (at > 0 && !null && !failed)
           std::from_chars(length.data(), length.data() + length.size(), bytes);
         apartBytes[size_t(j - 1)] = bytes > LongValueApartBytes ? bytes : -1;
-        apart = apart || bytes > LongValueApartBytes;
       }
-      if (apart)
-        m_apartRow = reader.Value(m_apart.locatorColumn, &null, &failed).toByteArray();
     }
     if (wholeRows) {
       bool null = false, failed = false;
@@ -1415,24 +1417,23 @@ void TXFerData::RowLoop() {
 bool TXFerData::ReadRow(int slot, bool& overlong) {
   const SQLHSTMT src = m_source->GetHSTMT();
   overlong = false;
-  // The lengths of the values read apart come first, and the row's locator when one is.
+  // The row's locator comes first: NULL unless one of its values is read apart, whose lengths
+  // then follow.
+  for (const auto& bp : m_bindings)
+    bp->apartBytes = -1;
   if (m_apart.any()) {
-    bool apart = false;
+    char locator[96] = {0};
     SQLLEN length = 0;
-    for (const auto& bp : m_bindings) {
-      const int at = m_apart.lengthColumn[size_t(bp->column - 1)];
-      bp->apartBytes = -1;
-      SQLBIGINT bytes = 0;
-      if (at > 0 && Ok(SQLGetData(src, SQLUSMALLINT(at), SQL_C_SBIGINT, &bytes, 0, &length)) && length != SQL_NULL_DATA &&
-          bytes > LongValueApartBytes) {
-        bp->apartBytes = bytes;
-        apart = true;
+    const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(m_apart.locatorColumn), SQL_C_CHAR, locator, sizeof(locator), &length);
+    if (Ok(rc) && length > 0 && length < SQLLEN(sizeof(locator))) {
+      m_apartRow = QByteArray(locator, qsizetype(length));
+      for (const auto& bp : m_bindings) {
+        const int at = m_apart.lengthColumn[size_t(bp->column - 1)];
+        SQLBIGINT bytes = 0;
+        if (at > 0 && Ok(SQLGetData(src, SQLUSMALLINT(at), SQL_C_SBIGINT, &bytes, 0, &length)) && length != SQL_NULL_DATA &&
+            bytes > LongValueApartBytes)
+          bp->apartBytes = bytes;
       }
-    }
-    if (apart) {
-      char locator[96] = {0};
-      const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(m_apart.locatorColumn), SQL_C_CHAR, locator, sizeof(locator), &length);
-      m_apartRow = Ok(rc) && length > 0 && length < SQLLEN(sizeof(locator)) ? QByteArray(locator, qsizetype(length)) : QByteArray();
     }
   }
   for (const auto& bp : m_bindings) {
