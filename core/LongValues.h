@@ -4,9 +4,11 @@
 // result and in its own conversions), so a value of hundreds of MB read through the rows' result
 // costs several times its size however the program reads it. A table source's rows are therefore
 // read through a query that carries a text or binary value only when it is short; a longer one
-// comes as NULL with its length in bytes, and the row with its locator (PostgreSQL's ctid), and the
+// comes as NULL with its length in bytes, and its row with its locator (PostgreSQL's table oid and
+// ctid; NULL in a row with no value apart, so that ordinary rows cost a NULL or two more), and the
 // value is read afterwards a slice at a time by a statement of its own on the same connection
-// (TLongValueReader), the program holding a slice at once.
+// (TLongValueReader), the program holding a slice at once. A value's length is read from its header
+// (octet_length), which does not load the value.
 //
 // Who uses it: the table transfer and the text export of a source whose query is a plain select of
 // one table's columns (PlainTableSelect): SELECT and column names or "*", FROM and the table's name,
@@ -14,7 +16,7 @@
 // server other than PostgreSQL, read as before.
 //
 // Same rows: the reading query and the slices must see the same row. The caller reads them in one
-// transaction of its own at REPEATABLE READ (ApartSnapshot), so that every statement of it reads one
+// transaction of its own at REPEATABLE READ (TApartSnapshot), so that every statement of it reads one
 // snapshot; a row that is gone or whose value has another length when its slices are read fails
 // aloud ("could not be read whole"), never with another value.
 //
