@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -315,6 +316,7 @@ struct TXFerData::TBinding {
   std::vector<SQLLEN> indicators;
   QByteArray whole;              // the current row's value read whole (null: NULL)
   bool overflow = false;         // the current row's value is in whole
+  qint64 apartBytes = -1;        // the current row's value is read apart, of this many bytes
   // The current row's value goes in pieces (StreamsInPieces): its first piece in its buffer, from
   // streamSkip on (past a class mark), in hex digits to be decoded with streamHex.
   // streamBytes: the bytes sent in all, as the source's driver tells them (-1 where it does not).
@@ -502,6 +504,10 @@ bool TXFerData::ExportToTextFile() {
                                                           &wholeRows)
                                  : TRowReader::ExactQuery(db, m_fmt->GetSourceSQL(), &declared, &tagged, false, st, &packed))
                             .toUtf8();
+  // A table's long values are read apart from its rows, a slice at a time (core/LongValues.h).
+  QByteArray query = sql;
+  if (!sqlite && BeginApart(m_fmt->GetSourceSQL(), declared, false, TValueServer::Other))
+    query = m_apart.query.toUtf8();
   if (sqlite && !declared.isEmpty() && !tagged) {
     Failure(QStringLiteral("The values of the query cannot be read whole: SQLite does not take the query inside "
                            "another one. ") +
@@ -511,7 +517,7 @@ bool TXFerData::ExportToTextFile() {
   SQLRETURN rc = SQL_ERROR;
   {
     const TStreamedQuery streamed(db, QString::fromUtf8(sql));
-    rc = SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
+    rc = SQLExecDirect(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size()));
   }
   if (!Ok(rc) && rc != SQL_NO_DATA) { // SQL_NO_DATA: a statement that touched no row
     Failure(db->GetErrorText(SQL_HANDLE_STMT, st));
@@ -522,6 +528,11 @@ bool TXFerData::ExportToTextFile() {
   rc = SQLNumResultCols(st, &n);
   if (Ok(rc) && wholeRows && n == 1)
     n = SQLSMALLINT(declared.size());
+  // The lengths and the locator after the source's columns are read, not written.
+  if (Ok(rc) && m_apart.any() && n == m_apart.locatorColumn)
+    n = SQLSMALLINT(declared.size());
+  else if (m_apart.any())
+    EndApart();
   if (!Ok(rc) || n <= 0) {
     bool ok = true;
     if (!Ok(rc)) {
@@ -614,7 +625,36 @@ bool TXFerData::ExportToTextFile() {
     classes[size_t(j)] = DeclaredClass(declared.at(j)->SQLType);
   // A whole row is read whole: its values are taken apart from it.
   TRowReader reader(db, fixed && !wholeRows ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
-  reader.Begin(wholeRows ? 1 : n);
+  reader.Begin(wholeRows ? 1 : m_apart.any() ? m_apart.locatorColumn : n);
+  // Per column: the bytes of the fetched row's value read apart, -1 when it is in the row.
+  std::vector<qint64> apartBytes(size_t(n), -1);
+  std::vector<char> slice;
+  // Hands the value of column j read apart (its bytes as the driver writes them as text: a binary
+  // value's hex digits) to put a slice at a time; false (why) when it could not be read whole.
+  auto apartPieces = [&](int j, qint64 most, const std::function<void(QByteArrayView)>& put, QString& why) {
+    if (!m_apartReader->Start(declared.at(j - 1)->FieldName, m_apart.text[size_t(j - 1)], SQL_C_CHAR, m_apartRow,
+                              apartBytes[size_t(j - 1)], why))
+      return false;
+    slice.resize(size_t(TLongValueReader::SliceBytes));
+    for (qint64 done = 0; done < most;) {
+      const qint64 got = m_apartReader->Read(slice.data(), std::min<qint64>(qint64(slice.size()), most - done), why);
+      if (got < 0)
+        return false;
+      if (got == 0)
+        break;
+      put(QByteArrayView(slice.data(), qsizetype(got)));
+      done += got;
+    }
+    return true;
+  };
+  auto apartFailed = [&](int j, const QString& why) {
+    Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read whole. ")
+                .arg(m_rowCount + 1)
+                .arg(j)
+                .arg(names[j - 1]) +
+            why);
+  };
+  QByteArray apartHead;
   TSqliteRow row;
   if (wholeRows)
     row.Describe(declared);
@@ -647,6 +687,22 @@ bool TXFerData::ExportToTextFile() {
     if (!Ok(rc))
       break;
     bool rowFailed = false;
+    // The row's locator: NULL unless one of its values is read apart, whose lengths then follow.
+    if (m_apart.any()) {
+      bool null = false, failed = false;
+      const QByteArrayView locator = reader.Value(m_apart.locatorColumn, &null, &failed);
+      const bool apart = !null && !failed;
+      if (apart)
+        m_apartRow = locator.toByteArray();
+      for (int j = 1; j <= n; ++j) {
+        const int at = apart ? m_apart.lengthColumn[size_t(j - 1)] : 0;
+        const QByteArrayView length = at > 0 ? reader.Value(at, &null, &failed) : QByteArrayView();
+        qint64 bytes = -1;
+        if (at > 0 && !null && !failed)
+          std::from_chars(length.data(), length.data() + length.size(), bytes);
+        apartBytes[size_t(j - 1)] = bytes > LongValueApartBytes ? bytes : -1;
+      }
+    }
     if (wholeRows) {
       bool null = false, failed = false;
       const QByteArrayView whole = reader.Value(1, &null, &failed);
@@ -665,6 +721,80 @@ bool TXFerData::ExportToTextFile() {
           null = cell.cls == TValueClass::Null;
           if (!null)
             v = ExportText(cell, made);
+        }
+      } else if (!rowFailed && apartBytes[size_t(j - 1)] >= 0) {
+        // Read apart from its row (its column NULL there): a fixed width takes its first bytes, a
+        // delimited file the value a slice at a time (its quotes and blanks found by a first
+        // reading of it).
+        QString why;
+        if (fixed) {
+          apartHead.resize(0);
+          if (!apartPieces(j, TextPieceSize - 1, [&](QByteArrayView piece) { apartHead += piece; }, why)) {
+            rowFailed = true;
+            apartFailed(j, why);
+          }
+          v = apartHead;
+        } else {
+          bool quoted = false, seen = false;
+          qint64 total = 0, lead = 0, trail = 0;
+          const bool scan = !hexPieces[size_t(j - 1)];
+          if (scan && !apartPieces(j, std::numeric_limits<qint64>::max(),
+                                   [&](QByteArrayView piece) {
+                                     quoted = quoted || quotes.NeedsQuotes(piece);
+                                     total += piece.size();
+                                     qsizetype b = 0, e = piece.size();
+                                     while (e > 0 && piece[e - 1] == ' ')
+                                       --e;
+                                     if (!seen) {
+                                       while (b < piece.size() && piece[b] == ' ')
+                                         ++b;
+                                       lead += b;
+                                       seen = b < piece.size();
+                                     }
+                                     trail = e == 0 ? trail + piece.size() : piece.size() - e;
+                                   },
+                                   why)) {
+            rowFailed = true;
+            apartFailed(j, why);
+            v = {};
+          } else {
+            // The bytes between the blanks, quoted where they need.
+            qint64 skip = scan ? lead : 0, keep = scan ? (seen ? total - lead - trail : 0) : std::numeric_limits<qint64>::max();
+            bool wrote = false;
+            if (quoted)
+              chunk.Put("\"", 1);
+            const bool read = keep == 0 || apartPieces(j, std::numeric_limits<qint64>::max(),
+                                                       [&](QByteArrayView piece) {
+                                                         const qint64 drop = std::min<qint64>(skip, piece.size());
+                                                         skip -= drop;
+                                                         piece = piece.sliced(qsizetype(drop));
+                                                         piece = piece.first(qsizetype(std::min<qint64>(keep, piece.size())));
+                                                         keep -= piece.size();
+                                                         if (piece.isEmpty())
+                                                           return;
+                                                         wrote = true;
+                                                         if (quoted) {
+                                                           field.resize(0);
+                                                           appendQuoted(field, piece);
+                                                           chunk.Put(field.sliced(1, field.size() - 2));
+                                                         } else {
+                                                           chunk.Put(piece);
+                                                         }
+                                                       },
+                                                       why);
+            if (!read) {
+              rowFailed = true;
+              partWritten = wrote || quoted;
+              apartFailed(j, why);
+              if (partWritten)
+                break;
+            } else {
+              if (quoted)
+                chunk.Put("\"", 1);
+              chunk.Put(delimiter);
+              continue;
+            }
+          }
         }
       } else if (!rowFailed && hexPieces[size_t(j - 1)]) {
         const bool raw = rawBytes[size_t(j - 1)];
@@ -772,6 +902,7 @@ bool TXFerData::ExportToTextFile() {
   if (capped)
     DebugLog(QStringLiteral("Data in some of the field was truncate as the length was greater then 255 character."));
   db->CloseCursor();
+  EndApart();
   if (m_cancelled) {
     Failure(QStringLiteral("The export was cancelled; the file was not written."));
     return false;
@@ -863,6 +994,15 @@ bool TXFerData::TransferToTable() {
       m_source->Prepare(m_fmt->GetSourceSQL(), described);
     }
   }
+  // A table's long values are read apart from its rows, a slice at a time (core/LongValues.h).
+  if (!direct && BeginApart(m_fmt->GetSourceSQL(), m_sourceColumns, true, m_targetServer)) {
+    if (m_source->Prepare(m_apart.query, described)) {
+      run = m_apart.query;
+    } else {
+      EndApart();
+      m_source->Prepare(run, described);
+    }
+  }
   side.reset();
 
   m_table = std::make_unique<TDBTableHolder>();
@@ -914,10 +1054,30 @@ bool TXFerData::TransferToTable() {
   TableSummary();
   // A stepped read that stopped before the source's end ends here, and its read lock with it.
   m_source->CloseCursor();
+  EndApart();
   m_runner.reset();
   m_insertNext.reset();
   m_insert.reset();
   return m_success;
+}
+
+bool TXFerData::BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target) {
+  if (!PlanApart(m_source.get(), sql, columns, withClass, target, m_apart))
+    return false;
+  m_apartSnapshot = std::make_unique<TApartSnapshot>(m_source.get());
+  if (!m_apartSnapshot->ok()) {
+    EndApart();
+    return false;
+  }
+  m_apartReader = std::make_unique<TLongValueReader>(m_source.get(), m_apart.table);
+  DebugLog(QStringLiteral("Values of more than %1 bytes are read apart from their rows.").arg(LongValueApartBytes));
+  return true;
+}
+
+void TXFerData::EndApart() {
+  m_apartReader.reset();
+  m_apartSnapshot.reset();
+  m_apart = TApartPlan();
 }
 
 bool TXFerData::LongDataAtEnd() const {
@@ -1257,6 +1417,25 @@ void TXFerData::RowLoop() {
 bool TXFerData::ReadRow(int slot, bool& overlong) {
   const SQLHSTMT src = m_source->GetHSTMT();
   overlong = false;
+  // The row's locator comes first: NULL unless one of its values is read apart, whose lengths
+  // then follow.
+  for (const auto& bp : m_bindings)
+    bp->apartBytes = -1;
+  if (m_apart.any()) {
+    char locator[96] = {0};
+    SQLLEN length = 0;
+    const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(m_apart.locatorColumn), SQL_C_CHAR, locator, sizeof(locator), &length);
+    if (Ok(rc) && length > 0 && length < SQLLEN(sizeof(locator))) {
+      m_apartRow = QByteArray(locator, qsizetype(length));
+      for (const auto& bp : m_bindings) {
+        const int at = m_apart.lengthColumn[size_t(bp->column - 1)];
+        SQLBIGINT bytes = 0;
+        if (at > 0 && Ok(SQLGetData(src, SQLUSMALLINT(at), SQL_C_SBIGINT, &bytes, 0, &length)) && length != SQL_NULL_DATA &&
+            bytes > LongValueApartBytes)
+          bp->apartBytes = bytes;
+      }
+    }
+  }
   for (const auto& bp : m_bindings) {
     TBinding& b = *bp;
     char* value = b.values.data() + size_t(slot) * size_t(b.width);
@@ -1276,6 +1455,29 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
               m_source->GetErrorText(SQL_HANDLE_STMT, src));
       return false;
     }
+    // A value read apart comes as its first piece in its buffer, its length as the driver would
+    // tell it; the rest is read from its slices.
+    if (b.apartBytes >= 0 && indicator == SQL_NULL_DATA) {
+      const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
+      QString why;
+      const qint64 got = m_apartReader->Start(b.source->FieldName, m_apart.text[size_t(b.column - 1)], b.cType, m_apartRow,
+                                              b.apartBytes, why)
+                             ? m_apartReader->Read(value, room, why)
+                             : -1;
+      if (got != room) {
+        Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read whole. ")
+                    .arg(m_recordNumber)
+                    .arg(b.column)
+                    .arg(b.source->FieldName) +
+                why);
+        return false;
+      }
+      if (b.cType == SQL_C_CHAR)
+        value[room] = 0;
+      indicator = SQLLEN(b.apartBytes);
+    } else {
+      b.apartBytes = -1;
+    }
     if (!HasOverlong(b, slot)) {
       if (!SettleValue(b, slot))
         return false;
@@ -1291,7 +1493,7 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
     }
     const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
     b.whole = QByteArray(value, qsizetype(room));
-    if (!ReadValueWhole(src, b.column, b.cType, b.whole)) {
+    if (b.apartBytes >= 0 ? !ReadApartRest(b.whole) : !ReadValueWhole(src, b.column, b.cType, b.whole)) {
       Failure(QStringLiteral("Record number %1: the value of column %2 (%3) is longer than %4 bytes and could not be "
                              "read whole. ")
                   .arg(m_recordNumber)
@@ -1498,6 +1700,22 @@ bool TXFerData::ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByt
   }
 }
 
+bool TXFerData::ReadApartRest(QByteArray& out) {
+  for (;;) {
+    const qsizetype have = out.size();
+    const qsizetype piece = qsizetype(TLongValueReader::SliceBytes);
+    out.resize(have + piece);
+    const qint64 got = m_apartReader->Read(out.data() + have, piece, m_needDataText);
+    if (got < 0) {
+      out.resize(have);
+      return false;
+    }
+    out.resize(have + qsizetype(got));
+    if (got < piece)
+      return true;
+  }
+}
+
 bool TXFerData::StreamsInPieces(TBinding& b, int slot) {
   // Reading another column of the row would end the reading of this one.
   if (&b != m_bindings.back().get() || b.bitSource || b.bitTarget ||
@@ -1567,6 +1785,20 @@ bool TXFerData::PutLongValue(TBinding& b, int slot, SQLHSTMT statement, QString&
   const qsizetype pieceSize = told == SQL_NO_TOTAL ? qsizetype(StreamPieceSize)
                                                    : std::clamp<qsizetype>(qsizetype(told) / 16 / 2 * 2, PieceSize, StreamPieceSize);
   m_piece.resize(size_t(pieceSize + terminator));
+  if (b.apartBytes >= 0) {
+    for (;;) {
+      QString why;
+      const qint64 got = m_apartReader->Read(m_piece.data(), pieceSize, why);
+      if (got < 0) {
+        message = what + QStringLiteral("could not be read whole. ") + why;
+        return false;
+      }
+      if (got > 0 && !put(m_piece.data(), qsizetype(got)))
+        return false;
+      if (got < pieceSize)
+        return true;
+    }
+  }
   for (;;) {
     SQLLEN length = 0;
     const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, m_piece.data(), SQLLEN(m_piece.size()), &length);

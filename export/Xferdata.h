@@ -35,7 +35,11 @@
 // inserted on its own; when it cannot be read whole the row fails and counts against the error
 // limit. A value past its buffer that its target column takes as it comes goes in that row at
 // execution instead, read from the source a piece at a time as the target's driver asks for it
-// (StreamsInPieces): the program never holds it whole. A row the target refuses, or in which it
+// (StreamsInPieces): the program never holds it whole. A PostgreSQL table's values past
+// LongValueApartBytes do not come with its rows at all (a plain select of the table's columns, in
+// a transfer and in a text export): they are read apart, a slice at a time, by a statement of their
+// own in the rows' snapshot (core/LongValues.h), and go to the target or the file as they come; a
+// value whose row is gone or has changed fails its row aloud. A row the target refuses, or in which it
 // would alter a value, fails (TRowChange); so does a row with a value that its target column's
 // declared type (read once from the server's catalog) would round, cut or read as another value
 // without a word (BindFor). Date, time and
@@ -50,6 +54,7 @@
 // (SetUnattended), the run shows no box and no login dialog, and what a box would say goes to the
 // logs.
 #include "core/BlockInsert.h"
+#include "core/LongValues.h"
 #include "core/SerialWorker.h"
 #include "core/TemplateSide.h"
 #include "core/Todbc.h"
@@ -162,6 +167,14 @@ private:
   bool ReadRow(int slot, bool& overlong);
   bool HasOverlong(const TBinding& b, int row) const;
   bool ReadValueWhole(SQLHSTMT src, int column, SQLSMALLINT cType, QByteArray& out);
+  // A table source's values read apart from its rows (core/LongValues.h): the plan of the reading
+  // query, its snapshot and its reader of slices, for the source's query; false when it reads as
+  // before. The fetched row's locator and lengths are read by ApartRow.
+  bool BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target);
+  void EndApart();
+  // Appends the rest of the value being read apart to out; false (m_needDataText) when it could
+  // not be read whole.
+  bool ReadApartRest(QByteArray& out);
   // Whether the value of b in block row slot, longer than its buffer, goes to its target in
   // pieces (StreamPieceSize): the row's last value read, of a class and form the target column
   // takes as it comes (its first piece says so: BindFor of it), with no check of the declared type
@@ -217,6 +230,10 @@ private:
   bool m_unattended = false;
   std::unique_ptr<TDirectDB> m_source;
   std::unique_ptr<TDirectDB> m_target;
+  TApartPlan m_apart;                         // the source's long values read apart (any())
+  std::unique_ptr<TApartSnapshot> m_apartSnapshot;
+  std::unique_ptr<TLongValueReader> m_apartReader;
+  QByteArray m_apartRow;                      // the fetched row's locator
   QList<TDBFields*> m_sourceColumns;          // owned
   std::unique_ptr<TDBTableHolder> m_table;    // the target table and its columns
   std::vector<TDBFields*> m_targetColumns;    // per field record: its target column, or none

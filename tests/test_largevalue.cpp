@@ -6,6 +6,7 @@
 // case. The blob holds NUL bytes and every byte value, the text characters of two, three and four
 // bytes at every offset (its pattern has an odd length). What lands is read back by the target
 // server itself as hex digits.
+#include "core/LongValues.h"
 #include "export/Xferdata.h"
 #include "export/XferdataFmt.h"
 #include "support/TestSupport.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -265,5 +267,287 @@ INSTANTIATE_TEST_SUITE_P(Drivers, LargeValueExport, ::testing::ValuesIn(Sources(
                          [](const ::testing::TestParamInfo<TCase>& i) {
                            return DriverKindName(i.param.from) + (i.param.blob ? "_blob" : "_text");
                          });
+
+
+// A table's values past LongValueApartBytes are read apart from its rows, a slice at a time
+// (core/LongValues.h): values of one byte short of it, of it, one byte past it and some MB past it,
+// among short values and NULLs, land byte for byte in a table of each driver and in a text file.
+// The blob holds every byte value, NUL and 0xFF among them; the text characters of one to four
+// bytes across every slice border, and one text quotes, commas and blanks at both ends that the
+// file writes quoted and trimmed.
+constexpr qint64 Apart = LongValueApartBytes;
+
+QByteArray ApartValue(bool blob, qint64 bytes, int seed) {
+  if (blob) {
+    std::mt19937 bytesOf{unsigned(seed)};
+    QByteArray b(qsizetype(bytes), '\0');
+    for (char& c : b)
+      c = char(bytesOf() & 0xff);
+    return b;
+  }
+  // A pattern of odd length: its characters fall across every border.
+  const QByteArray unit = "ab\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80xyz!";
+  QByteArray t;
+  t.reserve(qsizetype(bytes) + unit.size());
+  while (t.size() < bytes)
+    t += unit;
+  // Cut at a character's border, filled up to the size with ASCII.
+  qsizetype end = qsizetype(bytes);
+  while (end > 0 && (uchar(t[end]) & 0xC0) == 0x80)
+    --end;
+  t.truncate(end);
+  while (t.size() < bytes)
+    t += 'q';
+  return t;
+}
+
+struct TApartRow {
+  int id;
+  qint64 bytes; // -1: NULL
+  bool quoted = false; // a text with quotes, commas and blanks at both ends
+};
+
+const std::vector<TApartRow>& ApartRows() {
+  static const std::vector<TApartRow> rows = {
+      {1, 5},         {2, -1},           {3, Apart - 1}, {4, 7},  {5, Apart}, {6, Apart + 1},
+      {7, -1},        {8, Apart + 3 * 1024 * 1024 + 17}, {9, 0},  {10, Apart + 1000, true}, {11, 3},
+  };
+  return rows;
+}
+
+QByteArray ApartRowValue(const TApartRow& r, bool blob) {
+  if (r.bytes < 0)
+    return QByteArray();
+  if (!r.quoted || blob)
+    return ApartValue(blob, r.bytes, r.id);
+  QByteArray v = "   \"a,b\" " + ApartValue(false, r.bytes - 40, r.id);
+  qsizetype at = qsizetype(TLongValueReader::SliceBytes) - 1;
+  while ((uchar(v[at]) & 0xC0) == 0x80)
+    ++at;
+  v.insert(at, "\"\"");
+  return v + ", \"end\"" + QByteArray(qsizetype(r.bytes) - v.size() - 7, ' ');
+}
+
+// The source table of the rows on PostgreSQL, made once per kind.
+::testing::AssertionResult MakeApartSource(const TDriverSide& s, const QString& table, bool blob) {
+  static std::set<bool> made;
+  if (made.count(blob))
+    return ::testing::AssertionSuccess();
+  auto ok = MakeTable(s, table, blob, false);
+  if (!ok)
+    return ok;
+  TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  for (const TApartRow& r : ApartRows()) {
+    const QByteArray v = ApartRowValue(r, blob);
+    if (blob && r.quoted)
+      continue;
+    ok = Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)")
+                     .arg(table)
+                     .arg(r.id)
+                     .arg(r.bytes < 0 ? QStringLiteral("NULL") : Literal(s.kind, blob, v)));
+    if (!ok)
+      return ok;
+  }
+  made.insert(blob);
+  return ok;
+}
+
+// table holds exactly the rows, as its server reads them.
+::testing::AssertionResult HoldsTheRows(const TDriverSide& s, const QString& table, bool blob) {
+  TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  std::map<int, std::pair<bool, QByteArray>> got;
+  // SQLite's hex() of NULL is empty: NULL is told apart.
+  if (db.ExecSQL(QStringLiteral("SELECT id, %1, CASE WHEN v IS NULL THEN 1 ELSE 0 END FROM %2").arg(HexOf(s.kind, blob), table)))
+    while (db.Fetch()) {
+      const QByteArray hex = db.GetDataBytes(2, 3 * int(Apart + 8 * 1024 * 1024));
+      const bool null = db.GetData(3, 20, QString()) == QLatin1String("1");
+      got[db.GetData(1, 20, QString()).toInt()] = {null, QByteArray::fromHex(hex)};
+    }
+  db.CloseCursor();
+  size_t want = 0;
+  for (const TApartRow& r : ApartRows()) {
+    if (blob && r.quoted)
+      continue;
+    ++want;
+    const auto it = got.find(r.id);
+    if (it == got.end())
+      return ::testing::AssertionFailure() << "row " << r.id << " is missing";
+    if (it->second.first != (r.bytes < 0))
+      return ::testing::AssertionFailure() << "row " << r.id << (r.bytes < 0 ? " is not NULL" : " is NULL");
+    const QByteArray v = ApartRowValue(r, blob);
+    if (it->second.second != v)
+      return ::testing::AssertionFailure() << "row " << r.id << ": " << FirstDifference(v, it->second.second);
+  }
+  if (got.size() != want)
+    return ::testing::AssertionFailure() << table.toStdString() << " holds " << got.size() << " rows";
+  return ::testing::AssertionSuccess();
+}
+
+class ValueReadApart : public ::testing::TestWithParam<TCase> {
+protected:
+  void SetUp() override {
+    Prompts().Clear();
+    KORVEL_REQUIRE_DRIVER(GetParam().from);
+    KORVEL_REQUIRE_DRIVER(GetParam().to);
+  }
+  QString Source() const { return QStringLiteral("apart_src_%1").arg(GetParam().blob ? "blob" : "text"); }
+};
+
+TEST_P(ValueReadApart, TransferredByteForByte) {
+  const TCase c = GetParam();
+  const TDriverSide from = Side(c.from), to = Side(c.to);
+  const QString target = QStringLiteral("apart_from_%1_%2").arg(from.name.toLower(), c.blob ? "blob" : "text");
+  ASSERT_TRUE(MakeApartSource(from, Source(), c.blob));
+  ASSERT_TRUE(HoldsTheRows(from, Source(), c.blob)) << "the fixture itself";
+  ASSERT_TRUE(MakeTable(to, target, c.blob, false));
+  const QString dir = NewTmpDir(QStringLiteral("apart"));
+  TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
+  fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, target, QString(),
+                       QStringLiteral("SELECT id, v FROM %1").arg(Source()),
+                       QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
+  fmt.SetTargetFields({TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
+  TXFerData run(nullptr);
+  run.SetUnattended(true);
+  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  EXPECT_TRUE(HoldsTheRows(to, target, c.blob));
+}
+
+TEST_P(ValueReadApart, ExportedByteForByte) {
+  const TCase c = GetParam();
+  if (c.to != c.from)
+    GTEST_SKIP() << "one export per source";
+  const TDriverSide from = Side(c.from);
+  ASSERT_TRUE(MakeApartSource(from, Source(), c.blob));
+  const QString dir = NewTmpDir(QStringLiteral("apart"));
+  const QString output = dir + QStringLiteral("/out.txt");
+  TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+  fmt.SetTextExport(from.user, from.password, from.dsn, output, QStringLiteral(","), false, false,
+                    QStringLiteral("SELECT id, v FROM %1").arg(Source()), 0);
+  TXFerData run(nullptr);
+  run.SetUnattended(true);
+  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  QByteArray expected;
+  for (const TApartRow& r : ApartRows()) {
+    if (c.blob && r.quoted)
+      continue;
+    QByteArray v = ApartRowValue(r, c.blob);
+    if (c.blob) {
+      v = v.toHex();
+    } else if (r.quoted) {
+      v = v.trimmed();
+      v = '"' + v.replace("\"", "\"\"") + '"';
+    }
+    expected += QByteArray::number(r.id) + ',' + v + ",\r\n";
+  }
+  QFile f(output);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray got = f.readAll();
+  EXPECT_TRUE(got == expected) << FirstDifference(expected, got);
+}
+
+// A fixed width, and a delimiter that holds a hex digit (blobs then go quoted), write the values read
+// apart as they write the same rows read whole (a query with a WHERE reads them so).
+TEST_P(ValueReadApart, ExportedAsTheRowsReadWhole) {
+  const TCase c = GetParam();
+  if (c.to != c.from)
+    GTEST_SKIP() << "one export per source";
+  const TDriverSide from = Side(c.from);
+  ASSERT_TRUE(MakeApartSource(from, Source(), c.blob));
+  struct TLayout {
+    const char* name;
+    bool fixed;
+    const char* delimiter;
+  };
+  for (const TLayout& l : {TLayout{"fixed width", true, "|"}, TLayout{"a hex digit in the delimiter", false, "A"}}) {
+    SCOPED_TRACE(l.name);
+    QByteArray files[2];
+    for (int whole = 0; whole < 2; ++whole) {
+      const QString dir = NewTmpDir(QStringLiteral("apart"));
+      const QString output = dir + QStringLiteral("/out.txt");
+      TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+      fmt.SetTextExport(from.user, from.password, from.dsn, output, QString::fromLatin1(l.delimiter), l.fixed, true,
+                        QStringLiteral("SELECT id, v FROM %1%2").arg(Source(), whole ? QStringLiteral(" WHERE id > 0") : QString()),
+                        0);
+      TXFerData run(nullptr);
+      run.SetUnattended(true);
+      ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+      QFile f(output);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      files[whole] = f.readAll();
+    }
+    EXPECT_GT(files[1].size(), 100);
+    EXPECT_TRUE(files[0] == files[1]) << FirstDifference(files[1], files[0]);
+  }
+}
+
+std::vector<TCase> ApartPairs() {
+  std::vector<TCase> out;
+  for (bool blob : {false, true})
+    for (TDriverKind to : {TDriverKind::PostgreSQL, TDriverKind::SQLite})
+      out.push_back({TDriverKind::PostgreSQL, to, blob});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, ValueReadApart, ::testing::ValuesIn(ApartPairs()), CaseName);
+
+// The slices of a value read apart see the row the reading query read: in the snapshot a change
+// made since by another connection is not seen (the value read is the one of the row read);
+// without it the row changed since fails aloud, as does a row that is gone or a value of another
+// length. Never another value.
+TEST(ValueReadApartSlices, SeeTheRowReadOrFailAloud) {
+  KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
+  const TDriverSide s = Side(TDriverKind::PostgreSQL);
+  const QByteArray before = ApartValue(true, Apart + 5, 1), after = ApartValue(true, Apart + 9, 2);
+  struct TSliceCase {
+    const char* name;
+    bool snapshot;
+    bool change;     // another connection changes the row after it was read
+    qint64 told;     // the length the reading query tells (0: the value's)
+    const char* row; // the locator's row part ("": the row read)
+    bool whole;      // the value comes whole (else the read fails aloud)
+  };
+  const TSliceCase cases[] = {
+      {"unchanged", true, false, 0, "", true},
+      {"changed, in the snapshot", true, true, 0, "", true},
+      {"changed, without the snapshot", false, true, 0, "", false},
+      {"another length told", true, false, Apart + 4, "", false},
+      {"a row that is not there", true, false, 0, "(4000,1)", false},
+  };
+  for (const TSliceCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(MakeTable(s, QStringLiteral("apart_slices"), true, false));
+    TDirectDB other(nullptr, s.user, s.password, s.dsn, true);
+    ASSERT_TRUE(::Run(other, QStringLiteral("INSERT INTO apart_slices VALUES (1, %1)").arg(Literal(s.kind, true, before))));
+    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+    std::optional<TApartSnapshot> snapshot;
+    if (k.snapshot) {
+      snapshot.emplace(&db);
+      ASSERT_TRUE(snapshot->ok());
+    }
+    ASSERT_TRUE(db.ExecSQL(QStringLiteral("SELECT CAST(tableoid AS text) || ' ' || CAST(ctid AS text), octet_length(v) "
+                                          "FROM apart_slices")));
+    ASSERT_TRUE(db.Fetch());
+    QByteArray locator = db.GetDataBytes(1, 100);
+    const qint64 told = k.told ? k.told : db.GetData(2, 20, QString()).toLongLong();
+    db.CloseCursor();
+    if (*k.row)
+      locator = locator.left(locator.indexOf(' ') + 1) + k.row;
+    if (k.change)
+      ASSERT_TRUE(::Run(other, QStringLiteral("UPDATE apart_slices SET v = %1").arg(Literal(s.kind, true, after))));
+    TLongValueReader reader(&db, TTableName{QString(), QStringLiteral("apart_slices")});
+    QString why;
+    ASSERT_TRUE(reader.Start(QStringLiteral("v"), false, SQL_C_BINARY, locator, told, why)) << why.toStdString();
+    QByteArray got(qsizetype(told) + 100, '\0');
+    const qint64 n = reader.Read(got.data(), got.size(), why);
+    if (k.whole) {
+      ASSERT_EQ(n, qint64(before.size())) << why.toStdString();
+      got.truncate(qsizetype(n));
+      EXPECT_TRUE(got == before) << FirstDifference(before, got);
+    } else {
+      EXPECT_EQ(n, -1);
+      EXPECT_FALSE(why.isEmpty());
+    }
+  }
+}
 
 } // namespace
