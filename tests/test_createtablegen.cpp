@@ -718,8 +718,9 @@ TEST(CreateTableHolds, TheGeneratedTableTakesTheQuerysValuesExactly) {
       } else {
         EXPECT_EQ(failure, QString()) << statement.toStdString();
         EXPECT_EQ(got.size(), 1) << statement.toStdString();
-        if (got.size() == 1)
+        if (got.size() == 1) {
           EXPECT_EQ(got[0][0].bytes.toStdString(), expected) << statement.toStdString();
+        }
       }
     }
   }

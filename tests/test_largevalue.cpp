@@ -532,8 +532,9 @@ TEST(ValueReadApartSlices, SeeTheRowReadOrFailAloud) {
     db.CloseCursor();
     if (*k.row)
       locator = locator.left(locator.indexOf(' ') + 1) + k.row;
-    if (k.change)
+    if (k.change) {
       ASSERT_TRUE(::Run(other, QStringLiteral("UPDATE apart_slices SET v = %1").arg(Literal(s.kind, true, after))));
+    }
     TLongValueReader reader(&db, TTableName{QString(), QStringLiteral("apart_slices")});
     QString why;
     ASSERT_TRUE(reader.Start(QStringLiteral("v"), false, SQL_C_BINARY, locator, told, why)) << why.toStdString();

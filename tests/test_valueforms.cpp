@@ -464,8 +464,9 @@ TEST(ValueFormsBits, MessagesCarryNoRawControlByte) {
       ADD_FAILURE() << "a raw byte " << int(c.unicode()) << " in the failure text: " << m.failure.toStdString();
   // Every line of the log is one message: the value's line break is escaped.
   for (const QByteArray& line : m.log.split('\n'))
-    if (!line.isEmpty())
+    if (!line.isEmpty()) {
       EXPECT_TRUE(line.endsWith('\r')) << line.toStdString();
+    }
 }
 
 } // namespace
