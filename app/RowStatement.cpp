@@ -203,6 +203,24 @@ bool ReadWhole(SQLHSTMT st, SQLUSMALLINT col, QByteArray& out, bool& isNull) {
   }
 }
 
+// Each value of the first column of st's rows that is not NULL, read whole with its class (the
+// cell's bytes live until each returns); false, with why, where one cannot be read. rc is the last
+// fetch's.
+bool EachWholeCell(TDirectDB* db, SQLHSTMT st, TValueClass declared, SQLRETURN& rc, QString& why,
+                   const std::function<void(const TValueCell&)>& each) {
+  QByteArray read;
+  while (Ok(rc = SQLFetch(st))) {
+    bool isNull = false;
+    if (!ReadWhole(st, 1, read, isNull)) {
+      why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
+      return false;
+    }
+    if (!isNull)
+      each(Cell(read, false, true, declared));
+  }
+  return true;
+}
+
 // The text stored in the key column of v (SQLite) that the browse grid shows as v's text. The
 // grid holds a text whole, NUL bytes and all, so a stored text equal to v's is the key; a grid
 // filled through the driver's plain reading holds a text only up to its first NUL, so failing that,
@@ -245,31 +263,24 @@ TLookup LookUpTextKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v,
     why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
     return TLookup::Failed;
   }
-  const TValueClass declared = DeclaredClass(v.field->SQLType);
-  QByteArray stored, read;
+  QByteArray stored;
   int matches = 0;
   bool exact = false;
   SQLRETURN rc = SQL_SUCCESS;
-  while (Ok(rc = SQLFetch(st))) {
-    bool isNull = false;
-    if (!ReadWhole(st, 1, read, isNull)) {
-      why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
-      return TLookup::Failed;
-    }
-    if (isNull)
-      continue;
-    const TValueCell cell = Cell(read, false, true, declared);
+  const bool read = EachWholeCell(db, st, DeclaredClass(v.field->SQLType), rc, why, [&](const TValueCell& cell) {
     if (cell.cls != TValueClass::Text)
-      continue;
+      return;
     QByteArray value = cell.bytes.toByteArray();
     if (cell.hexBlob)
       value = QByteArray::fromHex(value);
     exact = exact || value == shown;
     if (matches > 0 && value == stored)
-      continue;
+      return;
     stored = value;
     ++matches;
-  }
+  });
+  if (!read)
+    return TLookup::Failed;
   // A grid that holds the whole text shows exactly the stored one: that is the row's key.
   if (rc == SQL_NO_DATA && exact) {
     stored = shown;
@@ -348,19 +359,11 @@ TLookup LookUpShownKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v
   }
   const TValueClass declared = DeclaredClass(v.field->SQLType);
   const QByteArray shown = v.text.toUtf8();
-  QByteArray read, value, stored, scratch;
+  QByteArray value, stored, scratch;
   TValueClass storedClass = TValueClass::Null;
   int matches = 0;
   SQLRETURN rc = SQL_SUCCESS;
-  while (Ok(rc = SQLFetch(st))) {
-    bool isNull = false;
-    if (!ReadWhole(st, 1, read, isNull)) {
-      why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
-      return TLookup::Failed;
-    }
-    if (isNull)
-      continue;
-    const TValueCell cell = Cell(read, false, true, declared);
+  const bool read = EachWholeCell(db, st, declared, rc, why, [&](const TValueCell& cell) {
     value = cell.bytes.toByteArray();
     bool same = false;
     switch (cell.cls) {
@@ -382,11 +385,13 @@ TLookup LookUpShownKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v
       break;
     }
     if (!same || (matches > 0 && cell.cls == storedClass && value == stored))
-      continue;
+      return;
     stored = value;
     storedClass = cell.cls;
     ++matches;
-  }
+  });
+  if (!read)
+    return TLookup::Failed;
   const TLookup outcome = LookupOutcome(db, st, rc, matches, v, why);
   if (outcome == TLookup::None) {
     if (isHex)

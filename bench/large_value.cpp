@@ -167,57 +167,6 @@ TDigest FileDigest(const QString& path) {
   return d;
 }
 
-// The digest of "1," + value (hex digits of a blob) + ",\r\n": PostgreSQL's own, else the value's
-// read in pieces (MariaDB's hex() of a value past 8 MB passes max_allowed_packet).
-TDigest ExpectedFile(TDirectDB& db, char kind, const QString& table, bool blob) {
-  TDigest d;
-  if (kind == 'p') {
-    const QString line = blob ? QStringLiteral("'1,' || encode(v, 'hex') || E',\\r\\n'") : QStringLiteral("'1,' || v || E',\\r\\n'");
-    const QStringList parts =
-        Scalar(db, QStringLiteral("SELECT octet_length(%1) || ' ' || md5(%1) FROM %2").arg(line, table)).split(u' ');
-    if (parts.size() == 2) {
-      d.length = parts[0].toLongLong();
-      d.md5 = parts[1].toLatin1();
-    }
-    return d;
-  }
-  SQLHSTMT st = SQL_NULL_HSTMT;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &st)))
-    return d;
-  const QByteArray text = QStringLiteral("SELECT v FROM %1").arg(table).toUtf8();
-  QCryptographicHash h(QCryptographicHash::Md5);
-  h.addData("1,");
-  qint64 total = 2;
-  if (SQL_SUCCEEDED(SQLExecDirect(st, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()))) && SQL_SUCCEEDED(SQLFetch(st))) {
-    std::vector<char> piece(static_cast<size_t>(MB));
-    for (;;) {
-      SQLLEN ind = 0;
-      const SQLRETURN rc = SQLGetData(st, 1, SQL_C_BINARY, piece.data(), SQLLEN(piece.size()), &ind);
-      if (rc == SQL_NO_DATA)
-        break;
-      if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA) {
-        total = -1;
-        break;
-      }
-      const qint64 got = ind == SQL_NO_TOTAL || ind > SQLLEN(piece.size()) ? qint64(piece.size()) : qint64(ind);
-      const QByteArray bytes(piece.data(), got);
-      h.addData(blob ? bytes.toHex().toUpper() : bytes);
-      total += blob ? 2 * got : got;
-      if (rc == SQL_SUCCESS)
-        break;
-    }
-  } else {
-    total = -1;
-  }
-  SQLFreeHandle(SQL_HANDLE_STMT, st);
-  if (total < 0)
-    return d;
-  h.addData(",\r\n");
-  d.md5 = h.result().toHex();
-  d.length = total + 3;
-  return d;
-}
-
 // Makes table on the side's server with one row (1, a value of bytes bytes, varied so that a piece
 // out of place shows; a text has two-byte characters in it).
 bool MakeValue(TDirectDB& db, const TSide& s, const QString& table, bool blob, qint64 bytes) {
@@ -312,6 +261,23 @@ TDigest ExpectedBytes(TDirectDB& db, const QString& table, TForm form, const QBy
   d.md5 = h.result().toHex();
   d.length = total + tail.size();
   return d;
+}
+
+// The digest of "1," + value (hex digits of a blob) + ",\r\n": PostgreSQL's own, else the value's
+// read in pieces (MariaDB's hex() of a value past 8 MB passes max_allowed_packet).
+TDigest ExpectedFile(TDirectDB& db, char kind, const QString& table, bool blob) {
+  TDigest d;
+  if (kind == 'p') {
+    const QString line = blob ? QStringLiteral("'1,' || encode(v, 'hex') || E',\\r\\n'") : QStringLiteral("'1,' || v || E',\\r\\n'");
+    const QStringList parts =
+        Scalar(db, QStringLiteral("SELECT octet_length(%1) || ' ' || md5(%1) FROM %2").arg(line, table)).split(u' ');
+    if (parts.size() == 2) {
+      d.length = parts[0].toLongLong();
+      d.md5 = parts[1].toLatin1();
+    }
+    return d;
+  }
+  return ExpectedBytes(db, table, blob ? TForm::HexUpper : TForm::Raw, "1,", ",\r\n");
 }
 
 // The digest of the bytes of a file from the end of the first after to the start of the last
