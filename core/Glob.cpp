@@ -618,7 +618,8 @@ int AppendPadded(QByteArray& line, const char* p, int len, int width) {
   const qsizetype at = line.size();
   line.resize(at + i + pad);
   char* out = line.data() + at;
-  std::memcpy(out, p, size_t(i));
+  if (i > 0) // an empty value may come without bytes (a null pointer)
+    std::memcpy(out, p, size_t(i));
   std::memset(out + i, ' ', size_t(pad));
   return i;
 }
