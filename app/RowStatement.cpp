@@ -21,6 +21,12 @@ constexpr int DateCategory = 2;
 
 bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
+// Frees a statement handle of its own when it goes.
+struct TFreeStatement {
+  SQLHSTMT st;
+  ~TFreeStatement() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
+};
+
 bool IsDateValue(const TRowValue& v) { return v.field && getSQLTypeCategory(v.field->SQLType) == DateCategory; }
 
 QString ColumnName(const TSqlText& sql, const TRowValue& v) { return sql.Name(v.field ? v.field->FieldName : QString()); }
@@ -133,10 +139,7 @@ TLookup LookUpKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v, TNu
   SQLHSTMT st = SQL_NULL_HSTMT;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
     return TLookup::Failed;
-  struct TFree {
-    SQLHSTMT st;
-    ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
-  } freed{st};
+  const TFreeStatement freed{st};
   SQLLEN sizes[2] = {sizeof(double), sizeof(double)};
   if (!Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size()))) ||
       !Ok(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &bounds[0], 0, &sizes[0])) ||
@@ -243,10 +246,7 @@ TLookup LookUpTextKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v,
   SQLHSTMT st = SQL_NULL_HSTMT;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
     return TLookup::Failed;
-  struct TFree {
-    SQLHSTMT st;
-    ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
-  } freed{st};
+  const TFreeStatement freed{st};
   // The driver passes a text bound with its length whole, NUL bytes and all.
   QByteArray shown = v.text.toUtf8();
   QByteArray from = shown + QByteArray(1, '\0'), to = shown + QByteArray(1, '\1');
@@ -326,10 +326,7 @@ TLookup LookUpShownKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v
   SQLHSTMT st = SQL_NULL_HSTMT;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
     return TLookup::Failed;
-  struct TFree {
-    SQLHSTMT st;
-    ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
-  } freed{st};
+  const TFreeStatement freed{st};
   QByteArray text = v.text.toUtf8();
   TTypedBytes hex;
   QString ignored;
@@ -418,6 +415,17 @@ TLookup LookUpShownKey(TDirectDB* db, const TRowStatement& s, const TRowValue& v
   return TLookup::Found;
 }
 
+// Runs query on st, a reading of the rows the key conditions of s find, its keys bound by bind as
+// the statement's own are; false where it could not.
+bool RunOnKeys(SQLHSTMT st, const QByteArray& query, const TRowStatement& s,
+               const std::function<bool(SQLHSTMT, SQLUSMALLINT, qsizetype)>& bind) {
+  const qsizetype first = s.params.size() - s.keyCount;
+  bool ok = first >= 0 && Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size())));
+  for (qsizetype i = first; ok && i < s.params.size(); ++i)
+    ok = bind(st, SQLUSMALLINT(i - first + 1), i);
+  return ok && Ok(SQLExecute(st));
+}
+
 // The form of each new value (inserted or set) of a column the grid shows in hex digits, on SQLite,
 // which keeps each value in its own class: decided by what the grid showed for the cell, which is
 // what the row holds there (read by the update's key conditions, bound by bind as the update's):
@@ -451,15 +459,8 @@ bool SqliteShownForms(TDirectDB* db, const TRowStatement& s,
       why = db->GetErrorText(SQL_HANDLE_DBC, db->GetHDBC(), 2);
       return false;
     }
-    struct TFree {
-      SQLHSTMT st;
-      ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
-    } freed{st};
-    const qsizetype first = s.params.size() - s.keyCount;
-    bool ok = first >= 0 && Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size())));
-    for (qsizetype i = first; ok && i < s.params.size(); ++i)
-      ok = bind(st, SQLUSMALLINT(i - first + 1), i);
-    if (!ok || !Ok(SQLExecute(st))) {
+    const TFreeStatement freed{st};
+    if (!RunOnKeys(st, query, s, bind)) {
       why = db->GetErrorText(SQL_HANDLE_STMT, st, 2);
       return false;
     }
@@ -593,17 +594,10 @@ qint64 MatchedRows(TDirectDB* db, const TRowStatement& s,
   SQLHSTMT st = SQL_NULL_HSTMT;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
     return failed(db->GetErrorText(SQL_HANDLE_DBC, db->GetHDBC(), 2));
-  struct TFree {
-    SQLHSTMT st;
-    ~TFree() { SQLFreeHandle(SQL_HANDLE_STMT, st); }
-  } freed{st};
-  const qsizetype first = s.params.size() - s.keyCount;
-  bool ok = first >= 0 && Ok(SQLPrepare(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size())));
-  for (qsizetype i = first; ok && i < s.params.size(); ++i)
-    ok = bind(st, SQLUSMALLINT(i - first + 1), i);
+  const TFreeStatement freed{st};
   SQLBIGINT count = 0;
   SQLLEN length = 0;
-  if (!ok || !Ok(SQLExecute(st)) || !Ok(SQLFetch(st)) ||
+  if (!RunOnKeys(st, query, s, bind) || !Ok(SQLFetch(st)) ||
       !Ok(SQLGetData(st, 1, SQL_C_SBIGINT, &count, sizeof count, &length)) || length == SQL_NULL_DATA)
     return failed(db->GetErrorText(SQL_HANDLE_STMT, st, 2));
   return qint64(count);
