@@ -518,6 +518,13 @@ bool TXFerData::ExportToTextFile() {
   {
     const TStreamedQuery streamed(db, QString::fromUtf8(sql));
     rc = SQLExecDirect(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size()));
+    // A list that names something other than the table's columns (a function written without
+    // parentheses) is not read apart: the query runs as it was written.
+    if (!Ok(rc) && rc != SQL_NO_DATA && m_apart.any()) {
+      SQLFreeStmt(st, SQL_CLOSE);
+      EndApart();
+      rc = SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
+    }
   }
   if (!Ok(rc) && rc != SQL_NO_DATA) { // SQL_NO_DATA: a statement that touched no row
     Failure(db->GetErrorText(SQL_HANDLE_STMT, st));

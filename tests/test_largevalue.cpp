@@ -480,6 +480,28 @@ TEST_P(ValueReadApart, ExportedAsTheRowsReadWhole) {
   }
 }
 
+// A plain select whose list names something other than a column (current_user, a function
+// written without parentheses) reads as it was written: the export does not fail for the way its
+// long values are read.
+TEST_P(ValueReadApart, ExportedWhenTheListNamesNoColumn) {
+  const TCase c = GetParam();
+  if (c.to != c.from)
+    GTEST_SKIP() << "one export per source";
+  const TDriverSide from = Side(c.from);
+  ASSERT_TRUE(MakeApartSource(from, Source(), c.blob));
+  const QString dir = NewTmpDir(QStringLiteral("apart"));
+  const QString output = dir + QStringLiteral("/out.txt");
+  TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+  fmt.SetTextExport(from.user, from.password, from.dsn, output, QStringLiteral(","), false, false,
+                    QStringLiteral("SELECT id, current_user, v FROM %1").arg(Source()), 0);
+  TXFerData run(nullptr);
+  run.SetUnattended(true);
+  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  QFile f(output);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_GT(f.size(), qint64(LongValueApartBytes));
+}
+
 std::vector<TCase> ApartPairs() {
   std::vector<TCase> out;
   for (bool blob : {false, true})
