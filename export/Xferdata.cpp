@@ -324,6 +324,9 @@ struct TXFerData::TBinding {
   qsizetype streamSkip = 0;
   bool streamHex = false;
   qint64 streamBytes = -1;
+  // A text streamed into SQLite goes as its bytes under CAST(? AS TEXT): a NUL past its first
+  // piece (MariaDB's texts may hold one) is kept, where the driver cuts a bound text at its first.
+  bool streamCast = false;
   SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text, bytes or doubles
   SQLSMALLINT bindSqlType = SQL_VARCHAR;
   std::vector<double> doubles;   // the block's values of a column bound as doubles
@@ -1741,8 +1744,8 @@ bool TXFerData::StreamsInPieces(TBinding& b, int slot) {
     return false;
   if (head.cls == TValueClass::Text) {
     // A text in hex digits holds a NUL byte; so may a MariaDB text past its first piece, which
-    // PostgreSQL refuses and the SQLite driver would cut.
-    if (head.hexBlob || (m_sourceServer == TValueServer::MariaDB && into.server != TValueServer::MariaDB))
+    // PostgreSQL refuses (SQLite takes it as bytes under its cast).
+    if (head.hexBlob || (m_sourceServer == TValueServer::MariaDB && into.server == TValueServer::PostgreSQL))
       return false;
     // SQLite reads a text that is a number as one in a column of numeric affinity.
     if (into.server == TValueServer::SQLite && into.affinity != 't' && into.affinity != 'b')
@@ -1753,6 +1756,8 @@ bool TXFerData::StreamsInPieces(TBinding& b, int slot) {
     return false;
   b.streamSkip = head.bytes.data() - buffer;
   b.streamHex = head.hexBlob;
+  b.streamCast = head.cls == TValueClass::Text && m_sourceServer == TValueServer::MariaDB &&
+                 into.server == TValueServer::SQLite;
   const SQLLEN total = b.indicators[size_t(slot)];
   b.streamBytes = total == SQL_NO_TOTAL ? -1 : (qint64(total) - b.streamSkip) / (b.streamHex ? 2 : 1);
   // The SQLite driver takes pieces only of a value whose length it is told.
@@ -1839,7 +1844,11 @@ void TXFerData::InsertOneRow(int slot) {
       values[i].value = b.values.data();
       values[i].indicator = &lengths[i];
       values[i].atExec = true;
-      values[i].sqlType = SQLSMALLINT(b.bindCType == SQL_C_BINARY ? SQL_LONGVARBINARY : SQL_LONGVARCHAR);
+      values[i].sqlType = SQLSMALLINT(b.bindCType == SQL_C_BINARY || b.streamCast ? SQL_LONGVARBINARY : SQL_LONGVARCHAR);
+      if (b.streamCast) {
+        values[i].cType = SQL_C_BINARY;
+        values[i].castText = true;
+      }
       continue;
     }
     if (!(b.overflow || b.isAlone))

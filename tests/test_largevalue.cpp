@@ -255,6 +255,65 @@ TEST_P(LargeValueExport, TheFileHoldsItByteForByte) {
   EXPECT_TRUE(got == expected) << FirstDifference(expected, got);
 }
 
+// A MariaDB text may hold a NUL byte past its first piece, where the first piece cannot tell it:
+// SQLite keeps it whole as a text (typeof 'text', every byte), PostgreSQL's texts hold none, so
+// the row fails aloud and nothing lands.
+TEST(LargeValueTransferMariaDbText, NulPastTheFirstPieceLandsWholeOrFailsAloud) {
+  Prompts().Clear();
+  KORVEL_REQUIRE_DRIVER(TDriverKind::MariaDB);
+  const TDriverSide from = Side(TDriverKind::MariaDB);
+  QByteArray value = Value(false);
+  value[value.size() / 2] = '\0';
+  const QString source = QStringLiteral("large_src_text_nul");
+  {
+    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    db.ExecSQL(QStringLiteral("DROP TABLE ") + source);
+    db.CloseCursor();
+    ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, v longtext)").arg(source)));
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, Literal(from.kind, false, value))));
+  }
+  for (TDriverKind kind : {TDriverKind::SQLite, TDriverKind::PostgreSQL}) {
+    const bool lands = kind == TDriverKind::SQLite;
+    SCOPED_TRACE(DriverKindName(kind));
+    if (!DriverAvailable(kind))
+      continue;
+    const TDriverSide to = Side(kind);
+    const QString target = QStringLiteral("large_from_mariadb_text_nul");
+    ASSERT_TRUE(MakeTable(to, target, false, false));
+    const QString dir = NewTmpDir(QStringLiteral("large"));
+    TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
+    fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, target, QString(),
+                         QStringLiteral("SELECT id, v FROM %1").arg(source),
+                         QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
+    fmt.SetTargetFields({TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
+    TXFerData run(nullptr);
+    run.SetUnattended(true);
+    EXPECT_EQ(run.Transfer(&fmt), lands) << run.GetFailureText().toStdString();
+    TDirectDB db(nullptr, to.user, to.password, to.dsn, true);
+    QByteArray hex, type;
+    qint64 rows = 0;
+    const QString typeOf = lands ? QStringLiteral("typeof(v)") : QStringLiteral("'text'");
+    if (db.ExecSQL(QStringLiteral("SELECT %1, %2 FROM %3").arg(typeOf, HexOf(kind, false), target)))
+      while (db.Fetch()) {
+        ++rows;
+        type = db.GetDataBytes(1, 16);
+        hex = db.GetDataBytes(2, 4 * int(LargeBytes));
+      }
+    db.CloseCursor();
+    if (!lands) {
+      EXPECT_EQ(rows, 0);
+      EXPECT_EQ(run.GetErrorCount(), 1);
+      EXPECT_TRUE(run.GetFailureText().contains(QStringLiteral("NUL byte"))) << run.GetFailureText().toStdString();
+      continue;
+    }
+    ASSERT_EQ(rows, 1);
+    EXPECT_EQ(type, QByteArray("text"));
+    const QByteArray got = QByteArray::fromHex(hex);
+    EXPECT_TRUE(got == value) << FirstDifference(value, got);
+  }
+}
+
 std::vector<TCase> Sources() {
   std::vector<TCase> out;
   for (bool blob : {false, true})
