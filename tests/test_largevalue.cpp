@@ -314,6 +314,56 @@ TEST(LargeValueTransferMariaDbText, NulPastTheFirstPieceLandsWholeOrFailsAloud) 
   }
 }
 
+// A MariaDB text goes to a delimited file as its trimmed bytes, quoted (its quotes doubled) when it
+// holds a quote, the delimiter or a line break, wherever they are: long texts with blanks at both
+// ends and quotes, a comma and a line break past their first piece, one without them, short ones.
+TEST(LargeValueExportMariaDbText, QuotedAndTrimmedAsAShortOne) {
+  Prompts().Clear();
+  KORVEL_REQUIRE_DRIVER(TDriverKind::MariaDB);
+  const TDriverSide from = Side(TDriverKind::MariaDB);
+  QByteArray special = Value(false);
+  special.insert(special.size() / 2, "a \"quoted\" word, a comma\r\nand a line");
+  const std::vector<std::optional<QByteArray>> values = {
+      "   " + special + "  ", "  " + Value(false) + "   ", "  " + Value(false) + ",", QByteArray("a\"b"),
+      QByteArray("   "), QByteArray(), std::nullopt};
+  const QString source = QStringLiteral("large_src_text_quoted");
+  {
+    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    db.ExecSQL(QStringLiteral("DROP TABLE ") + source);
+    db.CloseCursor();
+    ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, v longtext)").arg(source)));
+    for (size_t i = 0; i < values.size(); ++i)
+      ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)")
+                                .arg(source)
+                                .arg(i + 1)
+                                .arg(values[i] ? Literal(from.kind, false, *values[i]) : QStringLiteral("NULL"))));
+  }
+  QByteArray expected;
+  for (size_t i = 0; i < values.size(); ++i) {
+    QByteArray v = values[i].value_or(QByteArray());
+    while (v.startsWith(' '))
+      v.remove(0, 1);
+    while (v.endsWith(' '))
+      v.chop(1);
+    if (v.contains('"') || v.contains(',') || v.contains('\r') || v.contains('\n'))
+      v = '"' + v.replace("\"", "\"\"") + '"';
+    expected += QByteArray::number(qint64(i + 1)) + "," + v + ",\r\n";
+  }
+  const QString dir = NewTmpDir(QStringLiteral("large"));
+  const QString output = dir + QStringLiteral("/out.txt");
+  TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+  fmt.SetTextExport(from.user, from.password, from.dsn, output, QStringLiteral(","), false, false,
+                    QStringLiteral("SELECT id, v FROM %1 ORDER BY id").arg(source), 0);
+  TXFerData run(nullptr);
+  run.SetUnattended(true);
+  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  QFile f(output);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray got = f.readAll();
+  EXPECT_TRUE(got == expected) << FirstDifference(expected, got);
+}
+
 std::vector<TCase> Sources() {
   std::vector<TCase> out;
   for (bool blob : {false, true})
