@@ -33,7 +33,8 @@
 // characters). For each table: the text export, the transfer into an emptied SQLite table and,
 // with KORVEL_PG_DSN, into an emptied PostgreSQL table; with KORVEL_MARIA_DSN (and its
 // KORVEL_MARIA_USER and _PASSWORD) into an emptied MariaDB table, and from a MariaDB table of the
-// same rows (put there once by this build) into the emptied one. --table TEXT and --way TEXT
+// same rows (put there once by this build) into the emptied one, into the SQLite and PostgreSQL
+// tables and into a delimited text file. --table TEXT and --way TEXT
 // measure only the tables and ways whose name holds TEXT. Prints the minimum and median of each side in wall-clock and CPU
 // seconds (of the child process), the ratio of the medians (this / other) and the load; every run
 // must succeed and the two builds' text files must be the same.
@@ -587,8 +588,25 @@ void MeasureBuilds(const QString& other, const TTarget& sqlite, const TTarget& p
         fprintf(stderr, "%s: cannot fill MariaDB's table: %s\n", qPrintable(t.name), qPrintable(filling.GetFailureText()));
       } else {
         transferWay(QStringLiteral("into MariaDB"), sqlite, sql, *mariaTarget, *intoMaria, create);
-        transferWay(QStringLiteral("MariaDB->MariaDB"), *mariaTarget,
-                    QStringLiteral("SELECT %1 FROM %2").arg(t.columns, source), *mariaTarget, *intoMaria, create);
+        const QString fromMaria = QStringLiteral("SELECT %1 FROM %2").arg(t.columns, source);
+        transferWay(QStringLiteral("MariaDB->MariaDB"), *mariaTarget, fromMaria, *mariaTarget, *intoMaria, create);
+        transferWay(QStringLiteral("MariaDB->SQLite"), *mariaTarget, fromMaria, sqliteTarget, intoSqlite, t.create);
+        if (intoPg) {
+          QString pgCreate = t.create;
+          pgCreate.replace(QStringLiteral(" real"), QStringLiteral(" float8"));
+          transferWay(QStringLiteral("MariaDB->PostgreSQL"), *mariaTarget, fromMaria, pgTarget, *intoPg, pgCreate);
+        }
+        TWay w;
+        w.name = QStringLiteral("MariaDB text export");
+        w.ket = dir + QStringLiteral("/side-maria-text.ket");
+        w.output = dir + QStringLiteral("/side-maria-text.txt");
+        TExpFmt fmt(w.ket, TExpFmt::KindText);
+        fmt.SetTextExport(mariaTarget->user, mariaTarget->password, mariaTarget->dsn, w.output, QStringLiteral(","), false,
+                          false, fromMaria, 0);
+        fmt.WriteToFile();
+        w.before = [] {};
+        w.landed = [] { return true; };
+        ways << w;
       }
     }
     for (const TWay& w : ways) {
