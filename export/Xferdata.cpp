@@ -585,15 +585,6 @@ bool TXFerData::ExportToTextFile() {
     for (int j = 0; j < n && j < declared.size(); ++j)
       hexPieces[size_t(j)] = rawBytes[size_t(j)] || (server == TValueServer::PostgreSQL && (packed.empty() || !packed[size_t(j)]) &&
                                                      DeclaredClass(declared.at(j)->SQLType) == TValueClass::Blob);
-  // MariaDB's texts in a delimited file: a long one is read twice, never held whole, first for its
-  // quotes and blanks, then written between them. The driver reads a value again from its start
-  // once another column of the row was read, so a query of one column reads its texts whole.
-  std::vector<char> readTwice(size_t(n), 0);
-  if (!fixed && !wholeRows && !tagged && server == TValueServer::MariaDB && n > 1)
-    for (int j = 0; j < n && j < declared.size(); ++j)
-      readTwice[size_t(j)] = !rawBytes[size_t(j)] && !hexPieces[size_t(j)] && (packed.empty() || !packed[size_t(j)]) &&
-                             DeclaredClass(declared.at(j)->SQLType) == TValueClass::Text;
-  std::vector<char> again;
   std::vector<int> widths(size_t(n), 0);
   QStringList names;
   bool capped = false;
@@ -836,108 +827,6 @@ bool TXFerData::ExportToTextFile() {
           chunk.Put(delimiter);
           continue;
         }
-      } else if (!rowFailed && readTwice[size_t(j - 1)]) {
-        // Its quotes and blanks found by a first reading; a value of one piece is written from it.
-        bool quoted = false, seen = false;
-        qint64 total = 0, lead = 0, trail = 0;
-        int pieces = 0;
-        QByteArrayView first;
-        reader.ValueInPieces(
-            j,
-            [&](QByteArrayView piece) {
-              if (pieces++ == 0)
-                first = piece; // the reader keeps it until its next reading
-              quoted = quoted || quotes.NeedsQuotes(piece);
-              total += piece.size();
-              qsizetype b = 0, e = piece.size();
-              while (e > 0 && piece[e - 1] == ' ')
-                --e;
-              if (!seen) {
-                while (b < piece.size() && piece[b] == ' ')
-                  ++b;
-                lead += b;
-                seen = b < piece.size();
-              }
-              trail = e == 0 ? trail + piece.size() : piece.size() - e;
-              return true;
-            },
-            &null, &failed);
-        const qint64 keep = seen ? total - lead - trail : 0;
-        if (failed) {
-          rowFailed = true;
-          valueFailed(j);
-        } else if (!null && pieces <= 1) {
-          const QByteArrayView kept = first.sliced(qsizetype(lead), qsizetype(keep));
-          if (quoted) {
-            field.resize(0);
-            appendQuoted(field, kept);
-            chunk.Put(field);
-          } else {
-            chunk.Put(kept);
-          }
-          chunk.Put(delimiter);
-          continue;
-        } else if (!null) {
-          // Read again from its start (after another column), the bytes between the blanks
-          // written a piece at a time, quoted where they need; it must come as long as before.
-          char none[8];
-          SQLLEN ignored = 0;
-          SQLGetData(st, SQLUSMALLINT(j > 1 ? j - 1 : j + 1), SQL_C_CHAR, none, SQLLEN(sizeof none), &ignored);
-          again.resize(size_t(TRowReader::PieceBytes));
-          qint64 skip = lead, left = keep, read = 0;
-          bool wrote = false, againNull = false;
-          if (quoted)
-            chunk.Put("\"", 1);
-          // The bytes of each piece: the room of one read but its terminator, or what the driver tells.
-          SQLRETURN got = SQL_SUCCESS;
-          for (;;) {
-            SQLLEN length = 0;
-            got = SQLGetData(st, SQLUSMALLINT(j), SQL_C_CHAR, again.data(), SQLLEN(again.size()), &length);
-            if (got == SQL_NO_DATA || !Ok(got) || length == SQL_NULL_DATA) {
-              againNull = Ok(got) && length == SQL_NULL_DATA;
-              break;
-            }
-            const bool more = got == SQL_SUCCESS_WITH_INFO && (length == SQL_NO_TOTAL || length >= SQLLEN(again.size()));
-            QByteArrayView piece(again.data(), more ? qsizetype(again.size()) - 1 : qsizetype(length));
-            read += piece.size();
-            const qint64 drop = std::min<qint64>(skip, piece.size());
-            skip -= drop;
-            piece = piece.sliced(qsizetype(drop));
-            piece = piece.first(qsizetype(std::min<qint64>(left, piece.size())));
-            left -= piece.size();
-            if (!piece.isEmpty()) {
-              wrote = true;
-              if (quoted) {
-                field.resize(0);
-                appendQuoted(field, piece);
-                chunk.Put(field.sliced(1, field.size() - 2));
-              } else {
-                chunk.Put(piece);
-              }
-            }
-            if (!more)
-              break;
-          }
-          const int r = Ok(got) || got == SQL_NO_DATA ? 0 : -1;
-          if (r != 0 || againNull || read != total) {
-            rowFailed = true;
-            partWritten = wrote || quoted;
-            Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read whole. ")
-                        .arg(m_rowCount + 1)
-                        .arg(j)
-                        .arg(names[j - 1]) +
-                    (r != 0 ? DiagnosticText(db)
-                            : QStringLiteral("It came as %1 bytes at its second reading, %2 at its first.").arg(read).arg(total)));
-            if (partWritten)
-              break;
-          } else {
-            if (quoted)
-              chunk.Put("\"", 1);
-            chunk.Put(delimiter);
-            continue;
-          }
-        }
-        v = {};
       } else if (!rowFailed) {
         v = reader.Value(j, &null, &failed);
         if (failed) {
