@@ -259,10 +259,10 @@ QByteArrayView CutBinary(QByteArrayView v, bool raw, qsizetype limit, bool& cut)
 // ---- The part of a long value that is read ------------------------------------------------------
 //
 // A text or binary value is compared up to MaxValueLength bytes, so a long one is read only in
-// part: up to ComparedPart characters of a text (bytes of a binary value), cut by the server where
-// the value's length, which the server has without loading the value (PostgreSQL's and MariaDB's
-// octet length, SQLite's length of a blob; of a text, which SQLite counts in characters, loading
-// it for the while), says that it is longer. A character is at least a byte: the part holds every
+// part: its first ComparedPart characters (a binary value's bytes), cut by the server where the
+// value's length says that it is longer (PostgreSQL's and MariaDB's octet length and SQLite's
+// length of a blob, which the server has without loading the value; SQLite counts a text's length
+// in characters, loading it for the while). A character is at least a byte: the part holds every
 // byte that is compared (binary values given as hex digits compare half as many bytes), and it is
 // longer than MaxValueLength bytes exactly where the value is, so that the comparison, its details
 // and its "Compared in part" records are those of the whole value. A value of another class or a
@@ -273,20 +273,21 @@ constexpr int ComparedPart = MaxValueLength + 1;
 // The read form of a value, given the expression of the value.
 using TReadForm = std::function<QString(const QString&)>;
 
-// SQLite: any column may hold a value of any class, so the cut is taken only by a text or a blob
-// (the two classes that are not below ''), of more than ComparedPart characters or bytes, and
-// keeps its class: substr gives a text of a text and a blob of a blob. The value is then read in
-// the form of its column as before. A text that holds a NUL byte is read in hex digits (the packed
-// form), of which the comparison takes the bytes that MaxValueLength digits hold: its part (up to
-// before its first NUL, where length stops counting) gets a NUL after it, so that it is read in
-// that form still.
+// SQLite: any column may hold a value of any class, so only a text or a blob (typeof, which does
+// not load the value) longer than ComparedPart characters or bytes is cut, keeping its class
+// (substr gives a text of a text, a blob of a blob), and read in the form of its column as before.
+// SQLite loads a value anew for each place an expression names it, and holds what it loaded until
+// the next row: so the part is made once, in a subquery of its own that the form reads (OFFSET
+// keeps SQLite from writing the part into each place of the form), and a long value is loaded once
+// for the part (a text once more for its length). A text holds no NUL byte in the characters its
+// length counts, so its part holds none either: a text with a NUL byte further on, which whole
+// would come as hex digits of its bytes, comes as the text of its part.
 QString SqliteComparedRead(const QString& e, const TReadForm& form) {
   const QString length = QString::number(ComparedPart);
-  const QString part = QStringLiteral("substr(") + e + QStringLiteral(", 1, ") + length + u')';
-  return QStringLiteral("CASE WHEN +") + e + QStringLiteral(" COLLATE BINARY >= '' AND length(") + e +
-         QStringLiteral(") > ") + length + QStringLiteral(" THEN CASE WHEN +") + e + QStringLiteral(" < x'' AND instr(") +
-         e + QStringLiteral(", char(0)) THEN ") + form(part + QStringLiteral(" || char(0)")) + QStringLiteral(" ELSE ") +
-         form(part) + QStringLiteral(" END ELSE ") + form(e) + QStringLiteral(" END");
+  return QStringLiteral("CASE WHEN typeof(") + e + QStringLiteral(") IN ('text', 'blob') AND length(") + e +
+         QStringLiteral(") > ") + length + QStringLiteral(" THEN (SELECT ") + form(QStringLiteral("korvel_part")) +
+         QStringLiteral(" FROM (SELECT substr(") + e + QStringLiteral(", 1, ") + length +
+         QStringLiteral(") AS korvel_part LIMIT -1 OFFSET 0)) ELSE ") + form(e) + QStringLiteral(" END");
 }
 
 // PostgreSQL: a text cut by characters, a bytea by bytes (both stay of their type).
@@ -811,7 +812,9 @@ private:
       if (same != sameColumns.end()) {
         // A value whose stored form is the pivot's bound one (texts byte for byte, doubles as the
         // same double) is the same and read no further: NULL, where B's own NULL comes as SameNull.
-        items << QStringLiteral("CASE WHEN +%1 COLLATE BINARY = v.column%2 THEN NULL ELSE COALESCE(%3, char(1, 3)) END")
+        // (A long value of the pivot is bound as NULL: B's value is not loaded to be compared with it.)
+        items << QStringLiteral("CASE WHEN v.column%2 IS NOT NULL AND +%1 COLLATE BINARY = v.column%2 THEN NULL "
+                                "ELSE COALESCE(%3, char(1, 3)) END")
                      .arg(ref, QString::number(keyNames.size() + 2 + (same - sameColumns.begin())),
                           readColumn(int(i), ref));
         continue;
