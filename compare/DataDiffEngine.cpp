@@ -278,16 +278,17 @@ using TReadForm = std::function<QString(const QString&)>;
 // (substr gives a text of a text, a blob of a blob), and read in the form of its column as before.
 // SQLite loads a value anew for each place an expression names it, and holds what it loaded until
 // the next row: so the part is made once, in a subquery of its own that the form reads (OFFSET
-// keeps SQLite from writing the part into each place of the form), and a long value is loaded once
-// for the part (a text once more for its length). A text holds no NUL byte in the characters its
-// length counts, so its part holds none either: a text with a NUL byte further on, which whole
-// would come as hex digits of its bytes, comes as the text of its part.
+// keeps SQLite from writing the part into each place of the form). A text that holds a NUL byte
+// comes as hex digits of its bytes: its part (before the NUL, which length does not count past)
+// gets a NUL after it, so that it comes so still.
 QString SqliteComparedRead(const QString& e, const TReadForm& form) {
   const QString length = QString::number(ComparedPart);
+  const QString part = QStringLiteral("substr(") + e + QStringLiteral(", 1, ") + length + u')';
   return QStringLiteral("CASE WHEN typeof(") + e + QStringLiteral(") IN ('text', 'blob') AND length(") + e +
          QStringLiteral(") > ") + length + QStringLiteral(" THEN (SELECT ") + form(QStringLiteral("korvel_part")) +
-         QStringLiteral(" FROM (SELECT substr(") + e + QStringLiteral(", 1, ") + length +
-         QStringLiteral(") AS korvel_part LIMIT -1 OFFSET 0)) ELSE ") + form(e) + QStringLiteral(" END");
+         QStringLiteral(" FROM (SELECT CASE WHEN typeof(") + e + QStringLiteral(") = 'text' AND instr(") + e +
+         QStringLiteral(", char(0)) THEN ") + part + QStringLiteral(" || char(0) ELSE ") + part +
+         QStringLiteral(" END AS korvel_part LIMIT -1 OFFSET 0)) ELSE ") + form(e) + QStringLiteral(" END");
 }
 
 // PostgreSQL: a text cut by characters, a bytea by bytes (both stay of their type).

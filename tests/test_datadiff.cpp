@@ -737,12 +737,14 @@ TEST_P(DataDiffRun, LongValuesGiveTheRecordsOfTheirWholeValues) {
     const char* what;
     bool blob; // the case's value is the binary column's (the text column holds "x")
     std::optional<QByteArray> a, b;
-    TLongOutcome hex, raw; // binary values as hex digits, as bytes (MariaDB); texts: the same
+    TLongOutcome hex, raw; // values as hex digits, as bytes (MariaDB)
+    bool pg = true;        // PostgreSQL holds the values (its texts hold no NUL byte)
   };
   const QByteArray text3 = Letters(3 * MB), blob3 = Bytes(3 * MB);
   const QByteArray euro = Letters(31998) + "\xe2\x82\xac" + Letters(100); // bytes 31,999-32,001
   const QByteArray smile = Letters(31997) + "\xf0\x9f\x98\x80" + Letters(10); // bytes 31,998-32,001
   const QByteArray acutes = Times("\xc3\xa9", 40000);
+  const QByteArray withNul = Put(Letters(40000), 35000, QByteArray(1, '\0'));
   const std::vector<TLongCase> cases = {
       {"text of 31,999 bytes, equal", false, Letters(31999), Letters(31999), O::Match, O::Match},
       {"text of 32,000 bytes, equal", false, Letters(32000), Letters(32000), O::Match, O::Match},
@@ -769,6 +771,12 @@ TEST_P(DataDiffRun, LongValuesGiveTheRecordsOfTheirWholeValues) {
       {"NULL text against an empty one", false, none, QByteArray(""), O::Match, O::Match},
       {"NULL text against a text", false, none, x, O::Differs, O::Differs},
       {"long text against NULL", false, Letters(40000), none, O::Differs, O::Differs},
+      // SQLite gives a text that holds a NUL byte as hex digits of its bytes, read as far as any
+      // text is: they hold its first 16,003 bytes.
+      {"text holding a NUL byte past the limit, differing at its 20,001st byte", false, withNul, Put(withNul, 20000, "#"),
+       O::InPart, O::Differs, false},
+      {"text holding a NUL byte past the limit, differing at its 16,003rd byte", false, withNul, Put(withNul, 16002, "#"),
+       O::Differs, O::Differs, false},
       {"blob of 15,999 bytes, equal", true, Bytes(15999), Bytes(15999), O::Match, O::Match},
       {"blob of 16,000 bytes, equal", true, Bytes(16000), Bytes(16000), O::Match, O::Match},
       {"blob of 16,001 bytes, equal", true, Bytes(16001), Bytes(16001), O::InPart, O::Match},
@@ -802,6 +810,8 @@ TEST_P(DataDiffRun, LongValuesGiveTheRecordsOfTheirWholeValues) {
   std::vector<int> ids;
   for (size_t i = 0; i < cases.size(); ++i) {
     const TLongCase& c = cases[i];
+    if (sides.pg && !c.pg)
+      continue;
     rowsA.push_back(c.blob ? std::vector<std::optional<QByteArray>>{x, c.a} : std::vector<std::optional<QByteArray>>{c.a, bin});
     rowsB.push_back(c.blob ? std::vector<std::optional<QByteArray>>{x, c.b} : std::vector<std::optional<QByteArray>>{c.b, bin});
     ids.push_back(int(i + 1));
@@ -842,7 +852,9 @@ TEST_P(DataDiffRun, LongValuesGiveTheRecordsOfTheirWholeValues) {
   int expected = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     const TLongCase& c = cases[i];
-    const TLongOutcome want = c.blob && sides.maria() ? c.raw : c.hex;
+    if (sides.pg && !c.pg)
+      continue;
+    const TLongOutcome want = sides.maria() ? c.raw : c.hex;
     const QString column = c.blob ? "data" : "body";
     const auto found = records.find(" " + id + " = " + QString::number(i + 1));
     if (want == O::Match) {
