@@ -12,6 +12,7 @@
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/DeclaredTypes.h"
+#include "core/LongValues.h"
 #include "core/ValueIO.h"
 #include "export/ExpToScriptGen.h"
 #include "platform/Messages.h"
@@ -253,6 +254,89 @@ QByteArrayView CutBinary(QByteArrayView v, bool raw, qsizetype limit, bool& cut)
   const qsizetype n = raw ? limit : 2 * limit;
   cut = v.size() > n;
   return cut ? v.first(n) : v;
+}
+
+// ---- The part of a long value that is read ------------------------------------------------------
+//
+// A text or binary value is compared up to MaxValueLength bytes, so a long one is read only in
+// part: its first ComparedPart characters (a binary value's bytes), cut by the server where the
+// value's length says that it is longer (PostgreSQL's and MariaDB's octet length and SQLite's
+// length of a blob, which the server has without loading the value; SQLite counts a text's length
+// in characters, loading it for the while). A character is at least a byte: the part holds every
+// byte that is compared (binary values given as hex digits compare half as many bytes), and it is
+// longer than MaxValueLength bytes exactly where the value is, so that the comparison, its details
+// and its "Compared in part" records are those of the whole value. A value of another class or a
+// short one is read as before, in its own form. Keys are never cut: a row is looked up by its whole
+// key. One function per server writes the cut; ComparedRead picks it.
+constexpr int ComparedPart = MaxValueLength + 1;
+
+// The read form of a value, given the expression of the value.
+using TReadForm = std::function<QString(const QString&)>;
+
+// SQLite: any column may hold a value of any class, so only a text or a blob (typeof, which does
+// not load the value) longer than ComparedPart characters or bytes is cut, keeping its class
+// (substr gives a text of a text, a blob of a blob), and read in the form of its column as before.
+// SQLite loads a value anew for each place an expression names it, and holds what it loaded until
+// the next row: so the part is made once, in a subquery of its own that the form reads (OFFSET
+// keeps SQLite from writing the part into each place of the form). A text that holds a NUL byte
+// comes as hex digits of its bytes: its part (before the NUL, which length does not count past)
+// gets a NUL after it, so that it comes so still.
+QString SqliteComparedRead(const QString& e, const TReadForm& form) {
+  const QString length = QString::number(ComparedPart);
+  const QString part = QStringLiteral("substr(") + e + QStringLiteral(", 1, ") + length + u')';
+  return QStringLiteral("CASE WHEN typeof(") + e + QStringLiteral(") IN ('text', 'blob') AND length(") + e +
+         QStringLiteral(") > ") + length + QStringLiteral(" THEN (SELECT ") + form(QStringLiteral("korvel_part")) +
+         QStringLiteral(" FROM (SELECT CASE WHEN typeof(") + e + QStringLiteral(") = 'text' AND instr(") + e +
+         QStringLiteral(", char(0)) THEN ") + part + QStringLiteral(" || char(0) ELSE ") + part +
+         QStringLiteral(" END AS korvel_part LIMIT -1 OFFSET 0)) ELSE ") + form(e) + QStringLiteral(" END");
+}
+
+// PostgreSQL: a text cut by characters, a bytea by bytes (both stay of their type).
+QString PgComparedRead(const QString& e) {
+  return QStringLiteral("CASE WHEN octet_length(") + e + QStringLiteral(") > ") + QString::number(MaxValueLength) +
+         QStringLiteral(" THEN substr(") + e + QStringLiteral(", 1, ") + QString::number(ComparedPart) +
+         QStringLiteral(") ELSE ") + e + QStringLiteral(" END");
+}
+
+// MariaDB: LEFT cuts a text by characters, a binary string by bytes.
+QString MariaComparedRead(const QString& e) {
+  return QStringLiteral("CASE WHEN OCTET_LENGTH(") + e + QStringLiteral(") > ") + QString::number(MaxValueLength) +
+         QStringLiteral(" THEN LEFT(") + e + QStringLiteral(", ") + QString::number(ComparedPart) + QStringLiteral(") ELSE ") +
+         e + QStringLiteral(" END");
+}
+
+// Whether a MariaDB column of a result may hold a text or binary value of more than MaxValueLength
+// bytes (a character takes at most four).
+bool MariaMayBeLong(const TDBFields& f) {
+  switch (f.SQLType) {
+  case SQL_CHAR:
+  case SQL_VARCHAR:
+  case SQL_LONGVARCHAR:
+  case SQL_WCHAR:
+  case SQL_WVARCHAR:
+  case SQL_WLONGVARCHAR:
+  case SQL_BINARY:
+  case SQL_VARBINARY:
+  case SQL_LONGVARBINARY:
+    return f.Size <= 0 || f.Size > MaxValueLength / 4;
+  default:
+    return false;
+  }
+}
+
+// How a column that is not a key is read for the comparison (column as its server declares it, e
+// the reference to it): form of the value, or of its part where it is a long text or binary value.
+QString ComparedRead(TValueServer server, const TDBFields& column, const QString& e, const TReadForm& form) {
+  switch (server) {
+  case TValueServer::SQLite:
+    return SqliteComparedRead(e, form);
+  case TValueServer::PostgreSQL:
+    return form(PgMayBeLong(column) ? PgComparedRead(e) : e);
+  case TValueServer::MariaDB:
+    return form(MariaMayBeLong(column) ? MariaComparedRead(e) : e);
+  default:
+    return form(e);
+  }
 }
 
 // Whether v is a decimal as SQLite shows a double (SqliteShownDouble) that has a fraction of at most
@@ -729,7 +813,9 @@ private:
       if (same != sameColumns.end()) {
         // A value whose stored form is the pivot's bound one (texts byte for byte, doubles as the
         // same double) is the same and read no further: NULL, where B's own NULL comes as SameNull.
-        items << QStringLiteral("CASE WHEN +%1 COLLATE BINARY = v.column%2 THEN NULL ELSE COALESCE(%3, char(1, 3)) END")
+        // (A long value of the pivot is bound as NULL: B's value is not loaded to be compared with it.)
+        items << QStringLiteral("CASE WHEN v.column%2 IS NOT NULL AND +%1 COLLATE BINARY = v.column%2 THEN NULL "
+                                "ELSE COALESCE(%3, char(1, 3)) END")
                      .arg(ref, QString::number(keyNames.size() + 2 + (same - sameColumns.begin())),
                           readColumn(int(i), ref));
         continue;
@@ -1698,8 +1784,15 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     // Two columns that name instants (a MariaDB TIMESTAMP, a timestamptz) are read as the instants,
     // whatever the zones of the sessions that read them.
     instants[size_t(i)] = NamesInstants(serverA, a) && NamesInstants(serverB, b);
-    listA[i] = PackedColumn(serverA, ref, a, ref, instants[size_t(i)]);
-    valuesA << PackedRowValue(serverA, ref, a, instants[size_t(i)]);
+    // A long text or binary value is read only in the part compared.
+    const bool instant = instants[size_t(i)];
+    const QString read = ComparedRead(serverA, a, ref, [serverA, &a, instant](const QString& e) {
+      return PackedValue(serverA, e, a, instant);
+    });
+    listA[i] = read == ref ? ref : read + QStringLiteral(" AS ") + ref;
+    valuesA << ComparedRead(serverA, a, ref, [serverA, &a, instant](const QString& e) {
+      return PackedRowValue(serverA, e, a, instant);
+    });
   }
   const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
   const bool wholeRows = serverA == TValueServer::SQLite && declaredA.size() == columns.size() &&
@@ -1717,7 +1810,14 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   lookup.readColumn = [&](int i, const QString& ref) {
     if (columns.at(i).isKey && !columns.at(i).packedB && !instants[size_t(i)])
       return ref;
-    return PackedValue(serverB, ref, i < declaredB.size() ? *declaredB.at(i) : unknown, instants[size_t(i)]);
+    const TDBFields& b = i < declaredB.size() ? *declaredB.at(i) : unknown;
+    const bool instant = instants[size_t(i)];
+    if (columns.at(i).isKey)
+      return PackedValue(serverB, ref, b, instant);
+    // A long text or binary value is read only in the part compared.
+    return ComparedRead(serverB, b, ref, [serverB, &b, instant](const QString& e) {
+      return PackedValue(serverB, e, b, instant);
+    });
   };
   if (serverB == TValueServer::MariaDB)
     for (int column : keyColumns)

@@ -57,7 +57,14 @@
 // to the 16,000 bytes that 32,000 digits hold): a row whose values agree up to there but one of
 // them is longer gets a record ("Compared in part") naming those columns, so a report never looks
 // clean for what it could not see; a key longer than that cannot be looked up and makes an error
-// record. Rows that match leave nothing behind; the others become result records of the table,
+// record. So only that part of a long text or binary value that is not a key is read: the SQL of
+// both sides (the pivot's reading and B's lookups) asks the server, where the value's length (in
+// bytes, which PostgreSQL and MariaDB have without loading the value, and SQLite of a blob) says it
+// is longer, for its first 32,001 characters (a binary value's bytes), which hold every byte
+// compared and are longer than 32,000 bytes exactly where the value is: every outcome is the whole
+// value's, and one long value costs the driver and the program no more than that part. On SQLite,
+// where any column holds any class, only a long text or blob is cut, keeping its class, and a
+// value of another class or a short one is read in its own form as before. Keys are read whole. Rows that match leave nothing behind; the others become result records of the table,
 // which the report writers turn into one summary block and one details section per record
 // (DataDiffReport.cpp). A run in both directions makes a second pass with B as the pivot and joins
 // the two reports in a frameset.

@@ -62,16 +62,13 @@ bool IsWord(const TToken& t, const char* word) {
 // The name a token means on PostgreSQL: unquoted, folded to lower case.
 QString NameOf(const TToken& t) { return t.quoted ? t.text : t.text.toLower(); }
 
-// The PostgreSQL types whose values are read apart when long: octet_length reads their length
-// from the value's header, without the value. A varchar of a length that psqlODBC reports (it
-// reports one without a length as 255 characters) holds no long value.
-bool MayBeLong(const TDBFields& f) {
+} // namespace
+
+bool PgMayBeLong(const TDBFields& f) {
   const QString type = f.TypeName.toLower();
   return type == QLatin1String("text") || type == QLatin1String("bytea") ||
          (type == QLatin1String("varchar") && (f.Size <= 0 || f.Size >= 255));
 }
-
-} // namespace
 
 bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
   if (!db || ValueServerOf(db->GetDBMSName()) != TValueServer::PostgreSQL)
@@ -131,7 +128,7 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
   for (int i = 0; i < count; ++i) {
     const TDBFields& f = *columns.at(i);
     const QString name = text.QuotedName(f.FieldName);
-    if (!MayBeLong(f) || ExactColumnChanges(server, f, withClass, target)) {
+    if (!PgMayBeLong(f) || ExactColumnChanges(server, f, withClass, target)) {
       list << ExactColumn(server, name, f, name, withClass, target);
       continue;
     }

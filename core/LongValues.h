@@ -44,6 +44,12 @@ class TDirectDB;
 // A text or binary value of more than this many bytes is read apart from its row.
 constexpr qint64 LongValueApartBytes = 4 * 1024 * 1024;
 
+// Whether a PostgreSQL column of a result may hold a long text or binary value (text, bytea, a
+// varchar without a length or of a long one): octet_length reads such a value's length from its
+// header, without the value, and substr reads a part of it. A varchar of a length that psqlODBC
+// reports (it reports one without a length as 255 characters) holds no long value.
+bool PgMayBeLong(const TDBFields& f);
+
 // The table sql reads when it is a plain select of its columns (see the top of this file), read as
 // the server of db reads it; false otherwise.
 bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table);

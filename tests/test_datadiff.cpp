@@ -26,6 +26,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -659,6 +661,245 @@ TEST_P(DataDiffRun, ValuesLongerThanTheLimitAreSaid) {
       << report.left(4000).toStdString();
   EXPECT_TRUE(report.contains("<b>Values longer than 32000 bytes were compared only in their first 32000 bytes:</b> body"));
   EXPECT_TRUE(report.contains(">Compared in part<"));
+}
+
+// ---- Long values: the part compared -----------------------------------------------------------
+
+// A text of n bytes of letters, a blob of n bytes of every byte value (NUL and 0xFF among them).
+QByteArray Letters(qsizetype n) {
+  QByteArray v(n, Qt::Uninitialized);
+  for (qsizetype i = 0; i < n; ++i)
+    v[i] = char('a' + i % 26);
+  return v;
+}
+
+QByteArray Bytes(qsizetype n) {
+  QByteArray v(n, Qt::Uninitialized);
+  for (qsizetype i = 0; i < n; ++i)
+    v[i] = char((i * 37 + 11) & 0xFF);
+  return v;
+}
+
+// v with the bytes at at (from 0) replaced by with.
+QByteArray Put(QByteArray v, qsizetype at, const QByteArray& with) {
+  v.replace(at, with.size(), with);
+  return v;
+}
+
+// A text of count times the characters of s.
+QByteArray Times(const char* s, qsizetype count) { return QByteArray(s).repeated(count); }
+
+// Inserts the rows (a key and values, std::nullopt a NULL) into table through bound parameters:
+// the first value of a row bound as an integer, then texts (blob false) or bytes (blob true).
+void InsertBound(TDirectDB& db, const QString& table, int values, const std::vector<bool>& blob,
+                 const std::vector<std::vector<std::optional<QByteArray>>>& rows, const std::vector<int>& ids) {
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, db.GetHDBC(), &stmt)));
+  QString marks = QStringLiteral("?");
+  for (int i = 0; i < values; ++i)
+    marks += QStringLiteral(", ?");
+  const QByteArray sql = (QStringLiteral("INSERT INTO ") + table + QStringLiteral(" VALUES (") + marks + u')').toUtf8();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(stmt, (SQLCHAR*)sql.constData(), SQL_NTS))) << sql.constData();
+  for (size_t r = 0; r < rows.size(); ++r) {
+    SQLINTEGER id = ids[r];
+    std::vector<SQLLEN> lengths(size_t(values) + 1, 0);
+    std::vector<QByteArray> held(static_cast<size_t>(values));
+    SQLBindParameter(stmt, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &id, 0, nullptr);
+    for (int i = 0; i < values; ++i) {
+      const std::optional<QByteArray>& v = rows[r][size_t(i)];
+      held[size_t(i)] = v ? *v : QByteArray(1, '\0');
+      lengths[size_t(i)] = v ? SQLLEN(v->size()) : SQLLEN(SQL_NULL_DATA);
+      SQLBindParameter(stmt, SQLUSMALLINT(i + 2), SQL_PARAM_INPUT, blob[size_t(i)] ? SQL_C_BINARY : SQL_C_CHAR,
+                       blob[size_t(i)] ? SQL_LONGVARBINARY : SQL_LONGVARCHAR, SQLULEN(std::max<qsizetype>(held[size_t(i)].size(), 1)),
+                       0, held[size_t(i)].data(), SQLLEN(held[size_t(i)].size()), &lengths[size_t(i)]);
+    }
+    const SQLRETURN rc = SQLExecute(stmt);
+    EXPECT_TRUE(SQL_SUCCEEDED(rc)) << "row " << ids[r] << ": " << db.GetErrorText(SQL_HANDLE_STMT, stmt).toStdString();
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+// What a row of long values gives: no record, "Compared in part" naming the column, or a partial
+// match with the column's detail.
+enum class TLongOutcome { Match, InPart, Differs };
+
+// Texts and binary values around the comparison's limit (32,000 bytes; a binary value that a side
+// gives as hex digits, 16,000 bytes) and of some MB, equal and differing before and after the
+// limit, texts whose multibyte characters straddle it, NULL against an empty value: each row's
+// record is the whole value's. MariaDB gives binary values as their bytes on both sides, compared
+// up to 32,000 of them (raw).
+TEST_P(DataDiffRun, LongValuesGiveTheRecordsOfTheirWholeValues) {
+  constexpr qsizetype MB = 1024 * 1024;
+  using O = TLongOutcome;
+  const std::optional<QByteArray> none;
+  const QByteArray x("x"), bin("\x00\xff", 2);
+  struct TLongCase {
+    const char* what;
+    bool blob; // the case's value is the binary column's (the text column holds "x")
+    std::optional<QByteArray> a, b;
+    TLongOutcome hex, raw; // values as hex digits, as bytes (MariaDB)
+    bool pg = true;        // PostgreSQL holds the values (its texts hold no NUL byte)
+  };
+  const QByteArray text3 = Letters(3 * MB), blob3 = Bytes(3 * MB);
+  const QByteArray euro = Letters(31998) + "\xe2\x82\xac" + Letters(100); // bytes 31,999-32,001
+  const QByteArray smile = Letters(31997) + "\xf0\x9f\x98\x80" + Letters(10); // bytes 31,998-32,001
+  const QByteArray acutes = Times("\xc3\xa9", 40000);
+  const QByteArray withNul = Put(Letters(40000), 35000, QByteArray(1, '\0'));
+  const std::vector<TLongCase> cases = {
+      {"text of 31,999 bytes, equal", false, Letters(31999), Letters(31999), O::Match, O::Match},
+      {"text of 32,000 bytes, equal", false, Letters(32000), Letters(32000), O::Match, O::Match},
+      {"text of 32,001 bytes, equal", false, Letters(32001), Letters(32001), O::InPart, O::InPart},
+      {"text of 32,000 against 32,001 bytes", false, Letters(32000), Letters(32001), O::InPart, O::InPart},
+      {"text of 32,001 bytes, the last differs", false, Letters(32001), Put(Letters(32001), 32000, "#"), O::InPart, O::InPart},
+      {"text of 32,001 bytes, the 32,000th differs", false, Letters(32001), Put(Letters(32001), 31999, "#"), O::Differs, O::Differs},
+      {"text of 3 MB, equal", false, text3, text3, O::InPart, O::InPart},
+      {"text of 3 MB, differing at 2 MB", false, text3, Put(text3, 2 * MB, "#"), O::InPart, O::InPart},
+      {"text of 3 MB, differing at its 101st byte", false, text3, Put(text3, 100, "#"), O::Differs, O::Differs},
+      {"three-byte characters across the limit, differing in the byte after it", false, euro,
+       Put(euro, 31998, "\xe2\x82\xad"), O::InPart, O::InPart},
+      {"three-byte characters across the limit, differing in the byte before it", false, euro,
+       Put(euro, 31998, "\xe2\x80\xb0"), O::Differs, O::Differs},
+      {"four-byte characters across the limit, differing in the byte after it", false, smile,
+       Put(smile, 31997, "\xf0\x9f\x98\x81"), O::InPart, O::InPart},
+      {"two-byte characters, 80,000 bytes, equal", false, acutes, acutes, O::InPart, O::InPart},
+      {"two-byte characters, 80,000 bytes, differing after the limit", false, acutes, Put(acutes, 40000, "\xc3\xa8"),
+       O::InPart, O::InPart},
+      {"two-byte characters, 80,000 bytes, differing before the limit", false, acutes, Put(acutes, 20000, "\xc3\xa8"),
+       O::Differs, O::Differs},
+      {"two-byte characters and a letter, 32,001 bytes, the letter differs", false, Times("\xc3\xa9", 16000) + "a",
+       Times("\xc3\xa9", 16000) + "b", O::InPart, O::InPart},
+      {"NULL text against an empty one", false, none, QByteArray(""), O::Match, O::Match},
+      {"NULL text against a text", false, none, x, O::Differs, O::Differs},
+      {"long text against NULL", false, Letters(40000), none, O::Differs, O::Differs},
+      // SQLite gives a text that holds a NUL byte as hex digits of its bytes, read as far as any
+      // text is: they hold its first 16,003 bytes.
+      {"text holding a NUL byte past the limit, differing at its 20,001st byte", false, withNul, Put(withNul, 20000, "#"),
+       O::InPart, O::Differs, false},
+      {"text holding a NUL byte past the limit, differing at its 16,003rd byte", false, withNul, Put(withNul, 16002, "#"),
+       O::Differs, O::Differs, false},
+      {"blob of 15,999 bytes, equal", true, Bytes(15999), Bytes(15999), O::Match, O::Match},
+      {"blob of 16,000 bytes, equal", true, Bytes(16000), Bytes(16000), O::Match, O::Match},
+      {"blob of 16,001 bytes, equal", true, Bytes(16001), Bytes(16001), O::InPart, O::Match},
+      {"blob of 16,001 bytes, the last differs", true, Bytes(16001), Put(Bytes(16001), 16000, "#"), O::InPart, O::Differs},
+      {"blob of 16,001 bytes, the 16,000th differs", true, Bytes(16001), Put(Bytes(16001), 15999, "#"), O::Differs,
+       O::Differs},
+      {"blob of 32,000 bytes, equal", true, Bytes(32000), Bytes(32000), O::InPart, O::Match},
+      {"blob of 32,001 bytes, equal", true, Bytes(32001), Bytes(32001), O::InPart, O::InPart},
+      {"blob of 32,001 bytes, the last differs", true, Bytes(32001), Put(Bytes(32001), 32000, "#"), O::InPart, O::InPart},
+      {"blob of 32,001 bytes, the 32,000th differs", true, Bytes(32001), Put(Bytes(32001), 31999, "#"), O::InPart,
+       O::Differs},
+      {"blob of 3 MB, equal", true, blob3, blob3, O::InPart, O::InPart},
+      {"blob of 3 MB, differing at 2 MB", true, blob3, Put(blob3, 2 * MB, "#"), O::InPart, O::InPart},
+      {"blob of 3 MB, differing at its second byte", true, blob3, Put(blob3, 1, "#"), O::Differs, O::Differs},
+      {"blob of 40,000 NUL bytes, equal", true, QByteArray(40000, '\0'), QByteArray(40000, '\0'), O::InPart, O::InPart},
+      {"NULL blob against an empty one", true, none, QByteArray(""), O::Differs, O::Differs},
+      {"empty blobs", true, QByteArray(""), QByteArray(""), O::Match, O::Match},
+  };
+  TDirectDB db(nullptr, sides.user, sides.password, sides.dsnA, true);
+  std::unique_ptr<TDirectDB> other;
+  TDirectDB* dbB = &db;
+  if (!sides.pg) {
+    other = std::make_unique<TDirectDB>(nullptr, sides.user, sides.password, sides.dsnB, true);
+    dbB = other.get();
+  }
+  const QString a = sides.pg ? "\"Side A\".cuts" : "cuts", b = sides.pg ? "side_b.cuts" : "cuts";
+  const QString types = sides.maria() ? "longtext, data longblob" : sides.pg ? "text, data bytea" : "text, data blob";
+  Exec(db, "CREATE TABLE " + a + " (id integer, body " + types + ")");
+  Exec(*dbB, "CREATE TABLE " + b + " (id integer, body " + types + ")");
+  std::vector<std::vector<std::optional<QByteArray>>> rowsA, rowsB;
+  std::vector<int> ids;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TLongCase& c = cases[i];
+    if (sides.pg && !c.pg)
+      continue;
+    rowsA.push_back(c.blob ? std::vector<std::optional<QByteArray>>{x, c.a} : std::vector<std::optional<QByteArray>>{c.a, bin});
+    rowsB.push_back(c.blob ? std::vector<std::optional<QByteArray>>{x, c.b} : std::vector<std::optional<QByteArray>>{c.b, bin});
+    ids.push_back(int(i + 1));
+  }
+  InsertBound(db, a, 2, {false, true}, rowsA, ids);
+  InsertBound(*dbB, b, 2, {false, true}, rowsB, ids);
+  // A table keyed by a long text: a key of 32,000 bytes is looked up, a longer one cannot be.
+  const QString ka = sides.pg ? "\"Side A\".cutkeys" : "cutkeys", kb = sides.pg ? "side_b.cutkeys" : "cutkeys";
+  const QString text = sides.maria() ? "longtext" : "text";
+  Exec(db, "CREATE TABLE " + ka + " (n integer, k " + text + ", v " + text + ")");
+  Exec(*dbB, "CREATE TABLE " + kb + " (n integer, k " + text + ", v " + text + ")");
+  const std::vector<std::vector<std::optional<QByteArray>>> keyRows = {
+      {Letters(32000), Letters(40000)}, {Letters(32001), x}, {Put(Letters(32000), 0, "#"), x}};
+  InsertBound(db, ka, 2, {false, false}, keyRows, {1, 2, 3});
+  InsertBound(*dbB, kb, 2, {false, false}, {keyRows[0], keyRows[1]}, {1, 2});
+
+  auto e = Comparer(sides);
+  for (TDFTableHolder* h : e->getTables())
+    h->selected = false;
+  for (const char* name : {"cuts", "cutkeys"}) {
+    auto* h = new TDFTableHolder;
+    h->tableName = sides.pg ? QStringLiteral("Side A.") + name : QString::fromLatin1(name);
+    h->selected = true;
+    e->getTables() << h;
+    e->loadTableFields(h);
+    for (TDFTableField* f : h->fields)
+      f->isKey = f->fieldName == "id" || f->fieldName == "k";
+  }
+  // The first table's records stay with the comparer after the pass.
+  e->getTables().last()->selected = false;
+  QStringList lines;
+  ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+  const QString id = e->getConnectionB()->SqlText().Name("id");
+  std::map<QString, const TDFResultRecord*> records;
+  for (const TDFResultRecord* r : e->getResults())
+    records[r->keyClause] = r;
+  EXPECT_EQ(e->getResults().size(), qsizetype(records.size()));
+  int expected = 0;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const TLongCase& c = cases[i];
+    if (sides.pg && !c.pg)
+      continue;
+    const TLongOutcome want = sides.maria() ? c.raw : c.hex;
+    const QString column = c.blob ? "data" : "body";
+    const auto found = records.find(" " + id + " = " + QString::number(i + 1));
+    if (want == O::Match) {
+      EXPECT_TRUE(found == records.end()) << c.what << ": " << (found == records.end() ? "" : TDataDifferentiator::statusText(found->second).toStdString());
+      continue;
+    }
+    ++expected;
+    ASSERT_TRUE(found != records.end()) << c.what << ": no record";
+    const TDFResultRecord* r = found->second;
+    if (want == O::InPart) {
+      EXPECT_EQ(r->status, DFPartlyCompared) << c.what;
+      EXPECT_EQ(r->partlyCompared, QStringList{column}) << c.what;
+      EXPECT_TRUE(r->details.isEmpty()) << c.what;
+      continue;
+    }
+    EXPECT_EQ(r->status, DFPartialMatch) << c.what;
+    EXPECT_TRUE(r->partlyCompared.isEmpty()) << c.what;
+    ASSERT_EQ(r->details.size(), 1) << c.what;
+    const TDFDetailResultRecord* d = r->details.first();
+    EXPECT_EQ(d->fieldName, column) << c.what;
+    // What a detail shows: a text's first 255 characters; a binary value's first 127 bytes in hex
+    // digits, or "NULL".
+    auto shown = [&c](const std::optional<QByteArray>& v) {
+      if (!c.blob)
+        return v ? QString::fromUtf8(*v).left(255) : QString();
+      return v ? QString::fromLatin1(v->left(127).toHex().toUpper()) : QStringLiteral("NULL");
+    };
+    EXPECT_EQ(d->valueA, shown(c.a)) << c.what;
+    EXPECT_EQ(d->valueB, shown(c.b)) << c.what;
+  }
+  EXPECT_EQ(e->getResults().size(), qsizetype(expected));
+
+  e->getTables().last()->selected = true;
+  e->getTables().at(e->getTables().size() - 2)->selected = false;
+  ASSERT_TRUE(e->compareTables(QString(), lines)) << e->lastError().toStdString();
+  // The key clause by its beginning: the key's literal is whole.
+  const QString k = " " + e->getConnectionB()->SqlText().Name("k") + " = '";
+  QStringList got;
+  for (const TDFResultRecord* r : e->getResults())
+    got << TDataDifferentiator::statusText(r) + u'|' + r->keyClause.left(k.size() + 6) + u'|' +
+               r->partlyCompared.join(u',') + r->errorText;
+  EXPECT_EQ(got, (QStringList{"Compared in part|" + k + "abcdef|v",
+                              "Error|" + k + "abcdef|The key value of k is longer than 32000 bytes: the row could not "
+                                             "be looked up.",
+                              "No found|" + k + "#bcdef|"}));
 }
 
 TEST_P(DataDiffRun, AStopIsSaidOnBothPages) {
