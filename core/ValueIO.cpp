@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -375,6 +376,20 @@ QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
   }
 }
 
+// The packed form for a reader that keeps only the start of each value (ExactSelect with kept): a
+// blob in the hex digits of its first kept bytes; a text cut at kept characters (SQLite's substr
+// counts them up to a NUL), after the mark where the packed form has one, or one that holds a NUL
+// in the hex digits of its first kept bytes, told by the whole text. The class is told by typeof,
+// which SQLite answers without reading the value, so a long value is read as few times as may be;
+// numbers and NULL take the packed form whole.
+QString SqliteKeptPacked(const QString& e, TValueClass declared, qint64 kept) {
+  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN hex(substr(%1, 1, %2)) WHEN 'text' THEN "
+                        "CASE WHEN instr(%1, char(0)) THEN char(1, 2) || hex(substr(CAST(%1 AS BLOB), 1, %2)) "
+                        "WHEN +%1 COLLATE BINARY >= char(2) THEN substr(%1, 1, %2) ELSE char(1) || substr(%1, 1, %2) END "
+                        "ELSE %3 END")
+      .arg(e, QString::number(kept), SqlitePackedPlainFirst(e, declared));
+}
+
 // The elements of a JSON row (SqliteRowSelect). SQLite writes an integer, a text (escaped) and
 // NULL whole; a double in fifteen digits, and a blob not at all. So a text from "\x02" on comes as
 // it is, and so does a double that PlainNumber takes (and a positive zero, "0.0"); any other value
@@ -711,7 +726,7 @@ QString SqliteRowOf(const QStringList& values) {
 }
 
 QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
-                    bool withClass, bool packed, TValueServer target) {
+                    bool withClass, bool packed, TValueServer target, qint64 kept) {
   Q_UNUSED(packed); // SQLite's values without class are always read packed
   bool any = false;
   for (const TDBFields* f : columns)
@@ -726,9 +741,12 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
     if (server == TValueServer::SQLite) {
       const QString k = QStringLiteral("k%1").arg(i + 1);
       outer << k + QStringLiteral(" AS ") + name;
-      list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
-                   ? ExactColumn(server, c, *columns.at(i), k, withClass, target)
-                   : c + QStringLiteral(" AS ") + k);
+      if (kept > 0 && !withClass)
+        list << SqliteKeptPacked(c, DeclaredClass(columns.at(i)->SQLType), kept) + QStringLiteral(" AS ") + k;
+      else
+        list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
+                     ? ExactColumn(server, c, *columns.at(i), k, withClass, target)
+                     : c + QStringLiteral(" AS ") + k);
       continue;
     }
     list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
@@ -955,6 +973,40 @@ QString PackedValue(TValueServer server, const QString& expr, const TDBFields& c
 
 QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields& column, bool instant) {
   return ValuesPacked(server, column) ? SqliteRowPacked(expr) : PackedValue(server, expr, column, instant);
+}
+
+QString KeptValue(TValueServer server, const QString& expr, const TDBFields& column, qint64 kept) {
+  if (kept <= 0)
+    return expr;
+  const QString t = column.TypeName.trimmed().toLower();
+  const auto named = [&t](std::initializer_list<const char*> names) {
+    for (const char* n : names)
+      if (t == QLatin1String(n))
+        return true;
+    return false;
+  };
+  switch (server) {
+  case TValueServer::PostgreSQL:
+    // A varchar of a known length no longer than kept is whole anyway; a char is not cut (its
+    // cast to text would drop its padding).
+    if (t == QLatin1String("varchar") && column.Size > 0 && column.Size <= kept)
+      return expr;
+    if (named({"text", "varchar", "json", "jsonb", "xml"}))
+      return QStringLiteral("left((%1)::text, %2)").arg(expr).arg(kept);
+    if (t == QLatin1String("bytea"))
+      return QStringLiteral("substring(%1 from 1 for %2)").arg(expr).arg(kept);
+    return expr;
+  case TValueServer::MariaDB:
+    // LEFT counts a text's characters and a binary string's bytes, and keeps the column's kind.
+    if (column.Size > 0 && column.Size <= kept)
+      return expr;
+    if (named({"char", "varchar", "tinytext", "text", "mediumtext", "longtext", "json", "binary", "varbinary", "tinyblob",
+               "blob", "mediumblob", "longblob"}))
+      return QStringLiteral("LEFT(%1, %2)").arg(expr).arg(kept);
+    return expr;
+  default:
+    return expr;
+  }
 }
 
 QByteArrayView PackedRowCell(const TValueCell& cell, QByteArray& scratch) {
