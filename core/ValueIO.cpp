@@ -975,6 +975,9 @@ QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields
   return ValuesPacked(server, column) ? SqliteRowPacked(expr) : PackedValue(server, expr, column, instant);
 }
 
+// The length psqlODBC describes a varchar of no length by (its MaxVarcharSize by default).
+constexpr qint32 PgUnsizedVarcharLength = 255;
+
 QString KeptValue(TValueServer server, const QString& expr, const TDBFields& column, qint64 kept) {
   if (kept <= 0)
     return expr;
@@ -987,9 +990,10 @@ QString KeptValue(TValueServer server, const QString& expr, const TDBFields& col
   };
   switch (server) {
   case TValueServer::PostgreSQL:
-    // A varchar of a known length no longer than kept is whole anyway; a char is not cut (its
-    // cast to text would drop its padding).
-    if (t == QLatin1String("varchar") && column.Size > 0 && column.Size <= kept)
+    // A varchar described shorter than psqlODBC's length for one of no length (MaxVarcharSize,
+    // 255) has that length and is whole anyway; a char is not cut (its cast to text would drop
+    // its padding).
+    if (t == QLatin1String("varchar") && column.Size > 0 && column.Size < PgUnsizedVarcharLength)
       return expr;
     if (named({"text", "varchar", "json", "jsonb", "xml"}))
       return QStringLiteral("left((%1)::text, %2)").arg(expr).arg(kept);

@@ -2,7 +2,8 @@
 // show the same start of each text and binary value on every driver, whatever the value's length:
 // shorter than what the reader reads, as long, one byte longer, a few MB; a two- or three-byte
 // character across the border; binary values with NUL and 0xFF bytes in hex digits; NULL and
-// empty; on SQLite numbers, texts and blobs in one column without a type.
+// empty; on SQLite numbers, texts and blobs in one column without a type; on PostgreSQL the texts
+// in a varchar of no length too.
 //
 // What is shown, for a value whose text (a binary value's: its hex digits, upper case but on
 // PostgreSQL; MariaDB's raw bytes before they become hex digits) is longer than the bytes the
@@ -122,7 +123,7 @@ protected:
     TDirectDB db(nullptr, user, password, dsn, true);
     ASSERT_TRUE(db.IsConnected());
     const char* types = kind == TDriverKind::SQLite       ? "id integer PRIMARY KEY, t text, b blob, m"
-                        : kind == TDriverKind::PostgreSQL ? "id integer PRIMARY KEY, t text, b bytea"
+                        : kind == TDriverKind::PostgreSQL ? "id integer PRIMARY KEY, t text, b bytea, u varchar"
                                                           : "id integer PRIMARY KEY, t longtext, b longblob";
     ASSERT_TRUE(db.ExecSQL(QStringLiteral("CREATE TABLE cells (%1)").arg(QLatin1String(types))));
     db.CloseCursor();
@@ -144,6 +145,11 @@ protected:
       ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(st))) << r.label << ": " << db.GetErrorText(SQL_HANDLE_STMT, st, 2).toStdString();
     }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
+    // PostgreSQL: the texts again in a varchar of no length.
+    if (kind == TDriverKind::PostgreSQL) {
+      ASSERT_TRUE(db.ExecSQL(QStringLiteral("UPDATE cells SET u = t")));
+      db.CloseCursor();
+    }
     if (kind == TDriverKind::SQLite) {
       for (int i = 0; i < int(Mix().size()); ++i) {
         ASSERT_TRUE(db.ExecSQL(QStringLiteral("INSERT INTO cells (id, m) VALUES (%1, %2)")
@@ -175,8 +181,9 @@ TEST_P(LongCells, TheGridShowsTheStartOfEachValue) {
   const TDriverKind kind = GetParam();
   QPointer<TfrmWork> w = OpenWorkWindow(dsn, user, password);
   ASSERT_TRUE(w->connected);
-  const bool sqlite = kind == TDriverKind::SQLite;
-  ASSERT_TRUE(RunScript(w, sqlite ? "SELECT id, t, b, m FROM cells ORDER BY id" : "SELECT id, t, b FROM cells ORDER BY id"));
+  const bool sqlite = kind == TDriverKind::SQLite, pg = kind == TDriverKind::PostgreSQL;
+  ASSERT_TRUE(RunScript(w, QStringLiteral("SELECT %1 FROM cells ORDER BY id")
+                               .arg(QLatin1String(sqlite ? "id, t, b, m" : pg ? "id, t, b, u" : "id, t, b"))));
   TGridModel* g = ResultGridModel(w, 1);
   ASSERT_NE(g, nullptr) << MessageLines(w).join(u'|').toStdString();
   ASSERT_EQ(DataRows(g), int(Rows().size()) + (sqlite ? int(Mix().size()) : 0));
@@ -190,6 +197,8 @@ TEST_P(LongCells, TheGridShowsTheStartOfEachValue) {
     EXPECT_EQ(g->Cell(3, i + 1).toUtf8(),
               ShownStart(TextOf(kind, r.binary, true), GridRead, kind == TDriverKind::MariaDB))
         << "binary";
+    if (pg)
+      EXPECT_EQ(g->Cell(4, i + 1).toUtf8(), ShownStart(r.text.bytes, GridRead, false)) << "varchar";
   }
   for (int i = 0; sqlite && i < int(Mix().size()); ++i) {
     const TMixCase& m = Mix()[size_t(i)];
@@ -214,8 +223,9 @@ TEST_P(LongCells, ThePageShowsTheStartOfEachValue) {
   fmt.setField(THTMLField::Password, password);
   fmt.setField(THTMLField::DataSource, dsn);
   fmt.setRowsPerPage(-1);
-  const bool sqlite = kind == TDriverKind::SQLite;
-  fmt.setQuery(sqlite ? "SELECT id, t, b, m FROM cells ORDER BY id" : "SELECT id, t, b FROM cells ORDER BY id");
+  const bool sqlite = kind == TDriverKind::SQLite, pg = kind == TDriverKind::PostgreSQL;
+  fmt.setQuery(QStringLiteral("SELECT %1 FROM cells ORDER BY id")
+                   .arg(QLatin1String(sqlite ? "id, t, b, m" : pg ? "id, t, b, u" : "id, t, b")));
   TXFerHTMLData run(nullptr);
   ASSERT_TRUE(run.publish(fmt, nullptr)) << run.getLastError().toStdString();
   const QByteArray page = ReadTestFile(folder + "/cpLast.htm");
@@ -240,6 +250,8 @@ TEST_P(LongCells, ThePageShowsTheStartOfEachValue) {
     EXPECT_EQ(rows[size_t(i)][1], ShownStart(TextOf(kind, r.text, false), PageRead, false)) << "text";
     EXPECT_EQ(rows[size_t(i)][2], ShownStart(TextOf(kind, r.binary, true), PageRead, kind == TDriverKind::MariaDB))
         << "binary";
+    if (pg)
+      EXPECT_EQ(rows[size_t(i)].value(3), ShownStart(r.text.bytes, PageRead, false)) << "varchar";
   }
   for (int i = 0; sqlite && i < int(Mix().size()); ++i) {
     const TMixCase& m = Mix()[size_t(i)];
@@ -247,6 +259,41 @@ TEST_P(LongCells, ThePageShowsTheStartOfEachValue) {
       continue; // a control byte the page's writer keeps
     EXPECT_EQ(rows[Rows().size() + size_t(i)].value(3), m.shown.left(PageRead)) << m.label;
   }
+}
+
+// The statement a reader that keeps only a value's start runs hands the driver no more of a long
+// value than that start and a piece; a query with a locking clause runs as written.
+TEST_P(LongCells, TheServerHandsOnlyTheStart) {
+  const TDriverKind kind = GetParam();
+  TDirectDB db(nullptr, user, password, dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  const QString sql = QStringLiteral("SELECT %1 FROM cells ORDER BY id")
+                          .arg(QLatin1String(kind == TDriverKind::SQLite       ? "id, t, b, m"
+                                             : kind == TDriverKind::PostgreSQL ? "id, t, b, u"
+                                                                               : "id, t, b"));
+  constexpr int Kept = TXFerHTMLData::MaxValueLength;
+  std::vector<TShownColumn> shown;
+  const QString run = db.ShownQuery(sql, &shown, Kept);
+  ASSERT_NE(run, sql);
+  ASSERT_TRUE(db.ExecSQL(run));
+  const int columns = db.NumResultCols();
+  qsizetype longest = 0;
+  int rows = 0;
+  while (db.Fetch()) {
+    ++rows;
+    for (int c = 2; c <= columns; ++c)
+      longest = std::max(longest, db.GetDataBytes(c, 8 * 1024 * 1024).size());
+  }
+  db.CloseCursor();
+  EXPECT_GE(rows, int(Rows().size()));
+  // At most four bytes a character, two hex digits a byte.
+  EXPECT_GE(longest, PageRead);
+  EXPECT_LE(longest, 4 * (Kept + TDirectDB::KeptMarginBytes));
+  const QString locking = kind == TDriverKind::SQLite ? QString()
+                          : kind == TDriverKind::PostgreSQL ? QStringLiteral("SELECT id, t, b FROM cells FOR SHARE")
+                                                            : QStringLiteral("SELECT id, t, b FROM cells LOCK IN SHARE MODE");
+  if (!locking.isEmpty())
+    EXPECT_EQ(db.ShownQuery(locking, &shown, Kept), locking);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, LongCells, ::testing::ValuesIn(AllDriverKinds()),
