@@ -376,18 +376,20 @@ QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
   }
 }
 
-// The packed form for a reader that keeps only the start of each value (ExactSelect with kept): a
-// blob in the hex digits of its first kept bytes; a text cut at kept characters (SQLite's substr
-// counts them up to a NUL), after the mark where the packed form has one, or one that holds a NUL
-// in the hex digits of its first kept bytes, told by the whole text. The class is told by typeof,
-// which SQLite answers without reading the value, so a long value is read as few times as may be;
-// numbers and NULL take the packed form whole.
-QString SqliteKeptPacked(const QString& e, TValueClass declared, qint64 kept) {
-  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN hex(substr(%1, 1, %2)) WHEN 'text' THEN "
-                        "CASE WHEN instr(%1, char(0)) THEN char(1, 2) || hex(substr(CAST(%1 AS BLOB), 1, %2)) "
+// The packed form for a reader that keeps only the start of each value (ExactSelect with kept),
+// by the value's class (typeof, which SQLite answers without reading the value). A text: one of
+// at most kept characters that the packed form takes as it is (PlainText) as it is, told first by
+// its length so that a long text is read as few times as may be; any other cut at kept characters
+// (SQLite's substr counts them up to a NUL), after the mark where the packed form has one, or, when
+// it holds a NUL (told by the whole text), in the hex digits of its first kept bytes. An integer as
+// it is; a double as the packed form has it; a blob in the hex digits of its first kept bytes; NULL.
+QString SqliteKeptPacked(const QString& e, qint64 kept) {
+  return QStringLiteral("CASE typeof(%1) WHEN 'text' THEN CASE WHEN length(%1) <= %2 AND %3 THEN %1 "
+                        "WHEN instr(%1, char(0)) THEN char(1, 2) || hex(substr(CAST(%1 AS BLOB), 1, %2)) "
                         "WHEN +%1 COLLATE BINARY >= char(2) THEN substr(%1, 1, %2) ELSE char(1) || substr(%1, 1, %2) END "
-                        "ELSE %3 END")
-      .arg(e, QString::number(kept), SqlitePackedPlainFirst(e, declared));
+                        "WHEN 'integer' THEN %1 WHEN 'real' THEN CASE WHEN %4 THEN %1 ELSE %5 END "
+                        "WHEN 'blob' THEN hex(substr(%1, 1, %2)) END")
+      .arg(e, QString::number(kept), PlainText(e), PlainNumber(e), SqlitePackedDouble(e));
 }
 
 // The elements of a JSON row (SqliteRowSelect). SQLite writes an integer, a text (escaped) and
@@ -742,7 +744,7 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
       const QString k = QStringLiteral("k%1").arg(i + 1);
       outer << k + QStringLiteral(" AS ") + name;
       if (kept > 0 && !withClass)
-        list << SqliteKeptPacked(c, DeclaredClass(columns.at(i)->SQLType), kept) + QStringLiteral(" AS ") + k;
+        list << SqliteKeptPacked(c, kept) + QStringLiteral(" AS ") + k;
       else
         list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
                      ? ExactColumn(server, c, *columns.at(i), k, withClass, target)
