@@ -62,7 +62,7 @@ void MainQueryThread::AdoptConnection(TDirectDB* connection) {
 void MainQueryThread::run() {
   for (QString current = statement; !aborted && !current.isEmpty();) {
     qCDebug(lcQueryTrace).noquote() << current;
-    db->ExecuteAsync(current, relay, true);
+    db->ExecuteAsync(current, relay, true, ShownValueBytes);
     goAhead.acquire();
     if (aborted)
       break; // an abort raises the go-ahead without a statement

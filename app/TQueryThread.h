@@ -32,6 +32,9 @@ public:
   // WM_STATEMENT_DONE (through a relay of the run's own that outlives the window, so that a window
   // destroyed during a run is never posted to) and, through the connection, the diagnostics.
   MainQueryThread(TDirectDB* db, const QString& first, QObject* window);
+  // The bytes of a value the window shows (its grid reads up to this many, its text view fewer):
+  // the statements run ask the server for no more (TDirectDB::ShownQuery).
+  static constexpr int ShownValueBytes = 32767;
   ~MainQueryThread() override;
 
   // The window's go-ahead after a WM_STATEMENT_DONE, with the statement to run next; an empty one

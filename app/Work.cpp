@@ -980,7 +980,7 @@ bool TfrmWork::FillGrid(int n) {
 
   const int limit = Settings().ResultSetCount;
   int rows = 0;
-  TRowReader reader(db.get(), 32767);
+  TRowReader reader(db.get(), MainQueryThread::ShownValueBytes);
   reader.Begin(n);
   std::vector<QByteArrayView> cells(size_t(n) + 1);
   char number[24];

@@ -4,8 +4,10 @@
 // template), written as fixed-width text by an unattended query (-q -o -a), scripted as an INSERT
 // statement by the Data Scripting Wizard and saved (its Finish and Save, run offscreen in a process
 // of this program's own, --script-child), and compared with a copy of itself, equal and differing
-// in one byte, on each driver (-l, a data comparison template). Each job is a whole korvel run
-// (or the wizard's process) measured by /usr/bin/time -v, the runs of the builds
+// in one byte, on each driver (-l, a data comparison template), published as an HTML page (-h, an
+// HTML template), and shown in a query window's grid (run offscreen in a process of this program's
+// own, --grid-child). Each job is a whole korvel run (or the program's own process) measured by
+// /usr/bin/time -v, the runs of the builds
 // given (this build's korvel unless --korvel says otherwise) taking turns. Printed per job: the
 // peak, the peak above the same job's run on a row whose value is one byte (the program's own
 // memory), and that as a multiple of the value's size; the goal is about 3.
@@ -16,7 +18,9 @@
 // the comparison's report no difference for the copy and one for the changed copy. Lengths
 // and digests are the servers' own (length(), md5()) where they have them, PostgreSQL's of the
 // file's line too; SQLite's, and MariaDB's of the file's line (whose hex digits would pass its
-// max_allowed_packet), come from the value read in pieces as bytes.
+// max_allowed_packet), come from the value read in pieces as bytes. The HTML page and the grid's
+// cell keep only the value's first bytes: each must be below 128 KB and the same bytes in every
+// run of every build given.
 //
 // MariaDB's server takes a value of at most max_allowed_packet (16 MB on its defaults, which the
 // test server keeps), so MariaDB is a source with a value of --maria-mb MB (15 by default) and a
@@ -24,12 +28,19 @@
 //
 //   bash scripts/bench.sh large_value [--mb 200] [--maria-mb 15] [--runs 1] [--korvel PATH]...
 //                                     [--kinds text,blob] [--drivers sqlite,pg,maria]
-//                                     [--jobs text,sqlite,pg,maria,query,script,compare]
+//                                     [--jobs text,sqlite,pg,maria,query,script,compare,html,grid]
 //
-// A wizard's process runs beside the korvel given: <folder of korvel>/bench/bench_large_value.
+// The wizard's and the grid's processes run beside the korvel given:
+// <folder of korvel>/bench/bench_large_value.
 #include "compare/DataDiffEngine.h"
 #include "core/Todbc.h"
+#include "app/Cmdlineoptions.h"
+#include "app/ResultGrid.h"
+#include "app/Work.h"
+#include "core/Glob.h"
+#include "core/GridModel.h"
 #include "export/ExpToScript.h"
+#include "export/Htmlexp.h"
 #include "export/XferdataFmt.h"
 #include "platform/Prompts.h"
 
@@ -42,7 +53,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+
+#include <Qsci/qsciscintilla.h>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -368,6 +382,56 @@ int ScriptChild(const QStringList& a) {
   return QFileInfo::exists(a[6]) ? 0 : 1;
 }
 
+// The grid's process: a query window runs the query into its grid; the cell of the first row's
+// second column goes into out. Exit status 0 when the grid holds one row.
+int GridChild(const QStringList& a) {
+  // --grid-child dsn user password query out
+  if (a.size() < 7)
+    return 2;
+  Settings().ResultInGrid = true;
+  TCmdLineOpt opt;
+  opt.DSN = a[2];
+  opt.UserId = a[3];
+  opt.Password = a[4];
+  auto* w = new TfrmWork(nullptr, opt, nullptr);
+  w->resize(1000, 700);
+  w->show();
+  if (!w->connected)
+    return 1;
+  w->findChild<QsciScintilla*>(QStringLiteral("txtQuery"))->setText(a[5]);
+  w->btnRunQueryClick();
+  QElapsedTimer t;
+  t.start();
+  while (w->running && t.elapsed() < 600000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  TResultGrid* view = TfrmWork::GridOfTab(w->FindResultTab(1));
+  TGridModel* g = view ? view->Grid() : nullptr;
+  if (!g || g->RowCount() - 10 != 1)
+    return 1;
+  QFile f(a[6]);
+  const QByteArray cell = g->Cell(2, 1).toUtf8();
+  const bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(cell) == cell.size();
+  w->SetEditorModified(false);
+  return written ? 0 : 1;
+}
+
+// The digest of a file that keeps a value's first bytes: empty where it is missing or not below
+// 128 KB (hex digits of bytes included).
+TDigest SmallFileDigest(const QString& path) {
+  const TDigest d = FileDigest(path);
+  return d.length > 0 && d.length < 128 * 1024 ? d : TDigest();
+}
+
+// Of a file each run writes anew: "" when it is the same as the first run's (kept in first).
+QString SameAsFirst(const QString& what, const TDigest& got, const std::shared_ptr<TDigest>& first) {
+  if (got.length < 0)
+    return what + QStringLiteral(" is missing or not below 128 KB");
+  if (first->length < 0)
+    *first = got;
+  return Differs(what + QStringLiteral(" (as in the first run)"), got, *first);
+}
 
 // Fills table (id integer primary key, v) on the side's server with one row (1, a value of bytes
 // bytes: a text of ASCII and two-byte characters, cut at a whole character, or bytes of every
@@ -457,6 +521,15 @@ int main(int argc, char** argv) {
     AllocODBCEnvironment();
     return ScriptChild(gui.arguments());
   }
+  if (argc > 1 && qstrcmp(argv[1], "--grid-child") == 0) {
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("KORVEL_WRITABLE_DIR", home.path().toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication gui(argc, argv);
+    AllocODBCEnvironment();
+    return GridChild(gui.arguments());
+  }
   // The comparison runs without a window.
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QCoreApplication app(argc, argv);
@@ -543,7 +616,7 @@ int main(int argc, char** argv) {
         std::function<QStringList(const QString& table)> args;
         std::function<void()> before;
         std::function<QString()> check; // "" when the value moved exactly
-        bool wizard = false;            // run by the wizard's process beside korvel
+        bool wizard = false;            // run by this program's own process (wizard, grid) beside korvel
         qint64 bytes = 0;               // the value's size, when not the source's
       };
       std::vector<TJob> list;
@@ -613,6 +686,46 @@ int main(int argc, char** argv) {
                           const TDigest got = FileSlice(script, "\r\nVALUES (1, ", ")\r\n", false, &head);
                           return Differs(QStringLiteral("the literal in the script"), got, literal, head);
                         },
+                        true});
+      }
+      if (jobs.contains(QStringLiteral("html"))) {
+        const QString pages = dir + QStringLiteral("/html");
+        QDir().mkpath(pages);
+        const QString page = pages + QStringLiteral("/kvpLast.htm");
+        auto first = std::make_shared<TDigest>();
+        list.push_back({QStringLiteral("HTML page"),
+                        [&, pages](const QString& from) {
+                          THTMLFmt fmt;
+                          fmt.setTemplateFile(dir + QStringLiteral("/html-%1.het").arg(from));
+                          fmt.setField(THTMLField::DataSource, s.dsn);
+                          fmt.setField(THTMLField::UserId, s.user);
+                          fmt.setField(THTMLField::Password, s.password);
+                          fmt.setField(THTMLField::TargetFolder, pages);
+                          fmt.setField(THTMLField::FilePrefix, QStringLiteral("kv"));
+                          fmt.setField(THTMLField::EvenRow, QStringLiteral("<tr>::DATA</tr>"));
+                          fmt.setField(THTMLField::OddRow, QStringLiteral("<tr>::DATA</tr>"));
+                          fmt.setField(THTMLField::EvenColumn, QStringLiteral("<td>::DATA</td>"));
+                          fmt.setField(THTMLField::OddColumn, QStringLiteral("<td>::DATA</td>"));
+                          fmt.setField(THTMLField::HeaderCell, QStringLiteral("<th>::DATA</th>"));
+                          fmt.setRowsPerPage(-1);
+                          fmt.setQuery(QStringLiteral("SELECT id, v FROM %1").arg(from));
+                          if (!fmt.writeToFile())
+                            fprintf(stderr, "cannot write %s\n", qPrintable(fmt.getTemplateFile()));
+                          return QStringList{QStringLiteral("-h") + fmt.getTemplateFile(), QStringLiteral("-a")};
+                        },
+                        [page] { QFile::remove(page); },
+                        [page, first] { return SameAsFirst(QStringLiteral("the page"), SmallFileDigest(page), first); }});
+      }
+      if (jobs.contains(QStringLiteral("grid"))) {
+        const QString cell = dir + QStringLiteral("/cell.txt");
+        auto first = std::make_shared<TDigest>();
+        list.push_back({QStringLiteral("grid (query window)"),
+                        [&, cell](const QString& from) {
+                          return QStringList{QStringLiteral("--grid-child"), s.dsn, s.user, s.password,
+                                             QStringLiteral("SELECT id, v FROM %1").arg(from), cell};
+                        },
+                        [cell] { QFile::remove(cell); },
+                        [cell, first] { return SameAsFirst(QStringLiteral("the grid's cell"), SmallFileDigest(cell), first); },
                         true});
       }
       if (jobs.contains(QStringLiteral("compare"))) {

@@ -719,7 +719,7 @@ bool TDirectDB::ExecSQL(const QString& sql) {
   return rc == SQL_SUCCESS_WITH_INFO;
 }
 
-void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct) {
+void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct, int keptBytes) {
   cancelled = false;
   lastSQL = sql;
   shownColumns.clear();
@@ -732,7 +732,7 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct) {
   std::vector<TShownColumn> shown;
   StaticMainCursor();
   if (direct) {
-    const QString run = ShownQuery(sql, &shown);
+    const QString run = ShownQuery(sql, &shown, keptBytes);
     const QByteArray text = run.toUtf8();
     const TStreamedQuery streamed(this, run, SQL_NULL_HSTMT, true);
     rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));

@@ -229,8 +229,8 @@ public:
   // For a worker thread: runs sql (direct, read as ShownQuery reads it) or the statement prepared
   // before (not direct) on the main statement and posts exactly one WM_STATEMENT_DONE to window: wParam 0 success, 1 success
   // with information (text: the warning text), 2 error (text: the error text; the cursor is
-  // closed before the message is posted).
-  void ExecuteAsync(const QString& sql, QObject* window, bool direct = true);
+  // closed before the message is posted). keptBytes: as ShownQuery's, for a direct sql.
+  void ExecuteAsync(const QString& sql, QObject* window, bool direct = true, int keptBytes = 0);
   bool Prepare(const QString& sql, SQLHSTMT stmt = SQL_NULL_HSTMT);
 
   // ---- Values shown as the server writes them
@@ -250,12 +250,20 @@ public:
   // statement (where SQLite steps through results, on a statement of its own: TStreamedQuery)
   // without a word (a statement that fails there fails aloud when it runs) and leaves it closed.
   // shown (when given) gets, for a wrapped query, each column's description as sql has it.
-  QString ShownQuery(const QString& sql, std::vector<TShownColumn>* shown);
-  // ExecSQL of ShownQuery(sql), with sql as the last statement: its result is described
+  // keptBytes (not 0): the result is read by a TRowReader of that maxLength (pieces of at most
+  // KeptMarginBytes), which keeps only the start of a value: on SQLite, PostgreSQL and MariaDB a
+  // query without a locking clause then has the server cut long texts and binary values to
+  // keptBytes + KeptMarginBytes characters or bytes (KeptValue, ExactSelect of core/ValueIO.h) in
+  // the same wrapping (on MariaDB a WITH), so that the driver never holds more of them; what the
+  // reader shows is the same, the class of each value, a longer value's cut and NULLs included.
+  // 0: every value whole.
+  static constexpr int KeptMarginBytes = 4096;
+  QString ShownQuery(const QString& sql, std::vector<TShownColumn>* shown, int keptBytes = 0);
+  // ExecSQL of ShownQuery(sql, keptBytes), with sql as the last statement: its result is described
   // (GetColumnHeader, GetColumnAttributes) as sql describes it, display sizes and types included.
   // The readers of a shown result (ExecShown, ExecuteAsync, ExecuteToOutput) also get MariaDB's
   // binary and BIT values, which its driver hands as raw bytes when asked for text, as hex digits.
-  bool ExecShown(const QString& sql);
+  bool ExecShown(const QString& sql, int keptBytes = 0);
   QString NativeSQL(const QString& sql);
   // SQLCancel on the main statement (from the GUI thread while a worker may be inside it); the
   // cancel flag is raised in any case.

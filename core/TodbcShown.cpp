@@ -10,6 +10,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -137,11 +138,21 @@ bool IsReadingQuery(const QString& sql, const TSqlLexOptions& options) {
   return IsWrappableQuery(sql, options, bodyEnd) && !HoldsLockWord(sql, options);
 }
 
-QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* shown) {
+QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* shown, int keptBytes) {
   if (shown)
     shown->clear();
+  if (!connected)
+    return sql;
+  const TSqlLexOptions options = SqlLexOptionsFor(sqlText.Dialect());
+  const TValueServer server = ValueServerOf(GetDBMSName());
+  // Values are asked for in part by a query without a locking clause only, a piece more than the
+  // reader keeps: it reads up to the piece that reaches keptBytes and tells a longer value by the
+  // byte after it (TRowReader, TDirectDB::ReadValue).
+  const qint64 kept = keptBytes > 0 && server != TValueServer::Other && !HoldsLockWord(sql, options)
+                          ? qint64(keptBytes) + KeptMarginBytes
+                          : 0;
   qsizetype bodyEnd = 0;
-  if (!connected || !serverWritesValues || !IsWrappableQuery(sql, SqlLexOptionsFor(sqlText.Dialect()), bodyEnd))
+  if (!(serverWritesValues || kept > 0) || !IsWrappableQuery(sql, options, bodyEnd))
     return sql;
   // Where SQLite steps through results, the query is described on a statement of its own: the main
   // statement takes a cursor type only while it is not prepared (TStreamedQuery).
@@ -173,56 +184,75 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
       described = Ok(SQLDescribeCol(st, SQLUSMALLINT(i), (SQLCHAR*)name, SQLSMALLINT(sizeof name), &nameLen, &sqlType,
                                     &size, &digits, &nullable)) &&
                   nameLen < SQLSMALLINT(sizeof name);
-      SQLLEN displaySize = 0, descType = 0;
+      SQLLEN displaySize = 0, descType = 0, concise = 0;
       SQLColAttribute(st, SQLUSMALLINT(i), SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &displaySize);
       SQLColAttribute(st, SQLUSMALLINT(i), SQL_DESC_TYPE, nullptr, 0, nullptr, &descType);
-      columns[size_t(i - 1)] = TShownColumn{displaySize, SQLSMALLINT(descType)};
+      SQLColAttribute(st, SQLUSMALLINT(i), SQL_DESC_CONCISE_TYPE, nullptr, 0, nullptr, &concise);
+      TShownColumn& c = columns[size_t(i - 1)];
+      c = TShownColumn{displaySize, SQLSMALLINT(descType)};
+      // MariaDB's binary and BIT values as hex digits, as NoteRawBytes marks them on a result run as written.
+      if (binaryAsRawBytes && BinaryReadRaw(TValueServer::MariaDB, SQLSMALLINT(concise))) {
+        c.form = TShownColumn::RawBytes;
+        c.displaySize = std::max<SQLLEN>(displaySize, 2);
+      }
       names << QString::fromUtf8(name, nameLen);
-      rewritten.push_back(DriverRewritesValues(sqlType));
+      rewritten.push_back(serverWritesValues && DriverRewritesValues(sqlType));
       any = any || rewritten.back();
     }
-    if (described && ValueServerOf(GetDBMSName()) == TValueServer::SQLite) {
+    QList<TDBFields*> fields;
+    if (described && (server == TValueServer::SQLite || kept > 0))
+      described = DescribeResultColumns(&fields, st) && fields.size() == qsizetype(n);
+    if (described && server == TValueServer::SQLite) {
       // Every column in the packed form, the text export's reading.
-      QList<TDBFields*> fields;
-      if (DescribeResultColumns(&fields, st) && fields.size() == qsizetype(n)) {
-        const QString packed = ExactSelect(TValueServer::SQLite, sql, fields, sqlText, false, true);
-        if (packed != sql && prepared(packed)) {
-          for (qsizetype i = 0; i < fields.size(); ++i)
-            if (ValuesPacked(TValueServer::SQLite, *fields.at(i)))
-              columns[size_t(i)].form = TShownColumn::Packed;
-          result = packed;
-          if (shown)
-            *shown = std::move(columns);
-        }
+      const QString packed = ExactSelect(TValueServer::SQLite, sql, fields, sqlText, false, true, TValueServer::Other, kept);
+      if (packed != sql && prepared(packed)) {
+        for (qsizetype i = 0; i < fields.size(); ++i)
+          if (ValuesPacked(TValueServer::SQLite, *fields.at(i)))
+            columns[size_t(i)].form = TShownColumn::Packed;
+        result = packed;
+        if (shown)
+          *shown = std::move(columns);
       }
-      FreeRecords(&fields);
-    } else if (described && any) {
+    } else if (described) {
       QStringList inner, list;
+      bool cut = false;
       for (qsizetype i = 0; i < names.size(); ++i) {
         const QString c = QStringLiteral("c%1").arg(i + 1);
         inner << c;
-        const QString as = QStringLiteral(" AS ") + sqlText.QuotedName(names.at(i));
-        list << (rewritten[size_t(i)] ? QStringLiteral("(%1)::text").arg(c) : c) + as;
+        QString value = c;
+        if (rewritten[size_t(i)]) {
+          value = QStringLiteral("(%1)::text").arg(c);
+        } else if (kept > 0) {
+          value = KeptValue(server, c, *fields.at(i), kept);
+          cut = cut || value != c;
+        }
+        list << value + QStringLiteral(" AS ") + sqlText.QuotedName(names.at(i));
       }
-      // The query stands on lines of its own: a line comment at its end ends there.
-      const QString wrapped = QStringLiteral("SELECT %1\nFROM (\n%2\n) AS korvel_shown(%3)")
-                                  .arg(list.join(QStringLiteral(", ")), sql.left(bodyEnd), inner.join(u','));
-      if (prepared(wrapped)) {
+      // The query stands on lines of its own: a line comment at its end ends there. MariaDB names
+      // the columns of a WITH, not those of a subquery.
+      const QString wrapped =
+          server == TValueServer::MariaDB
+              ? QStringLiteral("WITH korvel_shown(%3) AS (\n%2\n)\nSELECT %1\nFROM korvel_shown")
+                    .arg(list.join(QStringLiteral(", ")), sql.left(bodyEnd), inner.join(u','))
+              : QStringLiteral("SELECT %1\nFROM (\n%2\n) AS korvel_shown(%3)")
+                    .arg(list.join(QStringLiteral(", ")), sql.left(bodyEnd), inner.join(u','));
+      if ((any || cut) && prepared(wrapped)) {
         result = wrapped;
         if (shown)
           *shown = std::move(columns);
       }
     }
+    FreeRecords(&fields);
   }
   SQLFreeStmt(st, SQL_CLOSE);
   return result;
 }
 
-bool TDirectDB::ExecShown(const QString& sql) {
+bool TDirectDB::ExecShown(const QString& sql, int keptBytes) {
   if (!connected)
     return ExecSQL(sql);
   std::vector<TShownColumn> shown;
-  const QString text = ShownQuery(sql, &shown);
+  const QString text = ShownQuery(sql, &shown, keptBytes);
   bool ok = false;
   {
     const TStreamedQuery streamed(this, text);

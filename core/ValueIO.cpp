@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -375,6 +376,22 @@ QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
   }
 }
 
+// The packed form for a reader that keeps only the start of each value (ExactSelect with kept),
+// by the value's class (typeof, which SQLite answers without reading the value). A text: one of
+// at most kept characters that the packed form takes as it is (PlainText) as it is, told first by
+// its length so that a long text is read as few times as may be; any other cut at kept characters
+// (SQLite's substr counts them up to a NUL), after the mark where the packed form has one, or, when
+// it holds a NUL (told by the whole text), in the hex digits of its first kept bytes. An integer as
+// it is; a double as the packed form has it; a blob in the hex digits of its first kept bytes; NULL.
+QString SqliteKeptPacked(const QString& e, qint64 kept) {
+  return QStringLiteral("CASE typeof(%1) WHEN 'text' THEN CASE WHEN length(%1) <= %2 AND %3 THEN %1 "
+                        "WHEN instr(%1, char(0)) THEN char(1, 2) || hex(substr(CAST(%1 AS BLOB), 1, %2)) "
+                        "WHEN +%1 COLLATE BINARY >= char(2) THEN substr(%1, 1, %2) ELSE char(1) || substr(%1, 1, %2) END "
+                        "WHEN 'integer' THEN %1 WHEN 'real' THEN CASE WHEN %4 THEN %1 ELSE %5 END "
+                        "WHEN 'blob' THEN hex(substr(%1, 1, %2)) END")
+      .arg(e, QString::number(kept), PlainText(e), PlainNumber(e), SqlitePackedDouble(e));
+}
+
 // The elements of a JSON row (SqliteRowSelect). SQLite writes an integer, a text (escaped) and
 // NULL whole; a double in fifteen digits, and a blob not at all. So a text from "\x02" on comes as
 // it is, and so does a double that PlainNumber takes (and a positive zero, "0.0"); any other value
@@ -711,7 +728,7 @@ QString SqliteRowOf(const QStringList& values) {
 }
 
 QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
-                    bool withClass, bool packed, TValueServer target) {
+                    bool withClass, bool packed, TValueServer target, qint64 kept) {
   Q_UNUSED(packed); // SQLite's values without class are always read packed
   bool any = false;
   for (const TDBFields* f : columns)
@@ -726,9 +743,12 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
     if (server == TValueServer::SQLite) {
       const QString k = QStringLiteral("k%1").arg(i + 1);
       outer << k + QStringLiteral(" AS ") + name;
-      list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
-                   ? ExactColumn(server, c, *columns.at(i), k, withClass, target)
-                   : c + QStringLiteral(" AS ") + k);
+      if (kept > 0 && !withClass)
+        list << SqliteKeptPacked(c, kept) + QStringLiteral(" AS ") + k;
+      else
+        list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
+                     ? ExactColumn(server, c, *columns.at(i), k, withClass, target)
+                     : c + QStringLiteral(" AS ") + k);
       continue;
     }
     list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
@@ -955,6 +975,44 @@ QString PackedValue(TValueServer server, const QString& expr, const TDBFields& c
 
 QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields& column, bool instant) {
   return ValuesPacked(server, column) ? SqliteRowPacked(expr) : PackedValue(server, expr, column, instant);
+}
+
+// The length psqlODBC describes a varchar of no length by (its MaxVarcharSize by default).
+constexpr qint32 PgUnsizedVarcharLength = 255;
+
+QString KeptValue(TValueServer server, const QString& expr, const TDBFields& column, qint64 kept) {
+  if (kept <= 0)
+    return expr;
+  const QString t = column.TypeName.trimmed().toLower();
+  const auto named = [&t](std::initializer_list<const char*> names) {
+    for (const char* n : names)
+      if (t == QLatin1String(n))
+        return true;
+    return false;
+  };
+  switch (server) {
+  case TValueServer::PostgreSQL:
+    // A varchar described shorter than psqlODBC's length for one of no length (MaxVarcharSize,
+    // 255) has that length and is whole anyway; a char is not cut (its cast to text would drop
+    // its padding).
+    if (t == QLatin1String("varchar") && column.Size > 0 && column.Size < PgUnsizedVarcharLength)
+      return expr;
+    if (named({"text", "varchar", "json", "jsonb", "xml"}))
+      return QStringLiteral("left((%1)::text, %2)").arg(expr).arg(kept);
+    if (t == QLatin1String("bytea"))
+      return QStringLiteral("substring(%1 from 1 for %2)").arg(expr).arg(kept);
+    return expr;
+  case TValueServer::MariaDB:
+    // LEFT counts a text's characters and a binary string's bytes, and keeps the column's kind.
+    if (column.Size > 0 && column.Size <= kept)
+      return expr;
+    if (named({"char", "varchar", "tinytext", "text", "mediumtext", "longtext", "json", "binary", "varbinary", "tinyblob",
+               "blob", "mediumblob", "longblob"}))
+      return QStringLiteral("LEFT(%1, %2)").arg(expr).arg(kept);
+    return expr;
+  default:
+    return expr;
+  }
 }
 
 QByteArrayView PackedRowCell(const TValueCell& cell, QByteArray& scratch) {

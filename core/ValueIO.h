@@ -108,9 +108,13 @@ bool BlobsInHex(TValueServer server);
 // The query that reads the columns of sql (described as columns, in order) whole; sql itself when
 // nothing is to be gained. The names of the result stay those of columns.
 // target is the server the values are written into where that is another server's column (a
-// transfer); Other where they are not, or go back into a server of the source's kind.
+// transfer); Other where they are not, or go back into a server of the source's kind. kept (SQLite
+// without class): the reader keeps only the start of each value, and a text comes cut at kept
+// characters, a blob (or a text that holds a NUL) in the hex digits of its first kept bytes; a
+// value's class and form are told by the whole value, and numbers come whole.
 QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
-                    bool withClass = true, bool packed = false, TValueServer target = TValueServer::Other);
+                    bool withClass = true, bool packed = false, TValueServer target = TValueServer::Other,
+                    qint64 kept = 0);
 // One column of a select list the program writes: expr (a quoted name) read whole, named name.
 QString ExactColumn(TValueServer server, const QString& expr, const TDBFields& column, const QString& name,
                     bool withClass = true, TValueServer target = TValueServer::Other);
@@ -151,6 +155,14 @@ QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields
 // with time zone.
 bool NamesInstants(TValueServer server, const TDBFields& column);
 QByteArrayView PackedRowCell(const TValueCell& cell, QByteArray& scratch);
+// For a reader that keeps only the start of each value (PostgreSQL, MariaDB; SQLite: ExactSelect
+// with kept): expr of column cut on the server to its first kept characters (a text) or bytes (a
+// binary value), in the column's own kind, so that the text the driver hands begins with the same
+// bytes as the whole value's, up to kept of them, and holds kept bytes or more exactly where the
+// whole value's does (a reader that reads fewer than kept bytes sees the same); expr itself
+// for a column of another type (numbers, dates, a PostgreSQL char, whose cast would drop its
+// padding) or whose values are never longer.
+QString KeptValue(TValueServer server, const QString& expr, const TDBFields& column, qint64 kept);
 // The text a read value of a packed column stands for; scratch holds what is made anew.
 QByteArrayView Unpacked(QByteArrayView raw, QByteArray& scratch);
 // Takes a read value apart: tagged values by their mark and class letter, others (and tagged ones

@@ -328,7 +328,7 @@ bool TXFerHTMLData::publish(const THTMLFmt& fmt, TDirectDB* connection) {
   }
 
   bool ok = false;
-  if (!m_db->ExecShown(m_fmt.getQuery())) {
+  if (!m_db->ExecShown(m_fmt.getQuery(), MaxValueLength)) {
     failure(QStringLiteral("The query failed. ") + TXFerData::DiagnosticText(m_db));
   } else {
     const int columns = m_db->NumResultCols();

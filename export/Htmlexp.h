@@ -28,7 +28,8 @@
 // in any case; the first marker is replaced and the rest of the snippet keeps its case.
 //
 // Rows are read through the shared TRowReader on the connection's main statement; a value is read
-// up to MaxValueLength bytes under the piece rules of TDirectDB::GetData, NULL as the empty text.
+// up to MaxValueLength bytes under the piece rules of TDirectDB::GetData, NULL as the empty text;
+// the query asks the server for no more of a long text or binary value (TDirectDB::ShownQuery).
 // Everything runs on the GUI thread; pending messages run between pages.
 #include <QByteArray>
 #include <QElapsedTimer>
