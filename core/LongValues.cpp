@@ -132,19 +132,19 @@ namespace {
 
 inline QString Bytes(qint64 n) { return QString::number(n); }
 
-// SQLite: whether the value e is read apart. Its class is read without the value; a blob's
-// length from its header; a text's characters (up to a NUL) first, which are at least a quarter
-// of its bytes, then its bytes.
+// SQLite: whether the value e is read apart. Its class is read without the value, a blob's length
+// from its header; a text's bytes are counted on the value, which SQLite loads for that (once).
 QString SqliteLong(const QString& e) {
-  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN length(%1) > %2 WHEN 'text' THEN length(%1) > %3 AND "
-                        "length(CAST(%1 AS BLOB)) > %2 END")
-      .arg(e, Bytes(LongValueApartBytes), Bytes(LongValueApartBytes / 4));
+  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN length(%1) > %2 WHEN 'text' THEN length(CAST(%1 AS BLOB)) > %2 END")
+      .arg(e, Bytes(LongValueApartBytes));
 }
 
-// SQLite: a value read apart as the locator column tells it: its class letter and its bytes.
+// SQLite: a value of a row with a value apart as the locator column tells it: its class letter and
+// its bytes ("-" a value of another class). One of a text counts its bytes once more; whether it
+// holds a NUL the reader asks where that matters.
 QString SqliteApartInfo(const QString& e) {
-  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN 'b' || length(%1) ELSE CASE WHEN instr(%1, char(0)) THEN 'x' "
-                        "ELSE 't' END || length(CAST(%1 AS BLOB)) END")
+  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN 'b' || length(%1) WHEN 'text' THEN 't' || length(CAST(%1 AS BLOB)) "
+                        "ELSE '-' END")
       .arg(e);
 }
 
@@ -225,7 +225,7 @@ bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QList<TDBFiel
     list << text.QuotedName(columns.at(i)->FieldName);
     const QString c = QStringLiteral("c%1").arg(i + 1);
     anyLong << SqliteLong(c);
-    told << QStringLiteral("CASE WHEN %1 THEN %2 ELSE '-' END").arg(SqliteLong(c), SqliteApartInfo(c));
+    told << SqliteApartInfo(c);
   }
   const QString rowid = QStringLiteral("c%1").arg(count + 1);
   // The rowid and what each value is, only in a row with a value read apart.
@@ -339,12 +339,13 @@ bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayV
       continue;
     qint64 bytes = -1;
     if (item.size() < 2 || (item[0] != 'b' && item[0] != 't' && item[0] != 'x') ||
-        std::from_chars(item.data() + 1, item.data() + item.size(), bytes).ptr != item.data() + item.size() ||
-        bytes <= LongValueApartBytes) {
+        std::from_chars(item.data() + 1, item.data() + item.size(), bytes).ptr != item.data() + item.size()) {
       locator.resize(0);
       return false;
     }
-    read[size_t(i)] = TApartValue{bytes, item[0] != 'b', item[0]};
+    // A value no longer than that came in the row.
+    if (bytes > LongValueApartBytes)
+      read[size_t(i)] = TApartValue{bytes, item[0] != 'b', item[0]};
   }
   if (at != told.size()) {
     locator.resize(0);
@@ -460,6 +461,35 @@ bool TLongValueReader::Start(const QString& column, const TApartValue& value, SQ
   if (m_sqlite && m_storage != 'b' && m_storage != 't' && m_storage != 'x') {
     why = QStringLiteral("The value's class is not known.");
     return false;
+  }
+  // A text handed out with its class letter says whether it holds a NUL ('x', in hex digits).
+  if (m_sqlite && m_marked && m_storage == 't') {
+    TStatementGuard nul(m_db);
+    const SQLHSTMT st = nul.handle();
+    const QByteArray sql = QStringLiteral("SELECT instr(CAST(%1 AS BLOB), x'00') > 0 FROM %2 WHERE rowid = ?")
+                               .arg(m_db->SqlText().QuotedName(column), m_db->SqlText().Name(m_table.owner, m_table.name))
+                               .toUtf8();
+    SQLBIGINT rowid = 0;
+    std::from_chars(m_locator.constData(), m_locator.constData() + m_locator.size(), rowid);
+    SQLINTEGER holds = 0;
+    SQLLEN ind = 0;
+    if (st == SQL_NULL_HSTMT || !Ok(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()))) ||
+        !Ok(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &rowid, 0, nullptr)) ||
+        !Ok(SQLExecute(st))) {
+      why = st == SQL_NULL_HSTMT ? QStringLiteral("No statement for its pieces.") : m_db->GetErrorText(SQL_HANDLE_STMT, st);
+      return false;
+    }
+    const SQLRETURN rc = SQLFetch(st);
+    if (rc == SQL_NO_DATA) {
+      why = QStringLiteral("Its row is no longer there.");
+      return false;
+    }
+    if (!Ok(rc) || !Ok(SQLGetData(st, 1, SQL_C_SLONG, &holds, 0, &ind))) {
+      why = m_db->GetErrorText(SQL_HANDLE_STMT, st);
+      return false;
+    }
+    if (ind != SQL_NULL_DATA && holds)
+      m_storage = 'x';
   }
   return true;
 }

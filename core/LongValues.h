@@ -24,7 +24,7 @@
 //   - SQLite: every column, whatever its declared type (any column may hold a text or a blob).
 //     The locator is the rowid (a table WITHOUT ROWID, a view, or a table with a column named rowid,
 //     _rowid_ or oid reads as before), and the locator column carries, after it, each value's
-//     storage class and its length in bytes (LocatorValues). A blob's length comes from its header;
+//     storage class and its length in bytes (ApartRow). A blob's length comes from its header;
 //     a text's is counted (SQLite loads it for that, as it does for each slice: a slice is cut from
 //     the value's bytes, so that a character across two slices comes whole and a text's bytes are
 //     exactly its own). Values come in the form the reading query gives the others: for the
@@ -93,7 +93,8 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
                TValueServer target, TApartPlan& plan, bool rows = false);
 
 // A value of a row as the reading query tells it: its bytes, -1 when it is in the row; on SQLite
-// its storage class ('b' a blob, 't' a text, 'x' a text that holds a NUL).
+// its storage class ('b' a blob, 't' a text; 'x' a text that holds a NUL, which the reader finds
+// itself where it hands the value out with its class letter).
 struct TApartValue {
   qint64 bytes = -1;
   bool text = false;

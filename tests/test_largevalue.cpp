@@ -659,6 +659,8 @@ TEST(ValueReadApartSlices, SqliteRowsReadOrFailAloud) {
   const TDriverSide s = Side(TDriverKind::SQLite);
   const qint64 size = TLongValueReader::SqliteSliceBytes + 5;
   const QByteArray blob = ApartValue(true, size, 3), text = ApartValue(false, size, 4);
+  QByteArray withNul = text;
+  withNul[100] = '\0';
   struct TSliceCase {
     const char* name;
     char storage;     // the class the reading query told
@@ -671,7 +673,13 @@ TEST(ValueReadApartSlices, SqliteRowsReadOrFailAloud) {
       {"a blob, for the transfer", 'b', true, "", QByteArray("\x01" "b") + blob.toHex().toUpper()},
       {"a text, for the text export", 't', false, "", text},
       {"a text, for the transfer", 't', true, "", "\x01t" + text},
-      {"a text with a NUL, for the transfer", 'x', true, "", "\x01x" + text.toHex().toUpper()},
+      {"a text told to hold a NUL, for the transfer", 'x', true, "", "\x01x" + text.toHex().toUpper()},
+      {"a text that holds a NUL, for the transfer", 't', true,
+       "UPDATE apart_sqlite SET v = CAST(substr(CAST(v AS BLOB), 1, 100) || x'00' || substr(CAST(v AS BLOB), 102) AS TEXT)",
+       "\x01x" + withNul.toHex().toUpper()},
+      {"a text that holds a NUL, for the text export", 't', false,
+       "UPDATE apart_sqlite SET v = CAST(substr(CAST(v AS BLOB), 1, 100) || x'00' || substr(CAST(v AS BLOB), 102) AS TEXT)",
+       withNul},
       {"the row is gone", 'b', false, "DELETE FROM apart_sqlite", QByteArray()},
       {"a byte longer", 'b', false, "UPDATE apart_sqlite SET v = v || x'00'", QByteArray()},
       {"a byte shorter", 'b', false, "UPDATE apart_sqlite SET v = substr(v, 2)", QByteArray()},
