@@ -187,7 +187,8 @@ bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QList<TDBFiel
   {
     TStatementGuard kind(db);
     const SQLHSTMT st = kind.handle();
-    const char* q = table.owner.isEmpty() ? "SELECT type FROM pragma_table_list(?)" : "SELECT type FROM pragma_table_list(?) WHERE schema = ? COLLATE NOCASE";
+    const char* q = table.owner.isEmpty() ? "SELECT type FROM pragma_table_list(?)"
+                                          : "SELECT type FROM pragma_table_list(?) WHERE schema = ? COLLATE NOCASE";
     QByteArray name = table.name.toUtf8(), owner = table.owner.toUtf8();
     SQLLEN nameLength = name.size(), ownerLength = owner.size();
     if (st == SQL_NULL_HSTMT || !Ok(SQLPrepare(st, (SQLCHAR*)q, SQL_NTS)))
