@@ -139,13 +139,12 @@ QString SqliteLong(const QString& e) {
       .arg(e, Bytes(LongValueApartBytes));
 }
 
-// SQLite: a value of a row with a value apart as the locator column tells it: its class letter and
-// its bytes ("-" a value of another class). One of a text counts its bytes once more; whether it
-// holds a NUL the reader asks where that matters.
+// SQLite: a value of a row with a value apart as the locator column tells it: a blob's class letter
+// and bytes (from its header), a text's class letter ("-" a value of another class). A text is not
+// counted again here: SQLite would keep the copy it loads for that until the next row, while the
+// slices are read. Its bytes are counted by the reader (Start), on a statement of its own.
 QString SqliteApartInfo(const QString& e) {
-  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN 'b' || length(%1) WHEN 'text' THEN 't' || length(CAST(%1 AS BLOB)) "
-                        "ELSE '-' END")
-      .arg(e);
+  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN 'b' || length(%1) WHEN 'text' THEN 't' ELSE '-' END").arg(e);
 }
 
 // The names of the result columns of the prepared statement st.
@@ -324,7 +323,8 @@ bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayV
     }
     return true;
   }
-  // SQLite: the rowid, then per column '-' or its class letter and bytes, blank apart.
+  // SQLite: the rowid, then per column '-' or its class letter and (a blob's) bytes, blank apart. A
+  // text of the row is apart where its value came NULL; its bytes are the reader's to count (0).
   qsizetype at = told.indexOf(' ');
   if (at <= 0)
     return false;
@@ -338,15 +338,19 @@ bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayV
     const QByteArrayView item = told.sliced(from, at - from);
     if (item == QByteArrayView("-"))
       continue;
+    if (item == QByteArrayView("t")) {
+      read[size_t(i)] = TApartValue{0, true, 't'};
+      continue;
+    }
     qint64 bytes = -1;
-    if (item.size() < 2 || (item[0] != 'b' && item[0] != 't' && item[0] != 'x') ||
+    if (item.size() < 2 || item[0] != 'b' ||
         std::from_chars(item.data() + 1, item.data() + item.size(), bytes).ptr != item.data() + item.size()) {
       locator.resize(0);
       return false;
     }
     // A value no longer than that came in the row.
     if (bytes > LongValueApartBytes)
-      read[size_t(i)] = TApartValue{bytes, item[0] != 'b', item[0]};
+      read[size_t(i)] = TApartValue{bytes, false, 'b'};
   }
   if (at != told.size()) {
     locator.resize(0);
@@ -463,17 +467,21 @@ bool TLongValueReader::Start(const QString& column, const TApartValue& value, SQ
     why = QStringLiteral("The value's class is not known.");
     return false;
   }
-  // A text handed out with its class letter says whether it holds a NUL ('x', in hex digits).
-  if (m_sqlite && m_marked && m_storage == 't') {
-    TStatementGuard nul(m_db);
-    const SQLHSTMT st = nul.handle();
-    const QByteArray sql = QStringLiteral("SELECT instr(CAST(%1 AS BLOB), x'00') > 0 FROM %2 WHERE rowid = ?")
-                               .arg(m_db->SqlText().QuotedName(column), m_db->SqlText().Name(m_table.owner, m_table.name))
+  // A text's bytes are counted here (the reading query does not keep it loaded); handed out with
+  // its class letter it says whether it holds a NUL ('x', in hex digits).
+  if (m_sqlite && m_storage != 'b') {
+    TStatementGuard count(m_db);
+    const SQLHSTMT st = count.handle();
+    const QString name = m_db->SqlText().QuotedName(column);
+    const QByteArray sql = QStringLiteral("SELECT length(CAST(%1 AS BLOB)), %2 FROM %3 WHERE rowid = ?")
+                               .arg(name, m_marked ? QStringLiteral("instr(CAST(%1 AS BLOB), x'00') > 0").arg(name)
+                                                   : QStringLiteral("0"),
+                                    m_db->SqlText().Name(m_table.owner, m_table.name))
                                .toUtf8();
-    SQLBIGINT rowid = 0;
+    SQLBIGINT rowid = 0, bytes = -1;
     std::from_chars(m_locator.constData(), m_locator.constData() + m_locator.size(), rowid);
     SQLINTEGER holds = 0;
-    SQLLEN ind = 0;
+    SQLLEN ind = 0, holdsInd = 0;
     if (st == SQL_NULL_HSTMT || !Ok(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()))) ||
         !Ok(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &rowid, 0, nullptr)) ||
         !Ok(SQLExecute(st))) {
@@ -485,11 +493,17 @@ bool TLongValueReader::Start(const QString& column, const TApartValue& value, SQ
       why = QStringLiteral("Its row is no longer there.");
       return false;
     }
-    if (!Ok(rc) || !Ok(SQLGetData(st, 1, SQL_C_SLONG, &holds, 0, &ind))) {
+    if (!Ok(rc) || !Ok(SQLGetData(st, 1, SQL_C_SBIGINT, &bytes, 0, &ind)) ||
+        !Ok(SQLGetData(st, 2, SQL_C_SLONG, &holds, 0, &holdsInd))) {
       why = m_db->GetErrorText(SQL_HANDLE_STMT, st);
       return false;
     }
-    if (ind != SQL_NULL_DATA && holds)
+    if (ind == SQL_NULL_DATA || bytes < 0 || (value.bytes > 0 && bytes != value.bytes)) {
+      why = QStringLiteral("Its row now holds a value of another length.");
+      return false;
+    }
+    m_total = bytes;
+    if (holdsInd != SQL_NULL_DATA && holds)
       m_storage = 'x';
   }
   return true;

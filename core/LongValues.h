@@ -24,10 +24,11 @@
 //   - SQLite: every column, whatever its declared type (any column may hold a text or a blob).
 //     The locator is the rowid (a table WITHOUT ROWID, a view, or a table with a column named rowid,
 //     _rowid_ or oid reads as before), and the locator column carries, after it, each value's
-//     storage class and its length in bytes (ApartRow). A blob's length comes from its header;
-//     a text's is counted (SQLite loads it for that, as it does for each slice: a slice is cut from
-//     the value's bytes, so that a character across two slices comes whole and a text's bytes are
-//     exactly its own). Values come in the form the reading query gives the others: for the
+//     storage class and a blob's length in bytes (ApartRow), read from its header. A text's bytes
+//     are counted (SQLite loads it for that, as it does for each slice): by the reading query to
+//     tell a long one, by the reader again for its length, on a statement of its own, which does
+//     not keep the copy past the count. A slice is cut from the value's bytes, so that a character
+//     across two slices comes whole and a text's bytes are exactly its own. Values come in the form the reading query gives the others: for the
 //     transfer (marked) with SQLite's mark and class letter, a blob and a text that holds a NUL in
 //     hex digits (TValueCell of core/ValueIO.h); for the text export a blob as hex digits, a text as
 //     its bytes.
@@ -94,7 +95,8 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
 
 // A value of a row as the reading query tells it: its bytes, -1 when it is in the row; on SQLite
 // its storage class ('b' a blob, 't' a text; 'x' a text that holds a NUL, which the reader finds
-// itself where it hands the value out with its class letter).
+// itself where it hands the value out with its class letter). A SQLite text of a row with a value
+// apart is told with 0 bytes, the reader's to count: it is apart where its value came NULL.
 struct TApartValue {
   qint64 bytes = -1;
   bool text = false;

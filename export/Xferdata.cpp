@@ -716,6 +716,10 @@ bool TXFerData::ExportToTextFile() {
         rowFailed = true;
         Failure(QStringLiteral("Record number %1: its values could not be read. ").arg(m_rowCount + 1) + DiagnosticText(db));
       }
+      // A value told apart is apart where it came NULL (a SQLite text of the row is told either way).
+      for (int j = 1; j <= n && !rowFailed; ++j)
+        if (apartBytes[size_t(j - 1)] >= 0 && row.Cell(j - 1).cls != TValueClass::Null)
+          apartBytes[size_t(j - 1)] = -1;
     }
     for (int j = 1; j <= n; ++j) {
       bool null = false, failed = false;
