@@ -1451,14 +1451,27 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
   // then follow.
   for (const auto& bp : m_bindings)
     bp->apartBytes = -1;
-  if (m_apart.any() && ApartRow(
-                           m_apart, int(m_sourceColumns.size()),
-                           [this, src](int column, bool& null) {
-                             m_apartText.resize(0);
-                             null = !ReadValueWhole(src, column, SQL_C_CHAR, m_apartText) || m_apartText.isEmpty();
-                             return QByteArrayView(m_apartText);
-                           },
-                           m_apartRow, m_apartValues)) {
+  // Most rows have none: their NULL is read into a small buffer.
+  char head[128];
+  SQLLEN headLength = SQL_NULL_DATA;
+  if (m_apart.any() &&
+      Ok(SQLGetData(src, SQLUSMALLINT(m_apart.locatorColumn), SQL_C_CHAR, head, sizeof(head), &headLength)) &&
+      headLength != SQL_NULL_DATA &&
+      ApartRow(
+          m_apart, int(m_sourceColumns.size()),
+          [&](int column, bool& null) {
+            // The locator as read (the rest of a long one after its first piece), a length column anew.
+            m_apartText.resize(0);
+            if (column == m_apart.locatorColumn) {
+              const bool more = headLength == SQL_NO_TOTAL || headLength >= SQLLEN(sizeof(head));
+              m_apartText.append(head, more ? qsizetype(sizeof(head)) - 1 : qsizetype(headLength));
+              null = more && !ReadValueWhole(src, column, SQL_C_CHAR, m_apartText);
+            } else {
+              null = !ReadValueWhole(src, column, SQL_C_CHAR, m_apartText) || m_apartText.isEmpty();
+            }
+            return QByteArrayView(m_apartText);
+          },
+          m_apartRow, m_apartValues)) {
     for (const auto& bp : m_bindings)
       bp->apartBytes = m_apartValues[size_t(bp->column - 1)].bytes;
   }
