@@ -5,6 +5,7 @@
 #include "core/Todbc.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -59,8 +60,18 @@ bool IsWord(const TToken& t, const char* word) {
   return t.name && !t.quoted && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
 }
 
-// The name a token means on PostgreSQL: unquoted, folded to lower case.
-QString NameOf(const TToken& t) { return t.quoted ? t.text : t.text.toLower(); }
+// The name a token means: on PostgreSQL an unquoted one folded to lower case; SQLite matches names
+// without case whether quoted or not, and takes them as written.
+QString NameOf(const TToken& t, bool sqlite) { return t.quoted || sqlite ? t.text : t.text.toLower(); }
+
+// SQLite's names match with ASCII letters of either case, and no others.
+QString SqliteFolded(const QString& name) {
+  QString out = name;
+  for (QChar& c : out)
+    if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+      c = QChar(c.unicode() + 32);
+  return out;
+}
 
 } // namespace
 
@@ -71,8 +82,10 @@ bool PgMayBeLong(const TDBFields& f) {
 }
 
 bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
-  if (!db || ValueServerOf(db->GetDBMSName()) != TValueServer::PostgreSQL)
+  const TValueServer server = db ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
+  if (server != TValueServer::PostgreSQL && server != TValueServer::SQLite)
     return false;
+  const bool sqlite = server == TValueServer::SQLite;
   QList<TToken> t;
   if (!Tokens(sql, SqlLexOptionsFor(db->SqlText().Dialect()), t))
     return false;
@@ -100,10 +113,10 @@ bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
   if (i >= t.size() || !t[i].name)
     return false;
   TTableName found;
-  found.name = NameOf(t[i++]);
+  found.name = NameOf(t[i++], sqlite);
   if (i + 1 < t.size() && !t[i].name && t[i].text == QLatin1String(".") && t[i + 1].name) {
     found.owner = found.name;
-    found.name = NameOf(t[i + 1]);
+    found.name = NameOf(t[i + 1], sqlite);
     i += 2;
   }
   if (i != t.size())
@@ -112,12 +125,137 @@ bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
   return true;
 }
 
+namespace {
+
+inline QString Bytes(qint64 n) { return QString::number(n); }
+
+// SQLite: whether the value e is read apart. Its class is read without the value, a blob's length
+// from its header; a text's bytes are counted on the value, which SQLite loads for that (once).
+QString SqliteLong(const QString& e) {
+  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN length(%1) > %2 WHEN 'text' THEN length(CAST(%1 AS BLOB)) > %2 END")
+      .arg(e, Bytes(LongValueApartBytes));
+}
+
+// SQLite: a value of a row with a value apart as the locator column tells it: a blob's class letter
+// and bytes (from its header), a text's class letter ("-" a value of another class). A text is not
+// counted again here: SQLite would keep the copy it loads for that until the next row, while the
+// slices are read. Its bytes are counted by the reader (Start), on a statement of its own.
+QString SqliteApartInfo(const QString& e) {
+  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN 'b' || length(%1) WHEN 'text' THEN 't' ELSE '-' END").arg(e);
+}
+
+// The names of the result columns of the prepared statement st.
+QStringList ResultNames(SQLHSTMT st) {
+  QStringList out;
+  SQLSMALLINT n = 0;
+  if (!Ok(SQLNumResultCols(st, &n)))
+    return out;
+  for (SQLSMALLINT i = 1; i <= n; ++i) {
+    char name[512] = {0};
+    SQLSMALLINT length = 0;
+    if (!Ok(SQLColAttribute(st, SQLUSMALLINT(i), SQL_DESC_NAME, name, sizeof(name), &length, nullptr)))
+      return QStringList();
+    out << QString::fromUtf8(name, std::min<qsizetype>(length, qsizetype(sizeof(name)) - 1));
+  }
+  return out;
+}
+
+// SQLite's part of PlanApart: every column, located by the rowid.
+bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QList<TDBFields*>& columns, TValueServer target,
+                     bool rows, TApartPlan& plan) {
+  const TSqlText& text = db->SqlText();
+  const QString from = text.Name(table.owner, table.name);
+  // The table's columns: each of the source's must be one of them (a name that is none would be
+  // read as a text), and none may stand for the rowid. A view or a table WITHOUT ROWID has no rowid.
+  QStringList names;
+  {
+    TStatementGuard probe(db);
+    const QByteArray q = QStringLiteral("SELECT * FROM %1 WHERE 0").arg(from).toUtf8();
+    if (probe.handle() == SQL_NULL_HSTMT || !Ok(SQLPrepare(probe.handle(), (SQLCHAR*)q.constData(), SQLINTEGER(q.size()))))
+      return false;
+    for (const QString& n : ResultNames(probe.handle()))
+      names << SqliteFolded(n);
+  }
+  if (names.isEmpty() || names.contains(QLatin1String("rowid")) || names.contains(QLatin1String("_rowid_")) ||
+      names.contains(QLatin1String("oid")))
+    return false;
+  // A table (SQLite may give a view a rowid too): the one of its name, in its schema if named.
+  {
+    TStatementGuard kind(db);
+    const SQLHSTMT st = kind.handle();
+    const char* q = table.owner.isEmpty() ? "SELECT type FROM pragma_table_list(?)"
+                                          : "SELECT type FROM pragma_table_list(?) WHERE schema = ? COLLATE NOCASE";
+    QByteArray name = table.name.toUtf8(), owner = table.owner.toUtf8();
+    SQLLEN nameLength = name.size(), ownerLength = owner.size();
+    if (st == SQL_NULL_HSTMT || !Ok(SQLPrepare(st, (SQLCHAR*)q, SQL_NTS)))
+      return false;
+    SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(std::max<qsizetype>(name.size(), 1)), 0,
+                     name.data(), nameLength, &nameLength);
+    if (!table.owner.isEmpty())
+      SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(std::max<qsizetype>(owner.size(), 1)), 0,
+                       owner.data(), ownerLength, &ownerLength);
+    if (!Ok(SQLExecute(st)))
+      return false;
+    int tables = 0, others = 0;
+    while (Ok(SQLFetch(st))) {
+      char type[32] = {0};
+      SQLLEN length = 0;
+      if (!Ok(SQLGetData(st, 1, SQL_C_CHAR, type, sizeof(type), &length)))
+        return false;
+      ++(std::strcmp(type, "table") == 0 ? tables : others);
+    }
+    if (tables != 1 || others != 0)
+      return false;
+  }
+  for (const TDBFields* f : columns)
+    if (!names.contains(SqliteFolded(f->FieldName)))
+      return false;
+  {
+    TStatementGuard probe(db);
+    const QByteArray q = QStringLiteral("SELECT rowid FROM %1 WHERE 0").arg(from).toUtf8();
+    if (probe.handle() == SQL_NULL_HSTMT || !Ok(SQLPrepare(probe.handle(), (SQLCHAR*)q.constData(), SQLINTEGER(q.size()))))
+      return false;
+  }
+  const int count = int(columns.size());
+  QStringList list, anyLong, told;
+  for (int i = 0; i < count; ++i) {
+    list << text.QuotedName(columns.at(i)->FieldName);
+    const QString c = QStringLiteral("c%1").arg(i + 1);
+    anyLong << SqliteLong(c);
+    told << SqliteApartInfo(c);
+  }
+  const QString rowid = QStringLiteral("c%1").arg(count + 1);
+  // The rowid and what each value is, only in a row with a value read apart.
+  const QString locator = QStringLiteral("CASE WHEN %1 THEN %2 || ' ' || %3 END")
+                              .arg(anyLong.join(QStringLiteral(" OR ")), rowid, told.join(QStringLiteral(" || ' ' || ")));
+  const QString source = QStringLiteral("SELECT %1, rowid FROM %2").arg(list.join(QStringLiteral(", ")), from);
+  plan.table = table;
+  plan.query = SqliteApartSelect(source, columns, count + 1, rows, target, SqliteLong, {locator});
+  plan.lengthColumn.assign(size_t(count), 0);
+  plan.text.assign(size_t(count), 0);
+  plan.withValues = true;
+  plan.rows = rows;
+  plan.marked = !rows;
+  plan.locatorColumn = rows ? 2 : count + 1;
+  return true;
+}
+
+} // namespace
+
 bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns, bool withClass,
-               TValueServer target, TApartPlan& plan) {
+               TValueServer target, TApartPlan& plan, bool rows) {
   plan = TApartPlan();
   TTableName table;
   if (columns.isEmpty() || !PlainTableSelect(db, sql, table))
     return false;
+  if (ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite) {
+    // SQLite's values are read with their class.
+    if (!withClass || !PlanSqliteApart(db, table, columns, target, rows, plan)) {
+      plan = TApartPlan();
+      return false;
+    }
+    return true;
+  }
   const TValueServer server = TValueServer::PostgreSQL;
   const TSqlText& text = db->SqlText();
   const QString from = text.Name(table.owner, table.name);
@@ -157,6 +295,68 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
   return true;
 }
 
+bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayView(int, bool&)>& value,
+              QByteArray& locator, std::vector<TApartValue>& values) {
+  values.assign(size_t(std::max(count, 0)), TApartValue());
+  locator.resize(0);
+  if (!plan.any())
+    return false;
+  bool null = false;
+  const QByteArrayView told = value(plan.locatorColumn, null);
+  if (null || told.isEmpty())
+    return false;
+  if (!plan.withValues) {
+    locator = told.toByteArray();
+    for (int i = 0; i < count && size_t(i) < plan.lengthColumn.size(); ++i) {
+      const int at = plan.lengthColumn[size_t(i)];
+      if (at <= 0)
+        continue;
+      const QByteArrayView length = value(at, null);
+      qint64 bytes = -1;
+      if (!null)
+        std::from_chars(length.data(), length.data() + length.size(), bytes);
+      if (bytes > LongValueApartBytes)
+        values[size_t(i)] = TApartValue{bytes, plan.text[size_t(i)] != 0, 0};
+    }
+    return true;
+  }
+  // SQLite: the rowid, then per column '-' or its class letter and (a blob's) bytes, blank apart. A
+  // text of the row is apart where its value came NULL; its bytes are the reader's to count (0).
+  qsizetype at = told.indexOf(' ');
+  if (at <= 0)
+    return false;
+  locator = told.first(at).toByteArray();
+  std::vector<TApartValue> read(values.size());
+  for (int i = 0; i < count; ++i) {
+    const qsizetype from = at + 1;
+    at = told.indexOf(' ', from);
+    if (at < 0)
+      at = told.size();
+    const QByteArrayView item = told.sliced(from, at - from);
+    if (item == QByteArrayView("-"))
+      continue;
+    if (item == QByteArrayView("t")) {
+      read[size_t(i)] = TApartValue{0, true, 't'};
+      continue;
+    }
+    qint64 bytes = -1;
+    if (item.size() < 2 || item[0] != 'b' ||
+        std::from_chars(item.data() + 1, item.data() + item.size(), bytes).ptr != item.data() + item.size()) {
+      locator.resize(0);
+      return false;
+    }
+    // A value no longer than that came in the row.
+    if (bytes > LongValueApartBytes)
+      read[size_t(i)] = TApartValue{bytes, false, 'b'};
+  }
+  if (at != told.size()) {
+    locator.resize(0);
+    return false;
+  }
+  values = std::move(read);
+  return true;
+}
+
 // ---- The snapshot --------------------------------------------------------------------------------
 
 TApartSnapshot::TApartSnapshot(TDirectDB* db) : m_db(db) {
@@ -164,6 +364,14 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db) : m_db(db) {
   SQLULEN autoCommit = SQL_AUTOCOMMIT_ON;
   if (!Ok(SQLGetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr)) || autoCommit != SQL_AUTOCOMMIT_ON)
     return;
+  if (ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite) {
+    // A deferred transaction: SQLite takes its snapshot at the reading query's first step. It
+    // fails where SQLite is in a transaction already.
+    TStatementGuard begin(db);
+    m_sqlite = true;
+    m_ok = begin.handle() != SQL_NULL_HSTMT && Ok(SQLExecDirect(begin.handle(), (SQLCHAR*)"BEGIN", SQL_NTS));
+    return;
+  }
   if (!Ok(SQLGetConnectAttr(h, SQL_ATTR_TXN_ISOLATION, &m_isolation, 0, nullptr)))
     return;
   if (!Ok(SQLSetConnectAttr(h, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_TXN_REPEATABLE_READ)), 0)))
@@ -176,6 +384,12 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db) : m_db(db) {
 TApartSnapshot::~TApartSnapshot() {
   if (!m_ok)
     return;
+  if (m_sqlite) {
+    TStatementGuard end(m_db);
+    if (end.handle() != SQL_NULL_HSTMT)
+      SQLExecDirect(end.handle(), (SQLCHAR*)"ROLLBACK", SQL_NTS);
+    return;
+  }
   const SQLHDBC h = m_db->GetHDBC();
   SQLEndTran(SQL_HANDLE_DBC, h, SQL_ROLLBACK);
   SQLSetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_AUTOCOMMIT_ON)), 0);
@@ -184,7 +398,8 @@ TApartSnapshot::~TApartSnapshot() {
 
 // ---- The reader ------------------------------------------------------------------------------------
 
-TLongValueReader::TLongValueReader(TDirectDB* db, const TTableName& table) : m_db(db), m_table(table) {}
+TLongValueReader::TLongValueReader(TDirectDB* db, const TTableName& table, bool marked)
+    : m_db(db), m_table(table), m_sqlite(ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite), m_marked(marked) {}
 
 TLongValueReader::~TLongValueReader() {
   if (m_stmt != SQL_NULL_HSTMT) {
@@ -207,7 +422,11 @@ bool TLongValueReader::Prepare(const QString& column, bool text, QString& why) {
   }
   const TSqlText& t = m_db->SqlText();
   const QString name = t.QuotedName(column);
-  const QByteArray sql = QStringLiteral("SELECT octet_length(%1), substr(%1, CAST(? AS integer), CAST(? AS integer)) FROM %2 "
+  // SQLite: a slice of the value's bytes, whatever its class, which is told to be the same.
+  const QByteArray sql = m_sqlite ? QStringLiteral("SELECT typeof(%1), substr(CAST(%1 AS BLOB), ?, ?) FROM %2 WHERE rowid = ?")
+                                        .arg(name, t.Name(m_table.owner, m_table.name))
+                                        .toUtf8()
+                                  : QStringLiteral("SELECT octet_length(%1), substr(%1, CAST(? AS integer), CAST(? AS integer)) FROM %2 "
                                         "WHERE tableoid = CAST(? AS oid) AND ctid = CAST(? AS tid)")
                              .arg(name, t.Name(m_table.owner, m_table.name))
                              .toUtf8();
@@ -236,7 +455,149 @@ bool TLongValueReader::Start(const QString& column, bool text, SQLSMALLINT cType
   return true;
 }
 
+bool TLongValueReader::Start(const QString& column, const TApartValue& value, SQLSMALLINT cType,
+                             const QByteArray& locator, QString& why) {
+  if (!Start(column, m_sqlite ? false : value.text, cType, locator, value.bytes, why))
+    return false;
+  m_storage = value.storage;
+  if (m_sqlite && m_storage != 'b' && m_storage != 't' && m_storage != 'x') {
+    why = QStringLiteral("The value's class is not known.");
+    return false;
+  }
+  // A text's bytes are counted here (the reading query does not keep it loaded); handed out with
+  // its class letter it says whether it holds a NUL ('x', in hex digits).
+  if (m_sqlite && m_storage != 'b') {
+    TStatementGuard count(m_db);
+    const SQLHSTMT st = count.handle();
+    const QString name = m_db->SqlText().QuotedName(column);
+    const QByteArray sql = QStringLiteral("SELECT length(CAST(%1 AS BLOB)), %2 FROM %3 WHERE rowid = ?")
+                               .arg(name, m_marked ? QStringLiteral("instr(CAST(%1 AS BLOB), x'00') > 0").arg(name)
+                                                   : QStringLiteral("0"),
+                                    m_db->SqlText().Name(m_table.owner, m_table.name))
+                               .toUtf8();
+    SQLBIGINT rowid = 0, bytes = -1;
+    std::from_chars(m_locator.constData(), m_locator.constData() + m_locator.size(), rowid);
+    SQLINTEGER holds = 0;
+    SQLLEN ind = 0, holdsInd = 0;
+    if (st == SQL_NULL_HSTMT || !Ok(SQLPrepare(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()))) ||
+        !Ok(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &rowid, 0, nullptr)) ||
+        !Ok(SQLExecute(st))) {
+      why = st == SQL_NULL_HSTMT ? QStringLiteral("No statement for its pieces.") : m_db->GetErrorText(SQL_HANDLE_STMT, st);
+      return false;
+    }
+    const SQLRETURN rc = SQLFetch(st);
+    if (rc == SQL_NO_DATA) {
+      why = QStringLiteral("Its row is no longer there.");
+      return false;
+    }
+    if (!Ok(rc) || !Ok(SQLGetData(st, 1, SQL_C_SBIGINT, &bytes, 0, &ind)) ||
+        !Ok(SQLGetData(st, 2, SQL_C_SLONG, &holds, 0, &holdsInd))) {
+      why = m_db->GetErrorText(SQL_HANDLE_STMT, st);
+      return false;
+    }
+    if (ind == SQL_NULL_DATA || bytes < 0 || (value.bytes > 0 && bytes != value.bytes)) {
+      why = QStringLiteral("Its row now holds a value of another length.");
+      return false;
+    }
+    m_total = bytes;
+    if (holdsInd != SQL_NULL_DATA && holds)
+      m_storage = 'x';
+  }
+  return true;
+}
+
+qint64 TLongValueReader::Size() const {
+  if (!m_sqlite)
+    return !m_text && m_cType == SQL_C_CHAR ? 2 * m_total : m_total;
+  const bool hex = m_storage == 'b' || (m_marked && m_storage == 'x');
+  return (hex ? 2 * m_total : m_total) + (m_marked ? 2 : 0);
+}
+
+bool TLongValueReader::NextSqliteSlice(QString& why) {
+  const qint64 left = m_total - m_done;
+  const qint64 count = std::min<qint64>(SqliteSliceBytes, left);
+  // The last slice asks for a byte more: a value grown since comes with it.
+  SQLBIGINT from = m_next, length = count + (count == left ? 1 : 0), rowid = 0;
+  if (std::from_chars(m_locator.constData(), m_locator.constData() + m_locator.size(), rowid).ptr !=
+          m_locator.constData() + m_locator.size() ||
+      m_locator.isEmpty()) {
+    why = QStringLiteral("The row has no locator.");
+    return false;
+  }
+  SQLBindParameter(m_stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &from, 0, nullptr);
+  SQLBindParameter(m_stmt, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &length, 0, nullptr);
+  SQLBindParameter(m_stmt, 3, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &rowid, 0, nullptr);
+  const auto close = [this] { SQLFreeStmt(m_stmt, SQL_CLOSE); };
+  if (!Ok(SQLExecute(m_stmt))) {
+    why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
+    close();
+    return false;
+  }
+  SQLRETURN rc = SQLFetch(m_stmt);
+  if (rc == SQL_NO_DATA) {
+    why = QStringLiteral("Its row is no longer there.");
+    close();
+    return false;
+  }
+  char type[16] = {0};
+  SQLLEN ind = 0;
+  if (!Ok(rc) || !Ok(SQLGetData(m_stmt, 1, SQL_C_CHAR, type, sizeof(type), &ind))) {
+    why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
+    close();
+    return false;
+  }
+  if (ind == SQL_NULL_DATA || std::strcmp(type, m_storage == 'b' ? "blob" : "text") != 0) {
+    why = QStringLiteral("Its row now holds a value of another class.");
+    close();
+    return false;
+  }
+  m_buffer.resize(size_t(length));
+  qint64 got = 0;
+  for (;;) {
+    SQLLEN piece = 0;
+    rc = SQLGetData(m_stmt, 2, SQL_C_BINARY, m_buffer.data() + got, SQLLEN(qint64(m_buffer.size()) - got), &piece);
+    if (rc == SQL_NO_DATA)
+      break;
+    if (!Ok(rc) || piece == SQL_NULL_DATA) {
+      why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
+      close();
+      return false;
+    }
+    const qint64 room = qint64(m_buffer.size()) - got;
+    const bool more = rc == SQL_SUCCESS_WITH_INFO && (piece == SQL_NO_TOTAL || piece > room);
+    got += more ? room : qint64(piece);
+    if (!more || got >= qint64(m_buffer.size()))
+      break;
+  }
+  close();
+  if (got != count) {
+    why = QStringLiteral("Its row now holds a value of another length.");
+    return false;
+  }
+  // Handed out as the reading query gives the other values (see the top).
+  const QByteArrayView bytes(m_buffer.data(), qsizetype(count));
+  const bool hex = m_storage == 'b' || (m_marked && m_storage == 'x');
+  m_carry.resize(0);
+  m_carryPos = 0;
+  if (m_marked && m_done == 0) {
+    m_carry += '\x01';
+    m_carry += m_storage;
+  }
+  if (hex) {
+    const qsizetype at = m_carry.size();
+    m_carry.resize(at + 2 * bytes.size());
+    WriteHexDigits(bytes, m_carry.data() + at);
+  } else {
+    m_carry += bytes;
+  }
+  m_done += count;
+  m_next += count;
+  return true;
+}
+
 bool TLongValueReader::NextSlice(QString& why) {
+  if (m_sqlite)
+    return NextSqliteSlice(why);
   const qint64 left = m_total - m_done;
   // A text's characters: as many as the last slice's bytes per character say fit in a slice.
   qint64 count = std::min<qint64>(SliceBytes, left);

@@ -1,28 +1,46 @@
 #pragma once
 // Long values of a table read apart from its rows. A driver copies a value several times before
 // the program reads a byte of it (psqlODBC holds a bytea as hex digits in libpq's buffer, in its
-// result and in its own conversions), so a value of hundreds of MB read through the rows' result
-// costs several times its size however the program reads it. A table source's rows are therefore
-// read through a query that carries a text or binary value only when it is short; a longer one
-// comes as NULL with its length in bytes, and its row with its locator (PostgreSQL's table oid and
-// ctid; NULL in a row with no value apart, so that ordinary rows cost a NULL or two more), and the
+// result and in its own conversions; the SQLite driver holds each value whole, and the program's
+// forms of SQLite's values carry a blob as hex digits inside a text), so a value of hundreds of MB
+// read through the rows' result costs several times its size however the program reads it. A
+// table source's rows are therefore read through a query that carries a text or binary value only
+// when it is short; a longer one comes as NULL, and its row with its locator (NULL in a row with no
+// value apart, so that ordinary rows cost a NULL more) and the value's length in bytes, and the
 // value is read afterwards a slice at a time by a statement of its own on the same connection
-// (TLongValueReader), the program holding a slice at once. A value's length is read from its header
-// (octet_length), which does not load the value.
+// (TLongValueReader), the program holding a slice at once.
 //
 // Who uses it: the table transfer and the text export of a source whose query is a plain select of
 // one table's columns (PlainTableSelect): SELECT and column names or "*", FROM and the table's name,
 // nothing else but a closing ";". Any other query, a view or a table without a locator, and a
-// server other than PostgreSQL, read as before.
+// server other than PostgreSQL and SQLite, read as before.
+//
+// Per server:
+//   - PostgreSQL: the text, bytea and long varchar columns; their lengths come in columns of their
+//     own (octet_length, read from the value's header), the locator is the table's oid and the
+//     row's ctid. PostgreSQL cuts a text by characters; the reader asks for characters and counts
+//     those of each slice, so that the bytes it hands out are exactly the value's. Binary values come
+//     as the caller asks for them: raw bytes (SQL_C_BINARY) or the driver's hex digits (SQL_C_CHAR).
+//   - SQLite: every column, whatever its declared type (any column may hold a text or a blob).
+//     The locator is the rowid (a table WITHOUT ROWID, a view, or a table with a column named rowid,
+//     _rowid_ or oid reads as before), and the locator column carries, after it, each value's
+//     storage class and a blob's length in bytes (ApartRow), read from its header. A text's bytes
+//     are counted (SQLite loads it for that, as it does for each slice): by the reading query to
+//     tell a long one, by the reader again for its length, on a statement of its own, which does
+//     not keep the copy past the count. A slice is cut from the value's bytes, so that a character
+//     across two slices comes whole and a text's bytes are exactly its own. Values come in the form the reading query gives the others: for the
+//     transfer (marked) with SQLite's mark and class letter, a blob and a text that holds a NUL in
+//     hex digits (TValueCell of core/ValueIO.h); for the text export a blob as hex digits, a text as
+//     its bytes.
 //
 // Same rows: the reading query and the slices must see the same row. The caller reads them in one
-// transaction of its own at REPEATABLE READ (TApartSnapshot), so that every statement of it reads one
-// snapshot; a row that is gone or whose value has another length when its slices are read fails
-// aloud ("could not be read whole"), never with another value.
-//
-// Text: PostgreSQL cuts a text by characters; the reader asks for characters and counts those of
-// each slice, so that the bytes it hands out are exactly the value's. Binary values come as the
-// caller asks for them: raw bytes (SQL_C_BINARY) or the driver's hex digits (SQL_C_CHAR).
+// transaction of its own (TApartSnapshot), so that every statement of it reads one snapshot; a row
+// that is gone or whose value has another length when its slices are read fails aloud ("could not
+// be read whole"), never with another value. PostgreSQL's is a REPEATABLE READ transaction; SQLite's
+// a read transaction the program begins itself, which leaves the driver's auto-commit (and its
+// stepping through the rows) as it is and holds SQLite's read lock as the stepping read holds it
+// until the rows' end. A SQLite target with the source's database file takes the rows read whole,
+// as before: a read lock held across the rows would keep its writes from committing.
 //
 // Same thread as the connection. Names are written by the connection's quoting service, the
 // locator and the offsets are bound.
@@ -36,6 +54,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class TDBFields;
@@ -51,7 +70,8 @@ constexpr qint64 LongValueApartBytes = 4 * 1024 * 1024;
 bool PgMayBeLong(const TDBFields& f);
 
 // The table sql reads when it is a plain select of its columns (see the top of this file), read as
-// the server of db reads it; false otherwise.
+// the server of db reads it (a SQLite name as written: SQLite's names match without case); false
+// otherwise.
 bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table);
 
 // How a table source's rows are read with their long values apart.
@@ -59,23 +79,45 @@ struct TApartPlan {
   TTableName table;
   QString query; // the reading query: the source's columns, then the lengths and the locator
   // Per source column (from 0): the result column (from 1) of its length in bytes where the value
-  // is read apart (else NULL), 0 when its values are never read apart. Such a column's value is
-  // NULL in the reading query when its length is more than LongValueApartBytes.
+  // is read apart (else NULL), 0 when its values are never read apart (or, SQLite, when the length
+  // comes with the locator). Such a column's value is NULL in the reading query when its length is
+  // more than LongValueApartBytes.
   std::vector<int> lengthColumn;
   std::vector<char> text; // per source column: its values are texts (cut by characters)
   int locatorColumn = 0;  // the result column of the row's locator (NULL where no value is apart)
+  bool withValues = false; // the locator column carries the values' classes and lengths (SQLite)
+  bool rows = false;       // SQLite: the source's columns come as one row value (SqliteRowSelect)
+  bool marked = false;     // SQLite: the values apart come with the mark and class letter
   bool any() const { return locatorColumn > 0; }
 };
 
 // The plan for reading sql, described as columns (the source's, in order), on db; false when sql
 // is no plain table select, the server reads no value apart, no column may hold a long value, or
 // the table has no locator (a view). Each value is read as ExactColumn reads it (withClass, target:
-// see core/ValueIO.h).
+// see core/ValueIO.h); on SQLite with class, as SqliteRowSelect's row with rows (the text export),
+// else a column per value (the transfer: the values apart then come marked).
 bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns, bool withClass,
-               TValueServer target, TApartPlan& plan);
+               TValueServer target, TApartPlan& plan, bool rows = false);
 
-// Puts db in a transaction of its own at REPEATABLE READ for the reading query and the slices;
-// the destructor ends it (nothing was written) and puts auto-commit and the isolation back.
+// A value of a row as the reading query tells it: its bytes, -1 when it is in the row; on SQLite
+// its storage class ('b' a blob, 't' a text; 'x' a text that holds a NUL, which the reader finds
+// itself where it hands the value out with its class letter). A SQLite text of a row with a value
+// apart is told with 0 bytes, the reader's to count: it is apart where its value came NULL.
+struct TApartValue {
+  qint64 bytes = -1;
+  bool text = false;
+  char storage = 0;
+};
+
+// The fetched row's values read apart: locator gets the row's locator and values one per source
+// column (count of them) from the locator column's text and (PostgreSQL) the length columns, which
+// value(result column, isNull) reads. False (values all -1) when the row has none.
+bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayView(int, bool&)>& value,
+              QByteArray& locator, std::vector<TApartValue>& values);
+
+// Puts db in a transaction of its own for the reading query and the slices (see the top); the
+// destructor ends it (nothing was written) and puts auto-commit and the isolation back. None (not
+// ok) where db is in a transaction already.
 class TApartSnapshot {
 public:
   explicit TApartSnapshot(TDirectDB* db);
@@ -87,6 +129,7 @@ public:
 private:
   TDirectDB* m_db;
   bool m_ok = false;
+  bool m_sqlite = false; // SQLite's read transaction, begun by a statement
   SQLULEN m_isolation = 0;
 };
 
@@ -96,7 +139,11 @@ public:
   // Bytes of the value at most in one slice.
   static constexpr qint64 SliceBytes = 4 * 1024 * 1024;
 
-  TLongValueReader(TDirectDB* db, const TTableName& table);
+  // SQLite's slices: the value is loaded whole for each of them, so they are larger.
+  static constexpr qint64 SqliteSliceBytes = 16 * 1024 * 1024;
+
+  // marked: SQLite's values handed out as the transfer reads them (see the top).
+  TLongValueReader(TDirectDB* db, const TTableName& table, bool marked = false);
   ~TLongValueReader();
   TLongValueReader(const TLongValueReader&) = delete;
   TLongValueReader& operator=(const TLongValueReader&) = delete;
@@ -106,6 +153,11 @@ public:
   // False (why) when the piece statement cannot be made.
   bool Start(const QString& column, bool text, SQLSMALLINT cType, const QByteArray& locator, qint64 bytes,
              QString& why);
+  // The same for a value as ApartRow tells it (SQLite: its class says how it is handed out).
+  bool Start(const QString& column, const TApartValue& value, SQLSMALLINT cType, const QByteArray& locator,
+             QString& why);
+  // The bytes the value is handed out in (hex digits and marks counted).
+  qint64 Size() const;
   // Fills into with the value's next bytes, up to max; the bytes filled (0 at the value's end), -1
   // (why) when the value could not be read whole.
   qint64 Read(char* into, qint64 max, QString& why);
@@ -116,9 +168,13 @@ private:
   bool Prepare(const QString& column, bool text, QString& why);
   // Reads the next slice into m_carry; false (why) when it does not come as the value said.
   bool NextSlice(QString& why);
+  bool NextSqliteSlice(QString& why);
 
   TDirectDB* m_db;
   TTableName m_table;
+  bool m_sqlite = false;
+  bool m_marked = false;
+  char m_storage = 0;   // SQLite: the value's class ('b', 't', 'x')
   SQLHSTMT m_stmt = SQL_NULL_HSTMT;
   QString m_column;     // the column m_stmt reads
   bool m_text = false;

@@ -433,9 +433,11 @@ bool SqliteRealPair(const TDBFields& column) {
   return DeclaredClass(column.SQLType) == TValueClass::Real && SqliteAffinity(column.TypeName) == 'r';
 }
 
-QString SqliteJsonRealPair(const QString& e) {
+// The two elements; a value apart takes (see SqliteApartSelect) comes as NULL in the first one.
+QString SqliteJsonRealPair(const QString& e, const QString& apart = QString()) {
   const QString whole = QStringLiteral("+%1 NOT BETWEEN -0.002 AND 0.002").arg(e);
-  return QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN CASE WHEN %3 THEN CASE WHEN +%1 BETWEEN -4e18 AND 4e18 "
+  const QString held = apart.isEmpty() ? QString() : QStringLiteral("WHEN %1 THEN NULL ").arg(apart);
+  return QStringLiteral("CASE %4WHEN typeof(%1) = 'real' THEN CASE WHEN %3 THEN CASE WHEN +%1 BETWEEN -4e18 AND 4e18 "
                         "THEN CAST(%1 AS INTEGER) ELSE %2 END WHEN +%1 NOT BETWEEN -5e-22 AND 5e-22 "
                         "THEN CAST(%1 * 4611686018427387904.0 AS INTEGER) + 4611686018427387904 ELSE %2 END "
                         "WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN %1 "
@@ -444,13 +446,24 @@ QString SqliteJsonRealPair(const QString& e) {
                         "CASE WHEN %3 THEN CAST((%1 - CAST(%1 AS INTEGER)) * 4611686018427387904.0 AS INTEGER) "
                         "ELSE CAST((%1 * 4611686018427387904.0 - CAST(%1 * 4611686018427387904.0 AS INTEGER)) * "
                         "4611686018427387904.0 AS INTEGER) END")
-      .arg(e, SqliteJsonReal(e), whole);
+      .arg(e, SqliteJsonReal(e), whole, held);
 }
 
 // The values a column's declared type says it mostly holds come by one test: an integer by its
 // class; in a column of REAL affinity a double by its class, in another column declared for
 // numbers (NUMERIC, DECIMAL) by PlainNumber, which takes its decimals of a few places (and its
 // integers) for less than the digits of SqliteJsonReal cost.
+QString SqliteJsonValue(const QString& e, const TDBFields& column);
+
+// The same, where a value that apart takes comes as NULL (SqliteApartSelect).
+QString SqliteJsonValueApart(const QString& e, const TDBFields& column, const QString& apart) {
+  if (apart.isEmpty())
+    return SqliteJsonValue(e, column);
+  if (SqliteRealPair(column))
+    return SqliteJsonRealPair(e, apart);
+  return QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(apart, SqliteJsonValue(e, column));
+}
+
 QString SqliteJsonValue(const QString& e, const TDBFields& column) {
   switch (DeclaredClass(column.SQLType)) {
   case TValueClass::Integer:
@@ -775,6 +788,35 @@ QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns) {
     list << SqliteJsonValue(c, *columns.at(i));
   }
   return SqliteValuesQuery(sql, inner, QStringLiteral("k"), SqliteRowOf(list) + QStringLiteral(" AS k"));
+}
+
+QString SqliteApartSelect(const QString& sql, const QList<TDBFields*>& columns, int sqlColumns, bool rows,
+                          TValueServer target, const std::function<QString(const QString&)>& apart,
+                          const QStringList& more) {
+  QStringList inner, list, outer;
+  for (int i = 0; i < sqlColumns; ++i)
+    inner << QStringLiteral("c%1").arg(i + 1);
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    const QString c = inner.at(i), k = QStringLiteral("k%1").arg(i + 1);
+    const QString test = apart ? apart(c) : QString();
+    if (rows) {
+      list << SqliteJsonValueApart(c, *columns.at(i), test);
+      continue;
+    }
+    const QString value = ExactValue(TValueServer::SQLite, c, *columns.at(i), true, target);
+    list << (test.isEmpty() ? value : QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(test, value)) +
+                QStringLiteral(" AS ") + k;
+    outer << k;
+  }
+  if (rows) {
+    list = QStringList{SqliteRowOf(list) + QStringLiteral(" AS k")};
+    outer << QStringLiteral("k");
+  }
+  for (qsizetype j = 0; j < more.size(); ++j) {
+    list << more.at(j) + QStringLiteral(" AS m%1").arg(j + 1);
+    outer << QStringLiteral("m%1").arg(j + 1);
+  }
+  return SqliteValuesQuery(sql, inner, outer.join(QStringLiteral(", ")), list.join(QStringLiteral(", ")));
 }
 
 namespace {

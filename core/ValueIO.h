@@ -69,6 +69,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class TDBFields;
@@ -186,6 +187,14 @@ TValueCell Cell(QByteArrayView raw, bool isNull, bool tagged, TValueClass declar
 // (SQLite passes no JSON subtype of the query's own values through the wrapping, so a text that
 // holds JSON comes as a string.)
 QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns);
+// The query that reads the first columns of sql (described as columns, in order) as SqliteRowSelect
+// (rows: one column, the row) or ExactSelect with class for target (a column per value, named
+// c1, c2, ... in the wrapped query) reads them, where a value for which apart(its name) is true comes
+// as NULL; more follow, expressions of the wrapped query's columns (sql's sqlColumns columns, named
+// c1, c2, ...). For the program's own queries (core/LongValues.h).
+QString SqliteApartSelect(const QString& sql, const QList<TDBFields*>& columns, int sqlColumns, bool rows,
+                          TValueServer target, const std::function<QString(const QString&)>& apart,
+                          const QStringList& more);
 
 class TSqliteRow {
 public:

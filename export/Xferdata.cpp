@@ -509,7 +509,7 @@ bool TXFerData::ExportToTextFile() {
                             .toUtf8();
   // A table's long values are read apart from its rows, a slice at a time (core/LongValues.h).
   QByteArray query = sql;
-  if (!sqlite && BeginApart(m_fmt->GetSourceSQL(), declared, false, TValueServer::Other))
+  if ((!sqlite || wholeRows) && BeginApart(m_fmt->GetSourceSQL(), declared, sqlite, TValueServer::Other, wholeRows))
     query = m_apart.query.toUtf8();
   if (sqlite && !declared.isEmpty() && !tagged) {
     Failure(QStringLiteral("The values of the query cannot be read whole: SQLite does not take the query inside "
@@ -536,13 +536,15 @@ bool TXFerData::ExportToTextFile() {
 
   SQLSMALLINT n = 0;
   rc = SQLNumResultCols(st, &n);
-  if (Ok(rc) && wholeRows && n == 1)
-    n = SQLSMALLINT(declared.size());
   // The lengths and the locator after the source's columns are read, not written.
-  if (Ok(rc) && m_apart.any() && n == m_apart.locatorColumn)
+  if (Ok(rc) && m_apart.any() && n == m_apart.locatorColumn) {
     n = SQLSMALLINT(declared.size());
-  else if (m_apart.any())
-    EndApart();
+  } else {
+    if (m_apart.any())
+      EndApart();
+    if (Ok(rc) && wholeRows && n == 1)
+      n = SQLSMALLINT(declared.size());
+  }
   if (!Ok(rc) || n <= 0) {
     bool ok = true;
     if (!Ok(rc)) {
@@ -635,15 +637,14 @@ bool TXFerData::ExportToTextFile() {
     classes[size_t(j)] = DeclaredClass(declared.at(j)->SQLType);
   // A whole row is read whole: its values are taken apart from it.
   TRowReader reader(db, fixed && !wholeRows ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
-  reader.Begin(wholeRows ? 1 : m_apart.any() ? m_apart.locatorColumn : n);
+  reader.Begin(m_apart.any() ? m_apart.locatorColumn : wholeRows ? 1 : n);
   // Per column: the bytes of the fetched row's value read apart, -1 when it is in the row.
   std::vector<qint64> apartBytes(size_t(n), -1);
   std::vector<char> slice;
   // Hands the value of column j read apart (its bytes as the driver writes them as text: a binary
   // value's hex digits) to put a slice at a time; false (why) when it could not be read whole.
   auto apartPieces = [&](int j, qint64 most, const std::function<void(QByteArrayView)>& put, QString& why) {
-    if (!m_apartReader->Start(declared.at(j - 1)->FieldName, m_apart.text[size_t(j - 1)], SQL_C_CHAR, m_apartRow,
-                              apartBytes[size_t(j - 1)], why))
+    if (!m_apartReader->Start(declared.at(j - 1)->FieldName, m_apartValues[size_t(j - 1)], SQL_C_CHAR, m_apartRow, why))
       return false;
     slice.resize(size_t(TLongValueReader::SliceBytes));
     for (qint64 done = 0; done < most;) {
@@ -699,19 +700,17 @@ bool TXFerData::ExportToTextFile() {
     bool rowFailed = false;
     // The row's locator: NULL unless one of its values is read apart, whose lengths then follow.
     if (m_apart.any()) {
-      bool null = false, failed = false;
-      const QByteArrayView locator = reader.Value(m_apart.locatorColumn, &null, &failed);
-      const bool apart = !null && !failed;
-      if (apart)
-        m_apartRow = locator.toByteArray();
-      for (int j = 1; j <= n; ++j) {
-        const int at = apart ? m_apart.lengthColumn[size_t(j - 1)] : 0;
-        const QByteArrayView length = at > 0 ? reader.Value(at, &null, &failed) : QByteArrayView();
-        qint64 bytes = -1;
-        if (at > 0 && !null && !failed)
-          std::from_chars(length.data(), length.data() + length.size(), bytes);
-        apartBytes[size_t(j - 1)] = bytes > LongValueApartBytes ? bytes : -1;
-      }
+      ApartRow(
+          m_apart, n,
+          [&reader](int column, bool& null) {
+            bool failed = false;
+            const QByteArrayView v = reader.Value(column, &null, &failed);
+            null = null || failed;
+            return v;
+          },
+          m_apartRow, m_apartValues);
+      for (int j = 1; j <= n; ++j)
+        apartBytes[size_t(j - 1)] = m_apartValues[size_t(j - 1)].bytes;
     }
     if (wholeRows) {
       bool null = false, failed = false;
@@ -720,19 +719,16 @@ bool TXFerData::ExportToTextFile() {
         rowFailed = true;
         Failure(QStringLiteral("Record number %1: its values could not be read. ").arg(m_rowCount + 1) + DiagnosticText(db));
       }
+      // A value told apart is apart where it came NULL (a SQLite text of the row is told either way).
+      for (int j = 1; j <= n && !rowFailed; ++j)
+        if (apartBytes[size_t(j - 1)] >= 0 && row.Cell(j - 1).cls != TValueClass::Null)
+          apartBytes[size_t(j - 1)] = -1;
     }
     for (int j = 1; j <= n; ++j) {
       bool null = false, failed = false;
       QByteArrayView v;
       const int width = widths[size_t(j - 1)];
-      if (wholeRows) {
-        if (!rowFailed) {
-          const TValueCell& cell = row.Cell(j - 1);
-          null = cell.cls == TValueClass::Null;
-          if (!null)
-            v = ExportText(cell, made);
-        }
-      } else if (!rowFailed && apartBytes[size_t(j - 1)] >= 0) {
+      if (!rowFailed && apartBytes[size_t(j - 1)] >= 0) {
         // Read apart from its row (its column NULL there): a fixed width takes its first bytes, a
         // delimited file the value a slice at a time (its quotes and blanks found by a first
         // reading of it).
@@ -805,6 +801,13 @@ bool TXFerData::ExportToTextFile() {
               continue;
             }
           }
+        }
+      } else if (wholeRows) {
+        if (!rowFailed) {
+          const TValueCell& cell = row.Cell(j - 1);
+          null = cell.cls == TValueClass::Null;
+          if (!null)
+            v = ExportText(cell, made);
         }
       } else if (!rowFailed && hexPieces[size_t(j - 1)]) {
         const bool raw = rawBytes[size_t(j - 1)];
@@ -1004,8 +1007,11 @@ bool TXFerData::TransferToTable() {
       m_source->Prepare(m_fmt->GetSourceSQL(), described);
     }
   }
-  // A table's long values are read apart from its rows, a slice at a time (core/LongValues.h).
-  if (!direct && BeginApart(m_fmt->GetSourceSQL(), m_sourceColumns, true, m_targetServer)) {
+  // A table's long values are read apart from its rows, a slice at a time (core/LongValues.h); not
+  // where a SQLite target shares the source's file, whose read lock would keep its writes out.
+  const bool sharedFile = m_sourceServer == TValueServer::SQLite && !direct;
+  const QString asWritten = run;
+  if (!sharedFile && BeginApart(m_fmt->GetSourceSQL(), m_sourceColumns, true, m_targetServer)) {
     if (m_source->Prepare(m_apart.query, described)) {
       run = m_apart.query;
     } else {
@@ -1043,6 +1049,21 @@ bool TXFerData::TransferToTable() {
     const TStreamedQuery streamed(m_source.get(), m_fmt->GetSourceSQL());
     rc = SQLExecute(src);
   }
+  // A list that names something other than the table's columns (a function written without
+  // parentheses) is not read apart: the query runs as it was written. A server may refuse the
+  // reading query only when it runs.
+  if (!Ok(rc) && m_apart.any()) {
+    SQLFreeStmt(src, SQL_CLOSE);
+    EndApart();
+    const QByteArray text = asWritten.toUtf8();
+    if (direct) {
+      const TStreamedQuery streamed(m_source.get(), asWritten);
+      rc = SQLExecDirect(src, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+    } else if (m_source->Prepare(asWritten, src)) {
+      const TStreamedQuery streamed(m_source.get(), m_fmt->GetSourceSQL());
+      rc = SQLExecute(src);
+    }
+  }
   if (!Ok(rc)) {
     DebugLog(QStringLiteral("The source query failed to execute. Message is:"));
     Failure(m_source->GetErrorText(SQL_HANDLE_STMT, src));
@@ -1071,15 +1092,16 @@ bool TXFerData::TransferToTable() {
   return m_success;
 }
 
-bool TXFerData::BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target) {
-  if (!PlanApart(m_source.get(), sql, columns, withClass, target, m_apart))
+bool TXFerData::BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target,
+                           bool rows) {
+  if (!PlanApart(m_source.get(), sql, columns, withClass, target, m_apart, rows))
     return false;
   m_apartSnapshot = std::make_unique<TApartSnapshot>(m_source.get());
   if (!m_apartSnapshot->ok()) {
     EndApart();
     return false;
   }
-  m_apartReader = std::make_unique<TLongValueReader>(m_source.get(), m_apart.table);
+  m_apartReader = std::make_unique<TLongValueReader>(m_source.get(), m_apart.table, m_apart.marked);
   DebugLog(QStringLiteral("Values of more than %1 bytes are read apart from their rows.").arg(LongValueApartBytes));
   return true;
 }
@@ -1088,6 +1110,7 @@ void TXFerData::EndApart() {
   m_apartReader.reset();
   m_apartSnapshot.reset();
   m_apart = TApartPlan();
+  m_apartValues.clear();
 }
 
 bool TXFerData::LongDataAtEnd() const {
@@ -1431,20 +1454,29 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
   // then follow.
   for (const auto& bp : m_bindings)
     bp->apartBytes = -1;
-  if (m_apart.any()) {
-    char locator[96] = {0};
-    SQLLEN length = 0;
-    const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(m_apart.locatorColumn), SQL_C_CHAR, locator, sizeof(locator), &length);
-    if (Ok(rc) && length > 0 && length < SQLLEN(sizeof(locator))) {
-      m_apartRow = QByteArray(locator, qsizetype(length));
-      for (const auto& bp : m_bindings) {
-        const int at = m_apart.lengthColumn[size_t(bp->column - 1)];
-        SQLBIGINT bytes = 0;
-        if (at > 0 && Ok(SQLGetData(src, SQLUSMALLINT(at), SQL_C_SBIGINT, &bytes, 0, &length)) && length != SQL_NULL_DATA &&
-            bytes > LongValueApartBytes)
-          bp->apartBytes = bytes;
-      }
-    }
+  // Most rows have none: their NULL is read into a small buffer.
+  char head[128];
+  SQLLEN headLength = SQL_NULL_DATA;
+  if (m_apart.any() &&
+      Ok(SQLGetData(src, SQLUSMALLINT(m_apart.locatorColumn), SQL_C_CHAR, head, sizeof(head), &headLength)) &&
+      headLength != SQL_NULL_DATA &&
+      ApartRow(
+          m_apart, int(m_sourceColumns.size()),
+          [&](int column, bool& null) {
+            // The locator as read (the rest of a long one after its first piece), a length column anew.
+            m_apartText.resize(0);
+            if (column == m_apart.locatorColumn) {
+              const bool more = headLength == SQL_NO_TOTAL || headLength >= SQLLEN(sizeof(head));
+              m_apartText.append(head, more ? qsizetype(sizeof(head)) - 1 : qsizetype(headLength));
+              null = more && !ReadValueWhole(src, column, SQL_C_CHAR, m_apartText);
+            } else {
+              null = !ReadValueWhole(src, column, SQL_C_CHAR, m_apartText) || m_apartText.isEmpty();
+            }
+            return QByteArrayView(m_apartText);
+          },
+          m_apartRow, m_apartValues)) {
+    for (const auto& bp : m_bindings)
+      bp->apartBytes = m_apartValues[size_t(bp->column - 1)].bytes;
   }
   for (const auto& bp : m_bindings) {
     TBinding& b = *bp;
@@ -1470,11 +1502,11 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
     if (b.apartBytes >= 0 && indicator == SQL_NULL_DATA) {
       const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
       QString why;
-      const qint64 got = m_apartReader->Start(b.source->FieldName, m_apart.text[size_t(b.column - 1)], b.cType, m_apartRow,
-                                              b.apartBytes, why)
-                             ? m_apartReader->Read(value, room, why)
-                             : -1;
-      if (got != room) {
+      const bool started = m_apartReader->Start(b.source->FieldName, m_apartValues[size_t(b.column - 1)], b.cType,
+                                                m_apartRow, why);
+      const qint64 first = started ? std::min<qint64>(room, m_apartReader->Size()) : 0;
+      const qint64 got = started ? m_apartReader->Read(value, first, why) : -1;
+      if (got != first) {
         Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read whole. ")
                     .arg(m_recordNumber)
                     .arg(b.column)
@@ -1483,8 +1515,8 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
         return false;
       }
       if (b.cType == SQL_C_CHAR)
-        value[room] = 0;
-      indicator = SQLLEN(b.apartBytes);
+        value[first] = 0;
+      indicator = SQLLEN(m_apartReader->Size());
     } else {
       b.apartBytes = -1;
     }

@@ -170,7 +170,8 @@ private:
   // A table source's values read apart from its rows (core/LongValues.h): the plan of the reading
   // query, its snapshot and its reader of slices, for the source's query; false when it reads as
   // before. The fetched row's locator and lengths are read by ApartRow.
-  bool BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target);
+  bool BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target,
+                  bool rows = false);
   void EndApart();
   // Appends the rest of the value being read apart to out; false (m_needDataText) when it could
   // not be read whole.
@@ -234,6 +235,8 @@ private:
   std::unique_ptr<TApartSnapshot> m_apartSnapshot;
   std::unique_ptr<TLongValueReader> m_apartReader;
   QByteArray m_apartRow;                      // the fetched row's locator
+  std::vector<TApartValue> m_apartValues;     // per source column: its value in the fetched row read apart
+  QByteArray m_apartText;                     // the text of a column of the row's locator as read
   QList<TDBFields*> m_sourceColumns;          // owned
   std::unique_ptr<TDBTableHolder> m_table;    // the target table and its columns
   std::vector<TDBFields*> m_targetColumns;    // per field record: its target column, or none

@@ -131,14 +131,15 @@ std::string FirstDifference(const QByteArray& want, const QByteArray& got) {
          std::to_string(i);
 }
 
-// table holds one row (1, value) on side s.
-::testing::AssertionResult MakeTable(const TDriverSide& s, const QString& table, bool blob, bool filled) {
+// table holds one row (1, value) on side s; its column v is declared as type (else as the value's).
+::testing::AssertionResult MakeTable(const TDriverSide& s, const QString& table, bool blob, bool filled,
+                                     const QString& type = QString()) {
   TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
   if (!db.IsConnected())
     return ::testing::AssertionFailure() << "no connection to " << s.dsn.toStdString();
   db.ExecSQL(QStringLiteral("DROP TABLE ") + table);
   db.CloseCursor();
-  auto made = Run(db, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(table, ValueType(s.kind, blob)));
+  auto made = Run(db, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(table, type.isEmpty() ? ValueType(s.kind, blob) : type));
   if (made && filled)
     made = Run(db, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(table, Literal(s.kind, blob, Value(blob))));
   return made;
@@ -437,12 +438,20 @@ QByteArray ApartRowValue(const TApartRow& r, bool blob) {
   return v + ", \"end\"" + QByteArray(qsizetype(r.bytes) - v.size() - 7, ' ');
 }
 
-// The source table of the rows on PostgreSQL, made once per kind.
+// SQLite keeps each value in its own class: its source column is declared for the other one (a
+// blob in a TEXT column, a text in an INTEGER column).
+QString ApartSourceType(TDriverKind kind, bool blob) {
+  if (kind != TDriverKind::SQLite)
+    return QString();
+  return blob ? QStringLiteral("text") : QStringLiteral("integer");
+}
+
+// The source table of the rows on side s, made once per driver and kind.
 ::testing::AssertionResult MakeApartSource(const TDriverSide& s, const QString& table, bool blob) {
-  static std::set<bool> made;
-  if (made.count(blob))
+  static std::set<std::pair<TDriverKind, bool>> made;
+  if (made.count({s.kind, blob}))
     return ::testing::AssertionSuccess();
-  auto ok = MakeTable(s, table, blob, false);
+  auto ok = MakeTable(s, table, blob, false, ApartSourceType(s.kind, blob));
   if (!ok)
     return ok;
   TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
@@ -457,8 +466,27 @@ QByteArray ApartRowValue(const TApartRow& r, bool blob) {
     if (!ok)
       return ok;
   }
-  made.insert(blob);
+  made.insert({s.kind, blob});
   return ok;
+}
+
+// A SQLite target in a file of its own (the source's file is the one Side gives).
+TDriverSide OtherSqliteFile() {
+  static const QString dsn = NewSqliteDsn(nullptr, QStringLiteral("large_target"));
+  TDriverSide s = Side(TDriverKind::SQLite);
+  s.dsn = dsn;
+  return s;
+}
+
+// The target side of a case: a SQLite target of a SQLite source in another file.
+TDriverSide TargetSide(const TCase& c) {
+  return c.from == TDriverKind::SQLite && c.to == TDriverKind::SQLite ? OtherSqliteFile() : Side(c.to);
+}
+
+// A name a plain select's list may hold that is no column of the table: a function written without
+// parentheses.
+QString NoColumn(TDriverKind kind) {
+  return kind == TDriverKind::SQLite ? QStringLiteral("current_timestamp") : QStringLiteral("current_user");
 }
 
 // table holds exactly the rows, as its server reads them.
@@ -504,7 +532,7 @@ protected:
 
 TEST_P(ValueReadApart, TransferredByteForByte) {
   const TCase c = GetParam();
-  const TDriverSide from = Side(c.from), to = Side(c.to);
+  const TDriverSide from = Side(c.from), to = TargetSide(c);
   const QString target = QStringLiteral("apart_from_%1_%2").arg(from.name.toLower(), c.blob ? "blob" : "text");
   ASSERT_TRUE(MakeApartSource(from, Source(), c.blob));
   ASSERT_TRUE(HoldsTheRows(from, Source(), c.blob)) << "the fixture itself";
@@ -541,7 +569,8 @@ TEST_P(ValueReadApart, ExportedByteForByte) {
       continue;
     QByteArray v = ApartRowValue(r, c.blob);
     if (c.blob) {
-      v = v.toHex();
+      // psqlODBC's hex digits in lower case, SQLite's in upper case.
+      v = c.from == TDriverKind::PostgreSQL ? v.toHex() : v.toHex().toUpper();
     } else if (r.quoted) {
       v = v.trimmed();
       v = '"' + v.replace("\"", "\"\"") + '"';
@@ -602,7 +631,7 @@ TEST_P(ValueReadApart, ExportedWhenTheListNamesNoColumn) {
   const QString output = dir + QStringLiteral("/out.txt");
   TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
   fmt.SetTextExport(from.user, from.password, from.dsn, output, QStringLiteral(","), false, false,
-                    QStringLiteral("SELECT id, current_user, v FROM %1").arg(Source()), 0);
+                    QStringLiteral("SELECT id, %1, v FROM %2").arg(NoColumn(c.from), Source()), 0);
   TXFerData run(nullptr);
   run.SetUnattended(true);
   ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
@@ -611,11 +640,60 @@ TEST_P(ValueReadApart, ExportedWhenTheListNamesNoColumn) {
   EXPECT_GT(f.size(), qint64(LongValueApartBytes));
 }
 
+// The same for the transfer: its rows land whole.
+TEST_P(ValueReadApart, TransferredWhenTheListNamesNoColumn) {
+  const TCase c = GetParam();
+  const TDriverSide from = Side(c.from), to = TargetSide(c);
+  const QString target = QStringLiteral("apart_nocol_%1_%2").arg(from.name.toLower(), c.blob ? "blob" : "text");
+  ASSERT_TRUE(MakeApartSource(from, Source(), c.blob));
+  ASSERT_TRUE(MakeTable(to, target, c.blob, false));
+  {
+    // A column for the name's value, which is not transferred.
+    TDirectDB db(nullptr, to.user, to.password, to.dsn, true);
+    ASSERT_TRUE(::Run(db, QStringLiteral("ALTER TABLE %1 ADD u varchar(100)").arg(target)));
+  }
+  const QString dir = NewTmpDir(QStringLiteral("apart"));
+  TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
+  fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, target, QString(),
+                       QStringLiteral("SELECT %1, id, v FROM %2").arg(NoColumn(c.from), Source()),
+                       QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
+  fmt.SetTargetFields({TExpField{QStringLiteral("u"), 0}, TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
+  TXFerData run(nullptr);
+  run.SetUnattended(true);
+  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  EXPECT_TRUE(HoldsTheRows(to, target, c.blob));
+}
+
+// A SQLite target in the source's own file: the rows are read whole before they land, as a read
+// lock held across them would keep the target's writes out; the transfer neither waits nor fails.
+TEST_P(ValueReadApart, TransferredWithinItsFile) {
+  const TCase c = GetParam();
+  if (c.from != TDriverKind::SQLite || c.to != TDriverKind::SQLite)
+    GTEST_SKIP() << "a SQLite source and target";
+  const TDriverSide s = Side(c.from);
+  const QString target = QStringLiteral("apart_within_%1").arg(c.blob ? "blob" : "text");
+  ASSERT_TRUE(MakeApartSource(s, Source(), c.blob));
+  ASSERT_TRUE(MakeTable(s, target, c.blob, false));
+  const QString dir = NewTmpDir(QStringLiteral("apart"));
+  TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
+  fmt.SetTableTransfer(s.user, s.password, s.dsn, s.user, s.password, s.dsn, target, QString(),
+                       QStringLiteral("SELECT id, v FROM %1").arg(Source()),
+                       QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
+  fmt.SetTargetFields({TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
+  TXFerData run(nullptr);
+  run.SetUnattended(true);
+  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  EXPECT_TRUE(HoldsTheRows(s, target, c.blob));
+}
+
 std::vector<TCase> ApartPairs() {
   std::vector<TCase> out;
-  for (bool blob : {false, true})
+  for (bool blob : {false, true}) {
     for (TDriverKind to : {TDriverKind::PostgreSQL, TDriverKind::SQLite})
       out.push_back({TDriverKind::PostgreSQL, to, blob});
+    for (TDriverKind to : AllDriverKinds())
+      out.push_back({TDriverKind::SQLite, to, blob});
+  }
   return out;
 }
 
@@ -679,6 +757,115 @@ TEST(ValueReadApartSlices, SeeTheRowReadOrFailAloud) {
       EXPECT_EQ(n, -1);
       EXPECT_FALSE(why.isEmpty());
     }
+  }
+}
+
+// SQLite: the slices of a value read apart by its rowid come as the value's bytes (a blob's as hex
+// digits for the text export, or with its mark and class letter for the transfer, a text's as they
+// are, a character across two slices whole); a row that is gone, or whose value has another length
+// or another class since, fails aloud.
+TEST(ValueReadApartSlices, SqliteRowsReadOrFailAloud) {
+  const TDriverSide s = Side(TDriverKind::SQLite);
+  const qint64 size = TLongValueReader::SqliteSliceBytes + 5;
+  const QByteArray blob = ApartValue(true, size, 3), text = ApartValue(false, size, 4);
+  QByteArray withNul = text;
+  withNul[100] = '\0';
+  struct TSliceCase {
+    const char* name;
+    char storage;     // the class the reading query told
+    bool marked;      // handed out as the transfer takes it
+    const char* then; // a statement of another connection after the reading query ("": none)
+    QByteArray want;  // what is handed out (empty: the read fails aloud)
+  };
+  const TSliceCase cases[] = {
+      {"a blob, for the text export", 'b', false, "", blob.toHex().toUpper()},
+      {"a blob, for the transfer", 'b', true, "", QByteArray("\x01" "b") + blob.toHex().toUpper()},
+      {"a text, for the text export", 't', false, "", text},
+      {"a text, for the transfer", 't', true, "", "\x01t" + text},
+      {"a text told to hold a NUL, for the transfer", 'x', true, "", "\x01x" + text.toHex().toUpper()},
+      {"a text that holds a NUL, for the transfer", 't', true,
+       "UPDATE apart_sqlite SET v = CAST(substr(CAST(v AS BLOB), 1, 100) || x'00' || substr(CAST(v AS BLOB), 102) AS TEXT)",
+       "\x01x" + withNul.toHex().toUpper()},
+      {"a text that holds a NUL, for the text export", 't', false,
+       "UPDATE apart_sqlite SET v = CAST(substr(CAST(v AS BLOB), 1, 100) || x'00' || substr(CAST(v AS BLOB), 102) AS TEXT)",
+       withNul},
+      {"the row is gone", 'b', false, "DELETE FROM apart_sqlite", QByteArray()},
+      {"a byte longer", 'b', false, "UPDATE apart_sqlite SET v = v || x'00'", QByteArray()},
+      {"a byte shorter", 'b', false, "UPDATE apart_sqlite SET v = substr(v, 2)", QByteArray()},
+      {"a text now", 'b', false, "UPDATE apart_sqlite SET v = CAST(v AS TEXT)", QByteArray()},
+  };
+  for (const TSliceCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    const bool isText = k.storage != 'b';
+    ASSERT_TRUE(MakeTable(s, QStringLiteral("apart_sqlite"), true, false));
+    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO apart_sqlite VALUES (1, %1)").arg(Literal(s.kind, !isText, isText ? text : blob))));
+    ASSERT_TRUE(db.ExecSQL(QStringLiteral("SELECT rowid FROM apart_sqlite")));
+    ASSERT_TRUE(db.Fetch());
+    const QByteArray locator = db.GetDataBytes(1, 100);
+    db.CloseCursor();
+    if (*k.then) {
+      TDirectDB other(nullptr, s.user, s.password, s.dsn, true);
+      ASSERT_TRUE(::Run(other, QString::fromLatin1(k.then)));
+    }
+    TLongValueReader reader(&db, TTableName{QString(), QStringLiteral("apart_sqlite")}, k.marked);
+    QString why;
+    ASSERT_TRUE(reader.Start(QStringLiteral("v"), TApartValue{size, isText, k.storage}, SQL_C_CHAR, locator, why))
+        << why.toStdString();
+    QByteArray got(2 * qsizetype(size) + 100, '\0');
+    qint64 n = 0;
+    for (qint64 part = 0; (part = reader.Read(got.data() + n, 1000003, why)) > 0;)
+      n += part;
+    if (!k.want.isEmpty()) {
+      ASSERT_GE(n, 0) << why.toStdString();
+      EXPECT_EQ(n, reader.Size());
+      got.truncate(qsizetype(n));
+      EXPECT_TRUE(got == k.want) << FirstDifference(k.want, got);
+    } else {
+      EXPECT_LT(reader.Read(got.data(), 1, why), 0);
+      EXPECT_FALSE(why.isEmpty());
+    }
+  }
+}
+
+// SQLite: a plain select of a table's columns is read with its long values apart where the table
+// has a rowid that no column stands for, and every name of the list is a column of it.
+TEST(ValueReadApartPlan, SqliteTablesOfRowidsOnly) {
+  const TDriverSide s = Side(TDriverKind::SQLite);
+  TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  for (const char* sql : {"DROP TABLE IF EXISTS plan_t", "DROP TABLE IF EXISTS plan_norowid", "DROP TABLE IF EXISTS plan_shadow",
+                          "DROP VIEW IF EXISTS plan_v", "CREATE TABLE plan_t (id integer, V blob)",
+                          "CREATE TABLE plan_norowid (id integer PRIMARY KEY, v blob) WITHOUT ROWID",
+                          "CREATE TABLE plan_shadow (id integer, v blob, OID text)", "CREATE VIEW plan_v AS SELECT id, v FROM plan_t"})
+    ASSERT_TRUE(::Run(db, QString::fromLatin1(sql)));
+  struct TPlanCase {
+    const char* sql;
+    bool apart;
+  };
+  const TPlanCase cases[] = {
+      {"SELECT id, v FROM plan_t", true},
+      {"select \"ID\", v from MAIN.Plan_T;", true},
+      {"SELECT * FROM plan_t", true},
+      {"SELECT id, v FROM plan_v", false},
+      {"SELECT id, v FROM plan_norowid", false},
+      {"SELECT id, v FROM plan_shadow", false},
+      {"SELECT id, current_timestamp, v FROM plan_t", false},
+      {"SELECT id, v FROM plan_t WHERE id > 0", false},
+  };
+  for (const TPlanCase& k : cases) {
+    SCOPED_TRACE(k.sql);
+    QList<TDBFields*> columns;
+    ASSERT_TRUE(db.Prepare(QString::fromLatin1(k.sql)));
+    ASSERT_TRUE(db.DescribeResultColumns(&columns));
+    db.CloseCursor();
+    TApartPlan plan;
+    EXPECT_EQ(PlanApart(&db, QString::fromLatin1(k.sql), columns, true, TValueServer::Other, plan), k.apart);
+    if (k.apart) {
+      EXPECT_EQ(plan.locatorColumn, int(columns.size()) + 1);
+      EXPECT_TRUE(db.Prepare(plan.query)) << db.GetErrorText(SQL_HANDLE_STMT, db.GetHSTMT()).toStdString();
+      db.CloseCursor();
+    }
+    FreeRecords(&columns);
   }
 }
 
