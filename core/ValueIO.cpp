@@ -1342,11 +1342,15 @@ bool TextPastBound(double d, const char* shortest, const char* end, QByteArray& 
   ExponentFormDigits(shortest, end, shortDigits, shortExponent);
   if (halfDigits != shortDigits || halfExponent != shortExponent)
     return false;
+  // The fewest digits that read back as d and are not the halfway point itself: with one more
+  // digit the nearest text may still be the shortest one with a zero after it (5.984703637513830e16),
+  // which such a writer does not take either.
   for (int digits = int(shortDigits.size()) + 1; digits <= 17; ++digits) {
     char buf[48];
     const int m = std::snprintf(buf, sizeof buf, "%.*e", digits - 1, d);
     double back = 0;
-    if (m > 0 && m < int(sizeof buf) && std::from_chars(buf, buf + m, back).ec == std::errc() && back == d) {
+    if (m > 0 && m < int(sizeof buf) && std::from_chars(buf, buf + m, back).ec == std::errc() && back == d &&
+        std::fabs(std::strtold(buf, nullptr)) != half) {
       out = QByteArray(buf, m);
       return true;
     }

@@ -813,6 +813,9 @@ TEST(XferDataValues, DecimalsADoubleHoldsAreToldApart) {
       {"5.8128208371659184e+16", true, true},       // the same double as a writer that takes no tie writes it
       {"-5.8128208371659184e+16", true, true},
       {"5.8128208371659185e+16", true, false},      // the same double, but neither of its texts
+      {"-5.9847036375138304e+16", true, true},      // halfway too, where sixteen digits end in a zero
+      {"5.98470363751383e+16", true, true},
+      {"5.984703637513830e+16", true, true},        // the shortest digits with a zero: the same text
       {"1e400", true, false},                       // past the largest double
       {"Inf", false, false},
       {"NaN", false, false},
