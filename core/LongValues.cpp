@@ -132,7 +132,7 @@ inline QString Bytes(qint64 n) { return QString::number(n); }
 // SQLite: whether the value e is read apart. Its class is read without the value, a blob's length
 // from its header; a text's bytes are counted on the value, which SQLite loads for that (once).
 QString SqliteLong(const QString& e) {
-  return QStringLiteral("CASE typeof(%1) WHEN 'blob' THEN length(%1) > %2 WHEN 'text' THEN length(CAST(%1 AS BLOB)) > %2 END")
+  return QStringLiteral("CASE typeof(%1) WHEN 'text' THEN length(CAST(%1 AS BLOB)) > %2 WHEN 'blob' THEN length(%1) > %2 END")
       .arg(e, Bytes(LongValueApartBytes));
 }
 

@@ -273,6 +273,21 @@ QString SqliteTaggedAny(const QString& e) {
       .arg(e, SqliteReal(e));
 }
 
+// SqliteTagged's value of e (value), where a value that apart takes comes as NULL: an integer or
+// a double (never apart) in a column declared for its class is told by its class before that test,
+// and comes as SqliteTagged gives it.
+QString SqliteTaggedApart(const QString& e, TValueClass declared, const QString& apart, const QString& value) {
+  switch (declared) {
+  case TValueClass::Integer:
+    return QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 WHEN %2 THEN NULL ELSE %3 END").arg(e, apart, value);
+  case TValueClass::Real:
+    return QStringLiteral("CASE WHEN typeof(%1) = 'real' AND %1 <> 0 THEN printf('%!.18g', %1) WHEN %2 THEN NULL ELSE %3 END")
+        .arg(e, apart, value);
+  default:
+    return QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(apart, value);
+  }
+}
+
 QString SqliteTagged(const QString& e, TValueClass declared) {
   QString plain;
   switch (declared) {
@@ -379,17 +394,21 @@ QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
 // The packed form for a reader that keeps only the start of each value (ExactSelect with kept),
 // by the value's class (typeof, which SQLite answers without reading the value). A text: one of
 // at most kept characters that the packed form takes as it is (PlainText) as it is, told first by
-// its length so that a long text is read as few times as may be; any other cut at kept characters
+// its bytes so that a long text is read as few times as may be; any other cut at kept characters
 // (SQLite's substr counts them up to a NUL), after the mark where the packed form has one, or, when
 // it holds a NUL (told by the whole text), in the hex digits of its first kept bytes. An integer as
 // it is; a double as the packed form has it; a blob in the hex digits of its first kept bytes; NULL.
 QString SqliteKeptPacked(const QString& e, qint64 kept) {
-  return QStringLiteral("CASE typeof(%1) WHEN 'text' THEN CASE WHEN length(%1) <= %2 AND %3 THEN %1 "
+  // A text that comes as it is has as many characters as bytes: its bytes are compared with kept
+  // first (a long text fails there, before any count of its characters), and its characters are
+  // counted once; being a text, it needs no comparison with a blob.
+  return QStringLiteral("CASE typeof(%1) WHEN 'text' THEN CASE WHEN length(CAST(%1 AS BLOB)) <= %2 AND "
+                        "+%1 COLLATE BINARY >= char(2) AND length(%1) = length(CAST(%1 AS BLOB)) THEN %1 "
                         "WHEN instr(%1, char(0)) THEN char(1, 2) || hex(substr(CAST(%1 AS BLOB), 1, %2)) "
                         "WHEN +%1 COLLATE BINARY >= char(2) THEN substr(%1, 1, %2) ELSE char(1) || substr(%1, 1, %2) END "
-                        "WHEN 'integer' THEN %1 WHEN 'real' THEN CASE WHEN %4 THEN %1 ELSE %5 END "
+                        "WHEN 'integer' THEN %1 WHEN 'real' THEN CASE WHEN %3 THEN %1 ELSE %4 END "
                         "WHEN 'blob' THEN hex(substr(%1, 1, %2)) END")
-      .arg(e, QString::number(kept), PlainText(e), PlainNumber(e), SqlitePackedDouble(e));
+      .arg(e, QString::number(kept), PlainNumber(e), SqlitePackedDouble(e));
 }
 
 // The elements of a JSON row (SqliteRowSelect). SQLite writes an integer, a text (escaped) and
@@ -436,11 +455,12 @@ bool SqliteRealPair(const TDBFields& column) {
 // The two elements; a value apart takes (see SqliteApartSelect) comes as NULL in the first one.
 QString SqliteJsonRealPair(const QString& e, const QString& apart = QString()) {
   const QString whole = QStringLiteral("+%1 NOT BETWEEN -0.002 AND 0.002").arg(e);
+  // A double is never apart: it is told by its class before the test of a value apart.
   const QString held = apart.isEmpty() ? QString() : QStringLiteral("WHEN %1 THEN NULL ").arg(apart);
-  return QStringLiteral("CASE %4WHEN typeof(%1) = 'real' THEN CASE WHEN %3 THEN CASE WHEN +%1 BETWEEN -4e18 AND 4e18 "
+  return QStringLiteral("CASE WHEN typeof(%1) = 'real' THEN CASE WHEN %3 THEN CASE WHEN +%1 BETWEEN -4e18 AND 4e18 "
                         "THEN CAST(%1 AS INTEGER) ELSE %2 END WHEN +%1 NOT BETWEEN -5e-22 AND 5e-22 "
                         "THEN CAST(%1 * 4611686018427387904.0 AS INTEGER) + 4611686018427387904 ELSE %2 END "
-                        "WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN %1 "
+                        "%4WHEN +%1 COLLATE BINARY >= char(2) THEN CASE WHEN +%1 < x'' THEN %1 "
                         "ELSE char(1) || 'b' || hex(%1) END WHEN +%1 >= '' THEN char(1) || 't' || %1 "
                         "ELSE char(1) || 'i' || %1 END, "
                         "CASE WHEN %3 THEN CAST((%1 - CAST(%1 AS INTEGER)) * 4611686018427387904.0 AS INTEGER) "
@@ -461,6 +481,10 @@ QString SqliteJsonValueApart(const QString& e, const TDBFields& column, const QS
     return SqliteJsonValue(e, column);
   if (SqliteRealPair(column))
     return SqliteJsonRealPair(e, apart);
+  // An integer is never apart: one of a column declared for them is told by its class alone.
+  if (DeclaredClass(column.SQLType) == TValueClass::Integer)
+    return QStringLiteral("CASE WHEN typeof(%1) = 'integer' THEN %1 WHEN %2 THEN NULL ELSE %3 END")
+        .arg(e, apart, SqliteJsonAny(e));
   return QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(apart, SqliteJsonValue(e, column));
 }
 
@@ -804,7 +828,7 @@ QString SqliteApartSelect(const QString& sql, const QList<TDBFields*>& columns, 
       continue;
     }
     const QString value = ExactValue(TValueServer::SQLite, c, *columns.at(i), true, target);
-    list << (test.isEmpty() ? value : QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END").arg(test, value)) +
+    list << (test.isEmpty() ? value : SqliteTaggedApart(c, DeclaredClass(columns.at(i)->SQLType), test, value)) +
                 QStringLiteral(" AS ") + k;
     outer << k;
   }
