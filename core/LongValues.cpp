@@ -513,6 +513,21 @@ qint64 TLongValueReader::Size() const {
   return (hex ? 2 * m_total : m_total) + (m_marked ? 2 : 0);
 }
 
+bool TLongValueReader::RunSlice(SQLRETURN& rc, QString& why) {
+  if (!Ok(SQLExecute(m_stmt))) {
+    why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
+    SQLFreeStmt(m_stmt, SQL_CLOSE);
+    return false;
+  }
+  rc = SQLFetch(m_stmt);
+  if (rc == SQL_NO_DATA) {
+    why = QStringLiteral("Its row is no longer there.");
+    SQLFreeStmt(m_stmt, SQL_CLOSE);
+    return false;
+  }
+  return true;
+}
+
 bool TLongValueReader::NextSqliteSlice(QString& why) {
   const qint64 left = m_total - m_done;
   const qint64 count = std::min<qint64>(SqliteSliceBytes, left);
@@ -528,17 +543,9 @@ bool TLongValueReader::NextSqliteSlice(QString& why) {
   SQLBindParameter(m_stmt, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &length, 0, nullptr);
   SQLBindParameter(m_stmt, 3, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &rowid, 0, nullptr);
   const auto close = [this] { SQLFreeStmt(m_stmt, SQL_CLOSE); };
-  if (!Ok(SQLExecute(m_stmt))) {
-    why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
-    close();
+  SQLRETURN rc = SQL_ERROR;
+  if (!RunSlice(rc, why))
     return false;
-  }
-  SQLRETURN rc = SQLFetch(m_stmt);
-  if (rc == SQL_NO_DATA) {
-    why = QStringLiteral("Its row is no longer there.");
-    close();
-    return false;
-  }
   char type[16] = {0};
   SQLLEN ind = 0;
   if (!Ok(rc) || !Ok(SQLGetData(m_stmt, 1, SQL_C_CHAR, type, sizeof(type), &ind))) {
@@ -618,17 +625,9 @@ bool TLongValueReader::NextSlice(QString& why) {
   SQLBindParameter(m_stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(row.size()), 0, row.data(), rowLength,
                    &rowLength);
   const auto close = [this] { SQLFreeStmt(m_stmt, SQL_CLOSE); };
-  if (!Ok(SQLExecute(m_stmt))) {
-    why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
-    close();
+  SQLRETURN rc = SQL_ERROR;
+  if (!RunSlice(rc, why))
     return false;
-  }
-  SQLRETURN rc = SQLFetch(m_stmt);
-  if (rc == SQL_NO_DATA) {
-    why = QStringLiteral("Its row is no longer there.");
-    close();
-    return false;
-  }
   SQLBIGINT now = -1;
   SQLLEN ind = 0;
   if (!Ok(rc) || !Ok(SQLGetData(m_stmt, 1, SQL_C_SBIGINT, &now, 0, &ind))) {

@@ -169,6 +169,9 @@ private:
   // Reads the next slice into m_carry; false (why) when it does not come as the value said.
   bool NextSlice(QString& why);
   bool NextSqliteSlice(QString& why);
+  // Runs the bound slice statement and fetches its row: false (why, the statement closed) when it
+  // fails or the row is gone; rc is the fetch's.
+  bool RunSlice(SQLRETURN& rc, QString& why);
 
   TDirectDB* m_db;
   TTableName m_table;
