@@ -266,12 +266,9 @@ TEST(LargeValueTransferMariaDbText, NulPastTheFirstPieceLandsWholeOrFailsAloud) 
   QByteArray value = Value(false);
   value[value.size() / 2] = '\0';
   const QString source = QStringLiteral("large_src_text_nul");
+  ASSERT_TRUE(MakeTable(from, source, false, false, QStringLiteral("longtext")));
   {
     TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
-    ASSERT_TRUE(db.IsConnected());
-    db.ExecSQL(QStringLiteral("DROP TABLE ") + source);
-    db.CloseCursor();
-    ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, v longtext)").arg(source)));
     ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, Literal(from.kind, false, value))));
   }
   for (TDriverKind kind : {TDriverKind::SQLite, TDriverKind::PostgreSQL}) {
@@ -328,12 +325,9 @@ TEST(LargeValueExportMariaDbText, QuotedAndTrimmedAsAShortOne) {
       "   " + special + "  ", "  " + Value(false) + "   ", "  " + Value(false) + ",", QByteArray("a\"b"),
       QByteArray("   "), QByteArray(), std::nullopt};
   const QString source = QStringLiteral("large_src_text_quoted");
+  ASSERT_TRUE(MakeTable(from, source, false, false, QStringLiteral("longtext")));
   {
     TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
-    ASSERT_TRUE(db.IsConnected());
-    db.ExecSQL(QStringLiteral("DROP TABLE ") + source);
-    db.CloseCursor();
-    ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, v longtext)").arg(source)));
     for (size_t i = 0; i < values.size(); ++i)
       ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)")
                                 .arg(source)
