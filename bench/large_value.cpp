@@ -10,7 +10,8 @@
 // /usr/bin/time -v, the runs of the builds
 // given (this build's korvel unless --korvel says otherwise) taking turns. Printed per job: the
 // peak, the peak above the same job's run on a row whose value is one byte (the program's own
-// memory), and that as a multiple of the value's size; the goal is about 3.
+// memory), and that as a multiple of the value's size (of the least peaks of the runs; the median
+// run's peak after it); the goal is about 3.
 //
 // Every run must move the value exactly: the text file must hold "1," and the value (a blob in
 // hex digits, PostgreSQL's as psqlODBC gives them, in lower case) and ",\r\n", a transferred value the source's length and MD5,
@@ -847,9 +848,14 @@ int main(int argc, char** argv) {
             continue;
           const double p = *std::min_element(peak[size_t(b)].begin(), peak[size_t(b)].end());
           const double o = *std::min_element(base[size_t(b)].begin(), base[size_t(b)].end());
-          printf("%-10s %-4s %4lld MB %-24s build %d  peak %7.1f MB  above one byte %7.1f MB = %.1f x the value\n",
+          // The median run's peak (the upper middle one of an even number of runs).
+          std::vector<double> sorted = peak[size_t(b)];
+          std::sort(sorted.begin(), sorted.end());
+          const double median = sorted[sorted.size() / 2];
+          printf("%-10s %-4s %4lld MB %-24s build %d  peak %7.1f MB  above one byte %7.1f MB = %.1f x the value"
+                 "  (median peak %.1f MB)\n",
                  qPrintable(s.name), qPrintable(kind), static_cast<long long>((job.bytes ? job.bytes : bytes) / MB), qPrintable(job.name), b + 1, p,
-                 p - o, (p - o) * double(MB) / double(job.bytes ? job.bytes : source.length));
+                 p - o, (p - o) * double(MB) / double(job.bytes ? job.bytes : source.length), median);
         }
         if (!failure.isEmpty())
           printf("%s", qPrintable(failure));

@@ -1,5 +1,6 @@
 #include "core/LongValues.h"
 
+#include "core/Glob.h"
 #include "core/SqlLexer.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
@@ -161,8 +162,8 @@ QStringList ResultNames(SQLHSTMT st) {
 }
 
 // SQLite's part of PlanApart: every column, located by the rowid.
-bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QList<TDBFields*>& columns, TValueServer target,
-                     bool rows, TApartPlan& plan) {
+bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QList<TDBFields*>& columns, bool withClass,
+                     TValueServer target, bool rows, TApartPlan& plan) {
   const TSqlText& text = db->SqlText();
   const QString from = text.Name(table.owner, table.name);
   // The table's columns: each of the source's must be one of them (a name that is none would be
@@ -230,12 +231,15 @@ bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QList<TDBFiel
                               .arg(anyLong.join(QStringLiteral(" OR ")), rowid, told.join(QStringLiteral(" || ' ' || ")));
   const QString source = QStringLiteral("SELECT %1, rowid FROM %2").arg(list.join(QStringLiteral(", ")), from);
   plan.table = table;
-  plan.query = SqliteApartSelect(source, columns, count + 1, rows, target, SqliteLong, {locator});
+  plan.query = withClass ? SqliteApartSelect(source, columns, count + 1, rows, target, SqliteLong, {locator})
+                         : SqlitePackedApartSelect(source, columns, text, count + 1, SqliteLong, {locator});
+  for (const TDBFields* f : columns)
+    plan.names << f->FieldName;
   plan.lengthColumn.assign(size_t(count), 0);
   plan.text.assign(size_t(count), 0);
   plan.withValues = true;
   plan.rows = rows;
-  plan.marked = !rows;
+  plan.marked = withClass && !rows;
   plan.locatorColumn = rows ? 2 : count + 1;
   return true;
 }
@@ -249,8 +253,8 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
   if (columns.isEmpty() || !PlainTableSelect(db, sql, table))
     return false;
   if (ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite) {
-    // SQLite's values are read with their class.
-    if (!withClass || !PlanSqliteApart(db, table, columns, target, rows, plan)) {
+    // SQLite's values are read with their class, or packed as a column each.
+    if ((!withClass && rows) || !PlanSqliteApart(db, table, columns, withClass, target, rows, plan)) {
       plan = TApartPlan();
       return false;
     }
@@ -359,12 +363,25 @@ bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayV
 
 // ---- The snapshot --------------------------------------------------------------------------------
 
-TApartSnapshot::TApartSnapshot(TDirectDB* db) : m_db(db) {
+// The savepoint of a nested snapshot: the program's own name.
+constexpr char ApartSavepoint[] = "SAVEPOINT korvel_apart";
+constexpr char ApartRelease[] = "RELEASE korvel_apart";
+
+TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
   const SQLHDBC h = db->GetHDBC();
   SQLULEN autoCommit = SQL_AUTOCOMMIT_ON;
   if (!Ok(SQLGetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr)) || autoCommit != SQL_AUTOCOMMIT_ON)
     return;
-  if (ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite) {
+  const bool sqlite = ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite;
+  if (nested) {
+    if (!sqlite)
+      return;
+    TStatementGuard begin(db);
+    m_sqlite = m_nested = true;
+    m_ok = begin.handle() != SQL_NULL_HSTMT && Ok(SQLExecDirect(begin.handle(), (SQLCHAR*)ApartSavepoint, SQL_NTS));
+    return;
+  }
+  if (sqlite) {
     // A deferred transaction: SQLite takes its snapshot at the reading query's first step. It
     // fails where SQLite is in a transaction already.
     TStatementGuard begin(db);
@@ -386,8 +403,8 @@ TApartSnapshot::~TApartSnapshot() {
     return;
   if (m_sqlite) {
     TStatementGuard end(m_db);
-    if (end.handle() != SQL_NULL_HSTMT)
-      SQLExecDirect(end.handle(), (SQLCHAR*)"ROLLBACK", SQL_NTS);
+    if (end.handle() != SQL_NULL_HSTMT && !Ok(SQLExecDirect(end.handle(), (SQLCHAR*)(m_nested ? ApartRelease : "ROLLBACK"), SQL_NTS)))
+      DebugLog(m_db->GetErrorText(SQL_HANDLE_STMT, end.handle()));
     return;
   }
   const SQLHDBC h = m_db->GetHDBC();

@@ -12,7 +12,8 @@
 //
 // Who uses it: the table transfer and the text export of a source whose query is a plain select of
 // one table's columns (PlainTableSelect): SELECT and column names or "*", FROM and the table's name,
-// nothing else but a closing ";". Any other query, a view or a table without a locator, and a
+// nothing else but a closing ";"; and on SQLite the unattended query's output of such a statement
+// (TDirectDB::ExecuteToOutput). Any other query, a view or a table without a locator, and a
 // server other than PostgreSQL and SQLite, read as before.
 //
 // Per server:
@@ -78,6 +79,7 @@ bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table);
 struct TApartPlan {
   TTableName table;
   QString query; // the reading query: the source's columns, then the lengths and the locator
+  QStringList names; // the source's column names (the reader's Start takes them)
   // Per source column (from 0): the result column (from 1) of its length in bytes where the value
   // is read apart (else NULL), 0 when its values are never read apart (or, SQLite, when the length
   // comes with the locator). Such a column's value is NULL in the reading query when its length is
@@ -95,7 +97,9 @@ struct TApartPlan {
 // is no plain table select, the server reads no value apart, no column may hold a long value, or
 // the table has no locator (a view). Each value is read as ExactColumn reads it (withClass, target:
 // see core/ValueIO.h); on SQLite with class, as SqliteRowSelect's row with rows (the text export),
-// else a column per value (the transfer: the values apart then come marked).
+// else a column per value (the transfer: the values apart then come marked); on SQLite without
+// class (and without rows), packed and named as ExactSelect reads and names them (the unattended
+// query's output, SqlitePackedApartSelect: the values apart then come as the text export has them).
 bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns, bool withClass,
                TValueServer target, TApartPlan& plan, bool rows = false);
 
@@ -118,9 +122,16 @@ bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayV
 // Puts db in a transaction of its own for the reading query and the slices (see the top); the
 // destructor ends it (nothing was written) and puts auto-commit and the isolation back. None (not
 // ok) where db is in a transaction already.
+//
+// nested (SQLite): the reading query is the user's own statement, which may run inside a
+// transaction the user's script began (BEGIN) and has not ended. A savepoint then: where no
+// transaction is open it begins one (deferred, as BEGIN), which its release ends; inside the
+// user's, which reads one snapshot already, it begins none and its release leaves the user's
+// transaction as it was. Nothing is written between the two (a plain select of one table), so
+// either way the user's transaction, commits and locks are what they were.
 class TApartSnapshot {
 public:
-  explicit TApartSnapshot(TDirectDB* db);
+  explicit TApartSnapshot(TDirectDB* db, bool nested = false);
   ~TApartSnapshot();
   TApartSnapshot(const TApartSnapshot&) = delete;
   TApartSnapshot& operator=(const TApartSnapshot&) = delete;
@@ -130,6 +141,7 @@ private:
   TDirectDB* m_db;
   bool m_ok = false;
   bool m_sqlite = false; // SQLite's read transaction, begun by a statement
+  bool m_nested = false; // SQLite's savepoint (nested)
   SQLULEN m_isolation = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Glob.h"
 #include "core/GridModel.h"
+#include "core/LongValues.h"
 #include "core/ValueIO.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 SQLHENV SharedODBCEnvironment = SQL_NULL_HENV;
@@ -1410,7 +1412,30 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
   }
   std::vector<TShownColumn> shown;
   StaticMainCursor();
-  const QString run = ShownQuery(sql, &shown);
+  TApartPlan apart;
+  QString run = ShownQuery(sql, &shown, 0, outputFile ? &apart : nullptr);
+  // Long values apart from their rows: every read of the result in one snapshot (see the header).
+  std::optional<TApartSnapshot> snapshot;
+  std::optional<TLongValueReader> longValues;
+  if (apart.any()) {
+    snapshot.emplace(this, true);
+    if (snapshot->ok()) {
+      run = apart.query;
+      longValues.emplace(this, apart.table);
+    } else {
+      snapshot.reset();
+      apart = TApartPlan();
+    }
+  }
+  // The snapshot ends once the result's statement has ended (a stepped query not read to its end
+  // holds its read until then) and the slices' statement is gone.
+  const auto endApart = [&] {
+    if (!snapshot)
+      return;
+    StaticMainCursor();
+    longValues.reset();
+    snapshot.reset();
+  };
   const QByteArray text = run.toUtf8();
   SQLRETURN rc = SQL_ERROR;
   {
@@ -1422,10 +1447,12 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
   if (!Ok(rc) && rc != SQL_NO_DATA) {
     DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
     SQLFreeStmt(hstmt, SQL_CLOSE);
+    endApart();
     ++failedStatements;
     return false;
   }
   bool ok = true;
+  bool first = true;
   // Every result set of the statement, one after the other, each in the same layout.
   for (;;) {
     SQLSMALLINT n = 0;
@@ -1433,7 +1460,8 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
       n = 0;
     if (n > 0) {
       NoteRawBytes();
-      if (!WriteResultSetToOutput(n)) {
+      const bool read = first && apart.any() ? WriteResultSetToOutput(n, &apart, &*longValues) : WriteResultSetToOutput(n);
+      if (!read) {
         ok = false;
         break;
       }
@@ -1455,6 +1483,7 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     if (!outputError.isEmpty())
       break;
     shownColumns.clear();
+    first = false;
     rc = SQLMoreResults(hstmt);
     if (rc == SQL_ERROR) {
       // The statement's later part failed (a script of several statements sent as one).
@@ -1466,6 +1495,7 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
       break;
   }
   SQLFreeStmt(hstmt, SQL_CLOSE);
+  endApart();
   FlushOutput();
   if (!outputError.isEmpty())
     ok = false;
@@ -1474,7 +1504,9 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
   return ok;
 }
 
-bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
+bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT all, const TApartPlan* apart, TLongValueReader* longValues) {
+  // The columns written: a plan's reading query has its locator after them.
+  const SQLSMALLINT n = apart ? SQLSMALLINT(apart->locatorColumn - 1) : all;
   std::vector<int> widths(size_t(n), 0);
   // Per column: its values may be longer than its width and are written as the driver hands them.
   std::vector<char> inPieces(size_t(n), 0);
@@ -1522,8 +1554,31 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
   // pieces, so that a long value is never held whole.
   TRowReader reader(this, TRowReader::WholeValueBytes, hstmt, false, 512);
   reader.errorPrefix = "SQLGetData returned an error. Message is: ";
-  reader.Begin(n);
+  reader.Begin(all);
   qint64 rows = 0;
+  // The fetched row's values read apart (bytes -1 where a value is in the row) and its locator.
+  std::vector<TApartValue> apartValues;
+  QByteArray locator;
+  std::vector<char> slice;
+  // Writes the value of column j read apart, slice after slice, after what is buffered; false (why)
+  // when it could not be read whole or the file could not be written.
+  const auto writeApart = [&](int j, QString& why) {
+    FlushOutput();
+    if (!outputError.isEmpty())
+      return false;
+    if (!longValues->Start(apart->names.at(j - 1), apartValues[size_t(j - 1)], SQL_C_CHAR, locator, why))
+      return false;
+    slice.resize(size_t(TLongValueReader::SliceBytes));
+    for (;;) {
+      const qint64 got = longValues->Read(slice.data(), qint64(slice.size()), why);
+      if (got < 0)
+        return false;
+      if (got == 0)
+        return true;
+      if (!writeDirect(QByteArrayView(slice.data(), qsizetype(got))))
+        return false;
+    }
+  };
   if (outputFile)
     outputBuffer.reserve((1 << 20) + 64 * 1024);
   for (;;) {
@@ -1548,6 +1603,16 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
       continue; // nothing to write to: the rows are only counted
     if (!outputError.isEmpty())
       return true; // the file failed: the caller ends the statement
+    if (apart)
+      ApartRow(
+          *apart, n,
+          [&reader](int column, bool& null) {
+            bool failed = false;
+            const QByteArrayView v = reader.Value(column, &null, &failed);
+            null = null || failed;
+            return v;
+          },
+          locator, apartValues);
     for (int j = 1; j <= n; ++j) {
       const int width = widths[size_t(j - 1)];
       bool null = false, failed = false;
@@ -1591,6 +1656,21 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT n) {
       const QByteArrayView v = reader.Value(j, &null, &failed);
       if (failed)
         break; // the rest of the row is skipped
+      if (null && apart && apartValues[size_t(j - 1)].bytes >= 0) {
+        // Read apart (NULL in the row): past any column's width, as it would be in the row.
+        QString why;
+        if (!writeApart(j, why)) {
+          if (!outputError.isEmpty())
+            return true; // the file failed: the caller ends the statement
+          const QString text = QStringLiteral("The value of column %1 of row %2 could not be read whole. ").arg(j).arg(rows) + why;
+          DebugLog(text);
+          WriteOutputBytes(QByteArrayLiteral(" "));
+          WriteOutputBytes(text.toUtf8());
+          return false;
+        }
+        outputBuffer += ' ';
+        continue;
+      }
       if (null) {
         AppendPadded(outputBuffer, "NULL", 4, width);
       } else if (v.size() >= OutputDirectBytes) {

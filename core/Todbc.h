@@ -36,6 +36,8 @@ class TDBFields;
 class TDBPlugin;
 class TGridModel;
 class TRowReader;
+class TLongValueReader;
+struct TApartPlan;
 struct TSqlLexOptions;
 
 // ---- Process-wide ODBC environment ---------------------------------------------------------
@@ -257,8 +259,12 @@ public:
   // the same wrapping (on MariaDB a WITH), so that the driver never holds more of them; what the
   // reader shows is the same, the class of each value, a longer value's cut and NULLs included.
   // 0: every value whole.
+  // apart (when given, keptBytes 0): on SQLite, for a plain select of one table's columns, the plan
+  // that reads the same packed values with the long ones apart from their rows (PlanApart of
+  // core/LongValues.h, its query prepared); none (not any()) otherwise.
   static constexpr int KeptMarginBytes = 4096;
-  QString ShownQuery(const QString& sql, std::vector<TShownColumn>* shown, int keptBytes = 0);
+  QString ShownQuery(const QString& sql, std::vector<TShownColumn>* shown, int keptBytes = 0,
+                     TApartPlan* apart = nullptr);
   // ExecSQL of ShownQuery(sql, keptBytes), with sql as the last statement: its result is described
   // (GetColumnHeader, GetColumnAttributes) as sql describes it, display sizes and types included.
   // The readers of a shown result (ExecShown, ExecuteAsync, ExecuteToOutput) also get MariaDB's
@@ -327,7 +333,10 @@ public:
   void WriteOutput(const QString& text);
   // Runs sql (read as ShownQuery reads it) and writes every result set it returns as fixed-width
   // text to the output file, every value whole (a value longer than its column's width makes its
-  // line longer). False
+  // line longer). On SQLite a plain select of one table's columns has its long values read apart
+  // from its rows, a slice at a time (core/LongValues.h), inside a savepoint that keeps every read
+  // of it in one snapshot and leaves the user's own transaction, if one is open, as it was
+  // (TApartSnapshot, nested); the file holds the same bytes. False
   // when not connected, the statement failed, a fetch failed part way or the file could not be
   // written (counted, see GetFailedStatementCount).
   bool ExecuteToOutput(const QString& sql);
@@ -448,7 +457,9 @@ private:
   // digits (shownColumns, when ShownQuery did not describe the result already).
   void NoteRawBytes();
   // Writes one result set of n columns of the main statement; false when its fetch failed.
-  bool WriteResultSetToOutput(SQLSMALLINT n);
+  // apart: the result is apart's reading query, whose values read apart longValues reads (n the
+  // result's columns, the locator's among them).
+  bool WriteResultSetToOutput(SQLSMALLINT n, const TApartPlan* apart = nullptr, TLongValueReader* longValues = nullptr);
   // True when sql holds no NUL character; otherwise the refusal becomes the connection's error
   // (error list, debug log, box unless silent, WM_DB_ERRORS) and its text goes to errorText.
   bool AcceptStatementText(const QString& sql, QString* errorText = nullptr);

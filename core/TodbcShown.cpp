@@ -3,6 +3,7 @@
 // of the user's, where the driver's own reading of a column would change its values. The contract
 // is in Todbc.h.
 #include "core/Glob.h"
+#include "core/LongValues.h"
 #include "core/SqlLexer.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
@@ -138,9 +139,11 @@ bool IsReadingQuery(const QString& sql, const TSqlLexOptions& options) {
   return IsWrappableQuery(sql, options, bodyEnd) && !HoldsLockWord(sql, options);
 }
 
-QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* shown, int keptBytes) {
+QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* shown, int keptBytes, TApartPlan* apart) {
   if (shown)
     shown->clear();
+  if (apart)
+    *apart = TApartPlan();
   if (!connected)
     return sql;
   const TSqlLexOptions options = SqlLexOptionsFor(sqlText.Dialect());
@@ -212,6 +215,9 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
         result = packed;
         if (shown)
           *shown = std::move(columns);
+        // Every column is packed (any SQLite column may hold any value), as the plan reads them.
+        if (apart && kept == 0 && (!PlanApart(this, sql, fields, false, TValueServer::Other, *apart) || !prepared(apart->query)))
+          *apart = TApartPlan();
       }
     } else if (described) {
       QStringList inner, list;

@@ -843,6 +843,26 @@ QString SqliteApartSelect(const QString& sql, const QList<TDBFields*>& columns, 
   return SqliteValuesQuery(sql, inner, outer.join(QStringLiteral(", ")), list.join(QStringLiteral(", ")));
 }
 
+QString SqlitePackedApartSelect(const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
+                                int sqlColumns, const std::function<QString(const QString&)>& apart,
+                                const QStringList& more) {
+  QStringList inner, list, outer;
+  for (int i = 0; i < sqlColumns; ++i)
+    inner << QStringLiteral("c%1").arg(i + 1);
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    const QString c = inner.at(i), k = QStringLiteral("k%1").arg(i + 1);
+    // ExactSelect's value, so that a value in the row reads as it reads it.
+    const QString value = ExactValue(TValueServer::SQLite, c, *columns.at(i), false);
+    list << QStringLiteral("CASE WHEN %1 THEN NULL ELSE %2 END AS %3").arg(apart(c), value, k);
+    outer << k + QStringLiteral(" AS ") + text.QuotedName(columns.at(i)->FieldName);
+  }
+  for (qsizetype j = 0; j < more.size(); ++j) {
+    list << more.at(j) + QStringLiteral(" AS m%1").arg(j + 1);
+    outer << QStringLiteral("m%1").arg(j + 1);
+  }
+  return SqliteValuesQuery(sql, inner, outer.join(QStringLiteral(", ")), list.join(QStringLiteral(", ")));
+}
+
 namespace {
 
 // The class of a value after the mark of SQLite's tagged and row forms, by its letter; false for a

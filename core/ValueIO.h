@@ -195,6 +195,12 @@ QString SqliteRowSelect(const QString& sql, const QList<TDBFields*>& columns);
 QString SqliteApartSelect(const QString& sql, const QList<TDBFields*>& columns, int sqlColumns, bool rows,
                           TValueServer target, const std::function<QString(const QString&)>& apart,
                           const QStringList& more);
+// The same for a reader of ExactSelect's values without class (packed; the unattended query's
+// output): each of the first columns read as ExactSelect reads it and named as ExactSelect names
+// it (its quoted name), a value for which apart(its name) is true as NULL, then more.
+QString SqlitePackedApartSelect(const QString& sql, const QList<TDBFields*>& columns, const TSqlText& text,
+                                int sqlColumns, const std::function<QString(const QString&)>& apart,
+                                const QStringList& more);
 
 class TSqliteRow {
 public:

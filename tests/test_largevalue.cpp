@@ -863,4 +863,131 @@ TEST(ValueReadApartPlan, SqliteTablesOfRowidsOnly) {
   }
 }
 
+// ---- The unattended query's output file (-q ... -o) ------------------------------------------
+
+// The output file of the statements, run one after another on one connection to side s as an
+// unattended script runs them; every statement must succeed.
+QByteArray QueryOutput(const TDriverSide& s, const QStringList& statements) {
+  const QString path = NewTmpDir(QStringLiteral("query")) + QStringLiteral("/out.txt");
+  {
+    TDirectDB db(s.user, s.password, s.dsn, path);
+    for (const QString& sql : statements)
+      EXPECT_TRUE(db.ExecuteToOutput(sql)) << sql.left(200).toStdString();
+    EXPECT_TRUE(db.CloseOutputFile());
+  }
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// SQLite: the output of a plain select of a table, whose long values are read apart from its
+// rows, is byte for byte the output of the same rows read whole (the same select with a WHERE,
+// which is no plain select): values at the threshold and a byte past it, characters of every
+// length across the border of two slices, blobs with NUL and 0xFF bytes there, a text that
+// holds a NUL or begins with the packed form's mark, values of another class than their column
+// is declared with, NULL and empty values beside them.
+TEST(QueryOutputApart, SqliteFileIsTheSameAsTheRowsReadWhole) {
+  const TDriverSide s = Side(TDriverKind::SQLite);
+  const qint64 slice = TLongValueReader::SqliteSliceBytes;
+  // A text whose character of width bytes begins before a slice's end and ends after it.
+  const auto across = [slice](const QByteArray& character, qint64 before) {
+    QByteArray t(qsizetype(slice - before), 'a');
+    t += character;
+    t += ApartValue(false, Apart + 11, 0);
+    return t;
+  };
+  QByteArray blob = ApartValue(true, slice + 7, 5);
+  for (qsizetype i = slice - 3; i < slice + 3; ++i)
+    blob[i] = (i % 2) ? '\xff' : '\0';
+  QByteArray nul = ApartValue(false, Apart + 3, 6);
+  nul[qsizetype(Apart / 2)] = '\0';
+  struct TRowCase {
+    const char* name;
+    QString a, b; // the row's values as SQL
+  };
+  const auto text = [](const QByteArray& v) { return Literal(TDriverKind::SQLite, false, v); };
+  const auto bytes = [](const QByteArray& v) { return Literal(TDriverKind::SQLite, true, v); };
+  const TRowCase rows[] = {
+      {"at the threshold", text(ApartValue(false, Apart, 1)), bytes(ApartValue(true, Apart, 1))},
+      {"a byte past it", text(ApartValue(false, Apart + 1, 2)), bytes(ApartValue(true, Apart + 1, 2))},
+      {"none long", QStringLiteral("'short é'"), QStringLiteral("x'00ff'")},
+      {"two bytes across", text(across("\xc3\xa9", 1)), bytes(blob)},
+      {"three bytes across", text(across("\xe2\x82\xac", 2)), QStringLiteral("NULL")},
+      {"four bytes across", text(across("\xf0\x9f\x98\x80", 3)), QStringLiteral("x''")},
+      {"a NUL in a text", text(nul), QStringLiteral("''")},
+      {"the mark first", text("\x01" + ApartValue(false, Apart + 5, 7)), QStringLiteral("NULL")},
+      {"the other class", bytes(ApartValue(true, Apart + 9, 8)), text(ApartValue(false, Apart + 9, 8))},
+      {"NULL and empty", QStringLiteral("NULL"), QStringLiteral("''")},
+  };
+  {
+    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+    ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS q_apart")));
+    ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE q_apart (id integer, a text, b blob)")));
+    int id = 0;
+    for (const TRowCase& r : rows)
+      ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO q_apart VALUES (%1, %2, %3)").arg(++id).arg(r.a, r.b))) << r.name;
+    // The plain select is read apart.
+    TApartPlan plan;
+    std::vector<TShownColumn> shown;
+    db.ShownQuery(QStringLiteral("SELECT * FROM q_apart"), &shown, 0, &plan);
+    EXPECT_TRUE(plan.any());
+  }
+  const QByteArray whole = QueryOutput(s, {QStringLiteral("SELECT * FROM q_apart WHERE id > 0")});
+  const QByteArray apart = QueryOutput(s, {QStringLiteral("SELECT * FROM q_apart")});
+  EXPECT_TRUE(apart == whole) << FirstDifference(whole, apart);
+  // What the file holds of them: a blob's hex digits, a text's bytes whole.
+  EXPECT_TRUE(apart.contains(" " + blob.toHex().toUpper() + " "));
+  EXPECT_TRUE(apart.contains(" " + nul + " "));
+  EXPECT_TRUE(apart.contains(" " + across("\xf0\x9f\x98\x80", 3) + " "));
+}
+
+// SQLite: reading a plain select's long values apart leaves the script's transactions as they
+// were: inside the script's own (BEGIN) it reads what that transaction wrote and ends nothing of
+// it, so that the script's ROLLBACK undoes its writes; outside one it leaves no transaction open
+// nor a read lock held (another connection writes, the script's next BEGIN begins).
+TEST(QueryOutputApart, SqliteLeavesTheScriptsTransactionsAsTheyWere) {
+  const TDriverSide s = Side(TDriverKind::SQLite);
+  const QByteArray first = ApartValue(false, Apart + 1, 9), second = ApartValue(true, Apart + 2, 10);
+  const auto reset = [&] {
+    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+    return ::Run(db, QStringLiteral("DROP TABLE IF EXISTS q_txn")) &&
+           ::Run(db, QStringLiteral("CREATE TABLE q_txn (id integer, v)")) &&
+           ::Run(db, QStringLiteral("INSERT INTO q_txn VALUES (1, %1)").arg(Literal(TDriverKind::SQLite, false, first)));
+  };
+  const auto count = [&] {
+    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+    const bool ok = db.ExecSQL(QStringLiteral("SELECT count(*) FROM q_txn")) && db.Fetch();
+    const QString n = ok ? db.GetData(1, 20, QString()) : QStringLiteral("none");
+    db.CloseCursor();
+    return n;
+  };
+  const QString insert = QStringLiteral("INSERT INTO q_txn VALUES (2, %1)").arg(Literal(TDriverKind::SQLite, true, second));
+  {
+    SCOPED_TRACE("inside the script's transaction");
+    ASSERT_TRUE(reset());
+    const QByteArray file = QueryOutput(s, {QStringLiteral("BEGIN"), insert, QStringLiteral("SELECT * FROM q_txn"),
+                                            QStringLiteral("ROLLBACK")});
+    EXPECT_TRUE(file.contains(" " + first + " "));
+    EXPECT_TRUE(file.contains(" " + second.toHex().toUpper() + " "));
+    EXPECT_TRUE(file.contains("2 Row(s) affected"));
+    EXPECT_EQ(count(), QStringLiteral("1"));
+  }
+  {
+    SCOPED_TRACE("outside one");
+    ASSERT_TRUE(reset());
+    const QString path = NewTmpDir(QStringLiteral("query")) + QStringLiteral("/out.txt");
+    TDirectDB db(s.user, s.password, s.dsn, path);
+    ASSERT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT * FROM q_txn")));
+    {
+      TDirectDB other(nullptr, s.user, s.password, s.dsn, true);
+      EXPECT_TRUE(::Run(other, insert));
+    }
+    EXPECT_EQ(count(), QStringLiteral("2"));
+    EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("BEGIN")));
+    EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("DELETE FROM q_txn WHERE id = 2")));
+    EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("COMMIT")));
+    EXPECT_TRUE(db.CloseOutputFile());
+    EXPECT_EQ(count(), QStringLiteral("1"));
+  }
+}
+
 } // namespace
