@@ -1739,16 +1739,16 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
                          &declaredB, nullptr, false);
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
-  // A SQLite table whose pages hold no value longer than the part compared has its values read
-  // without the test of a long one.
-  const auto shortOnly = [holder](TDirectDB* db, const QString& schema, TValueServer server) {
-    if (server != TValueServer::SQLite)
-      return false;
-    TTableName table{db->UsesOwners() ? (schema.trimmed().isEmpty() ? holder->owner : schema) : QString(), holder->name};
-    return SqliteHoldsNoValueOver(db, table, ComparedPart);
-  };
-  const bool shortA = shortOnly(connectionA, schemaA, serverA);
-  const bool shortB = shortOnly(connectionB, schemaB, serverB);
+  // A SQLite pivot table whose pages hold no value longer than the part compared has its values
+  // read without the test of a long one. (B's lookups read a value in its form only where it is not
+  // the pivot's: the test costs little there.)
+  const bool shortA =
+      serverA == TValueServer::SQLite &&
+      SqliteHoldsNoValueOver(connectionA,
+                             TTableName{connectionA->UsesOwners() ? (schemaA.trimmed().isEmpty() ? holder->owner : schemaA)
+                                                                  : QString(),
+                                        holder->name},
+                             ComparedPart);
   const TDBFields unknown;
   // Keys are bound into B's lookups as they were read. SQLite's keys are read whole with their
   // class (whatever the column is declared with, it may hold a value of any class: a double in an
@@ -1827,8 +1827,9 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     if (columns.at(i).isKey)
       return PackedValue(serverB, ref, b, instant);
     // A long text or binary value is read only in the part compared.
-    return ComparedRead(
-        serverB, b, ref, [serverB, &b, instant](const QString& e) { return PackedValue(serverB, e, b, instant); }, shortB);
+    return ComparedRead(serverB, b, ref, [serverB, &b, instant](const QString& e) {
+      return PackedValue(serverB, e, b, instant);
+    });
   };
   if (serverB == TValueServer::MariaDB)
     for (int column : keyColumns)
