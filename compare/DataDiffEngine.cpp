@@ -326,10 +326,13 @@ bool MariaMayBeLong(const TDBFields& f) {
 
 // How a column that is not a key is read for the comparison (column as its server declares it, e
 // the reference to it): form of the value, or of its part where it is a long text or binary value.
-QString ComparedRead(TValueServer server, const TDBFields& column, const QString& e, const TReadForm& form) {
+// shortOnly: the table holds no value longer than the part (SqliteHoldsNoValueOver), read in its
+// own form without the test.
+QString ComparedRead(TValueServer server, const TDBFields& column, const QString& e, const TReadForm& form,
+                     bool shortOnly = false) {
   switch (server) {
   case TValueServer::SQLite:
-    return SqliteComparedRead(e, form);
+    return shortOnly ? form(e) : SqliteComparedRead(e, form);
   case TValueServer::PostgreSQL:
     return form(PgMayBeLong(column) ? PgComparedRead(e) : e);
   case TValueServer::MariaDB:
@@ -1736,6 +1739,16 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
                          &declaredB, nullptr, false);
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
+  // A SQLite pivot table whose pages hold no value longer than the part compared has its values
+  // read without the test of a long one. (B's lookups read a value in its form only where it is not
+  // the pivot's: the test costs little there.)
+  const bool shortA =
+      serverA == TValueServer::SQLite &&
+      SqliteHoldsNoValueOver(connectionA,
+                             TTableName{connectionA->UsesOwners() ? (schemaA.trimmed().isEmpty() ? holder->owner : schemaA)
+                                                                  : QString(),
+                                        holder->name},
+                             ComparedPart);
   const TDBFields unknown;
   // Keys are bound into B's lookups as they were read. SQLite's keys are read whole with their
   // class (whatever the column is declared with, it may hold a value of any class: a double in an
@@ -1786,13 +1799,12 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     instants[size_t(i)] = NamesInstants(serverA, a) && NamesInstants(serverB, b);
     // A long text or binary value is read only in the part compared.
     const bool instant = instants[size_t(i)];
-    const QString read = ComparedRead(serverA, a, ref, [serverA, &a, instant](const QString& e) {
-      return PackedValue(serverA, e, a, instant);
-    });
+    const QString read = ComparedRead(
+        serverA, a, ref, [serverA, &a, instant](const QString& e) { return PackedValue(serverA, e, a, instant); }, shortA);
     listA[i] = read == ref ? ref : read + QStringLiteral(" AS ") + ref;
-    valuesA << ComparedRead(serverA, a, ref, [serverA, &a, instant](const QString& e) {
-      return PackedRowValue(serverA, e, a, instant);
-    });
+    valuesA << ComparedRead(
+        serverA, a, ref, [serverA, &a, instant](const QString& e) { return PackedRowValue(serverA, e, a, instant); },
+        shortA);
   }
   const QString sql = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
   const bool wholeRows = serverA == TValueServer::SQLite && declaredA.size() == columns.size() &&

@@ -82,6 +82,78 @@ bool PgMayBeLong(const TDBFields& f) {
          (type == QLatin1String("varchar") && (f.Size <= 0 || f.Size >= 255));
 }
 
+bool SqliteHoldsNoValueOver(TDirectDB* db, const TTableName& table, qint64 bytes) {
+  if (!db || ValueServerOf(db->GetDBMSName()) != TValueServer::SQLite)
+    return false;
+  // The one table the name stands for, its schema and its name as SQLite keeps them.
+  QByteArray schema, name;
+  {
+    TStatementGuard kind(db);
+    const SQLHSTMT st = kind.handle();
+    const char* q = table.owner.isEmpty()
+                        ? "SELECT schema, name, type FROM pragma_table_list(?)"
+                        : "SELECT schema, name, type FROM pragma_table_list(?) WHERE schema = ? COLLATE NOCASE";
+    QByteArray given = table.name.toUtf8(), owner = table.owner.toUtf8();
+    SQLLEN givenLength = given.size(), ownerLength = owner.size();
+    if (st == SQL_NULL_HSTMT || !Ok(SQLPrepare(st, (SQLCHAR*)q, SQL_NTS)))
+      return false;
+    SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(std::max<qsizetype>(given.size(), 1)), 0,
+                     given.data(), givenLength, &givenLength);
+    if (!table.owner.isEmpty())
+      SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(std::max<qsizetype>(owner.size(), 1)), 0,
+                       owner.data(), ownerLength, &ownerLength);
+    if (!Ok(SQLExecute(st)))
+      return false;
+    int found = 0;
+    SQLRETURN rc;
+    while (Ok(rc = SQLFetch(st))) {
+      if (++found > 1)
+        return false;
+      QByteArray* into[] = {&schema, &name};
+      for (SQLUSMALLINT c = 1; c <= 2; ++c) {
+        char text[1024];
+        SQLLEN length = 0;
+        if (SQLGetData(st, c, SQL_C_CHAR, text, sizeof(text), &length) != SQL_SUCCESS || length < 0 ||
+            length >= SQLLEN(sizeof(text)))
+          return false;
+        *into[c - 1] = QByteArray(text, qsizetype(length));
+      }
+      char type[32] = {0};
+      SQLLEN length = 0;
+      if (!Ok(SQLGetData(st, 3, SQL_C_CHAR, type, sizeof(type), &length)) || std::strcmp(type, "table") != 0)
+        return false;
+    }
+    if (rc != SQL_NO_DATA || found != 1 || schema.isEmpty() || name.isEmpty())
+      return false;
+  }
+  // The root page (its size) and the first overflow page, if any: the walk ends at the table's end
+  // where there is none. Both are needed to say no; any failure says nothing.
+  TStatementGuard walk(db);
+  const SQLHSTMT st = walk.handle();
+  const char* q = "SELECT pagetype = 'overflow', pgsize FROM dbstat(?) WHERE name = ? AND (path = '/' OR pagetype = 'overflow') "
+                  "LIMIT 2";
+  SQLLEN schemaLength = schema.size(), nameLength = name.size();
+  if (st == SQL_NULL_HSTMT || !Ok(SQLPrepare(st, (SQLCHAR*)q, SQL_NTS)))
+    return false;
+  SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(schema.size()), 0, schema.data(), schemaLength,
+                   &schemaLength);
+  SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(name.size()), 0, name.data(), nameLength,
+                   &nameLength);
+  if (!Ok(SQLExecute(st)))
+    return false;
+  bool root = false;
+  SQLRETURN rc;
+  while (Ok(rc = SQLFetch(st))) {
+    SQLBIGINT overflow = 1, pageSize = 0;
+    SQLLEN a = 0, b = 0;
+    if (!Ok(SQLGetData(st, 1, SQL_C_SBIGINT, &overflow, 0, &a)) || !Ok(SQLGetData(st, 2, SQL_C_SBIGINT, &pageSize, 0, &b)) ||
+        a == SQL_NULL_DATA || b == SQL_NULL_DATA || overflow != 0 || pageSize <= 0 || pageSize - 35 > bytes)
+      return false;
+    root = true;
+  }
+  return rc == SQL_NO_DATA && root;
+}
+
 bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
   const TValueServer server = db ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
   if (server != TValueServer::PostgreSQL && server != TValueServer::SQLite)
@@ -211,6 +283,9 @@ bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QList<TDBFiel
   for (const TDBFields* f : columns)
     if (!names.contains(SqliteFolded(f->FieldName)))
       return false;
+  // A table whose pages hold no long value is read as before: its rows pay for no tests of one.
+  if (SqliteHoldsNoValueOver(db, table, LongValueApartBytes))
+    return false;
   {
     TStatementGuard probe(db);
     const QByteArray q = QStringLiteral("SELECT rowid FROM %1 WHERE 0").arg(from).toUtf8();

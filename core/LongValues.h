@@ -70,6 +70,16 @@ constexpr qint64 LongValueApartBytes = 4 * 1024 * 1024;
 // reports (it reports one without a length as 255 characters) holds no long value.
 bool PgMayBeLong(const TDBFields& f);
 
+// SQLite: whether no value that table (an owner and a name as PlainTableSelect gives them) holds
+// is longer than bytes, known from its pages without a row read: a value that does not fit on the
+// page of its row goes on overflow pages, and a row of a table that has none holds no value of more
+// than the page's size less the 35 bytes of a cell's smallest overhead. The pages are walked by the
+// dbstat table (a SQLite built without it answers false), which stops at the first overflow page;
+// false too for a view or a name that stands for more than one table. What it says holds for the
+// snapshot it reads: a value written longer afterwards is read whole, as any value was before,
+// never wrongly.
+bool SqliteHoldsNoValueOver(TDirectDB* db, const TTableName& table, qint64 bytes);
+
 // The table sql reads when it is a plain select of its columns (see the top of this file), read as
 // the server of db reads it (a SQLite name as written: SQLite's names match without case); false
 // otherwise.

@@ -398,17 +398,43 @@ QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
 // (SQLite's substr counts them up to a NUL), after the mark where the packed form has one, or, when
 // it holds a NUL (told by the whole text), in the hex digits of its first kept bytes. An integer as
 // it is; a double as the packed form has it; a blob in the hex digits of its first kept bytes; NULL.
-QString SqliteKeptPacked(const QString& e, qint64 kept) {
+// The class the column is declared with is asked about first; in a column of TEXT affinity a short
+// text that comes as it is is told before any class, by its length in characters, which SQLite
+// has of a blob from its header without reading it, and by comparisons.
+QString SqliteKeptPacked(const QString& e, qint64 kept, const TDBFields& column) {
+  const QString k = QString::number(kept);
   // A text that comes as it is has as many characters as bytes: its bytes are compared with kept
   // first (a long text fails there, before any count of its characters), and its characters are
   // counted once; being a text, it needs no comparison with a blob.
-  return QStringLiteral("CASE typeof(%1) WHEN 'text' THEN CASE WHEN length(CAST(%1 AS BLOB)) <= %2 AND "
-                        "+%1 COLLATE BINARY >= char(2) AND length(%1) = length(CAST(%1 AS BLOB)) THEN %1 "
-                        "WHEN instr(%1, char(0)) THEN char(1, 2) || hex(substr(CAST(%1 AS BLOB), 1, %2)) "
-                        "WHEN +%1 COLLATE BINARY >= char(2) THEN substr(%1, 1, %2) ELSE char(1) || substr(%1, 1, %2) END "
-                        "WHEN 'integer' THEN %1 WHEN 'real' THEN CASE WHEN %3 THEN %1 ELSE %4 END "
-                        "WHEN 'blob' THEN hex(substr(%1, 1, %2)) END")
-      .arg(e, QString::number(kept), PlainNumber(e), SqlitePackedDouble(e));
+  const QString text = QStringLiteral("WHEN 'text' THEN CASE WHEN length(CAST(%1 AS BLOB)) <= %2 AND "
+                                      "+%1 COLLATE BINARY >= char(2) AND length(%1) = length(CAST(%1 AS BLOB)) THEN %1 "
+                                      "WHEN instr(%1, char(0)) THEN char(1, 2) || hex(substr(CAST(%1 AS BLOB), 1, %2)) "
+                                      "WHEN +%1 COLLATE BINARY >= char(2) THEN substr(%1, 1, %2) "
+                                      "ELSE char(1) || substr(%1, 1, %2) END ")
+                           .arg(e, k);
+  const QString integer = QStringLiteral("WHEN 'integer' THEN %1 ").arg(e);
+  const QString real = QStringLiteral("WHEN 'real' THEN CASE WHEN %1 THEN %2 ELSE %3 END ").arg(PlainNumber(e), e, SqlitePackedDouble(e));
+  const QString blob = QStringLiteral("WHEN 'blob' THEN hex(substr(%1, 1, %2)) ").arg(e, k);
+  const QString head = QStringLiteral("CASE typeof(%1) ").arg(e);
+  switch (DeclaredClass(column.SQLType)) {
+  case TValueClass::Integer:
+    return head + integer + real + text + blob + QStringLiteral("END");
+  case TValueClass::Real:
+    return head + real + integer + text + blob + QStringLiteral("END");
+  case TValueClass::Blob:
+    return head + blob + text + integer + real + QStringLiteral("END");
+  default:
+    break;
+  }
+  const QString byClass = head + text + integer + real + blob + QStringLiteral("END");
+  if (SqliteAffinity(column.TypeName) != 't')
+    return byClass;
+  // A blob (greater than any text) and a number (less than any text) fail the comparisons; a text
+  // of as many characters as bytes has at most kept bytes where it has at most kept characters.
+  return QStringLiteral("CASE WHEN length(%1) <= %2 AND +%1 COLLATE BINARY >= char(2) AND +%1 < x'' AND "
+                        "length(%1) = length(CAST(%1 AS BLOB)) THEN %1 ELSE ")
+             .arg(e, k) +
+         byClass + QStringLiteral(" END");
 }
 
 // The elements of a JSON row (SqliteRowSelect). SQLite writes an integer, a text (escaped) and
@@ -781,7 +807,7 @@ QString ExactSelect(TValueServer server, const QString& sql, const QList<TDBFiel
       const QString k = QStringLiteral("k%1").arg(i + 1);
       outer << k + QStringLiteral(" AS ") + name;
       if (kept > 0 && !withClass)
-        list << SqliteKeptPacked(c, kept) + QStringLiteral(" AS ") + k;
+        list << SqliteKeptPacked(c, kept, *columns.at(i)) + QStringLiteral(" AS ") + k;
       else
         list << (ExactColumnChanges(server, *columns.at(i), withClass, target)
                      ? ExactColumn(server, c, *columns.at(i), k, withClass, target)

@@ -823,14 +823,19 @@ TEST(ValueReadApartSlices, SqliteRowsReadOrFailAloud) {
 }
 
 // SQLite: a plain select of a table's columns is read with its long values apart where the table
-// has a rowid that no column stands for, and every name of the list is a column of it.
+// has a rowid that no column stands for, and every name of the list is a column of it, and its
+// pages may hold a long value (it has overflow pages).
 TEST(ValueReadApartPlan, SqliteTablesOfRowidsOnly) {
   const TDriverSide s = Side(TDriverKind::SQLite);
   TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
   for (const char* sql : {"DROP TABLE IF EXISTS plan_t", "DROP TABLE IF EXISTS plan_norowid", "DROP TABLE IF EXISTS plan_shadow",
-                          "DROP VIEW IF EXISTS plan_v", "CREATE TABLE plan_t (id integer, V blob)",
+                          "DROP TABLE IF EXISTS plan_short", "DROP VIEW IF EXISTS plan_v",
+                          "CREATE TABLE plan_t (id integer, V blob)", "INSERT INTO plan_t VALUES (1, zeroblob(70000))",
                           "CREATE TABLE plan_norowid (id integer PRIMARY KEY, v blob) WITHOUT ROWID",
-                          "CREATE TABLE plan_shadow (id integer, v blob, OID text)", "CREATE VIEW plan_v AS SELECT id, v FROM plan_t"})
+                          "CREATE TABLE plan_shadow (id integer, v blob, OID text)", "CREATE VIEW plan_v AS SELECT id, v FROM plan_t",
+                          "CREATE TABLE plan_short (id integer, v blob)",
+                          "INSERT INTO plan_short WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 2000) "
+                          "SELECT x, randomblob(300) FROM r"})
     ASSERT_TRUE(::Run(db, QString::fromLatin1(sql)));
   struct TPlanCase {
     const char* sql;
@@ -845,6 +850,7 @@ TEST(ValueReadApartPlan, SqliteTablesOfRowidsOnly) {
       {"SELECT id, v FROM plan_shadow", false},
       {"SELECT id, current_timestamp, v FROM plan_t", false},
       {"SELECT id, v FROM plan_t WHERE id > 0", false},
+      {"SELECT id, v FROM plan_short", false},
   };
   for (const TPlanCase& k : cases) {
     SCOPED_TRACE(k.sql);
@@ -860,6 +866,43 @@ TEST(ValueReadApartPlan, SqliteTablesOfRowidsOnly) {
       db.CloseCursor();
     }
     FreeRecords(&columns);
+  }
+}
+
+// SQLite: a table holds no value longer than a number of bytes where its pages say so (no overflow
+// page, and the page's room no larger); a view, a missing table and a table with a long value of
+// any class in any column do not.
+TEST(ValueReadApartPlan, SqliteTablesWithoutLongValuesAreKnownByTheirPages) {
+  const TDriverSide s = Side(TDriverKind::SQLite);
+  TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  for (const char* sql :
+       {"DROP TABLE IF EXISTS pages_short", "DROP TABLE IF EXISTS pages_text", "DROP TABLE IF EXISTS pages_int",
+        "DROP TABLE IF EXISTS pages_empty", "DROP TABLE IF EXISTS pages_norowid", "DROP VIEW IF EXISTS pages_v",
+        "CREATE TABLE pages_short (id integer, v text)",
+        "INSERT INTO pages_short WITH RECURSIVE r(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM r WHERE x < 3000) "
+        "SELECT x, printf('%.200c', 'a') FROM r",
+        "CREATE TABLE pages_text AS SELECT * FROM pages_short", "INSERT INTO pages_text VALUES (0, printf('%.70000c', 'b'))",
+        "CREATE TABLE pages_int (id integer, n integer)", "INSERT INTO pages_int VALUES (1, 2), (2, zeroblob(70000))",
+        "CREATE TABLE pages_empty (v blob)", "CREATE TABLE pages_norowid (id integer PRIMARY KEY, v) WITHOUT ROWID",
+        "INSERT INTO pages_norowid VALUES (1, 'x')", "CREATE VIEW pages_v AS SELECT * FROM pages_short"})
+    ASSERT_TRUE(::Run(db, QString::fromLatin1(sql)));
+  struct TPagesCase {
+    const char* owner;
+    const char* name;
+    qint64 bytes;
+    bool none;
+  };
+  const TPagesCase cases[] = {
+      {"", "pages_short", LongValueApartBytes, true},  {"main", "PAGES_SHORT", LongValueApartBytes, true},
+      {"", "pages_short", 100, false},                  {"", "pages_empty", LongValueApartBytes, true},
+      {"", "pages_norowid", LongValueApartBytes, true}, {"", "pages_text", LongValueApartBytes, false},
+      {"", "pages_int", LongValueApartBytes, false},    {"", "pages_v", LongValueApartBytes, false},
+      {"", "pages_missing", LongValueApartBytes, false}, {"other", "pages_short", LongValueApartBytes, false},
+  };
+  for (const TPagesCase& k : cases) {
+    SCOPED_TRACE(std::string(k.owner) + "." + k.name);
+    EXPECT_EQ(SqliteHoldsNoValueOver(&db, TTableName{QString::fromLatin1(k.owner), QString::fromLatin1(k.name)}, k.bytes),
+              k.none);
   }
 }
 
