@@ -188,27 +188,66 @@ QString TSqlText::Literal(const QString& value) const {
 }
 
 void TSqlText::AppendLiteral(QByteArray& out, QByteArrayView text) const {
-  const bool nul = text.contains('\0');
+  TLiteralBlocks literal(*this);
+  literal.Learn(text);
+  literal.Begin(out);
+  literal.Append(out, text);
+  literal.End(out);
+}
+
+// ---- Literals in blocks ----------------------------------------------------------------------------
+
+TLiteralBlocks::TLiteralBlocks(const TSqlText& sql) : server(sql.Dialect().server), literals(sql.Dialect().literals) {}
+
+void TLiteralBlocks::Learn(QByteArrayView block) {
+  nul = nul || block.contains('\0');
+  backslash = backslash || block.contains('\\');
+}
+
+TLiteralBlocks::TForm TLiteralBlocks::Form() const {
   // A NUL written as it is makes a script a binary file, and no quoted literal of SQLite holds one:
   // SQLite reads the text's bytes as a blob cast to text, MySQL and MariaDB as a hex literal of
   // the connection's character set named by its introducer (which every sql_mode reads alike).
-  if (nul && (dialect.server == TSqlDialect::TServer::SQLite || dialect.server == TSqlDialect::TServer::MySQL)) {
-    const bool sqlite = dialect.server == TSqlDialect::TServer::SQLite;
-    out.append(sqlite ? "CAST(X'" : "_utf8mb4 X'");
-    out.append(text.toByteArray().toHex().toUpper());
-    out.append(sqlite ? "' AS TEXT)" : "'");
+  if (nul && (server == TSqlDialect::TServer::SQLite || server == TSqlDialect::TServer::MySQL))
+    return TForm::Hex;
+  const bool escapes = literals == TSqlDialect::TLiterals::Backslash && (backslash || nul);
+  const bool prefixed = literals == TSqlDialect::TLiterals::PostgreSQL && backslash;
+  return escapes || prefixed ? TForm::Escaped : TForm::Quoted;
+}
+
+void TLiteralBlocks::Begin(QByteArray& out) const {
+  switch (Form()) {
+  case TForm::Hex:
+    out.append(server == TSqlDialect::TServer::SQLite ? "CAST(X'" : "_utf8mb4 X'");
+    return;
+  case TForm::Escaped:
+  case TForm::Quoted:
+    out.append(literals == TSqlDialect::TLiterals::PostgreSQL && backslash ? "E'" : "'");
     return;
   }
-  const bool backslash = text.contains('\\');
-  const bool escapes = dialect.literals == TSqlDialect::TLiterals::Backslash && (backslash || nul);
-  const bool prefixed = dialect.literals == TSqlDialect::TLiterals::PostgreSQL && backslash;
-  out.append(prefixed ? "E'" : "'");
+}
+
+void TLiteralBlocks::Append(QByteArray& out, QByteArrayView text) const {
+  const TForm form = Form();
+  if (form == TForm::Hex) {
+    static const char digits[] = "0123456789ABCDEF";
+    const qsizetype at = out.size();
+    out.resize(at + 2 * text.size());
+    char* to = out.data() + at;
+    for (const char c : text) {
+      *to++ = digits[(uchar(c) >> 4) & 0xF];
+      *to++ = digits[uchar(c) & 0xF];
+    }
+    return;
+  }
   qsizetype from = 0;
-  if (!escapes && !prefixed) {
+  if (form == TForm::Quoted) {
     // Only the apostrophe is special: the runs between apostrophes are copied whole.
     for (qsizetype at; (at = text.indexOf('\'', from)) >= 0; from = at + 1)
       out.append(text.sliced(from, at + 1 - from)).append('\'');
   } else {
+    // A NUL is escaped where backslashes escape (PostgreSQL's texts hold none).
+    const bool escapes = literals == TSqlDialect::TLiterals::Backslash;
     for (qsizetype i = 0; i < text.size(); ++i) {
       const char c = text[i];
       if (c != '\'' && c != '\\' && !(escapes && c == '\0'))
@@ -219,7 +258,10 @@ void TSqlText::AppendLiteral(QByteArray& out, QByteArrayView text) const {
     }
   }
   out.append(text.sliced(from));
-  out.append('\'');
+}
+
+void TLiteralBlocks::End(QByteArray& out) const {
+  out.append(Form() == TForm::Hex && server == TSqlDialect::TServer::SQLite ? "' AS TEXT)" : "'");
 }
 
 bool TSqlText::ReadLiteral(QStringView literal, TSqlDialect::TLiterals style, QString& value) {

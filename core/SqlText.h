@@ -81,6 +81,31 @@ struct TSqlDialect {
   static QString KeywordQuery(const QString& dbmsName);
 };
 
+class TSqlText;
+
+// The text literal of a long value written in blocks, the bytes AppendLiteral writes for the whole
+// text: what the literal's form depends on (a NUL, a backslash) is learnt from every block of the
+// text first (Learn), then the literal is written: Begin, Append for each block in order, End. Each
+// byte of the text is written on its own (a doubled apostrophe, an escape, two hex digits), so the
+// blocks may be cut anywhere, inside a character too; a block's bytes are appended to out, which
+// the caller may pass on and empty between blocks.
+class TLiteralBlocks {
+public:
+  explicit TLiteralBlocks(const TSqlText& sql);
+  void Learn(QByteArrayView block);
+  void Begin(QByteArray& out) const;
+  void Append(QByteArray& out, QByteArrayView block) const;
+  void End(QByteArray& out) const;
+
+private:
+  enum class TForm { Quoted, Escaped, Hex };
+  TForm Form() const;
+  TSqlDialect::TServer server;
+  TSqlDialect::TLiterals literals;
+  bool nul = false;
+  bool backslash = false;
+};
+
 class TSqlText {
 public:
   TSqlText() = default;
@@ -105,7 +130,7 @@ public:
   // ---- Values
   // A text literal of value.
   QString Literal(const QString& value) const;
-  // The same for a UTF-8 text, appended to out.
+  // The same for a UTF-8 text, appended to out (TLiteralBlocks over the text in one block).
   void AppendLiteral(QByteArray& out, QByteArrayView text) const;
   // The value of literal, a whole text literal as a server of style writes it ('...' with the
   // apostrophe doubled; with Backslash also MySQL's backslash escapes); false, value untouched,

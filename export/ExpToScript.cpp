@@ -9,8 +9,12 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -19,16 +23,32 @@ namespace {
 // the run begin, the rest in one piece when the run ends, after the run has let go of what it read.
 // An editor grows its buffers by copying them, which for a script of many megabytes costs more
 // than making the script; one piece of known size is placed at once. A long statement is kept as
-// the generator made it, not copied, and each kept statement is let go of once it is placed. While
-// the script is written the editor keeps no undo history and sends no change notifications for it.
+// the generator made it, not copied, and each kept statement is let go of once it is placed. A
+// statement written in parts (a long value's literal a block at a time) is not held at all: from
+// the first one on, the script goes into a temporary file of its own (0600, removed when the run
+// ends), which is read into the editor a block at a time. While the script is written the editor
+// keeps no undo history and sends no change notifications for it. A script longer than
+// PlainTextBytes is shown without colours: the editor would keep a byte of colour for each of its
+// bytes.
 class TEditorLines : public TScriptText {
 public:
   // What the editor shows while the run goes on.
   static constexpr qsizetype PreviewBytes = 256 * 1024;
   // A statement at least this long is kept as it was made.
   static constexpr qsizetype LongLineBytes = 1024 * 1024;
+  // The longest script shown in colour.
+  static constexpr qint64 PlainTextBytes = 16 * 1024 * 1024;
+  // The bytes a temporary file is read and written in.
+  static constexpr qsizetype BlockBytes = 1024 * 1024;
+  // The room left after the script: Save reads the editor's bytes where they lie
+  // (SCI_GETCHARACTERPOINTER), for which the editor wants room for two bytes more, else it
+  // copies them into a larger buffer.
+  static constexpr qint64 Spare = 2;
 
   explicit TEditorLines(QsciScintilla* editor) : m_editor(editor) {
+    // A new run is shown in colour again.
+    if (m_editor->SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS) & QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE)
+      SetDocument(QsciScintillaBase::SC_DOCUMENTOPTION_DEFAULT);
     m_editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
   }
   ~TEditorLines() override {
@@ -36,9 +56,21 @@ public:
     m_editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     m_editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 1UL);
   }
+  void Add(QByteArrayView line) override {
+    TScriptText::Add(line);
+    if (m_spool && m_text.size() >= BlockBytes)
+      Spool(Take());
+  }
   void AddTaken(QByteArray& line) override {
     if (line.size() < LongLineBytes) {
       Add(line);
+      return;
+    }
+    if (m_spool) {
+      Spool(Take());
+      Spool(line);
+      line = QByteArray();
+      m_text.append("\r\n");
       return;
     }
     // In order: what is held, the statement, its line break (held with what follows).
@@ -48,19 +80,74 @@ public:
     line = QByteArray();
     m_text.append("\r\n");
   }
+  void BeginParts() override {
+    if (!StartSpool()) {
+      TScriptText::BeginParts();
+      return;
+    }
+    Spool(Take());
+    m_spoolPartsFrom = m_spool->pos();
+  }
+  void WritePart(QByteArrayView part) override {
+    if (m_spool)
+      Spool(part);
+    else
+      TScriptText::WritePart(part);
+  }
+  void CancelParts() override {
+    if (!m_spool) {
+      TScriptText::CancelParts();
+      return;
+    }
+    if (!m_spoolFailed && !(m_spool->flush() && m_spool->resize(m_spoolPartsFrom) && m_spool->seek(m_spoolPartsFrom)))
+      SpoolFailed();
+  }
   void Flush() override {
-    if (m_shown < PreviewBytes && m_kept.empty() && !m_text.isEmpty())
+    if (!m_spool && m_shown < PreviewBytes && m_kept.empty() && !m_text.isEmpty())
       Append(Take());
   }
   // Places what the editor does not show yet, letting go of each kept piece once it is placed.
   void Finish() {
-    qsizetype rest = m_text.size();
+    qint64 rest = m_text.size();
     for (const QByteArray& piece : m_kept)
       rest += piece.size();
-    if (rest == 0)
+    qint64 spooled = 0;
+    if (m_spool) {
+      if (!m_spoolFailed && !m_spool->flush())
+        SpoolFailed();
+      spooled = m_spoolFailed ? 0 : m_spool->size();
+      if (m_spoolFailed) {
+        // What was written is not known whole: the script says that it is not.
+        m_text = QByteArrayLiteral("-- The script could not be held whole: ") + m_spoolError.toUtf8() + "\r\n";
+        rest = m_text.size();
+      }
+    }
+    if (rest + spooled == 0)
       return;
     const long length = m_editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    m_editor->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length + rest + 1));
+    if (length + rest + spooled > PlainTextBytes) {
+      // The text shown so far goes into a document that keeps no colours.
+      const auto* shown = reinterpret_cast<const char*>(m_editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+      const QByteArray held(shown, length);
+      SetDocument(QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
+      m_editor->SendScintilla(QsciScintillaBase::SCI_SETUNDOCOLLECTION, 0UL);
+      m_shown = 0;
+      Place(held, rest + spooled);
+    }
+    m_editor->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(length + rest + spooled + Spare));
+    if (spooled > 0 && m_spool->seek(0)) {
+      QByteArray block;
+      for (qint64 done = 0; done < spooled;) {
+        block.resize(qsizetype(std::min<qint64>(BlockBytes, spooled - done)));
+        const qint64 got = m_spool->read(block.data(), block.size());
+        if (got <= 0)
+          break;
+        block.resize(qsizetype(got));
+        Append(block);
+        done += got;
+      }
+    }
+    m_spool.reset();
     for (QByteArray& piece : m_kept) {
       Append(piece);
       piece = QByteArray();
@@ -78,11 +165,58 @@ private:
     m_editor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
     m_shown += block.size();
   }
+  // held into the new document with room for more bytes after it.
+  void Place(const QByteArray& held, qint64 more) {
+    m_editor->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(held.size() + more + Spare));
+    if (!held.isEmpty())
+      Append(held);
+  }
+  // The editor shows a new empty document of options.
+  void SetDocument(long options) {
+    const long doc = m_editor->SendScintilla(QsciScintillaBase::SCI_CREATEDOCUMENT, 0UL, options);
+    if (doc == 0)
+      return;
+    m_editor->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, doc);
+    m_editor->SendScintilla(QsciScintillaBase::SCI_RELEASEDOCUMENT, 0UL, doc);
+  }
+  // From here on the script goes into the temporary file, first what is held; false when there is
+  // none (the script is then held as before).
+  bool StartSpool() {
+    if (m_spool)
+      return true;
+    if (m_noSpool)
+      return false;
+    auto spool = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/korvel-script-XXXXXX"));
+    if (!spool->open()) {
+      m_noSpool = true;
+      return false;
+    }
+    m_spool = std::move(spool);
+    for (QByteArray& piece : m_kept) {
+      Spool(piece);
+      piece = QByteArray();
+    }
+    m_kept.clear();
+    return true;
+  }
+  void Spool(QByteArrayView bytes) {
+    if (!m_spoolFailed && !bytes.isEmpty() && m_spool->write(bytes.data(), bytes.size()) != bytes.size())
+      SpoolFailed();
+  }
+  void SpoolFailed() {
+    m_spoolFailed = true;
+    m_spoolError = m_spool->errorString();
+  }
 
   QsciScintilla* m_editor;
   qsizetype m_shown = 0;
   // What the run made after the text held before it, in order: held text and kept statements.
   std::vector<QByteArray> m_kept;
+  std::unique_ptr<QTemporaryFile> m_spool;
+  bool m_noSpool = false;
+  bool m_spoolFailed = false;
+  QString m_spoolError;
+  qint64 m_spoolPartsFrom = 0; // where the statement written in parts begins
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "export/ExpToScriptGen.h"
 
 #include "core/Glob.h"
+#include "core/LongValues.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/ValueIO.h"
@@ -15,6 +16,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -400,6 +402,196 @@ QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& f
 
 // ---- The script ----------------------------------------------------------------------------------
 
+namespace {
+
+// The values of the fetched row that are read apart from it (core/LongValues.h): each is taken at
+// its place in the row's statement, and its literal written there a block at a time when the
+// statement is written (Write), or, for a statement that is changed as a whole, put in whole
+// (Insert).
+class TLongValues {
+public:
+  TLongValues(TDirectDB* db, const TApartPlan& plan, const TScriptStyle& style, TScriptLines& out)
+      : m_plan(plan), m_style(style), m_out(out) {
+    if (plan.any())
+      m_reader = std::make_unique<TLongValueReader>(db, plan.table, false);
+  }
+
+  // Reads the fetched row's locator and which of its values are apart.
+  void NewRow(TRowReader& reader, int count) {
+    m_cells.clear();
+    m_values.clear();
+    if (!m_reader)
+      return;
+    ApartRow(
+        m_plan, count,
+        [&reader](int column, bool& null) {
+          bool failed = false;
+          const QByteArrayView v = reader.Value(column, &null, &failed);
+          null = null || failed;
+          return v;
+        },
+        m_locator, m_values);
+  }
+  bool IsApart(int i) const { return size_t(i) < m_values.size() && m_values[size_t(i)].bytes >= 0; }
+  bool IsBlob(int i) const { return m_values[size_t(i)].storage == 'b'; }
+  bool Any() const { return !m_cells.empty(); }
+
+  // Takes the value of column i (named name in the table, quotedName in the statement), whose
+  // literal writer writes it at the statement's byte at. A text is read here for what its literal
+  // depends on. Returns whether it holds a line break; problem when it cannot be scripted.
+  bool Take(int i, const QString& name, const QByteArray& quotedName, const TScriptColumn& writer, qsizetype at,
+            QString& problem) {
+    TCell cell{i, name, quotedName, writer, at, TLiteralBlocks(m_style.sqlText), false};
+    QString why;
+    if (!m_reader->Start(name, m_values[size_t(i)], SQL_C_CHAR, m_locator, why)) {
+      problem = CouldNotRead(cell, why);
+      return false;
+    }
+    // The limit is the one of the values read in their rows: a binary value's hex digits.
+    if (m_reader->Size() >= MaxScriptValueBytes) {
+      problem = QStringLiteral("the value of column %1 is longer than %2 bytes")
+                    .arg(QString::fromUtf8(quotedName))
+                    .arg(MaxScriptValueBytes);
+      return false;
+    }
+    if (writer.write != TScriptColumn::Binary &&
+        !Read(cell, false,
+              [&cell](QByteArrayView block) {
+                cell.literal.Learn(block);
+                cell.lineBreak = cell.lineBreak || HasBreak(block);
+              },
+              problem))
+      return false;
+    m_cells.push_back(cell);
+    return cell.lineBreak;
+  }
+
+  // Writes statement with the long values' literals at their places into the sink, in parts.
+  void Write(const QByteArray& statement, QString& problem) {
+    const QByteArrayView text(statement);
+    m_out.BeginParts();
+    qsizetype from = 0;
+    for (const TCell& cell : m_cells) {
+      m_out.WritePart(text.sliced(from, cell.at - from));
+      from = cell.at;
+      if (!WriteLiteral(cell, problem)) {
+        m_out.CancelParts();
+        return;
+      }
+    }
+    m_out.WritePart(text.sliced(from));
+    m_out.EndParts();
+  }
+
+  // Puts the long values' literals into statement whole; false (problem) when one cannot be read.
+  bool Insert(QByteArray& statement, QString& problem) {
+    for (auto cell = m_cells.crbegin(); cell != m_cells.crend(); ++cell) {
+      QByteArray value, literal;
+      if (!Read(*cell, true, [&value](QByteArrayView block) { value.append(block); }, problem))
+        return false;
+      bool valid = true;
+      FormatScriptValue(cell->writer, m_style, value, false, literal, &valid);
+      if (!valid) {
+        problem = NotHex(*cell);
+        return false;
+      }
+      statement.insert(cell->at, literal);
+    }
+    return true;
+  }
+
+private:
+  struct TCell {
+    int column;
+    QString name;
+    QByteArray quotedName;
+    TScriptColumn writer;
+    qsizetype at;
+    TLiteralBlocks literal;
+    bool lineBreak;
+  };
+
+  static QString CouldNotRead(const TCell& cell, const QString& why) {
+    return QStringLiteral("the value of column %1 could not be read whole. ").arg(QString::fromUtf8(cell.quotedName)) + why;
+  }
+  static QString NotHex(const TCell& cell) {
+    return QStringLiteral("the value of column %1 is not binary data in hex digits").arg(QString::fromUtf8(cell.quotedName));
+  }
+
+  // Hands the value of cell to put a slice at a time (from its start again when start).
+  bool Read(const TCell& cell, bool start, const std::function<void(QByteArrayView)>& put, QString& problem) {
+    QString why;
+    if (start && !m_reader->Start(cell.name, m_values[size_t(cell.column)], SQL_C_CHAR, m_locator, why)) {
+      problem = CouldNotRead(cell, why);
+      return false;
+    }
+    m_slice.resize(size_t(TLongValueReader::SliceBytes));
+    for (;;) {
+      const qint64 got = m_reader->Read(m_slice.data(), qint64(m_slice.size()), why);
+      if (got < 0) {
+        problem = CouldNotRead(cell, why);
+        return false;
+      }
+      if (got == 0)
+        return true;
+      put(QByteArrayView(m_slice.data(), qsizetype(got)));
+    }
+  }
+
+  // The literal of cell's value into the sink: a binary value's hex digits as they are read, a
+  // text's literal by the connection's writer.
+  bool WriteLiteral(const TCell& cell, QString& problem) {
+    if (cell.writer.write == TScriptColumn::Binary) {
+      m_out.WritePart(cell.writer.prefix);
+      bool hex = true;
+      qint64 digits = 0;
+      const bool read = Read(cell, true,
+                             [&](QByteArrayView block) {
+                               for (const char c : block)
+                                 hex = hex && IsHexDigit(c);
+                               digits += block.size();
+                               if (hex)
+                                 m_out.WritePart(block);
+                             },
+                             problem);
+      if (read && (!hex || digits % 2 != 0))
+        problem = NotHex(cell);
+      if (!problem.isEmpty())
+        return false;
+      m_out.WritePart(cell.writer.suffix);
+      return true;
+    }
+    m_block.resize(0);
+    cell.literal.Begin(m_block);
+    m_out.WritePart(m_block);
+    const bool read = Read(cell, true,
+                           [&](QByteArrayView block) {
+                             m_block.resize(0);
+                             cell.literal.Append(m_block, block);
+                             m_out.WritePart(m_block);
+                           },
+                           problem);
+    if (!read)
+      return false;
+    m_block.resize(0);
+    cell.literal.End(m_block);
+    m_out.WritePart(m_block);
+    return true;
+  }
+
+  const TApartPlan& m_plan;
+  const TScriptStyle& m_style;
+  TScriptLines& m_out;
+  std::unique_ptr<TLongValueReader> m_reader;
+  QByteArray m_locator;
+  std::vector<TApartValue> m_values;
+  std::vector<TCell> m_cells;
+  std::vector<char> m_slice;
+  QByteArray m_block;
+};
+
+} // namespace
+
 int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines& out, TStatusHolder* status) {
   // The literals are those the connected server reads back as the values (its escapes, its
   // number and binary forms); the header names that server, since another may read them otherwise.
@@ -422,10 +614,35 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
                             ? TRowReader::ExactQuery(db, settings.GetQuery(), &fields, &tagged, true, SQL_NULL_HSTMT,
                                                      nullptr, &wholeRows)
                             : settings.GetQuery();
-  const auto run = [db, &query] {
+  // A plain select of a table reads its long values apart from its rows, in one snapshot.
+  TApartPlan apart;
+  std::unique_ptr<TApartSnapshot> snapshot;
+  const auto endApart = [&] {
+    snapshot.reset();
+    apart = TApartPlan();
+  };
+  if (db && db->IsConnected() && (ValueServerOf(db->GetDBMSName()) != TValueServer::SQLite || wholeRows) &&
+      PlanApart(db, settings.GetQuery(), fields, true, TValueServer::Other, apart, wholeRows)) {
+    snapshot = std::make_unique<TApartSnapshot>(db);
+    if (!snapshot->ok())
+      endApart();
+  }
+  const auto run = [db, &query, &apart, &endApart] {
     const TStreamedQuery streamed(db, query);
+    if (apart.any()) {
+      // A list that names something other than the table's columns runs as it was written.
+      if (db->ExecSQL(apart.query))
+        return true;
+      db->CloseCursor();
+      endApart();
+    }
     return db->ExecSQL(query);
   };
+  // The snapshot ends after the cursor is closed.
+  const auto closeCursor = qScopeGuard([db] {
+    if (db && db->IsConnected())
+      db->CloseCursor();
+  });
   if (!db || !db->IsConnected() || !run()) {
     AddLine(out, QStringLiteral("-- Unable to fetch results. Run the query manually to see the exact error message(s)"));
     out.Flush();
@@ -440,7 +657,17 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     return 0;
   }
   const int resultColumns = db->NumResultCols();
-  const int columnCount = wholeRows && resultColumns == 1 ? int(fields.size()) : resultColumns;
+  // The lengths and the locator after the source's columns are read, not written.
+  if (apart.any() && resultColumns != apart.locatorColumn) {
+    db->CloseCursor();
+    endApart();
+    AddLine(out, QStringLiteral("-- Unable to fetch results. Run the query manually to see the exact error message(s)"));
+    out.Flush();
+    return 0;
+  }
+  const int columnCount = apart.any() ? int(fields.size())
+                          : wholeRows && resultColumns == 1 ? int(fields.size())
+                                                            : resultColumns;
   if (columnCount > 0 && fields.size() != columnCount) {
     FreeRecords(&fields);
     db->GetResultColumns(&fields);
@@ -517,6 +744,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     TRowReader reader(db, wholeRows ? std::numeric_limits<int>::max() - 1 : MaxScriptValueBytes + (tagged ? 1 : 0));
     reader.errorPrefix = "ERROR: Inside GenerateInsertScript, a value could not be read: ";
     reader.Begin(resultColumns);
+    TLongValues longValues(db, apart, style, out);
     TSqliteRow row;
     if (wholeRows)
       row.Describe(fields);
@@ -550,6 +778,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
       bool lineBreak = false;
       bool first = true;
       QString problem;
+      longValues.NewRow(reader, columnCount);
       if (wholeRows) {
         bool isNull = false;
         bool failed = false;
@@ -561,6 +790,19 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
         const TScriptColumn& c = columns.at(i);
         if (c.write == TScriptColumn::Skipped)
           continue;
+        // A value read apart (its cell NULL in the row; a SQLite text is told either way) goes in
+        // at its place when the statement is written.
+        if (longValues.IsApart(i) && (!wholeRows || row.Cell(i).cls == TValueClass::Null)) {
+          if (!first)
+            statement.append(", ");
+          first = false;
+          const TScriptColumn& writer = !tagged ? c
+                                        : longValues.IsBlob(i) && blobColumn.write == TScriptColumn::Binary
+                                            ? blobColumn
+                                            : textColumn;
+          lineBreak |= longValues.Take(i, fields.at(i)->FieldName, c.quotedName, writer, statement.size(), problem);
+          continue;
+        }
         bool isNull = false;
         bool failed = false;
         const QByteArrayView v = wholeRows ? row.Cell(i).bytes : reader.Value(i + 1, &isNull, &failed);
@@ -623,8 +865,15 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
       ++rows;
       if (problem.isEmpty()) {
         statement.append(')');
-        EmitInsertStatement(statement, head.size(), lineBreak, style.newLineMode, db, out);
-      } else {
+        if (!longValues.Any())
+          EmitInsertStatement(statement, head.size(), lineBreak, style.newLineMode, db, out);
+        else if (!lineBreak || style.newLineMode == NLAsIs)
+          longValues.Write(statement, problem);
+        else if (style.newLineMode != NLIgnore && longValues.Insert(statement, problem))
+          // A statement that a line break changes as a whole takes its long values whole.
+          EmitInsertStatement(statement, head.size(), lineBreak, style.newLineMode, db, out);
+      }
+      if (!problem.isEmpty()) {
         ++notScripted;
         AddComment(out, QStringLiteral("Row %1 was not scripted: ").arg(rows) + problem);
       }

@@ -29,6 +29,14 @@
 // comments, every one of its lines beginning with "-- ". A row with a value that cannot be read
 // is written as a comment naming the row and counted.
 //
+// Long values: the rows of a plain select of one SQLite or PostgreSQL table are read with their
+// values of more than LongValueApartBytes apart (core/LongValues.h), and such a value goes into its
+// statement a slice at a time, its literal written in blocks by the connection's literal writer
+// (TLiteralBlocks) into the sink's parts: a text is read twice, first for what its literal's form
+// depends on (a NUL, a backslash, a line break), a binary value's hex digits once. A row whose
+// statement is changed as a whole by a line break (new-line modes 0 and 3) takes its long values
+// whole, as every value of any other query is read.
+//
 // The generator runs on the GUI thread and lets the message loop run every few milliseconds, so
 // that a Stop (TStatusHolder) and the form's status label act during a long run. Lines go to a
 // TScriptLines as UTF-8 bytes, each line ended by CR LF (a value written as it is keeps its own
@@ -85,6 +93,20 @@ public:
   // The same as Add, but the sink may take the line's bytes (line is then left empty): a long
   // statement is kept where it was made, not copied.
   virtual void AddTaken(QByteArray& line) { Add(line); }
+  // One line written in parts, as a statement with a long value is written, its literal a block at
+  // a time: BeginParts, WritePart for each part in order, then EndParts (the line is added) or
+  // CancelParts (nothing of it stays). No other line comes between. By default the parts are
+  // gathered and the line added whole; a sink that passes them on as they come holds none of it.
+  virtual void BeginParts() { m_parts.resize(0); }
+  virtual void WritePart(QByteArrayView part) { m_parts.append(part); }
+  virtual void EndParts() {
+    AddTaken(m_parts);
+    m_parts = QByteArray();
+  }
+  virtual void CancelParts() { m_parts = QByteArray(); }
+
+private:
+  QByteArray m_parts;
 };
 
 // The script as one text, every line followed by CR LF.
@@ -94,9 +116,14 @@ public:
   const QByteArray& Text() const { return m_text; }
   // The text so far; the sink is empty afterwards.
   QByteArray Take();
+  void BeginParts() override { m_partsFrom = m_text.size(); }
+  void WritePart(QByteArrayView part) override { m_text.append(part); }
+  void EndParts() override { m_text.append("\r\n"); }
+  void CancelParts() override { m_text.resize(m_partsFrom); }
 
 protected:
   QByteArray m_text;
+  qsizetype m_partsFrom = 0;
 };
 
 // How one result column is written.

@@ -11,6 +11,7 @@
 // script, with values around the sizes at which they write a value from where it lies: the
 // fixed-width file's value read in pieces and written from where it lies (the reader's buffer of
 // 512 bytes, its pieces of 1 MiB, 64 KiB), the wizard's long statement kept as it was made (1 MiB).
+#include "core/LongValues.h"
 #include "export/ExpToScript.h"
 #include "export/Xferdata.h"
 #include "export/XferdataFmt.h"
@@ -223,6 +224,78 @@ TEST_P(LongValue, TheSavedWizardScriptIsTheGeneratorsByteForByte) {
   ASSERT_TRUE(expected.contains(value.left(1000)));
   const QByteArray saved = WizardScript(t.db.get(), query);
   EXPECT_TRUE(saved == expected) << FirstDifference(expected, saved);
+}
+
+// A plain select of one table reads its values past LongValueApartBytes apart from their rows and
+// writes their literals a block at a time; a query that is none (a WHERE) reads every value in its
+// row. Both scripts are the same bytes, in every new-line mode, through the generator and through
+// the wizard (whose script of a long value goes through a file of its own, and is shown without
+// colours): texts with apostrophes, backslashes and characters of several bytes (on SQLite also
+// bytes that are no UTF-8, and a NUL), blobs of every byte, NULL and empty values beside them.
+TEST_P(LongValue, ValuesReadApartAreScriptedAsValuesReadInTheirRows) {
+  TDirectDB* db = t.db.get();
+  ASSERT_TRUE(Exec(db, QStringLiteral("create table apart (id integer, txt text, bin %1)").arg(t.pg ? "bytea" : "blob")));
+  QByteArray text = "it's \\ a \\' value é€😀 ";
+  if (!t.pg)
+    text += "\xff\x80 ";
+  QByteArray bytes;
+  for (int c = 0; c < 256; ++c)
+    bytes += char(c);
+  const auto longer = [](const QByteArray& unit, qsizetype bytes) {
+    QByteArray v;
+    v.reserve(bytes + unit.size());
+    while (v.size() < bytes)
+      v += unit;
+    return v;
+  };
+  // The texts past the slices of 4 MB; the blob's digits past the colours' 16 MB.
+  const QByteArray longText = longer(text, LongValueApartBytes + 3 * 1024 * 1024 + 7);
+  const QByteArray longBlob = longer(bytes, 9 * 1024 * 1024 + 3);
+  const auto textOf = [&](const QByteArray& v) {
+    const QString hex = QString::fromLatin1(v.toHex());
+    return t.pg ? QStringLiteral("convert_from(decode('%1', 'hex'), 'UTF8')").arg(hex) : QStringLiteral("cast(x'%1' as text)").arg(hex);
+  };
+  const auto blobOf = [&](const QByteArray& v) {
+    const QString hex = QString::fromLatin1(v.toHex());
+    return t.pg ? QStringLiteral("decode('%1', 'hex')").arg(hex) : QStringLiteral("x'%1'").arg(hex);
+  };
+  QStringList rows = {QStringLiteral("1, %1, %2").arg(textOf(longText), blobOf(longBlob)), QStringLiteral("2, null, null"),
+                      QStringLiteral("3, '', %1").arg(blobOf(QByteArray())),
+                      QStringLiteral("4, %1, %2").arg(textOf(text), blobOf(bytes)),
+                      QStringLiteral("5, %1, null").arg(textOf(longText + "\r\n" + text)),
+                      QStringLiteral("6, 'two' || %1 || 'lines', %2").arg(t.pg ? "chr(10)" : "char(10)", blobOf(longBlob))};
+  if (!t.pg)
+    rows << QStringLiteral("7, %1, null").arg(textOf(longText + QByteArray("\0", 1) + text));
+  for (const QString& row : rows)
+    ASSERT_TRUE(Exec(db, QStringLiteral("insert into apart values (%1)").arg(row)));
+  const QString plain = QStringLiteral("select id, txt, bin from apart");
+  const QString inRows = plain + QStringLiteral(" where id > 0");
+  for (qint32 mode : {NLReplaceCRLF, NLAsIs, NLIgnore, NLComment}) {
+    SCOPED_TRACE(mode);
+    TExportToScript settings;
+    settings.SetTableName(QStringLiteral("copy"));
+    settings.SetNewLineMode(mode);
+    TScriptText whole, apart;
+    settings.SetQuery(inRows);
+    ASSERT_EQ(GenerateInsertScript(settings, db, whole, nullptr), rows.size());
+    settings.SetQuery(plain);
+    ASSERT_EQ(GenerateInsertScript(settings, db, apart, nullptr), rows.size());
+    const QByteArray want = whole.Text().mid(whole.Text().indexOf('\n'));
+    const QByteArray got = apart.Text().mid(apart.Text().indexOf('\n'));
+    ASSERT_TRUE(want.contains("VALUES (1, ")) << ReadableBytes(want).toStdString();
+    EXPECT_FALSE(want.contains("not scripted")) << ReadableBytes(want).toStdString();
+    EXPECT_TRUE(got == want) << FirstDifference(want, got);
+    // A sink that gathers a statement's parts itself.
+    TLineList lines;
+    GenerateInsertScript(settings, db, lines, nullptr);
+    QByteArray listed;
+    for (const QByteArray& line : lines.lines)
+      listed += line + "\r\n";
+    EXPECT_TRUE(listed.mid(listed.indexOf('\n')) == want) << FirstDifference(want, listed.mid(listed.indexOf('\n')));
+  }
+  const QByteArray saved = WizardScript(db, plain);
+  const QByteArray expected = GeneratedScript(db, inRows);
+  EXPECT_TRUE(saved == expected) << "saved script: " << FirstDifference(expected, saved);
 }
 
 // Values one byte either side of the sizes at which the writers take a value in pieces or as it

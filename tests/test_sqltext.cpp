@@ -104,6 +104,50 @@ TEST(SqlText, TextsHoldingANulAreWrittenAsTheirBytes) {
   }
 }
 
+// A long value's literal written in blocks is the literal of the whole text, wherever the blocks
+// are cut: inside a character of several bytes, between an apostrophe and its neighbour, beside a
+// backslash or a NUL, for every server's literal form.
+TEST(SqlText, ALiteralWrittenInBlocksIsTheWholeTextsLiteral) {
+  using L = TSqlDialect::TLiterals;
+  using S = TSqlDialect::TServer;
+  const struct {
+    S server;
+    L style;
+  } dialects[] = {{S::SQLite, L::Standard}, {S::PostgreSQL, L::PostgreSQL}, {S::MySQL, L::Backslash},
+                  {S::MySQL, L::Standard}, {S::Other, L::Standard}};
+  const QList<QByteArray> values = {QByteArray("it's \\ \xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 ''"),
+                                    QByteArray("a\0'\\\xff\xc3\xa9", 7), QByteArray("''''"), QByteArray("\\"),
+                                    QByteArray("\r\n\xf0\x9f\x98\x80"), QByteArray()};
+  for (const auto& d : dialects) {
+    TSqlDialect dialect;
+    dialect.server = d.server;
+    dialect.literals = d.style;
+    const TSqlText sql(dialect);
+    for (const QByteArray& value : values) {
+      QByteArray whole;
+      sql.AppendLiteral(whole, value);
+      // Two cuts anywhere: three blocks, each learnt and written on its own.
+      for (qsizetype a = 0; a <= value.size(); ++a)
+        for (qsizetype b = a; b <= value.size(); ++b) {
+          const QByteArrayView blocks[] = {QByteArrayView(value).first(a), QByteArrayView(value).sliced(a, b - a),
+                                           QByteArrayView(value).sliced(b)};
+          TLiteralBlocks literal(sql);
+          for (QByteArrayView block : blocks)
+            literal.Learn(block);
+          QByteArray written, block;
+          literal.Begin(written);
+          for (QByteArrayView part : blocks) {
+            block.resize(0);
+            literal.Append(block, part);
+            written += block;
+          }
+          literal.End(written);
+          ASSERT_EQ(written, whole) << int(d.server) << " " << value.toHex().constData() << " cut at " << a << ", " << b;
+        }
+    }
+  }
+}
+
 TEST(SqlText, LiteralsAreReadBackAsTheirStyleWritesThem) {
   using L = TSqlDialect::TLiterals;
   const struct {
