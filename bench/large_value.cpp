@@ -1,5 +1,6 @@
-// Peak memory of one large value on its way through the unattended jobs: a row (id, v) whose v is
-// a text or a blob of --mb MB, on each driver with its default settings, exported into a delimited
+// Peak memory of one large value on its way through the unattended jobs: a row (id, v) of a table
+// keyed by id whose v is a text or a blob of --mb MB, on each driver with its default settings,
+// exported into a delimited
 // text file (-x, a text template) and transferred into a table of each driver (-x, a table
 // template), written as fixed-width text by an unattended query (-q -o -a), scripted as an INSERT
 // statement by the Data Scripting Wizard and saved (its Finish and Save, run offscreen in a process
@@ -186,7 +187,8 @@ TDigest FileDigest(const QString& path) {
 // out of place shows; a text has two-byte characters in it).
 bool MakeValue(TDirectDB& db, const TSide& s, const QString& table, bool blob, qint64 bytes) {
   Exec(db, QStringLiteral("DROP TABLE ") + table, true);
-  if (!Exec(db, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(table, ValueType(s.kind, blob))))
+  // A key, as a table has one: a MariaDB table's long values are read apart by it.
+  if (!Exec(db, QStringLiteral("CREATE TABLE %1 (id integer primary key, v %2)").arg(table, ValueType(s.kind, blob))))
     return false;
   switch (s.kind) {
   case 's':

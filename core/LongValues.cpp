@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -27,10 +28,13 @@ bool Tokens(const QString& sql, const TSqlLexOptions& options, QList<TToken>& ou
   TSqlPart part;
   while (lexer.next(part)) {
     if (part.kind == TSqlPartKind::QuotedName) {
-      if (!part.closed || sql.at(part.begin) != u'"')
+      // "..." where the server reads it as a name; MySQL's and MariaDB's `...` too.
+      const QChar quote = part.closed ? sql.at(part.begin) : QChar();
+      const bool mysql = options.server == TSqlLexOptions::TServer::MySQL || options.server == TSqlLexOptions::TServer::MariaDB;
+      if (quote != u'"' && !(quote == u'`' && mysql))
         return false;
       QString body = sql.mid(part.bodyBegin, part.bodyEnd - part.bodyBegin);
-      body.replace(QStringLiteral("\"\""), QStringLiteral("\""));
+      body.replace(QString(2, quote), QString(quote));
       out << TToken{body, true, true};
       continue;
     }
@@ -62,8 +66,9 @@ bool IsWord(const TToken& t, const char* word) {
 }
 
 // The name a token means: on PostgreSQL an unquoted one folded to lower case; SQLite matches names
-// without case whether quoted or not, and takes them as written.
-QString NameOf(const TToken& t, bool sqlite) { return t.quoted || sqlite ? t.text : t.text.toLower(); }
+// without case whether quoted or not, and takes them as written; MariaDB reads a name quoted or not
+// alike (its tables' names as the server's file names match them).
+QString NameOf(const TToken& t, bool asWritten) { return t.quoted || asWritten ? t.text : t.text.toLower(); }
 
 // SQLite's names match with ASCII letters of either case, and no others.
 QString SqliteFolded(const QString& name) {
@@ -156,9 +161,9 @@ bool SqliteHoldsNoValueOver(TDirectDB* db, const TTableName& table, qint64 bytes
 
 bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
   const TValueServer server = db ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
-  if (server != TValueServer::PostgreSQL && server != TValueServer::SQLite)
+  if (server != TValueServer::PostgreSQL && server != TValueServer::SQLite && server != TValueServer::MariaDB)
     return false;
-  const bool sqlite = server == TValueServer::SQLite;
+  const bool asWritten = server != TValueServer::PostgreSQL;
   QList<TToken> t;
   if (!Tokens(sql, SqlLexOptionsFor(db->SqlText().Dialect()), t))
     return false;
@@ -186,10 +191,10 @@ bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
   if (i >= t.size() || !t[i].name)
     return false;
   TTableName found;
-  found.name = NameOf(t[i++], sqlite);
+  found.name = NameOf(t[i++], asWritten);
   if (i + 1 < t.size() && !t[i].name && t[i].text == QLatin1String(".") && t[i + 1].name) {
     found.owner = found.name;
-    found.name = NameOf(t[i + 1], sqlite);
+    found.name = NameOf(t[i + 1], asWritten);
     i += 2;
   }
   if (i != t.size())
@@ -319,6 +324,195 @@ bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QList<TDBFiel
   return true;
 }
 
+// The rows of sql run with its one parameter bound to text (none where text is null), each a
+// list of its columns' texts (a NULL an empty string, told by nulls); false when it fails.
+bool TextRows(TDirectDB* db, const char* sql, const QString& text, std::vector<QStringList>& rows,
+              std::vector<std::vector<bool>>* nulls = nullptr) {
+  rows.clear();
+  if (nulls)
+    nulls->clear();
+  TStatementGuard st(db);
+  if (st.handle() == SQL_NULL_HSTMT)
+    return false;
+  const SQLRETURN rc = text.isNull() ? SQLExecDirect(st.handle(), (SQLCHAR*)sql, SQL_NTS) : st.ExecWithText(sql, text.toUtf8());
+  if (!Ok(rc))
+    return false;
+  SQLSMALLINT n = 0;
+  if (!Ok(SQLNumResultCols(st.handle(), &n)))
+    return false;
+  for (;;) {
+    const SQLRETURN f = SQLFetch(st.handle());
+    if (f == SQL_NO_DATA)
+      return true;
+    if (!Ok(f))
+      return false;
+    QStringList row;
+    std::vector<bool> null;
+    for (SQLSMALLINT i = 1; i <= n; ++i) {
+      QByteArray value;
+      char piece[512];
+      SQLLEN length = 0;
+      SQLRETURN g = SQL_SUCCESS;
+      while ((g = SQLGetData(st.handle(), SQLUSMALLINT(i), SQL_C_CHAR, piece, sizeof(piece), &length)) != SQL_NO_DATA) {
+        if (!Ok(g))
+          return false;
+        if (length == SQL_NULL_DATA)
+          break;
+        const bool more = g == SQL_SUCCESS_WITH_INFO && (length == SQL_NO_TOTAL || length >= SQLLEN(sizeof(piece)));
+        value.append(piece, more ? qsizetype(sizeof(piece)) - 1 : qsizetype(length));
+        if (!more)
+          break;
+      }
+      row << QString::fromUtf8(value);
+      null.push_back(length == SQL_NULL_DATA);
+    }
+    rows.push_back(row);
+    if (nulls)
+      nulls->push_back(null);
+  }
+}
+
+bool IsUtf8Charset(const QString& name) {
+  return name == QLatin1String("utf8mb4") || name == QLatin1String("utf8mb3") || name == QLatin1String("utf8");
+}
+
+// MariaDB's part of PlanApart: the long text and binary columns of an InnoDB table of the
+// connection's database, located by its key (see the top of LongValues.h).
+bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBFields*>& columns, bool withClass,
+                    TValueServer target, TApartPlan& plan) {
+  const TValueServer server = TValueServer::MariaDB;
+  std::vector<QStringList> rows;
+  std::vector<std::vector<bool>> nulls;
+  // The session's characters: a text's bytes and a key's text are UTF-8 both ways.
+  if (!TextRows(db, "SELECT DATABASE(), @@character_set_client, @@character_set_results", QString(), rows, &nulls) ||
+      rows.size() != 1 || rows[0].size() != 3 || nulls[0][0] || rows[0][1] != QLatin1String("utf8mb4") ||
+      rows[0][2] != QLatin1String("utf8mb4"))
+    return false;
+  // A table of another database is read as before.
+  if (!table.owner.isEmpty() && table.owner != rows[0][0])
+    return false;
+  // An InnoDB table (information_schema may match its name without case: the one of the name).
+  if (!TextRows(db,
+                "SELECT TABLE_NAME, ENGINE, TABLE_TYPE FROM information_schema.TABLES "
+                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
+                table.name, rows))
+    return false;
+  int found = 0;
+  for (const QStringList& r : rows)
+    if (r.size() == 3 && r[0] == table.name) {
+      ++found;
+      if (r[1] != QLatin1String("InnoDB") || r[2] != QLatin1String("BASE TABLE"))
+        return false;
+    }
+  if (found != 1)
+    return false;
+  // Its columns: name, type, character set, nullable, unsigned.
+  struct TColumn {
+    QString type, charset;
+    bool nullable = true, isUnsigned = false;
+  };
+  std::map<QString, TColumn> tableColumns; // by the name in lower case: MariaDB's column names match so
+  if (!TextRows(db,
+                "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, IS_NULLABLE, "
+                "COLUMN_TYPE LIKE '%unsigned%' FROM information_schema.COLUMNS "
+                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
+                table.name, rows))
+    return false;
+  for (const QStringList& r : rows)
+    if (r.size() == 6 && r[0] == table.name)
+      tableColumns[r[1].toLower()] =
+          TColumn{r[2].toLower(), r[3], r[4] != QLatin1String("NO"), r[5] == QLatin1String("1")};
+  // The key: the primary one, else a unique one, of NOT NULL columns of the types a locator holds.
+  if (!TextRows(db,
+                "SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS "
+                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND NON_UNIQUE = 0 "
+                "ORDER BY INDEX_NAME <> 'PRIMARY', INDEX_NAME, SEQ_IN_INDEX",
+                table.name, rows, &nulls))
+    return false;
+  // The key columns' kinds, or 0 for a column a locator does not hold.
+  const auto kindOf = [&tableColumns](const QString& column, bool whole) -> char {
+    const auto c = tableColumns.find(column.toLower());
+    if (!whole || c == tableColumns.end() || c->second.nullable)
+      return 0;
+    const QString& type = c->second.type;
+    if (type == QLatin1String("tinyint") || type == QLatin1String("smallint") || type == QLatin1String("mediumint") ||
+        type == QLatin1String("int") || type == QLatin1String("bigint"))
+      return c->second.isUnsigned ? 'u' : 'i';
+    if (type == QLatin1String("char") || type == QLatin1String("varchar"))
+      return 's';
+    if (type == QLatin1String("binary") || type == QLatin1String("varbinary"))
+      return 'b';
+    return 0;
+  };
+  std::vector<TApartKey> key;
+  for (size_t i = 0; i < rows.size() && key.empty();) {
+    const QString index = rows[i].value(1);
+    std::vector<TApartKey> parts;
+    bool usable = true;
+    for (; i < rows.size() && rows[i].value(1) == index; ++i) {
+      if (rows[i].size() != 4 || rows[i][0] != table.name) {
+        usable = false;
+        continue;
+      }
+      // A prefix of a column (SUB_PART) is no key of its values.
+      const char kind = kindOf(rows[i][2], nulls[i][3]);
+      usable = usable && kind;
+      parts.push_back(TApartKey{rows[i][2], kind});
+    }
+    if (usable && !parts.empty())
+      key = std::move(parts);
+  }
+  if (key.empty())
+    return false;
+  const TSqlText& text = db->SqlText();
+  QStringList list, lengths, longer;
+  const int count = int(columns.size());
+  plan.lengthColumn.assign(size_t(count), 0);
+  plan.text.assign(size_t(count), 0);
+  for (int i = 0; i < count; ++i) {
+    const TDBFields& f = *columns.at(i);
+    const auto c = tableColumns.find(f.FieldName.toLower());
+    // Every name of the list is a column of the table (not a function written without parentheses).
+    if (c == tableColumns.end())
+      return false;
+    const QString name = text.QuotedName(f.FieldName);
+    const QString& type = c->second.type;
+    const bool isText = type == QLatin1String("mediumtext") || type == QLatin1String("longtext");
+    const bool isBlob = type == QLatin1String("mediumblob") || type == QLatin1String("longblob");
+    if ((!isText && !isBlob) || (isText && !IsUtf8Charset(c->second.charset)) ||
+        ExactColumnChanges(server, f, withClass, target)) {
+      list << ExactColumn(server, name, f, name, withClass, target);
+      continue;
+    }
+    list << QStringLiteral("CASE WHEN OCTET_LENGTH(%1) <= %2 THEN %1 END AS %1").arg(name).arg(LongValueApartBytes);
+    const QString isLonger = QStringLiteral("OCTET_LENGTH(%1) > %2").arg(name).arg(LongValueApartBytes);
+    lengths << QStringLiteral("CASE WHEN %1 THEN OCTET_LENGTH(%2) END").arg(isLonger, name);
+    longer << isLonger;
+    plan.lengthColumn[size_t(i)] = count + int(lengths.size());
+    plan.text[size_t(i)] = isText;
+  }
+  if (lengths.isEmpty())
+    return false;
+  // Each part begins with its kind's letter: a locator is never empty (an empty text's is "s").
+  QStringList parts;
+  for (const TApartKey& k : key) {
+    const QString name = text.QuotedName(k.name);
+    parts << QStringLiteral("CONCAT('%1', %2)")
+                 .arg(QChar::fromLatin1(k.kind), k.kind == 's'   ? QStringLiteral("HEX(CONVERT(%1 USING utf8mb4))").arg(name)
+                                                 : k.kind == 'b' ? QStringLiteral("HEX(%1)").arg(name)
+                                                                 : QStringLiteral("CAST(%1 AS CHAR)").arg(name));
+  }
+  plan.table = TTableName{QString(), table.name};
+  plan.key = key;
+  plan.locatorColumn = count + int(lengths.size()) + 1;
+  // The locator only of a row with a value read apart: ordinary rows carry a NULL.
+  plan.query = QStringLiteral("SELECT %1, %2, CASE WHEN %3 THEN CONCAT_WS(' ', %4) END\nFROM %5")
+                   .arg(list.join(QStringLiteral(", ")), lengths.join(QStringLiteral(", ")),
+                        longer.join(QStringLiteral(" OR ")), parts.join(QStringLiteral(", ")),
+                        text.Name(QString(), table.name));
+  return true;
+}
+
 } // namespace
 
 bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns, bool withClass,
@@ -330,6 +524,13 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
   if (ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite) {
     // SQLite's values are read with their class, or packed as a column each.
     if ((!withClass && rows) || !PlanSqliteApart(db, table, columns, withClass, target, rows, plan)) {
+      plan = TApartPlan();
+      return false;
+    }
+    return true;
+  }
+  if (ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB) {
+    if (!PlanMariaApart(db, table, columns, withClass, target, plan)) {
       plan = TApartPlan();
       return false;
     }
@@ -464,6 +665,19 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
     m_ok = begin.handle() != SQL_NULL_HSTMT && Ok(SQLExecDirect(begin.handle(), (SQLCHAR*)"BEGIN", SQL_NTS));
     return;
   }
+  if (ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB) {
+    // Not inside a transaction the session began by a statement either. The isolation is the next
+    // transaction's only: a snapshot holds across statements at REPEATABLE READ alone.
+    std::vector<QStringList> rows;
+    if (!TextRows(db, "SELECT @@in_transaction", QString(), rows) || rows.size() != 1 || rows[0].value(0) != QLatin1String("0"))
+      return;
+    TStatementGuard begin(db);
+    m_ok = begin.handle() != SQL_NULL_HSTMT &&
+           Ok(SQLExecDirect(begin.handle(), (SQLCHAR*)"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ", SQL_NTS)) &&
+           Ok(SQLExecDirect(begin.handle(), (SQLCHAR*)"START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY", SQL_NTS));
+    m_maria = m_ok;
+    return;
+  }
   if (!Ok(SQLGetConnectAttr(h, SQL_ATTR_TXN_ISOLATION, &m_isolation, 0, nullptr)))
     return;
   if (!Ok(SQLSetConnectAttr(h, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_TXN_REPEATABLE_READ)), 0)))
@@ -476,7 +690,7 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
 TApartSnapshot::~TApartSnapshot() {
   if (!m_ok)
     return;
-  if (m_sqlite) {
+  if (m_sqlite || m_maria) {
     TStatementGuard end(m_db);
     if (end.handle() != SQL_NULL_HSTMT && !Ok(SQLExecDirect(end.handle(), (SQLCHAR*)(m_nested ? ApartRelease : "ROLLBACK"), SQL_NTS)))
       DebugLog(m_db->GetErrorText(SQL_HANDLE_STMT, end.handle()));
@@ -490,8 +704,9 @@ TApartSnapshot::~TApartSnapshot() {
 
 // ---- The reader ------------------------------------------------------------------------------------
 
-TLongValueReader::TLongValueReader(TDirectDB* db, const TTableName& table, bool marked)
-    : m_db(db), m_table(table), m_sqlite(ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite), m_marked(marked) {}
+TLongValueReader::TLongValueReader(TDirectDB* db, const TTableName& table, bool marked, const std::vector<TApartKey>& key)
+    : m_db(db), m_table(table), m_sqlite(ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite),
+      m_maria(ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB), m_marked(marked), m_key(key) {}
 
 TLongValueReader::~TLongValueReader() {
   if (m_stmt != SQL_NULL_HSTMT) {
@@ -514,8 +729,23 @@ bool TLongValueReader::Prepare(const QString& column, bool text, QString& why) {
   }
   const TSqlText& t = m_db->SqlText();
   const QString name = t.QuotedName(column);
+  // MariaDB: a slice of the value's bytes (a text's as BINARY, which SUBSTRING cuts by bytes), the
+  // row found by its key.
+  QStringList where;
+  for (const TApartKey& k : m_key)
+    where << t.QuotedName(k.name) + QStringLiteral(" = ?");
+  if (m_maria && where.isEmpty()) {
+    why = QStringLiteral("The table has no key to find the row by.");
+    SQLFreeHandle(SQL_HANDLE_STMT, m_stmt);
+    m_stmt = SQL_NULL_HSTMT;
+    return false;
+  }
   // SQLite: a slice of the value's bytes, whatever its class, which is told to be the same.
-  const QByteArray sql = m_sqlite ? QStringLiteral("SELECT typeof(%1), substr(CAST(%1 AS BLOB), ?, ?) FROM %2 WHERE rowid = ?")
+  const QByteArray sql = m_maria ? QStringLiteral("SELECT OCTET_LENGTH(%1), SUBSTRING(%2, ?, ?) FROM %3 WHERE %4")
+                                       .arg(name, text ? QStringLiteral("CAST(%1 AS BINARY)").arg(name) : name,
+                                            t.Name(m_table.owner, m_table.name), where.join(QStringLiteral(" AND ")))
+                                       .toUtf8()
+                         : m_sqlite ? QStringLiteral("SELECT typeof(%1), substr(CAST(%1 AS BLOB), ?, ?) FROM %2 WHERE rowid = ?")
                                         .arg(name, t.Name(m_table.owner, m_table.name))
                                         .toUtf8()
                                   : QStringLiteral("SELECT octet_length(%1), substr(%1, CAST(? AS integer), CAST(? AS integer)) FROM %2 "
@@ -544,6 +774,51 @@ bool TLongValueReader::Start(const QString& column, bool text, SQLSMALLINT cType
   m_next = 1;
   m_carry.resize(0);
   m_carryPos = 0;
+  if (m_maria && !ReadMariaKey()) {
+    why = QStringLiteral("The row's locator does not read as its key.");
+    return false;
+  }
+  return true;
+}
+
+bool TLongValueReader::ReadMariaKey() {
+  const size_t n = m_key.size();
+  m_keyBytes.assign(n, QByteArray());
+  m_keyNumbers.assign(n, 0);
+  m_keyLengths.assign(n, 0);
+  // The parts, blank apart, each its kind's letter and an integer's digits or hex digits of the
+  // others (none of an empty one).
+  qsizetype from = 0;
+  for (size_t i = 0; i < n; ++i) {
+    qsizetype end = m_locator.indexOf(' ', from);
+    if (end < 0)
+      end = m_locator.size();
+    const TApartKey& k = m_key[i];
+    if ((i + 1 < n) != (end < m_locator.size()) || end == from || m_locator[from] != k.kind)
+      return false;
+    const QByteArrayView part = QByteArrayView(m_locator).sliced(from + 1, end - from - 1);
+    from = end + 1;
+    if (k.kind == 'i' || k.kind == 'u') {
+      bool read = false;
+      if (k.kind == 'i') {
+        qint64 v = 0;
+        read = std::from_chars(part.data(), part.data() + part.size(), v).ptr == part.data() + part.size();
+        m_keyNumbers[i] = v;
+      } else {
+        quint64 v = 0;
+        read = std::from_chars(part.data(), part.data() + part.size(), v).ptr == part.data() + part.size();
+        m_keyNumbers[i] = qint64(v);
+      }
+      if (!read || part.isEmpty())
+        return false;
+      continue;
+    }
+    if (part.size() % 2 != 0)
+      return false;
+    m_keyBytes[i] = QByteArray::fromHex(part.toByteArray());
+    if (m_keyBytes[i].size() * 2 != part.size())
+      return false;
+  }
   return true;
 }
 
@@ -599,6 +874,8 @@ bool TLongValueReader::Start(const QString& column, const TApartValue& value, SQ
 }
 
 qint64 TLongValueReader::Size() const {
+  if (m_maria)
+    return m_total;
   if (!m_sqlite)
     return !m_text && m_cType == SQL_C_CHAR ? 2 * m_total : m_total;
   const bool hex = m_storage == 'b' || (m_marked && m_storage == 'x');
@@ -694,9 +971,82 @@ bool TLongValueReader::NextSqliteSlice(QString& why) {
   return true;
 }
 
+bool TLongValueReader::NextMariaSlice(QString& why) {
+  // The driver holds a slice twice: a value of some MB goes in slices of a sixteenth of it, of 1 MB
+  // at least (the server reads the value whole for each).
+  const qint64 slice = std::clamp<qint64>(m_total / 16, MariaSliceBytes, SliceBytes);
+  const qint64 count = std::min<qint64>(slice, m_total - m_done);
+  SQLBIGINT from = m_next, length = count;
+  SQLBindParameter(m_stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &from, 0, nullptr);
+  SQLBindParameter(m_stmt, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &length, 0, nullptr);
+  for (size_t i = 0; i < m_key.size(); ++i) {
+    const SQLUSMALLINT at = SQLUSMALLINT(i + 3);
+    const char kind = m_key[i].kind;
+    if (kind == 'i' || kind == 'u') {
+      SQLBindParameter(m_stmt, at, SQL_PARAM_INPUT, kind == 'i' ? SQL_C_SBIGINT : SQL_C_UBIGINT, SQL_BIGINT, 0, 0,
+                       &m_keyNumbers[i], 0, nullptr);
+      continue;
+    }
+    QByteArray& bytes = m_keyBytes[i];
+    m_keyLengths[i] = SQLLEN(bytes.size());
+    SQLBindParameter(m_stmt, at, SQL_PARAM_INPUT, kind == 's' ? SQL_C_CHAR : SQL_C_BINARY,
+                     kind == 's' ? SQL_VARCHAR : SQL_VARBINARY, SQLULEN(std::max<qsizetype>(bytes.size(), 1)), 0,
+                     bytes.data(), m_keyLengths[i], &m_keyLengths[i]);
+  }
+  const auto close = [this] { SQLFreeStmt(m_stmt, SQL_CLOSE); };
+  SQLRETURN rc = SQL_ERROR;
+  if (!RunSlice(rc, why))
+    return false;
+  SQLBIGINT now = -1;
+  SQLLEN ind = 0;
+  if (!Ok(rc) || !Ok(SQLGetData(m_stmt, 1, SQL_C_SBIGINT, &now, 0, &ind))) {
+    why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
+    close();
+    return false;
+  }
+  if (ind == SQL_NULL_DATA || qint64(now) != m_total) {
+    why = QStringLiteral("Its row now holds a value of another length.");
+    close();
+    return false;
+  }
+  // Read where it is handed out from.
+  m_carry.resize(qsizetype(std::max<qint64>(count, 1)));
+  m_carryPos = 0;
+  qint64 got = 0;
+  for (;;) {
+    SQLLEN piece = 0;
+    rc = SQLGetData(m_stmt, 2, SQL_C_BINARY, m_carry.data() + got, SQLLEN(qint64(m_carry.size()) - got), &piece);
+    if (rc == SQL_NO_DATA)
+      break;
+    if (!Ok(rc) || piece == SQL_NULL_DATA) {
+      why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
+      m_carry.resize(0);
+      close();
+      return false;
+    }
+    const qint64 room = qint64(m_carry.size()) - got;
+    const bool more = rc == SQL_SUCCESS_WITH_INFO && (piece == SQL_NO_TOTAL || piece > room);
+    got += more ? room : qint64(piece);
+    if (!more || got >= qint64(m_carry.size()))
+      break;
+  }
+  close();
+  if (got != count || count == 0) {
+    m_carry.resize(0);
+    why = QStringLiteral("A piece of %1 bytes came as %2 bytes.").arg(count).arg(got);
+    return false;
+  }
+  // The value's bytes, as the driver hands a binary value and a text (as UTF-8) alike.
+  m_done += count;
+  m_next += count;
+  return true;
+}
+
 bool TLongValueReader::NextSlice(QString& why) {
   if (m_sqlite)
     return NextSqliteSlice(why);
+  if (m_maria)
+    return NextMariaSlice(why);
   const qint64 left = m_total - m_done;
   // A text's characters: as many as the last slice's bytes per character say fit in a slice.
   qint64 count = std::min<qint64>(SliceBytes, left);

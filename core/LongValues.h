@@ -14,7 +14,7 @@
 // one table's columns (PlainTableSelect): SELECT and column names or "*", FROM and the table's name,
 // nothing else but a closing ";"; and on SQLite the unattended query's output of such a statement
 // (TDirectDB::ExecuteToOutput). Any other query, a view or a table without a locator, and a
-// server other than PostgreSQL and SQLite, read as before.
+// server other than PostgreSQL, SQLite and MariaDB, read as before.
 //
 // Per server:
 //   - PostgreSQL: the text, bytea and long varchar columns; their lengths come in columns of their
@@ -33,11 +33,24 @@
 //     transfer (marked) with SQLite's mark and class letter, a blob and a text that holds a NUL in
 //     hex digits (TValueCell of core/ValueIO.h); for the text export a blob as hex digits, a text as
 //     its bytes.
+//   - MariaDB: the MEDIUMTEXT, LONGTEXT, MEDIUMBLOB and LONGBLOB columns (a text one only in UTF-8,
+//     the session's characters too); lengths as PostgreSQL's, by OCTET_LENGTH. The locator is the
+//     row's key: the table's primary key, else a unique key of NOT NULL columns, each of an integer,
+//     char, varchar, binary or varbinary type and whole (no prefix), written in the locator column
+//     (each its kind's letter, then an integer's digits or hex digits of a text's UTF-8 bytes or of
+//     a binary value's bytes) and bound back into the slice's WHERE, whose equality finds the one
+//     row by its index. Only an InnoDB table, the one engine with a snapshot (see below); a MyISAM
+//     or Aria table, or one with no such key, reads as before (a row changed between the reading
+//     query and its slices could come with a value of the same length, unseen). A slice is cut from
+//     the value's bytes (a text's as BINARY), 1 to 4 MB, well under max_allowed_packet, so that a
+//     character across two slices comes whole; a value comes as its bytes, as the driver hands a
+//     binary one, whatever the caller asks.
 //
 // Same rows: the reading query and the slices must see the same row. The caller reads them in one
 // transaction of its own (TApartSnapshot), so that every statement of it reads one snapshot; a row
 // that is gone or whose value has another length when its slices are read fails aloud ("could not
-// be read whole"), never with another value. PostgreSQL's is a REPEATABLE READ transaction; SQLite's
+// be read whole"), never with another value. PostgreSQL's is a REPEATABLE READ transaction; MariaDB's
+// one begun WITH CONSISTENT SNAPSHOT, READ ONLY at REPEATABLE READ, by statements; SQLite's
 // a read transaction the program begins itself, which leaves the driver's auto-commit (and its
 // stepping through the rows) as it is and holds SQLite's read lock as the stepping read holds it
 // until the rows' end. A SQLite target with the source's database file takes the rows read whole,
@@ -85,6 +98,13 @@ bool SqliteHoldsNoValueOver(TDirectDB* db, const TTableName& table, qint64 bytes
 // otherwise.
 bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table);
 
+// A column of a MariaDB table's key, a part of its rows' locators: 'i' a signed integer, 'u' an
+// unsigned one (as digits), 's' a text (hex digits of its UTF-8), 'b' a binary value (hex digits).
+struct TApartKey {
+  QString name;
+  char kind = 'i';
+};
+
 // How a table source's rows are read with their long values apart.
 struct TApartPlan {
   TTableName table;
@@ -100,6 +120,7 @@ struct TApartPlan {
   bool withValues = false; // the locator column carries the values' classes and lengths (SQLite)
   bool rows = false;       // SQLite: the source's columns come as one row value (SqliteRowSelect)
   bool marked = false;     // SQLite: the values apart come with the mark and class letter
+  std::vector<TApartKey> key; // MariaDB: the key the locator holds, in its order
   bool any() const { return locatorColumn > 0; }
 };
 
@@ -152,6 +173,7 @@ private:
   bool m_ok = false;
   bool m_sqlite = false; // SQLite's read transaction, begun by a statement
   bool m_nested = false; // SQLite's savepoint (nested)
+  bool m_maria = false;  // MariaDB's snapshot, begun by a statement
   SQLULEN m_isolation = 0;
 };
 
@@ -161,11 +183,16 @@ public:
   // Bytes of the value at most in one slice.
   static constexpr qint64 SliceBytes = 4 * 1024 * 1024;
 
+  // MariaDB's smallest slices (see NextMariaSlice).
+  static constexpr qint64 MariaSliceBytes = 1024 * 1024;
+
   // SQLite's slices: the value is loaded whole for each of them, so they are larger.
   static constexpr qint64 SqliteSliceBytes = 16 * 1024 * 1024;
 
-  // marked: SQLite's values handed out as the transfer reads them (see the top).
-  TLongValueReader(TDirectDB* db, const TTableName& table, bool marked = false);
+  // marked: SQLite's values handed out as the transfer reads them (see the top); key: MariaDB's
+  // locator (TApartPlan::key).
+  TLongValueReader(TDirectDB* db, const TTableName& table, bool marked = false,
+                   const std::vector<TApartKey>& key = {});
   ~TLongValueReader();
   TLongValueReader(const TLongValueReader&) = delete;
   TLongValueReader& operator=(const TLongValueReader&) = delete;
@@ -191,6 +218,9 @@ private:
   // Reads the next slice into m_carry; false (why) when it does not come as the value said.
   bool NextSlice(QString& why);
   bool NextSqliteSlice(QString& why);
+  bool NextMariaSlice(QString& why);
+  // MariaDB: the key's values of m_locator, as they are bound; false when it does not read as one.
+  bool ReadMariaKey();
   // Runs the bound slice statement and fetches its row: false (why, the statement closed) when it
   // fails or the row is gone; rc is the fetch's.
   bool RunSlice(SQLRETURN& rc, QString& why);
@@ -198,7 +228,12 @@ private:
   TDirectDB* m_db;
   TTableName m_table;
   bool m_sqlite = false;
+  bool m_maria = false;
   bool m_marked = false;
+  std::vector<TApartKey> m_key;
+  std::vector<QByteArray> m_keyBytes; // MariaDB: per key column, a text's or binary value's bytes
+  std::vector<qint64> m_keyNumbers;   // and an integer's value (an unsigned one's bits)
+  std::vector<SQLLEN> m_keyLengths;
   char m_storage = 0;   // SQLite: the value's class ('b', 't', 'x')
   SQLHSTMT m_stmt = SQL_NULL_HSTMT;
   QString m_column;     // the column m_stmt reads

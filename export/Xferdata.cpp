@@ -642,10 +642,14 @@ bool TXFerData::ExportToTextFile() {
   std::vector<qint64> apartBytes(size_t(n), -1);
   std::vector<char> slice;
   // Hands the value of column j read apart (its bytes as the driver writes them as text: a binary
-  // value's hex digits) to put a slice at a time; false (why) when it could not be read whole.
+  // value's hex digits) to put a slice at a time; false (why) when it could not be read whole. Raw
+  // bytes (MariaDB's) are put as hex digits in a delimited file; a fixed width takes them as read
+  // whole values come, its first bytes to be written as hex digits.
+  QByteArray hexSlice;
   auto apartPieces = [&](int j, qint64 most, const std::function<void(QByteArrayView)>& put, QString& why) {
     if (!m_apartReader->Start(declared.at(j - 1)->FieldName, m_apartValues[size_t(j - 1)], SQL_C_CHAR, m_apartRow, why))
       return false;
+    const bool hex = !fixed && rawBytes[size_t(j - 1)];
     slice.resize(size_t(TLongValueReader::SliceBytes));
     for (qint64 done = 0; done < most;) {
       const qint64 got = m_apartReader->Read(slice.data(), std::min<qint64>(qint64(slice.size()), most - done), why);
@@ -653,7 +657,14 @@ bool TXFerData::ExportToTextFile() {
         return false;
       if (got == 0)
         break;
-      put(QByteArrayView(slice.data(), qsizetype(got)));
+      const QByteArrayView piece(slice.data(), qsizetype(got));
+      if (hex) {
+        hexSlice.resize(2 * piece.size());
+        WriteHexDigits(piece, hexSlice.data());
+        put(hexSlice);
+      } else {
+        put(piece);
+      }
       done += got;
     }
     return true;
@@ -849,8 +860,9 @@ bool TXFerData::ExportToTextFile() {
           chunk.Put(delimiter);
           continue;
         }
-        // A fixed width takes at most MaxFixedWidth digits: one byte more shows the cut.
-        v = HexText(v.first(std::min<qsizetype>(v.size(), width / 2 + 1)), made);
+        // A fixed width takes at most MaxFixedWidth digits: one byte more shows the cut. A delimited
+        // file whose delimiter holds a hex digit takes them all, quoted.
+        v = HexText(fixed ? v.first(std::min<qsizetype>(v.size(), width / 2 + 1)) : v, made);
       } else if (!wholeRows && !null) {
         v = ExportText(Cell(v, false, tagged, classes[size_t(j - 1)]), made);
       }
@@ -1101,7 +1113,7 @@ bool TXFerData::BeginApart(const QString& sql, const QList<TDBFields*>& columns,
     EndApart();
     return false;
   }
-  m_apartReader = std::make_unique<TLongValueReader>(m_source.get(), m_apart.table, m_apart.marked);
+  m_apartReader = std::make_unique<TLongValueReader>(m_source.get(), m_apart.table, m_apart.marked, m_apart.key);
   DebugLog(QStringLiteral("Values of more than %1 bytes are read apart from their rows.").arg(LongValueApartBytes));
   return true;
 }

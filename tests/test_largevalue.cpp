@@ -12,7 +12,9 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
@@ -449,6 +451,9 @@ QString ApartSourceType(TDriverKind kind, bool blob) {
   if (!ok)
     return ok;
   TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  // MariaDB finds a row by its key.
+  if (s.kind == TDriverKind::MariaDB && !(ok = Run(db, QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (id)").arg(table))))
+    return ok;
   for (const TApartRow& r : ApartRows()) {
     const QByteArray v = ApartRowValue(r, blob);
     if (blob && r.quoted)
@@ -687,6 +692,8 @@ std::vector<TCase> ApartPairs() {
       out.push_back({TDriverKind::PostgreSQL, to, blob});
     for (TDriverKind to : AllDriverKinds())
       out.push_back({TDriverKind::SQLite, to, blob});
+    for (TDriverKind to : AllDriverKinds())
+      out.push_back({TDriverKind::MariaDB, to, blob});
   }
   return out;
 }
@@ -696,60 +703,69 @@ INSTANTIATE_TEST_SUITE_P(Drivers, ValueReadApart, ::testing::ValuesIn(ApartPairs
 // The slices of a value read apart see the row the reading query read: in the snapshot a change
 // made since by another connection is not seen (the value read is the one of the row read);
 // without it the row changed since fails aloud, as does a row that is gone or a value of another
-// length. Never another value.
+// length. Never another value. PostgreSQL finds the row by its ctid, MariaDB by its key.
 TEST(ValueReadApartSlices, SeeTheRowReadOrFailAloud) {
-  KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
-  const TDriverSide s = Side(TDriverKind::PostgreSQL);
   const QByteArray before = ApartValue(true, Apart + 5, 1), after = ApartValue(true, Apart + 9, 2);
   struct TSliceCase {
     const char* name;
     bool snapshot;
     bool change;     // another connection changes the row after it was read
     qint64 told;     // the length the reading query tells (0: the value's)
-    const char* row; // the locator's row part ("": the row read)
+    bool elsewhere;  // the locator names a row that is not there
     bool whole;      // the value comes whole (else the read fails aloud)
   };
   const TSliceCase cases[] = {
-      {"unchanged", true, false, 0, "", true},
-      {"changed, in the snapshot", true, true, 0, "", true},
-      {"changed, without the snapshot", false, true, 0, "", false},
-      {"another length told", true, false, Apart + 4, "", false},
-      {"a row that is not there", true, false, 0, "(4000,1)", false},
+      {"unchanged", true, false, 0, false, true},
+      {"changed, in the snapshot", true, true, 0, false, true},
+      {"changed, without the snapshot", false, true, 0, false, false},
+      {"another length told", true, false, Apart + 4, false, false},
+      {"a row that is not there", true, false, 0, true, false},
   };
-  for (const TSliceCase& k : cases) {
-    SCOPED_TRACE(k.name);
-    ASSERT_TRUE(MakeTable(s, QStringLiteral("apart_slices"), true, false));
-    TDirectDB other(nullptr, s.user, s.password, s.dsn, true);
-    ASSERT_TRUE(::Run(other, QStringLiteral("INSERT INTO apart_slices VALUES (1, %1)").arg(Literal(s.kind, true, before))));
-    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
-    std::optional<TApartSnapshot> snapshot;
-    if (k.snapshot) {
-      snapshot.emplace(&db);
-      ASSERT_TRUE(snapshot->ok());
-    }
-    ASSERT_TRUE(db.ExecSQL(QStringLiteral("SELECT CAST(tableoid AS text) || ' ' || CAST(ctid AS text), octet_length(v) "
-                                          "FROM apart_slices")));
-    ASSERT_TRUE(db.Fetch());
-    QByteArray locator = db.GetDataBytes(1, 100);
-    const qint64 told = k.told ? k.told : db.GetData(2, 20, QString()).toLongLong();
-    db.CloseCursor();
-    if (*k.row)
-      locator = locator.left(locator.indexOf(' ') + 1) + k.row;
-    if (k.change) {
-      ASSERT_TRUE(::Run(other, QStringLiteral("UPDATE apart_slices SET v = %1").arg(Literal(s.kind, true, after))));
-    }
-    TLongValueReader reader(&db, TTableName{QString(), QStringLiteral("apart_slices")});
-    QString why;
-    ASSERT_TRUE(reader.Start(QStringLiteral("v"), false, SQL_C_BINARY, locator, told, why)) << why.toStdString();
-    QByteArray got(qsizetype(told) + 100, '\0');
-    const qint64 n = reader.Read(got.data(), got.size(), why);
-    if (k.whole) {
-      ASSERT_EQ(n, qint64(before.size())) << why.toStdString();
-      got.truncate(qsizetype(n));
-      EXPECT_TRUE(got == before) << FirstDifference(before, got);
-    } else {
-      EXPECT_EQ(n, -1);
-      EXPECT_FALSE(why.isEmpty());
+  for (TDriverKind kind : {TDriverKind::PostgreSQL, TDriverKind::MariaDB}) {
+    SCOPED_TRACE(DriverKindName(kind));
+    if (!DriverAvailable(kind))
+      continue;
+    const bool pg = kind == TDriverKind::PostgreSQL;
+    const TDriverSide s = Side(kind);
+    for (const TSliceCase& k : cases) {
+      SCOPED_TRACE(k.name);
+      ASSERT_TRUE(MakeTable(s, QStringLiteral("apart_slices"), true, false));
+      TDirectDB other(nullptr, s.user, s.password, s.dsn, true);
+      if (!pg)
+        ASSERT_TRUE(::Run(other, QStringLiteral("ALTER TABLE apart_slices ADD PRIMARY KEY (id)")));
+      ASSERT_TRUE(::Run(other, QStringLiteral("INSERT INTO apart_slices VALUES (1, %1)").arg(Literal(s.kind, true, before))));
+      TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+      std::optional<TApartSnapshot> snapshot;
+      if (k.snapshot) {
+        snapshot.emplace(&db);
+        ASSERT_TRUE(snapshot->ok());
+      }
+      ASSERT_TRUE(db.ExecSQL(pg ? QStringLiteral("SELECT CAST(tableoid AS text) || ' ' || CAST(ctid AS text), "
+                                                 "octet_length(v) FROM apart_slices")
+                                : QStringLiteral("SELECT CONCAT('i', id), OCTET_LENGTH(v) FROM apart_slices")));
+      ASSERT_TRUE(db.Fetch());
+      QByteArray locator = db.GetDataBytes(1, 100);
+      const qint64 told = k.told ? k.told : db.GetData(2, 20, QString()).toLongLong();
+      db.CloseCursor();
+      if (k.elsewhere)
+        locator = pg ? locator.left(locator.indexOf(' ') + 1) + "(4000,1)" : QByteArray("i4000");
+      if (k.change) {
+        ASSERT_TRUE(::Run(other, QStringLiteral("UPDATE apart_slices SET v = %1").arg(Literal(s.kind, true, after))));
+      }
+      TLongValueReader reader(&db, TTableName{QString(), QStringLiteral("apart_slices")}, false,
+                              {TApartKey{QStringLiteral("id"), 'i'}});
+      QString why;
+      ASSERT_TRUE(reader.Start(QStringLiteral("v"), false, SQL_C_BINARY, locator, told, why)) << why.toStdString();
+      QByteArray got(qsizetype(told) + 100, '\0');
+      const qint64 n = reader.Read(got.data(), got.size(), why);
+      if (k.whole) {
+        ASSERT_EQ(n, qint64(before.size())) << why.toStdString();
+        got.truncate(qsizetype(n));
+        EXPECT_TRUE(got == before) << FirstDifference(before, got);
+      } else {
+        EXPECT_EQ(n, -1);
+        EXPECT_FALSE(why.isEmpty());
+      }
     }
   }
 }
@@ -866,6 +882,107 @@ TEST(ValueReadApartPlan, SqliteTablesOfRowidsOnly) {
       db.CloseCursor();
     }
     FreeRecords(&columns);
+  }
+}
+
+// MariaDB: a plain select of an InnoDB table's columns is read with its long values apart where the
+// table has a key to find a row by: its primary key, else a unique key of NOT NULL columns, whole,
+// of integers, texts or binary values. Each such plan reads its row's long value whole by the
+// row's locator, whatever the key's names and values (a composite key, an unsigned one past
+// bigint, texts with blanks and characters of four bytes, an empty text, binary bytes). A table
+// without such a key, a view and a MyISAM table read as before.
+TEST(ValueReadApartPlan, MariaDbTablesWithAKeyOnly) {
+  KORVEL_REQUIRE_DRIVER(TDriverKind::MariaDB);
+  const TDriverSide s = Side(TDriverKind::MariaDB);
+  TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  const QByteArray blob = ApartValue(true, Apart + 11, 5), text = ApartValue(false, Apart + 13, 6);
+  const QString blobLiteral = Literal(s.kind, true, blob), textLiteral = Literal(s.kind, false, text);
+  const QString made[] = {
+      QStringLiteral("DROP VIEW IF EXISTS plan_v"),
+      QStringLiteral("DROP TABLE IF EXISTS plan_key, plan_pair, `plan we``ird`, plan_unique, plan_nullable, plan_prefix, "
+                     "plan_nokey, plan_myisam"),
+      QStringLiteral("CREATE TABLE plan_key (id integer PRIMARY KEY, v longblob)"),
+      QStringLiteral("INSERT INTO plan_key VALUES (-7, %1)").arg(blobLiteral),
+      QStringLiteral("CREATE TABLE plan_pair (a bigint unsigned, b varchar(20), v longtext, PRIMARY KEY (a, b))"),
+      QStringLiteral("INSERT INTO plan_pair VALUES (18446744073709551615, '%1', %2)")
+          .arg(QString::fromUtf8(" \xc3\xa9 x\xf0\x9f\x98\x80 "), textLiteral),
+      QStringLiteral("CREATE TABLE `plan we``ird` (`k \"e``y` varbinary(8) PRIMARY KEY, `v a``l` mediumblob)"),
+      QStringLiteral("INSERT INTO `plan we``ird` VALUES (x'00ff20', %1)").arg(blobLiteral),
+      QStringLiteral("CREATE TABLE plan_unique (id integer, u char(3) NOT NULL, v longblob, UNIQUE KEY (u))"),
+      QStringLiteral("INSERT INTO plan_unique VALUES (NULL, '', %1)").arg(blobLiteral),
+      QStringLiteral("CREATE TABLE plan_nullable (u integer, v longblob, UNIQUE KEY (u))"),
+      QStringLiteral("CREATE TABLE plan_prefix (u varchar(100) NOT NULL, v longblob, UNIQUE KEY (u(10)))"),
+      QStringLiteral("CREATE TABLE plan_nokey (id integer, v longblob)"),
+      QStringLiteral("CREATE TABLE plan_myisam (id integer PRIMARY KEY, v longblob) ENGINE=MyISAM"),
+      QStringLiteral("CREATE VIEW plan_v AS SELECT id, v FROM plan_key"),
+  };
+  for (const QString& sql : made)
+    ASSERT_TRUE(::Run(db, sql));
+  struct TPlanCase {
+    const char* sql;
+    bool apart;
+    bool blob = true; // the value of its one row
+  };
+  const TPlanCase cases[] = {
+      {"SELECT id, v FROM plan_key", true},
+      {"select * from `plan_key`;", true},
+      {"SELECT V, ID FROM plan_key", true},
+      {"SELECT a, b, v FROM plan_pair", true, false},
+      {"SELECT v FROM plan_pair", true, false},
+      {"SELECT * FROM `plan we``ird`", true},
+      {"SELECT id, u, v FROM plan_unique", true},
+      {"SELECT u, v FROM plan_nullable", false},
+      {"SELECT u, v FROM plan_prefix", false},
+      {"SELECT id, v FROM plan_nokey", false},
+      {"SELECT id, v FROM plan_myisam", false},
+      {"SELECT id, v FROM plan_v", false},
+      {"SELECT id, current_user, v FROM plan_key", false},
+      {"SELECT id, v FROM plan_key WHERE id < 0", false},
+  };
+  for (const TPlanCase& k : cases) {
+    SCOPED_TRACE(k.sql);
+    const QString sql = QString::fromUtf8(k.sql);
+    QList<TDBFields*> columns;
+    ASSERT_TRUE(db.Prepare(sql));
+    ASSERT_TRUE(db.DescribeResultColumns(&columns));
+    db.CloseCursor();
+    const auto freeColumns = qScopeGuard([&columns] { FreeRecords(&columns); });
+    TApartPlan plan;
+    ASSERT_EQ(PlanApart(&db, sql, columns, false, TValueServer::Other, plan), k.apart);
+    if (!k.apart)
+      continue;
+    // The one row's long value, read apart through the plan in the snapshot.
+    TApartSnapshot snapshot(&db);
+    ASSERT_TRUE(snapshot.ok());
+    ASSERT_TRUE(db.ExecSQL(plan.query)) << db.GetErrorText(SQL_HANDLE_STMT, db.GetHSTMT()).toStdString();
+    ASSERT_TRUE(db.Fetch());
+    const int count = int(columns.size());
+    std::vector<QByteArray> cells(size_t(plan.locatorColumn) + 1);
+    std::vector<char> nulls(size_t(plan.locatorColumn) + 1, 0);
+    for (int c = count + 1; c <= plan.locatorColumn; ++c) {
+      bool null = false;
+      cells[size_t(c)] = db.GetDataBytes(c, 1000, &null);
+      nulls[size_t(c)] = null;
+    }
+    db.CloseCursor();
+    QByteArray locator;
+    std::vector<TApartValue> values;
+    ASSERT_TRUE(ApartRow(plan, count, [&](int c, bool& null) { null = nulls[size_t(c)]; return QByteArrayView(cells[size_t(c)]); },
+                         locator, values));
+    const auto apart = std::find_if(values.begin(), values.end(), [](const TApartValue& v) { return v.bytes >= 0; });
+    ASSERT_NE(apart, values.end());
+    const int column = int(apart - values.begin());
+    TLongValueReader reader(&db, plan.table, false, plan.key);
+    QString why;
+    ASSERT_TRUE(reader.Start(columns.at(column)->FieldName, *apart, SQL_C_CHAR, locator, why)) << why.toStdString();
+    const QByteArray& want = k.blob ? blob : text;
+    QByteArray got(qsizetype(reader.Size()) + 10, '\0');
+    qint64 n = 0;
+    for (qint64 part = 0; (part = reader.Read(got.data() + n, 1000003, why)) > 0;)
+      n += part;
+    ASSERT_EQ(n, qint64(want.size())) << why.toStdString();
+    got.truncate(qsizetype(n));
+    EXPECT_TRUE(got == want) << FirstDifference(want, got);
   }
 }
 
