@@ -413,7 +413,7 @@ public:
   TLongValues(TDirectDB* db, const TApartPlan& plan, const TScriptStyle& style, TScriptLines& out)
       : m_plan(plan), m_style(style), m_out(out) {
     if (plan.any())
-      m_reader = std::make_unique<TLongValueReader>(db, plan.table, false);
+      m_reader = std::make_unique<TLongValueReader>(db, plan.table, false, plan.key);
   }
 
   // Reads the fetched row's locator and which of its values are apart.
@@ -614,14 +614,17 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
                             ? TRowReader::ExactQuery(db, settings.GetQuery(), &fields, &tagged, true, SQL_NULL_HSTMT,
                                                      nullptr, &wholeRows)
                             : settings.GetQuery();
-  // A plain select of a table reads its long values apart from its rows, in one snapshot.
+  // A plain select of a SQLite or PostgreSQL table reads its long values apart from its rows, in
+  // one snapshot. MariaDB's slices come as the value's bytes, where the script's writer takes a
+  // binary value's hex digits: its values are read in their rows.
   TApartPlan apart;
   std::unique_ptr<TApartSnapshot> snapshot;
   const auto endApart = [&] {
     snapshot.reset();
     apart = TApartPlan();
   };
-  if (db && db->IsConnected() && (ValueServerOf(db->GetDBMSName()) != TValueServer::SQLite || wholeRows) &&
+  const TValueServer server = db && db->IsConnected() ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
+  if (db && db->IsConnected() && server != TValueServer::MariaDB && (server != TValueServer::SQLite || wholeRows) &&
       PlanApart(db, settings.GetQuery(), fields, true, TValueServer::Other, apart, wholeRows)) {
     snapshot = std::make_unique<TApartSnapshot>(db);
     if (!snapshot->ok())
@@ -672,7 +675,6 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     FreeRecords(&fields);
     db->GetResultColumns(&fields);
   }
-  const TValueServer server = ValueServerOf(db->GetDBMSName());
   // A value's class may call for another literal than its column's (SQLite keeps any class in any
   // column): the binary form of the database for blobs.
   TScriptColumn blobColumn;

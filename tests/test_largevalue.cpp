@@ -7,6 +7,8 @@
 // bytes at every offset (its pattern has an odd length). What lands is read back by the target
 // server itself as hex digits.
 #include "core/LongValues.h"
+#include "export/ExpToScript.h"
+#include "export/ExpToScriptGen.h"
 #include "export/Xferdata.h"
 #include "export/XferdataFmt.h"
 #include "support/TestSupport.h"
@@ -1021,6 +1023,39 @@ TEST(ValueReadApartPlan, SqliteTablesWithoutLongValuesAreKnownByTheirPages) {
     EXPECT_EQ(SqliteHoldsNoValueOver(&db, TTableName{QString::fromLatin1(k.owner), QString::fromLatin1(k.name)}, k.bytes),
               k.none);
   }
+}
+
+// MariaDB: the INSERT script of a plain select of a keyed table (whose long values the transfer and
+// the text export read apart from their rows) is byte for byte the script of the same rows read
+// through a query that is no plain select: the shared rows, texts and blobs, NULL and empty values.
+TEST(InsertScriptApart, MariaDbScriptIsTheRowsReadWhole) {
+  KORVEL_REQUIRE_DRIVER(TDriverKind::MariaDB);
+  const TDriverSide s = Side(TDriverKind::MariaDB);
+  TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS script_apart")));
+  ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE script_apart (id integer PRIMARY KEY, txt longtext, bin longblob)")));
+  // One long value a row: the server takes a statement of at most 16 MB.
+  for (const TApartRow& r : ApartRows()) {
+    const auto value = [&](bool blob) {
+      return r.bytes < 0 ? QStringLiteral("NULL") : Literal(TDriverKind::MariaDB, blob, ApartRowValue(r, blob));
+    };
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO script_apart VALUES (%1, %2, NULL)").arg(r.id).arg(value(false))));
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO script_apart VALUES (%1, 'x', %2)").arg(r.id + 100).arg(value(true))));
+  }
+  const QString plain = QStringLiteral("SELECT id, txt, bin FROM script_apart");
+  const auto script = [&db](const QString& sql) {
+    TExportToScript settings;
+    settings.SetTableName(QStringLiteral("copy"));
+    settings.SetQuery(sql);
+    TScriptText out;
+    EXPECT_EQ(GenerateInsertScript(settings, &db, out, nullptr), int(2 * ApartRows().size()));
+    // Past the first line, which tells when the script was made.
+    return out.Text().mid(out.Text().indexOf('\n'));
+  };
+  const QByteArray want = script(plain + QStringLiteral(" WHERE id > 0"));
+  const QByteArray got = script(plain);
+  ASSERT_FALSE(want.contains("not scripted"));
+  EXPECT_TRUE(got == want) << FirstDifference(want, got);
 }
 
 // ---- The unattended query's output file (-q ... -o) ------------------------------------------
