@@ -994,28 +994,15 @@ bool TLongValueReader::NextMariaSlice(QString& why) {
                      bytes.data(), m_keyLengths[i], &m_keyLengths[i]);
   }
   const auto close = [this] { SQLFreeStmt(m_stmt, SQL_CLOSE); };
-  SQLRETURN rc = SQL_ERROR;
-  if (!RunSlice(rc, why))
+  if (!RunSliceOfLength(why))
     return false;
-  SQLBIGINT now = -1;
-  SQLLEN ind = 0;
-  if (!Ok(rc) || !Ok(SQLGetData(m_stmt, 1, SQL_C_SBIGINT, &now, 0, &ind))) {
-    why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
-    close();
-    return false;
-  }
-  if (ind == SQL_NULL_DATA || qint64(now) != m_total) {
-    why = QStringLiteral("Its row now holds a value of another length.");
-    close();
-    return false;
-  }
   // Read where it is handed out from.
   m_carry.resize(qsizetype(std::max<qint64>(count, 1)));
   m_carryPos = 0;
   qint64 got = 0;
   for (;;) {
     SQLLEN piece = 0;
-    rc = SQLGetData(m_stmt, 2, SQL_C_BINARY, m_carry.data() + got, SQLLEN(qint64(m_carry.size()) - got), &piece);
+    const SQLRETURN rc = SQLGetData(m_stmt, 2, SQL_C_BINARY, m_carry.data() + got, SQLLEN(qint64(m_carry.size()) - got), &piece);
     if (rc == SQL_NO_DATA)
       break;
     if (!Ok(rc) || piece == SQL_NULL_DATA) {
@@ -1040,6 +1027,22 @@ bool TLongValueReader::NextMariaSlice(QString& why) {
   m_done += count;
   m_next += count;
   return true;
+}
+
+bool TLongValueReader::RunSliceOfLength(QString& why) {
+  SQLRETURN rc = SQL_ERROR;
+  if (!RunSlice(rc, why))
+    return false;
+  SQLBIGINT now = -1;
+  SQLLEN ind = 0;
+  if (!Ok(rc) || !Ok(SQLGetData(m_stmt, 1, SQL_C_SBIGINT, &now, 0, &ind)))
+    why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
+  else if (ind == SQL_NULL_DATA || qint64(now) != m_total)
+    why = QStringLiteral("Its row now holds a value of another length.");
+  else
+    return true;
+  SQLFreeStmt(m_stmt, SQL_CLOSE);
+  return false;
 }
 
 bool TLongValueReader::NextSlice(QString& why) {
@@ -1067,21 +1070,8 @@ bool TLongValueReader::NextSlice(QString& why) {
   SQLBindParameter(m_stmt, 4, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(row.size()), 0, row.data(), rowLength,
                    &rowLength);
   const auto close = [this] { SQLFreeStmt(m_stmt, SQL_CLOSE); };
-  SQLRETURN rc = SQL_ERROR;
-  if (!RunSlice(rc, why))
+  if (!RunSliceOfLength(why))
     return false;
-  SQLBIGINT now = -1;
-  SQLLEN ind = 0;
-  if (!Ok(rc) || !Ok(SQLGetData(m_stmt, 1, SQL_C_SBIGINT, &now, 0, &ind))) {
-    why = m_db->GetErrorText(SQL_HANDLE_STMT, m_stmt);
-    close();
-    return false;
-  }
-  if (ind == SQL_NULL_DATA || qint64(now) != m_total) {
-    why = QStringLiteral("Its row now holds a value of another length.");
-    close();
-    return false;
-  }
   // The slice as the caller takes it: a text's bytes, a binary value's bytes or hex digits.
   const qint64 expected = m_text ? count * 4 : (m_cType == SQL_C_CHAR ? 2 * count : count);
   const qsizetype terminator = m_cType == SQL_C_CHAR ? 1 : 0;
@@ -1090,7 +1080,7 @@ bool TLongValueReader::NextSlice(QString& why) {
   m_buffer.resize(size_t(expected + terminator));
   for (;;) {
     SQLLEN got = 0;
-    rc = SQLGetData(m_stmt, 2, m_cType, m_buffer.data(), SQLLEN(m_buffer.size()), &got);
+    const SQLRETURN rc = SQLGetData(m_stmt, 2, m_cType, m_buffer.data(), SQLLEN(m_buffer.size()), &got);
     if (rc == SQL_NO_DATA)
       break;
     if (!Ok(rc) || got == SQL_NULL_DATA) {

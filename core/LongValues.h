@@ -224,6 +224,9 @@ private:
   // Runs the bound slice statement and fetches its row: false (why, the statement closed) when it
   // fails or the row is gone; rc is the fetch's.
   bool RunSlice(SQLRETURN& rc, QString& why);
+  // RunSlice, then the value's length in bytes, the row's first column, checked against the value's
+  // (PostgreSQL and MariaDB): false (why, the statement closed) where it is another.
+  bool RunSliceOfLength(QString& why);
 
   TDirectDB* m_db;
   TTableName m_table;
