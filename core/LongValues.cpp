@@ -704,9 +704,11 @@ TApartSnapshot::~TApartSnapshot() {
 
 // ---- The reader ------------------------------------------------------------------------------------
 
-TLongValueReader::TLongValueReader(TDirectDB* db, const TTableName& table, bool marked, const std::vector<TApartKey>& key)
+TLongValueReader::TLongValueReader(TDirectDB* db, const TTableName& table, bool marked, const std::vector<TApartKey>& key,
+                                   bool hexDigits)
     : m_db(db), m_table(table), m_sqlite(ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite),
-      m_maria(ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB), m_marked(marked), m_key(key) {}
+      m_maria(ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB), m_marked(marked), m_hexDigits(hexDigits),
+      m_key(key) {}
 
 TLongValueReader::~TLongValueReader() {
   if (m_stmt != SQL_NULL_HSTMT) {
@@ -875,7 +877,7 @@ bool TLongValueReader::Start(const QString& column, const TApartValue& value, SQ
 
 qint64 TLongValueReader::Size() const {
   if (m_maria)
-    return m_total;
+    return MariaHex() ? 2 * m_total : m_total;
   if (!m_sqlite)
     return !m_text && m_cType == SQL_C_CHAR ? 2 * m_total : m_total;
   const bool hex = m_storage == 'b' || (m_marked && m_storage == 'x');
@@ -996,13 +998,23 @@ bool TLongValueReader::NextMariaSlice(QString& why) {
   const auto close = [this] { SQLFreeStmt(m_stmt, SQL_CLOSE); };
   if (!RunSliceOfLength(why))
     return false;
-  // Read where it is handed out from.
-  m_carry.resize(qsizetype(std::max<qint64>(count, 1)));
+  // The value's bytes, as the driver hands a binary value and a text (as UTF-8) alike: read where
+  // they are handed out from, or, for hex digits, where the digits are written from.
+  const bool hex = MariaHex();
+  const qint64 size = std::max<qint64>(count, 1);
+  char* into = nullptr;
+  if (hex) {
+    m_buffer.resize(size_t(size));
+    into = m_buffer.data();
+  } else {
+    m_carry.resize(qsizetype(size));
+    into = m_carry.data();
+  }
   m_carryPos = 0;
   qint64 got = 0;
   for (;;) {
     SQLLEN piece = 0;
-    const SQLRETURN rc = SQLGetData(m_stmt, 2, SQL_C_BINARY, m_carry.data() + got, SQLLEN(qint64(m_carry.size()) - got), &piece);
+    const SQLRETURN rc = SQLGetData(m_stmt, 2, SQL_C_BINARY, into + got, SQLLEN(size - got), &piece);
     if (rc == SQL_NO_DATA)
       break;
     if (!Ok(rc) || piece == SQL_NULL_DATA) {
@@ -1011,10 +1023,10 @@ bool TLongValueReader::NextMariaSlice(QString& why) {
       close();
       return false;
     }
-    const qint64 room = qint64(m_carry.size()) - got;
+    const qint64 room = size - got;
     const bool more = rc == SQL_SUCCESS_WITH_INFO && (piece == SQL_NO_TOTAL || piece > room);
     got += more ? room : qint64(piece);
-    if (!more || got >= qint64(m_carry.size()))
+    if (!more || got >= size)
       break;
   }
   close();
@@ -1023,7 +1035,10 @@ bool TLongValueReader::NextMariaSlice(QString& why) {
     why = QStringLiteral("A piece of %1 bytes came as %2 bytes.").arg(count).arg(got);
     return false;
   }
-  // The value's bytes, as the driver hands a binary value and a text (as UTF-8) alike.
+  if (hex) {
+    m_carry.resize(qsizetype(2 * count));
+    WriteHexDigits(QByteArrayView(m_buffer.data(), qsizetype(count)), m_carry.data());
+  }
   m_done += count;
   m_next += count;
   return true;

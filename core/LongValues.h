@@ -44,7 +44,9 @@
 //     query and its slices could come with a value of the same length, unseen). A slice is cut from
 //     the value's bytes (a text's as BINARY), 1 to 4 MB, well under max_allowed_packet, so that a
 //     character across two slices comes whole; a value comes as its bytes, as the driver hands a
-//     binary one, whatever the caller asks.
+//     binary one, whatever the caller asks, but for a reader made to hand a binary value asked for
+//     as SQL_C_CHAR in upper-case hex digits (the INSERT script's, whose literal writer takes the
+//     digits the program writes a binary value read in its row in: WriteHexDigits).
 //
 // Same rows: the reading query and the slices must see the same row. The caller reads them in one
 // transaction of its own (TApartSnapshot), so that every statement of it reads one snapshot; a row
@@ -190,9 +192,10 @@ public:
   static constexpr qint64 SqliteSliceBytes = 16 * 1024 * 1024;
 
   // marked: SQLite's values handed out as the transfer reads them (see the top); key: MariaDB's
-  // locator (TApartPlan::key).
+  // locator (TApartPlan::key); hexDigits: MariaDB's binary values asked for as SQL_C_CHAR handed
+  // out as upper-case hex digits (see the top), where its driver hands their bytes.
   TLongValueReader(TDirectDB* db, const TTableName& table, bool marked = false,
-                   const std::vector<TApartKey>& key = {});
+                   const std::vector<TApartKey>& key = {}, bool hexDigits = false);
   ~TLongValueReader();
   TLongValueReader(const TLongValueReader&) = delete;
   TLongValueReader& operator=(const TLongValueReader&) = delete;
@@ -227,12 +230,16 @@ private:
   // RunSlice, then the value's length in bytes, the row's first column, checked against the value's
   // (PostgreSQL and MariaDB): false (why, the statement closed) where it is another.
   bool RunSliceOfLength(QString& why);
+  // MariaDB: the value is handed out as hex digits (a binary value, asked for as SQL_C_CHAR by a
+  // reader made for them).
+  bool MariaHex() const { return m_maria && m_hexDigits && !m_text && m_cType == SQL_C_CHAR; }
 
   TDirectDB* m_db;
   TTableName m_table;
   bool m_sqlite = false;
   bool m_maria = false;
   bool m_marked = false;
+  bool m_hexDigits = false; // MariaDB: a binary value as SQL_C_CHAR in hex digits
   std::vector<TApartKey> m_key;
   std::vector<QByteArray> m_keyBytes; // MariaDB: per key column, a text's or binary value's bytes
   std::vector<qint64> m_keyNumbers;   // and an integer's value (an unsigned one's bits)

@@ -412,8 +412,12 @@ class TLongValues {
 public:
   TLongValues(TDirectDB* db, const TApartPlan& plan, const TScriptStyle& style, TScriptLines& out)
       : m_plan(plan), m_style(style), m_out(out) {
-    if (plan.any())
-      m_reader = std::make_unique<TLongValueReader>(db, plan.table, false, plan.key);
+    // MariaDB's driver hands a binary value's bytes, which the literal writer takes as the hex
+    // digits the rows' values are written in.
+    if (plan.any()) {
+      m_reader = std::make_unique<TLongValueReader>(db, plan.table, false, plan.key, true);
+      m_maria = ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB;
+    }
   }
 
   // Reads the fetched row's locator and which of its values are apart.
@@ -447,8 +451,10 @@ public:
       problem = CouldNotRead(cell, why);
       return false;
     }
-    // The limit is the one of the values read in their rows: a binary value's hex digits.
-    if (m_reader->Size() >= MaxScriptValueBytes) {
+    // The limit is the one of the values read in their rows: a binary value's hex digits, or its
+    // bytes where the driver hands those (MariaDB's).
+    const TApartValue& value = m_values[size_t(i)];
+    if ((m_maria && !value.text ? value.bytes : m_reader->Size()) >= MaxScriptValueBytes) {
       problem = QStringLiteral("the value of column %1 is longer than %2 bytes")
                     .arg(QString::fromUtf8(quotedName))
                     .arg(MaxScriptValueBytes);
@@ -583,6 +589,7 @@ private:
   const TScriptStyle& m_style;
   TScriptLines& m_out;
   std::unique_ptr<TLongValueReader> m_reader;
+  bool m_maria = false;
   QByteArray m_locator;
   std::vector<TApartValue> m_values;
   std::vector<TCell> m_cells;
@@ -614,9 +621,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
                             ? TRowReader::ExactQuery(db, settings.GetQuery(), &fields, &tagged, true, SQL_NULL_HSTMT,
                                                      nullptr, &wholeRows)
                             : settings.GetQuery();
-  // A plain select of a SQLite or PostgreSQL table reads its long values apart from its rows, in
-  // one snapshot. MariaDB's slices come as the value's bytes, where the script's writer takes a
-  // binary value's hex digits: its values are read in their rows.
+  // A plain select of a table reads its long values apart from its rows, in one snapshot.
   TApartPlan apart;
   std::unique_ptr<TApartSnapshot> snapshot;
   const auto endApart = [&] {
@@ -624,7 +629,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     apart = TApartPlan();
   };
   const TValueServer server = db && db->IsConnected() ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
-  if (db && db->IsConnected() && server != TValueServer::MariaDB && (server != TValueServer::SQLite || wholeRows) &&
+  if (db && db->IsConnected() && (server != TValueServer::SQLite || wholeRows) &&
       PlanApart(db, settings.GetQuery(), fields, true, TValueServer::Other, apart, wholeRows)) {
     snapshot = std::make_unique<TApartSnapshot>(db);
     if (!snapshot->ok())

@@ -385,23 +385,50 @@ INSTANTIATE_TEST_SUITE_P(Drivers, LargeValueExport, ::testing::ValuesIn(Sources(
 // file writes quoted and trimmed.
 constexpr qint64 Apart = LongValueApartBytes;
 
+// MariaDB cuts a value of a few MB in slices of 1 MB: each border of a slice of the smallest one
+// (every larger slice ends at one of them too) has a NUL and a 0xFF byte on its sides, or a
+// character of several bytes across it, of four bytes at the first border (in every value apart).
+constexpr qint64 Border = TLongValueReader::MariaSliceBytes;
+
 QByteArray ApartValue(bool blob, qint64 bytes, int seed) {
   if (blob) {
     std::mt19937 bytesOf{unsigned(seed)};
     QByteArray b(qsizetype(bytes), '\0');
     for (char& c : b)
       c = char(bytesOf() & 0xff);
+    for (qint64 at = Border; at < bytes; at += Border) {
+      const bool odd = (at / Border) % 2 != 0;
+      b[qsizetype(at - 1)] = odd ? '\x00' : '\xff';
+      b[qsizetype(at)] = odd ? '\xff' : '\x00';
+    }
     return b;
   }
-  // A pattern of odd length: its characters fall across every border.
+  // A pattern of odd length: its characters fall across every other border.
   const QByteArray unit = "ab\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80xyz!";
+  // Per border in turn: a character and how many of its bytes come before the border.
+  struct TAcross {
+    const char* character;
+    qsizetype before;
+  };
+  static const TAcross across[] = {{"\xf0\x9f\x98\x80", 2}, {"\xe2\x82\xac", 1}, {"\xf0\x9f\x98\x80", 3},
+                                   {"\xc3\xa9", 1},         {"\xf0\x9f\x98\x80", 1}, {"\xe2\x82\xac", 2}};
   QByteArray t;
-  t.reserve(qsizetype(bytes) + unit.size());
-  while (t.size() < bytes)
-    t += unit;
+  t.reserve(qsizetype(bytes) + unit.size() + 4);
+  while (t.size() < bytes) {
+    const qint64 border = (t.size() / Border + 1) * Border;
+    const TAcross& a = across[size_t((border / Border - 1) % std::size(across))];
+    const qint64 at = border - a.before;
+    if (t.size() + unit.size() <= at) {
+      t += unit;
+      continue;
+    }
+    while (t.size() < at)
+      t += 'q';
+    t += a.character;
+  }
   // Cut at a character's border, filled up to the size with ASCII.
   qsizetype end = qsizetype(bytes);
-  while (end > 0 && (uchar(t[end]) & 0xC0) == 0x80)
+  while (end > 0 && end < t.size() && (uchar(t[end]) & 0xC0) == 0x80)
     --end;
   t.truncate(end);
   while (t.size() < bytes)
@@ -1025,9 +1052,10 @@ TEST(ValueReadApartPlan, SqliteTablesWithoutLongValuesAreKnownByTheirPages) {
   }
 }
 
-// MariaDB: the INSERT script of a plain select of a keyed table (whose long values the transfer and
-// the text export read apart from their rows) is byte for byte the script of the same rows read
-// through a query that is no plain select: the shared rows, texts and blobs, NULL and empty values.
+// MariaDB: the INSERT script of a plain select of a keyed table, whose long values are read apart
+// from their rows, is byte for byte the script of the same rows read through a query that is no
+// plain select: the shared rows, texts and blobs, NULL and empty values. The values apart come in
+// statements of their own: the plain select runs at least one SELECT more per value apart.
 TEST(InsertScriptApart, MariaDbScriptIsTheRowsReadWhole) {
   KORVEL_REQUIRE_DRIVER(TDriverKind::MariaDB);
   const TDriverSide s = Side(TDriverKind::MariaDB);
@@ -1040,22 +1068,37 @@ TEST(InsertScriptApart, MariaDbScriptIsTheRowsReadWhole) {
       return r.bytes < 0 ? QStringLiteral("NULL") : Literal(TDriverKind::MariaDB, blob, ApartRowValue(r, blob));
     };
     ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO script_apart VALUES (%1, %2, NULL)").arg(r.id).arg(value(false))));
-    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO script_apart VALUES (%1, 'x', %2)").arg(r.id + 100).arg(value(true))));
+    // A line break beside some blobs: their statements are then changed as a whole.
+    const QString beside = r.id % 4 == 2 ? QStringLiteral("CONCAT('x', CHAR(10), 'y')") : QStringLiteral("'x'");
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO script_apart VALUES (%1, %2, %3)").arg(r.id + 100).arg(beside, value(true))));
   }
   const QString plain = QStringLiteral("SELECT id, txt, bin FROM script_apart");
-  const auto script = [&db](const QString& sql) {
+  const auto selects = [&db] {
+    qint64 n = -1;
+    if (db.ExecSQL(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'")) && db.Fetch())
+      n = db.GetData(2, 40, QString()).toLongLong();
+    db.CloseCursor();
+    return n;
+  };
+  qint64 ran = 0;
+  const auto script = [&db, &selects, &ran](const QString& sql) {
+    const qint64 before = selects();
     TExportToScript settings;
     settings.SetTableName(QStringLiteral("copy"));
     settings.SetQuery(sql);
     TScriptText out;
     EXPECT_EQ(GenerateInsertScript(settings, &db, out, nullptr), int(2 * ApartRows().size()));
+    ran = selects() - before;
     // Past the first line, which tells when the script was made.
     return out.Text().mid(out.Text().indexOf('\n'));
   };
   const QByteArray want = script(plain + QStringLiteral(" WHERE id > 0"));
+  const qint64 whole = ran;
   const QByteArray got = script(plain);
   ASSERT_FALSE(want.contains("not scripted"));
   EXPECT_TRUE(got == want) << FirstDifference(want, got);
+  const auto apart = std::count_if(ApartRows().begin(), ApartRows().end(), [](const TApartRow& r) { return r.bytes > Apart; });
+  EXPECT_GE(ran - whole, 2 * apart) << "SELECTs: " << ran << " for the plain select, " << whole << " for the rows read whole";
 }
 
 // ---- The unattended query's output file (-q ... -o) ------------------------------------------
