@@ -1061,18 +1061,27 @@ TEST(InsertScriptApart, MariaDbScriptIsTheRowsReadWhole) {
   const TDriverSide s = Side(TDriverKind::MariaDB);
   TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
   ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS script_apart")));
-  ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE script_apart (id integer PRIMARY KEY, txt longtext, bin longblob)")));
+  // Beside the long columns, columns of the other kinds, whose values come through the reading
+  // query the values apart are read with instead of the rows' own.
+  ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE script_apart (id integer PRIMARY KEY, txt longtext, bin longblob, "
+                                       "dbl double, num decimal(30,10), dt datetime(6), d date, tm time(3), b bit(10), "
+                                       "u bigint unsigned, vc varchar(20) CHARACTER SET utf8mb4)")));
   // One long value a row: the server takes a statement of at most 16 MB.
   for (const TApartRow& r : ApartRows()) {
     const auto value = [&](bool blob) {
       return r.bytes < 0 ? QStringLiteral("NULL") : Literal(TDriverKind::MariaDB, blob, ApartRowValue(r, blob));
     };
-    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO script_apart VALUES (%1, %2, NULL)").arg(r.id).arg(value(false))));
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO script_apart (id, txt, bin) VALUES (%1, %2, NULL)").arg(r.id).arg(value(false))));
     // A line break beside some blobs: their statements are then changed as a whole.
     const QString beside = r.id % 4 == 2 ? QStringLiteral("CONCAT('x', CHAR(10), 'y')") : QStringLiteral("'x'");
-    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO script_apart VALUES (%1, %2, %3)").arg(r.id + 100).arg(beside, value(true))));
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO script_apart (id, txt, bin) VALUES (%1, %2, %3)").arg(r.id + 100).arg(beside, value(true))));
   }
-  const QString plain = QStringLiteral("SELECT id, txt, bin FROM script_apart");
+  ASSERT_TRUE(::Run(db, QStringLiteral("UPDATE script_apart SET dbl = -id * 1.25e300 / 7, num = id * 12345678901.1234567891 / 7, "
+                                       "dt = TIMESTAMPADD(MICROSECOND, id * 1234567, '1000-01-01 00:00:00.000001'), "
+                                       "d = DATE '9999-12-31' - INTERVAL id DAY, tm = SEC_TO_TIME(-id * 3601.125), "
+                                       "b = id % 1024, u = 18446744073709551615 - id, vc = CONCAT(_utf8mb4 x'C3A9F09F9880', id) "
+                                       "WHERE id % 5 <> 0")));
+  const QString plain = QStringLiteral("SELECT id, txt, bin, dbl, num, dt, d, tm, b, u, vc FROM script_apart");
   const auto selects = [&db] {
     qint64 n = -1;
     if (db.ExecSQL(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'")) && db.Fetch())
