@@ -1127,11 +1127,15 @@ TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
     {
       TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
       ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table)));
-      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, \"Long a\" %2, \"b \"\"é\"\"\" %3)")
+      // A time stamp beside them, which PostgreSQL writes itself (ShownQuery).
+      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, \"Long a\" %2, \"b \"\"é\"\"\" %3, at timestamp)")
                                 .arg(table, ValueType(kind, false), ValueType(kind, true))));
       int id = 0;
       for (const TRowCase& r : rows)
-        ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4)").arg(table).arg(++id).arg(r.a, r.b)))
+        ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, '2024-02-29 12:34:56.789')")
+                                  .arg(table)
+                                  .arg(++id)
+                                  .arg(r.a, r.b)))
             << r.name;
       // The plain select is read apart.
       TApartPlan plan;
@@ -1143,9 +1147,10 @@ TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
     const QByteArray apart = QueryOutput(s, {QStringLiteral("SELECT * FROM %1").arg(table)});
     EXPECT_TRUE(apart == whole) << FirstDifference(whole, apart);
     // What the file holds of them: a binary value's hex digits (psqlODBC's in lower case), a text's
-    // bytes whole.
+    // bytes whole, the time stamp as the server writes it.
     EXPECT_TRUE(apart.contains(" " + (sqlite ? blob.toHex().toUpper() : blob.toHex()) + " "));
     EXPECT_TRUE(apart.contains(" " + across("\xf0\x9f\x98\x80", 3) + " "));
+    EXPECT_TRUE(apart.contains(" 2024-02-29 12:34:56.789 "));
     if (sqlite)
       EXPECT_TRUE(apart.contains(" " + nul + " "));
   }
