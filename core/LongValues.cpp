@@ -516,10 +516,10 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
 } // namespace
 
 bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns, bool withClass,
-               TValueServer target, TApartPlan& plan, bool rows) {
+               TValueServer target, TApartPlan& plan, bool rows, const QStringList& forms) {
   plan = TApartPlan();
   TTableName table;
-  if (columns.isEmpty() || !PlainTableSelect(db, sql, table))
+  if (columns.isEmpty() || (!forms.isEmpty() && forms.size() != columns.size()) || !PlainTableSelect(db, sql, table))
     return false;
   if (ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite) {
     // SQLite's values are read with their class, or packed as a column each.
@@ -547,7 +547,7 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
     const TDBFields& f = *columns.at(i);
     const QString name = text.QuotedName(f.FieldName);
     if (!PgMayBeLong(f) || ExactColumnChanges(server, f, withClass, target)) {
-      list << ExactColumn(server, name, f, name, withClass, target);
+      list << (forms.isEmpty() ? ExactColumn(server, name, f, name, withClass, target) : forms.at(i));
       continue;
     }
     list << QStringLiteral("CASE WHEN octet_length(%1) <= %2 THEN %1 END AS %1").arg(name).arg(LongValueApartBytes);
@@ -567,6 +567,8 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
       return false;
   }
   plan.table = table;
+  for (const TDBFields* f : columns)
+    plan.names << f->FieldName;
   plan.locatorColumn = count + int(lengths.size()) + 1;
   // The locator only of a row with a value read apart: ordinary rows carry a NULL.
   plan.query = QStringLiteral("SELECT %1, %2, CASE WHEN %3 THEN CAST(tableoid AS text) || ' ' || CAST(ctid AS text) END\nFROM %4")
@@ -643,12 +645,65 @@ bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayV
 constexpr char ApartSavepoint[] = "SAVEPOINT korvel_apart";
 constexpr char ApartRelease[] = "RELEASE korvel_apart";
 
+namespace {
+
+// Runs sql on st, a statement of db's connection: whether the server took it. Where it did not,
+// state gets its SQLSTATE, and the driver's message goes to the log unless quiet.
+bool RunOn(TDirectDB* db, SQLHSTMT st, const char* sql, bool quiet = false, char (*state)[6] = nullptr) {
+  if (st == SQL_NULL_HSTMT)
+    return false;
+  const bool ok = Ok(SQLExecDirect(st, (SQLCHAR*)sql, SQL_NTS));
+  if (!ok && state) {
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!Ok(SQLGetDiagRec(SQL_HANDLE_STMT, st, 1, (SQLCHAR*)*state, &native, nullptr, 0, &length)))
+      (*state)[0] = 0;
+  }
+  if (!ok && !quiet)
+    DebugLog(db->GetErrorText(SQL_HANDLE_STMT, st));
+  SQLFreeStmt(st, SQL_CLOSE);
+  return ok;
+}
+
+} // namespace
+
 TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
   const SQLHDBC h = db->GetHDBC();
   SQLULEN autoCommit = SQL_AUTOCOMMIT_ON;
-  if (!Ok(SQLGetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr)) || autoCommit != SQL_AUTOCOMMIT_ON)
+  if (!Ok(SQLGetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr)))
     return;
   const bool sqlite = ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite;
+  if (nested && ValueServerOf(db->GetDBMSName()) == TValueServer::PostgreSQL) {
+    // Whether a transaction block is open, which neither the driver's auto-commit (it passes a
+    // script's BEGIN through) nor any attribute tells: the server takes a savepoint inside one
+    // and refuses it outside (25P01), which changes nothing. Without auto-commit the driver
+    // begins its transaction with the savepoint.
+    TStatementGuard probe(db);
+    char state[6] = {0};
+    if (RunOn(db, probe.handle(), ApartSavepoint, true, &state)) {
+      // Inside: a statement at READ COMMITTED reads a snapshot of its own, and a row version the
+      // reading query read may be removed once it is gone (a VACUUM) and its ctid taken by another
+      // row. A cursor holds the snapshot it was opened with until it is closed, and with it every
+      // row version the reading query read (its snapshot is a later one): a row changed or gone
+      // since is no longer at its ctid, and its slices fail aloud.
+      m_pgSavepoint = true;
+      m_ok = RunOn(db, probe.handle(), "DECLARE korvel_apart CURSOR FOR SELECT");
+      if (!m_ok) {
+        RunOn(db, probe.handle(), "ROLLBACK TO SAVEPOINT korvel_apart");
+        RunOn(db, probe.handle(), ApartRelease);
+      }
+      return;
+    }
+    if (autoCommit != SQL_AUTOCOMMIT_ON || std::strcmp(state, "25P01") != 0)
+      return; // an aborted transaction: its statements fail anyway
+    // Outside: a REPEATABLE READ transaction of its own, begun by a statement as a script's BEGIN
+    // is, so that the session's own isolation and the driver's auto-commit stay as they are.
+    m_pgBegun = RunOn(db, probe.handle(), "BEGIN ISOLATION LEVEL REPEATABLE READ");
+    m_ok = m_pgBegun;
+    return;
+  }
+  if (autoCommit != SQL_AUTOCOMMIT_ON)
+    return;
   if (nested) {
     if (!sqlite)
       return;
@@ -690,6 +745,22 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
 TApartSnapshot::~TApartSnapshot() {
   if (!m_ok)
     return;
+  if (m_pgSavepoint) {
+    // Released where the rows were read as they should be; where they were not (a value that
+    // could not be read whole, a statement the server refused), rolled back to, so that the
+    // user's transaction goes on as it was. Nothing was written between the two.
+    TStatementGuard end(m_db);
+    if (m_failed || !RunOn(m_db, end.handle(), "CLOSE korvel_apart") || !RunOn(m_db, end.handle(), ApartRelease)) {
+      if (RunOn(m_db, end.handle(), "ROLLBACK TO SAVEPOINT korvel_apart"))
+        RunOn(m_db, end.handle(), ApartRelease);
+    }
+    return;
+  }
+  if (m_pgBegun) {
+    TStatementGuard end(m_db);
+    RunOn(m_db, end.handle(), "ROLLBACK");
+    return;
+  }
   if (m_sqlite || m_maria) {
     TStatementGuard end(m_db);
     if (end.handle() != SQL_NULL_HSTMT && !Ok(SQLExecDirect(end.handle(), (SQLCHAR*)(m_nested ? ApartRelease : "ROLLBACK"), SQL_NTS)))

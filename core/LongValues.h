@@ -12,8 +12,8 @@
 //
 // Who uses it: the table transfer and the text export of a source whose query is a plain select of
 // one table's columns (PlainTableSelect): SELECT and column names or "*", FROM and the table's name,
-// nothing else but a closing ";"; and on SQLite the unattended query's output of such a statement
-// (TDirectDB::ExecuteToOutput). Any other query, a view or a table without a locator, and a
+// nothing else but a closing ";"; and on SQLite and PostgreSQL the unattended query's output of
+// such a statement (TDirectDB::ExecuteToOutput). Any other query, a view or a table without a locator, and a
 // server other than PostgreSQL, SQLite and MariaDB, read as before.
 //
 // Per server:
@@ -133,8 +133,11 @@ struct TApartPlan {
 // else a column per value (the transfer: the values apart then come marked); on SQLite without
 // class (and without rows), packed and named as ExactSelect reads and names them (the unattended
 // query's output, SqlitePackedApartSelect: the values apart then come as the text export has them).
+// forms (PostgreSQL): per source column, the expression, named, that reads it where its values are
+// not read apart, in place of ExactColumn's (the unattended query's output reads as ShownQuery
+// does); the values apart come as the driver hands the column's own.
 bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns, bool withClass,
-               TValueServer target, TApartPlan& plan, bool rows = false);
+               TValueServer target, TApartPlan& plan, bool rows = false, const QStringList& forms = {});
 
 // A value of a row as the reading query tells it: its bytes, -1 when it is in the row; on SQLite
 // its storage class ('b' a blob, 't' a text; 'x' a text that holds a NUL, which the reader finds
@@ -156,12 +159,22 @@ bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayV
 // destructor ends it (nothing was written) and puts auto-commit and the isolation back. None (not
 // ok) where db is in a transaction already.
 //
-// nested (SQLite): the reading query is the user's own statement, which may run inside a
-// transaction the user's script began (BEGIN) and has not ended. A savepoint then: where no
-// transaction is open it begins one (deferred, as BEGIN), which its release ends; inside the
-// user's, which reads one snapshot already, it begins none and its release leaves the user's
-// transaction as it was. Nothing is written between the two (a plain select of one table), so
-// either way the user's transaction, commits and locks are what they were.
+// nested: the reading query is the user's own statement, which may run inside a transaction the
+// user's script began (BEGIN) and has not ended.
+//   - SQLite: a savepoint. Where no transaction is open it begins one (deferred, as BEGIN), which
+//     its release ends; inside the user's, which reads one snapshot already, it begins none and its
+//     release leaves the user's transaction as it was.
+//   - PostgreSQL: a savepoint too, on a statement of its own, which tells whether a transaction
+//     block is open (the driver in auto-commit passes a script's BEGIN through; without
+//     auto-commit it has one open or begins it with the savepoint). Outside one the server refuses
+//     it and nothing changes: a REPEATABLE READ transaction of its own then, begun and rolled back
+//     by statements, which leave the session's isolation and auto-commit as they were. Inside one
+//     the rows are read in the user's transaction, whatever its isolation, under the savepoint and
+//     a cursor that holds a snapshot (see the source); the savepoint is released at the end, or
+//     rolled back to where the read failed (Failed), so that the user's transaction goes on as it
+//     was.
+// Nothing is written between the two (a plain select of one table), so either way the user's
+// transaction, commits and locks are what they were.
 class TApartSnapshot {
 public:
   explicit TApartSnapshot(TDirectDB* db, bool nested = false);
@@ -169,6 +182,8 @@ public:
   TApartSnapshot(const TApartSnapshot&) = delete;
   TApartSnapshot& operator=(const TApartSnapshot&) = delete;
   bool ok() const { return m_ok; }
+  // The rows were not read as they should be: a PostgreSQL savepoint is rolled back to.
+  void Failed() { m_failed = true; }
 
 private:
   TDirectDB* m_db;
@@ -176,6 +191,9 @@ private:
   bool m_sqlite = false; // SQLite's read transaction, begun by a statement
   bool m_nested = false; // SQLite's savepoint (nested)
   bool m_maria = false;  // MariaDB's snapshot, begun by a statement
+  bool m_pgSavepoint = false; // PostgreSQL's savepoint inside a transaction block (nested)
+  bool m_pgBegun = false;     // PostgreSQL's transaction begun by a statement (nested, outside one)
+  bool m_failed = false;
   SQLULEN m_isolation = 0;
 };
 

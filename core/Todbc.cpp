@@ -1429,9 +1429,11 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
   }
   // The snapshot ends once the result's statement has ended (a stepped query not read to its end
   // holds its read until then) and the slices' statement is gone.
-  const auto endApart = [&] {
+  const auto endApart = [&](bool failed) {
     if (!snapshot)
       return;
+    if (failed)
+      snapshot->Failed();
     StaticMainCursor();
     longValues.reset();
     snapshot.reset();
@@ -1447,7 +1449,7 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
   if (!Ok(rc) && rc != SQL_NO_DATA) {
     DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
     SQLFreeStmt(hstmt, SQL_CLOSE);
-    endApart();
+    endApart(true);
     ++failedStatements;
     return false;
   }
@@ -1495,7 +1497,7 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
       break;
   }
   SQLFreeStmt(hstmt, SQL_CLOSE);
-  endApart();
+  endApart(!ok);
   FlushOutput();
   if (!outputError.isEmpty())
     ok = false;
@@ -1505,8 +1507,8 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
 }
 
 bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT all, const TApartPlan* apart, TLongValueReader* longValues) {
-  // The columns written: a plan's reading query has its locator after them.
-  const SQLSMALLINT n = apart ? SQLSMALLINT(apart->locatorColumn - 1) : all;
+  // The columns written: a plan's reading query has the lengths (PostgreSQL) and the locator after them.
+  const SQLSMALLINT n = apart ? SQLSMALLINT(apart->names.size()) : all;
   std::vector<int> widths(size_t(n), 0);
   // Per column: its values may be longer than its width and are written as the driver hands them.
   std::vector<char> inPieces(size_t(n), 0);
@@ -1616,7 +1618,8 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT all, const TApartPlan* apart,
     for (int j = 1; j <= n; ++j) {
       const int width = widths[size_t(j - 1)];
       bool null = false, failed = false;
-      if (inPieces[size_t(j - 1)]) {
+      // A value read apart is NULL in the row, whatever the column's width.
+      if (inPieces[size_t(j - 1)] && !(apart && apartValues[size_t(j - 1)].bytes >= 0)) {
         // The value as it is read: into the line while it may still need blanks after it, then,
         // once it is past any column's width, what is buffered goes out and the rest of the
         // value straight after it.

@@ -203,8 +203,12 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
       any = any || rewritten.back();
     }
     QList<TDBFields*> fields;
+    // PostgreSQL's long texts and binary values apart from their rows, for a reader of whole values.
+    const bool pgApart = apart && kept == 0 && server == TValueServer::PostgreSQL;
     if (described && (server == TValueServer::SQLite || kept > 0))
       described = DescribeResultColumns(&fields, st) && fields.size() == qsizetype(n);
+    else if (described && pgApart && !(DescribeResultColumns(&fields, st) && fields.size() == qsizetype(n)))
+      FreeRecords(&fields);
     if (described && server == TValueServer::SQLite) {
       // Every column in the packed form, the text export's reading.
       const QString packed = ExactSelect(TValueServer::SQLite, sql, fields, sqlText, false, true, TValueServer::Other, kept);
@@ -242,11 +246,24 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
                     .arg(list.join(QStringLiteral(", ")), sql.left(bodyEnd), inner.join(u','))
               : QStringLiteral("SELECT %1\nFROM (\n%2\n) AS korvel_shown(%3)")
                     .arg(list.join(QStringLiteral(", ")), sql.left(bodyEnd), inner.join(u','));
-      if ((any || cut) && prepared(wrapped)) {
+      const bool isWrapped = (any || cut) && prepared(wrapped);
+      if (isWrapped)
         result = wrapped;
-        if (shown)
-          *shown = std::move(columns);
+      // The plan reads the other columns as the wrapping does, each under its name, and its result
+      // is described as sql is (its values read apart are NULL in an expression of their own).
+      if (pgApart && !fields.isEmpty()) {
+        QStringList forms;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+          const QString name = sqlText.QuotedName(names.at(i));
+          forms << (rewritten[size_t(i)] ? QStringLiteral("(%1)::text AS %1").arg(name) : name);
+        }
+        SQLSMALLINT planned = 0;
+        if (!PlanApart(this, sql, fields, false, TValueServer::Other, *apart, false, forms) ||
+            !prepared(apart->query) || !Ok(SQLNumResultCols(st, &planned)) || planned != apart->locatorColumn)
+          *apart = TApartPlan();
       }
+      if (shown && (isWrapped || (apart && apart->any())))
+        *shown = std::move(columns);
     }
     FreeRecords(&fields);
   }

@@ -1126,114 +1126,262 @@ QByteArray QueryOutput(const TDriverSide& s, const QStringList& statements) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// SQLite: the output of a plain select of a table, whose long values are read apart from its
-// rows, is byte for byte the output of the same rows read whole (the same select with a WHERE,
-// which is no plain select): values at the threshold and a byte past it, characters of every
-// length across the border of two slices, blobs with NUL and 0xFF bytes there, a text that
-// holds a NUL or begins with the packed form's mark, values of another class than their column
-// is declared with, NULL and empty values beside them.
-TEST(QueryOutputApart, SqliteFileIsTheSameAsTheRowsReadWhole) {
-  const TDriverSide s = Side(TDriverKind::SQLite);
-  const qint64 slice = TLongValueReader::SqliteSliceBytes;
-  // A text whose character of width bytes begins before a slice's end and ends after it.
-  const auto across = [slice](const QByteArray& character, qint64 before) {
-    QByteArray t(qsizetype(slice - before), 'a');
-    t += character;
-    t += ApartValue(false, Apart + 11, 0);
-    return t;
-  };
-  QByteArray blob = ApartValue(true, slice + 7, 5);
-  for (qsizetype i = slice - 3; i < slice + 3; ++i)
-    blob[i] = (i % 2) ? '\xff' : '\0';
-  QByteArray nul = ApartValue(false, Apart + 3, 6);
-  nul[qsizetype(Apart / 2)] = '\0';
-  struct TRowCase {
-    const char* name;
-    QString a, b; // the row's values as SQL
-  };
-  const auto text = [](const QByteArray& v) { return Literal(TDriverKind::SQLite, false, v); };
-  const auto bytes = [](const QByteArray& v) { return Literal(TDriverKind::SQLite, true, v); };
-  const TRowCase rows[] = {
-      {"at the threshold", text(ApartValue(false, Apart, 1)), bytes(ApartValue(true, Apart, 1))},
-      {"a byte past it", text(ApartValue(false, Apart + 1, 2)), bytes(ApartValue(true, Apart + 1, 2))},
-      {"none long", QStringLiteral("'short é'"), QStringLiteral("x'00ff'")},
-      {"two bytes across", text(across("\xc3\xa9", 1)), bytes(blob)},
-      {"three bytes across", text(across("\xe2\x82\xac", 2)), QStringLiteral("NULL")},
-      {"four bytes across", text(across("\xf0\x9f\x98\x80", 3)), QStringLiteral("x''")},
-      {"a NUL in a text", text(nul), QStringLiteral("''")},
-      {"the mark first", text("\x01" + ApartValue(false, Apart + 5, 7)), QStringLiteral("NULL")},
-      {"the other class", bytes(ApartValue(true, Apart + 9, 8)), text(ApartValue(false, Apart + 9, 8))},
-      {"NULL and empty", QStringLiteral("NULL"), QStringLiteral("''")},
-  };
-  {
-    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
-    ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS q_apart")));
-    ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE q_apart (id integer, a text, b blob)")));
-    int id = 0;
-    for (const TRowCase& r : rows)
-      ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO q_apart VALUES (%1, %2, %3)").arg(++id).arg(r.a, r.b))) << r.name;
-    // The plain select is read apart.
-    TApartPlan plan;
-    std::vector<TShownColumn> shown;
-    db.ShownQuery(QStringLiteral("SELECT * FROM q_apart"), &shown, 0, &plan);
-    EXPECT_TRUE(plan.any());
+// The output of a plain select of a table, whose long values are read apart from its rows, is
+// byte for byte the output of the same rows read whole (the same select with a WHERE, which is no
+// plain select), on SQLite and PostgreSQL: values at the threshold and a byte past it, characters
+// of every length across the border of two slices, binary values with NUL and 0xFF bytes there,
+// NULL and empty values beside them, a table and columns of awkward names; on SQLite also a text
+// that holds a NUL or begins with the packed form's mark and values of another class than their
+// column is declared with.
+TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
+  for (TDriverKind kind : {TDriverKind::SQLite, TDriverKind::PostgreSQL}) {
+    SCOPED_TRACE(DriverKindName(kind));
+    if (!DriverAvailable(kind))
+      continue;
+    const bool sqlite = kind == TDriverKind::SQLite;
+    const TDriverSide s = Side(kind);
+    const qint64 slice = sqlite ? TLongValueReader::SqliteSliceBytes : TLongValueReader::SliceBytes;
+    // A text whose character of width bytes begins before a slice's end and ends after it.
+    const auto across = [slice](const QByteArray& character, qint64 before) {
+      QByteArray t(qsizetype(slice - before), 'a');
+      t += character;
+      t += ApartValue(false, Apart + 11, 0);
+      return t;
+    };
+    QByteArray blob = ApartValue(true, slice + 7, 5);
+    for (qsizetype i = slice - 3; i < slice + 3; ++i)
+      blob[i] = (i % 2) ? '\xff' : '\0';
+    QByteArray nul = ApartValue(false, Apart + 3, 6);
+    nul[qsizetype(Apart / 2)] = '\0';
+    struct TRowCase {
+      const char* name;
+      QString a, b; // the row's values as SQL
+    };
+    const auto text = [kind](const QByteArray& v) { return Literal(kind, false, v); };
+    const auto bytes = [kind](const QByteArray& v) { return Literal(kind, true, v); };
+    std::vector<TRowCase> rows = {
+        {"at the threshold", text(ApartValue(false, Apart, 1)), bytes(ApartValue(true, Apart, 1))},
+        {"a byte past it", text(ApartValue(false, Apart + 1, 2)), bytes(ApartValue(true, Apart + 1, 2))},
+        {"none long", QStringLiteral("'short é'"), bytes(QByteArray("\0\xff", 2))},
+        {"two bytes across", text(across("\xc3\xa9", 1)), bytes(blob)},
+        {"three bytes across", text(across("\xe2\x82\xac", 2)), QStringLiteral("NULL")},
+        {"four bytes across", text(across("\xf0\x9f\x98\x80", 3)), bytes(QByteArray())},
+        {"NULL and empty", QStringLiteral("NULL"), QStringLiteral("''")},
+    };
+    if (sqlite)
+      rows.insert(rows.end(), {
+                                  {"a NUL in a text", text(nul), QStringLiteral("''")},
+                                  {"the mark first", text("\x01" + ApartValue(false, Apart + 5, 7)), QStringLiteral("NULL")},
+                                  {"the other class", bytes(ApartValue(true, Apart + 9, 8)), text(ApartValue(false, Apart + 9, 8))},
+                              });
+    // Names that must be quoted, with a quote, a blank and a character of two bytes in them.
+    const QString table = QStringLiteral("\"Q \"\"apart\"\" é\"");
+    {
+      TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+      ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table)));
+      // A time stamp beside them, which PostgreSQL writes itself (ShownQuery).
+      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, \"Long a\" %2, \"b \"\"é\"\"\" %3, at timestamp)")
+                                .arg(table, ValueType(kind, false), ValueType(kind, true))));
+      int id = 0;
+      for (const TRowCase& r : rows)
+        ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, '2024-02-29 12:34:56.789')")
+                                  .arg(table)
+                                  .arg(++id)
+                                  .arg(r.a, r.b)))
+            << r.name;
+      // The plain select is read apart.
+      TApartPlan plan;
+      std::vector<TShownColumn> shown;
+      db.ShownQuery(QStringLiteral("SELECT * FROM %1").arg(table), &shown, 0, &plan);
+      EXPECT_TRUE(plan.any());
+    }
+    const QByteArray whole = QueryOutput(s, {QStringLiteral("SELECT * FROM %1 WHERE id > 0").arg(table)});
+    const QByteArray apart = QueryOutput(s, {QStringLiteral("SELECT * FROM %1").arg(table)});
+    EXPECT_TRUE(apart == whole) << FirstDifference(whole, apart);
+    // What the file holds of them: a binary value's hex digits (psqlODBC's in lower case), a text's
+    // bytes whole, the time stamp as the server writes it.
+    EXPECT_TRUE(apart.contains(" " + (sqlite ? blob.toHex().toUpper() : blob.toHex()) + " "));
+    EXPECT_TRUE(apart.contains(" " + across("\xf0\x9f\x98\x80", 3) + " "));
+    EXPECT_TRUE(apart.contains(" 2024-02-29 12:34:56.789 "));
+    if (sqlite)
+      EXPECT_TRUE(apart.contains(" " + nul + " "));
   }
-  const QByteArray whole = QueryOutput(s, {QStringLiteral("SELECT * FROM q_apart WHERE id > 0")});
-  const QByteArray apart = QueryOutput(s, {QStringLiteral("SELECT * FROM q_apart")});
-  EXPECT_TRUE(apart == whole) << FirstDifference(whole, apart);
-  // What the file holds of them: a blob's hex digits, a text's bytes whole.
-  EXPECT_TRUE(apart.contains(" " + blob.toHex().toUpper() + " "));
-  EXPECT_TRUE(apart.contains(" " + nul + " "));
-  EXPECT_TRUE(apart.contains(" " + across("\xf0\x9f\x98\x80", 3) + " "));
 }
 
-// SQLite: reading a plain select's long values apart leaves the script's transactions as they
-// were: inside the script's own (BEGIN) it reads what that transaction wrote and ends nothing of
-// it, so that the script's ROLLBACK undoes its writes; outside one it leaves no transaction open
-// nor a read lock held (another connection writes, the script's next BEGIN begins).
-TEST(QueryOutputApart, SqliteLeavesTheScriptsTransactionsAsTheyWere) {
-  const TDriverSide s = Side(TDriverKind::SQLite);
+// Reading a plain select's long values apart leaves the script's transactions as they were:
+// inside the script's own (BEGIN, on PostgreSQL at any isolation, or the driver's own without
+// auto-commit) it reads what that transaction wrote and ends nothing of it, so that the script's
+// ROLLBACK undoes its writes; outside one it leaves no transaction open, nor a lock held, nor the
+// session's settings changed (another connection writes, or alters the table, the script's next
+// BEGIN begins).
+TEST(QueryOutputApart, LeavesTheScriptsTransactionsAsTheyWere) {
+  struct TTxnCase {
+    const char* name;
+    TDriverKind kind;
+    const char* begin;  // the script's own transaction, before its insert (none: the select is outside one)
+    bool autoCommitOff; // the connection's auto-commit is off: the driver's transaction is the script's
+  };
+  const TTxnCase cases[] = {
+      {"inside the script's transaction", TDriverKind::SQLite, "BEGIN", false},
+      {"outside one", TDriverKind::SQLite, nullptr, false},
+      {"inside the script's transaction", TDriverKind::PostgreSQL, "BEGIN", false},
+      {"inside a serializable one", TDriverKind::PostgreSQL, "BEGIN ISOLATION LEVEL SERIALIZABLE", false},
+      {"without auto-commit", TDriverKind::PostgreSQL, "", true},
+      {"outside one", TDriverKind::PostgreSQL, nullptr, false},
+  };
   const QByteArray first = ApartValue(false, Apart + 1, 9), second = ApartValue(true, Apart + 2, 10);
-  const auto reset = [&] {
-    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
-    return ::Run(db, QStringLiteral("DROP TABLE IF EXISTS q_txn")) &&
-           ::Run(db, QStringLiteral("CREATE TABLE q_txn (id integer, v)")) &&
-           ::Run(db, QStringLiteral("INSERT INTO q_txn VALUES (1, %1)").arg(Literal(TDriverKind::SQLite, false, first)));
-  };
-  const auto count = [&] {
-    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
-    const bool ok = db.ExecSQL(QStringLiteral("SELECT count(*) FROM q_txn")) && db.Fetch();
-    const QString n = ok ? db.GetData(1, 20, QString()) : QStringLiteral("none");
-    db.CloseCursor();
-    return n;
-  };
-  const QString insert = QStringLiteral("INSERT INTO q_txn VALUES (2, %1)").arg(Literal(TDriverKind::SQLite, true, second));
-  {
-    SCOPED_TRACE("inside the script's transaction");
-    ASSERT_TRUE(reset());
-    const QByteArray file = QueryOutput(s, {QStringLiteral("BEGIN"), insert, QStringLiteral("SELECT * FROM q_txn"),
-                                            QStringLiteral("ROLLBACK")});
-    EXPECT_TRUE(file.contains(" " + first + " "));
-    EXPECT_TRUE(file.contains(" " + second.toHex().toUpper() + " "));
-    EXPECT_TRUE(file.contains("2 Row(s) affected"));
-    EXPECT_EQ(count(), QStringLiteral("1"));
-  }
-  {
-    SCOPED_TRACE("outside one");
-    ASSERT_TRUE(reset());
+  for (const TTxnCase& k : cases) {
+    SCOPED_TRACE(std::string(DriverKindName(k.kind)) + ", " + k.name);
+    if (!DriverAvailable(k.kind))
+      continue;
+    const bool sqlite = k.kind == TDriverKind::SQLite;
+    const TDriverSide s = Side(k.kind);
     const QString path = NewTmpDir(QStringLiteral("query")) + QStringLiteral("/out.txt");
+    {
+      TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+      ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS q_txn")));
+      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE q_txn (id integer, v %1, w %2)")
+                                .arg(sqlite ? QString() : ValueType(k.kind, false), ValueType(k.kind, true))));
+      ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO q_txn VALUES (1, %1, NULL)").arg(Literal(k.kind, false, first))));
+    }
+    const auto count = [&] {
+      TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+      const bool ok = db.ExecSQL(QStringLiteral("SELECT count(*) FROM q_txn")) && db.Fetch();
+      const QString n = ok ? db.GetData(1, 20, QString()) : QStringLiteral("none");
+      db.CloseCursor();
+      return n;
+    };
+    const QString insert = QStringLiteral("INSERT INTO q_txn VALUES (2, NULL, %1)").arg(Literal(k.kind, true, second));
+    const QString select = QStringLiteral("SELECT * FROM q_txn");
+    if (k.begin) {
+      {
+        TDirectDB db(s.user, s.password, s.dsn, path);
+        if (k.autoCommitOff)
+          ASSERT_TRUE(SQL_SUCCEEDED(SQLSetConnectAttr(db.GetHDBC(), SQL_ATTR_AUTOCOMMIT,
+                                                      reinterpret_cast<SQLPOINTER>(SQLULEN(SQL_AUTOCOMMIT_OFF)), 0)));
+        else
+          EXPECT_TRUE(db.ExecuteToOutput(QString::fromLatin1(k.begin)));
+        EXPECT_TRUE(db.ExecuteToOutput(insert));
+        EXPECT_TRUE(db.ExecuteToOutput(select));
+        // The script's transaction goes on: it reads its own insert again.
+        EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT count(*) FROM q_txn WHERE id = 2")));
+        if (k.autoCommitOff)
+          EXPECT_TRUE(SQL_SUCCEEDED(SQLEndTran(SQL_HANDLE_DBC, db.GetHDBC(), SQL_ROLLBACK)));
+        else
+          EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("ROLLBACK")));
+        EXPECT_TRUE(db.CloseOutputFile());
+      }
+      QFile f(path);
+      ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+      const QByteArray file = f.readAll();
+      EXPECT_TRUE(file.contains(" " + first + " "));
+      EXPECT_TRUE(file.contains(" " + (sqlite ? second.toHex().toUpper() : second.toHex()) + " "));
+      EXPECT_TRUE(file.contains("2 Row(s) affected"));
+      EXPECT_EQ(file.count("1 Row(s) affected"), 2); // the insert's and the count's
+      EXPECT_EQ(count(), QStringLiteral("1"));
+      continue;
+    }
     TDirectDB db(s.user, s.password, s.dsn, path);
-    ASSERT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT * FROM q_txn")));
+    if (!sqlite)
+      EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SET default_transaction_isolation = 'serializable'")));
+    ASSERT_TRUE(db.ExecuteToOutput(select));
     {
       TDirectDB other(nullptr, s.user, s.password, s.dsn, true);
       EXPECT_TRUE(::Run(other, insert));
+      // A lock held would keep this waiting: it gives up rather.
+      if (!sqlite)
+        EXPECT_TRUE(::Run(other, QStringLiteral("SET lock_timeout = '10s'")) &&
+                    ::Run(other, QStringLiteral("ALTER TABLE q_txn ADD COLUMN x integer")));
     }
     EXPECT_EQ(count(), QStringLiteral("2"));
+    if (!sqlite)
+      EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SHOW default_transaction_isolation")));
     EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("BEGIN")));
     EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("DELETE FROM q_txn WHERE id = 2")));
     EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("COMMIT")));
     EXPECT_TRUE(db.CloseOutputFile());
     EXPECT_EQ(count(), QStringLiteral("1"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    EXPECT_TRUE(file.contains(" " + first + " "));
+    if (!sqlite)
+      EXPECT_TRUE(file.contains("serializable"));
+  }
+}
+
+// PostgreSQL, inside the script's transaction at READ COMMITTED, where every statement reads a
+// snapshot of its own: a row changed by another connection between the reading query and the
+// slices is no longer at its ctid, and its value fails aloud, never comes as another value: not
+// where the row is updated, nor where it is deleted, its space reclaimed by VACUUM and a row with
+// a value of the same length inserted (which would take the same ctid were the old row version
+// not held). The failed read rolls back to the program's savepoint: the script's transaction goes
+// on, its insert afterwards undone by its ROLLBACK.
+TEST(QueryOutputApart, PgSlicesInTheScriptsTransactionSeeTheRowReadOrFailAloud) {
+  KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
+  const TDriverSide s = Side(TDriverKind::PostgreSQL);
+  const QByteArray before = ApartValue(true, Apart + 5, 1), after = ApartValue(true, Apart + 5, 2);
+  struct TChangeCase {
+    const char* name;
+    QStringList change; // run by another connection between the reading query and the slices
+    bool whole;
+  };
+  const TChangeCase cases[] = {
+      {"unchanged", {}, true},
+      {"updated", {QStringLiteral("UPDATE q_block SET v = %1 WHERE id = 1").arg(Literal(s.kind, true, after))}, false},
+      {"deleted, vacuumed and another inserted",
+       {QStringLiteral("DELETE FROM q_block WHERE id = 1"), QStringLiteral("VACUUM q_block"),
+        QStringLiteral("INSERT INTO q_block VALUES (3, %1)").arg(Literal(s.kind, true, after))},
+       false},
+  };
+  for (const TChangeCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    TDirectDB other(nullptr, s.user, s.password, s.dsn, true);
+    ASSERT_TRUE(::Run(other, QStringLiteral("DROP TABLE IF EXISTS q_block")));
+    ASSERT_TRUE(::Run(other, QStringLiteral("CREATE TABLE q_block (id integer, v bytea)")));
+    // The second row keeps the page from being cut off the table's end.
+    ASSERT_TRUE(::Run(other, QStringLiteral("INSERT INTO q_block VALUES (1, %1), (2, NULL)").arg(Literal(s.kind, true, before))));
+    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+    // The script's transaction has written nothing yet: it keeps no row version from being
+    // reclaimed.
+    ASSERT_TRUE(::Run(db, QStringLiteral("BEGIN")));
+    ASSERT_TRUE(::Run(db, QStringLiteral("SELECT 1")));
+    {
+      std::optional<TApartSnapshot> snapshot;
+      snapshot.emplace(&db, true);
+      ASSERT_TRUE(snapshot->ok());
+      ASSERT_TRUE(db.ExecSQL(QStringLiteral("SELECT CAST(tableoid AS text) || ' ' || CAST(ctid AS text), "
+                                            "octet_length(v) FROM q_block WHERE id = 1")));
+      ASSERT_TRUE(db.Fetch());
+      const QByteArray locator = db.GetDataBytes(1, 100);
+      const qint64 told = db.GetData(2, 20, QString()).toLongLong();
+      db.CloseCursor();
+      for (const QString& sql : k.change)
+        ASSERT_TRUE(::Run(other, sql));
+      TLongValueReader reader(&db, TTableName{QString(), QStringLiteral("q_block")});
+      QString why;
+      ASSERT_TRUE(reader.Start(QStringLiteral("v"), false, SQL_C_BINARY, locator, told, why)) << why.toStdString();
+      QByteArray got(qsizetype(told) + 100, '\0');
+      const qint64 n = reader.Read(got.data(), got.size(), why);
+      if (k.whole) {
+        ASSERT_EQ(n, qint64(before.size())) << why.toStdString();
+        got.truncate(qsizetype(n));
+        EXPECT_TRUE(got == before) << FirstDifference(before, got);
+      } else {
+        EXPECT_EQ(n, -1);
+        EXPECT_FALSE(why.isEmpty());
+        snapshot->Failed();
+      }
+    }
+    // The script's transaction goes on: its insert is there, and its ROLLBACK undoes it.
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO q_block VALUES (4, NULL)")));
+    ASSERT_TRUE(db.ExecSQL(QStringLiteral("SELECT count(*) FROM q_block WHERE id = 4")) && db.Fetch());
+    EXPECT_EQ(db.GetData(1, 20, QString()), QStringLiteral("1"));
+    db.CloseCursor();
+    ASSERT_TRUE(::Run(db, QStringLiteral("ROLLBACK")));
+    ASSERT_TRUE(db.ExecSQL(QStringLiteral("SELECT count(*) FROM q_block WHERE id = 4")) && db.Fetch());
+    EXPECT_EQ(db.GetData(1, 20, QString()), QStringLiteral("0"));
+    db.CloseCursor();
   }
 }
 
