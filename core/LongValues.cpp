@@ -440,17 +440,25 @@ bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& o
     }
   if (found != 1)
     return false;
-  // Its columns in their order: name, type, character set, nullable, unsigned.
+  // A temporary table of the session by that name, which information_schema does not list, is the
+  // one the name stands for: its own definition says so.
+  {
+    const QByteArray show = (QStringLiteral("SHOW CREATE TABLE ") + db->SqlText().Name(QString(), table.name)).toUtf8();
+    if (!TextRows(db, show.constData(), QString(), rows) || rows.size() != 1 || rows[0].size() < 2 ||
+        !rows[0][1].startsWith(QLatin1String("CREATE TABLE ")))
+      return false;
+  }
+  // Its columns in their order: name, type, character set, nullable, unsigned, invisible.
   if (!TextRows(db,
                 "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, IS_NULLABLE, "
-                "COLUMN_TYPE LIKE '%unsigned%' FROM information_schema.COLUMNS "
+                "COLUMN_TYPE LIKE '%unsigned%', EXTRA LIKE '%INVISIBLE%' FROM information_schema.COLUMNS "
                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION",
                 table.name, rows))
     return false;
   for (const QStringList& r : rows)
-    if (r.size() == 6 && r[0] == table.name)
+    if (r.size() == 7 && r[0] == table.name)
       out.columns.push_back(TMariaKeyedTable::TColumn{r[1], r[2].toLower(), r[3], r[4] != QLatin1String("NO"),
-                                                      r[5] == QLatin1String("1")});
+                                                      r[5] == QLatin1String("1"), r[6] == QLatin1String("1")});
   // The key: the primary one, else a unique one, of NOT NULL columns of the types a locator holds.
   if (!TextRows(db,
                 "SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS "

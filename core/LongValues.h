@@ -116,8 +116,9 @@ struct TApartKey {
 };
 
 // A MariaDB table whose rows a key finds: an InnoDB base table of the connection's database (an
-// owner, when given, names that database) with a primary key, else a unique key, of NOT NULL
-// columns, each of an integer, char, varchar, binary or varbinary type and whole (no prefix).
+// owner, when given, names that database; no temporary table of the session by its name) with a
+// primary key, else a unique key, of NOT NULL columns, each of an integer, char, varchar, binary or
+// varbinary type and whole (no prefix).
 struct TMariaKeyedTable {
   struct TColumn {
     QString name;
@@ -125,6 +126,7 @@ struct TMariaKeyedTable {
     QString charset; // a text's character set
     bool nullable = true;
     bool isUnsigned = false;
+    bool invisible = false; // left out of SELECT *
   };
   std::vector<TColumn> columns; // in the table's order
   std::vector<TApartKey> key;   // in the key's order

@@ -82,7 +82,8 @@ bool TRowPages::Plan(const TTableName& select, const QStringList& list, const QS
   QStringList columns = names;
   if (names.isEmpty())
     for (const TMariaKeyedTable::TColumn& c : table.columns)
-      columns << c.name;
+      if (!c.invisible)
+        columns << c.name;
   m_keyColumns.assign(keys, 0);
   for (qsizetype c = 0; c < columns.size(); ++c) {
     const QString& name = columns.at(c);

@@ -122,6 +122,9 @@ TEST_F(RowPages, OnlyAPlainSelectOfAKeyedInnoDBTableInAutoCommitIsPaged) {
   Run(QStringLiteral("CREATE TABLE my (id int PRIMARY KEY, v text) ENGINE=MyISAM"));
   Run(QStringLiteral("CREATE TABLE textkey (id varchar(10) PRIMARY KEY, v text)"));
   Run(QStringLiteral("CREATE VIEW kv AS SELECT * FROM k"));
+  Run(QStringLiteral("CREATE TABLE hidden (id int NOT NULL DEFAULT 0 PRIMARY KEY INVISIBLE, v text)"));
+  Run(QStringLiteral("CREATE TABLE shadowed (id int PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE TEMPORARY TABLE shadowed (id int, v text)"));
   struct Case {
     const char* sql;
     bool paged;
@@ -152,6 +155,9 @@ TEST_F(RowPages, OnlyAPlainSelectOfAKeyedInnoDBTableInAutoCommitIsPaged) {
       {"SELECT * FROM my", false},                      // MyISAM
       {"SELECT * FROM textkey", false},                 // a text key
       {"SELECT * FROM information_schema.TABLES", false},
+      {"SELECT * FROM hidden", false},                  // an invisible key: not among the columns
+      {"SELECT id, v FROM hidden", true},
+      {"SELECT * FROM shadowed", false},                // the session's temporary table, no key
       {"SELECT * FROM k; SELECT * FROM k", false},
   };
   for (const Case& c : cases) {
