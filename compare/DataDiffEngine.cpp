@@ -13,6 +13,7 @@
 #include "core/TodbcRecords.h"
 #include "core/DeclaredTypes.h"
 #include "core/LongValues.h"
+#include "core/RowPages.h"
 #include "core/ValueIO.h"
 #include "export/ExpToScriptGen.h"
 #include "platform/Messages.h"
@@ -29,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -1769,6 +1771,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   // SQLite's pivot rows are read as one value each (core/ValueIO.h, SqliteRowOf): the same forms,
   // which the driver hands over for less than a column each.
   QStringList valuesA;
+  const QStringList refsA = listA; // each column's name, as the select list reads it as it is
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const TDBFields& a = i < declaredA.size() ? *declaredA.at(i) : unknown;
     const TDBFields& b = i < declaredB.size() ? *declaredB.at(i) : unknown;
@@ -1854,7 +1857,25 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     if (!rowsWhole)
       connectionA->CloseCursor();
   }
-  const auto runPlain = [this, &sql] {
+  // MariaDB's pivot rows of a keyed table a page at a time, in one snapshot (core/RowPages.h): the
+  // key's columns are read as they are.
+  std::optional<TRowPages> pages;
+  if (serverA == TValueServer::MariaDB && !rowsWhole) {
+    QStringList names;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+      names << (listA.at(i) == refsA.at(i) ? columns.at(i).columnName : QString());
+    pages.emplace(connectionA, TTableName{QString(), holder->name}, listA, names);
+    if (!pages->on())
+      pages.reset();
+  }
+  const auto runPlain = [this, &sql, &pages] {
+    if (pages) {
+      connectionA->CloseCursor();
+      const SQLRETURN rc = pages->Execute(connectionA->GetHSTMT());
+      if (!SQL_SUCCEEDED(rc))
+        DebugLog(connectionA->GetErrorText(SQL_HANDLE_STMT, connectionA->GetHSTMT()));
+      return SQL_SUCCEEDED(rc);
+    }
     const TStreamedQuery streamed(connectionA, sql);
     return connectionA->ExecSQL(sql);
   };
@@ -1938,6 +1959,7 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
   }
 
   TRowReader reader(connectionA, rowsWhole ? std::numeric_limits<int>::max() / 2 : ReadLength);
+  reader.SetPages(pages ? &*pages : nullptr);
   reader.Begin(rowsWhole ? 1 : int(columns.size()));
   TSqliteRow row;
   // Two blocks of the pivot: the rows of one are looked up in B on the lookup thread while the

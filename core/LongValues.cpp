@@ -159,7 +159,7 @@ bool SqliteHoldsNoValueOver(TDirectDB* db, const TTableName& table, qint64 bytes
   return rc == SQL_NO_DATA && root;
 }
 
-bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
+bool OrderedTableSelect(TDirectDB* db, const QString& sql, TTableSelect& select) {
   const TValueServer server = db ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
   if (server != TValueServer::PostgreSQL && server != TValueServer::SQLite && server != TValueServer::MariaDB)
     return false;
@@ -169,17 +169,23 @@ bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
     return false;
   while (!t.isEmpty() && !t.last().name && t.last().text == QLatin1String(";"))
     t.removeLast();
+  const auto isMark = [&t](qsizetype at, const char* mark) {
+    return at < t.size() && !t[at].name && t[at].text == QLatin1String(mark);
+  };
+  TTableSelect found;
   qsizetype i = 0;
   if (t.size() < 4 || !IsWord(t[i++], "select"))
     return false;
-  if (!t[i].name && t[i].text == QLatin1String("*")) {
+  if (isMark(i, "*")) {
     ++i;
   } else {
     for (;;) {
       if (i >= t.size() || !t[i].name || IsWord(t[i], "from") || IsWord(t[i], "distinct") || IsWord(t[i], "all"))
         return false;
+      found.columns << NameOf(t[i], asWritten);
+      found.columnQuoted.push_back(t[i].quoted);
       ++i;
-      if (i < t.size() && !t[i].name && t[i].text == QLatin1String(",")) {
+      if (isMark(i, ",")) {
         ++i;
         continue;
       }
@@ -190,16 +196,39 @@ bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
     return false;
   if (i >= t.size() || !t[i].name)
     return false;
-  TTableName found;
-  found.name = NameOf(t[i++], asWritten);
-  if (i + 1 < t.size() && !t[i].name && t[i].text == QLatin1String(".") && t[i + 1].name) {
-    found.owner = found.name;
-    found.name = NameOf(t[i + 1], asWritten);
+  found.table.name = NameOf(t[i++], asWritten);
+  if (isMark(i, ".") && i + 1 < t.size() && t[i + 1].name) {
+    found.table.owner = found.table.name;
+    found.table.name = NameOf(t[i + 1], asWritten);
     i += 2;
+  }
+  // ORDER BY column names, each ascending (ASC or nothing); a number is a column's place, not a name.
+  if (i + 2 < t.size() && IsWord(t[i], "order") && IsWord(t[i + 1], "by")) {
+    i += 2;
+    for (;;) {
+      if (i >= t.size() || !t[i].name || (!t[i].quoted && t[i].text.at(0).isDigit()))
+        return false;
+      found.orderBy << NameOf(t[i++], asWritten);
+      if (i < t.size() && IsWord(t[i], "asc"))
+        ++i;
+      if (isMark(i, ",")) {
+        ++i;
+        continue;
+      }
+      break;
+    }
   }
   if (i != t.size())
     return false;
-  table = found;
+  select = found;
+  return true;
+}
+
+bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
+  TTableSelect select;
+  if (!OrderedTableSelect(db, sql, select) || !select.orderBy.isEmpty())
+    return false;
+  table = select.table;
   return true;
 }
 
@@ -376,52 +405,60 @@ bool IsUtf8Charset(const QString& name) {
   return name == QLatin1String("utf8mb4") || name == QLatin1String("utf8mb3") || name == QLatin1String("utf8");
 }
 
-// MariaDB's part of PlanApart: the long text and binary columns of an InnoDB table of the
-// connection's database, located by its key (see the top of LongValues.h).
-bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBFields*>& columns, bool withClass,
-                    TValueServer target, TApartPlan& plan) {
-  const TValueServer server = TValueServer::MariaDB;
+} // namespace
+
+const TMariaKeyedTable::TColumn* TMariaKeyedTable::Find(const QString& name) const {
+  for (const TColumn& c : columns)
+    if (c.name.compare(name, Qt::CaseInsensitive) == 0)
+      return &c;
+  return nullptr;
+}
+
+bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& out) {
+  out = TMariaKeyedTable();
+  if (!db || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB)
+    return false;
   std::vector<QStringList> rows;
   std::vector<std::vector<bool>> nulls;
-  // The session's characters: a text's bytes and a key's text are UTF-8 both ways.
-  if (!TextRows(db, "SELECT DATABASE(), @@character_set_client, @@character_set_results", QString(), rows, &nulls) ||
-      rows.size() != 1 || rows[0].size() != 3 || nulls[0][0] || rows[0][1] != QLatin1String("utf8mb4") ||
-      rows[0][2] != QLatin1String("utf8mb4"))
-    return false;
   // A table of another database is read as before.
-  if (!table.owner.isEmpty() && table.owner != rows[0][0])
+  if (!TextRows(db, "SELECT DATABASE()", QString(), rows, &nulls) || rows.size() != 1 || rows[0].size() != 1 ||
+      nulls[0][0] || (!table.owner.isEmpty() && table.owner != rows[0][0]))
     return false;
   // An InnoDB table (information_schema may match its name without case: the one of the name).
   if (!TextRows(db,
-                "SELECT TABLE_NAME, ENGINE, TABLE_TYPE FROM information_schema.TABLES "
+                "SELECT TABLE_NAME, ENGINE, TABLE_TYPE, AVG_ROW_LENGTH FROM information_schema.TABLES "
                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
                 table.name, rows))
     return false;
   int found = 0;
   for (const QStringList& r : rows)
-    if (r.size() == 3 && r[0] == table.name) {
+    if (r.size() == 4 && r[0] == table.name) {
       ++found;
       if (r[1] != QLatin1String("InnoDB") || r[2] != QLatin1String("BASE TABLE"))
         return false;
+      out.rowBytes = r[3].toLongLong();
     }
   if (found != 1)
     return false;
-  // Its columns: name, type, character set, nullable, unsigned.
-  struct TColumn {
-    QString type, charset;
-    bool nullable = true, isUnsigned = false;
-  };
-  std::map<QString, TColumn> tableColumns; // by the name in lower case: MariaDB's column names match so
+  // A temporary table of the session by that name, which information_schema does not list, is the
+  // one the name stands for: its own definition says so.
+  {
+    const QByteArray show = (QStringLiteral("SHOW CREATE TABLE ") + db->SqlText().Name(QString(), table.name)).toUtf8();
+    if (!TextRows(db, show.constData(), QString(), rows) || rows.size() != 1 || rows[0].size() < 2 ||
+        !rows[0][1].startsWith(QLatin1String("CREATE TABLE ")))
+      return false;
+  }
+  // Its columns in their order: name, type, character set, nullable, unsigned, invisible.
   if (!TextRows(db,
                 "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, IS_NULLABLE, "
-                "COLUMN_TYPE LIKE '%unsigned%' FROM information_schema.COLUMNS "
-                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
+                "COLUMN_TYPE LIKE '%unsigned%', EXTRA LIKE '%INVISIBLE%' FROM information_schema.COLUMNS "
+                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION",
                 table.name, rows))
     return false;
   for (const QStringList& r : rows)
-    if (r.size() == 6 && r[0] == table.name)
-      tableColumns[r[1].toLower()] =
-          TColumn{r[2].toLower(), r[3], r[4] != QLatin1String("NO"), r[5] == QLatin1String("1")};
+    if (r.size() == 7 && r[0] == table.name)
+      out.columns.push_back(TMariaKeyedTable::TColumn{r[1], r[2].toLower(), r[3], r[4] != QLatin1String("NO"),
+                                                      r[5] == QLatin1String("1"), r[6] == QLatin1String("1")});
   // The key: the primary one, else a unique one, of NOT NULL columns of the types a locator holds.
   if (!TextRows(db,
                 "SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS "
@@ -430,22 +467,21 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
                 table.name, rows, &nulls))
     return false;
   // The key columns' kinds, or 0 for a column a locator does not hold.
-  const auto kindOf = [&tableColumns](const QString& column, bool whole) -> char {
-    const auto c = tableColumns.find(column.toLower());
-    if (!whole || c == tableColumns.end() || c->second.nullable)
+  const auto kindOf = [&out](const QString& column, bool whole) -> char {
+    const TMariaKeyedTable::TColumn* c = out.Find(column);
+    if (!whole || !c || c->nullable)
       return 0;
-    const QString& type = c->second.type;
+    const QString& type = c->type;
     if (type == QLatin1String("tinyint") || type == QLatin1String("smallint") || type == QLatin1String("mediumint") ||
         type == QLatin1String("int") || type == QLatin1String("bigint"))
-      return c->second.isUnsigned ? 'u' : 'i';
+      return c->isUnsigned ? 'u' : 'i';
     if (type == QLatin1String("char") || type == QLatin1String("varchar"))
       return 's';
     if (type == QLatin1String("binary") || type == QLatin1String("varbinary"))
       return 'b';
     return 0;
   };
-  std::vector<TApartKey> key;
-  for (size_t i = 0; i < rows.size() && key.empty();) {
+  for (size_t i = 0; i < rows.size() && out.key.empty();) {
     const QString index = rows[i].value(1);
     std::vector<TApartKey> parts;
     bool usable = true;
@@ -460,10 +496,27 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
       parts.push_back(TApartKey{rows[i][2], kind});
     }
     if (usable && !parts.empty())
-      key = std::move(parts);
+      out.key = std::move(parts);
   }
-  if (key.empty())
+  return !out.key.empty();
+}
+
+namespace {
+
+// MariaDB's part of PlanApart: the long text and binary columns of an InnoDB table of the
+// connection's database, located by its key (see the top of LongValues.h).
+bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBFields*>& columns, bool withClass,
+                    TValueServer target, TApartPlan& plan) {
+  const TValueServer server = TValueServer::MariaDB;
+  std::vector<QStringList> rows;
+  // The session's characters: a text's bytes and a key's text are UTF-8 both ways.
+  if (!TextRows(db, "SELECT @@character_set_client, @@character_set_results", QString(), rows) || rows.size() != 1 ||
+      rows[0].size() != 2 || rows[0][0] != QLatin1String("utf8mb4") || rows[0][1] != QLatin1String("utf8mb4"))
     return false;
+  TMariaKeyedTable keyed;
+  if (!MariaKeyedTable(db, table, keyed))
+    return false;
+  const std::vector<TApartKey>& key = keyed.key;
   const TSqlText& text = db->SqlText();
   QStringList list, lengths, longer;
   const int count = int(columns.size());
@@ -471,15 +524,15 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
   plan.text.assign(size_t(count), 0);
   for (int i = 0; i < count; ++i) {
     const TDBFields& f = *columns.at(i);
-    const auto c = tableColumns.find(f.FieldName.toLower());
+    const TMariaKeyedTable::TColumn* c = keyed.Find(f.FieldName);
     // Every name of the list is a column of the table (not a function written without parentheses).
-    if (c == tableColumns.end())
+    if (!c)
       return false;
     const QString name = text.QuotedName(f.FieldName);
-    const QString& type = c->second.type;
+    const QString& type = c->type;
     const bool isText = type == QLatin1String("mediumtext") || type == QLatin1String("longtext");
     const bool isBlob = type == QLatin1String("mediumblob") || type == QLatin1String("longblob");
-    if ((!isText && !isBlob) || (isText && !IsUtf8Charset(c->second.charset)) ||
+    if ((!isText && !isBlob) || (isText && !IsUtf8Charset(c->charset)) ||
         ExactColumnChanges(server, f, withClass, target)) {
       list << ExactColumn(server, name, f, name, withClass, target);
       continue;

@@ -100,12 +100,44 @@ bool SqliteHoldsNoValueOver(TDirectDB* db, const TTableName& table, qint64 bytes
 // otherwise.
 bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table);
 
+// A plain select of one table's columns, as PlainTableSelect reads it, that may end in ORDER BY
+// column names, each ascending (ASC or nothing; no DESC, no expression, no column's place).
+struct TTableSelect {
+  TTableName table;
+  QStringList columns;            // the names listed, as the server reads them; empty for "*"
+  std::vector<bool> columnQuoted; // per name listed: it was quoted
+  QStringList orderBy;            // the ORDER BY columns in their order; empty without ORDER BY
+};
+bool OrderedTableSelect(TDirectDB* db, const QString& sql, TTableSelect& select);
+
 // A column of a MariaDB table's key, a part of its rows' locators: 'i' a signed integer, 'u' an
 // unsigned one (as digits), 's' a text (hex digits of its UTF-8), 'b' a binary value (hex digits).
 struct TApartKey {
   QString name;
   char kind = 'i';
 };
+
+// A MariaDB table whose rows a key finds: an InnoDB base table of the connection's database (an
+// owner, when given, names that database; no temporary table of the session by its name) with a
+// primary key, else a unique key, of NOT NULL columns, each of an integer, char, varchar, binary or
+// varbinary type and whole (no prefix).
+struct TMariaKeyedTable {
+  struct TColumn {
+    QString name;
+    QString type;    // DATA_TYPE in lower case
+    QString charset; // a text's character set
+    bool nullable = true;
+    bool isUnsigned = false;
+    bool invisible = false; // left out of SELECT *
+  };
+  std::vector<TColumn> columns; // in the table's order
+  std::vector<TApartKey> key;   // in the key's order
+  qint64 rowBytes = 0;          // the bytes of a row on average, as the server estimates them (0: none)
+  // The column of that name (MariaDB's column names match without case), or nullptr.
+  const TColumn* Find(const QString& name) const;
+};
+// False (out empty) where table is no such table or the server no MariaDB.
+bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& out);
 
 // How a table source's rows are read with their long values apart.
 struct TApartPlan {

@@ -3,6 +3,7 @@
 #include "core/Glob.h"
 #include "core/GridModel.h"
 #include "core/LongValues.h"
+#include "core/RowPages.h"
 #include "core/ValueIO.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -1438,9 +1439,19 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     longValues.reset();
     snapshot.reset();
   };
+  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h); they end
+  // with the statement.
+  std::optional<TRowPages> pages;
+  if (!apart.any()) {
+    pages.emplace(this, sql, run);
+    if (!pages->on())
+      pages.reset();
+  }
   const QByteArray text = run.toUtf8();
   SQLRETURN rc = SQL_ERROR;
-  {
+  if (pages) {
+    rc = pages->Execute(hstmt);
+  } else {
     const TStreamedQuery streamed(this, run);
     rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
   }
@@ -1462,7 +1473,9 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
       n = 0;
     if (n > 0) {
       NoteRawBytes();
-      const bool read = first && apart.any() ? WriteResultSetToOutput(n, &apart, &*longValues) : WriteResultSetToOutput(n);
+      const bool read = first && apart.any() ? WriteResultSetToOutput(n, &apart, &*longValues)
+                        : first && pages   ? WriteResultSetToOutput(n, nullptr, nullptr, &*pages)
+                                           : WriteResultSetToOutput(n);
       if (!read) {
         ok = false;
         break;
@@ -1506,7 +1519,8 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
   return ok;
 }
 
-bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT all, const TApartPlan* apart, TLongValueReader* longValues) {
+bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT all, const TApartPlan* apart, TLongValueReader* longValues,
+                                       TRowPages* pages) {
   // The columns written: a plan's reading query has the lengths (PostgreSQL) and the locator after them.
   const SQLSMALLINT n = apart ? SQLSMALLINT(apart->names.size()) : all;
   std::vector<int> widths(size_t(n), 0);
@@ -1556,6 +1570,7 @@ bool TDirectDB::WriteResultSetToOutput(SQLSMALLINT all, const TApartPlan* apart,
   // pieces, so that a long value is never held whole.
   TRowReader reader(this, TRowReader::WholeValueBytes, hstmt, false, 512);
   reader.errorPrefix = "SQLGetData returned an error. Message is: ";
+  reader.SetPages(pages);
   reader.Begin(all);
   qint64 rows = 0;
   // The fetched row's values read apart (bytes -1 where a value is in the row) and its locator.

@@ -36,6 +36,7 @@ class TDBFields;
 class TDBPlugin;
 class TGridModel;
 class TRowReader;
+class TRowPages;
 class TLongValueReader;
 struct TApartPlan;
 struct TSqlLexOptions;
@@ -271,7 +272,10 @@ public:
   // (GetColumnHeader, GetColumnAttributes) as sql describes it, display sizes and types included.
   // The readers of a shown result (ExecShown, ExecuteAsync, ExecuteToOutput) also get MariaDB's
   // binary and BIT values, which its driver hands as raw bytes when asked for text, as hex digits.
-  bool ExecShown(const QString& sql, int keptBytes = 0);
+  // pages (when given): where sql's rows are read a page at a time (core/RowPages.h), it gets the
+  // pages, whose first one is the result, for the reader of the result (TRowReader::SetPages);
+  // null otherwise. They must outlive the reading.
+  bool ExecShown(const QString& sql, int keptBytes = 0, std::unique_ptr<TRowPages>* pages = nullptr);
   QString NativeSQL(const QString& sql);
   // SQLCancel on the main statement (from the GUI thread while a worker may be inside it); the
   // cancel flag is raised in any case.
@@ -460,8 +464,10 @@ private:
   void NoteRawBytes();
   // Writes one result set of n columns of the main statement; false when its fetch failed.
   // apart: the result is apart's reading query, whose values read apart longValues reads (n the
-  // result's columns, the locator's among them).
-  bool WriteResultSetToOutput(SQLSMALLINT n, const TApartPlan* apart = nullptr, TLongValueReader* longValues = nullptr);
+  // result's columns, the locator's among them). pages: the result is their first page
+  // (TRowReader::SetPages).
+  bool WriteResultSetToOutput(SQLSMALLINT n, const TApartPlan* apart = nullptr, TLongValueReader* longValues = nullptr,
+                              TRowPages* pages = nullptr);
   // True when sql holds no NUL character; otherwise the refusal becomes the connection's error
   // (error list, debug log, box unless silent, WM_DB_ERRORS) and its text goes to errorText.
   bool AcceptStatementText(const QString& sql, QString* errorText = nullptr);
@@ -581,7 +587,8 @@ bool IsReadingQuery(const QString& sql, const TSqlLexOptions& options);
 //   type and the connection's OPTION bits (NO_CACHE, 1048576, included), and it never opens a
 //   server cursor. Its result streaming came with 3.1.17, for forward-only statements of a
 //   connection made with NO_CACHE only, and there it refuses every other statement on the
-//   connection until the streamed rows are read to their end.
+//   connection until the streamed rows are read to their end. The bulk readers read a plain select
+//   of a keyed InnoDB table a page of rows at a time instead (core/RowPages.h).
 class TStreamedQuery {
 public:
   // statement: where sql runs when it is not the main statement (only psqlODBC's correction,
@@ -694,6 +701,11 @@ public:
   int ColumnCount() const { return columns; }
   // Rows per driver call of the current result set: 1 when it is read row by row.
   int BlockRows() const { return blockRows; }
+  // The result is the first page of pages (core/RowPages.h; none when null): at the end of each
+  // page's rows the reader has the next one run on its statement and goes on with its rows, so that
+  // the pages' rows come as one result; a page that fails to run is a failed fetch, with the
+  // statement's diagnostics. pages must outlive the reading.
+  void SetPages(TRowPages* p) { pages = p; }
 
 private:
   // The value of column as the driver hands it.
@@ -701,6 +713,8 @@ private:
   // One-row reading (bound or not) and its fetch.
   void BeginOneRow();
   SQLRETURN FetchOneRow();
+  // The next row, of the next page where the page's rows are out (pages).
+  SQLRETURN NextRow();
   // Block reading: binds the row arrays and sets the attributes (false: nothing changed).
   bool BeginBlocks(int rows);
   SQLRETURN FetchFromBlock();
@@ -717,6 +731,7 @@ private:
   bool singlePiece;
   int pieceSize;
   int requestedBlockRows = DefaultBlockRows;
+  TRowPages* pages = nullptr;
   int columns = 0;
   bool bound = false;
   std::vector<char> buffers;      // one row: pieceSize bytes per column

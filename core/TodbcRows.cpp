@@ -1,6 +1,7 @@
 // TRowReader: a result set read in blocks of rows (or one row per fetch where a block cannot give
 // the same values) and handed out one row at a time. The contract is in Todbc.h.
 #include "core/Glob.h"
+#include "core/RowPages.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/ValueIO.h"
@@ -257,14 +258,38 @@ SQLRETURN TRowReader::FetchOneRow() {
   return rc;
 }
 
+SQLRETURN TRowReader::NextRow() {
+  for (;;) {
+    const SQLRETURN rc = blockRows > 1 ? FetchFromBlock() : FetchOneRow();
+    if (!pages)
+      return rc;
+    if (Ok(rc)) {
+      pages->Row([this](int column, bool& null) { return ValueAsRead(column, &null, nullptr); });
+      return rc;
+    }
+    if (rc != SQL_NO_DATA) {
+      if (rc == SQL_ERROR)
+        pages->RowFailed();
+      return rc;
+    }
+    const SQLRETURN next = pages->Next(stmt);
+    if (!Ok(next))
+      return next; // SQL_NO_DATA: that page was the last
+    rowsInBlock = 0;
+    current = -1;
+    positioned = -1;
+    blockEnd = SQL_SUCCESS;
+  }
+}
+
 SQLRETURN TRowReader::FetchRow() {
   std::fill(state.begin(), state.end(), 0);
-  return blockRows > 1 ? FetchFromBlock() : FetchOneRow();
+  return NextRow();
 }
 
 bool TRowReader::Fetch() {
   std::fill(state.begin(), state.end(), 0);
-  const SQLRETURN rc = blockRows > 1 ? FetchFromBlock() : SQLFetch(stmt);
+  const SQLRETURN rc = NextRow();
   if (Ok(rc))
     return true;
   if (rc != SQL_NO_DATA)

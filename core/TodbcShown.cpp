@@ -4,6 +4,7 @@
 // is in Todbc.h.
 #include "core/Glob.h"
 #include "core/LongValues.h"
+#include "core/RowPages.h"
 #include "core/SqlLexer.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
@@ -271,13 +272,30 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
   return result;
 }
 
-bool TDirectDB::ExecShown(const QString& sql, int keptBytes) {
+bool TDirectDB::ExecShown(const QString& sql, int keptBytes, std::unique_ptr<TRowPages>* pages) {
+  if (pages)
+    pages->reset();
   if (!connected)
     return ExecSQL(sql);
   std::vector<TShownColumn> shown;
   const QString text = ShownQuery(sql, &shown, keptBytes);
+  // (A text holding a NUL is never paged: the pages' statements are names and marks only.)
+  if (pages) {
+    auto made = std::make_unique<TRowPages>(this, sql, text);
+    if (made->on())
+      *pages = std::move(made);
+  }
   bool ok = false;
-  {
+  if (pages && *pages) {
+    shownColumns.clear();
+    StaticMainCursor();
+    const SQLRETURN rc = (*pages)->Execute(hstmt);
+    ok = Ok(rc);
+    if (rc != SQL_SUCCESS)
+      DebugLog(GetErrorText(SQL_HANDLE_STMT, hstmt));
+    if (!ok)
+      pages->reset();
+  } else {
     const TStreamedQuery streamed(this, text);
     ok = ExecSQL(text);
   }

@@ -1,6 +1,7 @@
 #include "export/Htmlexp.h"
 
 #include "core/Glob.h"
+#include "core/RowPages.h"
 #include "core/TemplateSide.h"
 #include "core/Todbc.h"
 #include "export/Xferdata.h"
@@ -328,7 +329,10 @@ bool TXFerHTMLData::publish(const THTMLFmt& fmt, TDirectDB* connection) {
   }
 
   bool ok = false;
-  if (!m_db->ExecShown(m_fmt.getQuery(), MaxValueLength)) {
+  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h); they end
+  // after the cursor.
+  std::unique_ptr<TRowPages> pages;
+  if (!m_db->ExecShown(m_fmt.getQuery(), MaxValueLength, &pages)) {
     failure(QStringLiteral("The query failed. ") + TXFerData::DiagnosticText(m_db));
   } else {
     const int columns = m_db->NumResultCols();
@@ -348,6 +352,7 @@ bool TXFerHTMLData::publish(const THTMLFmt& fmt, TDirectDB* connection) {
       m_headerRow += QByteArrayLiteral("</tr>") + LineEnd;
       m_reader = std::make_unique<TRowReader>(m_db, MaxValueLength);
       m_reader->errorPrefix = "A value of the published query could not be read.";
+      m_reader->SetPages(pages.get());
       m_reader->Begin(columns);
       ok = writePages();
       m_reader.reset(); // unbinds the columns before the cursor closes

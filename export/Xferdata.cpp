@@ -3,6 +3,7 @@
 #include "core/BlockInsert.h"
 #include "core/DeclaredTypes.h"
 #include "core/Glob.h"
+#include "core/RowPages.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/ValueIO.h"
@@ -517,8 +518,17 @@ bool TXFerData::ExportToTextFile() {
             DiagnosticText(db));
     return false;
   }
+  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h).
+  std::optional<TRowPages> pages;
+  if (!m_apart.any()) {
+    pages.emplace(db, m_fmt->GetSourceSQL(), QString::fromUtf8(sql));
+    if (!pages->on())
+      pages.reset();
+  }
   SQLRETURN rc = SQL_ERROR;
-  {
+  if (pages) {
+    rc = pages->Execute(st);
+  } else {
     const TStreamedQuery streamed(db, QString::fromUtf8(sql));
     rc = SQLExecDirect(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size()));
     // A list that names something other than the table's columns (a function written without
@@ -637,6 +647,7 @@ bool TXFerData::ExportToTextFile() {
     classes[size_t(j)] = DeclaredClass(declared.at(j)->SQLType);
   // A whole row is read whole: its values are taken apart from it.
   TRowReader reader(db, fixed && !wholeRows ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
+  reader.SetPages(pages ? &*pages : nullptr);
   reader.Begin(m_apart.any() ? m_apart.locatorColumn : wholeRows ? 1 : n);
   // Per column: the bytes of the fetched row's value read apart, -1 when it is in the row.
   std::vector<qint64> apartBytes(size_t(n), -1);
@@ -1052,8 +1063,18 @@ bool TXFerData::TransferToTable() {
       m_failure = QStringLiteral("Could not bind source columns with target columns.");
     return false;
   }
+  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h): the
+  // key's columns are bound for the pages, the rest read as before.
+  m_pages.reset();
+  if (!m_apart.any()) {
+    m_pages = std::make_unique<TRowPages>(m_source.get(), m_fmt->GetSourceSQL(), run);
+    if (!m_pages->on())
+      m_pages.reset();
+  }
   SQLRETURN rc = SQL_ERROR;
-  if (direct) {
+  if (m_pages) {
+    rc = m_pages->Execute(src, true);
+  } else if (direct) {
     const QByteArray text = run.toUtf8();
     const TStreamedQuery streamed(m_source.get(), run);
     rc = SQLExecDirect(src, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
@@ -1079,6 +1100,7 @@ bool TXFerData::TransferToTable() {
   if (!Ok(rc)) {
     DebugLog(QStringLiteral("The source query failed to execute. Message is:"));
     Failure(m_source->GetErrorText(SQL_HANDLE_STMT, src));
+    m_pages.reset();
     return false;
   }
   m_tableRun = true;
@@ -1097,6 +1119,7 @@ bool TXFerData::TransferToTable() {
   TableSummary();
   // A stepped read that stopped before the source's end ends here, and its read lock with it.
   m_source->CloseCursor();
+  m_pages.reset();
   EndApart();
   m_runner.reset();
   m_insertNext.reset();
@@ -1409,7 +1432,7 @@ void TXFerData::RowLoop() {
   };
   m_pump.start();
   while (!m_stop) {
-    const SQLRETURN rc = SQLFetch(src);
+    const SQLRETURN rc = m_pages ? m_pages->Fetch(src) : SQLFetch(src);
     if (rc == SQL_ERROR) {
       DebugLog(QStringLiteral("Error occured in SQLFetch on record number ") + QString::number(m_recordNumber));
       const QString text = m_source->GetErrorText(SQL_HANDLE_STMT, src);

@@ -79,6 +79,7 @@ class QFile;
 class QObject;
 class TDBFields;
 class TDBTableHolder;
+class TRowPages;
 class TRowReader;
 
 class TXFerData {
@@ -232,6 +233,7 @@ private:
   std::unique_ptr<TDirectDB> m_source;
   std::unique_ptr<TDirectDB> m_target;
   TApartPlan m_apart;                         // the source's long values read apart (any())
+  std::unique_ptr<TRowPages> m_pages; // the table transfer's source rows a page at a time (core/RowPages.h)
   std::unique_ptr<TApartSnapshot> m_apartSnapshot;
   std::unique_ptr<TLongValueReader> m_apartReader;
   QByteArray m_apartRow;                      // the fetched row's locator

@@ -1,0 +1,137 @@
+#pragma once
+// A MariaDB result read a page of rows at a time. MariaDB Connector/ODBC stores a statement's whole
+// result in client memory when it executes (see TStreamedQuery in core/Todbc.h): a bulk reader of
+// a large table would hold every row. Where a statement's rows can be read in pages without
+// changing what it means, Korvel runs the pages itself, one after the other on the same statement,
+// and the reader hands their rows out as one result, so that the driver holds one page at most.
+//
+// Which statements: on a MariaDB connection, a plain select of one table's columns
+// (OrderedTableSelect of core/LongValues.h: column names or "*", FROM the table, nothing else),
+// with no ORDER BY or one of exactly the key's columns in the key's order, each ascending. The
+// table: an InnoDB base table of the connection's database with a primary key, else a unique key
+// of NOT NULL columns, whole (MariaKeyedTable), every key column of an integer type (a text key's
+// order is its collation's, which a comparison of the last row's bytes need not follow), and every
+// key column among the statement's columns, so that the key of the last row read is at hand. The
+// pages read one snapshot: only in auto-commit, outside any transaction the session began, they run
+// in a read-only transaction begun WITH CONSISTENT SNAPSHOT at REPEATABLE READ (TApartSnapshot),
+// which ends (nothing written) when the pages are done with, auto-commit and the isolation put
+// back. Any other statement, table or server, or a transaction already open, reads as before.
+//
+// The pages: SELECT the statement's columns FROM the table ORDER BY the key LIMIT ?, then the same
+// WHERE the key comes after the last row's (a composite key as k1 >= ? AND (k1 > ? OR k1 = ? AND
+// k2 > ? ...), which the key's index serves) ORDER BY the key LIMIT ?. Names are written by the
+// connection's quoting service; the key's values and the page's rows are bound. A page of fewer
+// rows than asked for is the last.
+//
+// Same thread as the connection. Made before the statement runs; it must outlive the reading of its
+// rows, and the reader (TRowReader::SetPages, or Fetch) asks it for each further page. Destroy it
+// before the statement is freed (it unbinds what Execute bound).
+#include <sql.h>
+#include <sqlext.h>
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+#include <charconv>
+#include <memory>
+#include <vector>
+
+class TApartSnapshot;
+class TDirectDB;
+struct TTableName;
+
+class TRowPages {
+public:
+  // Rows of a page at most, and fewer where the table's rows are long, so that a page holds about
+  // PageBytes (the server's estimate of a row's bytes), though never fewer than MinPageRows.
+  static constexpr int PageRows = 5000;
+  static constexpr qint64 PageBytes = 4 * 1024 * 1024;
+  static constexpr int MinPageRows = 16;
+
+  // sql: the user's statement; run: the text the caller would run for it (paging applies only where
+  // it is sql itself). pageRows: the rows of a page (0: as the table's rows say, see PageRows).
+  TRowPages(TDirectDB* db, const QString& sql, const QString& run, int pageRows = 0);
+  // A select the caller writes of table's columns, for a table whose statement is its own (the data
+  // comparison's): list, the result's columns as the select list has them; names, per result
+  // column, the table's column it reads as it is, "" for one read through an expression (a key
+  // column must be read as it is).
+  TRowPages(TDirectDB* db, const TTableName& table, const QStringList& list, const QStringList& names,
+            int pageRows = 0);
+  ~TRowPages();
+  TRowPages(const TRowPages&) = delete;
+  TRowPages& operator=(const TRowPages&) = delete;
+
+  // Whether the rows are read in pages (the snapshot then holds).
+  bool on() const { return m_on; }
+  // The rows of a page (while on).
+  int PageSize() const { return m_pageRows; }
+  // The first page's statement text (while on).
+  const QString& FirstPage() const { return m_first; }
+  // Runs the first page on stmt, its page size bound; the driver's return code. With bindKey, the
+  // key's columns are bound (SQLBindCol) for Fetch, which reads the rows' key from them: for a
+  // reader that reads every value with SQLGetData, none bound.
+  SQLRETURN Execute(SQLHSTMT stmt, bool bindKey = false);
+  // SQLFetch of the pages' rows, run on the statement Execute bound the key on: at the end of a
+  // page's rows the next page runs, so that the pages' rows come as one result. SQL_NO_DATA after
+  // the last page's rows; a page that fails to run is SQL_ERROR, with the statement's diagnostics.
+  SQLRETURN Fetch(SQLHSTMT stmt);
+
+  // For the reader: a row of the current page was handed out; value(column, null) reads its value of
+  // a result column (from 1) as the driver hands it, as text.
+  template <class F>
+  void Row(F&& value) {
+    ++m_rowsInPage;
+    m_keyLost = false;
+    for (size_t k = 0; k < m_keyColumns.size(); ++k) {
+      bool null = false;
+      const QByteArrayView v = value(m_keyColumns[k], null);
+      const char* end = v.data() + v.size();
+      const bool read = !null && !v.isEmpty() &&
+                        (m_unsigned[k] ? std::from_chars(v.data(), end, m_keyUnsigned[k]).ptr == end
+                                       : std::from_chars(v.data(), end, m_keySigned[k]).ptr == end);
+      m_keyLost = m_keyLost || !read;
+    }
+  }
+  // For the reader: a row of the current page failed (its key is not known).
+  void RowFailed() {
+    ++m_rowsInPage;
+    m_keyLost = true;
+  }
+  // For the reader, at the end of a page's rows: runs the next page on stmt, whose columns stay
+  // bound. SQL_NO_DATA when the page was the last, SQL_ERROR (the statement's diagnostics, or a
+  // logged reason) when the next one cannot run, SQL_NO_DATA after that.
+  SQLRETURN Next(SQLHSTMT stmt);
+
+private:
+  // Plans the pages and begins the snapshot (on() says whether both came about).
+  void Begin(const TTableName& table, const QStringList& list, const QStringList& names, const QStringList& orderBy);
+  // The pages' statements of a select of list from table (names: see the constructor; empty for
+  // "*"), with orderBy (empty, or the key's); false where it is not to be paged.
+  bool Plan(const TTableName& table, const QStringList& list, const QStringList& names, const QStringList& orderBy);
+  // Binds the parameters of the next page's statement.
+  bool BindNext(SQLHSTMT stmt);
+
+  TDirectDB* m_db;
+  bool m_on = false;
+  int m_pageRows = 0;
+  std::unique_ptr<TApartSnapshot> m_snapshot;
+  QString m_first;     // the first page's text
+  QString m_next;      // a further page's text
+  std::vector<int> m_keyColumns; // per key column, its result column (from 1)
+  std::vector<char> m_unsigned;  // per key column: an unsigned integer
+  std::vector<SQLBIGINT> m_keySigned;     // the last row's key (signed columns)
+  std::vector<SQLUBIGINT> m_keyUnsigned;  // (unsigned columns)
+  std::vector<SQLLEN> m_keyLengths;
+  std::vector<SQLLEN> m_keyRead; // per key column bound (Execute's bindKey): its indicator
+  SQLHSTMT m_boundOn = SQL_NULL_HSTMT; // the statement whose columns are bound, unbound at the end
+  // Per parameter of the next page's statement (the limit last): the key column it takes.
+  std::vector<int> m_nextParams;
+  SQLINTEGER m_limit = 0;
+  SQLLEN m_limitLength = 0;
+  qint64 m_rowsInPage = 0;
+  bool m_keyLost = false;  // the last row's key did not read as an integer
+  bool m_broken = false;   // the next page failed to run
+  bool m_nextReady = false; // the next page's statement is prepared on the statement
+  SQLHSTMT m_nextOn = SQL_NULL_HSTMT;
+};

@@ -1,0 +1,505 @@
+// MariaDB's rows read a page at a time (core/RowPages.h): which statements are paged, that the
+// pages' rows are exactly the rows the statement reads whole (every reader's output byte for byte,
+// awkward names and values, keys at their types' ends, empty tables, a page exactly full and one
+// row past it), that the pages read one snapshot, and that a user's transaction keeps its meaning.
+//
+// KORVEL_ROWPAGES_SEED replaces the generated case's fixed seed (a seed that failed, replayed).
+#include "compare/DataDiffEngine.h"
+#include "core/RowPages.h"
+#include "core/Todbc.h"
+#include "export/Htmlexp.h"
+#include "export/Xferdata.h"
+#include "export/XferdataFmt.h"
+#include "support/HostileNames.h"
+#include "support/TestSupport.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr quint64 FixedSeed = 20261215;
+
+quint64 Seed() {
+  bool ok = false;
+  const quint64 s = qEnvironmentVariable("KORVEL_ROWPAGES_SEED").toULongLong(&ok);
+  return ok ? s : FixedSeed;
+}
+
+bool Exec(TDirectDB& db, const QString& sql) {
+  const bool ok = db.ExecSQL(sql);
+  db.CloseCursor();
+  return ok;
+}
+
+// The first column of the first row of sql, run on a statement of its own ("" when it fails).
+QString Scalar(TDirectDB& db, const QString& sql) {
+  TStatementGuard st(&db);
+  const QByteArray text = sql.toUtf8();
+  char value[256] = {0};
+  SQLLEN ind = 0;
+  if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)text.constData(), SQL_NTS)) ||
+      !SQL_SUCCEEDED(SQLFetch(st.handle())) ||
+      !SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_CHAR, value, sizeof value, &ind)))
+    return QString();
+  return ind == SQL_NULL_DATA ? QStringLiteral("NULL") : QString::fromUtf8(value);
+}
+
+// Every row of sql read by a TRowReader on the main statement (pages of pageRows rows where the
+// statement is paged; paged tells), each value as text, a row's values and rows apart by marks.
+QByteArray ReadAll(TDirectDB& db, const QString& sql, int pageRows, bool* paged = nullptr,
+                   const std::function<void(qint64)>& afterRow = {}) {
+  TRowPages pages(&db, sql, sql, pageRows);
+  if (paged)
+    *paged = pages.on();
+  const QByteArray text = sql.toUtf8();
+  const SQLRETURN rc =
+      pages.on() ? pages.Execute(db.GetHSTMT()) : SQLExecDirect(db.GetHSTMT(), (SQLCHAR*)text.constData(), SQL_NTS);
+  if (!SQL_SUCCEEDED(rc)) {
+    ADD_FAILURE() << sql.toStdString() << ": " << db.GetErrorText(SQL_HANDLE_STMT, db.GetHSTMT()).toStdString();
+    return QByteArray();
+  }
+  SQLSMALLINT n = 0;
+  SQLNumResultCols(db.GetHSTMT(), &n);
+  QByteArray out;
+  {
+    TRowReader reader(&db, TRowReader::WholeValueBytes);
+    reader.SetPages(&pages);
+    reader.Begin(n);
+    qint64 rows = 0;
+    SQLRETURN f;
+    while (SQL_SUCCEEDED(f = reader.FetchRow())) {
+      for (int c = 1; c <= n; ++c) {
+        bool null = false;
+        const QByteArrayView v = reader.Value(c, &null);
+        out += null ? QByteArray("<NULL>") : v.toByteArray();
+        out += '\x1f';
+      }
+      out += '\x1e';
+      if (afterRow)
+        afterRow(++rows);
+    }
+    EXPECT_EQ(f, SQL_NO_DATA) << sql.toStdString() << ": " << db.GetErrorText(SQL_HANDLE_STMT, db.GetHSTMT()).toStdString();
+  }
+  db.CloseCursor();
+  return out;
+}
+
+class RowPages : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!MariaInfo().Available())
+      return;
+    dsn = NewMariaDatabaseDsn(QStringLiteral("pages"));
+    user = MariaInfo().User;
+    password = MariaInfo().Password;
+    db = std::make_unique<TDirectDB>(nullptr, user, password, dsn, true);
+    ASSERT_TRUE(db->IsConnected());
+  }
+  void Run(const QString& sql) {
+    ASSERT_TRUE(db->ExecSQL(sql)) << sql.toStdString() << ": " << db->GetErrorText(SQL_HANDLE_STMT, db->GetHSTMT()).toStdString();
+    db->CloseCursor();
+  }
+  // Inserts one row of table whose last value is text (bound), the others values as written.
+  void InsertWithText(const QString& table, const QString& before, const QString& text) {
+    TStatementGuard st(db.get());
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES (%2, ?)").arg(table, before).toUtf8();
+    ASSERT_TRUE(SQL_SUCCEEDED(st.ExecWithText(sql.constData(), text.toUtf8()))) << sql.toStdString();
+  }
+  QString dsn, user, password;
+  std::unique_ptr<TDirectDB> db;
+};
+
+// ---- Which statements are paged --------------------------------------------------------------
+
+TEST_F(RowPages, OnlyAPlainSelectOfAKeyedInnoDBTableInAutoCommitIsPaged) {
+  KORVEL_REQUIRE_MARIA();
+  Run(QStringLiteral("CREATE TABLE k (id int PRIMARY KEY, v varchar(20), w int) ENGINE=InnoDB"));
+  Run(QStringLiteral("CREATE TABLE ku (a bigint unsigned NOT NULL, b smallint NOT NULL, v text, UNIQUE KEY (a, b))"));
+  Run(QStringLiteral("CREATE TABLE nokey (id int, v text)"));
+  Run(QStringLiteral("CREATE TABLE nullable (id int, v text, UNIQUE KEY (id))"));
+  Run(QStringLiteral("CREATE TABLE my (id int PRIMARY KEY, v text) ENGINE=MyISAM"));
+  Run(QStringLiteral("CREATE TABLE textkey (id varchar(10) PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE VIEW kv AS SELECT * FROM k"));
+  Run(QStringLiteral("CREATE TABLE hidden (id int NOT NULL DEFAULT 0 PRIMARY KEY INVISIBLE, v text)"));
+  Run(QStringLiteral("CREATE TABLE shadowed (id int PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE TEMPORARY TABLE shadowed (id int, v text)"));
+  struct Case {
+    const char* sql;
+    bool paged;
+  } cases[] = {
+      {"SELECT * FROM k", true},
+      {"SELECT id, v FROM k ORDER BY id", true},
+      {"select `v`, ID from `k` order by `id` asc;", true},
+      {"SELECT a, b, v FROM ku ORDER BY a, b", true},
+      {"SELECT * FROM ku ORDER BY a ASC, b", true},
+      {"SELECT * FROM ku ORDER BY b, a", false},        // not the key's order
+      {"SELECT * FROM ku ORDER BY a", false},           // a part of the key
+      {"SELECT v, b FROM ku", false},                   // a key column not selected
+      {"SELECT v FROM k ORDER BY id", false},
+      {"SELECT * FROM k ORDER BY id DESC", false},
+      {"SELECT * FROM k ORDER BY v", false},
+      {"SELECT * FROM k ORDER BY 1", false},            // a column's place
+      {"SELECT * FROM k WHERE id > 1", false},
+      {"SELECT * FROM k LIMIT 5", false},
+      {"SELECT * FROM k FOR UPDATE", false},
+      {"SELECT * FROM k LOCK IN SHARE MODE", false},
+      {"SELECT DISTINCT id FROM k", false},
+      {"SELECT id, CURRENT_USER FROM k", false},        // a function written without parentheses
+      {"SELECT k.id FROM k", false},
+      {"SELECT * FROM k AS x", false},
+      {"SELECT * FROM kv", false},                      // a view
+      {"SELECT * FROM nokey", false},
+      {"SELECT * FROM nullable", false},                // a unique key of a nullable column
+      {"SELECT * FROM my", false},                      // MyISAM
+      {"SELECT * FROM textkey", false},                 // a text key
+      {"SELECT * FROM information_schema.TABLES", false},
+      {"SELECT * FROM hidden", false},                  // an invisible key: not among the columns
+      {"SELECT id, v FROM hidden", true},
+      {"SELECT * FROM shadowed", false},                // the session's temporary table, no key
+      {"SELECT * FROM k; SELECT * FROM k", false},
+  };
+  for (const Case& c : cases) {
+    const QString sql = QString::fromUtf8(c.sql);
+    const TRowPages pages(db.get(), sql, sql);
+    EXPECT_EQ(pages.on(), c.paged) << c.sql;
+  }
+  // Only where the statement runs as written.
+  {
+    const QString sql = QStringLiteral("SELECT * FROM k");
+    EXPECT_FALSE(TRowPages(db.get(), sql, QStringLiteral("WITH w AS (SELECT * FROM k) SELECT * FROM w")).on());
+  }
+  // Not inside a transaction: one the session began by a statement, or auto-commit off.
+  Run(QStringLiteral("BEGIN"));
+  EXPECT_FALSE(TRowPages(db.get(), QStringLiteral("SELECT * FROM k"), QStringLiteral("SELECT * FROM k")).on());
+  Run(QStringLiteral("ROLLBACK"));
+  ASSERT_TRUE(db->SetAutoCommitOff());
+  EXPECT_FALSE(TRowPages(db.get(), QStringLiteral("SELECT * FROM k"), QStringLiteral("SELECT * FROM k")).on());
+  ASSERT_TRUE(db->EndTransaction(false));
+}
+
+// ---- The same rows ---------------------------------------------------------------------------
+
+TEST_F(RowPages, PagesGiveTheRowsAWholeReadGivesAtEveryPageBoundary) {
+  KORVEL_REQUIRE_MARIA();
+  // Keys at their types' ends and negative ones; a composite key whose second part restarts.
+  Run(QStringLiteral("CREATE TABLE s (id bigint PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE TABLE u (id bigint unsigned PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE TABLE c (a tinyint NOT NULL, b int unsigned NOT NULL, v text, PRIMARY KEY (a, b))"));
+  Run(QStringLiteral("CREATE VIEW sv AS SELECT * FROM s"));
+  Run(QStringLiteral("CREATE VIEW uv AS SELECT * FROM u"));
+  Run(QStringLiteral("CREATE VIEW cv AS SELECT * FROM c"));
+  const QStringList signedKeys = {QStringLiteral("-9223372036854775808"), QStringLiteral("-5"), QStringLiteral("-1"),
+                                  QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("9223372036854775807")};
+  const QStringList unsignedKeys = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("9223372036854775808"),
+                                    QStringLiteral("18446744073709551614"), QStringLiteral("18446744073709551615")};
+  const QList<hostile::TValueCase>& values = hostile::TextValues();
+  for (qsizetype i = 0; i < signedKeys.size(); ++i)
+    InsertWithText(QStringLiteral("s"), signedKeys.at(i), values.at(i % values.size()).value);
+  for (qsizetype i = 0; i < unsignedKeys.size(); ++i)
+    InsertWithText(QStringLiteral("u"), unsignedKeys.at(i), values.at((i + 3) % values.size()).value);
+  int row = 0;
+  for (const char* a : {"-128", "-1", "0", "127"})
+    for (const char* b : {"0", "1", "4294967295"})
+      InsertWithText(QStringLiteral("c"), QStringLiteral("%1, %2").arg(QLatin1String(a), QLatin1String(b)),
+                     values.at(row++ % values.size()).value);
+  Run(QStringLiteral("CREATE TABLE e (id int PRIMARY KEY, v text)"));
+  struct Case {
+    const char* table;
+    const char* view;
+    const char* list;
+    const char* order;
+    int rows;
+  } cases[] = {{"s", "sv", "*", "id", 6}, {"u", "uv", "v, id", "id", 5}, {"c", "cv", "*", "a, b", 12},
+               {"e", "e", "*", "id", 0}};
+  for (const Case& c : cases) {
+    // Pages of one row, of a few, exactly all rows, one row fewer, and more than all.
+    for (int page : {1, 2, c.rows - 1, c.rows, c.rows + 1}) {
+      if (page < 1)
+        continue;
+      const QString sql = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(QLatin1String(c.list), QLatin1String(c.table), QLatin1String(c.order));
+      const QString whole = QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(QLatin1String(c.list), QLatin1String(c.view), QLatin1String(c.order));
+      bool paged = false;
+      const QByteArray got = ReadAll(*db, sql, page, &paged);
+      EXPECT_TRUE(paged) << c.table;
+      EXPECT_EQ(got.count('\x1e'), c.rows) << c.table << " page " << page;
+      EXPECT_TRUE(got == ReadAll(*db, whole, page)) << c.table << " page " << page;
+    }
+  }
+  // The connection is as it was: auto-commit, no transaction open.
+  EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("0"));
+  EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT @@autocommit")), QStringLiteral("1"));
+}
+
+TEST_F(RowPages, GeneratedKeysAndRowCountsReadAsAWholeRead) {
+  KORVEL_REQUIRE_MARIA();
+  const quint64 seed = Seed();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  QRandomGenerator random(seed);
+  for (int round = 0; round < 6; ++round) {
+    Run(QStringLiteral("DROP TABLE IF EXISTS g"));
+    Run(QStringLiteral("DROP VIEW IF EXISTS gv"));
+    const bool composite = random.bounded(2) == 1;
+    Run(composite ? QStringLiteral("CREATE TABLE g (a smallint NOT NULL, b bigint NOT NULL, v varchar(30), PRIMARY KEY (a, b))")
+                  : QStringLiteral("CREATE TABLE g (a int NOT NULL, v varchar(30), UNIQUE KEY (a))"));
+    Run(QStringLiteral("CREATE VIEW gv AS SELECT * FROM g"));
+    const int rows = int(random.bounded(40));
+    const int page = 1 + int(random.bounded(12));
+    // Few distinct first parts: the composite key's pages turn inside a first part.
+    QStringList tuples;
+    for (int i = 0; i < rows; ++i) {
+      const qint64 a = qint64(random.bounded(composite ? 4 : 1000)) - (composite ? 2 : 500);
+      const qint64 b = qint64(random.generate64() >> 1) * (random.bounded(2) ? 1 : -1);
+      tuples << (composite ? QStringLiteral("(%1, %2, 'r%3')").arg(a).arg(b).arg(i) : QStringLiteral("(%1, 'r%2')").arg(a).arg(i));
+    }
+    if (!tuples.isEmpty())
+      Run(QStringLiteral("INSERT IGNORE INTO g VALUES ") + tuples.join(u','));
+    const QString order = composite ? QStringLiteral("a, b") : QStringLiteral("a");
+    bool paged = false;
+    const QByteArray got = ReadAll(*db, QStringLiteral("SELECT * FROM g ORDER BY ") + order, page, &paged);
+    EXPECT_TRUE(paged);
+    EXPECT_TRUE(got == ReadAll(*db, QStringLiteral("SELECT * FROM gv ORDER BY ") + order, page))
+        << "round " << round << ", " << rows << " rows, pages of " << page << (composite ? ", composite" : "");
+  }
+}
+
+// ---- One snapshot ------------------------------------------------------------------------------
+
+TEST_F(RowPages, ARowAnotherConnectionInsertsBetweenPagesIsNotRead) {
+  KORVEL_REQUIRE_MARIA();
+  Run(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+  Run(QStringLiteral("INSERT INTO t VALUES (1, 'a'), (2, 'b'), (3, 'c'), (4, 'd'), (5, 'e')"));
+  TDirectDB other(nullptr, user, password, dsn, true);
+  ASSERT_TRUE(other.IsConnected());
+  bool paged = false;
+  const QByteArray got = ReadAll(*db, QStringLiteral("SELECT * FROM t ORDER BY id"), 2, &paged, [&](qint64 row) {
+    if (row == 1) {
+      // Past the first page, and deleted and changed ahead of the reader.
+      EXPECT_TRUE(Exec(other, QStringLiteral("INSERT INTO t VALUES (6, 'new')")));
+      EXPECT_TRUE(Exec(other, QStringLiteral("DELETE FROM t WHERE id = 4")));
+      EXPECT_TRUE(Exec(other, QStringLiteral("UPDATE t SET v = 'changed' WHERE id = 5")));
+    }
+  });
+  EXPECT_TRUE(paged);
+  EXPECT_EQ(got, QByteArray("1\x1f" "a\x1f\x1e" "2\x1f" "b\x1f\x1e" "3\x1f" "c\x1f\x1e" "4\x1f" "d\x1f\x1e" "5\x1f" "e\x1f\x1e"));
+  // The snapshot is over: the rows as they now are.
+  EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("5"));
+  EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("0"));
+}
+
+TEST_F(RowPages, AScriptsOwnTransactionAroundTheSelectKeepsItsMeaning) {
+  KORVEL_REQUIRE_MARIA();
+  Run(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v text)"));
+  Run(QStringLiteral("INSERT INTO t SELECT seq, CONCAT('row ', seq) FROM seq_1_to_6000"));
+  const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
+  {
+    TDirectDB run(user, password, dsn, file);
+    ASSERT_TRUE(run.IsConnected());
+    EXPECT_TRUE(run.ExecuteToOutput(QStringLiteral("BEGIN")));
+    EXPECT_TRUE(run.ExecuteToOutput(QStringLiteral("INSERT INTO t VALUES (0, 'uncommitted')")));
+    EXPECT_TRUE(run.ExecuteToOutput(QStringLiteral("SELECT * FROM t ORDER BY id")));
+    EXPECT_EQ(Scalar(run, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("1"));
+    EXPECT_TRUE(run.ExecuteToOutput(QStringLiteral("ROLLBACK")));
+    EXPECT_TRUE(run.CloseOutputFile());
+  }
+  const QByteArray out = ReadTestFile(file);
+  EXPECT_TRUE(out.contains("uncommitted"));
+  EXPECT_TRUE(out.contains("6001 Row(s) affected"));
+  EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("6000"));
+}
+
+// ---- Every reader's output, paged and whole ------------------------------------------------
+
+// The output file of an unattended run of sql (-q ... -o).
+QByteArray QueryOutput(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
+  const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
+  TDirectDB db(user, password, dsn, file);
+  EXPECT_TRUE(db.IsConnected());
+  EXPECT_TRUE(db.ExecuteToOutput(sql)) << sql.toStdString();
+  EXPECT_TRUE(db.CloseOutputFile());
+  return ReadTestFile(file);
+}
+
+// The file of a text export of sql (delimited, or fixed width).
+QByteArray TextExport(const QString& dsn, const QString& user, const QString& password, const QString& sql, bool fixed) {
+  const QString dir = NewTmpDir(QStringLiteral("text"));
+  TExpFmt fmt(dir + QStringLiteral("/text.ket"), TExpFmt::KindText);
+  fmt.SetTextExport(user, password, dsn, dir + QStringLiteral("/out.txt"), QStringLiteral(","), fixed, false, sql, 0);
+  TXFerData job(nullptr);
+  job.SetUnattended(true);
+  EXPECT_TRUE(job.Transfer(&fmt)) << sql.toStdString();
+  return ReadTestFile(dir + QStringLiteral("/out.txt"));
+}
+
+// The rows a table transfer of sql (the four columns of the awkward table) lands in a new SQLite
+// table, read back in their order.
+QByteArray Transferred(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
+  const QString target = NewSqliteDsn(nullptr, "target");
+  TDirectDB to(nullptr, QStringLiteral("u"), QString(), target, true);
+  EXPECT_TRUE(to.IsConnected());
+  const QStringList names = {QStringLiteral("Grüße"), QStringLiteral("say \"hi\""), QStringLiteral("n"),
+                             QStringLiteral("O'Brien")};
+  QStringList quoted;
+  for (const QString& n : names)
+    quoted << to.SqlText().QuotedName(n);
+  EXPECT_TRUE(Exec(to, QStringLiteral("CREATE TABLE copy (%1 integer, %2 text, %3 text, %4 text)")
+                           .arg(quoted.at(0), quoted.at(1), quoted.at(2), quoted.at(3))));
+  const QString dir = NewTmpDir(QStringLiteral("transfer"));
+  TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
+  fmt.SetTableTransfer(user, password, dsn, QStringLiteral("u"), QString(), target, QStringLiteral("copy"), QString(), sql,
+                       QStringLiteral("INSERT INTO copy (%1) VALUES (?)").arg(quoted.join(u',')));
+  QList<TExpField> fields;
+  for (const QString& n : names)
+    fields << TExpField{n, 1};
+  fmt.SetTargetFields(fields);
+  TXFerData run(nullptr);
+  run.SetUnattended(true);
+  EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  return ReadAll(to, QStringLiteral("SELECT * FROM copy ORDER BY rowid"), 1);
+}
+
+// The pages of an HTML publishing of sql (4,000 rows a page), one after the other.
+QByteArray HtmlPages(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
+  THTMLFmt fmt;
+  fmt.setField(THTMLField::TargetFolder, NewTmpDir(QStringLiteral("html")));
+  fmt.setField(THTMLField::FilePrefix, QStringLiteral("p"));
+  fmt.setField(THTMLField::UserId, user);
+  fmt.setField(THTMLField::Password, password);
+  fmt.setField(THTMLField::DataSource, dsn);
+  fmt.setField(THTMLField::HeaderCell, QStringLiteral("<th>::DATA</th>"));
+  fmt.setField(THTMLField::EvenRow, QStringLiteral("<tr class=\"e\">::DATA</tr>"));
+  fmt.setField(THTMLField::OddRow, QStringLiteral("<tr class=\"o\">::DATA</tr>"));
+  fmt.setField(THTMLField::EvenColumn, QStringLiteral("<td>::DATA</td>"));
+  fmt.setField(THTMLField::OddColumn, QStringLiteral("<td>::DATA</td>"));
+  fmt.setRowsPerPage(4000);
+  fmt.setQuery(sql);
+  TXFerHTMLData run(nullptr);
+  run.SetUnattended(true);
+  EXPECT_TRUE(run.publish(fmt, nullptr)) << run.getLastError().toStdString();
+  QByteArray all;
+  for (const QString& page : run.getPageFiles())
+    all += ReadTestFile(page);
+  return all;
+}
+
+TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
+  KORVEL_REQUIRE_MARIA();
+  // A table and columns of awkward names, awkward values, a composite key whose first part is
+  // negative and whose second is an unsigned bigint up to its end; the rows: none, exactly one
+  // page, one page and a row, several pages.
+  const QString table = QStringLiteral("`order lines; back``tick`");
+  const QString view = QStringLiteral("`order lines view`");
+  const QString a = QStringLiteral("`Grüße`"), b = QStringLiteral("`say \"hi\"`");
+  Run(QStringLiteral("CREATE TABLE vals (i int PRIMARY KEY, v text)"));
+  const QList<hostile::TValueCase>& values = hostile::TextValues();
+  for (qsizetype i = 0; i < values.size(); ++i)
+    InsertWithText(QStringLiteral("vals"), QString::number(i), values.at(i).value);
+  for (const int rows : {0, TRowPages::PageRows, TRowPages::PageRows + 1, 2 * TRowPages::PageRows + 7}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    Run(QStringLiteral("DROP VIEW IF EXISTS ") + view);
+    Run(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+    Run(QStringLiteral("CREATE TABLE %1 (%2 int NOT NULL, %3 bigint unsigned NOT NULL, n decimal(12,2), `O'Brien` text, "
+                       "PRIMARY KEY (%2, %3))")
+            .arg(table, a, b));
+    Run(QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %2").arg(view, table));
+    if (rows > 0)
+      Run(QStringLiteral("INSERT INTO %1 SELECT CAST(seq DIV 1000 AS SIGNED) - 3, 18446744073709551615 - seq % 1000, "
+                         "IF(seq % 13 = 0, NULL, seq / 8), IF(seq % 17 = 0, NULL, (SELECT v FROM vals WHERE i = seq % %3)) "
+                         "FROM seq_1_to_%2")
+              .arg(table)
+              .arg(rows)
+              .arg(values.size()));
+    const QString order = QStringLiteral(" ORDER BY %1, %2").arg(a, b);
+    for (const char* list : {"*", "`O'Brien`, `say \"hi\"`, n, `Grüße`"}) {
+      const QString paged = QStringLiteral("SELECT %1 FROM %2").arg(QString::fromUtf8(list), table) + order;
+      const QString whole = QStringLiteral("SELECT %1 FROM %2").arg(QString::fromUtf8(list), view) + order;
+      {
+        const TRowPages pages(db.get(), paged, paged);
+        ASSERT_TRUE(pages.on()) << paged.toStdString();
+        ASSERT_EQ(pages.PageSize(), TRowPages::PageRows); // short rows: the page boundaries fall as said
+      }
+      const QByteArray output = QueryOutput(dsn, user, password, paged);
+      EXPECT_TRUE(output.contains(QByteArray::number(rows) + " Row(s) affected"));
+      EXPECT_TRUE(output == QueryOutput(dsn, user, password, whole)) << "query output, " << list;
+      const QByteArray html = HtmlPages(dsn, user, password, paged);
+      EXPECT_GE(html.count("<tr"), rows);
+      EXPECT_TRUE(html == HtmlPages(dsn, user, password, whole)) << "HTML publishing, " << list;
+      if (QByteArray(list) == "*") {
+        const QByteArray copied = Transferred(dsn, user, password, paged);
+        EXPECT_EQ(copied.count('\x1e'), rows);
+        EXPECT_TRUE(copied == Transferred(dsn, user, password, whole)) << "table transfer";
+      }
+      for (bool fixed : {false, true}) {
+        const QByteArray text = TextExport(dsn, user, password, paged, fixed);
+        EXPECT_GE(text.count('\n'), rows);
+        EXPECT_TRUE(text == TextExport(dsn, user, password, whole, fixed)) << "text export, " << list << (fixed ? ", fixed" : "");
+      }
+    }
+  }
+}
+
+// The data comparison of a table of A with the same table of B: each difference found, sorted.
+QStringList Differences(const QString& dsnA, const QString& dsnB, const QString& user, const QString& password,
+                        const QString& table, const QStringList& key) {
+  TDataDifferentiator e;
+  e.setConnectionA(new TDirectDB(nullptr, user, password, dsnA, true));
+  e.setConnectionB(new TDirectDB(nullptr, user, password, dsnB, true));
+  EXPECT_TRUE(e.getConnectionA()->IsConnected() && e.getConnectionB()->IsConnected());
+  e.setNickNameA(QStringLiteral("A"));
+  e.setNickNameB(QStringLiteral("B"));
+  auto* h = new TDFTableHolder;
+  h->tableName = table;
+  h->selected = true;
+  e.getTables() << h;
+  e.loadTableFields(h);
+  for (TDFTableField* f : h->fields)
+    f->isKey = key.contains(f->fieldName);
+  QStringList lines;
+  EXPECT_TRUE(e.compareTables(QString(), lines)) << e.lastError().toStdString();
+  QStringList out;
+  for (const TDFResultRecord* r : e.getResults()) {
+    QStringList d;
+    for (const TDFDetailResultRecord* x : r->details)
+      d << x->fieldName + u':' + x->valueA + u'/' + x->valueB;
+    out << TDataDifferentiator::statusText(r) + u'|' + r->keyClause + u'|' + d.join(u',') + r->errorText;
+  }
+  out.sort();
+  return out;
+}
+
+TEST_F(RowPages, TheDataComparisonFindsWhatAWholeReadFinds) {
+  KORVEL_REQUIRE_MARIA();
+  // The same rows in A twice: an InnoDB table (read in pages) and a MyISAM one (read whole); B
+  // with rows changed and gone at the pages' ends.
+  QString databaseWhole;
+  const QString dsnWhole = NewMariaDatabaseDsn(QStringLiteral("whole"), &databaseWhole);
+  const QString dsnB = NewMariaDatabaseDsn(QStringLiteral("other"));
+  const int rows = 2 * TRowPages::PageRows + 3;
+  const QString table = QStringLiteral("O'Brien lines");
+  const QString quoted = db->SqlText().QuotedName(table);
+  const QString create = QStringLiteral("CREATE TABLE %1 (a int NOT NULL, b bigint unsigned NOT NULL, v varchar(40), "
+                                        "PRIMARY KEY (a, b)) ENGINE=%2");
+  const QString fill = QStringLiteral("INSERT INTO %1 SELECT CAST(seq DIV 100 AS SIGNED) - 7, 18446744073709551615 - seq, "
+                                      "CONCAT('Grüße ', seq) FROM seq_1_to_%2").arg(quoted).arg(rows);
+  Run(create.arg(quoted, QStringLiteral("InnoDB")));
+  Run(fill);
+  for (const auto& [place, engine] : {std::pair{dsnWhole, "MyISAM"}, std::pair{dsnB, "InnoDB"}}) {
+    TDirectDB other(nullptr, user, password, place, true);
+    ASSERT_TRUE(other.IsConnected());
+    ASSERT_TRUE(Exec(other, create.arg(quoted, QLatin1String(engine))));
+    ASSERT_TRUE(Exec(other, fill));
+    if (place == dsnB) {
+      for (int row : {1, TRowPages::PageRows, TRowPages::PageRows + 1, rows})
+        ASSERT_TRUE(Exec(other, QStringLiteral("UPDATE %1 SET v = 'changed' WHERE b = 18446744073709551615 - %2").arg(quoted).arg(row)));
+      ASSERT_TRUE(Exec(other, QStringLiteral("DELETE FROM %1 WHERE b = 18446744073709551615 - %2").arg(quoted).arg(2 * TRowPages::PageRows)));
+    }
+  }
+  ASSERT_TRUE(TRowPages(db.get(), QStringLiteral("SELECT * FROM ") + quoted, QStringLiteral("SELECT * FROM ") + quoted).on());
+  const QStringList key = {QStringLiteral("a"), QStringLiteral("b")};
+  const QStringList paged = Differences(dsn, dsnB, user, password, table, key);
+  EXPECT_EQ(paged.size(), 5);
+  EXPECT_EQ(paged, Differences(dsnWhole, dsnB, user, password, table, key));
+}
+
+} // namespace
