@@ -2,6 +2,7 @@
 
 #include "core/Glob.h"
 #include "core/LongValues.h"
+#include "core/RowPages.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/ValueIO.h"
@@ -635,7 +636,24 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     if (!snapshot->ok())
       endApart();
   }
-  const auto run = [db, &query, &apart, &endApart] {
+  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h); they end
+  // after the cursor.
+  std::unique_ptr<TRowPages> pages;
+  if (server == TValueServer::MariaDB && !apart.any()) {
+    pages = std::make_unique<TRowPages>(db, settings.GetQuery(), query);
+    if (!pages->on())
+      pages.reset();
+  }
+  const auto run = [db, &query, &apart, &endApart, &pages] {
+    if (pages) {
+      db->CloseCursor();
+      const SQLRETURN rc = pages->Execute(db->GetHSTMT());
+      if (SQL_SUCCEEDED(rc))
+        return true;
+      DebugLog(db->GetErrorText(SQL_HANDLE_STMT, db->GetHSTMT()));
+      db->CloseCursor();
+      pages.reset();
+    }
     const TStreamedQuery streamed(db, query);
     if (apart.any()) {
       // A list that names something other than the table's columns runs as it was written.
@@ -750,6 +768,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     // A whole row may hold a value of each column, escaped.
     TRowReader reader(db, wholeRows ? std::numeric_limits<int>::max() - 1 : MaxScriptValueBytes + (tagged ? 1 : 0));
     reader.errorPrefix = "ERROR: Inside GenerateInsertScript, a value could not be read: ";
+    reader.SetPages(pages.get());
     reader.Begin(resultColumns);
     TLongValues longValues(db, apart, style, out);
     TSqliteRow row;

@@ -7,6 +7,8 @@
 #include "compare/DataDiffEngine.h"
 #include "core/RowPages.h"
 #include "core/Todbc.h"
+#include "export/ExpToScript.h"
+#include "export/ExpToScriptGen.h"
 #include "export/Htmlexp.h"
 #include "export/Xferdata.h"
 #include "export/XferdataFmt.h"
@@ -383,6 +385,18 @@ QByteArray HtmlPages(const QString& dsn, const QString& user, const QString& pas
   return all;
 }
 
+// The INSERT script of sql, past its first line (which tells when it was made), and its rows.
+QByteArray InsertScript(const QString& dsn, const QString& user, const QString& password, const QString& sql, int& rows) {
+  TDirectDB db(nullptr, user, password, dsn, true);
+  EXPECT_TRUE(db.IsConnected());
+  TExportToScript settings;
+  settings.SetTableName(QStringLiteral("copy"));
+  settings.SetQuery(sql);
+  TScriptText out;
+  rows = GenerateInsertScript(settings, &db, out, nullptr);
+  return out.Text().mid(out.Text().indexOf('\n'));
+}
+
 TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
   KORVEL_REQUIRE_MARIA();
   // A table and columns of awkward names, awkward values, a composite key whose first part is
@@ -430,6 +444,10 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
         EXPECT_EQ(copied.count('\x1e'), rows);
         EXPECT_TRUE(copied == Transferred(dsn, user, password, whole)) << "table transfer";
       }
+      int scripted = -1, scriptedWhole = -1;
+      const QByteArray script = InsertScript(dsn, user, password, paged, scripted);
+      EXPECT_EQ(scripted, rows);
+      EXPECT_TRUE(script == InsertScript(dsn, user, password, whole, scriptedWhole)) << "INSERT script, " << list;
       for (bool fixed : {false, true}) {
         const QByteArray text = TextExport(dsn, user, password, paged, fixed);
         EXPECT_GE(text.count('\n'), rows);
