@@ -3,6 +3,7 @@
 #include "core/Glob.h"
 #include "core/ORVExcep.h"
 #include "core/QueryParam.h"
+#include "core/RowPages.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/ValueIO.h"
@@ -127,6 +128,7 @@ TDataHolder::TDataHolder() = default;
 
 TDataHolder::~TDataHolder() {
   m_reader.reset(); // unbinds before its connection goes
+  m_pages.reset();
   m_connection.reset();
   if (m_file)
     m_file->close();
@@ -374,6 +376,7 @@ bool TDataHolder::openTable() {
   if (m_connection)
     DebugLog(QStringLiteral("Inside readValueFromTable. dbConn object is not null even when recSoFar is -1"));
   m_reader.reset();
+  m_pages.reset();
   m_connection = std::make_unique<TDirectDB>(nullptr, m_user, m_password, m_dsn, true, TDirectDB::TNoLoginDialog{});
   // The values are read whole with their class (core/ValueIO.h); the column types are those of
   // the query as written.
@@ -387,6 +390,18 @@ bool TDataHolder::openTable() {
     // SQLite's read lock is the whole database's, held while a query is stepped through: a source
     // read a row at a time through the run would hold back the run's writes (into the same file,
     // perhaps) until the busy timeout. It is read whole there.
+    // MariaDB's rows of a keyed table a page at a time, in one snapshot held through the run.
+    if (ValueServerOf(m_connection->GetDBMSName()) == TValueServer::MariaDB) {
+      auto pages = std::make_unique<TRowPages>(m_connection.get(), m_select, select);
+      if (pages->on()) {
+        if (SQL_SUCCEEDED(pages->Execute(m_connection->GetHSTMT()))) {
+          m_pages = std::move(pages);
+          return true;
+        }
+        DebugLog(m_connection->GetErrorText(SQL_HANDLE_STMT, m_connection->GetHSTMT()));
+        m_connection->CloseCursor();
+      }
+    }
     std::optional<TStreamedQuery> streamed;
     if (ValueServerOf(m_connection->GetDBMSName()) != TValueServer::SQLite)
       streamed.emplace(m_connection.get(), select);
@@ -398,6 +413,7 @@ bool TDataHolder::openTable() {
     m_openFailed = true;
     DebugLog(QStringLiteral("Could not run SQL Query"));
     sendError(QStringLiteral("Could not run SQL Query: ") + m_select);
+    m_pages.reset();
     m_connection.reset();
     return false;
   }
@@ -410,6 +426,7 @@ bool TDataHolder::openTable() {
     m_columnTypes[size_t(c)] = c <= declared.size() ? declared.at(c - 1)->SQLType : type;
   }
   m_reader = std::make_unique<TRowReader>(m_connection.get(), TRowReader::WholeValueBytes);
+  m_reader->SetPages(m_pages.get());
   m_reader->Begin(columns);
   m_readsSinceRefill = 0;
   if (m_totalRows <= 0)

@@ -28,6 +28,7 @@
 class QFile;
 class QObject;
 class TDirectDB;
+class TRowPages;
 class TQueryParam;
 class TRandomSource;
 class TRowReader;
@@ -129,6 +130,7 @@ private:
   TSourceValue m_token;      // the file value readSourceValue gave last
   bool m_fetched = false;    // a refill of the table has fetched once
   std::unique_ptr<TDirectDB> m_connection;
+  std::unique_ptr<TRowPages> m_pages; // MariaDB's rows a page at a time (core/RowPages.h)
   std::unique_ptr<TRowReader> m_reader;
   QString m_dsn;
   QString m_user;

@@ -10,12 +10,16 @@
 #include "export/ExpToScript.h"
 #include "export/ExpToScriptGen.h"
 #include "export/Htmlexp.h"
+#include "core/QueryParam.h"
 #include "export/Xferdata.h"
 #include "export/XferdataFmt.h"
 #include "support/HostileNames.h"
+#include "testdata/DataHolder.h"
+#include "testdata/Tfinfo.h"
 #include "support/TestSupport.h"
 
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -454,6 +458,45 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
         EXPECT_TRUE(text == TextExport(dsn, user, password, whole, fixed)) << "text export, " << list << (fixed ? ", fixed" : "");
       }
     }
+  }
+}
+
+// A test data run's table source reads its rows a page at a time: read in order into a cache of
+// them all, every row comes once, in the key's order, across the pages.
+TEST_F(RowPages, ATestDataTableSourceReadsEveryRowOnceInOrder) {
+  KORVEL_REQUIRE_MARIA();
+  const int rows = 2 * TRowPages::PageRows + 7;
+  Run(QStringLiteral("CREATE TABLE src (id int PRIMARY KEY, label varchar(20)) ENGINE=InnoDB"));
+  Run(QStringLiteral("INSERT INTO src SELECT seq, CONCAT('row ', seq) FROM seq_1_to_%1").arg(rows));
+  {
+    const TRowPages pages(db.get(), QStringLiteral("select id, label from src"), QStringLiteral("select id, label from src"));
+    ASSERT_TRUE(pages.on());
+  }
+  QList<TTDFieldInfo*> rules;
+  const auto freeRules = qScopeGuard([&rules] { qDeleteAll(rules); });
+  for (const char* column : {"id", "label"}) {
+    auto* r = new TTDFieldInfo;
+    r->columnName = QString::fromUtf8(column);
+    r->method = MethodTable;
+    r->sourceTable = QStringLiteral("src");
+    r->sourceColumn = QString::fromUtf8(column);
+    r->sequentialRead = true;
+    r->cacheCount = QString::number(rows);
+    rules << r;
+  }
+  std::vector<TQueryParam> params(2);
+  params[0].ColumnNumber = 0;
+  params[1].ColumnNumber = 1;
+  std::unique_ptr<TDataHolder[]> holders(new TDataHolder[2]);
+  for (int k = 0; k < 2; ++k) {
+    holders[size_t(k)].createCache();
+    holders[size_t(k)].setup(params.data(), rules[k], rules, holders.get(), k, 2, rows);
+    holders[size_t(k)].setLogin(dsn, user, password);
+  }
+  holders[0].buildSelect(holders.get(), 2, db.get());
+  for (int i = 1; i <= rows; ++i) {
+    ASSERT_EQ(holders[0].readValue(0, holders.get()), QByteArray::number(i)) << i;
+    ASSERT_EQ(holders[1].readValue(0, holders.get()), "row " + QByteArray::number(i)) << i;
   }
 }
 
