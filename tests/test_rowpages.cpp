@@ -16,6 +16,7 @@
 #include "support/HostileNames.h"
 #include "testdata/DataHolder.h"
 #include "testdata/Tfinfo.h"
+#include "support/Statements.h"
 #include "support/TestSupport.h"
 
 #include <QRandomGenerator>
@@ -33,24 +34,7 @@ quint64 Seed() {
   return ok ? s : FixedSeed;
 }
 
-bool Exec(TDirectDB& db, const QString& sql) {
-  const bool ok = db.ExecSQL(sql);
-  db.CloseCursor();
-  return ok;
-}
 
-// The first column of the first row of sql, run on a statement of its own ("" when it fails).
-QString Scalar(TDirectDB& db, const QString& sql) {
-  TStatementGuard st(&db);
-  const QByteArray text = sql.toUtf8();
-  char value[256] = {0};
-  SQLLEN ind = 0;
-  if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)text.constData(), SQL_NTS)) ||
-      !SQL_SUCCEEDED(SQLFetch(st.handle())) ||
-      !SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_CHAR, value, sizeof value, &ind)))
-    return QString();
-  return ind == SQL_NULL_DATA ? QStringLiteral("NULL") : QString::fromUtf8(value);
-}
 
 // Every row of sql read by a TRowReader on the main statement (pages of pageRows rows where the
 // statement is paged; paged tells), each value as text, a row's values and rows apart by marks.
@@ -234,8 +218,8 @@ TEST_F(RowPages, PagesGiveTheRowsAWholeReadGivesAtEveryPageBoundary) {
     }
   }
   // The connection is as it was: auto-commit, no transaction open.
-  EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("0"));
-  EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT @@autocommit")), QStringLiteral("1"));
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("0"));
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT @@autocommit")), QStringLiteral("1"));
 }
 
 TEST_F(RowPages, GeneratedKeysAndRowCountsReadAsAWholeRead) {
@@ -282,16 +266,16 @@ TEST_F(RowPages, ARowAnotherConnectionInsertsBetweenPagesIsNotRead) {
   const QByteArray got = ReadAll(*db, QStringLiteral("SELECT * FROM t ORDER BY id"), 2, &paged, [&](qint64 row) {
     if (row == 1) {
       // Past the first page, and deleted and changed ahead of the reader.
-      EXPECT_TRUE(Exec(other, QStringLiteral("INSERT INTO t VALUES (6, 'new')")));
-      EXPECT_TRUE(Exec(other, QStringLiteral("DELETE FROM t WHERE id = 4")));
-      EXPECT_TRUE(Exec(other, QStringLiteral("UPDATE t SET v = 'changed' WHERE id = 5")));
+      EXPECT_TRUE(ExecAndClose(other, QStringLiteral("INSERT INTO t VALUES (6, 'new')")));
+      EXPECT_TRUE(ExecAndClose(other, QStringLiteral("DELETE FROM t WHERE id = 4")));
+      EXPECT_TRUE(ExecAndClose(other, QStringLiteral("UPDATE t SET v = 'changed' WHERE id = 5")));
     }
   });
   EXPECT_TRUE(paged);
   EXPECT_EQ(got, QByteArray("1\x1f" "a\x1f\x1e" "2\x1f" "b\x1f\x1e" "3\x1f" "c\x1f\x1e" "4\x1f" "d\x1f\x1e" "5\x1f" "e\x1f\x1e"));
   // The snapshot is over: the rows as they now are.
-  EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("5"));
-  EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("0"));
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("5"));
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("0"));
 }
 
 TEST_F(RowPages, AScriptsOwnTransactionAroundTheSelectKeepsItsMeaning) {
@@ -305,14 +289,14 @@ TEST_F(RowPages, AScriptsOwnTransactionAroundTheSelectKeepsItsMeaning) {
     EXPECT_TRUE(run.ExecuteToOutput(QStringLiteral("BEGIN")));
     EXPECT_TRUE(run.ExecuteToOutput(QStringLiteral("INSERT INTO t VALUES (0, 'uncommitted')")));
     EXPECT_TRUE(run.ExecuteToOutput(QStringLiteral("SELECT * FROM t ORDER BY id")));
-    EXPECT_EQ(Scalar(run, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("1"));
+    EXPECT_EQ(FirstValueOf(run, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("1"));
     EXPECT_TRUE(run.ExecuteToOutput(QStringLiteral("ROLLBACK")));
     EXPECT_TRUE(run.CloseOutputFile());
   }
   const QByteArray out = ReadTestFile(file);
   EXPECT_TRUE(out.contains("uncommitted"));
   EXPECT_TRUE(out.contains("6001 Row(s) affected"));
-  EXPECT_EQ(Scalar(*db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("6000"));
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("6000"));
 }
 
 // ---- Every reader's output, paged and whole ------------------------------------------------
@@ -349,7 +333,7 @@ QByteArray Transferred(const QString& dsn, const QString& user, const QString& p
   QStringList quoted;
   for (const QString& n : names)
     quoted << to.SqlText().QuotedName(n);
-  EXPECT_TRUE(Exec(to, QStringLiteral("CREATE TABLE copy (%1 integer, %2 text, %3 text, %4 text)")
+  EXPECT_TRUE(ExecAndClose(to, QStringLiteral("CREATE TABLE copy (%1 integer, %2 text, %3 text, %4 text)")
                            .arg(quoted.at(0), quoted.at(1), quoted.at(2), quoted.at(3))));
   const QString dir = NewTmpDir(QStringLiteral("transfer"));
   TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
@@ -548,12 +532,12 @@ TEST_F(RowPages, TheDataComparisonFindsWhatAWholeReadFinds) {
   for (const auto& [place, engine] : {std::pair{dsnWhole, "MyISAM"}, std::pair{dsnB, "InnoDB"}}) {
     TDirectDB other(nullptr, user, password, place, true);
     ASSERT_TRUE(other.IsConnected());
-    ASSERT_TRUE(Exec(other, create.arg(quoted, QLatin1String(engine))));
-    ASSERT_TRUE(Exec(other, fill));
+    ASSERT_TRUE(ExecAndClose(other, create.arg(quoted, QLatin1String(engine))));
+    ASSERT_TRUE(ExecAndClose(other, fill));
     if (place == dsnB) {
       for (int row : {1, TRowPages::PageRows, TRowPages::PageRows + 1, rows})
-        ASSERT_TRUE(Exec(other, QStringLiteral("UPDATE %1 SET v = 'changed' WHERE b = 18446744073709551615 - %2").arg(quoted).arg(row)));
-      ASSERT_TRUE(Exec(other, QStringLiteral("DELETE FROM %1 WHERE b = 18446744073709551615 - %2").arg(quoted).arg(2 * TRowPages::PageRows)));
+        ASSERT_TRUE(ExecAndClose(other, QStringLiteral("UPDATE %1 SET v = 'changed' WHERE b = 18446744073709551615 - %2").arg(quoted).arg(row)));
+      ASSERT_TRUE(ExecAndClose(other, QStringLiteral("DELETE FROM %1 WHERE b = 18446744073709551615 - %2").arg(quoted).arg(2 * TRowPages::PageRows)));
     }
   }
   ASSERT_TRUE(TRowPages(db.get(), QStringLiteral("SELECT * FROM ") + quoted, QStringLiteral("SELECT * FROM ") + quoted).on());

@@ -10,6 +10,7 @@
 #include "export/Xferdata.h"
 #include "export/XferdataFmt.h"
 #include "platform/Messages.h"
+#include "support/Statements.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -28,31 +29,14 @@ constexpr int Rows = 3000; // past psqlODBC's fetch of 100 rows and the readers'
 // psqlODBC's connection attribute for its UseDeclareFetch option.
 constexpr SQLINTEGER PsqlUseDeclareFetch = 65539;
 
-// The first column of the first row of sql, run on a statement of its own ("" when it fails).
-QString Scalar(TDirectDB& db, const QString& sql) {
-  TStatementGuard st(&db);
-  const QByteArray text = sql.toUtf8();
-  char value[256] = {0};
-  SQLLEN ind = 0;
-  if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)text.constData(), SQL_NTS)) ||
-      !SQL_SUCCEEDED(SQLFetch(st.handle())) ||
-      !SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_CHAR, value, sizeof value, &ind)))
-    return QString();
-  return ind == SQL_NULL_DATA ? QStringLiteral("NULL") : QString::fromUtf8(value);
-}
 
-bool Exec(TDirectDB& db, const QString& sql) {
-  const bool ok = db.ExecSQL(sql);
-  db.CloseCursor();
-  return ok;
-}
 
 // Table table of Rows rows on the side: an integer key and a text that is NULL in every 50th row,
 // 3,000 bytes and more in every 37th (longer than the readers' buffers) and short with a
 // two-byte character elsewhere.
 bool FillTable(TDirectDB& db, TDriverKind kind, const QString& table = QStringLiteral("t")) {
-  Exec(db, QStringLiteral("DROP TABLE ") + table);
-  if (!Exec(db, QStringLiteral("CREATE TABLE %1 (id integer primary key, body text)").arg(table)))
+  ExecAndClose(db, QStringLiteral("DROP TABLE ") + table);
+  if (!ExecAndClose(db, QStringLiteral("CREATE TABLE %1 (id integer primary key, body text)").arg(table)))
     return false;
   QString fill;
   switch (kind) {
@@ -70,7 +54,7 @@ bool FillTable(TDirectDB& db, TDriverKind kind, const QString& table = QStringLi
                           "concat(repeat('ab', 1500), seq) ELSE concat('row \u00e4 ', seq) END FROM seq_1_to_%1");
     break;
   }
-  return Exec(db, fill.arg(Rows).arg(table));
+  return ExecAndClose(db, fill.arg(Rows).arg(table));
 }
 
 // The output file of an unattended run of sql (-q ... -o).
@@ -116,8 +100,8 @@ void CheckAnUncommittedRowIsReadAndRolledBack(const std::function<std::unique_pt
     if (c.autoCommitOff)
       ASSERT_TRUE(db.SetAutoCommitOff()) << c.name;
     else
-      ASSERT_TRUE(Exec(db, QStringLiteral("BEGIN"))) << c.name;
-    ASSERT_TRUE(Exec(db, QStringLiteral("INSERT INTO t VALUES (0, 'uncommitted')"))) << c.name;
+      ASSERT_TRUE(ExecAndClose(db, QStringLiteral("BEGIN"))) << c.name;
+    ASSERT_TRUE(ExecAndClose(db, QStringLiteral("INSERT INTO t VALUES (0, 'uncommitted')"))) << c.name;
     if (c.grid) {
       TGridModel grid;
       EXPECT_EQ(db.FillGrid(nullptr, QStringLiteral("SELECT id, body FROM t ORDER BY id"), &grid, 10), 10) << c.name;
@@ -133,8 +117,8 @@ void CheckAnUncommittedRowIsReadAndRolledBack(const std::function<std::unique_pt
     if (c.autoCommitOff)
       EXPECT_TRUE(db.EndTransaction(false)) << c.name;
     else
-      EXPECT_TRUE(Exec(db, QStringLiteral("ROLLBACK"))) << c.name;
-    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT count(*) FROM t")), QString::number(Rows)) << c.name;
+      EXPECT_TRUE(ExecAndClose(db, QStringLiteral("ROLLBACK"))) << c.name;
+    EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT count(*) FROM t")), QString::number(Rows)) << c.name;
     if (!countWhileOpen) {
       EXPECT_EQ(committed(), QString::number(Rows)) << c.name;
     }
@@ -155,11 +139,11 @@ protected:
   // A second connection: false when sql could not take its lock within a short time.
   bool OtherTakes(const QString& sql) {
     TDirectDB other(nullptr, pg.User, pg.Password, dsn, true);
-    return Exec(other, QStringLiteral("SET lock_timeout = '300ms'")) && Exec(other, sql);
+    return ExecAndClose(other, QStringLiteral("SET lock_timeout = '300ms'")) && ExecAndClose(other, sql);
   }
   QString Count() {
     TDirectDB other(nullptr, pg.User, pg.Password, dsn, true);
-    return Scalar(other, QStringLiteral("SELECT count(*) FROM t"));
+    return FirstValueOf(other, QStringLiteral("SELECT count(*) FROM t"));
   }
   TPgInfo pg;
   QString dsn;
@@ -187,7 +171,7 @@ TEST_F(StreamedRows, PostgreSQLReadsAPlainQueryThroughACursor) {
   for (const Case& c : cases) {
     TDirectDB db(nullptr, pg.User, pg.Password, dsn, true);
     ASSERT_TRUE(db.ExecShown(QString::fromUtf8(c.sql))) << c.sql;
-    EXPECT_EQ(Scalar(db, QStringLiteral("SELECT count(*) FROM pg_cursors")), QString::fromUtf8(c.cursors)) << c.sql;
+    EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT count(*) FROM pg_cursors")), QString::fromUtf8(c.cursors)) << c.sql;
     db.CloseCursor();
   }
 }
@@ -217,7 +201,7 @@ TEST(StreamedRowsFiles, TextExportIsTheSameOnEveryDriver) {
     ASSERT_TRUE(db.IsConnected()) << side.name.toStdString();
     ASSERT_TRUE(FillTable(db, side.kind, table)) << side.name.toStdString();
     const QByteArray file = TextExport(side.dsn, side.user, side.password, sql);
-    Exec(db, QStringLiteral("DROP TABLE ") + table);
+    ExecAndClose(db, QStringLiteral("DROP TABLE ") + table);
     EXPECT_EQ(file.count('\n'), Rows) << side.name.toStdString();
     if (reference.isEmpty() || side.is(TDriverKind::MariaDB)) {
       if (!reference.isEmpty() && file != reference)
@@ -266,7 +250,7 @@ TEST_F(StreamedRows, ALockOfTheUsersQueryIsStillHeld) {
     EXPECT_FALSE(OtherTakes(QString::fromUtf8(c.blocked))) << c.query << ": its lock was let go";
     EXPECT_TRUE(db.EndTransaction(false));
     EXPECT_TRUE(OtherTakes(QString::fromUtf8(c.blocked))) << c.query;
-    Exec(db, QStringLiteral("ALTER TABLE t DROP COLUMN IF EXISTS extra"));
+    ExecAndClose(db, QStringLiteral("ALTER TABLE t DROP COLUMN IF EXISTS extra"));
   }
 }
 
@@ -280,7 +264,7 @@ TEST_F(StreamedRows, AReadInAutoCommitLeavesNoTransactionOpen) {
   EXPECT_EQ(db.FillGrid(nullptr, QStringLiteral("SELECT id, body FROM t"), &grid, 10), 10);
   EXPECT_TRUE(OtherTakes(QStringLiteral("ALTER TABLE t DROP COLUMN extra"))) << "after a grid of 10 rows";
   // and a row written after the read is committed at once, as auto-commit has it
-  ASSERT_TRUE(Exec(db, QStringLiteral("INSERT INTO t VALUES (0, 'committed')")));
+  ASSERT_TRUE(ExecAndClose(db, QStringLiteral("INSERT INTO t VALUES (0, 'committed')")));
   EXPECT_EQ(Count(), QString::number(Rows + 1));
 }
 
@@ -289,11 +273,11 @@ TEST(StreamedRowsSqlite, AWithThatWritesStillWrites) {
   // fetched: one that writes and returns none would write nothing.
   const QString dsn = NewSqliteDsn();
   TDirectDB db(nullptr, QStringLiteral("anyone"), QString(), dsn, true);
-  ASSERT_TRUE(Exec(db, QStringLiteral("CREATE TABLE u (id integer)")));
-  ASSERT_TRUE(Exec(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5) "
+  ASSERT_TRUE(ExecAndClose(db, QStringLiteral("CREATE TABLE u (id integer)")));
+  ASSERT_TRUE(ExecAndClose(db, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5) "
                                       "INSERT INTO u SELECT x FROM c")));
   TDirectDB other(nullptr, QStringLiteral("anyone"), QString(), dsn, true);
-  EXPECT_EQ(Scalar(other, QStringLiteral("SELECT count(*) FROM u")), QStringLiteral("5"));
+  EXPECT_EQ(FirstValueOf(other, QStringLiteral("SELECT count(*) FROM u")), QStringLiteral("5"));
 }
 
 // ---- SQLite ----------------------------------------------------------------------------------------
@@ -311,8 +295,8 @@ protected:
     TDirectDB db(nullptr, QStringLiteral("anyone"), QString(), dsn, true);
     ASSERT_TRUE(db.IsConnected());
     ASSERT_TRUE(FillTable(db, TDriverKind::SQLite));
-    ASSERT_TRUE(Exec(db, QStringLiteral("CREATE TABLE v (id integer primary key, d double, t text, b blob, e)")));
-    ASSERT_TRUE(Exec(db, QStringLiteral(
+    ASSERT_TRUE(ExecAndClose(db, QStringLiteral("CREATE TABLE v (id integer primary key, d double, t text, b blob, e)")));
+    ASSERT_TRUE(ExecAndClose(db, QStringLiteral(
                              "INSERT INTO v VALUES (1, 0.1, 'a' || char(0) || 'b', X'00FF10', 1e308), "
                              "(2, -0.0, '\u00e4\u20ac', X'', -0.0), (3, 1.0 / 3, NULL, NULL, 'x'), "
                              "(4, 123456789.12345678, replace(hex(zeroblob(1500)), '00', 'yz'), zeroblob(3000), X'41'), "
@@ -332,7 +316,7 @@ protected:
   QString Other() const { return QStringLiteral("DRIVER=SQLite3;Database=%1;Timeout=300").arg(path); }
   QString Count(const QString& table = QStringLiteral("t")) {
     TDirectDB other(nullptr, QStringLiteral("-1"), QStringLiteral("-1"), Other(), true);
-    return Scalar(other, QStringLiteral("SELECT count(*) FROM ") + table);
+    return FirstValueOf(other, QStringLiteral("SELECT count(*) FROM ") + table);
   }
   QString dsn, path, whole;
 };
@@ -377,7 +361,7 @@ public:
     if (handled && m.WParam == 1 && m.Text.endsWith(QLatin1String(": 1000"))) {
       TDirectDB db(nullptr, QStringLiteral("-1"), QStringLiteral("-1"), other, true);
       tried = true;
-      wrote = Exec(db, QStringLiteral("INSERT INTO mark VALUES (1)"));
+      wrote = ExecAndClose(db, QStringLiteral("INSERT INTO mark VALUES (1)"));
       if (stop && job)
         job->Stop();
     }
@@ -405,15 +389,15 @@ TEST_F(StreamedSqlite, ATransferStepsThroughItsSourceUnlessTheTargetSharesItsFil
                {"into the same database", true, false, false}};
   {
     TDirectDB db(nullptr, QStringLiteral("-1"), QStringLiteral("-1"), Other(), true);
-    ASSERT_TRUE(Exec(db, QStringLiteral("CREATE TABLE mark (a integer)")));
+    ASSERT_TRUE(ExecAndClose(db, QStringLiteral("CREATE TABLE mark (a integer)")));
   }
   for (const Case& c : cases) {
     QString otherPath;
     const QString target = c.sameFile ? dsn : NewSqliteDsn(&otherPath, QStringLiteral("copy"));
     TDirectDB into(nullptr, QStringLiteral("anyone"), QString(), target, true);
     ASSERT_TRUE(into.IsConnected()) << c.name;
-    Exec(into, QStringLiteral("DROP TABLE copy"));
-    ASSERT_TRUE(Exec(into, QStringLiteral("CREATE TABLE copy (id integer primary key, body text)"))) << c.name;
+    ExecAndClose(into, QStringLiteral("DROP TABLE copy"));
+    ASSERT_TRUE(ExecAndClose(into, QStringLiteral("CREATE TABLE copy (id integer primary key, body text)"))) << c.name;
     const QString dir = NewTmpDir(QStringLiteral("xfer"));
     TExpFmt fmt(dir + QStringLiteral("/copy.ket"), TExpFmt::KindTable);
     fmt.SetTableTransfer(QStringLiteral("anyone"), QString(), dsn, QStringLiteral("anyone"), QString(), target,
@@ -428,11 +412,11 @@ TEST_F(StreamedSqlite, ATransferStepsThroughItsSourceUnlessTheTargetSharesItsFil
     EXPECT_TRUE(window.tried) << c.name;
     EXPECT_EQ(window.wrote, !c.held) << c.name << ": a write while the rows move";
     TDirectDB after(nullptr, QStringLiteral("-1"), QStringLiteral("-1"), Other(), true);
-    EXPECT_TRUE(Exec(after, QStringLiteral("INSERT INTO mark VALUES (2)"))) << c.name << ": a write after the run";
+    EXPECT_TRUE(ExecAndClose(after, QStringLiteral("INSERT INTO mark VALUES (2)"))) << c.name << ": a write after the run";
     const QString sum = QStringLiteral("SELECT count(*) || ' ' || sum(id) || ' ' || sum(length(body)) || ' ' || "
                                        "count(body) FROM %1");
     if (!c.stop) {
-      EXPECT_EQ(Scalar(into, sum.arg(QStringLiteral("copy"))), Scalar(after, sum.arg(QStringLiteral("t")))) << c.name;
+      EXPECT_EQ(FirstValueOf(into, sum.arg(QStringLiteral("copy"))), FirstValueOf(after, sum.arg(QStringLiteral("t")))) << c.name;
     }
   }
 }
@@ -466,7 +450,7 @@ TEST_F(StreamedSqlite, TheDriverStepsThroughAReadingQueryOnly) {
       completed = db.GetDSN();
     const std::string name = used.toStdString();
     ASSERT_TRUE(db.IsConnected());
-    Exec(db, QStringLiteral("DELETE FROM t WHERE id < 0"));
+    ExecAndClose(db, QStringLiteral("DELETE FROM t WHERE id < 0"));
     for (const Case& c : cases) {
       ASSERT_TRUE(db.ExecShown(QString::fromUtf8(c.sql))) << c.sql;
       EXPECT_EQ(MainCursorType(db), c.cursor) << name << ": " << c.sql;
@@ -505,9 +489,9 @@ TEST_F(StreamedSqlite, StatementsThatWriteStillWriteAfterAStreamedRead) {
     const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
     TDirectDB db(QStringLiteral("anyone"), QString(), dsn, file);
     ASSERT_TRUE(db.IsConnected());
-    Exec(db, QStringLiteral("DROP TABLE u"));
-    ASSERT_TRUE(Exec(db, QStringLiteral("CREATE TABLE u (id integer)")));
-    Exec(db, QStringLiteral("PRAGMA user_version = 0"));
+    ExecAndClose(db, QStringLiteral("DROP TABLE u"));
+    ASSERT_TRUE(ExecAndClose(db, QStringLiteral("CREATE TABLE u (id integer)")));
+    ExecAndClose(db, QStringLiteral("PRAGMA user_version = 0"));
     for (const Case& c : cases) {
       ASSERT_TRUE(db.ExecShown(QStringLiteral("SELECT id, body FROM t")));
       ASSERT_EQ(MainCursorType(db), SQLULEN(SQL_CURSOR_FORWARD_ONLY));
@@ -517,7 +501,7 @@ TEST_F(StreamedSqlite, StatementsThatWriteStillWriteAfterAStreamedRead) {
       EXPECT_TRUE(ran) << way << ": " << c.sql;
       db.CloseCursor();
       TDirectDB other(nullptr, QStringLiteral("-1"), QStringLiteral("-1"), Other(), true);
-      EXPECT_EQ(Scalar(other, QString::fromUtf8(c.check)), QString::fromUtf8(c.expected)) << way << ": " << c.sql;
+      EXPECT_EQ(FirstValueOf(other, QString::fromUtf8(c.check)), QString::fromUtf8(c.expected)) << way << ": " << c.sql;
     }
   }
 }
@@ -557,9 +541,9 @@ TEST_F(StreamedSqlite, AReadInAutoCommitLeavesNoLockBehind) {
   TDirectDB db(QStringLiteral("anyone"), QString(), dsn, file);
   ASSERT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT id, body FROM t")));
   TDirectDB other(nullptr, QStringLiteral("-1"), QStringLiteral("-1"), Other(), true);
-  EXPECT_TRUE(Exec(other, QStringLiteral("INSERT INTO t VALUES (-1, 'after the output file')")));
+  EXPECT_TRUE(ExecAndClose(other, QStringLiteral("INSERT INTO t VALUES (-1, 'after the output file')")));
   TGridModel grid;
   EXPECT_EQ(db.FillGrid(nullptr, QStringLiteral("SELECT id, body FROM t"), &grid, 10), 10);
-  EXPECT_TRUE(Exec(other, QStringLiteral("INSERT INTO t VALUES (-2, 'after a grid of 10 rows')")));
+  EXPECT_TRUE(ExecAndClose(other, QStringLiteral("INSERT INTO t VALUES (-2, 'after a grid of 10 rows')")));
   EXPECT_EQ(Count(), QString::number(Rows + 2));
 }

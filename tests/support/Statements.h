@@ -1,0 +1,27 @@
+#pragma once
+// Statements a test runs on a connection beside what it tests.
+#include "core/Todbc.h"
+
+#include <QByteArray>
+#include <QString>
+
+// Runs sql on the connection's main statement and closes its cursor: whether it ran.
+inline bool ExecAndClose(TDirectDB& db, const QString& sql) {
+  const bool ok = db.ExecSQL(sql);
+  db.CloseCursor();
+  return ok;
+}
+
+// The first column of the first row of sql, run on a statement of its own ("" when it fails,
+// "NULL" for a NULL).
+inline QString FirstValueOf(TDirectDB& db, const QString& sql) {
+  TStatementGuard st(&db);
+  const QByteArray text = sql.toUtf8();
+  char value[256] = {0};
+  SQLLEN ind = 0;
+  if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)text.constData(), SQL_NTS)) ||
+      !SQL_SUCCEEDED(SQLFetch(st.handle())) ||
+      !SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_CHAR, value, sizeof value, &ind)))
+    return QString();
+  return ind == SQL_NULL_DATA ? QStringLiteral("NULL") : QString::fromUtf8(value);
+}
