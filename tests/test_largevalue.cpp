@@ -729,6 +729,24 @@ std::vector<TCase> ApartPairs() {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ValueReadApart, ::testing::ValuesIn(ApartPairs()), CaseName);
 
+// Reads column v's value at locator, which the reading query told as told bytes: before, where the
+// row is read whole, else a failure with its reason.
+void ReadWholeOrFailAloud(TLongValueReader& reader, const QByteArray& locator, qint64 told, const QByteArray& before,
+                          bool whole) {
+  QString why;
+  ASSERT_TRUE(reader.Start(QStringLiteral("v"), false, SQL_C_BINARY, locator, told, why)) << why.toStdString();
+  QByteArray got(qsizetype(told) + 100, '\0');
+  const qint64 n = reader.Read(got.data(), got.size(), why);
+  if (whole) {
+    ASSERT_EQ(n, qint64(before.size())) << why.toStdString();
+    got.truncate(qsizetype(n));
+    EXPECT_TRUE(got == before) << FirstDifference(before, got);
+  } else {
+    EXPECT_EQ(n, -1);
+    EXPECT_FALSE(why.isEmpty());
+  }
+}
+
 // The slices of a value read apart see the row the reading query read: in the snapshot a change
 // made since by another connection is not seen (the value read is the one of the row read);
 // without it the row changed since fails aloud, as does a row that is gone or a value of another
@@ -783,18 +801,7 @@ TEST(ValueReadApartSlices, SeeTheRowReadOrFailAloud) {
       }
       TLongValueReader reader(&db, TTableName{QString(), QStringLiteral("apart_slices")}, false,
                               {TApartKey{QStringLiteral("id"), 'i'}});
-      QString why;
-      ASSERT_TRUE(reader.Start(QStringLiteral("v"), false, SQL_C_BINARY, locator, told, why)) << why.toStdString();
-      QByteArray got(qsizetype(told) + 100, '\0');
-      const qint64 n = reader.Read(got.data(), got.size(), why);
-      if (k.whole) {
-        ASSERT_EQ(n, qint64(before.size())) << why.toStdString();
-        got.truncate(qsizetype(n));
-        EXPECT_TRUE(got == before) << FirstDifference(before, got);
-      } else {
-        EXPECT_EQ(n, -1);
-        EXPECT_FALSE(why.isEmpty());
-      }
+      ReadWholeOrFailAloud(reader, locator, told, before, k.whole);
     }
   }
 }
@@ -1359,19 +1366,9 @@ TEST(QueryOutputApart, PgSlicesInTheScriptsTransactionSeeTheRowReadOrFailAloud) 
       for (const QString& sql : k.change)
         ASSERT_TRUE(::Run(other, sql));
       TLongValueReader reader(&db, TTableName{QString(), QStringLiteral("q_block")});
-      QString why;
-      ASSERT_TRUE(reader.Start(QStringLiteral("v"), false, SQL_C_BINARY, locator, told, why)) << why.toStdString();
-      QByteArray got(qsizetype(told) + 100, '\0');
-      const qint64 n = reader.Read(got.data(), got.size(), why);
-      if (k.whole) {
-        ASSERT_EQ(n, qint64(before.size())) << why.toStdString();
-        got.truncate(qsizetype(n));
-        EXPECT_TRUE(got == before) << FirstDifference(before, got);
-      } else {
-        EXPECT_EQ(n, -1);
-        EXPECT_FALSE(why.isEmpty());
+      ReadWholeOrFailAloud(reader, locator, told, before, k.whole);
+      if (!k.whole)
         snapshot->Failed();
-      }
     }
     // The script's transaction goes on: its insert is there, and its ROLLBACK undoes it.
     ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO q_block VALUES (4, NULL)")));
