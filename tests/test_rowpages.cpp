@@ -301,16 +301,6 @@ TEST_F(RowPages, AScriptsOwnTransactionAroundTheSelectKeepsItsMeaning) {
 
 // ---- Every reader's output, paged and whole ------------------------------------------------
 
-// The output file of an unattended run of sql (-q ... -o).
-QByteArray QueryOutput(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
-  const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
-  TDirectDB db(user, password, dsn, file);
-  EXPECT_TRUE(db.IsConnected());
-  EXPECT_TRUE(db.ExecuteToOutput(sql)) << sql.toStdString();
-  EXPECT_TRUE(db.CloseOutputFile());
-  return ReadTestFile(file);
-}
-
 // The file of a text export of sql (delimited, or fixed width).
 QByteArray TextExport(const QString& dsn, const QString& user, const QString& password, const QString& sql, bool fixed) {
   const QString dir = NewTmpDir(QStringLiteral("text"));
@@ -421,9 +411,9 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
         ASSERT_TRUE(pages.on()) << paged.toStdString();
         ASSERT_EQ(pages.PageSize(), TRowPages::PageRows); // short rows: the page boundaries fall as said
       }
-      const QByteArray output = QueryOutput(dsn, user, password, paged);
+      const QByteArray output = QueryOutputOf(dsn, user, password, paged);
       EXPECT_TRUE(output.contains(QByteArray::number(rows) + " Row(s) affected"));
-      EXPECT_TRUE(output == QueryOutput(dsn, user, password, whole)) << "query output, " << list;
+      EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output, " << list;
       const QByteArray html = HtmlPages(dsn, user, password, paged);
       EXPECT_GE(html.count("<tr"), rows);
       EXPECT_TRUE(html == HtmlPages(dsn, user, password, whole)) << "HTML publishing, " << list;

@@ -57,16 +57,6 @@ bool FillTable(TDirectDB& db, TDriverKind kind, const QString& table = QStringLi
   return ExecAndClose(db, fill.arg(Rows).arg(table));
 }
 
-// The output file of an unattended run of sql (-q ... -o).
-QByteArray QueryOutput(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
-  const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
-  TDirectDB db(user, password, dsn, file);
-  EXPECT_TRUE(db.IsConnected());
-  EXPECT_TRUE(db.ExecuteToOutput(sql)) << sql.toStdString();
-  EXPECT_TRUE(db.CloseOutputFile());
-  return ReadTestFile(file);
-}
-
 // The file of a text export of sql.
 QByteArray TextExport(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
   const QString dir = NewTmpDir(QStringLiteral("text"));
@@ -218,9 +208,9 @@ TEST_F(StreamedRows, QueryOutputIsTheSameAsAWholeResultGives) {
   KORVEL_REQUIRE_PG();
   // A locking query is read whole (see PostgreSQLReadsAPlainQueryThroughACursor): its file, with
   // the same rows, is the reference.
-  const QByteArray streamed = QueryOutput(dsn, pg.User, pg.Password, QStringLiteral("SELECT id, body FROM t ORDER BY id"));
+  const QByteArray streamed = QueryOutputOf(dsn, pg.User, pg.Password, QStringLiteral("SELECT id, body FROM t ORDER BY id"));
   const QByteArray whole =
-      QueryOutput(dsn, pg.User, pg.Password, QStringLiteral("SELECT id, body FROM t ORDER BY id FOR SHARE"));
+      QueryOutputOf(dsn, pg.User, pg.Password, QStringLiteral("SELECT id, body FROM t ORDER BY id FOR SHARE"));
   EXPECT_TRUE(streamed.contains(QByteArray::number(Rows) + " Row(s) affected"));
   EXPECT_TRUE(streamed == whole);
 }
@@ -519,8 +509,8 @@ TEST_F(StreamedSqlite, ValuesAreTheSameAsAWholeReadGives) {
   ASSERT_TRUE(whole.IsConnected());
   for (const char* q : queries) {
     const QString sql = QString::fromUtf8(q);
-    const QByteArray output = QueryOutput(dsn, QStringLiteral("anyone"), QString(), sql);
-    EXPECT_TRUE(output == QueryOutput(Whole(), QStringLiteral("anyone"), QString(), sql)) << q << ": output file";
+    const QByteArray output = QueryOutputOf(dsn, QStringLiteral("anyone"), QString(), sql);
+    EXPECT_TRUE(output == QueryOutputOf(Whole(), QStringLiteral("anyone"), QString(), sql)) << q << ": output file";
     EXPECT_FALSE(output.isEmpty()) << q;
     const QByteArray text = TextExport(dsn, QStringLiteral("anyone"), QString(), sql);
     EXPECT_TRUE(text == TextExport(Whole(), QStringLiteral("anyone"), QString(), sql)) << q << ": text export";

@@ -1,6 +1,7 @@
 #pragma once
 // Statements a test runs on a connection beside what it tests.
 #include "core/Todbc.h"
+#include "support/TestSupport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,4 +25,14 @@ inline QString FirstValueOf(TDirectDB& db, const QString& sql) {
       !SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_CHAR, value, sizeof value, &ind)))
     return QString();
   return ind == SQL_NULL_DATA ? QStringLiteral("NULL") : QString::fromUtf8(value);
+}
+
+// The output file of an unattended run of sql (-q ... -o) on the data source.
+inline QByteArray QueryOutputOf(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
+  const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
+  TDirectDB db(user, password, dsn, file);
+  EXPECT_TRUE(db.IsConnected());
+  EXPECT_TRUE(db.ExecuteToOutput(sql)) << sql.toStdString();
+  EXPECT_TRUE(db.CloseOutputFile());
+  return ReadTestFile(file);
 }
