@@ -136,9 +136,13 @@ TEST_P(WorkBlocksTest, StopInTheMiddleOfABlockEndsAtAWholeRow) {
   Settings().ResultInGrid = false;
   Settings().ScreenPaintRate = 1;
   const QString big =
-      IsPG() ? QStringLiteral("select g, 'row ' || g as label from (select generate_series(1, 20000000) as g) s")
+      IsPG() ? QStringLiteral("select g, cast('row ' || g as varchar(20)) as label from (select generate_series(1, 20000000) "
+                              "as g) s")
              : QStringLiteral("with recursive c(x) as (select 1 union all select x + 1 from c where x < 20000000) "
                               "select x, 'row ' || x as label from c");
+  // PostgreSQL's label is a narrow varchar: a text column is 4,096 characters wide in the text mode,
+  // and the window's layout of thousands of such lines before Stop cost far more than the reading
+  // under test.
   bool stopped = false;
   std::unique_ptr<QTimer> t(Every(10, [&] {
     if (w->answerText->blockCount() < 3000)
