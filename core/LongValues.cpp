@@ -1098,9 +1098,18 @@ bool TLongValueReader::NextSqliteSlice(QString& why) {
 }
 
 bool TLongValueReader::NextMariaSlice(QString& why) {
-  // The driver holds a slice twice: a value of some MB goes in slices of a sixteenth of it, of 1 MB
-  // at least (the server reads the value whole for each).
-  const qint64 slice = std::clamp<qint64>(m_total / 16, MariaSliceBytes, SliceBytes);
+  // The server reads the value whole for each slice, and the driver holds a slice twice: a value
+  // goes in sixteen slices, of 1 MB at least, and at most half the session's max_allowed_packet
+  // (which a slice's row must fit in), so that the server's work grows with the value, not with
+  // its square, where the server takes values of hundreds of MB.
+  if (m_mariaSliceMax == 0) {
+    std::vector<QStringList> rows;
+    bool read = false;
+    const qint64 packet =
+        TextRows(m_db, "SELECT @@max_allowed_packet", QString(), rows) && rows.size() == 1 ? rows[0].value(0).toLongLong(&read) : 0;
+    m_mariaSliceMax = read ? std::max<qint64>(packet / 2, MariaSliceBytes) : SliceBytes;
+  }
+  const qint64 slice = std::clamp<qint64>(m_total / 16, MariaSliceBytes, m_mariaSliceMax);
   const qint64 count = std::min<qint64>(slice, m_total - m_done);
   SQLBIGINT from = m_next, length = count;
   SQLBindParameter(m_stmt, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &from, 0, nullptr);

@@ -235,7 +235,7 @@ public:
   // Bytes of the value at most in one slice.
   static constexpr qint64 SliceBytes = 4 * 1024 * 1024;
 
-  // MariaDB's smallest slices (see NextMariaSlice).
+  // MariaDB's smallest slices (see NextMariaSlice; its largest come from max_allowed_packet).
   static constexpr qint64 MariaSliceBytes = 1024 * 1024;
 
   // SQLite's slices: the value is loaded whole for each of them, so they are larger.
@@ -307,4 +307,5 @@ private:
   qsizetype m_carryPos = 0;
   std::vector<char> m_buffer;
   qint64 m_bytesPerChar100 = 100; // a text's bytes per character in its last slice, times 100
+  qint64 m_mariaSliceMax = 0;     // MariaDB: the largest slice (0: not asked yet)
 };
