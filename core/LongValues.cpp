@@ -543,7 +543,7 @@ private:
 // MariaDB's part of PlanApart: the long text and binary columns of an InnoDB table of the
 // connection's database, located by its key (see the top of LongValues.h).
 bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBFields*>& columns, bool withClass,
-                    TValueServer target, TApartPlan& plan) {
+                    TValueServer target, TApartPlan& plan, const QStringList& forms) {
   const TValueServer server = TValueServer::MariaDB;
   std::vector<QStringList> rows;
   // The session's characters: a text's bytes and a key's text are UTF-8 both ways.
@@ -569,7 +569,7 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
     const bool isBlob = type == QLatin1String("mediumblob") || type == QLatin1String("longblob");
     if ((!isText && !isBlob) || (isText && !IsUtf8Charset(c->charset)) ||
         ExactColumnChanges(server, f, withClass, target)) {
-      query.Whole(ExactColumn(server, name, f, name, withClass, target));
+      query.Whole(forms.isEmpty() ? ExactColumn(server, name, f, name, withClass, target) : forms.at(i));
       continue;
     }
     query.MayBeLong(name, isText);
@@ -587,6 +587,8 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
   }
   plan.table = TTableName{QString(), table.name};
   plan.key = key;
+  for (const TDBFields* f : columns)
+    plan.names << f->FieldName;
   query.Finish(QStringLiteral("CONCAT_WS(' ', %1)").arg(parts.join(QStringLiteral(", "))), text.Name(QString(), table.name));
   return true;
 }
@@ -608,7 +610,7 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
     return true;
   }
   if (ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB) {
-    if (!PlanMariaApart(db, table, columns, withClass, target, plan)) {
+    if (!PlanMariaApart(db, table, columns, withClass, target, plan, forms)) {
       plan = TApartPlan();
       return false;
     }
@@ -775,7 +777,8 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
   }
   if (autoCommit != SQL_AUTOCOMMIT_ON)
     return;
-  if (nested) {
+  const bool maria = ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB;
+  if (nested && !maria) {
     if (!sqlite)
       return;
     TStatementGuard begin(db);
@@ -791,7 +794,7 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
     m_ok = begin.handle() != SQL_NULL_HSTMT && Ok(SQLExecDirect(begin.handle(), (SQLCHAR*)"BEGIN", SQL_NTS));
     return;
   }
-  if (ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB) {
+  if (maria) {
     // Not inside a transaction the session began by a statement either. The isolation is the next
     // transaction's only: a snapshot holds across statements at REPEATABLE READ alone.
     std::vector<QStringList> rows;
