@@ -503,10 +503,47 @@ bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& o
 
 namespace {
 
+// The reading query of a plan on PostgreSQL and MariaDB, which tell a value's length in bytes from
+// the server's length function (octetLength) without the value: per source column its expression,
+// a value that may be long NULL where it is, its length in a column of its own after the source's
+// columns, and the locator only of a row with a value read apart (ordinary rows carry a NULL).
+class TApartColumns {
+public:
+  TApartColumns(const char* octetLength, TApartPlan& plan, int count) : m_length(QLatin1String(octetLength)), m_plan(plan) {
+    m_plan.lengthColumn.assign(size_t(count), 0);
+    m_plan.text.assign(size_t(count), 0);
+  }
+  // The next source column, read by expression (its values never apart).
+  void Whole(const QString& expression) { m_list << expression; }
+  // The next source column, name, whose values are read apart where they are long.
+  void MayBeLong(const QString& name, bool text) {
+    const int i = int(m_list.size());
+    m_list << QStringLiteral("CASE WHEN %1(%2) <= %3 THEN %2 END AS %2").arg(m_length, name, Bytes(LongValueApartBytes));
+    const QString isLonger = QStringLiteral("%1(%2) > %3").arg(m_length, name, Bytes(LongValueApartBytes));
+    m_lengths << QStringLiteral("CASE WHEN %1 THEN %2(%3) END").arg(isLonger, m_length, name);
+    m_longer << isLonger;
+    m_plan.lengthColumn[size_t(i)] = int(m_plan.lengthColumn.size()) + int(m_lengths.size());
+    m_plan.text[size_t(i)] = text;
+  }
+  bool any() const { return !m_lengths.isEmpty(); }
+  // The plan's query and locator column: locator, the row's locator as text; from, the table.
+  void Finish(const QString& locator, const QString& from) {
+    m_plan.locatorColumn = int(m_plan.lengthColumn.size()) + int(m_lengths.size()) + 1;
+    m_plan.query = QStringLiteral("SELECT %1, %2, CASE WHEN %3 THEN %4 END\nFROM %5")
+                       .arg(m_list.join(QStringLiteral(", ")), m_lengths.join(QStringLiteral(", ")),
+                            m_longer.join(QStringLiteral(" OR ")), locator, from);
+  }
+
+private:
+  QString m_length;
+  TApartPlan& m_plan;
+  QStringList m_list, m_lengths, m_longer;
+};
+
 // MariaDB's part of PlanApart: the long text and binary columns of an InnoDB table of the
 // connection's database, located by its key (see the top of LongValues.h).
 bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBFields*>& columns, bool withClass,
-                    TValueServer target, TApartPlan& plan) {
+                    TValueServer target, TApartPlan& plan, const QStringList& forms) {
   const TValueServer server = TValueServer::MariaDB;
   std::vector<QStringList> rows;
   // The session's characters: a text's bytes and a key's text are UTF-8 both ways.
@@ -518,10 +555,8 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
     return false;
   const std::vector<TApartKey>& key = keyed.key;
   const TSqlText& text = db->SqlText();
-  QStringList list, lengths, longer;
   const int count = int(columns.size());
-  plan.lengthColumn.assign(size_t(count), 0);
-  plan.text.assign(size_t(count), 0);
+  TApartColumns query("OCTET_LENGTH", plan, count);
   for (int i = 0; i < count; ++i) {
     const TDBFields& f = *columns.at(i);
     const TMariaKeyedTable::TColumn* c = keyed.Find(f.FieldName);
@@ -534,17 +569,12 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
     const bool isBlob = type == QLatin1String("mediumblob") || type == QLatin1String("longblob");
     if ((!isText && !isBlob) || (isText && !IsUtf8Charset(c->charset)) ||
         ExactColumnChanges(server, f, withClass, target)) {
-      list << ExactColumn(server, name, f, name, withClass, target);
+      query.Whole(forms.isEmpty() ? ExactColumn(server, name, f, name, withClass, target) : forms.at(i));
       continue;
     }
-    list << QStringLiteral("CASE WHEN OCTET_LENGTH(%1) <= %2 THEN %1 END AS %1").arg(name).arg(LongValueApartBytes);
-    const QString isLonger = QStringLiteral("OCTET_LENGTH(%1) > %2").arg(name).arg(LongValueApartBytes);
-    lengths << QStringLiteral("CASE WHEN %1 THEN OCTET_LENGTH(%2) END").arg(isLonger, name);
-    longer << isLonger;
-    plan.lengthColumn[size_t(i)] = count + int(lengths.size());
-    plan.text[size_t(i)] = isText;
+    query.MayBeLong(name, isText);
   }
-  if (lengths.isEmpty())
+  if (!query.any())
     return false;
   // Each part begins with its kind's letter: a locator is never empty (an empty text's is "s").
   QStringList parts;
@@ -557,12 +587,9 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
   }
   plan.table = TTableName{QString(), table.name};
   plan.key = key;
-  plan.locatorColumn = count + int(lengths.size()) + 1;
-  // The locator only of a row with a value read apart: ordinary rows carry a NULL.
-  plan.query = QStringLiteral("SELECT %1, %2, CASE WHEN %3 THEN CONCAT_WS(' ', %4) END\nFROM %5")
-                   .arg(list.join(QStringLiteral(", ")), lengths.join(QStringLiteral(", ")),
-                        longer.join(QStringLiteral(" OR ")), parts.join(QStringLiteral(", ")),
-                        text.Name(QString(), table.name));
+  for (const TDBFields* f : columns)
+    plan.names << f->FieldName;
+  query.Finish(QStringLiteral("CONCAT_WS(' ', %1)").arg(parts.join(QStringLiteral(", "))), text.Name(QString(), table.name));
   return true;
 }
 
@@ -583,7 +610,7 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
     return true;
   }
   if (ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB) {
-    if (!PlanMariaApart(db, table, columns, withClass, target, plan)) {
+    if (!PlanMariaApart(db, table, columns, withClass, target, plan, forms)) {
       plan = TApartPlan();
       return false;
     }
@@ -592,41 +619,34 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
   const TValueServer server = TValueServer::PostgreSQL;
   const TSqlText& text = db->SqlText();
   const QString from = text.Name(table.owner, table.name);
-  QStringList list, lengths, longer;
-  plan.lengthColumn.assign(size_t(columns.size()), 0);
-  plan.text.assign(size_t(columns.size()), 0);
   const int count = int(columns.size());
+  TApartColumns query("octet_length", plan, count);
   for (int i = 0; i < count; ++i) {
     const TDBFields& f = *columns.at(i);
     const QString name = text.QuotedName(f.FieldName);
     if (!PgMayBeLong(f) || ExactColumnChanges(server, f, withClass, target)) {
-      list << (forms.isEmpty() ? ExactColumn(server, name, f, name, withClass, target) : forms.at(i));
+      query.Whole(forms.isEmpty() ? ExactColumn(server, name, f, name, withClass, target) : forms.at(i));
       continue;
     }
-    list << QStringLiteral("CASE WHEN octet_length(%1) <= %2 THEN %1 END AS %1").arg(name).arg(LongValueApartBytes);
-    const QString isLonger = QStringLiteral("octet_length(%1) > %2").arg(name).arg(LongValueApartBytes);
-    lengths << QStringLiteral("CASE WHEN %1 THEN octet_length(%2) END").arg(isLonger, name);
-    longer << isLonger;
-    plan.lengthColumn[size_t(i)] = count + int(lengths.size());
-    plan.text[size_t(i)] = f.TypeName.compare(QLatin1String("bytea"), Qt::CaseInsensitive) != 0;
+    query.MayBeLong(name, f.TypeName.compare(QLatin1String("bytea"), Qt::CaseInsensitive) != 0);
   }
-  if (lengths.isEmpty())
+  if (!query.any()) {
+    plan = TApartPlan();
     return false;
+  }
   // A view has no locator: the query that asks for one fails and the table is read as before.
   {
     TStatementGuard probe(db);
     const QByteArray q = QStringLiteral("SELECT CAST(tableoid AS text), CAST(ctid AS text) FROM %1 WHERE false").arg(from).toUtf8();
-    if (probe.handle() == SQL_NULL_HSTMT || !Ok(SQLExecDirect(probe.handle(), (SQLCHAR*)q.constData(), SQLINTEGER(q.size()))))
+    if (probe.handle() == SQL_NULL_HSTMT || !Ok(SQLExecDirect(probe.handle(), (SQLCHAR*)q.constData(), SQLINTEGER(q.size())))) {
+      plan = TApartPlan();
       return false;
+    }
   }
   plan.table = table;
   for (const TDBFields* f : columns)
     plan.names << f->FieldName;
-  plan.locatorColumn = count + int(lengths.size()) + 1;
-  // The locator only of a row with a value read apart: ordinary rows carry a NULL.
-  plan.query = QStringLiteral("SELECT %1, %2, CASE WHEN %3 THEN CAST(tableoid AS text) || ' ' || CAST(ctid AS text) END\nFROM %4")
-                   .arg(list.join(QStringLiteral(", ")), lengths.join(QStringLiteral(", ")),
-                        longer.join(QStringLiteral(" OR ")), from);
+  query.Finish(QStringLiteral("CAST(tableoid AS text) || ' ' || CAST(ctid AS text)"), from);
   return true;
 }
 
@@ -757,7 +777,8 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
   }
   if (autoCommit != SQL_AUTOCOMMIT_ON)
     return;
-  if (nested) {
+  const bool maria = ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB;
+  if (nested && !maria) {
     if (!sqlite)
       return;
     TStatementGuard begin(db);
@@ -773,7 +794,7 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
     m_ok = begin.handle() != SQL_NULL_HSTMT && Ok(SQLExecDirect(begin.handle(), (SQLCHAR*)"BEGIN", SQL_NTS));
     return;
   }
-  if (ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB) {
+  if (maria) {
     // Not inside a transaction the session began by a statement either. The isolation is the next
     // transaction's only: a snapshot holds across statements at REPEATABLE READ alone.
     std::vector<QStringList> rows;

@@ -12,9 +12,9 @@
 //
 // Who uses it: the table transfer and the text export of a source whose query is a plain select of
 // one table's columns (PlainTableSelect): SELECT and column names or "*", FROM and the table's name,
-// nothing else but a closing ";"; and on SQLite and PostgreSQL the unattended query's output of
-// such a statement (TDirectDB::ExecuteToOutput). Any other query, a view or a table without a locator, and a
-// server other than PostgreSQL, SQLite and MariaDB, read as before.
+// nothing else but a closing ";"; and the unattended query's output of such a statement
+// (TDirectDB::ExecuteToOutput). Any other query, a view or a table without a locator, and a server
+// other than PostgreSQL, SQLite and MariaDB, read as before.
 //
 // Per server:
 //   - PostgreSQL: the text, bytea and long varchar columns; their lengths come in columns of their
@@ -46,7 +46,8 @@
 //     character across two slices comes whole; a value comes as its bytes, as the driver hands a
 //     binary one, whatever the caller asks, but for a reader made to hand a binary value asked for
 //     as SQL_C_CHAR in upper-case hex digits (the INSERT script's, whose literal writer takes the
-//     digits the program writes a binary value read in its row in: WriteHexDigits).
+//     digits the program writes a binary value read in its row in: WriteHexDigits; the unattended
+//     query's output, which writes a binary value read in its row in them: HexText).
 //
 // Same rows: the reading query and the slices must see the same row. The caller reads them in one
 // transaction of its own (TApartSnapshot), so that every statement of it reads one snapshot; a row
@@ -165,9 +166,9 @@ struct TApartPlan {
 // else a column per value (the transfer: the values apart then come marked); on SQLite without
 // class (and without rows), packed and named as ExactSelect reads and names them (the unattended
 // query's output, SqlitePackedApartSelect: the values apart then come as the text export has them).
-// forms (PostgreSQL): per source column, the expression, named, that reads it where its values are
-// not read apart, in place of ExactColumn's (the unattended query's output reads as ShownQuery
-// does); the values apart come as the driver hands the column's own.
+// forms (PostgreSQL, MariaDB): per source column, the expression, named, that reads it where its
+// values are not read apart, in place of ExactColumn's (the unattended query's output reads as
+// ShownQuery does); the values apart come as the driver hands the column's own.
 bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns, bool withClass,
                TValueServer target, TApartPlan& plan, bool rows = false, const QStringList& forms = {});
 
@@ -205,6 +206,8 @@ bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayV
 //     a cursor that holds a snapshot (see the source); the savepoint is released at the end, or
 //     rolled back to where the read failed (Failed), so that the user's transaction goes on as it
 //     was.
+//   - MariaDB: as without nested: only in auto-commit (which its driver tells off after a script's
+//     SET autocommit = 0 too) and outside any transaction; otherwise the rows are read whole.
 // Nothing is written between the two (a plain select of one table), so either way the user's
 // transaction, commits and locks are what they were.
 class TApartSnapshot {

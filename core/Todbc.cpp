@@ -1422,7 +1422,8 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     snapshot.emplace(this, true);
     if (snapshot->ok()) {
       run = apart.query;
-      longValues.emplace(this, apart.table);
+      // MariaDB's binary values in the hex digits its rows' values are written in (HexText).
+      longValues.emplace(this, apart.table, false, apart.key, true);
     } else {
       snapshot.reset();
       apart = TApartPlan();

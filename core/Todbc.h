@@ -260,11 +260,11 @@ public:
   // the same wrapping (on MariaDB a WITH), so that the driver never holds more of them; what the
   // reader shows is the same, the class of each value, a longer value's cut and NULLs included.
   // 0: every value whole.
-  // apart (when given, keptBytes 0): on SQLite and PostgreSQL, for a plain select of one table's
-  // columns, the plan that reads the same values (SQLite's packed, PostgreSQL's as the query above
-  // reads them) with the long ones apart from their rows (PlanApart of core/LongValues.h, its query
-  // prepared); none (not any()) otherwise. shown then gets the columns' descriptions as sql has
-  // them.
+  // apart (when given, keptBytes 0): on SQLite, PostgreSQL and MariaDB, for a plain select of one
+  // table's columns, the plan that reads the same values (SQLite's packed, PostgreSQL's as the query
+  // above reads them, MariaDB's as sql reads them) with the long ones apart from their rows
+  // (PlanApart of core/LongValues.h, its query prepared); none (not any()) otherwise. shown then
+  // gets the columns' descriptions as sql has them.
   static constexpr int KeptMarginBytes = 4096;
   QString ShownQuery(const QString& sql, std::vector<TShownColumn>* shown, int keptBytes = 0,
                      TApartPlan* apart = nullptr);
@@ -339,10 +339,10 @@ public:
   void WriteOutput(const QString& text);
   // Runs sql (read as ShownQuery reads it) and writes every result set it returns as fixed-width
   // text to the output file, every value whole (a value longer than its column's width makes its
-  // line longer). On SQLite and PostgreSQL a plain select of one table's columns has its long
-  // values read apart from its rows, a slice at a time (core/LongValues.h), in one snapshot that
-  // leaves the user's own transaction, if one is open, as it was (TApartSnapshot, nested); the
-  // file holds the same bytes. False
+  // line longer). A plain select of one table's columns has its long values read apart from its
+  // rows, a slice at a time (core/LongValues.h), in one snapshot that leaves the user's own
+  // transaction, if one is open, as it was (TApartSnapshot, nested; on MariaDB only outside one);
+  // the file holds the same bytes. False
   // when not connected, the statement failed, a fetch failed part way or the file could not be
   // written (counted, see GetFailedStatementCount).
   bool ExecuteToOutput(const QString& sql);

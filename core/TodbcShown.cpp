@@ -155,8 +155,12 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
   const qint64 kept = keptBytes > 0 && server != TValueServer::Other && !HoldsLockWord(sql, options)
                           ? qint64(keptBytes) + KeptMarginBytes
                           : 0;
+  // MariaDB's long values apart from their rows, for a reader of whole values: only a plain select
+  // of one table is described for that (its values are read as they are, nothing to wrap).
+  TTableName plainTable;
+  const bool mariaApart = apart && kept == 0 && server == TValueServer::MariaDB && PlainTableSelect(this, sql, plainTable);
   qsizetype bodyEnd = 0;
-  if (!(serverWritesValues || kept > 0) || !IsWrappableQuery(sql, options, bodyEnd))
+  if (!(serverWritesValues || kept > 0 || mariaApart) || !IsWrappableQuery(sql, options, bodyEnd))
     return sql;
   // Where SQLite steps through results, the query is described on a statement of its own: the main
   // statement takes a cursor type only while it is not prepared (TStreamedQuery).
@@ -204,11 +208,12 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
       any = any || rewritten.back();
     }
     QList<TDBFields*> fields;
-    // PostgreSQL's long texts and binary values apart from their rows, for a reader of whole values.
-    const bool pgApart = apart && kept == 0 && server == TValueServer::PostgreSQL;
+    // PostgreSQL's and MariaDB's long texts and binary values apart from their rows, for a reader of
+    // whole values.
+    const bool planApart = apart && kept == 0 && (server == TValueServer::PostgreSQL || mariaApart);
     if (described && (server == TValueServer::SQLite || kept > 0))
       described = DescribeResultColumns(&fields, st) && fields.size() == qsizetype(n);
-    else if (described && pgApart && !(DescribeResultColumns(&fields, st) && fields.size() == qsizetype(n)))
+    else if (described && planApart && !(DescribeResultColumns(&fields, st) && fields.size() == qsizetype(n)))
       FreeRecords(&fields);
     if (described && server == TValueServer::SQLite) {
       // Every column in the packed form, the text export's reading.
@@ -252,7 +257,7 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
         result = wrapped;
       // The plan reads the other columns as the wrapping does, each under its name, and its result
       // is described as sql is (its values read apart are NULL in an expression of their own).
-      if (pgApart && !fields.isEmpty()) {
+      if (planApart && !fields.isEmpty()) {
         QStringList forms;
         for (qsizetype i = 0; i < names.size(); ++i) {
           const QString name = sqlText.QuotedName(names.at(i));

@@ -11,6 +11,7 @@
 #include "export/ExpToScriptGen.h"
 #include "export/Xferdata.h"
 #include "export/XferdataFmt.h"
+#include "support/Statements.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -1135,19 +1136,21 @@ QByteArray QueryOutput(const TDriverSide& s, const QStringList& statements) {
 
 // The output of a plain select of a table, whose long values are read apart from its rows, is
 // byte for byte the output of the same rows read whole (the same select with a WHERE, which is no
-// plain select), on SQLite and PostgreSQL: values at the threshold and a byte past it, characters
-// of every length across the border of two slices, binary values with NUL and 0xFF bytes there,
-// NULL and empty values beside them, a table and columns of awkward names; on SQLite also a text
-// that holds a NUL or begins with the packed form's mark and values of another class than their
-// column is declared with.
+// plain select), on SQLite, PostgreSQL and MariaDB: values at the threshold and a byte past it,
+// characters of every length across the border of two slices, binary values with NUL and 0xFF
+// bytes there, NULL and empty values beside them, a table and columns of awkward names; on SQLite
+// also a text that holds a NUL or begins with the packed form's mark and values of another class
+// than their column is declared with.
 TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
-  for (TDriverKind kind : {TDriverKind::SQLite, TDriverKind::PostgreSQL}) {
+  for (TDriverKind kind : {TDriverKind::SQLite, TDriverKind::PostgreSQL, TDriverKind::MariaDB}) {
     SCOPED_TRACE(DriverKindName(kind));
     if (!DriverAvailable(kind))
       continue;
-    const bool sqlite = kind == TDriverKind::SQLite;
+    const bool sqlite = kind == TDriverKind::SQLite, maria = kind == TDriverKind::MariaDB;
     const TDriverSide s = Side(kind);
-    const qint64 slice = sqlite ? TLongValueReader::SqliteSliceBytes : TLongValueReader::SliceBytes;
+    const qint64 slice = sqlite ? TLongValueReader::SqliteSliceBytes
+                         : maria ? TLongValueReader::MariaSliceBytes
+                                 : TLongValueReader::SliceBytes;
     // A text whose character of width bytes begins before a slice's end and ends after it.
     const auto across = [slice](const QByteArray& character, qint64 before) {
       QByteArray t(qsizetype(slice - before), 'a');
@@ -1155,7 +1158,7 @@ TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
       t += ApartValue(false, Apart + 11, 0);
       return t;
     };
-    QByteArray blob = ApartValue(true, slice + 7, 5);
+    QByteArray blob = ApartValue(true, std::max(slice, Apart) + 7, 5);
     for (qsizetype i = slice - 3; i < slice + 3; ++i)
       blob[i] = (i % 2) ? '\xff' : '\0';
     QByteArray nul = ApartValue(false, Apart + 3, 6);
@@ -1182,20 +1185,31 @@ TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
                                   {"the other class", bytes(ApartValue(true, Apart + 9, 8)), text(ApartValue(false, Apart + 9, 8))},
                               });
     // Names that must be quoted, with a quote, a blank and a character of two bytes in them.
-    const QString table = QStringLiteral("\"Q \"\"apart\"\" é\"");
+    const QString quote = maria ? QStringLiteral("`") : QStringLiteral("\"");
+    const auto quoted = [&quote](const QString& name) { return quote + QString(name).replace(quote, quote + quote) + quote; };
+    const QString table = quoted(QStringLiteral("Q %1apart%1 é").arg(quote));
     {
       TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
       ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table)));
-      // A time stamp beside them, which PostgreSQL writes itself (ShownQuery).
-      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, \"Long a\" %2, \"b \"\"é\"\"\" %3, at timestamp)")
-                                .arg(table, ValueType(kind, false), ValueType(kind, true))));
+      // A time stamp beside them, which PostgreSQL writes itself (ShownQuery). MariaDB's rows are
+      // found by their key.
+      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer%2, %3 %4, %5 %6, at %7)")
+                                .arg(table, maria ? QStringLiteral(" PRIMARY KEY") : QString(), quoted(QStringLiteral("Long a")),
+                                     ValueType(kind, false), quoted(QStringLiteral("b %1é%1").arg(quote)), ValueType(kind, true),
+                                     maria ? QStringLiteral("datetime(3)") : QStringLiteral("timestamp"))));
+      // A value a statement: MariaDB's server takes a statement of at most 16 MB.
       int id = 0;
-      for (const TRowCase& r : rows)
-        ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, '2024-02-29 12:34:56.789')")
+      for (const TRowCase& r : rows) {
+        ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3, NULL, '2024-02-29 12:34:56.789')")
                                   .arg(table)
                                   .arg(++id)
-                                  .arg(r.a, r.b)))
+                                  .arg(r.a)))
             << r.name;
+        ASSERT_TRUE(::Run(db, QStringLiteral("UPDATE %1 SET %2 = %3 WHERE id = %4")
+                                  .arg(table, quoted(QStringLiteral("b %1é%1").arg(quote)), r.b)
+                                  .arg(id)))
+            << r.name;
+      }
       // The plain select is read apart.
       TApartPlan plan;
       std::vector<TShownColumn> shown;
@@ -1207,7 +1221,7 @@ TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
     EXPECT_TRUE(apart == whole) << FirstDifference(whole, apart);
     // What the file holds of them: a binary value's hex digits (psqlODBC's in lower case), a text's
     // bytes whole, the time stamp as the server writes it.
-    EXPECT_TRUE(apart.contains(" " + (sqlite ? blob.toHex().toUpper() : blob.toHex()) + " "));
+    EXPECT_TRUE(apart.contains(" " + (kind != TDriverKind::PostgreSQL ? blob.toHex().toUpper() : blob.toHex()) + " "));
     EXPECT_TRUE(apart.contains(" " + across("\xf0\x9f\x98\x80", 3) + " "));
     EXPECT_TRUE(apart.contains(" 2024-02-29 12:34:56.789 "));
     if (sqlite)
@@ -1217,10 +1231,10 @@ TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
 
 // Reading a plain select's long values apart leaves the script's transactions as they were:
 // inside the script's own (BEGIN, on PostgreSQL at any isolation, or the driver's own without
-// auto-commit) it reads what that transaction wrote and ends nothing of it, so that the script's
-// ROLLBACK undoes its writes; outside one it leaves no transaction open, nor a lock held, nor the
-// session's settings changed (another connection writes, or alters the table, the script's next
-// BEGIN begins).
+// auto-commit, on MariaDB also the session's auto-commit turned off by the script) it reads what
+// that transaction wrote and ends nothing of it, so that the script's ROLLBACK undoes its writes;
+// outside one it leaves no transaction open, nor a lock held, nor the session's settings changed
+// (another connection writes, or alters the table, the script's next BEGIN begins).
 TEST(QueryOutputApart, LeavesTheScriptsTransactionsAsTheyWere) {
   struct TTxnCase {
     const char* name;
@@ -1235,20 +1249,25 @@ TEST(QueryOutputApart, LeavesTheScriptsTransactionsAsTheyWere) {
       {"inside a serializable one", TDriverKind::PostgreSQL, "BEGIN ISOLATION LEVEL SERIALIZABLE", false},
       {"without auto-commit", TDriverKind::PostgreSQL, "", true},
       {"outside one", TDriverKind::PostgreSQL, nullptr, false},
+      {"inside the script's transaction", TDriverKind::MariaDB, "BEGIN", false},
+      {"without auto-commit", TDriverKind::MariaDB, "", true},
+      {"with the session's auto-commit off", TDriverKind::MariaDB, "SET autocommit = 0", false},
+      {"outside one", TDriverKind::MariaDB, nullptr, false},
   };
   const QByteArray first = ApartValue(false, Apart + 1, 9), second = ApartValue(true, Apart + 2, 10);
   for (const TTxnCase& k : cases) {
     SCOPED_TRACE(std::string(DriverKindName(k.kind)) + ", " + k.name);
     if (!DriverAvailable(k.kind))
       continue;
-    const bool sqlite = k.kind == TDriverKind::SQLite;
+    const bool sqlite = k.kind == TDriverKind::SQLite, maria = k.kind == TDriverKind::MariaDB;
     const TDriverSide s = Side(k.kind);
     const QString path = NewTmpDir(QStringLiteral("query")) + QStringLiteral("/out.txt");
     {
       TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
       ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS q_txn")));
-      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE q_txn (id integer, v %1, w %2)")
-                                .arg(sqlite ? QString() : ValueType(k.kind, false), ValueType(k.kind, true))));
+      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE q_txn (id integer%1, v %2, w %3)")
+                                .arg(maria ? QStringLiteral(" PRIMARY KEY") : QString(),
+                                     sqlite ? QString() : ValueType(k.kind, false), ValueType(k.kind, true))));
       ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO q_txn VALUES (1, %1, NULL)").arg(Literal(k.kind, false, first))));
     }
     const auto count = [&] {
@@ -1282,14 +1301,16 @@ TEST(QueryOutputApart, LeavesTheScriptsTransactionsAsTheyWere) {
       ASSERT_TRUE(f.open(QIODevice::ReadOnly));
       const QByteArray file = f.readAll();
       EXPECT_TRUE(file.contains(" " + first + " "));
-      EXPECT_TRUE(file.contains(" " + (sqlite ? second.toHex().toUpper() : second.toHex()) + " "));
+      EXPECT_TRUE(file.contains(" " + (sqlite || maria ? second.toHex().toUpper() : second.toHex()) + " "));
       EXPECT_TRUE(file.contains("2 Row(s) affected"));
       EXPECT_EQ(file.count("1 Row(s) affected"), 2); // the insert's and the count's
       EXPECT_EQ(count(), QStringLiteral("1"));
       continue;
     }
     TDirectDB db(s.user, s.password, s.dsn, path);
-    if (!sqlite)
+    if (maria)
+      EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL SERIALIZABLE")));
+    else if (!sqlite)
       EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SET default_transaction_isolation = 'serializable'")));
     ASSERT_TRUE(db.ExecuteToOutput(select));
     {
@@ -1297,11 +1318,13 @@ TEST(QueryOutputApart, LeavesTheScriptsTransactionsAsTheyWere) {
       EXPECT_TRUE(::Run(other, insert));
       // A lock held would keep this waiting: it gives up rather.
       if (!sqlite)
-        EXPECT_TRUE(::Run(other, QStringLiteral("SET lock_timeout = '10s'")) &&
+        EXPECT_TRUE(::Run(other, maria ? QStringLiteral("SET lock_wait_timeout = 10") : QStringLiteral("SET lock_timeout = '10s'")) &&
                     ::Run(other, QStringLiteral("ALTER TABLE q_txn ADD COLUMN x integer")));
     }
     EXPECT_EQ(count(), QStringLiteral("2"));
-    if (!sqlite)
+    if (maria)
+      EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT LOWER(@@tx_isolation)")));
+    else if (!sqlite)
       EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SHOW default_transaction_isolation")));
     EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("BEGIN")));
     EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("DELETE FROM q_txn WHERE id = 2")));
@@ -1315,6 +1338,34 @@ TEST(QueryOutputApart, LeavesTheScriptsTransactionsAsTheyWere) {
     if (!sqlite)
       EXPECT_TRUE(file.contains("serializable"));
   }
+}
+
+// MariaDB: where the script turned the session's auto-commit off, its select begins the script's
+// transaction, whose snapshot its later statements read until its COMMIT: the select reads its
+// rows whole, and a row another connection commits after it is not seen before the COMMIT.
+TEST(QueryOutputApart, MariaDbSelectThatBeginsTheScriptsTransactionKeepsItsMeaning) {
+  KORVEL_REQUIRE_DRIVER(TDriverKind::MariaDB);
+  const TDriverSide s = Side(TDriverKind::MariaDB);
+  const QByteArray value = ApartValue(false, Apart + 1, 11);
+  {
+    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+    ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS q_first")));
+    ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE q_first (id integer PRIMARY KEY, v longtext)")));
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO q_first VALUES (1, %1)").arg(Literal(s.kind, false, value))));
+  }
+  const QString path = NewTmpDir(QStringLiteral("query")) + QStringLiteral("/out.txt");
+  TDirectDB db(s.user, s.password, s.dsn, path);
+  EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SET autocommit = 0")));
+  EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("SELECT * FROM q_first")));
+  {
+    TDirectDB other(nullptr, s.user, s.password, s.dsn, true);
+    EXPECT_TRUE(::Run(other, QStringLiteral("INSERT INTO q_first VALUES (2, NULL)")));
+  }
+  EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT COUNT(*) FROM q_first")), QStringLiteral("1"));
+  EXPECT_TRUE(db.ExecuteToOutput(QStringLiteral("COMMIT")));
+  EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT COUNT(*) FROM q_first")), QStringLiteral("2"));
+  EXPECT_TRUE(db.CloseOutputFile());
+  EXPECT_TRUE(ReadTestFile(path).contains(" " + value + " "));
 }
 
 // PostgreSQL, inside the script's transaction at READ COMMITTED, where every statement reads a
