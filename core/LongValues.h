@@ -10,10 +10,11 @@
 // value is read afterwards a slice at a time by a statement of its own on the same connection
 // (TLongValueReader), the program holding a slice at once.
 //
-// Who uses it: the table transfer and the text export of a source whose query is a plain select of
-// one table's columns (PlainTableSelect): SELECT and column names or "*", FROM and the table's name,
-// nothing else but a closing ";"; and on SQLite and PostgreSQL the unattended query's output of
-// such a statement (TDirectDB::ExecuteToOutput). Any other query, a view or a table without a locator, and a
+// Who uses it: the table transfer, the text export and the Data Scripting Wizard of a source whose
+// query is a plain select of one table's columns (PlainTableSelect): SELECT and column names or "*",
+// FROM and the table's name, perhaps WHERE and a condition, which the reading query keeps as
+// written, nothing else but a closing ";"; and on SQLite and PostgreSQL the unattended query's
+// output of such a statement (TDirectDB::ExecuteToOutput). Any other query, a view or a table without a locator, and a
 // server other than PostgreSQL, SQLite and MariaDB, read as before.
 //
 // Per server:
