@@ -6,12 +6,12 @@
 // and the reader hands their rows out as one result, so that the driver holds one page at most.
 //
 // Which statements: on a MariaDB connection, a plain select of one table's columns
-// (OrderedTableSelect of core/LongValues.h: column names or "*", FROM the table, nothing else),
-// perhaps with a WHERE whose condition says the same of a row however often it is read: the
-// table's columns (no qualified name), literals, operators, parentheses and IS NOT NULL AND OR XOR
-// LIKE ESCAPE IN BETWEEN TRUE FALSE UNKNOWN DIV MOD only, so no function (NOW(), RAND(), SLEEP(), a
-// stored one), user's variable, parameter or subquery, which each page would run again;
-// with no ORDER BY or one of exactly the key's columns in the key's order, each ascending. The
+// (OrderedTableSelect of core/LongValues.h: column names or "*", FROM the table), perhaps with a
+// WHERE whose condition says the same of a row however often it is read (TTableSelect's
+// whereOnlyColumns: the table's columns, literals, operators, parentheses and a few words; no
+// function such as NOW(), RAND(), SLEEP() or a stored one, no user's variable, parameter or
+// subquery, which each page would run again), with no ORDER BY or one of exactly the key's columns
+// in the key's order, each ascending, nothing else. The
 // table: an InnoDB base table of the connection's database with a primary key, else a unique key
 // of NOT NULL columns, whole (MariaKeyedTable), every key column of an integer type (a text key's
 // order is its collation's, which a comparison of the last row's bytes need not follow), and every
@@ -24,9 +24,8 @@
 // The pages: SELECT the statement's columns FROM the table [WHERE (its condition as written)]
 // ORDER BY the key LIMIT ?, then the same with WHERE [(its condition) AND] the key after the last
 // row's (a composite key as k1 >= ? AND (k1 > ? OR k1 = ? AND k2 > ? ...), which the key's index
-// serves) ORDER BY the key LIMIT ?. Names are written by the
-// connection's quoting service; the key's values and the page's rows are bound. A page of fewer
-// rows than asked for is the last.
+// serves) ORDER BY the key LIMIT ?. Names are written by the connection's quoting service; the
+// key's values and the page's rows are bound. A page of fewer rows than asked for is the last.
 //
 // Same thread as the connection. Made before the statement runs; it must outlive the reading of its
 // rows, and the reader (TRowReader::SetPages, or Fetch) asks it for each further page. Destroy it
