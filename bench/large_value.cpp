@@ -31,6 +31,9 @@
 //   bash scripts/bench.sh large_value [--mb 200] [--maria-mb 15] [--runs 1] [--korvel PATH]...
 //                                     [--kinds text,blob] [--drivers sqlite,pg,maria]
 //                                     [--jobs text,sqlite,pg,maria,query,script,compare,html,grid]
+//                                     [--where]
+//
+// --where: the jobs that run a statement (all but the comparison) select the row WHERE id > 0.
 //
 // The wizard's and the grid's processes run beside the korvel given:
 // <folder of korvel>/bench/bench_large_value.
@@ -558,6 +561,9 @@ int main(int argc, char** argv) {
     else if (a[i] == QStringLiteral("--jobs"))
       jobs = a[++i].split(u',');
   }
+  // --where: the jobs' statements select the row through a condition that holds for it.
+  const QString where = a.contains(QStringLiteral("--where")) ? QStringLiteral(" WHERE id > 0") : QString();
+  const auto selectOf = [&where](const QString& from) { return QStringLiteral("SELECT id, v FROM %1").arg(from) + where; };
   if (builds.isEmpty())
     builds << QCoreApplication::applicationDirPath() + QStringLiteral("/../korvel");
   AllocODBCEnvironment();
@@ -595,6 +601,8 @@ int main(int argc, char** argv) {
   printf("Peak memory (MB) of whole korvel runs moving one value; %d run(s) each, builds taking turns; min\n", runs);
   for (int b = 0; b < builds.size(); ++b)
     printf("  build %d: %s\n", b + 1, qPrintable(builds[b]));
+  if (!where.isEmpty())
+    printf("  statements: SELECT id, v FROM <table>%s\n", qPrintable(where));
   fflush(stdout);
 
   for (const TSide& s : sources) {
@@ -630,7 +638,7 @@ int main(int argc, char** argv) {
                           const QString ket = dir + QStringLiteral("/text-%1.ket").arg(from);
                           TExpFmt fmt(ket, TExpFmt::KindText);
                           fmt.SetTextExport(s.user, s.password, s.dsn, out, QStringLiteral(","), false, false,
-                                            QStringLiteral("SELECT id, v FROM %1").arg(from), 0);
+                                            selectOf(from), 0);
                           fmt.WriteToFile();
                           return QStringList{QStringLiteral("-x") + ket, QStringLiteral("-a")};
                         },
@@ -656,7 +664,7 @@ int main(int argc, char** argv) {
                           const QString sql = dir + QStringLiteral("/query-%1.sql").arg(from);
                           QFile f(sql);
                           if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-                              f.write(QStringLiteral("SELECT id, v FROM %1").arg(from).toUtf8()) < 0)
+                              f.write(selectOf(from).toUtf8()) < 0)
                             fprintf(stderr, "cannot write %s\n", qPrintable(sql));
                           QStringList args{QStringLiteral("-d") + s.dsn, QStringLiteral("-u") + s.user, QStringLiteral("-q") + sql,
                                            QStringLiteral("-o") + out, QStringLiteral("-a")};
@@ -681,7 +689,7 @@ int main(int argc, char** argv) {
         list.push_back({QStringLiteral("INSERT script (wizard)"),
                         [&, script](const QString& from) {
                           return QStringList{QStringLiteral("--script-child"), s.dsn, s.user, s.password,
-                                             QStringLiteral("SELECT id, v FROM %1").arg(from), script};
+                                             selectOf(from), script};
                         },
                         [script] { QFile::remove(script); },
                         [script, literal] {
@@ -711,7 +719,7 @@ int main(int argc, char** argv) {
                           fmt.setField(THTMLField::OddColumn, QStringLiteral("<td>::DATA</td>"));
                           fmt.setField(THTMLField::HeaderCell, QStringLiteral("<th>::DATA</th>"));
                           fmt.setRowsPerPage(-1);
-                          fmt.setQuery(QStringLiteral("SELECT id, v FROM %1").arg(from));
+                          fmt.setQuery(selectOf(from));
                           if (!fmt.writeToFile())
                             fprintf(stderr, "cannot write %s\n", qPrintable(fmt.getTemplateFile()));
                           return QStringList{QStringLiteral("-h") + fmt.getTemplateFile(), QStringLiteral("-a")};
@@ -725,7 +733,7 @@ int main(int argc, char** argv) {
         list.push_back({QStringLiteral("grid (query window)"),
                         [&, cell](const QString& from) {
                           return QStringList{QStringLiteral("--grid-child"), s.dsn, s.user, s.password,
-                                             QStringLiteral("SELECT id, v FROM %1").arg(from), cell};
+                                             selectOf(from), cell};
                         },
                         [cell] { QFile::remove(cell); },
                         [cell, first] { return SameAsFirst(QStringLiteral("the grid's cell"), SmallFileDigest(cell), first); },
@@ -807,7 +815,7 @@ int main(int argc, char** argv) {
                           const QString ket = dir + QStringLiteral("/transfer-%1.ket").arg(from);
                           TExpFmt fmt(ket, TExpFmt::KindTable);
                           fmt.SetTableTransfer(s.user, s.password, s.dsn, to->user, to->password, to->dsn, target, QString(),
-                                               QStringLiteral("SELECT id, v FROM %1").arg(from),
+                                               selectOf(from),
                                                QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
                           fmt.SetTargetFields({TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
                           fmt.WriteToFile();

@@ -14,28 +14,44 @@ namespace {
 
 inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// One token of a plain select: a name (quoted or not) or one mark.
+// One token of a plain select: a name (quoted or not), one mark, or (in a condition) a literal.
 struct TToken {
   QString text;
   bool name = false;
   bool quoted = false;
+  bool literal = false; // a literal, or a name quoted otherwise than a select's names are (its text the body)
+  qsizetype begin = 0;  // where it stands in the statement
+  qsizetype end = 0;
 };
 
-// The tokens of sql; false when it holds anything but names, the marks , . * ; and blanks (a
-// literal, a comment, an operator).
-bool Tokens(const QString& sql, const TSqlLexOptions& options, QList<TToken>& out) {
+// The tokens of sql; false when it holds a comment, or anything but names, the marks , . * ; and
+// blanks (a literal, an operator) unless withLiterals, which takes literals and every other mark
+// (one character each) besides, though never the opening of MySQL's code in a comment ("/*").
+bool Tokens(const QString& sql, const TSqlLexOptions& options, QList<TToken>& out, bool withLiterals = false) {
   TSqlLexer lexer(sql, 0, options);
   TSqlPart part;
   while (lexer.next(part)) {
+    if (!part.closed)
+      return false;
     if (part.kind == TSqlPartKind::QuotedName) {
       // "..." where the server reads it as a name; MySQL's and MariaDB's `...` too.
-      const QChar quote = part.closed ? sql.at(part.begin) : QChar();
+      const QChar quote = sql.at(part.begin);
       const bool mysql = options.server == TSqlLexOptions::TServer::MySQL || options.server == TSqlLexOptions::TServer::MariaDB;
-      if (quote != u'"' && !(quote == u'`' && mysql))
-        return false;
       QString body = sql.mid(part.bodyBegin, part.bodyEnd - part.bodyBegin);
+      if (quote != u'"' && !(quote == u'`' && mysql)) {
+        if (!withLiterals)
+          return false;
+        out << TToken{body, false, true, true, part.begin, part.end};
+        continue;
+      }
       body.replace(QString(2, quote), QString(quote));
-      out << TToken{body, true, true};
+      out << TToken{body, true, true, false, part.begin, part.end};
+      continue;
+    }
+    if (part.isQuoted()) {
+      if (!withLiterals)
+        return false;
+      out << TToken{sql.mid(part.bodyBegin, part.bodyEnd - part.bodyBegin), false, false, true, part.begin, part.end};
       continue;
     }
     if (!part.isCode())
@@ -48,10 +64,11 @@ bool Tokens(const QString& sql, const TSqlLexOptions& options, QList<TToken>& ou
         qsizetype j = i;
         while (j < part.end && IsSqlNameChar(sql.at(j)))
           ++j;
-        out << TToken{sql.mid(i, j - i), true, false};
+        out << TToken{sql.mid(i, j - i), true, false, false, i, j};
         i = j;
-      } else if (c == u',' || c == u'.' || c == u'*' || c == u';') {
-        out << TToken{QString(c), false, false};
+      } else if (c == u',' || c == u'.' || c == u'*' || c == u';' ||
+                 (withLiterals && !(c == u'/' && i + 1 < part.end && sql.at(i + 1) == u'*'))) {
+        out << TToken{QString(c), false, false, false, i, i + 1};
         ++i;
       } else {
         return false;
@@ -159,13 +176,97 @@ bool SqliteHoldsNoValueOver(TDirectDB* db, const TTableName& table, qint64 bytes
   return rc == SQL_NO_DATA && root;
 }
 
-bool OrderedTableSelect(TDirectDB* db, const QString& sql, TTableSelect& select) {
+namespace {
+
+bool IsAnyWord(const TToken& t, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (IsWord(t, w))
+      return true;
+  return false;
+}
+
+// Reads the condition of a WHERE, the tokens from i on, into select: up to a top-level ORDER BY
+// (i is left there) or the end. False where the statement goes on at top level with anything but
+// the condition and ORDER BY (a clause that would change which rows come or what runs), where
+// parentheses do not pair, or where the condition holds a parameter or a user's variable.
+bool ReadCondition(const QString& sql, const QList<TToken>& t, qsizetype& i, bool asWritten, TTableSelect& select) {
+  const qsizetype first = i;
+  int depth = 0;
+  bool onlyColumns = true, calls = false;
+  QStringList names;
+  for (; i < t.size(); ++i) {
+    const TToken& k = t[i];
+    if (depth == 0 && IsWord(k, "order") && i + 1 < t.size() && IsWord(t[i + 1], "by"))
+      break;
+    if (depth == 0 && IsAnyWord(k, {"group", "having", "window", "order", "limit", "offset", "fetch", "for", "lock",
+                                    "union", "intersect", "except", "minus", "into", "procedure", "returning",
+                                    "select", "from", "where"}))
+      return false;
+    if (k.literal) {
+      // A literal's "?" is the literal's own, but a driver that finds parameters may read it otherwise.
+      onlyColumns = onlyColumns && !k.text.contains(u'?');
+      continue;
+    }
+    if (!k.name) {
+      const QChar c = k.text.at(0);
+      if (c == u'?' || c == u'@' || c == u':' || c == u';' || c == u'{' || c == u'}')
+        return false;
+      if (c == u'(') {
+        ++depth;
+      } else if (c == u')') {
+        if (--depth < 0)
+          return false;
+      } else if (c == u'.') {
+        // Only inside a number (1.5): a qualified name is not one of the table's columns as written.
+        onlyColumns = onlyColumns && i > first && t[i - 1].name && !t[i - 1].quoted && t[i - 1].text.at(0).isDigit() &&
+                      t[i - 1].end == k.begin;
+      } else if (!QStringView(u"=<>!+-*/%&|^~,").contains(c)) {
+        onlyColumns = false;
+      }
+      continue;
+    }
+    // A parameter of PostgreSQL ($1) or SQLite ($name).
+    if (!k.quoted && k.text.at(0) == u'$')
+      return false;
+    const bool followedByOpen = i + 1 < t.size() && !t[i + 1].name && !t[i + 1].literal && t[i + 1].text == QLatin1String("(");
+    // A name followed by "(" calls a function, but for the words that take a parenthesised list
+    // or condition.
+    if (followedByOpen && (k.quoted || !IsAnyWord(k, {"and", "or", "not", "xor", "in", "exists", "any", "some", "all",
+                                                      "between", "like", "is", "when", "then", "else", "case",
+                                                      "where", "on", "by", "escape", "div", "mod"})))
+      calls = true;
+    if (!k.quoted && k.text.at(0).isDigit())
+      continue; // a number
+    if (IsAnyWord(k, {"is", "not", "null", "and", "or", "xor", "like", "escape", "in", "between", "true", "false",
+                      "unknown", "div", "mod"})) {
+      onlyColumns = onlyColumns && !(followedByOpen && !IsAnyWord(k, {"and", "or", "not", "xor", "in"}));
+      continue;
+    }
+    // A subquery, and functions that take no parentheses but read as a column would.
+    if (followedByOpen || IsAnyWord(k, {"select", "current_date", "current_time", "current_timestamp", "current_user",
+                                        "current_role", "current_schema", "current_catalog", "session_user", "user",
+                                        "localtime", "localtimestamp", "utc_date", "utc_time", "utc_timestamp"}))
+      onlyColumns = false;
+    names << NameOf(k, asWritten);
+  }
+  if (depth != 0 || i == first)
+    return false;
+  select.where = sql.mid(t[first].begin, t[i - 1].end - t[first].begin);
+  select.whereCalls = calls;
+  select.whereOnlyColumns = onlyColumns && !calls;
+  select.whereNames = names;
+  return true;
+}
+
+} // namespace
+
+bool OrderedTableSelect(TDirectDB* db, const QString& sql, TTableSelect& select, bool withWhere) {
   const TValueServer server = db ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
   if (server != TValueServer::PostgreSQL && server != TValueServer::SQLite && server != TValueServer::MariaDB)
     return false;
   const bool asWritten = server != TValueServer::PostgreSQL;
   QList<TToken> t;
-  if (!Tokens(sql, SqlLexOptionsFor(db->SqlText().Dialect()), t))
+  if (!Tokens(sql, SqlLexOptionsFor(db->SqlText().Dialect()), t, withWhere))
     return false;
   while (!t.isEmpty() && !t.last().name && t.last().text == QLatin1String(";"))
     t.removeLast();
@@ -202,6 +303,8 @@ bool OrderedTableSelect(TDirectDB* db, const QString& sql, TTableSelect& select)
     found.table.name = NameOf(t[i + 1], asWritten);
     i += 2;
   }
+  if (withWhere && i < t.size() && IsWord(t[i], "where") && !ReadCondition(sql, t, ++i, asWritten, found))
+    return false;
   // ORDER BY column names, each ascending (ASC or nothing); a number is a column's place, not a name.
   if (i + 2 < t.size() && IsWord(t[i], "order") && IsWord(t[i + 1], "by")) {
     i += 2;
@@ -224,10 +327,17 @@ bool OrderedTableSelect(TDirectDB* db, const QString& sql, TTableSelect& select)
   return true;
 }
 
-bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table) {
+bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table, QString* where) {
   TTableSelect select;
-  if (!OrderedTableSelect(db, sql, select) || !select.orderBy.isEmpty())
+  if (!OrderedTableSelect(db, sql, select, where != nullptr) || !select.orderBy.isEmpty())
     return false;
+  if (where) {
+    // What the reading query runs once runs once, but a function that writes may not write in the
+    // snapshot: on PostgreSQL it is rolled back, on MariaDB refused. SQLite's functions write nothing.
+    if (select.whereCalls && ValueServerOf(db->GetDBMSName()) != TValueServer::SQLite)
+      return false;
+    *where = select.where;
+  }
   table = select.table;
   return true;
 }
@@ -268,8 +378,8 @@ QStringList ResultNames(SQLHSTMT st) {
 }
 
 // SQLite's part of PlanApart: every column, located by the rowid.
-bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QList<TDBFields*>& columns, bool withClass,
-                     TValueServer target, bool rows, TApartPlan& plan) {
+bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QString& where, const QList<TDBFields*>& columns,
+                     bool withClass, TValueServer target, bool rows, TApartPlan& plan) {
   const TSqlText& text = db->SqlText();
   const QString from = text.Name(table.owner, table.name);
   // The table's columns: each of the source's must be one of them (a name that is none would be
@@ -338,7 +448,9 @@ bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QList<TDBFiel
   // The rowid and what each value is, only in a row with a value read apart.
   const QString locator = QStringLiteral("CASE WHEN %1 THEN %2 || ' ' || %3 END")
                               .arg(anyLong.join(QStringLiteral(" OR ")), rowid, told.join(QStringLiteral(" || ' ' || ")));
-  const QString source = QStringLiteral("SELECT %1, rowid FROM %2").arg(list.join(QStringLiteral(", ")), from);
+  // The condition as written: its names are the table's (the list names no other), rowid the rowid.
+  const QString source = QStringLiteral("SELECT %1, rowid FROM %2").arg(list.join(QStringLiteral(", ")), from) +
+                         (where.isEmpty() ? QString() : QStringLiteral("\nWHERE ") + where);
   plan.table = table;
   plan.query = withClass ? SqliteApartSelect(source, columns, count + 1, rows, target, SqliteLong, {locator})
                          : SqlitePackedApartSelect(source, columns, text, count + 1, SqliteLong, {locator});
@@ -526,12 +638,16 @@ public:
     m_plan.text[size_t(i)] = text;
   }
   bool any() const { return !m_lengths.isEmpty(); }
-  // The plan's query and locator column: locator, the row's locator as text; from, the table.
-  void Finish(const QString& locator, const QString& from) {
+  // The plan's query and locator column: locator, the row's locator as text; from, the table;
+  // where, the statement's condition as written (a name in a WHERE is the table's column, never a
+  // name the list gives), or none.
+  void Finish(const QString& locator, const QString& from, const QString& where) {
     m_plan.locatorColumn = int(m_plan.lengthColumn.size()) + int(m_lengths.size()) + 1;
     m_plan.query = QStringLiteral("SELECT %1, %2, CASE WHEN %3 THEN %4 END\nFROM %5")
                        .arg(m_list.join(QStringLiteral(", ")), m_lengths.join(QStringLiteral(", ")),
                             m_longer.join(QStringLiteral(" OR ")), locator, from);
+    if (!where.isEmpty())
+      m_plan.query += QStringLiteral("\nWHERE ") + where;
   }
 
 private:
@@ -542,8 +658,8 @@ private:
 
 // MariaDB's part of PlanApart: the long text and binary columns of an InnoDB table of the
 // connection's database, located by its key (see the top of LongValues.h).
-bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBFields*>& columns, bool withClass,
-                    TValueServer target, TApartPlan& plan, const QStringList& forms) {
+bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QString& where, const QList<TDBFields*>& columns,
+                    bool withClass, TValueServer target, TApartPlan& plan, const QStringList& forms) {
   const TValueServer server = TValueServer::MariaDB;
   std::vector<QStringList> rows;
   // The session's characters: a text's bytes and a key's text are UTF-8 both ways.
@@ -589,28 +705,31 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
   plan.key = key;
   for (const TDBFields* f : columns)
     plan.names << f->FieldName;
-  query.Finish(QStringLiteral("CONCAT_WS(' ', %1)").arg(parts.join(QStringLiteral(", "))), text.Name(QString(), table.name));
+  query.Finish(QStringLiteral("CONCAT_WS(' ', %1)").arg(parts.join(QStringLiteral(", "))), text.Name(QString(), table.name),
+               where);
   return true;
 }
 
 } // namespace
 
 bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns, bool withClass,
-               TValueServer target, TApartPlan& plan, bool rows, const QStringList& forms) {
+               TValueServer target, TApartPlan& plan, bool rows, const QStringList& forms, bool withWhere) {
   plan = TApartPlan();
   TTableName table;
-  if (columns.isEmpty() || (!forms.isEmpty() && forms.size() != columns.size()) || !PlainTableSelect(db, sql, table))
+  QString where;
+  if (columns.isEmpty() || (!forms.isEmpty() && forms.size() != columns.size()) ||
+      !PlainTableSelect(db, sql, table, withWhere ? &where : nullptr))
     return false;
   if (ValueServerOf(db->GetDBMSName()) == TValueServer::SQLite) {
     // SQLite's values are read with their class, or packed as a column each.
-    if ((!withClass && rows) || !PlanSqliteApart(db, table, columns, withClass, target, rows, plan)) {
+    if ((!withClass && rows) || !PlanSqliteApart(db, table, where, columns, withClass, target, rows, plan)) {
       plan = TApartPlan();
       return false;
     }
     return true;
   }
   if (ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB) {
-    if (!PlanMariaApart(db, table, columns, withClass, target, plan, forms)) {
+    if (!PlanMariaApart(db, table, where, columns, withClass, target, plan, forms)) {
       plan = TApartPlan();
       return false;
     }
@@ -646,7 +765,7 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
   plan.table = table;
   for (const TDBFields* f : columns)
     plan.names << f->FieldName;
-  query.Finish(QStringLiteral("CAST(tableoid AS text) || ' ' || CAST(ctid AS text)"), from);
+  query.Finish(QStringLiteral("CAST(tableoid AS text) || ' ' || CAST(ctid AS text)"), from, where);
   return true;
 }
 

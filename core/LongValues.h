@@ -10,9 +10,10 @@
 // value is read afterwards a slice at a time by a statement of its own on the same connection
 // (TLongValueReader), the program holding a slice at once.
 //
-// Who uses it: the table transfer and the text export of a source whose query is a plain select of
-// one table's columns (PlainTableSelect): SELECT and column names or "*", FROM and the table's name,
-// nothing else but a closing ";"; and the unattended query's output of such a statement
+// Who uses it: the table transfer, the text export and the Data Scripting Wizard of a source whose
+// query is a plain select of one table's columns (PlainTableSelect): SELECT and column names or "*",
+// FROM and the table's name, perhaps WHERE and a condition, which the reading query keeps as
+// written, nothing else but a closing ";"; and the unattended query's output of such a statement
 // (TDirectDB::ExecuteToOutput). Any other query, a view or a table without a locator, and a server
 // other than PostgreSQL, SQLite and MariaDB, read as before.
 //
@@ -98,18 +99,37 @@ bool SqliteHoldsNoValueOver(TDirectDB* db, const TTableName& table, qint64 bytes
 
 // The table sql reads when it is a plain select of its columns (see the top of this file), read as
 // the server of db reads it (a SQLite name as written: SQLite's names match without case); false
-// otherwise.
-bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table);
+// otherwise. With where, the select may end in WHERE and a condition (TTableSelect::where), which
+// where gets, empty without one; on PostgreSQL and MariaDB only a condition that calls no function
+// (a function that writes would not write the same in the snapshot of TApartSnapshot).
+bool PlainTableSelect(TDirectDB* db, const QString& sql, TTableName& table, QString* where = nullptr);
 
 // A plain select of one table's columns, as PlainTableSelect reads it, that may end in ORDER BY
-// column names, each ascending (ASC or nothing; no DESC, no expression, no column's place).
+// column names, each ascending (ASC or nothing; no DESC, no expression, no column's place), and,
+// withWhere, may have a WHERE before it: its condition is what follows WHERE up to that ORDER BY or
+// the end, outside parentheses (a subquery's ORDER BY or LIMIT is the condition's), as the server's
+// tokens read (a literal or quoted name that holds "ORDER BY" is no clause). The select is no such
+// one where anything else follows the table at top level (GROUP BY, HAVING, WINDOW, LIMIT, OFFSET,
+// FETCH, FOR UPDATE, LOCK IN SHARE MODE, UNION, INTERSECT, EXCEPT, INTO, an alias, a join), where a
+// comment stands anywhere in it (a comment may hide code from the program's reading: MySQL's "/*!"),
+// or where the condition holds a parameter marker or a user's variable (? @ : $1 and ;).
 struct TTableSelect {
   TTableName table;
   QStringList columns;            // the names listed, as the server reads them; empty for "*"
   std::vector<bool> columnQuoted; // per name listed: it was quoted
   QStringList orderBy;            // the ORDER BY columns in their order; empty without ORDER BY
+  QString where;                  // the condition as written; empty without WHERE
+  // The condition calls something: a name followed by "(" (besides the words that take a list or a
+  // condition in parentheses: IN, EXISTS, AND, OR, NOT ...).
+  bool whereCalls = false;
+  // The condition holds nothing but names, literals, numbers, operators, parentheses and the words
+  // IS NOT NULL AND OR XOR LIKE ESCAPE IN BETWEEN TRUE FALSE UNKNOWN DIV MOD: no call, no subquery,
+  // no qualified name, no function written without parentheses (CURRENT_DATE), so that it says the
+  // same of a row however often it is read, where each of whereNames is a column of the table.
+  bool whereOnlyColumns = false;
+  QStringList whereNames; // the names the condition holds besides those words, as the server reads them
 };
-bool OrderedTableSelect(TDirectDB* db, const QString& sql, TTableSelect& select);
+bool OrderedTableSelect(TDirectDB* db, const QString& sql, TTableSelect& select, bool withWhere = false);
 
 // A column of a MariaDB table's key, a part of its rows' locators: 'i' a signed integer, 'u' an
 // unsigned one (as digits), 's' a text (hex digits of its UTF-8), 'b' a binary value (hex digits).
@@ -168,9 +188,12 @@ struct TApartPlan {
 // query's output, SqlitePackedApartSelect: the values apart then come as the text export has them).
 // forms (PostgreSQL, MariaDB): per source column, the expression, named, that reads it where its
 // values are not read apart, in place of ExactColumn's (the unattended query's output reads as
-// ShownQuery does); the values apart come as the driver hands the column's own.
+// ShownQuery does); the values apart come as the driver hands the column's own. withWhere: sql may
+// have a WHERE (PlainTableSelect's), which the reading query keeps as written, so that it reads the
+// same rows.
 bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns, bool withClass,
-               TValueServer target, TApartPlan& plan, bool rows = false, const QStringList& forms = {});
+               TValueServer target, TApartPlan& plan, bool rows = false, const QStringList& forms = {},
+               bool withWhere = false);
 
 // A value of a row as the reading query tells it: its bytes, -1 when it is in the row; on SQLite
 // its storage class ('b' a blob, 't' a text; 'x' a text that holds a NUL, which the reader finds

@@ -19,8 +19,14 @@ TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, int 
   if (!db || !db->IsConnected() || run != sql || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB)
     return;
   TTableSelect select;
-  if (!OrderedTableSelect(m_db, sql, select))
+  if (!OrderedTableSelect(m_db, sql, select, true))
     return;
+  // A condition read again on each page must say the same of each row each time: columns, literals
+  // and operators only (no NOW(), RAND(), @x := ..., a stored function, a subquery).
+  if (!select.where.isEmpty() && !select.whereOnlyColumns)
+    return;
+  m_where = select.where;
+  m_whereNames = select.whereNames;
   // The statement's columns as it lists them (each must be a column of the table: a name not
   // quoted that is not one, CURRENT_USER, is a function written without parentheses).
   QStringList list;
@@ -98,6 +104,10 @@ bool TRowPages::Plan(const TTableName& select, const QStringList& list, const QS
   for (int at : m_keyColumns)
     if (at == 0)
       return false;
+  // Each name of the condition is a column of the table (not a function written without parentheses).
+  for (const QString& name : m_whereNames)
+    if (!table.Find(name))
+      return false;
   if (m_pageRows == 0)
     m_pageRows = int(std::clamp<qint64>(table.rowBytes > 0 ? PageBytes / table.rowBytes : PageRows, MinPageRows, PageRows));
   const TSqlText& text = m_db->SqlText();
@@ -111,8 +121,11 @@ bool TRowPages::Plan(const TTableName& select, const QStringList& list, const QS
   m_keyUnsigned.assign(keys, 0);
   m_keyLengths.assign(keys, 0);
   const QString from = QStringLiteral("SELECT %1 FROM %2").arg(list.join(QStringLiteral(", ")), text.Name(QString(), select.name));
+  // The statement's condition as written, in parentheses, before the page's own.
+  const QString where = m_where.isEmpty() ? QString() : QStringLiteral(" WHERE (%1)").arg(m_where);
+  const QString also = m_where.isEmpty() ? QStringLiteral(" WHERE ") : where + QStringLiteral(" AND ");
   const QString ordered = QStringLiteral(" ORDER BY ") + key.join(QStringLiteral(", ")) + QStringLiteral(" LIMIT ?");
-  m_first = from + ordered;
+  m_first = from + where + ordered;
   // After the last row: k1 > ? OR k1 = ? AND k2 > ? ..., led by k1 >= ? for the index's range.
   QStringList after;
   m_nextParams.clear();
@@ -128,8 +141,8 @@ bool TRowPages::Plan(const TTableName& select, const QStringList& list, const QS
     m_nextParams.push_back(int(k));
     after << terms.join(QStringLiteral(" AND "));
   }
-  m_next = keys > 1 ? from + QStringLiteral(" WHERE %1 >= ? AND (%2)").arg(key.at(0), after.join(QStringLiteral(" OR ")))
-                    : from + QStringLiteral(" WHERE ") + after.at(0);
+  m_next = keys > 1 ? from + also + QStringLiteral("%1 >= ? AND (%2)").arg(key.at(0), after.join(QStringLiteral(" OR ")))
+                    : from + also + after.at(0);
   m_next += ordered;
   m_limit = SQLINTEGER(m_pageRows);
   return true;

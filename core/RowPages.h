@@ -6,8 +6,12 @@
 // and the reader hands their rows out as one result, so that the driver holds one page at most.
 //
 // Which statements: on a MariaDB connection, a plain select of one table's columns
-// (OrderedTableSelect of core/LongValues.h: column names or "*", FROM the table, nothing else),
-// with no ORDER BY or one of exactly the key's columns in the key's order, each ascending. The
+// (OrderedTableSelect of core/LongValues.h: column names or "*", FROM the table), perhaps with a
+// WHERE whose condition says the same of a row however often it is read (TTableSelect's
+// whereOnlyColumns: the table's columns, literals, operators, parentheses and a few words; no
+// function such as NOW(), RAND(), SLEEP() or a stored one, no user's variable, parameter or
+// subquery, which each page would run again), with no ORDER BY or one of exactly the key's columns
+// in the key's order, each ascending, nothing else. The
 // table: an InnoDB base table of the connection's database with a primary key, else a unique key
 // of NOT NULL columns, whole (MariaKeyedTable), every key column of an integer type (a text key's
 // order is its collation's, which a comparison of the last row's bytes need not follow), and every
@@ -17,11 +21,11 @@
 // which ends (nothing written) when the pages are done with, auto-commit and the isolation put
 // back. Any other statement, table or server, or a transaction already open, reads as before.
 //
-// The pages: SELECT the statement's columns FROM the table ORDER BY the key LIMIT ?, then the same
-// WHERE the key comes after the last row's (a composite key as k1 >= ? AND (k1 > ? OR k1 = ? AND
-// k2 > ? ...), which the key's index serves) ORDER BY the key LIMIT ?. Names are written by the
-// connection's quoting service; the key's values and the page's rows are bound. A page of fewer
-// rows than asked for is the last.
+// The pages: SELECT the statement's columns FROM the table [WHERE (its condition as written)]
+// ORDER BY the key LIMIT ?, then the same with WHERE [(its condition) AND] the key after the last
+// row's (a composite key as k1 >= ? AND (k1 > ? OR k1 = ? AND k2 > ? ...), which the key's index
+// serves) ORDER BY the key LIMIT ?. Names are written by the connection's quoting service; the
+// key's values and the page's rows are bound. A page of fewer rows than asked for is the last.
 //
 // Same thread as the connection. Made before the statement runs; it must outlive the reading of its
 // rows, and the reader (TRowReader::SetPages, or Fetch) asks it for each further page. Destroy it
@@ -118,6 +122,8 @@ private:
   std::unique_ptr<TApartSnapshot> m_snapshot;
   QString m_first;     // the first page's text
   QString m_next;      // a further page's text
+  QString m_where;     // the statement's condition as written (empty: none)
+  QStringList m_whereNames; // the names it holds, each to be a column of the table
   std::vector<int> m_keyColumns; // per key column, its result column (from 1)
   std::vector<char> m_unsigned;  // per key column: an unsigned integer
   std::vector<SQLBIGINT> m_keySigned;     // the last row's key (signed columns)

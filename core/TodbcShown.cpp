@@ -226,7 +226,8 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
         if (shown)
           *shown = std::move(columns);
         // Every column is packed (any SQLite column may hold any value), as the plan reads them.
-        if (apart && kept == 0 && (!PlanApart(this, sql, fields, false, TValueServer::Other, *apart) || !prepared(apart->query)))
+        if (apart && kept == 0 && (!PlanApart(this, sql, fields, false, TValueServer::Other, *apart, false, {}, true) ||
+                                    !prepared(apart->query)))
           *apart = TApartPlan();
       }
     } else if (described) {
@@ -264,7 +265,7 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
           forms << (rewritten[size_t(i)] ? QStringLiteral("(%1)::text AS %1").arg(name) : name);
         }
         SQLSMALLINT planned = 0;
-        if (!PlanApart(this, sql, fields, false, TValueServer::Other, *apart, false, forms) ||
+        if (!PlanApart(this, sql, fields, false, TValueServer::Other, *apart, false, forms, true) ||
             !prepared(apart->query) || !Ok(SQLNumResultCols(st, &planned)) || planned != apart->locatorColumn)
           *apart = TApartPlan();
       }

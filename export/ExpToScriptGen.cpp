@@ -631,7 +631,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   };
   const TValueServer server = db && db->IsConnected() ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
   if (db && db->IsConnected() && (server != TValueServer::SQLite || wholeRows) &&
-      PlanApart(db, settings.GetQuery(), fields, true, TValueServer::Other, apart, wholeRows)) {
+      PlanApart(db, settings.GetQuery(), fields, true, TValueServer::Other, apart, wholeRows, {}, true)) {
     snapshot = std::make_unique<TApartSnapshot>(db);
     if (!snapshot->ok())
       endApart();

@@ -1129,7 +1129,7 @@ bool TXFerData::TransferToTable() {
 
 bool TXFerData::BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target,
                            bool rows) {
-  if (!PlanApart(m_source.get(), sql, columns, withClass, target, m_apart, rows))
+  if (!PlanApart(m_source.get(), sql, columns, withClass, target, m_apart, rows, {}, true))
     return false;
   m_apartSnapshot = std::make_unique<TApartSnapshot>(m_source.get());
   if (!m_apartSnapshot->ok()) {

@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -495,6 +496,9 @@ QString ApartSourceType(TDriverKind kind, bool blob) {
     if (!ok)
       return ok;
   }
+  // The same rows read whole: a view is neither read apart nor paged.
+  if (!(ok = Run(db, QStringLiteral("CREATE VIEW %1_whole AS SELECT * FROM %1").arg(table))))
+    return ok;
   made.insert({s.kind, blob});
   return ok;
 }
@@ -518,8 +522,9 @@ QString NoColumn(TDriverKind kind) {
   return kind == TDriverKind::SQLite ? QStringLiteral("current_timestamp") : QStringLiteral("current_user");
 }
 
-// table holds exactly the rows, as its server reads them.
-::testing::AssertionResult HoldsTheRows(const TDriverSide& s, const QString& table, bool blob) {
+// table holds exactly the rows (those kept, where given), as its server reads them.
+::testing::AssertionResult HoldsTheRows(const TDriverSide& s, const QString& table, bool blob,
+                                        const std::function<bool(int)>& kept = {}) {
   TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
   std::map<int, std::pair<bool, QByteArray>> got;
   // SQLite's hex() of NULL is empty: NULL is told apart.
@@ -532,7 +537,7 @@ QString NoColumn(TDriverKind kind) {
   db.CloseCursor();
   size_t want = 0;
   for (const TApartRow& r : ApartRows()) {
-    if (blob && r.quoted)
+    if ((blob && r.quoted) || (kept && !kept(r.id)))
       continue;
     ++want;
     const auto it = got.find(r.id);
@@ -613,7 +618,7 @@ TEST_P(ValueReadApart, ExportedByteForByte) {
 }
 
 // A fixed width, and a delimiter that holds a hex digit (blobs then go quoted), write the values read
-// apart as they write the same rows read whole (a query with a WHERE reads them so).
+// apart as they write the same rows read whole (through a view).
 TEST_P(ValueReadApart, ExportedAsTheRowsReadWhole) {
   const TCase c = GetParam();
   if (c.to != c.from)
@@ -633,7 +638,7 @@ TEST_P(ValueReadApart, ExportedAsTheRowsReadWhole) {
       const QString output = dir + QStringLiteral("/out.txt");
       TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
       fmt.SetTextExport(from.user, from.password, from.dsn, output, QString::fromLatin1(l.delimiter), l.fixed, true,
-                        QStringLiteral("SELECT id, v FROM %1%2").arg(Source(), whole ? QStringLiteral(" WHERE id > 0") : QString()),
+                        QStringLiteral("SELECT id, v FROM %1%2").arg(Source(), whole ? QStringLiteral("_whole") : QString()),
                         0);
       TXFerData run(nullptr);
       run.SetUnattended(true);
@@ -713,6 +718,114 @@ TEST_P(ValueReadApart, TransferredWithinItsFile) {
   run.SetUnattended(true);
   ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
   EXPECT_TRUE(HoldsTheRows(s, target, c.blob));
+}
+
+QByteArray QueryOutput(const TDriverSide& s, const QStringList& statements);
+
+// A select with a WHERE reads its long values apart too, the condition kept as written: the rows it
+// selects, long values among them, land and are written byte for byte as the same select of the
+// rows read whole (through a view) gives them. The condition names the long column, which the
+// reading query reads under the same name (NULL where its value is apart): it means the table's
+// column, whose long values are not NULL. Its literal holds ORDER BY and LIMIT.
+constexpr char ApartWhere[] = "v IS NOT NULL AND (id >= 5 OR id = 1) AND id <> 9 AND 'a ORDER BY id LIMIT 1' <> ''";
+bool KeptByApartWhere(int id) { return id == 1 || id == 5 || id == 6 || id == 8 || id == 10 || id == 11; }
+
+TEST_P(ValueReadApart, TransferredWithAWhereByteForByte) {
+  const TCase c = GetParam();
+  const TDriverSide from = Side(c.from), to = TargetSide(c);
+  const QString target = QStringLiteral("apart_where_%1_%2").arg(from.name.toLower(), c.blob ? "blob" : "text");
+  ASSERT_TRUE(MakeApartSource(from, Source(), c.blob));
+  ASSERT_TRUE(MakeTable(to, target, c.blob, false));
+  const QString sql = QStringLiteral("SELECT id, v FROM %1 WHERE %2").arg(Source(), QLatin1String(ApartWhere));
+  {
+    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+    QList<TDBFields*> columns;
+    ASSERT_TRUE(db.Prepare(sql));
+    ASSERT_TRUE(db.DescribeResultColumns(&columns));
+    db.CloseCursor();
+    const auto freeColumns = qScopeGuard([&columns] { FreeRecords(&columns); });
+    TApartPlan plan;
+    EXPECT_TRUE(PlanApart(&db, sql, columns, true, TValueServer::Other, plan, false, {}, true));
+  }
+  const QString dir = NewTmpDir(QStringLiteral("apart"));
+  TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
+  fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, target, QString(), sql,
+                       QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
+  fmt.SetTargetFields({TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
+  TXFerData run(nullptr);
+  run.SetUnattended(true);
+  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  EXPECT_TRUE(HoldsTheRows(to, target, c.blob, KeptByApartWhere));
+}
+
+// The text export, the INSERT script and the unattended query's output of the select with a WHERE
+// are those of the same select of the view. Its values are read apart (on MariaDB the query's
+// output reads them whole); a condition that calls a function keeps a PostgreSQL or MariaDB select
+// whole (a function that writes would not write the same in the snapshot), not a SQLite one.
+TEST_P(ValueReadApart, ReadWithAWhereAsTheRowsReadWhole) {
+  const TCase c = GetParam();
+  if (c.to != c.from)
+    GTEST_SKIP() << "one reading per source";
+  const TDriverSide from = Side(c.from);
+  ASSERT_TRUE(MakeApartSource(from, Source(), c.blob));
+  const QString where = QStringLiteral(" WHERE ") + QLatin1String(ApartWhere);
+  const QString sql = QStringLiteral("SELECT id, v FROM %1").arg(Source()) + where;
+  const QString whole = QStringLiteral("SELECT id, v FROM %1_whole").arg(Source()) + where;
+  {
+    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+    const QString calling = QStringLiteral("SELECT id, v FROM %1 WHERE abs(id) > 0").arg(Source());
+    for (const QString& q : {sql, calling}) {
+      QList<TDBFields*> columns;
+      ASSERT_TRUE(db.Prepare(q));
+      ASSERT_TRUE(db.DescribeResultColumns(&columns));
+      db.CloseCursor();
+      const auto freeColumns = qScopeGuard([&columns] { FreeRecords(&columns); });
+      TApartPlan plan;
+      EXPECT_EQ(PlanApart(&db, q, columns, true, TValueServer::Other, plan, false, {}, true),
+                q == sql || c.from == TDriverKind::SQLite)
+          << q.toStdString();
+      EXPECT_FALSE(PlanApart(&db, q, columns, true, TValueServer::Other, plan)) << "without a WHERE asked for";
+    }
+    if (c.from != TDriverKind::MariaDB) {
+      TApartPlan plan;
+      std::vector<TShownColumn> shown;
+      db.ShownQuery(sql, &shown, 0, &plan);
+      EXPECT_TRUE(plan.any()) << "the query's output";
+    }
+  }
+  const auto exported = [&from](const QString& q) {
+    const QString dir = NewTmpDir(QStringLiteral("apart"));
+    TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+    fmt.SetTextExport(from.user, from.password, from.dsn, dir + QStringLiteral("/out.txt"), QStringLiteral(","), false,
+                      true, q, 0);
+    TXFerData run(nullptr);
+    run.SetUnattended(true);
+    EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+    QFile f(dir + QStringLiteral("/out.txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const QByteArray text = exported(sql), textWhole = exported(whole);
+  EXPECT_GT(text.size(), 2 * Apart);
+  EXPECT_TRUE(text == textWhole) << "text export: " << FirstDifference(textWhole, text);
+  const auto script = [&from](const QString& q, int& rows) {
+    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+    TExportToScript settings;
+    settings.SetTableName(QStringLiteral("copy"));
+    settings.SetQuery(q);
+    TScriptText out;
+    rows = GenerateInsertScript(settings, &db, out, nullptr);
+    // Past the first line, which tells when the script was made.
+    return out.Text().mid(out.Text().indexOf('\n'));
+  };
+  int rows = 0, rowsWhole = 0;
+  const QByteArray inserts = script(sql, rows), insertsWhole = script(whole, rowsWhole);
+  EXPECT_EQ(rows, c.blob ? 5 : 6);
+  EXPECT_EQ(rows, rowsWhole);
+  EXPECT_FALSE(inserts.contains("not scripted"));
+  EXPECT_TRUE(inserts == insertsWhole) << "INSERT script: " << FirstDifference(insertsWhole, inserts);
+  const QByteArray output = QueryOutput(from, {sql}), outputWhole = QueryOutput(from, {whole});
+  EXPECT_GT(output.size(), 2 * Apart);
+  EXPECT_TRUE(output == outputWhole) << "query output: " << FirstDifference(outputWhole, output);
 }
 
 std::vector<TCase> ApartPairs() {
@@ -1060,9 +1173,108 @@ TEST(ValueReadApartPlan, SqliteTablesWithoutLongValuesAreKnownByTheirPages) {
   }
 }
 
+// Which selects with a WHERE are plain selects of a table, and the condition each keeps as written,
+// as each server's tokens read them: a literal or a quoted name that holds a keyword is no clause,
+// a subquery's ORDER BY and LIMIT are the condition's, parentheses pair; anything after the table
+// but the condition and ORDER BY, a comment, a parameter or a variable makes it none. What the
+// condition holds: only columns, literals and operators (a page may read it again), or a call.
+TEST(TableSelectWhere, ConditionAsWrittenOrNone) {
+  struct TWhereCase {
+    const char* sql;
+    const char* where; // nullptr: no plain select
+    bool onlyColumns = false;
+    bool calls = false;
+    const char* names = ""; // with onlyColumns
+    const char* orderBy = "";
+  };
+  const TWhereCase cases[] = {
+      {"SELECT * FROM t WHERE id > 1", "id > 1", true, false, "id"},
+      {"select id, v from t where v = 'a ORDER BY id LIMIT 1' order by id;", "v = 'a ORDER BY id LIMIT 1'", true, false,
+       "v", "id"},
+      {"SELECT * FROM t WHERE \"where\" = 1 ORDER BY \"where\"", "\"where\" = 1", true, false, "where", "where"},
+      {"SELECT * FROM t WHERE \"ORDER BY\" = v", "\"ORDER BY\" = v", true, false, "ORDER BY v"},
+      {"SELECT * FROM t WHERE id IN (SELECT id FROM u WHERE u.x > 0 ORDER BY id LIMIT 2) ORDER BY id",
+       "id IN (SELECT id FROM u WHERE u.x > 0 ORDER BY id LIMIT 2)", false, false, "", "id"},
+      {"SELECT * FROM t WHERE ((id > 1) AND (v < ')' OR (id = -3.5)))", "((id > 1) AND (v < ')' OR (id = -3.5)))", true,
+       false, "id v id"},
+      {"SELECT * FROM t WHERE v LIKE 'a%' ESCAPE '!' AND id BETWEEN 1 AND 2 OR v IS NOT NULL",
+       "v LIKE 'a%' ESCAPE '!' AND id BETWEEN 1 AND 2 OR v IS NOT NULL", true, false, "v id v"},
+      {"SELECT * FROM t WHERE NOT (id IN (1, 2)) AND v <> ''", "NOT (id IN (1, 2)) AND v <> ''", true, false, "id v"},
+      {"SELECT * FROM t WHERE v = 'who?'", "v = 'who?'", false},
+      {"SELECT * FROM t WHERE lower(v) = 'a'", "lower(v) = 'a'", false, true},
+      {"SELECT * FROM t WHERE \"f\"(v) = 1", "\"f\"(v) = 1", false, true},
+      {"SELECT * FROM t WHERE id > (SELECT max(id) FROM u)", "id > (SELECT max(id) FROM u)", false, true},
+      {"SELECT * FROM t WHERE current_date > v", "current_date > v", false},
+      {"SELECT * FROM t WHERE t.id > 1", "t.id > 1", false},
+      {"SELECT * FROM t WHERE EXISTS (SELECT 1 FROM u)", "EXISTS (SELECT 1 FROM u)", false},
+      {"SELECT * FROM t WHERE id > 1 -- ORDER BY\n", nullptr},
+      {"SELECT * FROM t WHERE id > 1 /* x */", nullptr},
+      {"SELECT * FROM t /* x */ WHERE id > 1", nullptr},
+      {"SELECT * FROM t WHERE id > 1 GROUP BY id", nullptr},
+      {"SELECT * FROM t WHERE id > 1 HAVING id > 2", nullptr},
+      {"SELECT * FROM t WHERE id > 1 LIMIT 5", nullptr},
+      {"SELECT * FROM t WHERE id > 1 OFFSET 2", nullptr},
+      {"SELECT * FROM t WHERE id > 1 FETCH FIRST 1 ROWS ONLY", nullptr},
+      {"SELECT * FROM t WHERE id > 1 FOR UPDATE", nullptr},
+      {"SELECT * FROM t WHERE id > 1 LOCK IN SHARE MODE", nullptr},
+      {"SELECT * FROM t WHERE id > 1 UNION SELECT * FROM t", nullptr},
+      {"SELECT * FROM t WHERE id > 1 INTERSECT SELECT * FROM t", nullptr},
+      {"SELECT * FROM t WHERE id > 1 EXCEPT SELECT * FROM t", nullptr},
+      {"SELECT * FROM t WHERE id > 1 INTO x", nullptr},
+      {"SELECT * FROM t WHERE id > 1 WINDOW w AS (ORDER BY id)", nullptr},
+      {"SELECT * FROM t WHERE id > 1 ORDER BY id LIMIT 1", nullptr},
+      {"SELECT * FROM t WHERE id > 1 ORDER BY id DESC", nullptr},
+      {"SELECT * FROM t x WHERE id > 1", nullptr},
+      {"SELECT * FROM t, u WHERE id > 1", nullptr},
+      {"SELECT * FROM t JOIN u ON id = 1 WHERE id > 1", nullptr},
+      {"SELECT id + 1 FROM t WHERE id > 1", nullptr},
+      {"SELECT * FROM t WHERE id > ?", nullptr},
+      {"SELECT * FROM t WHERE id > $1", nullptr},
+      {"SELECT * FROM t WHERE id > :a", nullptr},
+      {"SELECT * FROM t WHERE id > @a", nullptr},
+      {"SELECT * FROM t WHERE (id > 1", nullptr},
+      {"SELECT * FROM t WHERE id > 1)", nullptr},
+      {"SELECT * FROM t WHERE", nullptr},
+      {"SELECT * FROM t WHERE ORDER BY id", nullptr},
+      {"SELECT * FROM t WHERE id > 1; SELECT 1", nullptr},
+  };
+  for (TDriverKind kind : AllDriverKinds()) {
+    if (!DriverAvailable(kind))
+      continue;
+    SCOPED_TRACE(DriverKindName(kind));
+    const TDriverSide s = Side(kind);
+    TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+    ASSERT_TRUE(db.IsConnected());
+    // MariaDB quotes a name with backquotes ("..." is a literal).
+    const auto written = [kind](const char* text) {
+      QString out = QString::fromUtf8(text);
+      if (kind == TDriverKind::MariaDB)
+        out.replace(u'"', u'`');
+      return out;
+    };
+    for (const TWhereCase& k : cases) {
+      const QString sql = written(k.sql);
+      SCOPED_TRACE(sql.toStdString());
+      TTableSelect select;
+      const bool found = OrderedTableSelect(&db, sql, select, true);
+      ASSERT_EQ(found, k.where != nullptr);
+      // Without a WHERE asked for, none with one.
+      TTableSelect plain;
+      EXPECT_FALSE(OrderedTableSelect(&db, sql, plain));
+      if (!found)
+        continue;
+      EXPECT_EQ(select.where, written(k.where));
+      EXPECT_EQ(select.whereOnlyColumns, k.onlyColumns);
+      EXPECT_EQ(select.whereCalls, k.calls);
+      if (k.onlyColumns)
+        EXPECT_EQ(select.whereNames.join(u' '), QString::fromUtf8(k.names));
+      EXPECT_EQ(select.orderBy.join(u' '), QString::fromUtf8(k.orderBy));
+    }
+  }
+}
+
 // MariaDB: the INSERT script of a plain select of a keyed table, whose long values are read apart
-// from their rows, is byte for byte the script of the same rows read through a query that is no
-// plain select: the shared rows, texts and blobs, NULL and empty values. The values apart come in
+// from their rows, is byte for byte the script of the same rows read through a view: the shared rows, texts and blobs, NULL and empty values. The values apart come in
 // statements of their own: the plain select runs at least one SELECT more per value apart.
 TEST(InsertScriptApart, MariaDbScriptIsTheRowsReadWhole) {
   KORVEL_REQUIRE_DRIVER(TDriverKind::MariaDB);
@@ -1084,6 +1296,7 @@ TEST(InsertScriptApart, MariaDbScriptIsTheRowsReadWhole) {
     const QString beside = r.id % 4 == 2 ? QStringLiteral("CONCAT('x', CHAR(10), 'y')") : QStringLiteral("'x'");
     ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO script_apart (id, txt, bin) VALUES (%1, %2, %3)").arg(r.id + 100).arg(beside, value(true))));
   }
+  ASSERT_TRUE(::Run(db, QStringLiteral("CREATE OR REPLACE VIEW script_whole AS SELECT * FROM script_apart")));
   ASSERT_TRUE(::Run(db, QStringLiteral("UPDATE script_apart SET dbl = -id * 1.25e300 / 7, num = id * 12345678901.1234567891 / 7, "
                                        "dt = TIMESTAMPADD(MICROSECOND, id * 1234567, '1000-01-01 00:00:00.000001'), "
                                        "d = DATE '9999-12-31' - INTERVAL id DAY, tm = SEC_TO_TIME(-id * 3601.125), "
@@ -1109,7 +1322,9 @@ TEST(InsertScriptApart, MariaDbScriptIsTheRowsReadWhole) {
     // Past the first line, which tells when the script was made.
     return out.Text().mid(out.Text().indexOf('\n'));
   };
-  const QByteArray want = script(plain + QStringLiteral(" WHERE id > 0"));
+  QString throughView = plain;
+  throughView.replace(QStringLiteral("script_apart"), QStringLiteral("script_whole"));
+  const QByteArray want = script(throughView);
   const qint64 whole = ran;
   const QByteArray got = script(plain);
   ASSERT_FALSE(want.contains("not scripted"));
@@ -1135,12 +1350,11 @@ QByteArray QueryOutput(const TDriverSide& s, const QStringList& statements) {
 }
 
 // The output of a plain select of a table, whose long values are read apart from its rows, is
-// byte for byte the output of the same rows read whole (the same select with a WHERE, which is no
-// plain select), on SQLite, PostgreSQL and MariaDB: values at the threshold and a byte past it,
-// characters of every length across the border of two slices, binary values with NUL and 0xFF
-// bytes there, NULL and empty values beside them, a table and columns of awkward names; on SQLite
-// also a text that holds a NUL or begins with the packed form's mark and values of another class
-// than their column is declared with.
+// byte for byte the output of the same rows read whole (through a view), on SQLite, PostgreSQL and
+// MariaDB: values at the threshold and a byte past it, characters of every length across the border
+// of two slices, binary values with NUL and 0xFF bytes there, NULL and empty values beside them, a
+// table and columns of awkward names; on SQLite also a text that holds a NUL or begins with the
+// packed form's mark and values of another class than their column is declared with.
 TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
   for (TDriverKind kind : {TDriverKind::SQLite, TDriverKind::PostgreSQL, TDriverKind::MariaDB}) {
     SCOPED_TRACE(DriverKindName(kind));
@@ -1187,9 +1401,10 @@ TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
     // Names that must be quoted, with a quote, a blank and a character of two bytes in them.
     const QString quote = maria ? QStringLiteral("`") : QStringLiteral("\"");
     const auto quoted = [&quote](const QString& name) { return quote + QString(name).replace(quote, quote + quote) + quote; };
-    const QString table = quoted(QStringLiteral("Q %1apart%1 é").arg(quote));
+    const QString table = quoted(QStringLiteral("Q %1apart%1 é").arg(quote)), view = quoted(QStringLiteral("Q whole"));
     {
       TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+      ASSERT_TRUE(::Run(db, QStringLiteral("DROP VIEW IF EXISTS %1").arg(view)));
       ASSERT_TRUE(::Run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table)));
       // A time stamp beside them, which PostgreSQL writes itself (ShownQuery). MariaDB's rows are
       // found by their key.
@@ -1210,13 +1425,14 @@ TEST(QueryOutputApart, FileIsTheSameAsTheRowsReadWhole) {
                                   .arg(id)))
             << r.name;
       }
+      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %2").arg(view, table)));
       // The plain select is read apart.
       TApartPlan plan;
       std::vector<TShownColumn> shown;
       db.ShownQuery(QStringLiteral("SELECT * FROM %1").arg(table), &shown, 0, &plan);
       EXPECT_TRUE(plan.any());
     }
-    const QByteArray whole = QueryOutput(s, {QStringLiteral("SELECT * FROM %1 WHERE id > 0").arg(table)});
+    const QByteArray whole = QueryOutput(s, {QStringLiteral("SELECT * FROM %1").arg(view)});
     const QByteArray apart = QueryOutput(s, {QStringLiteral("SELECT * FROM %1").arg(table)});
     EXPECT_TRUE(apart == whole) << FirstDifference(whole, apart);
     // What the file holds of them: a binary value's hex digits (psqlODBC's in lower case), a text's

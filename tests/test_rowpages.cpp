@@ -131,7 +131,7 @@ TEST_F(RowPages, OnlyAPlainSelectOfAKeyedInnoDBTableInAutoCommitIsPaged) {
       {"SELECT * FROM k ORDER BY id DESC", false},
       {"SELECT * FROM k ORDER BY v", false},
       {"SELECT * FROM k ORDER BY 1", false},            // a column's place
-      {"SELECT * FROM k WHERE id > 1", false},
+      {"SELECT * FROM k WHERE id > 1", true},           // (which conditions: below)
       {"SELECT * FROM k LIMIT 5", false},
       {"SELECT * FROM k FOR UPDATE", false},
       {"SELECT * FROM k LOCK IN SHARE MODE", false},
@@ -169,7 +169,98 @@ TEST_F(RowPages, OnlyAPlainSelectOfAKeyedInnoDBTableInAutoCommitIsPaged) {
   ASSERT_TRUE(db->EndTransaction(false));
 }
 
+// A select with a WHERE is paged where each page reads its condition alike: the table's columns,
+// literals, operators and IS NOT NULL AND OR XOR LIKE IN BETWEEN only. A function (however it is
+// written), a user's variable, a subquery, a name that is no column of the table, a qualified one,
+// or anything but ORDER BY after the condition read whole.
+TEST_F(RowPages, AWhereIsPagedWhereEachPageReadsItAlike) {
+  KORVEL_REQUIRE_MARIA();
+  Run(QStringLiteral("CREATE TABLE k (id int PRIMARY KEY, v varchar(20), w int, `where` int)"));
+  struct Case {
+    const char* sql;
+    bool paged;
+  } cases[] = {
+      {"SELECT * FROM k WHERE id > 1 ORDER BY id", true},
+      {"SELECT id, v FROM k WHERE v LIKE 'a%' AND w BETWEEN -1 AND 5.5 OR w IS NULL", true},
+      {"SELECT * FROM k WHERE NOT (w IN (1, 2)) XOR `where` <> 3", true},
+      {"SELECT * FROM k WHERE v = 'x ORDER BY id LIMIT 1' ORDER BY id", true},
+      {"SELECT * FROM k WHERE `where` = 1", true},
+      {"SELECT * FROM k WHERE ((id > 1) AND (v <> ')' OR (w = 0)))", true},
+      {"SELECT * FROM k WHERE id > RAND()", false},
+      {"SELECT * FROM k WHERE id > NOW ()", false},
+      {"SELECT * FROM k WHERE `abs`(id) > 1", false},
+      {"SELECT * FROM k WHERE id > CURRENT_DATE", false},
+      {"SELECT * FROM k WHERE id > @x", false},
+      {"SELECT * FROM k WHERE (@x := id) > 0", false},
+      {"SELECT * FROM k WHERE id IN (SELECT id FROM k)", false},
+      {"SELECT * FROM k WHERE EXISTS (SELECT 1)", false},
+      {"SELECT * FROM k WHERE nosuch > 1", false},
+      {"SELECT * FROM k WHERE k.id > 1", false},
+      {"SELECT * FROM k WHERE v = 'who?'", false},
+      {"SELECT * FROM k WHERE v = _utf8mb4'x'", false},
+      {"SELECT * FROM k WHERE v = 'x' COLLATE utf8mb4_bin", false},
+      {"SELECT * FROM k WHERE id > 1 ORDER BY v", false},
+      {"SELECT * FROM k WHERE id > 1 LIMIT 5", false},
+      {"SELECT * FROM k WHERE id > 1 FOR UPDATE", false},
+      {"SELECT * FROM k WHERE id > 1 LOCK IN SHARE MODE", false},
+      {"SELECT * FROM k WHERE id > 1 INTO @x", false},
+      {"SELECT * FROM k WHERE id > 1 # ORDER BY id", false},
+      {"SELECT * FROM k WHERE id > 1 /*!99999 LIMIT 1 */", false},
+  };
+  for (const Case& c : cases) {
+    const QString sql = QString::fromUtf8(c.sql);
+    const TRowPages pages(db.get(), sql, sql);
+    EXPECT_EQ(pages.on(), c.paged) << c.sql;
+  }
+}
+
 // ---- The same rows ---------------------------------------------------------------------------
+
+// A select with a WHERE gives across pages the rows the same select of a view gives whole: a
+// condition that selects none, one, some across every page and all rows, on awkward values, with
+// literals that hold a quote, a parenthesis or ORDER BY; pages of one row, of a few, and of all.
+TEST_F(RowPages, PagesWithAWhereGiveTheRowsAWholeReadGives) {
+  KORVEL_REQUIRE_MARIA();
+  Run(QStringLiteral("CREATE TABLE w (a int NOT NULL, b bigint unsigned NOT NULL, v text, n int, PRIMARY KEY (a, b))"));
+  Run(QStringLiteral("CREATE VIEW wv AS SELECT * FROM w"));
+  const QList<hostile::TValueCase>& values = hostile::TextValues();
+  const int rows = 23;
+  for (int i = 0; i < rows; ++i)
+    InsertWithText(QStringLiteral("w(a, b, n, v)"),
+                   QStringLiteral("%1, %2, %3").arg(i / 5 - 2).arg(i % 5 == 4 ? QStringLiteral("18446744073709551615") : QString::number(i)).arg(i % 4 == 0 ? QStringLiteral("NULL") : QString::number(i % 7)),
+                   values.at(i % values.size()).value);
+  Run(QStringLiteral("INSERT INTO w VALUES (9, 0, 'x ORDER BY a LIMIT 1', 100), (9, 1, ')''(', 101)"));
+  struct Case {
+    const char* where;
+    int rows;
+  } cases[] = {
+      {"a < -100", 0},
+      {"v = 'x ORDER BY a LIMIT 1'", 1},
+      {"v = ')''(' OR v = 'x ORDER BY a LIMIT 1'", 2},
+      {"(n % 3 = 1 OR n IS NULL) AND NOT (a = 0 AND b BETWEEN 1 AND 9)", -1},
+      {"b > 3 OR v LIKE '%''%'", -1},
+      {"a IS NOT NULL", rows + 2},
+  };
+  for (const Case& c : cases) {
+    for (const char* order : {"", " ORDER BY a, b"}) {
+      for (int page : {1, 3, rows + 2}) {
+        const QString sql = QStringLiteral("SELECT * FROM w WHERE %1%2").arg(QLatin1String(c.where), QLatin1String(order));
+        const QString whole = QStringLiteral("SELECT * FROM wv WHERE %1 ORDER BY a, b").arg(QLatin1String(c.where));
+        SCOPED_TRACE(sql.toStdString() + ", page " + std::to_string(page));
+        bool paged = false;
+        const QByteArray got = ReadAll(*db, sql, page, &paged);
+        EXPECT_TRUE(paged);
+        const QByteArray want = ReadAll(*db, whole, page);
+        if (c.rows >= 0)
+          EXPECT_EQ(want.count('\x1e'), c.rows);
+        else
+          EXPECT_GT(want.count('\x1e'), 3);
+        EXPECT_TRUE(got == want);
+      }
+    }
+  }
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("0"));
+}
 
 TEST_F(RowPages, PagesGiveTheRowsAWholeReadGivesAtEveryPageBoundary) {
   KORVEL_REQUIRE_MARIA();
@@ -433,6 +524,30 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
       }
     }
   }
+}
+
+// The readers of a select with a WHERE, whose rows span pages of the readers' own size, write what
+// they write for the same select of a view.
+TEST_F(RowPages, EveryReadersOutputWithAWhereIsTheSameAsAWholeReadGives) {
+  KORVEL_REQUIRE_MARIA();
+  const int rows = 2 * TRowPages::PageRows + 7;
+  Run(QStringLiteral("CREATE TABLE `wh ere` (id int PRIMARY KEY, `where` varchar(30), n int)"));
+  Run(QStringLiteral("CREATE VIEW `wh ere view` AS SELECT * FROM `wh ere`"));
+  Run(QStringLiteral("INSERT INTO `wh ere` SELECT seq, CONCAT('O''Brien ', seq), IF(seq % 11 = 0, NULL, seq % 3) FROM seq_1_to_%1").arg(rows));
+  const QString where = QStringLiteral(" WHERE (n <> 1 OR n IS NULL) AND `where` NOT LIKE '%7'");
+  const QString paged = QStringLiteral("SELECT * FROM `wh ere`") + where;
+  const QString whole = QStringLiteral("SELECT * FROM `wh ere view`") + where;
+  ASSERT_TRUE(TRowPages(db.get(), paged, paged).on());
+  const QByteArray output = QueryOutputOf(dsn, user, password, paged);
+  EXPECT_GT(output.size(), 100000);
+  EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output";
+  EXPECT_TRUE(HtmlPages(dsn, user, password, paged) == HtmlPages(dsn, user, password, whole)) << "HTML publishing";
+  int scripted = -1, scriptedWhole = -1;
+  EXPECT_TRUE(InsertScript(dsn, user, password, paged, scripted) == InsertScript(dsn, user, password, whole, scriptedWhole))
+      << "INSERT script";
+  EXPECT_EQ(scripted, scriptedWhole);
+  EXPECT_GT(scripted, TRowPages::PageRows);
+  EXPECT_TRUE(TextExport(dsn, user, password, paged, false) == TextExport(dsn, user, password, whole, false)) << "text export";
 }
 
 // A test data run's table source reads its rows a page at a time: read in order into a cache of
