@@ -269,7 +269,8 @@ QByteArrayView CutBinary(QByteArrayView v, bool raw, qsizetype limit, bool& cut)
 // longer than MaxValueLength bytes exactly where the value is, so that the comparison, its details
 // and its "Compared in part" records are those of the whole value. A value of another class or a
 // short one is read as before, in its own form. Keys are never cut: a row is looked up by its whole
-// key. One function per server writes the cut; ComparedRead picks it.
+// key. One function per server tells a long value; the part is ValueStart's (core/ValueIO.h), and
+// ComparedRead picks the server's.
 constexpr int ComparedPart = MaxValueLength + 1;
 
 // The read form of a value, given the expression of the value.
@@ -285,7 +286,7 @@ using TReadForm = std::function<QString(const QString&)>;
 // gets a NUL after it, so that it comes so still.
 QString SqliteComparedRead(const QString& e, const TReadForm& form) {
   const QString length = QString::number(ComparedPart);
-  const QString part = QStringLiteral("substr(") + e + QStringLiteral(", 1, ") + length + u')';
+  const QString part = ValueStart(TValueServer::SQLite, e, ComparedPart);
   return QStringLiteral("CASE WHEN typeof(") + e + QStringLiteral(") IN ('text', 'blob') AND length(") + e +
          QStringLiteral(") > ") + length + QStringLiteral(" THEN (SELECT ") + form(QStringLiteral("korvel_part")) +
          QStringLiteral(" FROM (SELECT CASE WHEN typeof(") + e + QStringLiteral(") = 'text' AND instr(") + e +
@@ -296,15 +297,15 @@ QString SqliteComparedRead(const QString& e, const TReadForm& form) {
 // PostgreSQL: a text cut by characters, a bytea by bytes (both stay of their type).
 QString PgComparedRead(const QString& e) {
   return QStringLiteral("CASE WHEN octet_length(") + e + QStringLiteral(") > ") + QString::number(MaxValueLength) +
-         QStringLiteral(" THEN substr(") + e + QStringLiteral(", 1, ") + QString::number(ComparedPart) +
-         QStringLiteral(") ELSE ") + e + QStringLiteral(" END");
+         QStringLiteral(" THEN ") + ValueStart(TValueServer::PostgreSQL, e, ComparedPart) + QStringLiteral(" ELSE ") + e +
+         QStringLiteral(" END");
 }
 
 // MariaDB: LEFT cuts a text by characters, a binary string by bytes.
 QString MariaComparedRead(const QString& e) {
   return QStringLiteral("CASE WHEN OCTET_LENGTH(") + e + QStringLiteral(") > ") + QString::number(MaxValueLength) +
-         QStringLiteral(" THEN LEFT(") + e + QStringLiteral(", ") + QString::number(ComparedPart) + QStringLiteral(") ELSE ") +
-         e + QStringLiteral(" END");
+         QStringLiteral(" THEN ") + ValueStart(TValueServer::MariaDB, e, ComparedPart) + QStringLiteral(" ELSE ") + e +
+         QStringLiteral(" END");
 }
 
 // Whether a MariaDB column of a result may hold a text or binary value of more than MaxValueLength

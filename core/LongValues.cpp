@@ -533,9 +533,12 @@ bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& o
   std::vector<QStringList> rows;
   std::vector<std::vector<bool>> nulls;
   // A table of another database is read as before.
-  if (!TextRows(db, "SELECT DATABASE()", QString(), rows, &nulls) || rows.size() != 1 || rows[0].size() != 1 ||
-      nulls[0][0] || (!table.owner.isEmpty() && table.owner != rows[0][0]))
+  if (!TextRows(db, "SELECT DATABASE(), @@character_set_client, @@character_set_connection, @@character_set_results",
+                QString(), rows, &nulls) ||
+      rows.size() != 1 || rows[0].size() != 4 || nulls[0][0] || (!table.owner.isEmpty() && table.owner != rows[0][0]))
     return false;
+  out.utf8mb4Session = rows[0][1] == QLatin1String("utf8mb4") && rows[0][2] == QLatin1String("utf8mb4") &&
+                       rows[0][3] == QLatin1String("utf8mb4");
   // An InnoDB table (information_schema may match its name without case: the one of the name).
   if (!TextRows(db,
                 "SELECT TABLE_NAME, ENGINE, TABLE_TYPE, AVG_ROW_LENGTH FROM information_schema.TABLES "
@@ -560,20 +563,23 @@ bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& o
         !rows[0][1].startsWith(QLatin1String("CREATE TABLE ")))
       return false;
   }
-  // Its columns in their order: name, type, character set, nullable, unsigned, invisible.
+  // Its columns in their order: name, type, character set, nullable, unsigned, invisible, a text's
+  // or binary string's most bytes, collation.
   if (!TextRows(db,
                 "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, IS_NULLABLE, "
-                "COLUMN_TYPE LIKE '%unsigned%', EXTRA LIKE '%INVISIBLE%' FROM information_schema.COLUMNS "
+                "COLUMN_TYPE LIKE '%unsigned%', EXTRA LIKE '%INVISIBLE%', CHARACTER_OCTET_LENGTH, COLLATION_NAME "
+                "FROM information_schema.COLUMNS "
                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION",
                 table.name, rows))
     return false;
   for (const QStringList& r : rows)
-    if (r.size() == 7 && r[0] == table.name)
+    if (r.size() == 9 && r[0] == table.name)
       out.columns.push_back(TMariaKeyedTable::TColumn{r[1], r[2].toLower(), r[3], r[4] != QLatin1String("NO"),
-                                                      r[5] == QLatin1String("1"), r[6] == QLatin1String("1")});
+                                                      r[5] == QLatin1String("1"), r[6] == QLatin1String("1"),
+                                                      r[7].toLongLong(), r[8]});
   // The key: the primary one, else a unique one, of NOT NULL columns of the types a locator holds.
   if (!TextRows(db,
-                "SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, SUB_PART FROM information_schema.STATISTICS "
+                "SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, SUB_PART, INDEX_TYPE FROM information_schema.STATISTICS "
                 "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND NON_UNIQUE = 0 "
                 "ORDER BY INDEX_NAME <> 'PRIMARY', INDEX_NAME, SEQ_IN_INDEX",
                 table.name, rows, &nulls))
@@ -597,18 +603,22 @@ bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& o
     const QString index = rows[i].value(1);
     std::vector<TApartKey> parts;
     bool usable = true;
+    bool ordered = true;
     for (; i < rows.size() && rows[i].value(1) == index; ++i) {
-      if (rows[i].size() != 4 || rows[i][0] != table.name) {
+      if (rows[i].size() != 5 || rows[i][0] != table.name) {
         usable = false;
         continue;
       }
       // A prefix of a column (SUB_PART) is no key of its values.
       const char kind = kindOf(rows[i][2], nulls[i][3]);
       usable = usable && kind;
+      ordered = ordered && rows[i][4] == QLatin1String("BTREE");
       parts.push_back(TApartKey{rows[i][2], kind});
     }
-    if (usable && !parts.empty())
+    if (usable && !parts.empty()) {
       out.key = std::move(parts);
+      out.ordered = ordered;
+    }
   }
   return !out.key.empty();
 }

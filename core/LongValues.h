@@ -150,9 +150,13 @@ struct TMariaKeyedTable {
     bool nullable = true;
     bool isUnsigned = false;
     bool invisible = false; // left out of SELECT *
+    qint64 octets = 0;  // a text's or binary string's most bytes (CHARACTER_OCTET_LENGTH; 0: none)
+    QString collation;  // a text's collation
   };
   std::vector<TColumn> columns; // in the table's order
   std::vector<TApartKey> key;   // in the key's order
+  bool ordered = false;         // the key's index keeps the key's order (a B-tree; a long unique key is a hash)
+  bool utf8mb4Session = false;  // the session's characters are utf8mb4 (client, connection, results)
   qint64 rowBytes = 0;          // the bytes of a row on average, as the server estimates them (0: none)
   // The column of that name (MariaDB's column names match without case), or nullptr.
   const TColumn* Find(const QString& name) const;

@@ -7,6 +7,7 @@
 #include "core/Todbc.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -14,8 +15,8 @@ inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 
 } // namespace
 
-TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, int pageRows)
-    : m_db(db), m_pageRows(std::max(pageRows, 0)) {
+TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, int pageRows, qint64 keptBytes)
+    : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
   if (!db || !db->IsConnected() || run != sql || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB)
     return;
   TTableSelect select;
@@ -53,6 +54,10 @@ TRowPages::TRowPages(TDirectDB* db, const TTableName& table, const QStringList& 
 TRowPages::~TRowPages() {
   if (m_boundOn != SQL_NULL_HSTMT)
     SQLFreeStmt(m_boundOn, SQL_UNBIND);
+  // The next page's parameters are bound to what goes with this: a later statement run on the
+  // same handle must not take them.
+  if (m_nextOn != SQL_NULL_HSTMT)
+    SQLFreeStmt(m_nextOn, SQL_RESET_PARAMS);
 }
 
 void TRowPages::Begin(const TTableName& table, const QStringList& list, const QStringList& names,
@@ -73,9 +78,27 @@ bool TRowPages::Plan(const TTableName& select, const QStringList& list, const QS
   if (!MariaKeyedTable(m_db, select, table))
     return false;
   const size_t keys = table.key.size();
-  for (const TApartKey& k : table.key)
-    if (k.kind != 'i' && k.kind != 'u')
+  if (!table.ordered)
+    return false;
+  for (const TApartKey& k : table.key) {
+    const TMariaKeyedTable::TColumn* c = table.Find(k.name);
+    if (!c)
       return false;
+    // A key the reader would keep only the start of.
+    if ((k.kind == 's' || k.kind == 'b') && m_keptBytes > 0 && c->octets >= m_keptBytes)
+      return false;
+    if (k.kind == 's') {
+      // A text read back as it is and bound back as the same value (see the top of RowPages.h).
+      if (!table.utf8mb4Session || c->charset != QLatin1String("utf8mb4") || c->octets <= 0 ||
+          (c->type == QLatin1String("char") && c->collation.contains(QLatin1String("nopad"), Qt::CaseInsensitive)))
+        return false;
+    } else if (k.kind == 'b') {
+      if (c->octets <= 0)
+        return false;
+    } else if (k.kind != 'i' && k.kind != 'u') {
+      return false;
+    }
+  }
   // No ORDER BY, or exactly the key's.
   if (!orderBy.isEmpty()) {
     if (size_t(orderBy.size()) != keys)
@@ -112,9 +135,12 @@ bool TRowPages::Plan(const TTableName& select, const QStringList& list, const QS
     m_pageRows = int(std::clamp<qint64>(table.rowBytes > 0 ? PageBytes / table.rowBytes : PageRows, MinPageRows, PageRows));
   const TSqlText& text = m_db->SqlText();
   QStringList key;
-  m_unsigned.assign(keys, 0);
+  m_kinds.assign(keys, 0);
+  m_keyBytes.assign(keys, {});
   for (size_t k = 0; k < keys; ++k) {
-    m_unsigned[k] = table.key[k].kind == 'u';
+    m_kinds[k] = table.key[k].kind;
+    if (m_kinds[k] == 's' || m_kinds[k] == 'b')
+      m_keyBytes[k].assign(size_t(table.Find(table.key[k].name)->octets) + 1, 0);
     key << text.QuotedName(table.key[k].name);
   }
   m_keySigned.assign(keys, 0);
@@ -163,10 +189,17 @@ SQLRETURN TRowPages::Execute(SQLHSTMT stmt, bool bindKey) {
     m_boundOn = stmt;
     m_keyRead.assign(m_keyColumns.size(), 0);
     for (size_t k = 0; k < m_keyColumns.size(); ++k) {
-      const bool isUnsigned = m_unsigned[k] != 0;
-      SQLPOINTER into = isUnsigned ? SQLPOINTER(&m_keyUnsigned[k]) : SQLPOINTER(&m_keySigned[k]);
-      if (!Ok(SQLBindCol(stmt, SQLUSMALLINT(m_keyColumns[k]), isUnsigned ? SQL_C_UBIGINT : SQL_C_SBIGINT, into, 0,
-                         &m_keyRead[k])))
+      const char kind = m_kinds[k];
+      SQLSMALLINT type = kind == 'u' ? SQL_C_UBIGINT : SQL_C_SBIGINT;
+      SQLPOINTER into = kind == 'u' ? SQLPOINTER(&m_keyUnsigned[k]) : SQLPOINTER(&m_keySigned[k]);
+      SQLLEN room = 0;
+      if (kind == 's' || kind == 'b') {
+        // A text with its NUL; a binary string in its bytes.
+        type = kind == 's' ? SQL_C_CHAR : SQL_C_BINARY;
+        into = m_keyBytes[k].data();
+        room = SQLLEN(m_keyBytes[k].size()) - (kind == 's' ? 0 : 1);
+      }
+      if (!Ok(SQLBindCol(stmt, SQLUSMALLINT(m_keyColumns[k]), type, into, room, &m_keyRead[k])))
         return SQL_ERROR;
     }
   }
@@ -178,12 +211,23 @@ SQLRETURN TRowPages::Execute(SQLHSTMT stmt, bool bindKey) {
 bool TRowPages::BindNext(SQLHSTMT stmt) {
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
   SQLUSMALLINT at = 1;
-  for (int k : m_nextParams) {
-    m_keyLengths[size_t(k)] = 0;
-    const bool isUnsigned = m_unsigned[size_t(k)] != 0;
-    SQLPOINTER value = isUnsigned ? SQLPOINTER(&m_keyUnsigned[size_t(k)]) : SQLPOINTER(&m_keySigned[size_t(k)]);
-    if (!Ok(SQLBindParameter(stmt, at++, SQL_PARAM_INPUT, isUnsigned ? SQL_C_UBIGINT : SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
-                             value, 0, &m_keyLengths[size_t(k)])))
+  for (int column : m_nextParams) {
+    const size_t k = size_t(column);
+    const char kind = m_kinds[k];
+    SQLRETURN rc = SQL_ERROR;
+    if (kind == 's' || kind == 'b') {
+      // The bytes held, of the column's length at most (m_keyLengths says how many).
+      std::vector<char>& bytes = m_keyBytes[k];
+      rc = SQLBindParameter(stmt, at++, SQL_PARAM_INPUT, kind == 's' ? SQL_C_CHAR : SQL_C_BINARY,
+                            kind == 's' ? SQL_VARCHAR : SQL_VARBINARY, SQLULEN(std::max<size_t>(bytes.size() - 1, 1)), 0,
+                            bytes.data(), SQLLEN(bytes.size()), &m_keyLengths[k]);
+    } else {
+      const bool isUnsigned = kind == 'u';
+      SQLPOINTER value = isUnsigned ? SQLPOINTER(&m_keyUnsigned[k]) : SQLPOINTER(&m_keySigned[k]);
+      rc = SQLBindParameter(stmt, at++, SQL_PARAM_INPUT, isUnsigned ? SQL_C_UBIGINT : SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                            value, 0, &m_keyLengths[k]);
+    }
+    if (!Ok(rc))
       return false;
   }
   return Ok(SQLBindParameter(stmt, at, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &m_limit, 0, &m_limitLength));
@@ -195,7 +239,7 @@ SQLRETURN TRowPages::Next(SQLHSTMT stmt) {
     return SQL_NO_DATA;
   m_broken = true;
   if (m_keyLost) {
-    DebugLog(QStringLiteral("The rows could not be read a page at a time: a row's key did not read as a number."));
+    Fail(stmt);
     return SQL_ERROR;
   }
   SQLFreeStmt(stmt, SQL_CLOSE);
@@ -214,16 +258,73 @@ SQLRETURN TRowPages::Next(SQLHSTMT stmt) {
   return rc;
 }
 
+void TRowPages::KeepKey(size_t k, QByteArrayView v, bool null, bool whole) {
+  if (null || !whole) {
+    Lost(null ? LostValue : LostCut);
+    return;
+  }
+  const char kind = m_kinds[k];
+  const char* end = v.data() + v.size();
+  if (kind == 'i' || kind == 'u') {
+    const bool read = !v.isEmpty() && (kind == 'u' ? std::from_chars(v.data(), end, m_keyUnsigned[k]).ptr == end
+                                                   : std::from_chars(v.data(), end, m_keySigned[k]).ptr == end);
+    if (!read)
+      Lost(LostValue);
+    return;
+  }
+  std::vector<char>& bytes = m_keyBytes[k];
+  if (size_t(v.size()) >= bytes.size()) {
+    Lost(LostLong);
+    return;
+  }
+  std::copy(v.begin(), v.end(), bytes.begin());
+  m_keyLengths[k] = SQLLEN(v.size());
+}
+
+void TRowPages::Fail(SQLHSTMT stmt) {
+  const char* why = m_lostWhy == LostFailed ? "the last row of a page failed, and the next page begins after its key"
+                    : m_lostWhy == LostLong ? "the key of a page's last row came longer than its column holds"
+                    : m_lostWhy == LostCut  ? "the key of a page's last row was read only in part"
+                                            : "the key of a page's last row did not read as its column's value";
+  const QString text = QStringLiteral("The rows could not be read a page at a time: %1.").arg(QLatin1String(why));
+  DebugLog(text);
+  // The server raises it, so that it comes as the statement's failure (SIGNAL takes no parameter:
+  // the text, the program's own, is written by the literal writer).
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  SQLFreeStmt(stmt, SQL_RESET_PARAMS);
+  m_nextReady = false;
+  const QByteArray signal =
+      (QStringLiteral("SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = ") + m_db->SqlText().Literal(text)).toUtf8();
+  SQLExecDirect(stmt, (SQLCHAR*)signal.constData(), SQLINTEGER(signal.size()));
+}
+
 SQLRETURN TRowPages::Fetch(SQLHSTMT stmt) {
+  if (m_broken)
+    return SQL_NO_DATA;
   for (;;) {
     const SQLRETURN rc = SQLFetch(stmt);
     if (Ok(rc) || rc == SQL_ERROR) {
       // A row that failed is a row of the page too, whose key is not known: were it the page's
       // last, the next page would fail aloud rather than skip or repeat a row.
-      ++m_rowsInPage;
-      m_keyLost = rc == SQL_ERROR || m_keyRead.size() != m_keyColumns.size();
-      for (SQLLEN read : m_keyRead)
-        m_keyLost = m_keyLost || read == SQL_NULL_DATA;
+      if (++m_rowsInPage != m_pageRows)
+        return rc;
+      m_keyLost = false;
+      if (rc == SQL_ERROR || m_keyRead.size() != m_keyColumns.size()) {
+        Lost(LostFailed);
+        return rc;
+      }
+      for (size_t k = 0; k < m_keyRead.size() && !m_keyLost; ++k) {
+        const SQLLEN read = m_keyRead[k];
+        if (read == SQL_NULL_DATA)
+          Lost(LostValue);
+        else if (m_kinds[k] == 's' || m_kinds[k] == 'b') {
+          // A text's NUL takes a byte of its buffer, which the longest binary string leaves over.
+          if (read < 0 || size_t(read) >= m_keyBytes[k].size())
+            Lost(LostLong);
+          else
+            m_keyLengths[k] = read;
+        }
+      }
       return rc;
     }
     if (rc != SQL_NO_DATA)

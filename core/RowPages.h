@@ -13,9 +13,17 @@
 // subquery, which each page would run again), with no ORDER BY or one of exactly the key's columns
 // in the key's order, each ascending, nothing else. The
 // table: an InnoDB base table of the connection's database with a primary key, else a unique key
-// of NOT NULL columns, whole (MariaKeyedTable), every key column of an integer type (a text key's
-// order is its collation's, which a comparison of the last row's bytes need not follow), and every
-// key column among the statement's columns, so that the key of the last row read is at hand. The
+// of NOT NULL columns, whole (MariaKeyedTable), kept in order by its index (a B-tree: a long unique
+// key's hash has no order to read pages by), and every key column among the statement's columns,
+// so that the key of the last row read is at hand. Each key column is an integer, a binary or
+// varbinary string (its bytes' order), or a char or varchar text in utf8mb4, the session's
+// characters both ways (client, connection and results): the text read back is the value's own,
+// and bound back it takes the column's collation (a column's collation outranks a parameter's),
+// by which ORDER BY sorts too, so that "after the last row" follows the pages' order under any
+// collation, case- or accent-insensitive ones too (the unique key holds no two values that
+// compare equal). Left out: a char column of a NO PAD collation (its values are read back without
+// their trailing blanks, and there "a" and "a " are two values), a text in another character set
+// (its text need not come back as the same value). The
 // pages read one snapshot: only in auto-commit, outside any transaction the session began, they run
 // in a read-only transaction begun WITH CONSISTENT SNAPSHOT at REPEATABLE READ (TApartSnapshot),
 // which ends (nothing written) when the pages are done with, auto-commit and the isolation put
@@ -25,11 +33,19 @@
 // ORDER BY the key LIMIT ?, then the same with WHERE [(its condition) AND] the key after the last
 // row's (a composite key as k1 >= ? AND (k1 > ? OR k1 = ? AND k2 > ? ...), which the key's index
 // serves) ORDER BY the key LIMIT ?. Names are written by the connection's quoting service; the
-// key's values and the page's rows are bound. A page of fewer rows than asked for is the last.
+// key's values and the page's rows are bound (a text as its UTF-8 bytes, SQL_C_CHAR, a binary
+// string as its bytes, SQL_C_BINARY, each in a buffer of its column's most bytes). A page of fewer
+// rows than asked for is the last.
+//
+// The key of a full page's last row is held as it was read; a row whose key is not known (the row
+// failed, its key came NULL or not as an integer's digits, longer than its column holds, or cut by
+// a reader that keeps only the start of a value) ends the pages there, aloud: the next page fails,
+// the reason among the statement's diagnostics, where a reader reads a failed fetch's (the server
+// raises it, SIGNAL), so that no row is skipped or read twice.
 //
 // Same thread as the connection. Made before the statement runs; it must outlive the reading of its
 // rows, and the reader (TRowReader::SetPages, or Fetch) asks it for each further page. Destroy it
-// before the statement is freed (it unbinds what Execute bound).
+// before the statement is freed (it unbinds what Execute and the pages bound).
 #include <sql.h>
 #include <sqlext.h>
 
@@ -37,7 +53,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <charconv>
 #include <memory>
 #include <vector>
 
@@ -55,7 +70,9 @@ public:
 
   // sql: the user's statement; run: the text the caller would run for it (paging applies only where
   // it is sql itself). pageRows: the rows of a page (0: as the table's rows say, see PageRows).
-  TRowPages(TDirectDB* db, const QString& sql, const QString& run, int pageRows = 0);
+  // keptBytes: the reader keeps only a value's first keptBytes bytes (0: it reads values whole); a
+  // table whose key columns may hold a longer text or binary string is not paged.
+  TRowPages(TDirectDB* db, const QString& sql, const QString& run, int pageRows = 0, qint64 keptBytes = 0);
   // A select the caller writes of table's columns, for a table whose statement is its own (the data
   // comparison's): list, the result's columns as the select list has them; names, per result
   // column, the table's column it reads as it is, "" for one read through an expression (a key
@@ -68,6 +85,8 @@ public:
 
   // Whether the rows are read in pages (the snapshot then holds).
   bool on() const { return m_on; }
+  // A page failed to run (said once, as the fetch's failure): the rows end there.
+  bool failed() const { return m_broken; }
   // The rows of a page (while on).
   int PageSize() const { return m_pageRows; }
   // The first page's statement text (while on).
@@ -78,29 +97,29 @@ public:
   SQLRETURN Execute(SQLHSTMT stmt, bool bindKey = false);
   // SQLFetch of the pages' rows, run on the statement Execute bound the key on: at the end of a
   // page's rows the next page runs, so that the pages' rows come as one result. SQL_NO_DATA after
-  // the last page's rows; a page that fails to run is SQL_ERROR, with the statement's diagnostics.
+  // the last page's rows; a page that fails to run is SQL_ERROR, with the statement's diagnostics,
+  // and SQL_NO_DATA follows.
   SQLRETURN Fetch(SQLHSTMT stmt);
 
-  // For the reader: a row of the current page was handed out; value(column, null) reads its value of
-  // a result column (from 1) as the driver hands it, as text.
+  // For the reader: a row of the current page was handed out; value(column, null, whole) reads its
+  // value of a result column (from 1) as the driver hands it as text (a binary string: its bytes),
+  // whole false where the reader kept only its start or failed to read it. Only a full page's last
+  // row's key is read.
   template <class F>
   void Row(F&& value) {
-    ++m_rowsInPage;
+    if (++m_rowsInPage != m_pageRows)
+      return;
     m_keyLost = false;
-    for (size_t k = 0; k < m_keyColumns.size(); ++k) {
-      bool null = false;
-      const QByteArrayView v = value(m_keyColumns[k], null);
-      const char* end = v.data() + v.size();
-      const bool read = !null && !v.isEmpty() &&
-                        (m_unsigned[k] ? std::from_chars(v.data(), end, m_keyUnsigned[k]).ptr == end
-                                       : std::from_chars(v.data(), end, m_keySigned[k]).ptr == end);
-      m_keyLost = m_keyLost || !read;
+    for (size_t k = 0; k < m_keyColumns.size() && !m_keyLost; ++k) {
+      bool null = false, whole = true;
+      const QByteArrayView v = value(m_keyColumns[k], null, whole);
+      KeepKey(k, v, null, whole);
     }
   }
   // For the reader: a row of the current page failed (its key is not known).
   void RowFailed() {
-    ++m_rowsInPage;
-    m_keyLost = true;
+    if (++m_rowsInPage == m_pageRows)
+      Lost(LostFailed);
   }
   // For the reader, at the end of a page's rows: runs the next page on stmt, whose columns stay
   // bound. SQL_NO_DATA when the page was the last, SQL_ERROR (the statement's diagnostics, or a
@@ -115,20 +134,32 @@ private:
   bool Plan(const TTableName& table, const QStringList& list, const QStringList& names, const QStringList& orderBy);
   // Binds the parameters of the next page's statement.
   bool BindNext(SQLHSTMT stmt);
+  // Why the key of a page's last row is not known.
+  enum TLost { LostFailed, LostValue, LostLong, LostCut };
+  void Lost(TLost why) {
+    m_keyLost = true;
+    m_lostWhy = why;
+  }
+  // Holds v, the last row's value of key column k (null, whole: see Row), or tells it lost.
+  void KeepKey(size_t k, QByteArrayView v, bool null, bool whole);
+  // Ends the pages on stmt with the reason the key is lost among its diagnostics.
+  void Fail(SQLHSTMT stmt);
 
   TDirectDB* m_db;
   bool m_on = false;
   int m_pageRows = 0;
+  qint64 m_keptBytes = 0;
   std::unique_ptr<TApartSnapshot> m_snapshot;
   QString m_first;     // the first page's text
   QString m_next;      // a further page's text
   QString m_where;     // the statement's condition as written (empty: none)
   QStringList m_whereNames; // the names it holds, each to be a column of the table
   std::vector<int> m_keyColumns; // per key column, its result column (from 1)
-  std::vector<char> m_unsigned;  // per key column: an unsigned integer
+  std::vector<char> m_kinds;     // per key column: its TApartKey kind ('i', 'u', 's', 'b')
   std::vector<SQLBIGINT> m_keySigned;     // the last row's key (signed columns)
   std::vector<SQLUBIGINT> m_keyUnsigned;  // (unsigned columns)
-  std::vector<SQLLEN> m_keyLengths;
+  std::vector<std::vector<char>> m_keyBytes; // (texts and binary strings: the column's most bytes, and a NUL)
+  std::vector<SQLLEN> m_keyLengths; // per key column: the bytes of its value held (bound with it)
   std::vector<SQLLEN> m_keyRead; // per key column bound (Execute's bindKey): its indicator
   SQLHSTMT m_boundOn = SQL_NULL_HSTMT; // the statement whose columns are bound, unbound at the end
   // Per parameter of the next page's statement (the limit last): the key column it takes.
@@ -136,7 +167,8 @@ private:
   SQLINTEGER m_limit = 0;
   SQLLEN m_limitLength = 0;
   qint64 m_rowsInPage = 0;
-  bool m_keyLost = false;  // the last row's key did not read as an integer
+  bool m_keyLost = false;  // the key of the page's last row is not known
+  TLost m_lostWhy = LostFailed;
   bool m_broken = false;   // the next page failed to run
   bool m_nextReady = false; // the next page's statement is prepared on the statement
   SQLHSTMT m_nextOn = SQL_NULL_HSTMT;

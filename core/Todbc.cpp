@@ -1046,7 +1046,7 @@ int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize
   if (singlePiece) {
     if (cut)
       out.truncate(Utf8CompleteLen(out.constData(), int(out.size())));
-    return 0;
+    return cut ? 1 : 0;
   }
   bool truncated = false;
   ReadGetDataInfo(stmt, truncated);
@@ -1090,6 +1090,7 @@ int TDirectDB::ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize
   if (rc == SQL_SUCCESS_WITH_INFO) {
     DebugLog(QStringLiteral("Data is longer than %1. Breaking the loop.").arg(maxLength));
     out.truncate(Utf8CompleteLen(out.constData(), int(out.size())));
+    return 1;
   }
   return 0;
 }

@@ -448,7 +448,8 @@ private:
   QString Utf8Info(SQLUSMALLINT infoType, int bufferSize, SQLRETURN* rc = nullptr);
   // Reads one value of stmt as SQL_C_CHAR through a buffer of pieceSize bytes: one piece when
   // singlePiece, else the piece rules of GetData. Returns -1 after a failed read (out "Error",
-  // the diagnostics logged after errorPrefix when given), else 0.
+  // the diagnostics logged after errorPrefix when given), 1 when out holds only the value's start
+  // (cut at maxLength or at the single piece), else 0.
   int ReadValue(SQLHSTMT stmt, int column, int maxLength, int pieceSize, bool singlePiece,
                 const char* errorPrefix, QByteArray& out, bool& isNull);
   // Reads one value of stmt as SQL_C_CHAR from its start a piece at a time through piece (its
@@ -708,8 +709,9 @@ public:
   void SetPages(TRowPages* p) { pages = p; }
 
 private:
-  // The value of column as the driver hands it.
-  QByteArrayView ValueAsRead(int column, bool* isNull, bool* failed);
+  // The value of column as the driver hands it; cut: only its start was kept (maxLength, a single
+  // piece).
+  QByteArrayView ValueAsRead(int column, bool* isNull, bool* failed, bool* cut = nullptr);
   // One-row reading (bound or not) and its fetch.
   void BeginOneRow();
   SQLRETURN FetchOneRow();
@@ -737,6 +739,7 @@ private:
   std::vector<char> buffers;      // one row: pieceSize bytes per column
   std::vector<SQLLEN> indicators; // one row: one per column
   std::vector<QByteArray> values; // per column: the value read with SQLGetData
+  std::vector<char> valueCut;     // per column: its value read with SQLGetData is only its start
   std::vector<char> piece;        // a piece of a value read in pieces (ValueInPieces)
   std::vector<signed char> state; // per column: 0 not read, 1 from the buffer, 2 in values
   // Of a shown result: per column its TShownColumn::TForm (empty when every value is shown as read)

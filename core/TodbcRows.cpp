@@ -55,6 +55,7 @@ void TRowReader::Begin(int columnCount) {
   Restore();
   columns = std::max(columnCount, 0);
   values.assign(size_t(columns), QByteArray());
+  valueCut.assign(size_t(columns), 0);
   state.assign(size_t(columns), 0);
   indicators.assign(size_t(columns), 0);
   forms.clear();
@@ -259,12 +260,19 @@ SQLRETURN TRowReader::FetchOneRow() {
 }
 
 SQLRETURN TRowReader::NextRow() {
+  if (pages && pages->failed())
+    return SQL_NO_DATA;
   for (;;) {
     const SQLRETURN rc = blockRows > 1 ? FetchFromBlock() : FetchOneRow();
     if (!pages)
       return rc;
     if (Ok(rc)) {
-      pages->Row([this](int column, bool& null) { return ValueAsRead(column, &null, nullptr); });
+      pages->Row([this](int column, bool& null, bool& whole) {
+        bool failed = false, cut = false;
+        const QByteArrayView v = ValueAsRead(column, &null, &failed, &cut);
+        whole = !failed && !cut;
+        return v;
+      });
       return rc;
     }
     if (rc != SQL_NO_DATA) {
@@ -358,17 +366,20 @@ bool TRowReader::ValueInPieces(int column, const std::function<bool(QByteArrayVi
   }
   state[i] = 2;
   values[i].clear();
+  valueCut[i] = 1; // handed out in pieces: not held here
   piece.resize(size_t(PieceBytes));
   const int r = db->ReadValuePieces(stmt, column, piece, errorPrefix, put, null);
   bad = r < 0;
   return done(r == 0);
 }
 
-QByteArrayView TRowReader::ValueAsRead(int column, bool* isNull, bool* failed) {
+QByteArrayView TRowReader::ValueAsRead(int column, bool* isNull, bool* failed, bool* cut) {
   if (isNull)
     *isNull = false;
   if (failed)
     *failed = false;
+  if (cut)
+    *cut = false;
   if (column < 1 || column > columns)
     return {};
   const size_t i = size_t(column - 1);
@@ -388,6 +399,8 @@ QByteArrayView TRowReader::ValueAsRead(int column, bool* isNull, bool* failed) {
       return QByteArrayView(buf, qsizetype(ind));
     if (singlePiece) {
       const int len = int(strnlen(buf, size_t(pieceSize - 1)));
+      if (cut)
+        *cut = true;
       return QByteArrayView(buf, Utf8CompleteLen(buf, len));
     }
     // Longer than the buffer: read again in pieces, inside a block from its row.
@@ -398,6 +411,7 @@ QByteArrayView TRowReader::ValueAsRead(int column, bool* isNull, bool* failed) {
         DebugLog(db->GetErrorText(SQL_HANDLE_STMT, stmt));
         state[i] = 2;
         values[i] = QByteArrayLiteral("Error");
+        valueCut[i] = 1;
         if (failed)
           *failed = true;
         return QByteArrayView(values[i]);
@@ -409,6 +423,7 @@ QByteArrayView TRowReader::ValueAsRead(int column, bool* isNull, bool* failed) {
     bool null = false;
     const int r = db->ReadValue(stmt, column, maxLength, pieceSize, singlePiece, errorPrefix, values[i], null);
     state[i] = 2;
+    valueCut[i] = r > 0;
     if (r < 0) {
       if (failed)
         *failed = true;
@@ -422,6 +437,8 @@ QByteArrayView TRowReader::ValueAsRead(int column, bool* isNull, bool* failed) {
   }
   if (!bound && indicators[i] == SQL_NULL_DATA && isNull)
     *isNull = true;
+  if (cut)
+    *cut = valueCut[i] != 0;
   return QByteArrayView(values[i]);
 }
 

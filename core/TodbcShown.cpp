@@ -287,7 +287,7 @@ bool TDirectDB::ExecShown(const QString& sql, int keptBytes, std::unique_ptr<TRo
   const QString text = ShownQuery(sql, &shown, keptBytes);
   // (A text holding a NUL is never paged: the pages' statements are names and marks only.)
   if (pages) {
-    auto made = std::make_unique<TRowPages>(this, sql, text);
+    auto made = std::make_unique<TRowPages>(this, sql, text, 0, keptBytes);
     if (made->on())
       *pages = std::move(made);
   }

@@ -1092,6 +1092,13 @@ QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields
 // The length psqlODBC describes a varchar of no length by (its MaxVarcharSize by default).
 constexpr qint32 PgUnsizedVarcharLength = 255;
 
+QString ValueStart(TValueServer server, const QString& expr, qint64 count) {
+  const QString n = QString::number(count);
+  if (server == TValueServer::MariaDB)
+    return QStringLiteral("LEFT(") + expr + QStringLiteral(", ") + n + u')';
+  return QStringLiteral("substr(") + expr + QStringLiteral(", 1, ") + n + u')';
+}
+
 QString KeptValue(TValueServer server, const QString& expr, const TDBFields& column, qint64 kept) {
   if (kept <= 0)
     return expr;
@@ -1110,9 +1117,9 @@ QString KeptValue(TValueServer server, const QString& expr, const TDBFields& col
     if (t == QLatin1String("varchar") && column.Size > 0 && column.Size < PgUnsizedVarcharLength)
       return expr;
     if (named({"text", "varchar", "json", "jsonb", "xml"}))
-      return QStringLiteral("left((%1)::text, %2)").arg(expr).arg(kept);
+      return ValueStart(server, QStringLiteral("(%1)::text").arg(expr), kept);
     if (t == QLatin1String("bytea"))
-      return QStringLiteral("substring(%1 from 1 for %2)").arg(expr).arg(kept);
+      return ValueStart(server, expr, kept);
     return expr;
   case TValueServer::MariaDB:
     // LEFT counts a text's characters and a binary string's bytes, and keeps the column's kind.
@@ -1120,7 +1127,7 @@ QString KeptValue(TValueServer server, const QString& expr, const TDBFields& col
       return expr;
     if (named({"char", "varchar", "tinytext", "text", "mediumtext", "longtext", "json", "binary", "varbinary", "tinyblob",
                "blob", "mediumblob", "longblob"}))
-      return QStringLiteral("LEFT(%1, %2)").arg(expr).arg(kept);
+      return ValueStart(server, expr, kept);
     return expr;
   default:
     return expr;

@@ -156,6 +156,11 @@ QString PackedRowValue(TValueServer server, const QString& expr, const TDBFields
 // with time zone.
 bool NamesInstants(TValueServer server, const TDBFields& column);
 QByteArrayView PackedRowCell(const TValueCell& cell, QByteArray& scratch);
+// The server's expression of the start of expr's value: its first count characters (a text) or
+// bytes (a binary value), of the value's own kind (MariaDB's LEFT, SQLite's and PostgreSQL's
+// substr count a text's characters and a binary value's bytes). The one writer of a value's start:
+// the kept values below and the data comparison's part of a long value use it.
+QString ValueStart(TValueServer server, const QString& expr, qint64 count);
 // For a reader that keeps only the start of each value (PostgreSQL, MariaDB; SQLite: ExactSelect
 // with kept): expr of column cut on the server to its first kept characters (a text) or bytes (a
 // binary value), in the column's own kind, so that the text the driver hands begins with the same

@@ -521,7 +521,8 @@ bool TXFerData::ExportToTextFile() {
   // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h).
   std::optional<TRowPages> pages;
   if (!m_apart.any()) {
-    pages.emplace(db, m_fmt->GetSourceSQL(), QString::fromUtf8(sql));
+    pages.emplace(db, m_fmt->GetSourceSQL(), QString::fromUtf8(sql), 0,
+                  m_fmt->IsFixedWidth() && !wholeRows ? TextPieceSize : 0);
     if (!pages->on())
       pages.reset();
   }

@@ -1,7 +1,9 @@
 // MariaDB's rows read a page at a time (core/RowPages.h): which statements are paged, that the
 // pages' rows are exactly the rows the statement reads whole (every reader's output byte for byte,
-// awkward names and values, keys at their types' ends, empty tables, a page exactly full and one
-// row past it), that the pages read one snapshot, and that a user's transaction keeps its meaning.
+// awkward names and values, keys at their types' ends, text keys under their collations and binary
+// ones, empty tables, a page exactly full and one row past it), that a page's last row whose key is
+// not known ends the read aloud with the reason, that the pages read one snapshot, and that a
+// user's transaction keeps its meaning.
 //
 // KORVEL_ROWPAGES_SEED replaces the generated case's fixed seed (a seed that failed, replayed).
 #include "compare/DataDiffEngine.h"
@@ -76,6 +78,85 @@ QByteArray ReadAll(TDirectDB& db, const QString& sql, int pageRows, bool* paged 
   return out;
 }
 
+// Every row of sql fetched as the table transfer fetches them (TRowPages::Fetch, the key's columns
+// bound, pages of pageRows rows where the statement is paged), each value's bytes read with
+// SQLGetData, a row's values and rows apart by marks.
+QByteArray FetchAll(TDirectDB& db, const QString& sql, int pageRows, bool* paged = nullptr) {
+  TRowPages pages(&db, sql, sql, pageRows);
+  if (paged)
+    *paged = pages.on();
+  const SQLHSTMT st = db.GetHSTMT();
+  const QByteArray text = sql.toUtf8();
+  const SQLRETURN rc = pages.on() ? pages.Execute(st, true) : SQLExecDirect(st, (SQLCHAR*)text.constData(), SQL_NTS);
+  if (!SQL_SUCCEEDED(rc)) {
+    ADD_FAILURE() << sql.toStdString() << ": " << db.GetErrorText(SQL_HANDLE_STMT, st).toStdString();
+    return QByteArray();
+  }
+  SQLSMALLINT n = 0;
+  SQLNumResultCols(st, &n);
+  QByteArray out;
+  SQLRETURN f;
+  while (SQL_SUCCEEDED(f = pages.on() ? pages.Fetch(st) : SQLFetch(st))) {
+    for (int c = 1; c <= n; ++c) {
+      char buffer[512];
+      SQLLEN length = 0;
+      const SQLRETURN g = SQLGetData(st, SQLUSMALLINT(c), SQL_C_BINARY, buffer, sizeof buffer, &length);
+      EXPECT_EQ(g, SQL_SUCCESS) << sql.toStdString();
+      out += length == SQL_NULL_DATA ? QByteArray("<NULL>") : QByteArray(buffer, int(length));
+      out += '\x1f';
+    }
+    out += '\x1e';
+  }
+  EXPECT_EQ(f, SQL_NO_DATA) << sql.toStdString() << ": " << db.GetErrorText(SQL_HANDLE_STMT, st).toStdString();
+  db.CloseCursor();
+  return out;
+}
+
+// A key's value bound into an INSERT: a text ('s', UTF-8), a binary string ('b') or an integer's
+// digits ('i').
+struct TBound {
+  char kind;
+  QByteArray bytes;
+};
+
+// Inserts a row of table, every value bound; false where the server refuses it (a key equal to
+// one already there under its collation, among them).
+bool InsertBound(TDirectDB& db, const QString& table, const QList<TBound>& values) {
+  TStatementGuard st(&db);
+  QStringList marks;
+  for (qsizetype i = 0; i < values.size(); ++i)
+    marks << QStringLiteral("?");
+  const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(table, marks.join(QStringLiteral(", "))).toUtf8();
+  if (!SQL_SUCCEEDED(SQLPrepare(st.handle(), (SQLCHAR*)sql.constData(), SQL_NTS)))
+    return false;
+  std::vector<SQLLEN> lengths(size_t(values.size()));
+  for (qsizetype i = 0; i < values.size(); ++i) {
+    const TBound& v = values.at(i);
+    const bool binary = v.kind == 'b';
+    lengths[size_t(i)] = SQLLEN(v.bytes.size());
+    SQLBindParameter(st.handle(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, binary ? SQL_C_BINARY : SQL_C_CHAR,
+                     binary ? SQL_VARBINARY : SQL_VARCHAR, SQLULEN(std::max<qsizetype>(v.bytes.size(), 1)), 0,
+                     const_cast<char*>(v.bytes.constData()), lengths[size_t(i)], &lengths[size_t(i)]);
+  }
+  return SQL_SUCCEEDED(SQLExecute(st.handle()));
+}
+
+// Texts that sort and compare awkwardly: case and accent variants, trailing blanks and a tab (a
+// PAD SPACE collation takes "a" and "a " as one value, a NO PAD one as two), a decomposed accent,
+// 4-byte characters, a no-break space, the empty text.
+QList<QByteArray> AwkwardKeyTexts() {
+  return {"",       "a",         "A",        "\xC3\xA1", "\xC3\x81", "a ",         "a\t",         "a  b",
+          "b",      "B ",        "\xC3\x9F", "ss",       "SS",       "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x81",
+          "\xF0\x9D\x94\xB8", "z", "ZZ", "\xC2\xA0", "e\xCC\x81", "\xC3\xA9", "E", " ", "0", "~"};
+}
+
+// Binary strings at their bytes' ends: 0x00 and 0xFF, leading and trailing, the empty string.
+QList<QByteArray> AwkwardKeyBytes() {
+  return {QByteArray(), QByteArray(1, '\0'), QByteArray(2, '\0'), QByteArray("\0\xFF", 2), QByteArray("\xFF"),
+          QByteArray("\xFF\0", 2), QByteArray("\xFF\xFF\xFF"), QByteArray("a"), QByteArray("A"), QByteArray("a "),
+          QByteArray("a\0", 2), QByteArray("\x01")};
+}
+
 class RowPages : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -111,6 +192,15 @@ TEST_F(RowPages, OnlyAPlainSelectOfAKeyedInnoDBTableInAutoCommitIsPaged) {
   Run(QStringLiteral("CREATE TABLE nullable (id int, v text, UNIQUE KEY (id))"));
   Run(QStringLiteral("CREATE TABLE my (id int PRIMARY KEY, v text) ENGINE=MyISAM"));
   Run(QStringLiteral("CREATE TABLE textkey (id varchar(10) PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE TABLE cikey (id char(10) COLLATE utf8mb4_unicode_ci PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE TABLE nopadvar (id varchar(10) COLLATE utf8mb4_nopad_bin PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE TABLE nopadchar (id char(10) COLLATE utf8mb4_general_nopad_ci PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE TABLE latin (id varchar(10) CHARACTER SET latin1 PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE TABLE three (id varchar(10) CHARACTER SET utf8mb3 PRIMARY KEY, v text)"));
+  Run(QStringLiteral("CREATE TABLE binkey (id varbinary(16) NOT NULL, b binary(3) NOT NULL, v text, UNIQUE KEY (id, b))"));
+  Run(QStringLiteral("CREATE TABLE mixed (a int NOT NULL, t varchar(5) NOT NULL, v text, PRIMARY KEY (a, t))"));
+  Run(QStringLiteral("CREATE TABLE hashed (id int NOT NULL, v text, UNIQUE KEY (id) USING HASH)"));
+  Run(QStringLiteral("CREATE TABLE longunique (id varchar(2000) NOT NULL, v text, UNIQUE KEY (id))"));
   Run(QStringLiteral("CREATE VIEW kv AS SELECT * FROM k"));
   Run(QStringLiteral("CREATE TABLE hidden (id int NOT NULL DEFAULT 0 PRIMARY KEY INVISIBLE, v text)"));
   Run(QStringLiteral("CREATE TABLE shadowed (id int PRIMARY KEY, v text)"));
@@ -143,7 +233,17 @@ TEST_F(RowPages, OnlyAPlainSelectOfAKeyedInnoDBTableInAutoCommitIsPaged) {
       {"SELECT * FROM nokey", false},
       {"SELECT * FROM nullable", false},                // a unique key of a nullable column
       {"SELECT * FROM my", false},                      // MyISAM
-      {"SELECT * FROM textkey", false},                 // a text key
+      {"SELECT * FROM textkey", true},                  // a text key, in its collation's order
+      {"SELECT * FROM textkey ORDER BY id", true},
+      {"SELECT * FROM cikey", true},                    // case- and accent-insensitive, PAD SPACE
+      {"SELECT * FROM nopadvar", true},                 // NO PAD: a varchar keeps its trailing blanks
+      {"SELECT * FROM nopadchar", false},               // NO PAD: a char's come back stripped
+      {"SELECT * FROM latin", false},                   // not the session's characters
+      {"SELECT * FROM three", false},
+      {"SELECT * FROM binkey", true},                   // binary strings: their bytes' order
+      {"SELECT * FROM mixed ORDER BY a, t", true},
+      {"SELECT * FROM hashed", false},                  // a hash keeps no order
+      {"SELECT * FROM longunique", false},              // a long unique key is a hash
       {"SELECT * FROM information_schema.TABLES", false},
       {"SELECT * FROM hidden", false},                  // an invisible key: not among the columns
       {"SELECT id, v FROM hidden", true},
@@ -160,6 +260,18 @@ TEST_F(RowPages, OnlyAPlainSelectOfAKeyedInnoDBTableInAutoCommitIsPaged) {
     const QString sql = QStringLiteral("SELECT * FROM k");
     EXPECT_FALSE(TRowPages(db.get(), sql, QStringLiteral("WITH w AS (SELECT * FROM k) SELECT * FROM w")).on());
   }
+  // Not for a reader that keeps only the start of a value longer than a text or binary key may be.
+  for (const char* table : {"textkey", "binkey"}) {
+    const QString sql = QStringLiteral("SELECT * FROM ") + QLatin1String(table);
+    EXPECT_TRUE(TRowPages(db.get(), sql, sql, 0, 64).on()) << table;
+    EXPECT_FALSE(TRowPages(db.get(), sql, sql, 0, 16).on()) << table;
+  }
+  EXPECT_TRUE(TRowPages(db.get(), QStringLiteral("SELECT * FROM k"), QStringLiteral("SELECT * FROM k"), 0, 4).on());
+  // Not where the session's texts come in other characters.
+  Run(QStringLiteral("SET character_set_results = latin1"));
+  EXPECT_FALSE(TRowPages(db.get(), QStringLiteral("SELECT * FROM textkey"), QStringLiteral("SELECT * FROM textkey")).on());
+  EXPECT_TRUE(TRowPages(db.get(), QStringLiteral("SELECT * FROM binkey"), QStringLiteral("SELECT * FROM binkey")).on());
+  Run(QStringLiteral("SET character_set_results = utf8mb4"));
   // Not inside a transaction: one the session began by a statement, or auto-commit off.
   Run(QStringLiteral("BEGIN"));
   EXPECT_FALSE(TRowPages(db.get(), QStringLiteral("SELECT * FROM k"), QStringLiteral("SELECT * FROM k")).on());
@@ -313,23 +425,119 @@ TEST_F(RowPages, PagesGiveTheRowsAWholeReadGivesAtEveryPageBoundary) {
   EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT @@autocommit")), QStringLiteral("1"));
 }
 
+TEST_F(RowPages, TextAndBinaryKeysPageInTheirCollationsOrderAtEveryPageBoundary) {
+  KORVEL_REQUIRE_MARIA();
+  struct Case {
+    const char* table;
+    const char* columns; // the key first, then the value
+    bool composite;      // an integer part after the text one
+    bool binary;
+  } cases[] = {
+      {"ci", "k varchar(20) COLLATE utf8mb4_general_ci PRIMARY KEY, v int", false, false},
+      {"uni", "k varchar(20) COLLATE utf8mb4_unicode_ci PRIMARY KEY, v int", false, false},
+      {"uca", "k varchar(20) COLLATE utf8mb4_uca1400_ai_ci PRIMARY KEY, v int", false, false},
+      {"bin", "k varchar(20) COLLATE utf8mb4_bin PRIMARY KEY, v int", false, false},
+      {"nopad", "k varchar(20) COLLATE utf8mb4_nopad_bin PRIMARY KEY, v int", false, false},
+      {"uninopad", "k varchar(20) COLLATE utf8mb4_unicode_nopad_ci PRIMARY KEY, v int", false, false},
+      {"chr", "k char(20) COLLATE utf8mb4_unicode_ci PRIMARY KEY, v int", false, false},
+      {"chrbin", "k char(20) COLLATE utf8mb4_bin NOT NULL, v int, UNIQUE KEY (k)", false, false},
+      {"comp", "k varchar(20) COLLATE utf8mb4_general_ci NOT NULL, n int NOT NULL, v int, PRIMARY KEY (k, n)", true, false},
+      {"vb", "k varbinary(8) PRIMARY KEY, v int", false, true},
+      {"bn", "k binary(3) PRIMARY KEY, v int", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const QString table = QString::fromLatin1(c.table);
+    Run(QStringLiteral("CREATE TABLE %1 (%2)").arg(table, QLatin1String(c.columns)));
+    Run(QStringLiteral("CREATE VIEW %1_whole AS SELECT * FROM %1").arg(table));
+    const QList<QByteArray> keys = c.binary ? AwkwardKeyBytes() : AwkwardKeyTexts();
+    int n = 0;
+    for (const QByteArray& key : keys) {
+      // A composite key's text part twice, its variants under the collation apart by the integer.
+      for (int twice = 0; twice < (c.composite ? 2 : 1); ++twice) {
+        QList<TBound> row = {{c.binary ? 'b' : 's', key}};
+        if (c.composite)
+          row << TBound{'i', QByteArray::number(100 - n)};
+        row << TBound{'i', QByteArray::number(n++)};
+        InsertBound(*db, table, row);
+      }
+    }
+    const int rows = FirstValueOf(*db, QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+    ASSERT_GT(rows, 5);
+    const QString order = c.composite ? QStringLiteral(" ORDER BY k, n") : QStringLiteral(" ORDER BY k");
+    const QString sql = QStringLiteral("SELECT * FROM ") + table + order;
+    const QString whole = QStringLiteral("SELECT * FROM %1_whole").arg(table) + order;
+    const QByteArray wholeRead = ReadAll(*db, whole, 1), wholeFetched = FetchAll(*db, whole, 1);
+    ASSERT_EQ(wholeRead.count('\x1e'), rows);
+    for (int page : {1, 2, 3, rows / 2, rows - 1, rows, rows + 1}) {
+      bool paged = false, fetchedPaged = false;
+      EXPECT_TRUE(ReadAll(*db, sql, page, &paged) == wholeRead) << "page " << page;
+      EXPECT_TRUE(FetchAll(*db, sql, page, &fetchedPaged) == wholeFetched) << "page " << page;
+      EXPECT_TRUE(paged && fetchedPaged);
+    }
+  }
+}
+
 TEST_F(RowPages, GeneratedKeysAndRowCountsReadAsAWholeRead) {
   KORVEL_REQUIRE_MARIA();
   const quint64 seed = Seed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   QRandomGenerator random(seed);
-  for (int round = 0; round < 6; ++round) {
+  // Text keys of a few awkward pieces (many of them equal under a collation), binary ones of
+  // bytes near the ends.
+  const QList<QByteArray> pieces = {"a", "A", "\xC3\xA1", " ", "\t", "b", "\xF0\x9F\x98\x80", "\xC3\x9F", "s", ""};
+  const char* collations[] = {"utf8mb4_general_ci", "utf8mb4_unicode_ci", "utf8mb4_bin", "utf8mb4_nopad_bin",
+                              "utf8mb4_unicode_nopad_ci", "utf8mb4_uca1400_ai_ci"};
+  for (int round = 0; round < 10; ++round) {
     Run(QStringLiteral("DROP TABLE IF EXISTS g"));
     Run(QStringLiteral("DROP VIEW IF EXISTS gv"));
-    const bool composite = random.bounded(2) == 1;
-    Run(composite ? QStringLiteral("CREATE TABLE g (a smallint NOT NULL, b bigint NOT NULL, v varchar(30), PRIMARY KEY (a, b))")
-                  : QStringLiteral("CREATE TABLE g (a int NOT NULL, v varchar(30), UNIQUE KEY (a))"));
+    // 0: an integer, 1: two integers, 2: a text, 3: a text and an integer, 4: a binary string.
+    const int kind = int(random.bounded(5));
+    const QString collation = QString::fromLatin1(collations[random.bounded(int(std::size(collations)))]);
+    const QString textType = (random.bounded(2) ? QStringLiteral("varchar(12) COLLATE ") : QStringLiteral("char(12) COLLATE ")) + collation;
+    switch (kind) {
+    case 0:
+      Run(QStringLiteral("CREATE TABLE g (a int NOT NULL, v varchar(30), UNIQUE KEY (a))"));
+      break;
+    case 1:
+      Run(QStringLiteral("CREATE TABLE g (a smallint NOT NULL, b bigint NOT NULL, v varchar(30), PRIMARY KEY (a, b))"));
+      break;
+    case 2:
+      Run(QStringLiteral("CREATE TABLE g (a %1 NOT NULL, v varchar(30), PRIMARY KEY (a))").arg(textType));
+      break;
+    case 3:
+      Run(QStringLiteral("CREATE TABLE g (a %1 NOT NULL, b int NOT NULL, v varchar(30), PRIMARY KEY (a, b))").arg(textType));
+      break;
+    default:
+      Run(QStringLiteral("CREATE TABLE g (a varbinary(6) NOT NULL, v varchar(30), PRIMARY KEY (a))"));
+      break;
+    }
     Run(QStringLiteral("CREATE VIEW gv AS SELECT * FROM g"));
     const int rows = int(random.bounded(40));
     const int page = 1 + int(random.bounded(12));
-    // Few distinct first parts: the composite key's pages turn inside a first part.
+    const bool composite = kind == 1 || kind == 3;
+    const bool nopadChar = textType.startsWith(QLatin1String("char")) && collation.contains(QLatin1String("nopad"));
     QStringList tuples;
     for (int i = 0; i < rows; ++i) {
+      const QByteArray label = "r" + QByteArray::number(i);
+      if (kind == 2 || kind == 3) {
+        QByteArray text;
+        for (int p = int(random.bounded(4)); p > 0; --p)
+          text += pieces.at(random.bounded(int(pieces.size())));
+        QList<TBound> row = {{'s', text}};
+        if (kind == 3)
+          row << TBound{'i', QByteArray::number(random.bounded(3))};
+        InsertBound(*db, QStringLiteral("g"), row << TBound{'s', label});
+        continue;
+      }
+      if (kind == 4) {
+        QByteArray bytes;
+        for (int p = int(random.bounded(4)); p > 0; --p)
+          bytes += "\0\x01\x7F\x80\xFE\xFF"[random.bounded(6)];
+        InsertBound(*db, QStringLiteral("g"), {{'b', bytes}, {'s', label}});
+        continue;
+      }
+      // Few distinct first parts: the composite key's pages turn inside a first part.
       const qint64 a = qint64(random.bounded(composite ? 4 : 1000)) - (composite ? 2 : 500);
       const qint64 b = qint64(random.generate64() >> 1) * (random.bounded(2) ? 1 : -1);
       tuples << (composite ? QStringLiteral("(%1, %2, 'r%3')").arg(a).arg(b).arg(i) : QStringLiteral("(%1, 'r%2')").arg(a).arg(i));
@@ -337,12 +545,56 @@ TEST_F(RowPages, GeneratedKeysAndRowCountsReadAsAWholeRead) {
     if (!tuples.isEmpty())
       Run(QStringLiteral("INSERT IGNORE INTO g VALUES ") + tuples.join(u','));
     const QString order = composite ? QStringLiteral("a, b") : QStringLiteral("a");
-    bool paged = false;
+    const QString trace = QStringLiteral("round %1, key kind %2 (%3), %4 rows, pages of %5")
+                              .arg(round).arg(kind).arg(textType).arg(rows).arg(page);
+    bool paged = false, fetchedPaged = false;
     const QByteArray got = ReadAll(*db, QStringLiteral("SELECT * FROM g ORDER BY ") + order, page, &paged);
-    EXPECT_TRUE(paged);
-    EXPECT_TRUE(got == ReadAll(*db, QStringLiteral("SELECT * FROM gv ORDER BY ") + order, page))
-        << "round " << round << ", " << rows << " rows, pages of " << page << (composite ? ", composite" : "");
+    EXPECT_EQ(paged, !nopadChar || kind < 2 || kind == 4) << trace.toStdString();
+    EXPECT_TRUE(got == ReadAll(*db, QStringLiteral("SELECT * FROM gv ORDER BY ") + order, page)) << trace.toStdString();
+    const QByteArray fetched = FetchAll(*db, QStringLiteral("SELECT * FROM g ORDER BY ") + order, page, &fetchedPaged);
+    EXPECT_EQ(fetchedPaged, paged);
+    EXPECT_TRUE(fetched == FetchAll(*db, QStringLiteral("SELECT * FROM gv ORDER BY ") + order, page)) << trace.toStdString();
   }
+}
+
+// ---- A page's last row whose key is not known ---------------------------------------------------
+
+TEST_F(RowPages, APagesLastRowWhoseKeyIsNotKnownEndsTheReadAloudWithTheReason) {
+  KORVEL_REQUIRE_MARIA();
+  // A reader that keeps only the first 16 bytes of a value (through buffers of 8), of a table
+  // whose text key is longer: the key of a page's last row comes cut, and the next page would
+  // begin at the wrong row.
+  Run(QStringLiteral("CREATE TABLE t (k varchar(40) PRIMARY KEY, v int)"));
+  Run(QStringLiteral("INSERT INTO t SELECT CONCAT(REPEAT('x', 20), LPAD(seq, 4, '0')), seq FROM seq_1_to_10"));
+  const QString sql = QStringLiteral("SELECT * FROM t");
+  {
+    TRowPages pages(db.get(), sql, sql, 3);
+    ASSERT_TRUE(pages.on());
+    ASSERT_TRUE(SQL_SUCCEEDED(pages.Execute(db->GetHSTMT())));
+    TRowReader reader(db.get(), 16, SQL_NULL_HSTMT, false, 8);
+    reader.SetPages(&pages);
+    reader.Begin(2);
+    int rows = 0;
+    SQLRETURN rc;
+    while (SQL_SUCCEEDED(rc = reader.FetchRow())) {
+      EXPECT_LT(reader.Value(1).size(), 24);
+      ++rows;
+    }
+    EXPECT_EQ(rows, 3);
+    ASSERT_EQ(rc, SQL_ERROR);
+    // The reason is the statement's failure, as a reader reads a failed fetch's.
+    const QString error = db->GetErrorText(SQL_HANDLE_STMT, db->GetHSTMT());
+    EXPECT_TRUE(error.contains(QStringLiteral("The rows could not be read a page at a time: the key of a page's last row "
+                                              "was read only in part.")))
+        << error.toStdString();
+    EXPECT_EQ(reader.FetchRow(), SQL_NO_DATA);
+  }
+  db->CloseCursor();
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("0"));
+  // A reader that holds the key whole reads every row.
+  bool paged = false;
+  EXPECT_EQ(ReadAll(*db, sql, 3, &paged).count('\x1e'), 10);
+  EXPECT_TRUE(paged);
 }
 
 // ---- One snapshot ------------------------------------------------------------------------------
@@ -468,9 +720,10 @@ QByteArray InsertScript(const QString& dsn, const QString& user, const QString& 
 
 TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
   KORVEL_REQUIRE_MARIA();
-  // A table and columns of awkward names, awkward values, a composite key whose first part is
-  // negative and whose second is an unsigned bigint up to its end; the rows: none, exactly one
-  // page, one page and a row, several pages.
+  // A table and columns of awkward names, awkward values, a composite key: an integer, negative,
+  // and an unsigned bigint up to its end; or a text under a case- and accent-insensitive collation
+  // and a binary string of 0x00 and 0xFF bytes. The rows: none, exactly one page, one page and a
+  // row, several pages.
   const QString table = QStringLiteral("`order lines; back``tick`");
   const QString view = QStringLiteral("`order lines view`");
   const QString a = QStringLiteral("`Grüße`"), b = QStringLiteral("`say \"hi\"`");
@@ -478,49 +731,60 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
   const QList<hostile::TValueCase>& values = hostile::TextValues();
   for (qsizetype i = 0; i < values.size(); ++i)
     InsertWithText(QStringLiteral("vals"), QString::number(i), values.at(i).value);
-  for (const int rows : {0, TRowPages::PageRows, TRowPages::PageRows + 1, 2 * TRowPages::PageRows + 7}) {
-    SCOPED_TRACE(std::to_string(rows) + " rows");
-    Run(QStringLiteral("DROP VIEW IF EXISTS ") + view);
-    Run(QStringLiteral("DROP TABLE IF EXISTS ") + table);
-    Run(QStringLiteral("CREATE TABLE %1 (%2 int NOT NULL, %3 bigint unsigned NOT NULL, n decimal(12,2), `O'Brien` text, "
-                       "PRIMARY KEY (%2, %3))")
-            .arg(table, a, b));
-    Run(QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %2").arg(view, table));
-    if (rows > 0)
-      Run(QStringLiteral("INSERT INTO %1 SELECT CAST(seq DIV 1000 AS SIGNED) - 3, 18446744073709551615 - seq % 1000, "
-                         "IF(seq % 13 = 0, NULL, seq / 8), IF(seq % 17 = 0, NULL, (SELECT v FROM vals WHERE i = seq % %3)) "
-                         "FROM seq_1_to_%2")
-              .arg(table)
-              .arg(rows)
-              .arg(values.size()));
-    const QString order = QStringLiteral(" ORDER BY %1, %2").arg(a, b);
-    for (const char* list : {"*", "`O'Brien`, `say \"hi\"`, n, `Grüße`"}) {
-      const QString paged = QStringLiteral("SELECT %1 FROM %2").arg(QString::fromUtf8(list), table) + order;
-      const QString whole = QStringLiteral("SELECT %1 FROM %2").arg(QString::fromUtf8(list), view) + order;
-      {
-        const TRowPages pages(db.get(), paged, paged);
-        ASSERT_TRUE(pages.on()) << paged.toStdString();
-        ASSERT_EQ(pages.PageSize(), TRowPages::PageRows); // short rows: the page boundaries fall as said
-      }
-      const QByteArray output = QueryOutputOf(dsn, user, password, paged);
-      EXPECT_TRUE(output.contains(QByteArray::number(rows) + " Row(s) affected"));
-      EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output, " << list;
-      const QByteArray html = HtmlPages(dsn, user, password, paged);
-      EXPECT_GE(html.count("<tr"), rows);
-      EXPECT_TRUE(html == HtmlPages(dsn, user, password, whole)) << "HTML publishing, " << list;
-      if (QByteArray(list) == "*") {
-        const QByteArray copied = Transferred(dsn, user, password, paged);
-        EXPECT_EQ(copied.count('\x1e'), rows);
-        EXPECT_TRUE(copied == Transferred(dsn, user, password, whole)) << "table transfer";
-      }
-      int scripted = -1, scriptedWhole = -1;
-      const QByteArray script = InsertScript(dsn, user, password, paged, scripted);
-      EXPECT_EQ(scripted, rows);
-      EXPECT_TRUE(script == InsertScript(dsn, user, password, whole, scriptedWhole)) << "INSERT script, " << list;
-      for (bool fixed : {false, true}) {
-        const QByteArray text = TextExport(dsn, user, password, paged, fixed);
-        EXPECT_GE(text.count('\n'), rows);
-        EXPECT_TRUE(text == TextExport(dsn, user, password, whole, fixed)) << "text export, " << list << (fixed ? ", fixed" : "");
+  struct Key {
+    const char* a; // the key's columns' types
+    const char* b;
+    const char* aValue; // their values of seq
+    const char* bValue;
+  } keys[] = {{"int", "bigint unsigned", "CAST(seq DIV 1000 AS SIGNED) - 3", "18446744073709551615 - seq % 1000"},
+              {"varchar(12) COLLATE utf8mb4_unicode_ci", "varbinary(4)",
+               "CONCAT(ELT(1 + (seq DIV 1000) % 4, 'Ä', 'b ', 'É😀', 'a'), seq DIV 1000)", "CHAR(seq % 1000 DIV 256, seq % 256)"}};
+  for (const Key& k : keys) {
+    for (const int rows : {0, TRowPages::PageRows, TRowPages::PageRows + 1, 2 * TRowPages::PageRows + 7}) {
+      SCOPED_TRACE(std::to_string(rows) + " rows, key of " + k.a);
+      Run(QStringLiteral("DROP VIEW IF EXISTS ") + view);
+      Run(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+      Run(QStringLiteral("CREATE TABLE %1 (%2 %4 NOT NULL, %3 %5 NOT NULL, n decimal(12,2), `O'Brien` text, "
+                         "PRIMARY KEY (%2, %3))")
+              .arg(table, a, b, QString::fromUtf8(k.a), QString::fromUtf8(k.b)));
+      Run(QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %2").arg(view, table));
+      if (rows > 0)
+        Run(QStringLiteral("INSERT INTO %1 SELECT %4, %5, "
+                           "IF(seq % 13 = 0, NULL, seq / 8), IF(seq % 17 = 0, NULL, (SELECT v FROM vals WHERE i = seq % %3)) "
+                           "FROM seq_1_to_%2")
+                .arg(table)
+                .arg(rows)
+                .arg(values.size())
+                .arg(QString::fromUtf8(k.aValue), QString::fromUtf8(k.bValue)));
+      const QString order = QStringLiteral(" ORDER BY %1, %2").arg(a, b);
+      for (const char* list : {"*", "`O'Brien`, `say \"hi\"`, n, `Grüße`"}) {
+        const QString paged = QStringLiteral("SELECT %1 FROM %2").arg(QString::fromUtf8(list), table) + order;
+        const QString whole = QStringLiteral("SELECT %1 FROM %2").arg(QString::fromUtf8(list), view) + order;
+        {
+          const TRowPages pages(db.get(), paged, paged);
+          ASSERT_TRUE(pages.on()) << paged.toStdString();
+          ASSERT_EQ(pages.PageSize(), TRowPages::PageRows); // short rows: the page boundaries fall as said
+        }
+        const QByteArray output = QueryOutputOf(dsn, user, password, paged);
+        EXPECT_TRUE(output.contains(QByteArray::number(rows) + " Row(s) affected"));
+        EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output, " << list;
+        const QByteArray html = HtmlPages(dsn, user, password, paged);
+        EXPECT_GE(html.count("<tr"), rows);
+        EXPECT_TRUE(html == HtmlPages(dsn, user, password, whole)) << "HTML publishing, " << list;
+        if (QByteArray(list) == "*") {
+          const QByteArray copied = Transferred(dsn, user, password, paged);
+          EXPECT_EQ(copied.count('\x1e'), rows);
+          EXPECT_TRUE(copied == Transferred(dsn, user, password, whole)) << "table transfer";
+        }
+        int scripted = -1, scriptedWhole = -1;
+        const QByteArray script = InsertScript(dsn, user, password, paged, scripted);
+        EXPECT_EQ(scripted, rows);
+        EXPECT_TRUE(script == InsertScript(dsn, user, password, whole, scriptedWhole)) << "INSERT script, " << list;
+        for (bool fixed : {false, true}) {
+          const QByteArray text = TextExport(dsn, user, password, paged, fixed);
+          EXPECT_GE(text.count('\n'), rows);
+          EXPECT_TRUE(text == TextExport(dsn, user, password, whole, fixed)) << "text export, " << list << (fixed ? ", fixed" : "");
+        }
       }
     }
   }
