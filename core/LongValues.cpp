@@ -559,10 +559,14 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QList<TDBField
   plan.key = key;
   plan.locatorColumn = count + int(lengths.size()) + 1;
   // The locator only of a row with a value read apart: ordinary rows carry a NULL.
-  plan.query = QStringLiteral("SELECT %1, %2, CASE WHEN %3 THEN CONCAT_WS(' ', %4) END\nFROM %5")
-                   .arg(list.join(QStringLiteral(", ")), lengths.join(QStringLiteral(", ")),
-                        longer.join(QStringLiteral(" OR ")), parts.join(QStringLiteral(", ")),
-                        text.Name(QString(), table.name));
+  plan.select = list + lengths;
+  plan.select << QStringLiteral("CASE WHEN %1 THEN CONCAT_WS(' ', %2) END")
+                     .arg(longer.join(QStringLiteral(" OR ")), parts.join(QStringLiteral(", ")));
+  for (qsizetype i = 0; i < plan.select.size(); ++i)
+    plan.selectColumns << (i < count && plan.select.at(i) == text.QuotedName(columns.at(i)->FieldName)
+                               ? columns.at(i)->FieldName
+                               : QString());
+  plan.query = QStringLiteral("SELECT %1\nFROM %2").arg(plan.select.join(QStringLiteral(", ")), text.Name(QString(), table.name));
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include "compare/DataDiffEngine.h"
 #include "core/RowPages.h"
 #include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "core/ValueIO.h"
 #include "export/ExpToScript.h"
 #include "export/ExpToScriptGen.h"
 #include "export/Htmlexp.h"
@@ -301,33 +303,34 @@ TEST_F(RowPages, AScriptsOwnTransactionAroundTheSelectKeepsItsMeaning) {
 
 // ---- Every reader's output, paged and whole ------------------------------------------------
 
-// The file of a text export of sql (delimited, or fixed width).
-QByteArray TextExport(const QString& dsn, const QString& user, const QString& password, const QString& sql, bool fixed) {
+// The file of a text export of sql (delimited, or fixed width; with a line of the column names).
+QByteArray TextExport(const QString& dsn, const QString& user, const QString& password, const QString& sql, bool fixed,
+                      bool columnNames = false) {
   const QString dir = NewTmpDir(QStringLiteral("text"));
   TExpFmt fmt(dir + QStringLiteral("/text.ket"), TExpFmt::KindText);
-  fmt.SetTextExport(user, password, dsn, dir + QStringLiteral("/out.txt"), QStringLiteral(","), fixed, false, sql, 0);
+  fmt.SetTextExport(user, password, dsn, dir + QStringLiteral("/out.txt"), QStringLiteral(","), fixed, columnNames, sql, 0);
   TXFerData job(nullptr);
   job.SetUnattended(true);
   EXPECT_TRUE(job.Transfer(&fmt)) << sql.toStdString();
   return ReadTestFile(dir + QStringLiteral("/out.txt"));
 }
 
-// The rows a table transfer of sql (the four columns of the awkward table) lands in a new SQLite
-// table, read back in their order.
-QByteArray Transferred(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
-  const QString target = NewSqliteDsn(nullptr, "target");
-  TDirectDB to(nullptr, QStringLiteral("u"), QString(), target, true);
+// The rows a table transfer of sql lands in a new table copy of the target data source (columns
+// names of types, in the query's order), read back by readBack.
+QByteArray TransferredTo(const QString& dsn, const QString& user, const QString& password, const QString& sql,
+                         const QString& targetDsn, const QString& targetUser, const QString& targetPassword,
+                         const QStringList& names, const QStringList& types, const QString& readBack) {
+  TDirectDB to(nullptr, targetUser, targetPassword, targetDsn, true);
   EXPECT_TRUE(to.IsConnected());
-  const QStringList names = {QStringLiteral("Grüße"), QStringLiteral("say \"hi\""), QStringLiteral("n"),
-                             QStringLiteral("O'Brien")};
-  QStringList quoted;
-  for (const QString& n : names)
-    quoted << to.SqlText().QuotedName(n);
-  EXPECT_TRUE(ExecAndClose(to, QStringLiteral("CREATE TABLE copy (%1 integer, %2 text, %3 text, %4 text)")
-                           .arg(quoted.at(0), quoted.at(1), quoted.at(2), quoted.at(3))));
+  QStringList quoted, columns;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    quoted << to.SqlText().QuotedName(names.at(i));
+    columns << quoted.last() + u' ' + types.at(i);
+  }
+  EXPECT_TRUE(ExecAndClose(to, QStringLiteral("CREATE TABLE copy (%1)").arg(columns.join(u','))));
   const QString dir = NewTmpDir(QStringLiteral("transfer"));
   TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
-  fmt.SetTableTransfer(user, password, dsn, QStringLiteral("u"), QString(), target, QStringLiteral("copy"), QString(), sql,
+  fmt.SetTableTransfer(user, password, dsn, targetUser, targetPassword, targetDsn, QStringLiteral("copy"), QString(), sql,
                        QStringLiteral("INSERT INTO copy (%1) VALUES (?)").arg(quoted.join(u',')));
   QList<TExpField> fields;
   for (const QString& n : names)
@@ -336,7 +339,16 @@ QByteArray Transferred(const QString& dsn, const QString& user, const QString& p
   TXFerData run(nullptr);
   run.SetUnattended(true);
   EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
-  return ReadAll(to, QStringLiteral("SELECT * FROM copy ORDER BY rowid"), 1);
+  return ReadAll(to, readBack, 1);
+}
+
+// The rows a table transfer of sql (the four columns of the awkward table) lands in a new SQLite
+// table, read back in their order.
+QByteArray Transferred(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
+  return TransferredTo(dsn, user, password, sql, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"), QString(),
+                       {QStringLiteral("Grüße"), QStringLiteral("say \"hi\""), QStringLiteral("n"), QStringLiteral("O'Brien")},
+                       {QStringLiteral("integer"), QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")},
+                       QStringLiteral("SELECT * FROM copy ORDER BY rowid"));
 }
 
 // The pages of an HTML publishing of sql (4,000 rows a page), one after the other.
@@ -433,6 +445,135 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
       }
     }
   }
+}
+
+// The session's count of SELECTs run on db.
+qint64 SelectsRun(TDirectDB& db) {
+  qint64 n = -1;
+  if (db.ExecSQL(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'")) && db.Fetch())
+    n = db.GetData(2, 40, QString()).toLongLong();
+  db.CloseCursor();
+  return n;
+}
+
+// The INSERT script of sql on db, past its first line, and the SELECTs it ran.
+QByteArray InsertScriptOn(TDirectDB& db, const QString& sql, int& rows, qint64& selects) {
+  TExportToScript settings;
+  settings.SetTableName(QStringLiteral("copy"));
+  settings.SetQuery(sql);
+  TScriptText out;
+  const qint64 before = SelectsRun(db);
+  rows = GenerateInsertScript(settings, &db, out, nullptr);
+  selects = SelectsRun(db) - before;
+  return out.Text().mid(out.Text().indexOf('\n'));
+}
+
+// Columns the readers read through an expression that has the server write each value whole (a
+// FLOAT; dates and a TIMESTAMP where the values go into another server), beside ones read as they
+// are, with awkward values at the pages' ends: the pages read each column through the same
+// expression, and every reader's output is the one a whole read gives.
+TEST_F(RowPages, ColumnsReadThroughAnExpressionArePagedAsTheWholeReadReadsThem) {
+  KORVEL_REQUIRE_MARIA();
+  const QStringList names = {QStringLiteral("id"), QStringLiteral("f"), QStringLiteral("d"), QStringLiteral("ts"),
+                             QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("dt"), QStringLiteral("say \"hi\"")};
+  const QStringList types = {QStringLiteral("int"), QStringLiteral("float"), QStringLiteral("double"),
+                             QStringLiteral("timestamp(6) NULL DEFAULT NULL"), QStringLiteral("bit(10)"),
+                             QStringLiteral("decimal(30,10)"), QStringLiteral("datetime(6)"), QStringLiteral("varchar(20)")};
+  const QString table = QStringLiteral("`read whole; O'Brien`");
+  QStringList columns;
+  for (qsizetype i = 0; i < names.size(); ++i)
+    columns << db->SqlText().QuotedName(names.at(i)) + u' ' + types.at(i);
+  Run(QStringLiteral("CREATE TABLE %1 (%2, PRIMARY KEY (id))").arg(table, columns.join(QStringLiteral(", "))));
+  Run(QStringLiteral("CREATE VIEW wv AS SELECT * FROM %1").arg(table));
+  // Seven rows of values taken in turn: floats that six digits do not hold, a float past 2^24,
+  // the smallest ones; doubles at their ends; timestamps at theirs, a zero one, fractions; all NULL.
+  Run(QStringLiteral("CREATE TABLE vals (i int PRIMARY KEY, f float, d double, ts timestamp(6) NULL DEFAULT NULL, "
+                     "b bit(10), n decimal(30,10), dt datetime(6), v varchar(20))"));
+  Run(QStringLiteral(
+      "INSERT INTO vals VALUES "
+      "(0, 0.1, 0.1, '1970-01-01 00:00:01.000001', b'0', 0.0000000001, '1000-01-01 00:00:00', 'Grüße'), "
+      "(1, -3.4028234e38, -1.7976931348623157e308, '2038-01-19 03:14:07.999999', 1023, "
+      "-99999999999999999999.9999999999, '9999-12-31 23:59:59.999999', 'O''Brien'), "
+      "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+      "(3, 16777217, 4.9406564584124654e-324, '0000-00-00 00:00:00', 512, 12345678901234567890.0123456789, "
+      "'2024-02-29 12:00:00.5', ''), "
+      "(4, 1.17549435e-38, 2.2250738585072014e-308, '2024-03-31 01:30:00', NULL, -0.5, '2000-01-01', 'tab\there'), "
+      "(5, 1e-45, 1e22, '2001-09-09 01:46:40.123456', 1, 0, '1969-12-31 23:59:59.999999', 'a,b\"c'), "
+      "(6, 3.14159274, 123456789.12345679, '1999-12-31 23:59:59', 7, 1.5, '2038-01-19 03:14:08', 'line\nbreak')"));
+  const int rows = 2 * TRowPages::PageRows + 7;
+  Run(QStringLiteral("INSERT INTO %1 SELECT seq, f, d, ts, b, n, dt, v FROM seq_1_to_%2 JOIN vals ON i = seq % 7")
+          .arg(table)
+          .arg(rows));
+  const QString paged = QStringLiteral("SELECT * FROM ") + table;
+  const QString whole = QStringLiteral("SELECT * FROM wv");
+
+  // Each reading reads some columns through an expression, each paged.
+  struct Reading {
+    const char* reader;
+    bool withClass;
+    TValueServer target;
+    const char* read; // an expression of the pages' select list
+  } readings[] = {
+      {"text export", false, TValueServer::Other, "CAST(`f` AS DOUBLE) AS `f`"},
+      {"INSERT script, test data", true, TValueServer::Other, "CAST(`f` AS DOUBLE) AS `f`"},
+      {"transfer into SQLite", true, TValueServer::SQLite, "COALESCE(CONCAT(CAST(`ts` AS CHAR)"},
+      {"transfer into MariaDB", true, TValueServer::MariaDB, "CAST(`dt` AS CHAR) AS `dt`"},
+  };
+  for (const Reading& r : readings) {
+    QList<TDBFields*> declared;
+    const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
+    const QString read = r.target == TValueServer::Other
+                             ? TRowReader::ExactQuery(db.get(), paged, &declared, nullptr, r.withClass)
+                             : (TRowReader::ExactQuery(db.get(), paged, &declared, nullptr, r.withClass),
+                                ExactSelect(TValueServer::MariaDB, paged, declared, db->SqlText(), r.withClass, false, r.target));
+    ASSERT_NE(read, paged) << r.reader;
+    const TRowPages pages(db.get(), paged, read, declared, r.withClass, r.target);
+    ASSERT_TRUE(pages.on()) << r.reader;
+    EXPECT_TRUE(pages.FirstPage().contains(QLatin1String(r.read))) << r.reader << ": " << pages.FirstPage().toStdString();
+    // Any other text is not the rewrite: not paged.
+    EXPECT_FALSE(TRowPages(db.get(), paged, read + u' ', declared, r.withClass, r.target).on()) << r.reader;
+  }
+
+  // (The columns' names and widths as the whole read's result describes them.)
+  for (bool fixed : {false, true}) {
+    const QByteArray text = TextExport(dsn, user, password, paged, fixed, true);
+    EXPECT_EQ(text.count("\r\n"), rows + 1);
+    EXPECT_TRUE(text.startsWith(fixed ? "id" : "id,f,d,ts,b,n,dt,\"say \"\"hi\"\"\",\r\n")) << text.left(200).toStdString();
+    EXPECT_TRUE(text == TextExport(dsn, user, password, whole, fixed, true)) << "text export" << (fixed ? ", fixed" : "");
+  }
+  // Into SQLite: doubles, integers and texts.
+  const QStringList sqliteTypes = {QStringLiteral("integer"), QStringLiteral("real"), QStringLiteral("real"),
+                               QStringLiteral("text"), QStringLiteral("integer"), QStringLiteral("text"),
+                               QStringLiteral("text"), QStringLiteral("text")};
+  const QByteArray intoSqlite = TransferredTo(dsn, user, password, paged, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"),
+                                              QString(), names, sqliteTypes, QStringLiteral("SELECT * FROM copy ORDER BY rowid"));
+  EXPECT_EQ(intoSqlite.count('\x1e'), rows);
+  EXPECT_TRUE(intoSqlite == TransferredTo(dsn, user, password, whole, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"),
+                                          QString(), names, sqliteTypes, QStringLiteral("SELECT * FROM copy ORDER BY rowid")))
+      << "transfer into SQLite";
+  const QByteArray intoMaria = TransferredTo(dsn, user, password, paged, NewMariaDatabaseDsn(QStringLiteral("target")), user,
+                                             password, names, types, QStringLiteral("SELECT * FROM copy ORDER BY id"));
+  EXPECT_EQ(intoMaria.count('\x1e'), rows);
+  EXPECT_TRUE(intoMaria == TransferredTo(dsn, user, password, whole, NewMariaDatabaseDsn(QStringLiteral("target")), user,
+                                         password, names, types, QStringLiteral("SELECT * FROM copy ORDER BY id")))
+      << "transfer into MariaDB";
+  // The same rows read whole in the table: inside a transaction the session began, which is not
+  // paged, the script runs one SELECT of the rows where it runs one a page (three) outside.
+  int scripted = -1, scriptedWhole = -1;
+  qint64 selects = 0, selectsWhole = 0;
+  const QByteArray script = InsertScriptOn(*db, paged, scripted, selects);
+  EXPECT_EQ(scripted, rows);
+  Run(QStringLiteral("BEGIN"));
+  const QByteArray scriptWhole = InsertScriptOn(*db, paged, scriptedWhole, selectsWhole);
+  Run(QStringLiteral("ROLLBACK"));
+  EXPECT_EQ(scriptedWhole, rows);
+  EXPECT_TRUE(script == scriptWhole) << "INSERT script";
+  EXPECT_EQ(selects - selectsWhole, 2) << selects << " SELECTs paged, " << selectsWhole << " whole";
+  EXPECT_TRUE(script == InsertScript(dsn, user, password, whole, scriptedWhole)) << "INSERT script of the view";
+  const QByteArray output = QueryOutputOf(dsn, user, password, paged);
+  EXPECT_TRUE(output.contains(QByteArray::number(rows) + " Row(s) affected"));
+  EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output";
+  EXPECT_TRUE(HtmlPages(dsn, user, password, paged) == HtmlPages(dsn, user, password, whole)) << "HTML publishing";
 }
 
 // A test data run's table source reads its rows a page at a time: read in order into a cache of
