@@ -5,6 +5,7 @@
 //
 // KORVEL_ROWPAGES_SEED replaces the generated case's fixed seed (a seed that failed, replayed).
 #include "compare/DataDiffEngine.h"
+#include "core/LongValues.h"
 #include "core/RowPages.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
@@ -574,6 +575,154 @@ TEST_F(RowPages, ColumnsReadThroughAnExpressionArePagedAsTheWholeReadReadsThem) 
   EXPECT_TRUE(output.contains(QByteArray::number(rows) + " Row(s) affected"));
   EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output";
   EXPECT_TRUE(HtmlPages(dsn, user, password, paged) == HtmlPages(dsn, user, password, whole)) << "HTML publishing";
+}
+
+// A keyed table of 48 rows whose long values (past LongValueApartBytes) stand at a page's last
+// row (16) and the next page's first (17), at the third page's first (33) and at the last row
+// (48), texts of characters of two bytes and blobs of NUL and 0xFF bytes, the others short, empty
+// or NULL; a FLOAT column beside them. Its rows are long: its pages hold MinPageRows rows.
+void MakeLongValueTable(TDirectDB& db, const QString& table) {
+  ASSERT_TRUE(ExecAndClose(db, QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, f float, v varchar(10), t longtext, "
+                                              "bl longblob)").arg(table)));
+  ASSERT_TRUE(ExecAndClose(db, QStringLiteral("INSERT INTO %1 SELECT seq, seq / 10, IF(seq % 7 = 0, NULL, 'v'), "
+                                              "IF(seq % 5 = 0, NULL, CONCAT('Grüße ', seq)), IF(seq % 3 = 0, '', x'00FF') "
+                                              "FROM seq_1_to_48").arg(table)));
+  const qint64 apart = LongValueApartBytes;
+  const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE id = %3");
+  ASSERT_TRUE(ExecAndClose(db, update.arg(table, QStringLiteral("t = CONCAT(REPEAT('é', %1), 'x')").arg(apart / 2)).arg(16)));
+  ASSERT_TRUE(ExecAndClose(db, update.arg(table, QStringLiteral("bl = REPEAT(x'00FF', %1)").arg(apart / 2 + 500)).arg(17)));
+  ASSERT_TRUE(ExecAndClose(db, update.arg(table, QStringLiteral("t = REPEAT('é', %1), bl = REPEAT(x'FF00', %1)").arg(apart / 2 + 1)).arg(33)));
+  ASSERT_TRUE(ExecAndClose(db, update.arg(table, QStringLiteral("bl = CONCAT(REPEAT(x'00', %1), x'FF')").arg(apart)).arg(48)));
+  // The server's estimate of a row's bytes, which sizes the pages.
+  ASSERT_TRUE(ExecAndClose(db, QStringLiteral("ANALYZE TABLE ") + table));
+}
+
+// The plan of reading sql's columns with their long values apart (core/LongValues.h), as the
+// INSERT script reads them.
+TApartPlan ApartPlanOf(TDirectDB& db, const QString& sql) {
+  QList<TDBFields*> declared;
+  const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
+  TRowReader::ExactQuery(&db, sql, &declared, nullptr, true);
+  TApartPlan plan;
+  EXPECT_TRUE(PlanApart(&db, sql, declared, true, TValueServer::Other, plan)) << sql.toStdString();
+  return plan;
+}
+
+// The rows of a table whose long values are read apart: the plan's reading query is read a page
+// at a time in the plan's own snapshot, which the slices of its values read too, and every
+// reader's output is the one the same rows read whole give.
+TEST_F(RowPages, ATableWithLongValuesReadApartIsPagedInTheSnapshotOfTheSlices) {
+  KORVEL_REQUIRE_MARIA();
+  const QString table = QStringLiteral("`long; O'Brien`");
+  MakeLongValueTable(*db, table);
+  Run(QStringLiteral("CREATE VIEW lv AS SELECT * FROM ") + table);
+  const QString paged = QStringLiteral("SELECT * FROM ") + table;
+  const QString whole = QStringLiteral("SELECT * FROM lv");
+  const TApartPlan plan = ApartPlanOf(*db, paged);
+  ASSERT_TRUE(plan.any());
+  {
+    // Pages of the plan's reading query only in the plan's own snapshot.
+    TApartSnapshot snapshot(db.get());
+    ASSERT_TRUE(snapshot.MariaSnapshot());
+    const TRowPages pages(db.get(), plan, snapshot);
+    ASSERT_TRUE(pages.on());
+    EXPECT_EQ(pages.PageSize(), TRowPages::MinPageRows);
+    EXPECT_EQ(pages.FirstPage(), QString(plan.query).replace(u'\n', u' ') + QStringLiteral(" ORDER BY `id` LIMIT ?"));
+  }
+  {
+    TApartSnapshot notBegun(db.get(), true); // MariaDB's nested snapshot: none
+    EXPECT_FALSE(TRowPages(db.get(), plan, notBegun).on());
+  }
+
+  // The pages and the slices read one snapshot: a value changed, a row gone and one added by
+  // another connection once the first row is read come as they were.
+  {
+    TDirectDB other(nullptr, user, password, dsn, true);
+    ASSERT_TRUE(other.IsConnected());
+    TApartSnapshot snapshot(db.get());
+    TRowPages pages(db.get(), plan, snapshot);
+    ASSERT_TRUE(pages.on());
+    ASSERT_TRUE(SQL_SUCCEEDED(pages.Execute(db->GetHSTMT())));
+    TLongValueReader values(db.get(), plan.table, false, plan.key);
+    TRowReader reader(db.get(), TRowReader::WholeValueBytes);
+    reader.SetPages(&pages);
+    reader.Begin(plan.locatorColumn);
+    QByteArray locator;
+    std::vector<TApartValue> told;
+    std::vector<char> slice(size_t(TLongValueReader::SliceBytes));
+    QStringList got;
+    qint64 rowsRead = 0;
+    while (SQL_SUCCEEDED(reader.FetchRow())) {
+      if (++rowsRead == 1) {
+        ASSERT_TRUE(ExecAndClose(other, QStringLiteral("UPDATE %1 SET t = 'short', bl = x'01' WHERE id = 33").arg(table)));
+        ASSERT_TRUE(ExecAndClose(other, QStringLiteral("DELETE FROM %1 WHERE id = 48").arg(table)));
+        ASSERT_TRUE(ExecAndClose(other, QStringLiteral("INSERT INTO %1 (id, t) VALUES (49, 'new')").arg(table)));
+      }
+      ApartRow(
+          plan, 5,
+          [&reader](int column, bool& null) {
+            bool failed = false;
+            const QByteArrayView v = reader.Value(column, &null, &failed);
+            null = null || failed;
+            return v;
+          },
+          locator, told);
+      const QString id = QString::fromUtf8(reader.Value(1).toByteArray());
+      for (int c : {4, 5}) {
+        if (told[size_t(c - 1)].bytes < 0)
+          continue;
+        QString why;
+        ASSERT_TRUE(values.Start(c == 4 ? QStringLiteral("t") : QStringLiteral("bl"), told[size_t(c - 1)], SQL_C_BINARY,
+                                 locator, why))
+            << why.toStdString();
+        qint64 bytes = 0, got1 = 0;
+        while ((got1 = values.Read(slice.data(), qint64(slice.size()), why)) > 0)
+          bytes += got1;
+        ASSERT_EQ(got1, 0) << id.toStdString() << ": " << why.toStdString();
+        got << id + u'.' + QString::number(c) + u'=' + QString::number(bytes);
+      }
+    }
+    EXPECT_EQ(rowsRead, 48);
+    const qint64 apart = LongValueApartBytes;
+    EXPECT_EQ(got, QStringList({QStringLiteral("16.4=%1").arg(apart + 1), QStringLiteral("17.5=%1").arg(apart + 1000),
+                                QStringLiteral("33.4=%1").arg(apart + 2), QStringLiteral("33.5=%1").arg(apart + 2),
+                                QStringLiteral("48.5=%1").arg(apart + 1)}));
+    db->CloseCursor();
+  }
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("0"));
+  Run(QStringLiteral("DROP VIEW lv"));
+  Run(QStringLiteral("DROP TABLE ") + table);
+  MakeLongValueTable(*db, table);
+  Run(QStringLiteral("CREATE VIEW lv AS SELECT * FROM ") + table);
+
+  for (bool fixed : {false, true}) {
+    const QByteArray text = TextExport(dsn, user, password, paged, fixed, true);
+    EXPECT_EQ(text.count("\r\n"), 49);
+    EXPECT_TRUE(text == TextExport(dsn, user, password, whole, fixed, true)) << "text export" << (fixed ? ", fixed" : "");
+  }
+  const QStringList names = {QStringLiteral("id"), QStringLiteral("f"), QStringLiteral("v"), QStringLiteral("t"), QStringLiteral("bl")};
+  const QStringList sqliteTypes = {QStringLiteral("integer"), QStringLiteral("real"), QStringLiteral("text"),
+                                   QStringLiteral("text"), QStringLiteral("blob")};
+  const QByteArray intoSqlite = TransferredTo(dsn, user, password, paged, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"),
+                                              QString(), names, sqliteTypes, QStringLiteral("SELECT * FROM copy ORDER BY rowid"));
+  EXPECT_EQ(intoSqlite.count('\x1e'), 48);
+  EXPECT_TRUE(intoSqlite == TransferredTo(dsn, user, password, whole, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"),
+                                          QString(), names, sqliteTypes, QStringLiteral("SELECT * FROM copy ORDER BY rowid")))
+      << "transfer into SQLite";
+  const QStringList mariaTypes = {QStringLiteral("int PRIMARY KEY"), QStringLiteral("float"), QStringLiteral("varchar(10)"),
+                                  QStringLiteral("longtext"), QStringLiteral("longblob")};
+  const QByteArray intoMaria = TransferredTo(dsn, user, password, paged, NewMariaDatabaseDsn(QStringLiteral("target")), user,
+                                             password, names, mariaTypes, QStringLiteral("SELECT * FROM copy ORDER BY id"));
+  EXPECT_EQ(intoMaria.count('\x1e'), 48);
+  EXPECT_TRUE(intoMaria == TransferredTo(dsn, user, password, whole, NewMariaDatabaseDsn(QStringLiteral("target")), user,
+                                         password, names, mariaTypes, QStringLiteral("SELECT * FROM copy ORDER BY id")))
+      << "transfer into MariaDB";
+  int scripted = -1, scriptedWhole = -1;
+  qint64 selects = 0, selectsWhole = 0;
+  const QByteArray script = InsertScriptOn(*db, paged, scripted, selects);
+  EXPECT_EQ(scripted, 48);
+  EXPECT_TRUE(script == InsertScript(dsn, user, password, whole, scriptedWhole)) << "INSERT script";
+  EXPECT_EQ(scriptedWhole, 48);
 }
 
 // A test data run's table source reads its rows a page at a time: read in order into a cache of
