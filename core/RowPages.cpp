@@ -48,6 +48,17 @@ TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, cons
       columns.size());
 }
 
+TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, const TRead& read, qsizetype count,
+                     int pageRows)
+    : m_db(db), m_pageRows(std::max(pageRows, 0)) {
+  if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB)
+    return;
+  if (run == sql)
+    BeginSelect(sql);
+  else if (read && count > 0)
+    BeginSelect(sql, read, count);
+}
+
 TRowPages::TRowPages(TDirectDB* db, const TTableName& table, const QStringList& list, const QStringList& names,
                      int pageRows)
     : m_db(db), m_pageRows(std::max(pageRows, 0)) {

@@ -58,6 +58,10 @@ struct TTableName;
 
 class TRowPages {
 public:
+  // How a column of a statement is read: its select list item for the column i (from 0) of the
+  // result, given the table's column (its quoted name); "" for the column as it is.
+  using TRead = std::function<QString(qsizetype, const QString&)>;
+
   // Rows of a page at most, and fewer where the table's rows are long, so that a page holds about
   // PageBytes (the server's estimate of a row's bytes), though never fewer than MinPageRows.
   static constexpr int PageRows = 5000;
@@ -72,6 +76,10 @@ public:
   // it. Any other run is not paged.
   TRowPages(TDirectDB* db, const QString& sql, const QString& run, const QList<TDBFields*>& columns, bool withClass,
             TValueServer target = TValueServer::Other, int pageRows = 0);
+  // The same where run is a rewrite of sql that reads its column i as read says, of count columns
+  // (TDirectDB::ShownQuery's, which gives read with the rewrite).
+  TRowPages(TDirectDB* db, const QString& sql, const QString& run, const TRead& read, qsizetype count,
+            int pageRows = 0);
   // The reading query of plan (MariaDB's), in snapshot, which the caller began for the plan's
   // slices (its own, MariaSnapshot) and ends after the pages are done with.
   TRowPages(TDirectDB* db, const TApartPlan& plan, const TApartSnapshot& snapshot, int pageRows = 0);
@@ -127,9 +135,6 @@ public:
   SQLRETURN Next(SQLHSTMT stmt);
 
 private:
-  // How a column of the statement is read: its select list item for the column i (from 0) of the
-  // result, given the column's quoted name; "" for the column as it is.
-  using TRead = std::function<QString(qsizetype, const QString&)>;
   // Plans the pages and begins the snapshot, or takes the caller's (on() says whether both came about).
   void Begin(const TTableName& table, const QStringList& list, const QStringList& names, const QStringList& orderBy,
              const TRead& read = {}, qsizetype count = -1, const TApartSnapshot* shared = nullptr);

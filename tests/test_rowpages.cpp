@@ -424,6 +424,15 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
         ASSERT_TRUE(pages.on()) << paged.toStdString();
         ASSERT_EQ(pages.PageSize(), TRowPages::PageRows); // short rows: the page boundaries fall as said
       }
+      {
+        // A reader that keeps a text's first bytes (HTML publishing's) reads it cut in the pages too.
+        std::unique_ptr<TRowPages> shown;
+        ASSERT_TRUE(db->ExecShown(paged, 1000, &shown)) << paged.toStdString();
+        db->CloseCursor();
+        ASSERT_TRUE(shown) << paged.toStdString();
+        EXPECT_TRUE(shown->FirstPage().contains(QStringLiteral("LEFT(`O'Brien`, 5096) AS `O'Brien`")))
+            << shown->FirstPage().toStdString();
+      }
       const QByteArray output = QueryOutputOf(dsn, user, password, paged);
       EXPECT_TRUE(output.contains(QByteArray::number(rows) + " Row(s) affected"));
       EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output, " << list;
