@@ -9,12 +9,14 @@
 //
 //   bash scripts/bench.sh memory [--rows N] [--factor F] [--runs N] [--korvel PATH]...
 //                                [--jobs q,text,transfer,diff,html] [--drivers sqlite,pg,maria]
-//                                [--value-mb M]
+//                                [--value-mb M] [--float]
 //
 // --rows is the 1x table (25,000 rows by default), --factor the other (16). The goal: the peak at
 // Fx within 1.5 times the peak at 1x for every job and driver. With --value-mb the jobs read one
 // row whose c02 is a text of M MB instead (MariaDB's server takes 16 MB per value by default), and
-// the peak is also given as a multiple of the value's size: the goal is about 3.
+// the peak is also given as a multiple of the value's size: the goal is about 3. With --float, c03
+// is a FLOAT column (of the same values), which MariaDB's text export and transfer read through an
+// expression of the server's (CAST AS DOUBLE: core/ValueIO.h).
 #include "compare/DataDiffEngine.h"
 #include "core/Todbc.h"
 #include "export/Htmlexp.h"
@@ -46,8 +48,12 @@ struct TSide {
 };
 
 // The columns of the wide table: c01 the key, c02 the varchar(200), then integers, short texts and
-// numerics in turn.
+// numerics in turn; c03 a FLOAT with --float.
+bool FloatColumn = false;
+
 QString ColumnType(int i, bool large) {
+  if (i == 3 && FloatColumn)
+    return QStringLiteral("float");
   if (i == 1)
     return QStringLiteral("integer primary key");
   if (i == 2)
@@ -231,6 +237,7 @@ int main(int argc, char** argv) {
     else if (a[i] == QStringLiteral("--value-mb"))
       valueMB = a[++i].toLongLong();
   }
+  FloatColumn = a.contains(QStringLiteral("--float"));
   if (builds.isEmpty())
     builds << QCoreApplication::applicationDirPath() + QStringLiteral("/../korvel");
   AllocODBCEnvironment();

@@ -653,9 +653,10 @@ public:
   // name the list gives), or none.
   void Finish(const QString& locator, const QString& from, const QString& where) {
     m_plan.locatorColumn = int(m_plan.lengthColumn.size()) + int(m_lengths.size()) + 1;
-    m_plan.query = QStringLiteral("SELECT %1, %2, CASE WHEN %3 THEN %4 END\nFROM %5")
-                       .arg(m_list.join(QStringLiteral(", ")), m_lengths.join(QStringLiteral(", ")),
-                            m_longer.join(QStringLiteral(" OR ")), locator, from);
+    m_plan.select = m_list + m_lengths;
+    m_plan.select << QStringLiteral("CASE WHEN %1 THEN %2 END").arg(m_longer.join(QStringLiteral(" OR ")), locator);
+    m_plan.query = QStringLiteral("SELECT %1\nFROM %2").arg(m_plan.select.join(QStringLiteral(", ")), from);
+    m_plan.where = where;
     if (!where.isEmpty())
       m_plan.query += QStringLiteral("\nWHERE ") + where;
   }
@@ -713,10 +714,15 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QString& where
   }
   plan.table = TTableName{QString(), table.name};
   plan.key = key;
-  for (const TDBFields* f : columns)
-    plan.names << f->FieldName;
   query.Finish(QStringLiteral("CONCAT_WS(' ', %1)").arg(parts.join(QStringLiteral(", "))), text.Name(QString(), table.name),
                where);
+  for (const TDBFields* f : columns)
+    plan.names << f->FieldName;
+  // Per item of the select list, the table's column it reads as it is (the pages find the key there).
+  for (qsizetype i = 0; i < plan.select.size(); ++i)
+    plan.selectColumns << (i < count && plan.select.at(i) == text.QuotedName(columns.at(i)->FieldName)
+                               ? columns.at(i)->FieldName
+                               : QString());
   return true;
 }
 

@@ -180,6 +180,11 @@ struct TApartPlan {
   bool rows = false;       // SQLite: the source's columns come as one row value (SqliteRowSelect)
   bool marked = false;     // SQLite: the values apart come with the mark and class letter
   std::vector<TApartKey> key; // MariaDB: the key the locator holds, in its order
+  // MariaDB: the reading query's select list, an item per result column, and per item the table's
+  // column it reads as it is ("" for an expression), by which its rows are read a page at a time
+  // (core/RowPages.h).
+  QStringList select, selectColumns;
+  QString where; // the statement's condition, which the reading query keeps as written (empty: none)
   bool any() const { return locatorColumn > 0; }
 };
 
@@ -244,6 +249,9 @@ public:
   TApartSnapshot(const TApartSnapshot&) = delete;
   TApartSnapshot& operator=(const TApartSnapshot&) = delete;
   bool ok() const { return m_ok; }
+  // MariaDB's read-only transaction begun WITH CONSISTENT SNAPSHOT outside any other (not the
+  // user's): the snapshot a MariaDB result's pages may read too (core/RowPages.h).
+  bool MariaSnapshot() const { return m_ok && m_maria; }
   // The rows were not read as they should be: a PostgreSQL savepoint is rolled back to.
   void Failed() { m_failed = true; }
 

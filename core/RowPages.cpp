@@ -5,6 +5,7 @@
 #include "core/LongValues.h"
 #include "core/TableLookup.h"
 #include "core/Todbc.h"
+#include "core/TodbcRecords.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,6 +20,77 @@ TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, int 
     : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
   if (!db || !db->IsConnected() || run != sql || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB)
     return;
+  BeginSelect(sql);
+}
+
+TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, const QList<TDBFields*>& columns,
+                     bool withClass, TValueServer target, int pageRows, qint64 keptBytes)
+    : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
+  const TValueServer server = TValueServer::MariaDB;
+  if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != server)
+    return;
+  if (run == sql) {
+    BeginSelect(sql);
+    return;
+  }
+  // Only the rewrite ExactSelect makes of sql for these columns: the pages read each column as its
+  // select list does, over the table's column rather than the WITH's.
+  const TSqlText& text = db->SqlText();
+  if (columns.isEmpty() || run != ExactSelect(server, sql, columns, text, withClass, false, target))
+    return;
+  BeginSelect(
+      sql,
+      [&](qsizetype i, const QString& expr) {
+        const TDBFields& f = *columns.at(i);
+        return ExactColumnChanges(server, f, withClass, target)
+                   ? ExactColumn(server, expr, f, text.QuotedName(f.FieldName), withClass, target)
+                   : QString();
+      },
+      columns.size());
+}
+
+TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, const TRead& read, qsizetype count,
+                     int pageRows, qint64 keptBytes)
+    : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
+  if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB)
+    return;
+  if (run == sql)
+    BeginSelect(sql);
+  else if (read && count > 0)
+    BeginSelect(sql, read, count);
+}
+
+TRowPages::TRowPages(TDirectDB* db, const TTableName& table, const QStringList& list, const QStringList& names,
+                     int pageRows)
+    : m_db(db), m_pageRows(std::max(pageRows, 0)) {
+  if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB || list.isEmpty() ||
+      list.size() != names.size())
+    return;
+  Begin(table, list, names, QStringList());
+}
+
+TRowPages::TRowPages(TDirectDB* db, const TApartPlan& plan, const TApartSnapshot& snapshot, int pageRows,
+                     qint64 keptBytes)
+    : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
+  // A reading query that keeps the statement's condition is read whole: the plan does not say
+  // whether each page would read the condition alike.
+  if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB || !plan.any() ||
+      plan.select.isEmpty() || plan.select.size() != plan.selectColumns.size() || !plan.where.isEmpty() ||
+      !snapshot.MariaSnapshot())
+    return;
+  Begin(plan.table, plan.select, plan.selectColumns, QStringList(), {}, -1, &snapshot);
+}
+
+TRowPages::~TRowPages() {
+  if (m_boundOn != SQL_NULL_HSTMT)
+    SQLFreeStmt(m_boundOn, SQL_UNBIND);
+  // The next page's parameters are bound to what goes with this: a later statement run on the
+  // same handle must not take them.
+  if (m_nextOn != SQL_NULL_HSTMT)
+    SQLFreeStmt(m_nextOn, SQL_RESET_PARAMS);
+}
+
+void TRowPages::BeginSelect(const QString& sql, const TRead& read, qsizetype count) {
   TTableSelect select;
   if (!OrderedTableSelect(m_db, sql, select, true))
     return;
@@ -35,35 +107,21 @@ TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, int 
     const QString& name = select.columns.at(c);
     if (!select.columnQuoted[size_t(c)] && name.at(0).isDigit())
       return;
-    list << db->SqlText().QuotedName(name);
+    list << m_db->SqlText().QuotedName(name);
   }
   if (select.columns.isEmpty())
     list << QStringLiteral("*");
-  Begin(select.table, list, select.columns, select.orderBy);
-}
-
-TRowPages::TRowPages(TDirectDB* db, const TTableName& table, const QStringList& list, const QStringList& names,
-                     int pageRows)
-    : m_db(db), m_pageRows(std::max(pageRows, 0)) {
-  if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB || list.isEmpty() ||
-      list.size() != names.size())
-    return;
-  Begin(table, list, names, QStringList());
-}
-
-TRowPages::~TRowPages() {
-  if (m_boundOn != SQL_NULL_HSTMT)
-    SQLFreeStmt(m_boundOn, SQL_UNBIND);
-  // The next page's parameters are bound to what goes with this: a later statement run on the
-  // same handle must not take them.
-  if (m_nextOn != SQL_NULL_HSTMT)
-    SQLFreeStmt(m_nextOn, SQL_RESET_PARAMS);
+  Begin(select.table, list, select.columns, select.orderBy, read, count);
 }
 
 void TRowPages::Begin(const TTableName& table, const QStringList& list, const QStringList& names,
-                      const QStringList& orderBy) {
-  if (!Plan(table, list, names, orderBy))
+                      const QStringList& orderBy, const TRead& read, qsizetype count, const TApartSnapshot* shared) {
+  if (!Plan(table, list, names, orderBy, read, count))
     return;
+  if (shared) {
+    m_on = shared->MariaSnapshot();
+    return;
+  }
   m_snapshot = std::make_unique<TApartSnapshot>(m_db);
   if (!m_snapshot->ok()) {
     m_snapshot.reset();
@@ -72,8 +130,8 @@ void TRowPages::Begin(const TTableName& table, const QStringList& list, const QS
   m_on = true;
 }
 
-bool TRowPages::Plan(const TTableName& select, const QStringList& list, const QStringList& names,
-                     const QStringList& orderBy) {
+bool TRowPages::Plan(const TTableName& select, QStringList list, const QStringList& names, const QStringList& orderBy,
+                     const TRead& read, qsizetype count) {
   TMariaKeyedTable table;
   if (!MariaKeyedTable(m_db, select, table))
     return false;
@@ -113,6 +171,24 @@ bool TRowPages::Plan(const TTableName& select, const QStringList& list, const QS
     for (const TMariaKeyedTable::TColumn& c : table.columns)
       if (!c.invisible)
         columns << c.name;
+  const TSqlText& text = m_db->SqlText();
+  if (count >= 0 && columns.size() != count)
+    return false;
+  // Columns read through an expression: "*" listed as the table's columns.
+  if (read) {
+    if (names.isEmpty()) {
+      list.clear();
+      for (const QString& c : columns)
+        list << text.QuotedName(c);
+    }
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+      const QString item = read(c, list.at(c));
+      if (!item.isEmpty()) {
+        list[c] = item;
+        columns[c].clear();
+      }
+    }
+  }
   m_keyColumns.assign(keys, 0);
   for (qsizetype c = 0; c < columns.size(); ++c) {
     const QString& name = columns.at(c);
@@ -133,7 +209,6 @@ bool TRowPages::Plan(const TTableName& select, const QStringList& list, const QS
       return false;
   if (m_pageRows == 0)
     m_pageRows = int(std::clamp<qint64>(table.rowBytes > 0 ? PageBytes / table.rowBytes : PageRows, MinPageRows, PageRows));
-  const TSqlText& text = m_db->SqlText();
   QStringList key;
   m_kinds.assign(keys, 0);
   m_keyBytes.assign(keys, {});

@@ -29,6 +29,16 @@
 // which ends (nothing written) when the pages are done with, auto-commit and the isolation put
 // back. Any other statement, table or server, or a transaction already open, reads as before.
 //
+// Where the caller reads the statement through a query of its own that has the server write each
+// value whole (ExactSelect of core/ValueIO.h: a WITH over the statement whose select list reads
+// some columns through an expression), the pages read each column through the same expression over
+// the table's column (ExactColumn), named as the rewrite names it, so that their rows and the
+// result's description are the rewrite's (a key column, an integer, is read as it is). And where a
+// table's long values are read apart from its rows (TApartPlan of core/LongValues.h), the pages
+// read the plan's reading query (its columns, lengths and locator) in the snapshot the caller began
+// for the plan (TApartSnapshot): one snapshot for the pages and the slices, which the caller ends
+// after both (a reading query that keeps the statement's condition is read whole).
+//
 // The pages: SELECT the statement's columns FROM the table [WHERE (its condition as written)]
 // ORDER BY the key LIMIT ?, then the same with WHERE [(its condition) AND] the key after the last
 // row's (a composite key as k1 >= ? AND (k1 > ? OR k1 = ? AND k2 > ? ...), which the key's index
@@ -46,6 +56,8 @@
 // Same thread as the connection. Made before the statement runs; it must outlive the reading of its
 // rows, and the reader (TRowReader::SetPages, or Fetch) asks it for each further page. Destroy it
 // before the statement is freed (it unbinds what Execute and the pages bound).
+#include "core/ValueIO.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -53,15 +65,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <charconv>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class TApartSnapshot;
+class TDBFields;
 class TDirectDB;
+struct TApartPlan;
 struct TTableName;
 
 class TRowPages {
 public:
+  // How a column of a statement is read: its select list item for the column i (from 0) of the
+  // result, given the table's column (its quoted name); "" for the column as it is.
+  using TRead = std::function<QString(qsizetype, const QString&)>;
+
   // Rows of a page at most, and fewer where the table's rows are long, so that a page holds about
   // PageBytes (the server's estimate of a row's bytes), though never fewer than MinPageRows.
   static constexpr int PageRows = 5000;
@@ -70,9 +90,23 @@ public:
 
   // sql: the user's statement; run: the text the caller would run for it (paging applies only where
   // it is sql itself). pageRows: the rows of a page (0: as the table's rows say, see PageRows).
-  // keptBytes: the reader keeps only a value's first keptBytes bytes (0: it reads values whole); a
-  // table whose key columns may hold a longer text or binary string is not paged.
+  // keptBytes (each constructor): the reader keeps only a value's first keptBytes bytes (0: it
+  // reads values whole); a table whose key columns may hold a longer text or binary string is not
+  // paged.
   TRowPages(TDirectDB* db, const QString& sql, const QString& run, int pageRows = 0, qint64 keptBytes = 0);
+  // The same where run is sql itself or ExactSelect's rewrite of it (columns: sql's, as described;
+  // withClass and target as given to ExactSelect): the pages read each column as ExactSelect reads
+  // it. Any other run is not paged.
+  TRowPages(TDirectDB* db, const QString& sql, const QString& run, const QList<TDBFields*>& columns, bool withClass,
+            TValueServer target = TValueServer::Other, int pageRows = 0, qint64 keptBytes = 0);
+  // The same where run is a rewrite of sql that reads its column i as read says, of count columns
+  // (TDirectDB::ShownQuery's, which gives read with the rewrite).
+  TRowPages(TDirectDB* db, const QString& sql, const QString& run, const TRead& read, qsizetype count,
+            int pageRows = 0, qint64 keptBytes = 0);
+  // The reading query of plan (MariaDB's), in snapshot, which the caller began for the plan's
+  // slices (its own, MariaSnapshot) and ends after the pages are done with.
+  TRowPages(TDirectDB* db, const TApartPlan& plan, const TApartSnapshot& snapshot, int pageRows = 0,
+            qint64 keptBytes = 0);
   // A select the caller writes of table's columns, for a table whose statement is its own (the data
   // comparison's): list, the result's columns as the select list has them; names, per result
   // column, the table's column it reads as it is, "" for one read through an expression (a key
@@ -127,11 +161,17 @@ public:
   SQLRETURN Next(SQLHSTMT stmt);
 
 private:
-  // Plans the pages and begins the snapshot (on() says whether both came about).
-  void Begin(const TTableName& table, const QStringList& list, const QStringList& names, const QStringList& orderBy);
+  // Plans the pages and begins the snapshot, or takes the caller's (on() says whether both came about).
+  void Begin(const TTableName& table, const QStringList& list, const QStringList& names, const QStringList& orderBy,
+             const TRead& read = {}, qsizetype count = -1, const TApartSnapshot* shared = nullptr);
+  // The pages of sql, a statement as the first constructor takes it, whose columns are read as read
+  // says (of count columns, -1 any).
+  void BeginSelect(const QString& sql, const TRead& read = {}, qsizetype count = -1);
   // The pages' statements of a select of list from table (names: see the constructor; empty for
-  // "*"), with orderBy (empty, or the key's); false where it is not to be paged.
-  bool Plan(const TTableName& table, const QStringList& list, const QStringList& names, const QStringList& orderBy);
+  // "*"), its columns read as read says (count of them, -1 any), with orderBy (empty, or the
+  // key's); false where it is not to be paged.
+  bool Plan(const TTableName& table, QStringList list, const QStringList& names, const QStringList& orderBy, const TRead& read,
+            qsizetype count);
   // Binds the parameters of the next page's statement.
   bool BindNext(SQLHSTMT stmt);
   // Why the key of a page's last row is not known.

@@ -1415,7 +1415,8 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
   std::vector<TShownColumn> shown;
   StaticMainCursor();
   TApartPlan apart;
-  QString run = ShownQuery(sql, &shown, 0, outputFile ? &apart : nullptr);
+  std::function<QString(qsizetype, const QString&)> read;
+  QString run = ShownQuery(sql, &shown, 0, outputFile ? &apart : nullptr, &read);
   // Long values apart from their rows: every read of the result in one snapshot (see the header).
   std::optional<TApartSnapshot> snapshot;
   std::optional<TLongValueReader> longValues;
@@ -1441,14 +1442,18 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
     longValues.reset();
     snapshot.reset();
   };
-  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h); they end
-  // with the statement.
+  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h): the plan's
+  // reading query in the plan's snapshot, or the statement (as its wrapping reads its columns) in
+  // one of the pages' own; they end with the statement.
   std::optional<TRowPages> pages;
-  if (!apart.any()) {
+  if (apart.any())
+    pages.emplace(this, apart, *snapshot);
+  else if (read)
+    pages.emplace(this, sql, run, read, qsizetype(shown.size()));
+  else
     pages.emplace(this, sql, run);
-    if (!pages->on())
-      pages.reset();
-  }
+  if (!pages->on())
+    pages.reset();
   const QByteArray text = run.toUtf8();
   SQLRETURN rc = SQL_ERROR;
   if (pages) {
@@ -1475,7 +1480,7 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
       n = 0;
     if (n > 0) {
       NoteRawBytes();
-      const bool read = first && apart.any() ? WriteResultSetToOutput(n, &apart, &*longValues)
+      const bool read = first && apart.any() ? WriteResultSetToOutput(n, &apart, &*longValues, pages ? &*pages : nullptr)
                         : first && pages   ? WriteResultSetToOutput(n, nullptr, nullptr, &*pages)
                                            : WriteResultSetToOutput(n);
       if (!read) {

@@ -265,9 +265,12 @@ public:
   // above reads them, MariaDB's as sql reads them) with the long ones apart from their rows
   // (PlanApart of core/LongValues.h, its query prepared); none (not any()) otherwise. shown then
   // gets the columns' descriptions as sql has them.
+  // read (when given): where sql is wrapped on MariaDB, the wrapping's select list item of column i
+  // (from 0) over another expression of it, "" for a column read as it is: the pages of a table's
+  // rows (core/RowPages.h) read its columns so.
   static constexpr int KeptMarginBytes = 4096;
   QString ShownQuery(const QString& sql, std::vector<TShownColumn>* shown, int keptBytes = 0,
-                     TApartPlan* apart = nullptr);
+                     TApartPlan* apart = nullptr, std::function<QString(qsizetype, const QString&)>* read = nullptr);
   // ExecSQL of ShownQuery(sql, keptBytes), with sql as the last statement: its result is described
   // (GetColumnHeader, GetColumnAttributes) as sql describes it, display sizes and types included.
   // The readers of a shown result (ExecShown, ExecuteAsync, ExecuteToOutput) also get MariaDB's

@@ -140,9 +140,12 @@ bool IsReadingQuery(const QString& sql, const TSqlLexOptions& options) {
   return IsWrappableQuery(sql, options, bodyEnd) && !HoldsLockWord(sql, options);
 }
 
-QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* shown, int keptBytes, TApartPlan* apart) {
+QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* shown, int keptBytes, TApartPlan* apart,
+                              std::function<QString(qsizetype, const QString&)>* read) {
   if (shown)
     shown->clear();
+  if (read)
+    *read = nullptr;
   if (apart)
     *apart = TApartPlan();
   if (!connected)
@@ -256,6 +259,19 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
       const bool isWrapped = (any || cut) && prepared(wrapped);
       if (isWrapped)
         result = wrapped;
+      // MariaDB's wrapping as a select list over the table's columns, for the pages of a table's rows.
+      if (read && isWrapped && !any && server == TValueServer::MariaDB) {
+        std::vector<TDBFields> kinds;
+        QStringList as;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+          kinds.push_back(*fields.at(i));
+          as << sqlText.QuotedName(names.at(i));
+        }
+        *read = [server, kept, kinds, as](qsizetype i, const QString& expr) {
+          const QString value = KeptValue(server, expr, kinds[size_t(i)], kept);
+          return value == expr ? QString() : value + QStringLiteral(" AS ") + as.at(i);
+        };
+      }
       // The plan reads the other columns as the wrapping does, each under its name, and its result
       // is described as sql is (its values read apart are NULL in an expression of their own).
       if (planApart && !fields.isEmpty()) {
@@ -284,10 +300,12 @@ bool TDirectDB::ExecShown(const QString& sql, int keptBytes, std::unique_ptr<TRo
   if (!connected)
     return ExecSQL(sql);
   std::vector<TShownColumn> shown;
-  const QString text = ShownQuery(sql, &shown, keptBytes);
+  std::function<QString(qsizetype, const QString&)> read;
+  const QString text = ShownQuery(sql, &shown, keptBytes, nullptr, pages ? &read : nullptr);
   // (A text holding a NUL is never paged: the pages' statements are names and marks only.)
   if (pages) {
-    auto made = std::make_unique<TRowPages>(this, sql, text, 0, keptBytes);
+    auto made = read ? std::make_unique<TRowPages>(this, sql, text, read, qsizetype(shown.size()), 0, keptBytes)
+                     : std::make_unique<TRowPages>(this, sql, text, 0, keptBytes);
     if (made->on())
       *pages = std::move(made);
   }

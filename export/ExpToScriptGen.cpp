@@ -636,11 +636,12 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     if (!snapshot->ok())
       endApart();
   }
-  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h); they end
-  // after the cursor.
+  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h): the plan's
+  // reading query in the plan's snapshot, else the query as it is read; they end after the cursor.
   std::unique_ptr<TRowPages> pages;
-  if (server == TValueServer::MariaDB && !apart.any()) {
-    pages = std::make_unique<TRowPages>(db, settings.GetQuery(), query);
+  if (server == TValueServer::MariaDB) {
+    pages = apart.any() ? std::make_unique<TRowPages>(db, apart, *snapshot)
+                        : std::make_unique<TRowPages>(db, settings.GetQuery(), query, fields, true);
     if (!pages->on())
       pages.reset();
   }

@@ -518,17 +518,28 @@ bool TXFerData::ExportToTextFile() {
             DiagnosticText(db));
     return false;
   }
-  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h).
+  // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h): the plan's
+  // reading query in the plan's snapshot, else the query as it is read.
   std::optional<TRowPages> pages;
-  if (!m_apart.any()) {
-    pages.emplace(db, m_fmt->GetSourceSQL(), QString::fromUtf8(sql), 0,
-                  m_fmt->IsFixedWidth() && !wholeRows ? TextPieceSize : 0);
-    if (!pages->on())
-      pages.reset();
-  }
+  const qint64 kept = m_fmt->IsFixedWidth() && !wholeRows ? TextPieceSize : 0;
+  if (m_apart.any())
+    pages.emplace(db, m_apart, *m_apartSnapshot, 0, kept);
+  else
+    pages.emplace(db, m_fmt->GetSourceSQL(), QString::fromUtf8(sql), declared, false, TValueServer::Other, 0, kept);
+  if (!pages->on())
+    pages.reset();
   SQLRETURN rc = SQL_ERROR;
   if (pages) {
     rc = pages->Execute(st);
+    // The plan's pages as its reading query: where they do not run, the query as it was written.
+    if (!Ok(rc) && rc != SQL_NO_DATA && m_apart.any()) {
+      DebugLog(db->GetErrorText(SQL_HANDLE_STMT, st));
+      SQLFreeStmt(st, SQL_CLOSE);
+      pages.reset();
+      EndApart();
+      const TStreamedQuery streamed(db, QString::fromUtf8(sql));
+      rc = SQLExecDirect(st, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size()));
+    }
   } else {
     const TStreamedQuery streamed(db, QString::fromUtf8(sql));
     rc = SQLExecDirect(st, (SQLCHAR*)query.constData(), SQLINTEGER(query.size()));
@@ -1067,14 +1078,18 @@ bool TXFerData::TransferToTable() {
   // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h): the
   // key's columns are bound for the pages, the rest read as before.
   m_pages.reset();
-  if (!m_apart.any()) {
-    m_pages = std::make_unique<TRowPages>(m_source.get(), m_fmt->GetSourceSQL(), run);
-    if (!m_pages->on())
-      m_pages.reset();
-  }
+  if (m_apart.any())
+    m_pages = std::make_unique<TRowPages>(m_source.get(), m_apart, *m_apartSnapshot);
+  else
+    m_pages = std::make_unique<TRowPages>(m_source.get(), m_fmt->GetSourceSQL(), run, m_sourceColumns, true,
+                                          m_targetServer);
+  if (!m_pages->on())
+    m_pages.reset();
   SQLRETURN rc = SQL_ERROR;
   if (m_pages) {
     rc = m_pages->Execute(src, true);
+    if (!Ok(rc) && m_apart.any())
+      m_pages.reset(); // the query as it was written, below
   } else if (direct) {
     const QByteArray text = run.toUtf8();
     const TStreamedQuery streamed(m_source.get(), run);

@@ -386,13 +386,13 @@ bool TDataHolder::openTable() {
   const QString select = m_connection->IsConnected()
                              ? TRowReader::ExactQuery(m_connection.get(), m_select, &declared, &m_tagged, true)
                              : m_select;
-  const auto run = [this, &select] {
+  const auto run = [this, &select, &declared] {
     // SQLite's read lock is the whole database's, held while a query is stepped through: a source
     // read a row at a time through the run would hold back the run's writes (into the same file,
     // perhaps) until the busy timeout. It is read whole there.
     // MariaDB's rows of a keyed table a page at a time, in one snapshot held through the run.
     if (ValueServerOf(m_connection->GetDBMSName()) == TValueServer::MariaDB) {
-      auto pages = std::make_unique<TRowPages>(m_connection.get(), m_select, select);
+      auto pages = std::make_unique<TRowPages>(m_connection.get(), m_select, select, declared, true);
       if (pages->on()) {
         if (SQL_SUCCEEDED(pages->Execute(m_connection->GetHSTMT()))) {
           m_pages = std::move(pages);

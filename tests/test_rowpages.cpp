@@ -7,8 +7,11 @@
 //
 // KORVEL_ROWPAGES_SEED replaces the generated case's fixed seed (a seed that failed, replayed).
 #include "compare/DataDiffEngine.h"
+#include "core/LongValues.h"
 #include "core/RowPages.h"
 #include "core/Todbc.h"
+#include "core/TodbcRecords.h"
+#include "core/ValueIO.h"
 #include "export/ExpToScript.h"
 #include "export/ExpToScriptGen.h"
 #include "export/Htmlexp.h"
@@ -644,33 +647,34 @@ TEST_F(RowPages, AScriptsOwnTransactionAroundTheSelectKeepsItsMeaning) {
 
 // ---- Every reader's output, paged and whole ------------------------------------------------
 
-// The file of a text export of sql (delimited, or fixed width).
-QByteArray TextExport(const QString& dsn, const QString& user, const QString& password, const QString& sql, bool fixed) {
+// The file of a text export of sql (delimited, or fixed width; with a line of the column names).
+QByteArray TextExport(const QString& dsn, const QString& user, const QString& password, const QString& sql, bool fixed,
+                      bool columnNames = false) {
   const QString dir = NewTmpDir(QStringLiteral("text"));
   TExpFmt fmt(dir + QStringLiteral("/text.ket"), TExpFmt::KindText);
-  fmt.SetTextExport(user, password, dsn, dir + QStringLiteral("/out.txt"), QStringLiteral(","), fixed, false, sql, 0);
+  fmt.SetTextExport(user, password, dsn, dir + QStringLiteral("/out.txt"), QStringLiteral(","), fixed, columnNames, sql, 0);
   TXFerData job(nullptr);
   job.SetUnattended(true);
   EXPECT_TRUE(job.Transfer(&fmt)) << sql.toStdString();
   return ReadTestFile(dir + QStringLiteral("/out.txt"));
 }
 
-// The rows a table transfer of sql (the four columns of the awkward table) lands in a new SQLite
-// table, read back in their order.
-QByteArray Transferred(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
-  const QString target = NewSqliteDsn(nullptr, "target");
-  TDirectDB to(nullptr, QStringLiteral("u"), QString(), target, true);
+// The rows a table transfer of sql lands in a new table copy of the target data source (columns
+// names of types, in the query's order), read back by readBack.
+QByteArray TransferredTo(const QString& dsn, const QString& user, const QString& password, const QString& sql,
+                         const QString& targetDsn, const QString& targetUser, const QString& targetPassword,
+                         const QStringList& names, const QStringList& types, const QString& readBack) {
+  TDirectDB to(nullptr, targetUser, targetPassword, targetDsn, true);
   EXPECT_TRUE(to.IsConnected());
-  const QStringList names = {QStringLiteral("Grüße"), QStringLiteral("say \"hi\""), QStringLiteral("n"),
-                             QStringLiteral("O'Brien")};
-  QStringList quoted;
-  for (const QString& n : names)
-    quoted << to.SqlText().QuotedName(n);
-  EXPECT_TRUE(ExecAndClose(to, QStringLiteral("CREATE TABLE copy (%1 integer, %2 text, %3 text, %4 text)")
-                           .arg(quoted.at(0), quoted.at(1), quoted.at(2), quoted.at(3))));
+  QStringList quoted, columns;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    quoted << to.SqlText().QuotedName(names.at(i));
+    columns << quoted.last() + u' ' + types.at(i);
+  }
+  EXPECT_TRUE(ExecAndClose(to, QStringLiteral("CREATE TABLE copy (%1)").arg(columns.join(u','))));
   const QString dir = NewTmpDir(QStringLiteral("transfer"));
   TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
-  fmt.SetTableTransfer(user, password, dsn, QStringLiteral("u"), QString(), target, QStringLiteral("copy"), QString(), sql,
+  fmt.SetTableTransfer(user, password, dsn, targetUser, targetPassword, targetDsn, QStringLiteral("copy"), QString(), sql,
                        QStringLiteral("INSERT INTO copy (%1) VALUES (?)").arg(quoted.join(u',')));
   QList<TExpField> fields;
   for (const QString& n : names)
@@ -679,7 +683,16 @@ QByteArray Transferred(const QString& dsn, const QString& user, const QString& p
   TXFerData run(nullptr);
   run.SetUnattended(true);
   EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
-  return ReadAll(to, QStringLiteral("SELECT * FROM copy ORDER BY rowid"), 1);
+  return ReadAll(to, readBack, 1);
+}
+
+// The rows a table transfer of sql (the four columns of the awkward table) lands in a new SQLite
+// table, read back in their order.
+QByteArray Transferred(const QString& dsn, const QString& user, const QString& password, const QString& sql) {
+  return TransferredTo(dsn, user, password, sql, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"), QString(),
+                       {QStringLiteral("Grüße"), QStringLiteral("say \"hi\""), QStringLiteral("n"), QStringLiteral("O'Brien")},
+                       {QStringLiteral("integer"), QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")},
+                       QStringLiteral("SELECT * FROM copy ORDER BY rowid"));
 }
 
 // The pages of an HTML publishing of sql (4,000 rows a page), one after the other.
@@ -765,6 +778,15 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
           ASSERT_TRUE(pages.on()) << paged.toStdString();
           ASSERT_EQ(pages.PageSize(), TRowPages::PageRows); // short rows: the page boundaries fall as said
         }
+        {
+          // A reader that keeps a text's first bytes (HTML publishing's) reads it cut in the pages too.
+          std::unique_ptr<TRowPages> shown;
+          ASSERT_TRUE(db->ExecShown(paged, 1000, &shown)) << paged.toStdString();
+          db->CloseCursor();
+          ASSERT_TRUE(shown) << paged.toStdString();
+          EXPECT_TRUE(shown->FirstPage().contains(QStringLiteral("LEFT(`O'Brien`, 5096) AS `O'Brien`")))
+              << shown->FirstPage().toStdString();
+        }
         const QByteArray output = QueryOutputOf(dsn, user, password, paged);
         EXPECT_TRUE(output.contains(QByteArray::number(rows) + " Row(s) affected"));
         EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output, " << list;
@@ -812,6 +834,291 @@ TEST_F(RowPages, EveryReadersOutputWithAWhereIsTheSameAsAWholeReadGives) {
   EXPECT_EQ(scripted, scriptedWhole);
   EXPECT_GT(scripted, TRowPages::PageRows);
   EXPECT_TRUE(TextExport(dsn, user, password, paged, false) == TextExport(dsn, user, password, whole, false)) << "text export";
+}
+
+// The session's count of SELECTs run on db.
+qint64 SelectsRun(TDirectDB& db) {
+  qint64 n = -1;
+  if (db.ExecSQL(QStringLiteral("SHOW SESSION STATUS LIKE 'Com_select'")) && db.Fetch())
+    n = db.GetData(2, 40, QString()).toLongLong();
+  db.CloseCursor();
+  return n;
+}
+
+// The INSERT script of sql on db, past its first line, and the SELECTs it ran.
+QByteArray InsertScriptOn(TDirectDB& db, const QString& sql, int& rows, qint64& selects) {
+  TExportToScript settings;
+  settings.SetTableName(QStringLiteral("copy"));
+  settings.SetQuery(sql);
+  TScriptText out;
+  const qint64 before = SelectsRun(db);
+  rows = GenerateInsertScript(settings, &db, out, nullptr);
+  selects = SelectsRun(db) - before;
+  return out.Text().mid(out.Text().indexOf('\n'));
+}
+
+// Columns the readers read through an expression that has the server write each value whole (a
+// FLOAT; dates and a TIMESTAMP where the values go into another server), beside ones read as they
+// are, with awkward values at the pages' ends: the pages read each column through the same
+// expression, and every reader's output is the one a whole read gives.
+TEST_F(RowPages, ColumnsReadThroughAnExpressionArePagedAsTheWholeReadReadsThem) {
+  KORVEL_REQUIRE_MARIA();
+  const QStringList names = {QStringLiteral("id"), QStringLiteral("f"), QStringLiteral("d"), QStringLiteral("ts"),
+                             QStringLiteral("b"), QStringLiteral("n"), QStringLiteral("dt"), QStringLiteral("say \"hi\"")};
+  const QStringList types = {QStringLiteral("int"), QStringLiteral("float"), QStringLiteral("double"),
+                             QStringLiteral("timestamp(6) NULL DEFAULT NULL"), QStringLiteral("bit(10)"),
+                             QStringLiteral("decimal(30,10)"), QStringLiteral("datetime(6)"), QStringLiteral("varchar(20)")};
+  const QString table = QStringLiteral("`read whole; O'Brien`");
+  QStringList columns;
+  for (qsizetype i = 0; i < names.size(); ++i)
+    columns << db->SqlText().QuotedName(names.at(i)) + u' ' + types.at(i);
+  Run(QStringLiteral("CREATE TABLE %1 (%2, PRIMARY KEY (id))").arg(table, columns.join(QStringLiteral(", "))));
+  Run(QStringLiteral("CREATE VIEW wv AS SELECT * FROM %1").arg(table));
+  // Seven rows of values taken in turn: floats that six digits do not hold, a float past 2^24,
+  // the smallest ones; doubles at their ends; timestamps at theirs, a zero one, fractions; all NULL.
+  Run(QStringLiteral("CREATE TABLE vals (i int PRIMARY KEY, f float, d double, ts timestamp(6) NULL DEFAULT NULL, "
+                     "b bit(10), n decimal(30,10), dt datetime(6), v varchar(20))"));
+  Run(QStringLiteral(
+      "INSERT INTO vals VALUES "
+      "(0, 0.1, 0.1, '1970-01-01 00:00:01.000001', b'0', 0.0000000001, '1000-01-01 00:00:00', 'Grüße'), "
+      "(1, -3.4028234e38, -1.7976931348623157e308, '2038-01-19 03:14:07.999999', 1023, "
+      "-99999999999999999999.9999999999, '9999-12-31 23:59:59.999999', 'O''Brien'), "
+      "(2, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+      "(3, 16777217, 4.9406564584124654e-324, '0000-00-00 00:00:00', 512, 12345678901234567890.0123456789, "
+      "'2024-02-29 12:00:00.5', ''), "
+      "(4, 1.17549435e-38, 2.2250738585072014e-308, '2024-03-31 01:30:00', NULL, -0.5, '2000-01-01', 'tab\there'), "
+      "(5, 1e-45, 1e22, '2001-09-09 01:46:40.123456', 1, 0, '1969-12-31 23:59:59.999999', 'a,b\"c'), "
+      "(6, 3.14159274, 123456789.12345679, '1999-12-31 23:59:59', 7, 1.5, '2038-01-19 03:14:08', 'line\nbreak')"));
+  const int rows = 2 * TRowPages::PageRows + 7;
+  Run(QStringLiteral("INSERT INTO %1 SELECT seq, f, d, ts, b, n, dt, v FROM seq_1_to_%2 JOIN vals ON i = seq % 7")
+          .arg(table)
+          .arg(rows));
+  const QString paged = QStringLiteral("SELECT * FROM ") + table;
+  const QString whole = QStringLiteral("SELECT * FROM wv");
+
+  // Each reading reads some columns through an expression, each paged.
+  struct Reading {
+    const char* reader;
+    bool withClass;
+    TValueServer target;
+    const char* read; // an expression of the pages' select list
+  } readings[] = {
+      {"text export", false, TValueServer::Other, "CAST(`f` AS DOUBLE) AS `f`"},
+      {"INSERT script, test data", true, TValueServer::Other, "CAST(`f` AS DOUBLE) AS `f`"},
+      {"transfer into SQLite", true, TValueServer::SQLite, "COALESCE(CONCAT(CAST(`ts` AS CHAR)"},
+      {"transfer into MariaDB", true, TValueServer::MariaDB, "CAST(`dt` AS CHAR) AS `dt`"},
+  };
+  for (const Reading& r : readings) {
+    QList<TDBFields*> declared;
+    const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
+    const QString read = r.target == TValueServer::Other
+                             ? TRowReader::ExactQuery(db.get(), paged, &declared, nullptr, r.withClass)
+                             : (TRowReader::ExactQuery(db.get(), paged, &declared, nullptr, r.withClass),
+                                ExactSelect(TValueServer::MariaDB, paged, declared, db->SqlText(), r.withClass, false, r.target));
+    ASSERT_NE(read, paged) << r.reader;
+    const TRowPages pages(db.get(), paged, read, declared, r.withClass, r.target);
+    ASSERT_TRUE(pages.on()) << r.reader;
+    EXPECT_TRUE(pages.FirstPage().contains(QLatin1String(r.read))) << r.reader << ": " << pages.FirstPage().toStdString();
+    // Any other text is not the rewrite: not paged.
+    EXPECT_FALSE(TRowPages(db.get(), paged, read + u' ', declared, r.withClass, r.target).on()) << r.reader;
+  }
+
+  // (The columns' names and widths as the whole read's result describes them.)
+  for (bool fixed : {false, true}) {
+    const QByteArray text = TextExport(dsn, user, password, paged, fixed, true);
+    EXPECT_EQ(text.count("\r\n"), rows + 1);
+    EXPECT_TRUE(text.startsWith(fixed ? "id" : "id,f,d,ts,b,n,dt,\"say \"\"hi\"\"\",\r\n")) << text.left(200).toStdString();
+    EXPECT_TRUE(text == TextExport(dsn, user, password, whole, fixed, true)) << "text export" << (fixed ? ", fixed" : "");
+  }
+  // Into SQLite: doubles, integers and texts.
+  const QStringList sqliteTypes = {QStringLiteral("integer"), QStringLiteral("real"), QStringLiteral("real"),
+                               QStringLiteral("text"), QStringLiteral("integer"), QStringLiteral("text"),
+                               QStringLiteral("text"), QStringLiteral("text")};
+  const QByteArray intoSqlite = TransferredTo(dsn, user, password, paged, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"),
+                                              QString(), names, sqliteTypes, QStringLiteral("SELECT * FROM copy ORDER BY rowid"));
+  EXPECT_EQ(intoSqlite.count('\x1e'), rows);
+  EXPECT_TRUE(intoSqlite == TransferredTo(dsn, user, password, whole, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"),
+                                          QString(), names, sqliteTypes, QStringLiteral("SELECT * FROM copy ORDER BY rowid")))
+      << "transfer into SQLite";
+  const QByteArray intoMaria = TransferredTo(dsn, user, password, paged, NewMariaDatabaseDsn(QStringLiteral("target")), user,
+                                             password, names, types, QStringLiteral("SELECT * FROM copy ORDER BY id"));
+  EXPECT_EQ(intoMaria.count('\x1e'), rows);
+  EXPECT_TRUE(intoMaria == TransferredTo(dsn, user, password, whole, NewMariaDatabaseDsn(QStringLiteral("target")), user,
+                                         password, names, types, QStringLiteral("SELECT * FROM copy ORDER BY id")))
+      << "transfer into MariaDB";
+  // The same rows read whole in the table: inside a transaction the session began, which is not
+  // paged, the script runs one SELECT of the rows where it runs one a page (three) outside.
+  int scripted = -1, scriptedWhole = -1;
+  qint64 selects = 0, selectsWhole = 0;
+  const QByteArray script = InsertScriptOn(*db, paged, scripted, selects);
+  EXPECT_EQ(scripted, rows);
+  Run(QStringLiteral("BEGIN"));
+  const QByteArray scriptWhole = InsertScriptOn(*db, paged, scriptedWhole, selectsWhole);
+  Run(QStringLiteral("ROLLBACK"));
+  EXPECT_EQ(scriptedWhole, rows);
+  EXPECT_TRUE(script == scriptWhole) << "INSERT script";
+  EXPECT_EQ(selects - selectsWhole, 2) << selects << " SELECTs paged, " << selectsWhole << " whole";
+  EXPECT_TRUE(script == InsertScript(dsn, user, password, whole, scriptedWhole)) << "INSERT script of the view";
+  const QByteArray output = QueryOutputOf(dsn, user, password, paged);
+  EXPECT_TRUE(output.contains(QByteArray::number(rows) + " Row(s) affected"));
+  EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output";
+  EXPECT_TRUE(HtmlPages(dsn, user, password, paged) == HtmlPages(dsn, user, password, whole)) << "HTML publishing";
+}
+
+// A keyed table of 48 rows whose long values (past LongValueApartBytes) stand at a page's last
+// row (16) and the next page's first (17), at the third page's first (33) and at the last row
+// (48), texts of characters of two bytes and blobs of NUL and 0xFF bytes, the others short, empty
+// or NULL; a FLOAT column beside them. Its rows are long: its pages hold MinPageRows rows.
+void MakeLongValueTable(TDirectDB& db, const QString& table) {
+  ASSERT_TRUE(ExecAndClose(db, QStringLiteral("CREATE TABLE %1 (id int PRIMARY KEY, f float, v varchar(10), t longtext, "
+                                              "bl longblob)").arg(table)));
+  ASSERT_TRUE(ExecAndClose(db, QStringLiteral("INSERT INTO %1 SELECT seq, seq / 10, IF(seq % 7 = 0, NULL, 'v'), "
+                                              "IF(seq % 5 = 0, NULL, CONCAT('Grüße ', seq)), IF(seq % 3 = 0, '', x'00FF') "
+                                              "FROM seq_1_to_48").arg(table)));
+  const qint64 apart = LongValueApartBytes;
+  const QString update = QStringLiteral("UPDATE %1 SET %2 WHERE id = %3");
+  ASSERT_TRUE(ExecAndClose(db, update.arg(table, QStringLiteral("t = CONCAT(REPEAT('é', %1), 'x')").arg(apart / 2)).arg(16)));
+  ASSERT_TRUE(ExecAndClose(db, update.arg(table, QStringLiteral("bl = REPEAT(x'00FF', %1)").arg(apart / 2 + 500)).arg(17)));
+  ASSERT_TRUE(ExecAndClose(db, update.arg(table, QStringLiteral("t = REPEAT('é', %1), bl = REPEAT(x'FF00', %1)").arg(apart / 2 + 1)).arg(33)));
+  ASSERT_TRUE(ExecAndClose(db, update.arg(table, QStringLiteral("bl = CONCAT(REPEAT(x'00', %1), x'FF')").arg(apart)).arg(48)));
+  // The server's estimate of a row's bytes, which sizes the pages.
+  ASSERT_TRUE(ExecAndClose(db, QStringLiteral("ANALYZE TABLE ") + table));
+}
+
+// The plan of reading sql's columns with their long values apart (core/LongValues.h), as the
+// INSERT script reads them.
+TApartPlan ApartPlanOf(TDirectDB& db, const QString& sql) {
+  QList<TDBFields*> declared;
+  const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
+  TRowReader::ExactQuery(&db, sql, &declared, nullptr, true);
+  TApartPlan plan;
+  EXPECT_TRUE(PlanApart(&db, sql, declared, true, TValueServer::Other, plan)) << sql.toStdString();
+  return plan;
+}
+
+// The rows of a table whose long values are read apart: the plan's reading query is read a page
+// at a time in the plan's own snapshot, which the slices of its values read too, and every
+// reader's output is the one the same rows read whole give.
+TEST_F(RowPages, ATableWithLongValuesReadApartIsPagedInTheSnapshotOfTheSlices) {
+  KORVEL_REQUIRE_MARIA();
+  const QString table = QStringLiteral("`long; O'Brien`");
+  MakeLongValueTable(*db, table);
+  Run(QStringLiteral("CREATE VIEW lv AS SELECT * FROM ") + table);
+  const QString paged = QStringLiteral("SELECT * FROM ") + table;
+  const QString whole = QStringLiteral("SELECT * FROM lv");
+  const TApartPlan plan = ApartPlanOf(*db, paged);
+  ASSERT_TRUE(plan.any());
+  {
+    // Pages of the plan's reading query only in the plan's own snapshot.
+    TApartSnapshot snapshot(db.get());
+    ASSERT_TRUE(snapshot.MariaSnapshot());
+    const TRowPages pages(db.get(), plan, snapshot);
+    ASSERT_TRUE(pages.on());
+    EXPECT_EQ(pages.PageSize(), TRowPages::MinPageRows);
+    EXPECT_EQ(pages.FirstPage(), QString(plan.query).replace(u'\n', u' ') + QStringLiteral(" ORDER BY `id` LIMIT ?"));
+  }
+  {
+    // Inside a transaction the session began, no snapshot of the plan's own: no pages.
+    Run(QStringLiteral("BEGIN"));
+    {
+      TApartSnapshot notBegun(db.get(), true);
+      EXPECT_FALSE(TRowPages(db.get(), plan, notBegun).on());
+    }
+    Run(QStringLiteral("ROLLBACK"));
+  }
+
+  // The pages and the slices read one snapshot: a value changed, a row gone and one added by
+  // another connection once the first row is read come as they were.
+  {
+    TDirectDB other(nullptr, user, password, dsn, true);
+    ASSERT_TRUE(other.IsConnected());
+    TApartSnapshot snapshot(db.get());
+    TRowPages pages(db.get(), plan, snapshot);
+    ASSERT_TRUE(pages.on());
+    ASSERT_TRUE(SQL_SUCCEEDED(pages.Execute(db->GetHSTMT())));
+    TLongValueReader values(db.get(), plan.table, false, plan.key);
+    TRowReader reader(db.get(), TRowReader::WholeValueBytes);
+    reader.SetPages(&pages);
+    reader.Begin(plan.locatorColumn);
+    QByteArray locator;
+    std::vector<TApartValue> told;
+    std::vector<char> slice(size_t(TLongValueReader::SliceBytes));
+    QStringList got;
+    qint64 rowsRead = 0;
+    while (SQL_SUCCEEDED(reader.FetchRow())) {
+      if (++rowsRead == 1) {
+        ASSERT_TRUE(ExecAndClose(other, QStringLiteral("UPDATE %1 SET t = 'short', bl = x'01' WHERE id = 33").arg(table)));
+        ASSERT_TRUE(ExecAndClose(other, QStringLiteral("DELETE FROM %1 WHERE id = 48").arg(table)));
+        ASSERT_TRUE(ExecAndClose(other, QStringLiteral("INSERT INTO %1 (id, t) VALUES (49, 'new')").arg(table)));
+      }
+      ApartRow(
+          plan, 5,
+          [&reader](int column, bool& null) {
+            bool failed = false;
+            const QByteArrayView v = reader.Value(column, &null, &failed);
+            null = null || failed;
+            return v;
+          },
+          locator, told);
+      const QString id = QString::fromUtf8(reader.Value(1).toByteArray());
+      for (int c : {4, 5}) {
+        if (told[size_t(c - 1)].bytes < 0)
+          continue;
+        QString why;
+        ASSERT_TRUE(values.Start(c == 4 ? QStringLiteral("t") : QStringLiteral("bl"), told[size_t(c - 1)], SQL_C_BINARY,
+                                 locator, why))
+            << why.toStdString();
+        qint64 bytes = 0, got1 = 0;
+        while ((got1 = values.Read(slice.data(), qint64(slice.size()), why)) > 0)
+          bytes += got1;
+        ASSERT_EQ(got1, 0) << id.toStdString() << ": " << why.toStdString();
+        got << id + u'.' + QString::number(c) + u'=' + QString::number(bytes);
+      }
+    }
+    EXPECT_EQ(rowsRead, 48);
+    const qint64 apart = LongValueApartBytes;
+    EXPECT_EQ(got, QStringList({QStringLiteral("16.4=%1").arg(apart + 1), QStringLiteral("17.5=%1").arg(apart + 1000),
+                                QStringLiteral("33.4=%1").arg(apart + 2), QStringLiteral("33.5=%1").arg(apart + 2),
+                                QStringLiteral("48.5=%1").arg(apart + 1)}));
+    db->CloseCursor();
+  }
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT @@in_transaction")), QStringLiteral("0"));
+  Run(QStringLiteral("DROP VIEW lv"));
+  Run(QStringLiteral("DROP TABLE ") + table);
+  MakeLongValueTable(*db, table);
+  Run(QStringLiteral("CREATE VIEW lv AS SELECT * FROM ") + table);
+
+  const QByteArray output = QueryOutputOf(dsn, user, password, paged);
+  EXPECT_TRUE(output.contains("48 Row(s) affected"));
+  EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output";
+  for (bool fixed : {false, true}) {
+    const QByteArray text = TextExport(dsn, user, password, paged, fixed, true);
+    EXPECT_EQ(text.count("\r\n"), 49);
+    EXPECT_TRUE(text == TextExport(dsn, user, password, whole, fixed, true)) << "text export" << (fixed ? ", fixed" : "");
+  }
+  const QStringList names = {QStringLiteral("id"), QStringLiteral("f"), QStringLiteral("v"), QStringLiteral("t"), QStringLiteral("bl")};
+  const QStringList sqliteTypes = {QStringLiteral("integer"), QStringLiteral("real"), QStringLiteral("text"),
+                                   QStringLiteral("text"), QStringLiteral("blob")};
+  const QByteArray intoSqlite = TransferredTo(dsn, user, password, paged, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"),
+                                              QString(), names, sqliteTypes, QStringLiteral("SELECT * FROM copy ORDER BY rowid"));
+  EXPECT_EQ(intoSqlite.count('\x1e'), 48);
+  EXPECT_TRUE(intoSqlite == TransferredTo(dsn, user, password, whole, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"),
+                                          QString(), names, sqliteTypes, QStringLiteral("SELECT * FROM copy ORDER BY rowid")))
+      << "transfer into SQLite";
+  const QStringList mariaTypes = {QStringLiteral("int PRIMARY KEY"), QStringLiteral("float"), QStringLiteral("varchar(10)"),
+                                  QStringLiteral("longtext"), QStringLiteral("longblob")};
+  const QByteArray intoMaria = TransferredTo(dsn, user, password, paged, NewMariaDatabaseDsn(QStringLiteral("target")), user,
+                                             password, names, mariaTypes, QStringLiteral("SELECT * FROM copy ORDER BY id"));
+  EXPECT_EQ(intoMaria.count('\x1e'), 48);
+  EXPECT_TRUE(intoMaria == TransferredTo(dsn, user, password, whole, NewMariaDatabaseDsn(QStringLiteral("target")), user,
+                                         password, names, mariaTypes, QStringLiteral("SELECT * FROM copy ORDER BY id")))
+      << "transfer into MariaDB";
+  int scripted = -1, scriptedWhole = -1;
+  qint64 selects = 0, selectsWhole = 0;
+  const QByteArray script = InsertScriptOn(*db, paged, scripted, selects);
+  EXPECT_EQ(scripted, 48);
+  EXPECT_TRUE(script == InsertScript(dsn, user, password, whole, scriptedWhole)) << "INSERT script";
+  EXPECT_EQ(scriptedWhole, 48);
 }
 
 // A test data run's table source reads its rows a page at a time: read in order into a cache of
