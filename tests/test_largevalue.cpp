@@ -199,6 +199,21 @@ protected:
   }
 };
 
+// Runs an unattended transfer of the rows sql reads from `from` into the columns id and v of
+// target on `to`; false (why) when it fails.
+bool TransferIdAndValue(const TDriverSide& from, const TDriverSide& to, const QString& sql, const QString& target,
+                        QString& why) {
+  TExpFmt fmt(NewTmpDir(QStringLiteral("transfer")) + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
+  fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, target, QString(), sql,
+                       QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
+  fmt.SetTargetFields({TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
+  TXFerData run(nullptr);
+  run.SetUnattended(true);
+  const bool ok = run.Transfer(&fmt);
+  why = run.GetFailureText();
+  return ok;
+}
+
 TEST_P(LargeValueTransfer, LandsByteForByte) {
   const TCase c = GetParam();
   const TDriverSide from = Side(c.from), to = Side(c.to);
@@ -207,15 +222,9 @@ TEST_P(LargeValueTransfer, LandsByteForByte) {
   ASSERT_TRUE(MakeSource(from, source, c.blob));
   ASSERT_TRUE(HoldsTheValue(from, source, c.blob)) << "the fixture itself";
   ASSERT_TRUE(MakeTable(to, target, c.blob, false));
-  const QString dir = NewTmpDir(QStringLiteral("large"));
-  TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
-  fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, target, QString(),
-                       QStringLiteral("SELECT id, v FROM %1").arg(source),
-                       QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
-  fmt.SetTargetFields({TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
-  TXFerData run(nullptr);
-  run.SetUnattended(true);
-  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  QString why;
+  ASSERT_TRUE(TransferIdAndValue(from, to, QStringLiteral("SELECT id, v FROM %1").arg(source), target, why))
+      << why.toStdString();
   EXPECT_TRUE(HoldsTheValue(to, target, c.blob));
 }
 
@@ -571,15 +580,9 @@ TEST_P(ValueReadApart, TransferredByteForByte) {
   ASSERT_TRUE(MakeApartSource(from, Source(), c.blob));
   ASSERT_TRUE(HoldsTheRows(from, Source(), c.blob)) << "the fixture itself";
   ASSERT_TRUE(MakeTable(to, target, c.blob, false));
-  const QString dir = NewTmpDir(QStringLiteral("apart"));
-  TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
-  fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, target, QString(),
-                       QStringLiteral("SELECT id, v FROM %1").arg(Source()),
-                       QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
-  fmt.SetTargetFields({TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
-  TXFerData run(nullptr);
-  run.SetUnattended(true);
-  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  QString why;
+  ASSERT_TRUE(TransferIdAndValue(from, to, QStringLiteral("SELECT id, v FROM %1").arg(Source()), target, why))
+      << why.toStdString();
   EXPECT_TRUE(HoldsTheRows(to, target, c.blob));
 }
 
@@ -708,15 +711,9 @@ TEST_P(ValueReadApart, TransferredWithinItsFile) {
   const QString target = QStringLiteral("apart_within_%1").arg(c.blob ? "blob" : "text");
   ASSERT_TRUE(MakeApartSource(s, Source(), c.blob));
   ASSERT_TRUE(MakeTable(s, target, c.blob, false));
-  const QString dir = NewTmpDir(QStringLiteral("apart"));
-  TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
-  fmt.SetTableTransfer(s.user, s.password, s.dsn, s.user, s.password, s.dsn, target, QString(),
-                       QStringLiteral("SELECT id, v FROM %1").arg(Source()),
-                       QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
-  fmt.SetTargetFields({TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
-  TXFerData run(nullptr);
-  run.SetUnattended(true);
-  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  QString why;
+  ASSERT_TRUE(TransferIdAndValue(s, s, QStringLiteral("SELECT id, v FROM %1").arg(Source()), target, why))
+      << why.toStdString();
   EXPECT_TRUE(HoldsTheRows(s, target, c.blob));
 }
 
@@ -747,14 +744,8 @@ TEST_P(ValueReadApart, TransferredWithAWhereByteForByte) {
     TApartPlan plan;
     EXPECT_TRUE(PlanApart(&db, sql, columns, true, TValueServer::Other, plan, false, {}, true));
   }
-  const QString dir = NewTmpDir(QStringLiteral("apart"));
-  TExpFmt fmt(dir + QStringLiteral("/transfer.ket"), TExpFmt::KindTable);
-  fmt.SetTableTransfer(from.user, from.password, from.dsn, to.user, to.password, to.dsn, target, QString(), sql,
-                       QStringLiteral("INSERT INTO %1 (id, v) VALUES (?, ?)").arg(target));
-  fmt.SetTargetFields({TExpField{QStringLiteral("id"), 1}, TExpField{QStringLiteral("v"), 1}});
-  TXFerData run(nullptr);
-  run.SetUnattended(true);
-  ASSERT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+  QString why;
+  ASSERT_TRUE(TransferIdAndValue(from, to, sql, target, why)) << why.toStdString();
   EXPECT_TRUE(HoldsTheRows(to, target, c.blob, KeptByApartWhere));
 }
 
@@ -807,18 +798,9 @@ TEST_P(ValueReadApart, ReadWithAWhereAsTheRowsReadWhole) {
   const QByteArray text = exported(sql), textWhole = exported(whole);
   EXPECT_GT(text.size(), 2 * Apart);
   EXPECT_TRUE(text == textWhole) << "text export: " << FirstDifference(textWhole, text);
-  const auto script = [&from](const QString& q, int& rows) {
-    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
-    TExportToScript settings;
-    settings.SetTableName(QStringLiteral("copy"));
-    settings.SetQuery(q);
-    TScriptText out;
-    rows = GenerateInsertScript(settings, &db, out, nullptr);
-    // Past the first line, which tells when the script was made.
-    return out.Text().mid(out.Text().indexOf('\n'));
-  };
   int rows = 0, rowsWhole = 0;
-  const QByteArray inserts = script(sql, rows), insertsWhole = script(whole, rowsWhole);
+  const QByteArray inserts = InsertScriptOf(from.dsn, from.user, from.password, sql, rows),
+                   insertsWhole = InsertScriptOf(from.dsn, from.user, from.password, whole, rowsWhole);
   EXPECT_EQ(rows, c.blob ? 5 : 6);
   EXPECT_EQ(rows, rowsWhole);
   EXPECT_FALSE(inserts.contains("not scripted"));

@@ -719,18 +719,6 @@ QByteArray HtmlPages(const QString& dsn, const QString& user, const QString& pas
   return all;
 }
 
-// The INSERT script of sql, past its first line (which tells when it was made), and its rows.
-QByteArray InsertScript(const QString& dsn, const QString& user, const QString& password, const QString& sql, int& rows) {
-  TDirectDB db(nullptr, user, password, dsn, true);
-  EXPECT_TRUE(db.IsConnected());
-  TExportToScript settings;
-  settings.SetTableName(QStringLiteral("copy"));
-  settings.SetQuery(sql);
-  TScriptText out;
-  rows = GenerateInsertScript(settings, &db, out, nullptr);
-  return out.Text().mid(out.Text().indexOf('\n'));
-}
-
 TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
   KORVEL_REQUIRE_MARIA();
   // A table and columns of awkward names, awkward values, a composite key: an integer, negative,
@@ -799,9 +787,9 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
           EXPECT_TRUE(copied == Transferred(dsn, user, password, whole)) << "table transfer";
         }
         int scripted = -1, scriptedWhole = -1;
-        const QByteArray script = InsertScript(dsn, user, password, paged, scripted);
+        const QByteArray script = InsertScriptOf(dsn, user, password, paged, scripted);
         EXPECT_EQ(scripted, rows);
-        EXPECT_TRUE(script == InsertScript(dsn, user, password, whole, scriptedWhole)) << "INSERT script, " << list;
+        EXPECT_TRUE(script == InsertScriptOf(dsn, user, password, whole, scriptedWhole)) << "INSERT script, " << list;
         for (bool fixed : {false, true}) {
           const QByteArray text = TextExport(dsn, user, password, paged, fixed);
           EXPECT_GE(text.count('\n'), rows);
@@ -829,7 +817,7 @@ TEST_F(RowPages, EveryReadersOutputWithAWhereIsTheSameAsAWholeReadGives) {
   EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output";
   EXPECT_TRUE(HtmlPages(dsn, user, password, paged) == HtmlPages(dsn, user, password, whole)) << "HTML publishing";
   int scripted = -1, scriptedWhole = -1;
-  EXPECT_TRUE(InsertScript(dsn, user, password, paged, scripted) == InsertScript(dsn, user, password, whole, scriptedWhole))
+  EXPECT_TRUE(InsertScriptOf(dsn, user, password, paged, scripted) == InsertScriptOf(dsn, user, password, whole, scriptedWhole))
       << "INSERT script";
   EXPECT_EQ(scripted, scriptedWhole);
   EXPECT_GT(scripted, TRowPages::PageRows);
@@ -958,7 +946,7 @@ TEST_F(RowPages, ColumnsReadThroughAnExpressionArePagedAsTheWholeReadReadsThem) 
   EXPECT_EQ(scriptedWhole, rows);
   EXPECT_TRUE(script == scriptWhole) << "INSERT script";
   EXPECT_EQ(selects - selectsWhole, 2) << selects << " SELECTs paged, " << selectsWhole << " whole";
-  EXPECT_TRUE(script == InsertScript(dsn, user, password, whole, scriptedWhole)) << "INSERT script of the view";
+  EXPECT_TRUE(script == InsertScriptOf(dsn, user, password, whole, scriptedWhole)) << "INSERT script of the view";
   const QByteArray output = QueryOutputOf(dsn, user, password, paged);
   EXPECT_TRUE(output.contains(QByteArray::number(rows) + " Row(s) affected"));
   EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, whole)) << "query output";
@@ -1117,7 +1105,7 @@ TEST_F(RowPages, ATableWithLongValuesReadApartIsPagedInTheSnapshotOfTheSlices) {
   qint64 selects = 0, selectsWhole = 0;
   const QByteArray script = InsertScriptOn(*db, paged, scripted, selects);
   EXPECT_EQ(scripted, 48);
-  EXPECT_TRUE(script == InsertScript(dsn, user, password, whole, scriptedWhole)) << "INSERT script";
+  EXPECT_TRUE(script == InsertScriptOf(dsn, user, password, whole, scriptedWhole)) << "INSERT script";
   EXPECT_EQ(scriptedWhole, 48);
 }
 

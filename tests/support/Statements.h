@@ -1,6 +1,8 @@
 #pragma once
 // Statements a test runs on a connection beside what it tests.
 #include "core/Todbc.h"
+#include "export/ExpToScript.h"
+#include "export/ExpToScriptGen.h"
 #include "support/TestSupport.h"
 
 #include <QByteArray>
@@ -35,4 +37,18 @@ inline QByteArray QueryOutputOf(const QString& dsn, const QString& user, const Q
   EXPECT_TRUE(db.ExecuteToOutput(sql)) << sql.toStdString();
   EXPECT_TRUE(db.CloseOutputFile());
   return ReadTestFile(file);
+}
+
+// The Data Scripting Wizard's INSERT script of sql's rows into a table named copy on the data
+// source, past its first line (which tells when it was made); rows: the rows it scripted.
+inline QByteArray InsertScriptOf(const QString& dsn, const QString& user, const QString& password, const QString& sql,
+                                 int& rows) {
+  TDirectDB db(nullptr, user, password, dsn, true);
+  EXPECT_TRUE(db.IsConnected());
+  TExportToScript settings;
+  settings.SetTableName(QStringLiteral("copy"));
+  settings.SetQuery(sql);
+  TScriptText out;
+  rows = GenerateInsertScript(settings, &db, out, nullptr);
+  return out.Text().mid(out.Text().indexOf('\n'));
 }
