@@ -749,6 +749,11 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
       plan = TApartPlan();
       return false;
     }
+    TTableSelect select;
+    if (!where.isEmpty() && OrderedTableSelect(db, sql, select, true) && select.whereOnlyColumns) {
+      plan.wherePaged = true;
+      plan.whereNames = select.whereNames;
+    }
     return true;
   }
   const TValueServer server = TValueServer::PostgreSQL;

@@ -185,6 +185,10 @@ struct TApartPlan {
   // (core/RowPages.h).
   QStringList select, selectColumns;
   QString where; // the statement's condition, which the reading query keeps as written (empty: none)
+  // MariaDB: the condition says the same of a row however often it is read (TTableSelect's
+  // whereOnlyColumns), so that pages may read it again; whereNames, the names it holds.
+  bool wherePaged = false;
+  QStringList whereNames;
   bool any() const { return locatorColumn > 0; }
 };
 

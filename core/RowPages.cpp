@@ -72,12 +72,13 @@ TRowPages::TRowPages(TDirectDB* db, const TTableName& table, const QStringList& 
 TRowPages::TRowPages(TDirectDB* db, const TApartPlan& plan, const TApartSnapshot& snapshot, int pageRows,
                      qint64 keptBytes)
     : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
-  // A reading query that keeps the statement's condition is read whole: the plan does not say
-  // whether each page would read the condition alike.
+  // A reading query that keeps the statement's condition: only one that each page reads alike.
   if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB || !plan.any() ||
-      plan.select.isEmpty() || plan.select.size() != plan.selectColumns.size() || !plan.where.isEmpty() ||
-      !snapshot.MariaSnapshot())
+      plan.select.isEmpty() || plan.select.size() != plan.selectColumns.size() ||
+      (!plan.where.isEmpty() && !plan.wherePaged) || !snapshot.MariaSnapshot())
     return;
+  m_where = plan.where;
+  m_whereNames = plan.whereNames;
   Begin(plan.table, plan.select, plan.selectColumns, QStringList(), {}, -1, &snapshot);
 }
 

@@ -37,7 +37,8 @@
 // table's long values are read apart from its rows (TApartPlan of core/LongValues.h), the pages
 // read the plan's reading query (its columns, lengths and locator) in the snapshot the caller began
 // for the plan (TApartSnapshot): one snapshot for the pages and the slices, which the caller ends
-// after both (a reading query that keeps the statement's condition is read whole).
+// after both (a reading query that keeps the statement's condition, only where each page reads the
+// condition alike, as above).
 //
 // The pages: SELECT the statement's columns FROM the table [WHERE (its condition as written)]
 // ORDER BY the key LIMIT ?, then the same with WHERE [(its condition) AND] the key after the last

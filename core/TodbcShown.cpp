@@ -159,9 +159,12 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
                           ? qint64(keptBytes) + KeptMarginBytes
                           : 0;
   // MariaDB's long values apart from their rows, for a reader of whole values: only a plain select
-  // of one table is described for that (its values are read as they are, nothing to wrap).
+  // of one table, perhaps with a WHERE, is described for that (its values are read as they are,
+  // nothing to wrap).
   TTableName plainTable;
-  const bool mariaApart = apart && kept == 0 && server == TValueServer::MariaDB && PlainTableSelect(this, sql, plainTable);
+  QString plainWhere;
+  const bool mariaApart =
+      apart && kept == 0 && server == TValueServer::MariaDB && PlainTableSelect(this, sql, plainTable, &plainWhere);
   qsizetype bodyEnd = 0;
   if (!(serverWritesValues || kept > 0 || mariaApart) || !IsWrappableQuery(sql, options, bodyEnd))
     return sql;

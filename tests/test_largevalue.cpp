@@ -777,7 +777,7 @@ TEST_P(ValueReadApart, ReadWithAWhereAsTheRowsReadWhole) {
           << q.toStdString();
       EXPECT_FALSE(PlanApart(&db, q, columns, true, TValueServer::Other, plan)) << "without a WHERE asked for";
     }
-    if (c.from != TDriverKind::MariaDB) {
+    {
       TApartPlan plan;
       std::vector<TShownColumn> shown;
       db.ShownQuery(sql, &shown, 0, &plan);

@@ -984,6 +984,45 @@ TApartPlan ApartPlanOf(TDirectDB& db, const QString& sql) {
   return plan;
 }
 
+// A select of such a table with a WHERE: the plan's reading query keeps the condition as written,
+// and is read a page at a time only where each page reads the condition alike (the table's columns,
+// literals and operators; not a function, written with parentheses or without); the query output
+// is the one the same rows read whole give either way.
+TEST_F(RowPages, AWhereOfATableWithLongValuesReadApartIsPagedWhereEachPageReadsItAlike) {
+  KORVEL_REQUIRE_MARIA();
+  MakeLongValueTable(*db, QStringLiteral("lw"));
+  Run(QStringLiteral("CREATE VIEW lwv AS SELECT * FROM lw"));
+  struct Case {
+    const char* where;
+    bool paged;
+  } cases[] = {
+      {"id <> 17 AND (v IS NULL OR id > 30)", true},
+      {"id <> 17 AND CURRENT_DATE IS NOT NULL", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.where);
+    const QString where = QString::fromUtf8(k.where);
+    const QString paged = QStringLiteral("SELECT * FROM lw WHERE ") + where;
+    QList<TDBFields*> declared;
+    const auto freeDeclared = qScopeGuard([&declared] { FreeRecords(&declared); });
+    TRowReader::ExactQuery(db.get(), paged, &declared, nullptr, true);
+    TApartPlan plan;
+    ASSERT_TRUE(PlanApart(db.get(), paged, declared, true, TValueServer::Other, plan, false, {}, true));
+    EXPECT_TRUE(plan.query.endsWith(QStringLiteral("\nWHERE ") + where)) << plan.query.toStdString();
+    {
+      TApartSnapshot snapshot(db.get());
+      const TRowPages pages(db.get(), plan, snapshot);
+      EXPECT_EQ(pages.on(), k.paged);
+      if (k.paged)
+        EXPECT_TRUE(pages.FirstPage().endsWith(QStringLiteral(" WHERE (%1) ORDER BY `id` LIMIT ?").arg(where)))
+            << pages.FirstPage().toStdString();
+    }
+    const QByteArray output = QueryOutputOf(dsn, user, password, paged);
+    EXPECT_GT(output.size(), 2 * LongValueApartBytes);
+    EXPECT_TRUE(output == QueryOutputOf(dsn, user, password, QStringLiteral("SELECT * FROM lwv WHERE ") + where));
+  }
+}
+
 // The rows of a table whose long values are read apart: the plan's reading query is read a page
 // at a time in the plan's own snapshot, which the slices of its values read too, and every
 // reader's output is the one the same rows read whole give.
