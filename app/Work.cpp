@@ -981,6 +981,7 @@ bool TfrmWork::FillGrid(int n) {
   const int limit = Settings().ResultSetCount;
   int rows = 0;
   TRowReader reader(db.get(), MainQueryThread::ShownValueBytes);
+  reader.SetPages(db->ShownPages());
   reader.Begin(n);
   std::vector<QByteArrayView> cells(size_t(n) + 1);
   char number[24];
@@ -1082,6 +1083,7 @@ bool TfrmWork::FillText(int n) {
   const int limit = Settings().ResultSetCount;
   int rows = 0;
   TRowReader reader(db.get(), 4096);
+  reader.SetPages(db->ShownPages());
   reader.Begin(n);
   const QPointer<TfrmWork> self(this);
   QElapsedTimer pump;

@@ -329,6 +329,7 @@ bool TDirectDB::ConnectAsHeld(bool storeConnString) {
 }
 
 void TDirectDB::Disconnect() {
+  EndShownPages();
   if (hstmt != SQL_NULL_HSTMT) {
     SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
     hstmt = SQL_NULL_HSTMT;
@@ -711,6 +712,7 @@ bool TDirectDB::ExecSQL(const QString& sql) {
   }
   lastSQL = sql;
   shownColumns.clear();
+  EndShownPages();
   if (!AcceptStatementText(sql))
     return false;
   StaticMainCursor();
@@ -726,6 +728,7 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct, i
   cancelled = false;
   lastSQL = sql;
   shownColumns.clear();
+  EndShownPages();
   SQLRETURN rc;
   QString refused;
   if (direct && !AcceptStatementText(sql, &refused)) {
@@ -733,12 +736,22 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct, i
     return;
   }
   std::vector<TShownColumn> shown;
+  std::unique_ptr<TRowPages> pages;
   StaticMainCursor();
   if (direct) {
-    const QString run = ShownQuery(sql, &shown, keptBytes);
-    const QByteArray text = run.toUtf8();
-    const TStreamedQuery streamed(this, run, SQL_NULL_HSTMT, true);
-    rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+    std::function<QString(qsizetype, const QString&)> read;
+    const QString run = ShownQuery(sql, &shown, keptBytes, nullptr, &read);
+    // Pages only without a WHERE: each is then a range of the key's index, bounded by its rows.
+    TTableSelect plain;
+    if (OrderedTableSelect(this, sql, plain))
+      pages = PagesOf(sql, run, read, qsizetype(shown.size()), keptBytes);
+    if (pages) {
+      rc = pages->Execute(hstmt);
+    } else {
+      const QByteArray text = run.toUtf8();
+      const TStreamedQuery streamed(this, run, SQL_NULL_HSTMT, true);
+      rc = SQLExecDirect(hstmt, (SQLCHAR*)text.constData(), SQLINTEGER(text.size()));
+    }
   } else {
     rc = SQLExecute(hstmt);
   }
@@ -746,6 +759,8 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct, i
     shownColumns = std::move(shown);
     if (direct)
       NoteRawBytes();
+    // Held before the window hears of the result: it reads the rows after the message.
+    shownPages = std::move(pages);
   }
   if (rc == SQL_SUCCESS || rc == SQL_NO_DATA) {
     PostMessage(window, WM_STATEMENT_DONE, 0, 0);
@@ -756,6 +771,7 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct, i
     const QString text = GetErrorText(SQL_HANDLE_STMT, hstmt);
     DebugLog(text);
     SQLFreeStmt(hstmt, SQL_CLOSE);
+    pages.reset(); // after the statement's diagnostics are read
     PostMessage(window, WM_STATEMENT_DONE, 2, 0, text);
   }
 }
@@ -763,6 +779,7 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct, i
 bool TDirectDB::Prepare(const QString& sql, SQLHSTMT stmt) {
   SQLHSTMT s = stmt != SQL_NULL_HSTMT ? stmt : hstmt;
   if (s == hstmt) {
+    EndShownPages();
     shownColumns.clear();
     StaticMainCursor();
   }
@@ -814,8 +831,14 @@ SQLRETURN TDirectDB::CloseStatement() { return CloseCursor(); }
 SQLRETURN TDirectDB::CloseCursor() {
   shownColumns.clear();
   const SQLRETURN rc = SQLFreeStmt(hstmt, SQL_CLOSE);
+  EndShownPages();
   StaticMainCursor();
   return rc;
+}
+
+void TDirectDB::EndShownPages() {
+  // (Reset first: ending the pages' snapshot runs statements of its own.)
+  std::unique_ptr<TRowPages> ended = std::move(shownPages);
 }
 
 // ---- Result description -----------------------------------------------------------------------
@@ -1201,7 +1224,8 @@ bool TDirectDB::IsInList(const QStringList& list, const QString& text) {
 
 int TDirectDB::FillGrid(TDBPlugin* plugin, const QString& sql, TGridModel* grid, int rowLimit) {
   Q_UNUSED(plugin);
-  if (!grid || !ExecShown(sql))
+  std::unique_ptr<TRowPages> pages;
+  if (!grid || !ExecShown(sql, GridValueBytes, &pages))
     return -1;
   const int n = std::max<int>(NumResultCols(), 0);
   grid->ClearCells();
@@ -1217,7 +1241,8 @@ int TDirectDB::FillGrid(TDBPlugin* plugin, const QString& sql, TGridModel* grid,
   }
   int placed = 0;
   if (n > 0) {
-    TRowReader reader(this, 1024);
+    TRowReader reader(this, GridValueBytes);
+    reader.SetPages(pages.get());
     reader.Begin(n);
     std::vector<QByteArrayView> cells(static_cast<size_t>(n));
     QElapsedTimer pump;

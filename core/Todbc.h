@@ -233,7 +233,21 @@ public:
   // before (not direct) on the main statement and posts exactly one WM_STATEMENT_DONE to window: wParam 0 success, 1 success
   // with information (text: the warning text), 2 error (text: the error text; the cursor is
   // closed before the message is posted). keptBytes: as ShownQuery's, for a direct sql.
+  // On MariaDB a direct sql without a WHERE whose rows can be read a page at a time
+  // (core/RowPages.h) runs its first page: the connection then holds the pages (ShownPages) for
+  // the window's reader of the result. A page with a WHERE may scan much of the table before it
+  // finds its rows, and the later pages run on the reader's thread, where Stop cannot interrupt
+  // them: such a statement is read whole, as before.
   void ExecuteAsync(const QString& sql, QObject* window, bool direct = true, int keptBytes = 0);
+  // The pages of the main statement's result that ExecuteAsync ran (none when it reads whole), for
+  // its reader (TRowReader::SetPages): they run each further page as the reader reaches the end of
+  // a page's rows, in a read-only snapshot of their own. They end (the snapshot ended, auto-commit
+  // and the isolation put back, the statement's parameters reset) when the cursor is closed
+  // (CloseCursor), before the main statement next runs or is prepared (ExecSQL, ExecShown,
+  // ExecuteAsync, Prepare) and when the connection goes, so that nothing else runs inside them:
+  // the reader of the result closes the cursor when it ends its reading, whether at the rows' end,
+  // at its row limit, on Stop or on an error.
+  TRowPages* ShownPages() const { return shownPages.get(); }
   bool Prepare(const QString& sql, SQLHSTMT stmt = SQL_NULL_HSTMT);
 
   // ---- Values shown as the server writes them
@@ -311,6 +325,10 @@ public:
   qint32 RowCount();
   // Runs sql on the main statement into grid: row 0 the column names, rows 1.. the values (at most
   // rowLimit rows). Returns the rows placed, or -1 when the statement fails (grid untouched).
+  // Values are shown up to their first GridValueBytes bytes, read so (ShownQuery's keptBytes). On
+  // MariaDB a table's rows are read a page at a time where they can be (ExecShown's pages), only
+  // the pages the rows placed need; the pages end with the reading (the cursor is closed).
+  static constexpr int GridValueBytes = 1024;
   int FillGrid(TDBPlugin* plugin, const QString& sql, TGridModel* grid, int rowLimit);
   static bool IsInList(const QStringList& list, const QString& text);
 
@@ -547,6 +565,14 @@ private:
   // is read through ShownQuery; empty otherwise (every execution on the main statement, further
   // results and closing the cursor empty it).
   std::vector<TShownColumn> shownColumns;
+  // ExecuteAsync's pages (ShownPages), and their end.
+  std::unique_ptr<TRowPages> shownPages;
+  void EndShownPages();
+  // The pages of sql, run for it as ShownQuery wrote it (read, count: ShownQuery's wrapping of its
+  // count columns; keptBytes: the reader's), or none where its rows are not read in pages.
+  std::unique_ptr<TRowPages> PagesOf(const QString& sql, const QString& run,
+                                     const std::function<QString(qsizetype, const QString&)>& read, qsizetype count,
+                                     int keptBytes);
 };
 
 // Whether sql is one query that only reads: its first word (after comments and opening

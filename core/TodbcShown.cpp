@@ -297,7 +297,19 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
   return result;
 }
 
+std::unique_ptr<TRowPages> TDirectDB::PagesOf(const QString& sql, const QString& run,
+                                              const std::function<QString(qsizetype, const QString&)>& read,
+                                              qsizetype count, int keptBytes) {
+  // (A text holding a NUL is never paged: the pages' statements are names and marks only.)
+  auto made = read ? std::make_unique<TRowPages>(this, sql, run, read, count, 0, keptBytes)
+                   : std::make_unique<TRowPages>(this, sql, run, 0, keptBytes);
+  if (!made->on())
+    made.reset();
+  return made;
+}
+
 bool TDirectDB::ExecShown(const QString& sql, int keptBytes, std::unique_ptr<TRowPages>* pages) {
+  EndShownPages();
   if (pages)
     pages->reset();
   if (!connected)
@@ -305,13 +317,8 @@ bool TDirectDB::ExecShown(const QString& sql, int keptBytes, std::unique_ptr<TRo
   std::vector<TShownColumn> shown;
   std::function<QString(qsizetype, const QString&)> read;
   const QString text = ShownQuery(sql, &shown, keptBytes, nullptr, pages ? &read : nullptr);
-  // (A text holding a NUL is never paged: the pages' statements are names and marks only.)
-  if (pages) {
-    auto made = read ? std::make_unique<TRowPages>(this, sql, text, read, qsizetype(shown.size()), 0, keptBytes)
-                     : std::make_unique<TRowPages>(this, sql, text, 0, keptBytes);
-    if (made->on())
-      *pages = std::move(made);
-  }
+  if (pages)
+    *pages = PagesOf(sql, text, read, qsizetype(shown.size()), keptBytes);
   bool ok = false;
   if (pages && *pages) {
     shownColumns.clear();

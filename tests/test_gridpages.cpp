@@ -1,0 +1,311 @@
+// MariaDB's grids read a keyed table a page at a time (core/RowPages.h): the query window's grid
+// and text and the browse grid (TDirectDB::FillGrid) show exactly the rows a whole read shows (the
+// same select of a view, which is never paged) across pages, with the row limit inside a page and
+// at a page's end, and on Stop; the server's general log shows the pages that ran and no more;
+// after the reading ends the session is as it was (no transaction open, auto-commit and isolation
+// as before) and the next statement runs; a statement inside the script's transaction reads whole.
+#include "test_work_shared.h"
+
+#include "core/RowPages.h"
+#include "support/Statements.h"
+
+#include <QScopeGuard>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// Three pages of short rows, the last one part full.
+constexpr int Rows = 2 * TRowPages::PageRows + 2000;
+
+// The data rows of a result grid, each row's cells after the row number joined by "|".
+QStringList GridRows(TGridModel* g) {
+  QStringList rows;
+  for (int r = 1; g && r <= DataRows(g); ++r) {
+    QStringList cells;
+    for (int c = 1; c < g->ColCount(); ++c)
+      cells << g->Cell(c, r);
+    rows << cells.join(u'|');
+  }
+  return rows;
+}
+
+class GridPages : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Prompts().Clear();
+    ResetWorkSettings();
+    if (!MariaInfo().Available())
+      return;
+    dsn = NewMariaDatabaseDsn(QStringLiteral("grid"));
+    user = MariaInfo().User;
+    password = MariaInfo().Password;
+    db = std::make_unique<TDirectDB>(nullptr, user, password, dsn, true);
+    ASSERT_TRUE(db->IsConnected());
+    Run(QStringLiteral("CREATE TABLE g (id int PRIMARY KEY, v varchar(40), n int) ENGINE=InnoDB"));
+    Run(QStringLiteral("CREATE VIEW gv AS SELECT * FROM g"));
+    Run(QStringLiteral("INSERT INTO g SELECT seq, CONCAT('O''Brien ', seq), IF(seq % 7 = 0, NULL, seq % 100) "
+                       "FROM seq_1_to_%1")
+            .arg(Rows));
+  }
+  void TearDown() override { CloseTestWindow(w); }
+  void Run(const QString& sql) {
+    ASSERT_TRUE(ExecAndClose(*db, sql)) << sql.toStdString() << ": "
+                                        << db->GetErrorText(SQL_HANDLE_STMT, db->GetHSTMT()).toStdString();
+  }
+  void Open() {
+    w = OpenWorkWindow(dsn, user, password);
+    ASSERT_TRUE(w->connected);
+  }
+  // The session's transaction state as the window's next statement reads it.
+  QString SessionState() {
+    const QString state = QStringLiteral("SELECT @@in_transaction, @@autocommit, @@tx_isolation, @@tx_read_only");
+    EXPECT_TRUE(RunScript(w, state));
+    TGridModel* g = ResultGridModel(w, 1);
+    return g ? GridRows(g).value(0) : QStringLiteral("<none>");
+  }
+  QString dsn, user, password;
+  std::unique_ptr<TDirectDB> db;
+  QPointer<TfrmWork> w;
+};
+
+// What the window shows for sql: the grid's rows, or the result text's lines, and the messages.
+struct TShown {
+  QStringList rows;
+  QStringList messages;
+};
+
+TShown ShownBy(TfrmWork* w, const QString& sql, bool grid) {
+  Settings().ResultInGrid = grid;
+  TShown shown;
+  EXPECT_TRUE(RunScript(w, sql));
+  if (grid) {
+    TGridModel* g = ResultGridModel(w, 1);
+    EXPECT_NE(g, nullptr) << MessageLines(w).join(u'|').toStdString();
+    shown.rows = GridRows(g);
+  } else {
+    shown.rows = AnswerLines(w);
+  }
+  shown.messages = MessageLines(w);
+  return shown;
+}
+
+// The statements the server's general log holds of the session thread, each "command: text".
+QStringList LoggedOf(TDirectDB& db, const QString& thread) {
+  QStringList logged;
+  TStatementGuard st(&db);
+  const QByteArray sql = QStringLiteral("SELECT command_type, CONVERT(argument USING utf8mb4) FROM mysql.general_log "
+                                        "WHERE thread_id = %1 ORDER BY event_time")
+                             .arg(thread.toLongLong())
+                             .toUtf8();
+  if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)sql.constData(), SQL_NTS))) {
+    ADD_FAILURE() << db.GetErrorText(SQL_HANDLE_STMT, st.handle()).toStdString();
+    return logged;
+  }
+  while (SQL_SUCCEEDED(SQLFetch(st.handle()))) {
+    QByteArray line;
+    for (SQLUSMALLINT c = 1; c <= 2; ++c) {
+      char piece[4096];
+      SQLLEN length = 0;
+      if (SQL_SUCCEEDED(SQLGetData(st.handle(), c, SQL_C_CHAR, piece, sizeof piece, &length)) && length > 0)
+        line += QByteArray(piece, int(std::min<SQLLEN>(length, sizeof piece - 1)));
+      line += c == 1 ? ": " : "";
+    }
+    logged << QString::fromUtf8(line);
+  }
+  return logged;
+}
+
+// The pages run: the executions of a statement reading g by its key a page at a time.
+QStringList PagesRun(const QStringList& logged) {
+  QStringList pages;
+  for (const QString& line : logged)
+    if ((line.startsWith(QLatin1String("Execute: ")) || line.startsWith(QLatin1String("Query: "))) &&
+        line.contains(QLatin1String(" FROM g ")) && line.contains(QLatin1String("ORDER BY `id` LIMIT ")))
+      pages << line;
+  return pages;
+}
+
+} // namespace
+
+// The window's grid and text show what a whole read of the same rows shows, the row limit cut
+// inside a page, at a page's end and past the last row.
+TEST_F(GridPages, TheWindowShowsWhatAWholeReadShows) {
+  KORVEL_REQUIRE_MARIA();
+  Open();
+  const int page = TRowPages::PageRows;
+  for (const bool grid : {true, false})
+    for (const int limit : {-1, 1234, page + 17, page, 2 * page, Rows, Rows + 1}) {
+      SCOPED_TRACE(std::string(grid ? "grid" : "text") + ", limit " + std::to_string(limit));
+      Settings().ResultSetCount = limit;
+      const TShown paged = ShownBy(w, QStringLiteral("SELECT * FROM g"), grid);
+      const TShown whole = ShownBy(w, QStringLiteral("SELECT * FROM gv"), grid);
+      EXPECT_EQ(paged.rows.size(), whole.rows.size());
+      EXPECT_TRUE(paged.rows == whole.rows);
+      EXPECT_EQ(paged.messages, whole.messages);
+      if (grid) {
+        EXPECT_EQ(paged.rows.size(), limit < 0 ? Rows : std::min(limit, Rows));
+      }
+    }
+}
+
+// Stop while the rows of a later page arrive: the rows shown are a whole read's first ones, the
+// next statement of the script runs, and the session is as it was before.
+TEST_F(GridPages, StopEndsThePagesAndTheSessionIsAsBefore) {
+  KORVEL_REQUIRE_MARIA();
+  // Enough pages that Stop comes while they are read.
+  const int rows = 40 * TRowPages::PageRows;
+  Run(QStringLiteral("INSERT INTO g SELECT seq, CONCAT('row ', seq), seq % 100 FROM seq_%1_to_%2").arg(Rows + 1).arg(rows));
+  Open();
+  const QString before = SessionState();
+  const QStringList whole = ShownBy(w, QStringLiteral("SELECT * FROM gv"), true).rows;
+  ASSERT_EQ(whole.size(), rows);
+  bool stopped = false;
+  std::unique_ptr<QTimer> t(Every(1, [&] {
+    TGridModel* g = ResultGridModel(w, 1);
+    if (!g || DataRows(g) < 2 * TRowPages::PageRows)
+      return false;
+    Ctl<QToolButton>(w, "btnStopQuery")->click();
+    stopped = true;
+    return true;
+  }));
+  ASSERT_TRUE(RunScript(w, QStringLiteral("SELECT * FROM g\nGO\nSELECT @@in_transaction, @@autocommit, "
+                                          "@@tx_isolation, @@tx_read_only")));
+  t.reset();
+  const QStringList lines = MessageLines(w);
+  if (!stopped || !lines.contains(QStringLiteral("Result truncated due to user cancellation")))
+    GTEST_SKIP() << "the rows came before Stop did: " << lines.join(u'|').toStdString();
+  TGridModel* g = ResultGridModel(w, 1);
+  ASSERT_NE(g, nullptr);
+  const QStringList shown = GridRows(g);
+  EXPECT_GT(shown.size(), TRowPages::PageRows);
+  EXPECT_LT(shown.size(), rows);
+  EXPECT_TRUE(shown == whole.mid(0, shown.size()));
+  ASSERT_EQ(ResultTabCount(w), 2) << "the next statement runs: " << lines.join(u'|').toStdString();
+  EXPECT_EQ(GridRows(ResultGridModel(w, 2)).value(0), before);
+  EXPECT_TRUE(lines.filter(QStringLiteral("Error")).isEmpty()) << lines.join(u'|').toStdString();
+  EXPECT_EQ(SessionState(), before);
+}
+
+// A script's own transaction, and the session's auto-commit turned off, keep the whole read: the
+// select sees the script's uncommitted row and the transaction stays open for the script's end.
+TEST_F(GridPages, TheScriptsTransactionKeepsTheWholeRead) {
+  KORVEL_REQUIRE_MARIA();
+  Open();
+  const QString before = SessionState();
+  for (const char* begin : {"BEGIN", "SET autocommit = 0"}) {
+    SCOPED_TRACE(begin);
+    const QString script = QStringLiteral("%1\nGO\nINSERT INTO g VALUES (%2, 'uncommitted', 1)\nGO\nSELECT * FROM g\nGO\n"
+                                          "SELECT @@in_transaction")
+                               .arg(QLatin1String(begin))
+                               .arg(Rows + 1);
+    ASSERT_TRUE(RunScript(w, script));
+    // Results: the select's grid and the state's, after the two statements without rows.
+    TGridModel* rows = ResultGridModel(w, 1);
+    ASSERT_NE(rows, nullptr) << MessageLines(w).join(u'|').toStdString();
+    EXPECT_EQ(DataRows(rows), Rows + 1);
+    EXPECT_EQ(GridRows(rows).value(Rows), QStringLiteral("%1|uncommitted|1").arg(Rows + 1));
+    EXPECT_EQ(GridRows(ResultGridModel(w, 2)).value(0), QStringLiteral("1")) << "the transaction is open";
+    ASSERT_TRUE(RunScript(w, QStringLiteral("ROLLBACK\nGO\nSET autocommit = 1")));
+  }
+  EXPECT_EQ(SessionState(), before);
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT count(*) FROM g")), QString::number(Rows));
+}
+
+// The browse grid shows what a whole read shows, with the row limit inside a page, at a page's end
+// and past the last row; a table whose key may be longer than the grid keeps of a value reads whole.
+TEST_F(GridPages, TheBrowseGridShowsWhatAWholeReadShows) {
+  KORVEL_REQUIRE_MARIA();
+  // Keys of up to 1,100 bytes, each but the first few longer than the grid keeps of a value.
+  Run(QStringLiteral("CREATE TABLE lk (k varchar(275) CHARACTER SET utf8mb4 PRIMARY KEY, n int) ENGINE=InnoDB"));
+  Run(QStringLiteral("CREATE VIEW lkv AS SELECT * FROM lk"));
+  Run(QStringLiteral("INSERT INTO lk SELECT CONCAT(LPAD(seq, 6, '0'), REPEAT(_utf8mb4 x'F09F9880', 268)), seq "
+                     "FROM seq_1_to_%1")
+          .arg(TRowPages::PageRows + 10));
+  const QString before = FirstValueOf(*db, QStringLiteral("SELECT CONCAT_WS('|', @@in_transaction, @@autocommit, "
+                                                          "@@tx_isolation, @@tx_read_only)"));
+  const int page = TRowPages::PageRows;
+  const struct {
+    const char* table;
+    const char* view;
+    int limit;
+  } cases[] = {
+      {"g", "gv", 100}, {"g", "gv", page}, {"g", "gv", page + 1}, {"g", "gv", 2 * page + 3}, {"g", "gv", 1000000},
+      {"lk", "lkv", 1000000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + ", limit " + std::to_string(c.limit));
+    TGridModel paged, whole;
+    const int placed = db->FillGrid(nullptr, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.table)), &paged, c.limit);
+    const int wholePlaced = db->FillGrid(nullptr, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(c.view)), &whole, c.limit);
+    EXPECT_EQ(placed, wholePlaced);
+    EXPECT_GT(placed, 0);
+    ASSERT_EQ(paged.RowCount(), whole.RowCount());
+    bool same = paged.ColCount() == whole.ColCount();
+    for (int r = 0; same && r < paged.RowCount(); ++r)
+      for (int col = 0; same && col < paged.ColCount(); ++col)
+        same = paged.Cell(col, r) == whole.Cell(col, r);
+    EXPECT_TRUE(same);
+    EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT CONCAT_WS('|', @@in_transaction, @@autocommit, @@tx_isolation, "
+                                               "@@tx_read_only)")),
+              before);
+  }
+  EXPECT_TRUE(before.startsWith(QLatin1String("0|"))) << "no transaction open";
+}
+
+// The server's general log: the browse grid with a limit under a page runs the first page alone,
+// the window reads the pages it shows rows of (and the one that tells there are more), a select
+// with a WHERE in the window and one inside the script's transaction read whole.
+TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
+  KORVEL_REQUIRE_MARIA();
+  Open();
+  const QString windowThread = FirstValueOf(*w->db, QStringLiteral("SELECT CONNECTION_ID()"));
+  const QString ownThread = FirstValueOf(*db, QStringLiteral("SELECT CONNECTION_ID()"));
+  ASSERT_FALSE(windowThread.isEmpty());
+  TDirectDB logReader(nullptr, user, password, dsn, true);
+  ASSERT_TRUE(logReader.IsConnected());
+  const QString logOutput = FirstValueOf(logReader, QStringLiteral("SELECT @@global.log_output"));
+  ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = 'TABLE'")));
+  ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 1")));
+  const auto restore = qScopeGuard([&] {
+    ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 0"));
+    ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = '%1'").arg(logOutput));
+  });
+  const auto pagesSince = [&](const QString& thread, qsizetype& seen) {
+    const QStringList all = PagesRun(LoggedOf(logReader, thread));
+    const QStringList now = all.mid(seen);
+    seen = all.size();
+    return now;
+  };
+  qsizetype ownSeen = 0, windowSeen = 0;
+
+  TGridModel grid;
+  EXPECT_EQ(db->FillGrid(nullptr, QStringLiteral("SELECT * FROM g"), &grid, 1000), 1000);
+  QStringList ran = pagesSince(ownThread, ownSeen);
+  ASSERT_EQ(ran.size(), 1) << LoggedOf(logReader, ownThread).join(u'\n').toStdString();
+  EXPECT_FALSE(ran.at(0).contains(QLatin1String("WHERE"))) << "the first page";
+  EXPECT_EQ(db->FillGrid(nullptr, QStringLiteral("SELECT * FROM g"), &grid, Rows), Rows);
+  EXPECT_EQ(pagesSince(ownThread, ownSeen).size(), 3);
+
+  const struct {
+    const char* script;
+    int limit;
+    int pages;
+  } runs[] = {
+      {"SELECT * FROM g", -1, 3},
+      {"SELECT * FROM g", 1000, 1},
+      // The row past the limit, which tells there are more, is the next page's first.
+      {"SELECT * FROM g", TRowPages::PageRows, 2},
+      {"SELECT * FROM g WHERE n > 10", -1, 0},
+      {"BEGIN\nGO\nSELECT * FROM g\nGO\nROLLBACK", -1, 0},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(std::string(r.script) + ", limit " + std::to_string(r.limit));
+    Settings().ResultSetCount = r.limit;
+    ASSERT_TRUE(RunScript(w, QString::fromLatin1(r.script)));
+    ASSERT_NE(ResultGridModel(w, 1), nullptr) << MessageLines(w).join(u'|').toStdString();
+    ran = pagesSince(windowThread, windowSeen);
+    EXPECT_EQ(ran.size(), r.pages) << ran.join(u'\n').toStdString();
+  }
+}
