@@ -617,8 +617,8 @@ bool IsReadingQuery(const QString& sql, const TSqlLexOptions& options);
 //   type and the connection's OPTION bits (NO_CACHE, 1048576, included), and it never opens a
 //   server cursor. Its result streaming came with 3.1.17, for forward-only statements of a
 //   connection made with NO_CACHE only, and there it refuses every other statement on the
-//   connection until the streamed rows are read to their end. The bulk readers read a plain select
-//   of a keyed InnoDB table a page of rows at a time instead (core/RowPages.h).
+//   connection until the streamed rows are read to their end. The bulk readers and the grids read a
+//   plain select of a keyed InnoDB table a page of rows at a time instead (core/RowPages.h).
 class TStreamedQuery {
 public:
   // statement: where sql runs when it is not the main statement (only psqlODBC's correction,

@@ -19,6 +19,9 @@ namespace {
 // Three pages of short rows, the last one part full.
 constexpr int Rows = 2 * TRowPages::PageRows + 2000;
 
+// The session's transaction, auto-commit, isolation and access mode.
+const QString StateQuery = QStringLiteral("SELECT @@in_transaction, @@autocommit, @@tx_isolation, @@tx_read_only");
+
 // The data rows of a result grid, each row's cells after the row number joined by "|".
 QStringList GridRows(TGridModel* g) {
   QStringList rows;
@@ -60,8 +63,8 @@ protected:
   }
   // The session's transaction state as the window's next statement reads it.
   QString SessionState() {
-    const QString state = QStringLiteral("SELECT @@in_transaction, @@autocommit, @@tx_isolation, @@tx_read_only");
-    EXPECT_TRUE(RunScript(w, state));
+    Settings().ResultInGrid = true;
+    EXPECT_TRUE(RunScript(w, StateQuery));
     TGridModel* g = ResultGridModel(w, 1);
     return g ? GridRows(g).value(0) : QStringLiteral("<none>");
   }
@@ -70,20 +73,23 @@ protected:
   QPointer<TfrmWork> w;
 };
 
-// What the window shows for sql: the grid's rows, or the result text's lines, and the messages.
+// What the window shows for sql and the session's state read by the script's next statement: the
+// grids' rows, or the result text's lines, and the messages.
 struct TShown {
   QStringList rows;
+  QString state; // (grid) as the next statement reads it
   QStringList messages;
 };
 
 TShown ShownBy(TfrmWork* w, const QString& sql, bool grid) {
   Settings().ResultInGrid = grid;
   TShown shown;
-  EXPECT_TRUE(RunScript(w, sql));
+  EXPECT_TRUE(RunScript(w, sql + QStringLiteral("\nGO\n") + StateQuery));
   if (grid) {
     TGridModel* g = ResultGridModel(w, 1);
     EXPECT_NE(g, nullptr) << MessageLines(w).join(u'|').toStdString();
     shown.rows = GridRows(g);
+    shown.state = GridRows(ResultGridModel(w, 2)).value(0);
   } else {
     shown.rows = AnswerLines(w);
   }
@@ -130,10 +136,13 @@ QStringList PagesRun(const QStringList& logged) {
 } // namespace
 
 // The window's grid and text show what a whole read of the same rows shows, the row limit cut
-// inside a page, at a page's end and past the last row.
+// inside a page, at a page's end and past the last row, and the script's next statement finds the
+// session as it was.
 TEST_F(GridPages, TheWindowShowsWhatAWholeReadShows) {
   KORVEL_REQUIRE_MARIA();
   Open();
+  const QString before = SessionState();
+  ASSERT_TRUE(before.startsWith(QLatin1String("0|1|"))) << before.toStdString();
   const int page = TRowPages::PageRows;
   for (const bool grid : {true, false})
     for (const int limit : {-1, 1234, page + 17, page, 2 * page, Rows, Rows + 1}) {
@@ -146,8 +155,23 @@ TEST_F(GridPages, TheWindowShowsWhatAWholeReadShows) {
       EXPECT_EQ(paged.messages, whole.messages);
       if (grid) {
         EXPECT_EQ(paged.rows.size(), limit < 0 ? Rows : std::min(limit, Rows));
+        EXPECT_EQ(paged.state, before) << "the next statement reads the session as it was";
       }
     }
+  // Values longer than the grid keeps, which the server cuts (ShownQuery's keptBytes), here and
+  // there among short ones and NULLs, a page's last row among them.
+  Run(QStringLiteral("CREATE TABLE lt (id int PRIMARY KEY, t mediumtext, b mediumblob) ENGINE=InnoDB"));
+  Run(QStringLiteral("CREATE VIEW ltv AS SELECT * FROM lt"));
+  Run(QStringLiteral("INSERT INTO lt SELECT seq, IF(seq % 3 = 0, NULL, CONCAT('t', seq)), "
+                     "IF(seq % 5 = 0, NULL, UNHEX(HEX(seq))) FROM seq_1_to_%1").arg(Rows));
+  Run(QStringLiteral("UPDATE lt SET t = CONCAT(REPEAT(_utf8mb4 x'C3A9', 30000), id), b = REPEAT(UNHEX('00FF'), 30000) "
+                     "WHERE id % 997 = 0 OR id IN (%1, %2)").arg(page).arg(page + 1));
+  Settings().ResultSetCount = -1;
+  const TShown paged = ShownBy(w, QStringLiteral("SELECT * FROM lt"), true);
+  const TShown whole = ShownBy(w, QStringLiteral("SELECT * FROM ltv"), true);
+  EXPECT_EQ(paged.rows.size(), Rows);
+  EXPECT_TRUE(paged.rows == whole.rows);
+  EXPECT_EQ(paged.messages, whole.messages);
 }
 
 // Stop while the rows of a later page arrive: the rows shown are a whole read's first ones, the
