@@ -212,8 +212,37 @@ TEST_F(GridPages, StopEndsThePagesAndTheSessionIsAsBefore) {
   EXPECT_EQ(SessionState(), before);
 }
 
-// A script's own transaction, and the session's auto-commit turned off, keep the whole read: the
-// select sees the script's uncommitted row and the transaction stays open for the script's end.
+// The window destroyed from inside its reading of a later page: the pages end with the run's
+// connection, which goes once the reading has unwound; the server ends its session.
+TEST_F(GridPages, AWindowDestroyedWhileItsPagesAreReadEndsThem) {
+  KORVEL_REQUIRE_MARIA();
+  Run(QStringLiteral("INSERT INTO g SELECT seq, CONCAT('row ', seq), seq % 100 FROM seq_%1_to_%2")
+          .arg(Rows + 1)
+          .arg(40 * TRowPages::PageRows));
+  Open();
+  const QString thread = FirstValueOf(*w->db, QStringLiteral("SELECT CONNECTION_ID()"));
+  QPointer<TfrmWork> doomed = w;
+  bool destroyed = false;
+  std::unique_ptr<QTimer> t(Every(1, [&] {
+    TGridModel* g = doomed ? ResultGridModel(doomed, 1) : nullptr;
+    if (!g || DataRows(g) < 2 * TRowPages::PageRows)
+      return false;
+    delete doomed.data();
+    destroyed = true;
+    return true;
+  }));
+  Editor(doomed)->setText(QStringLiteral("SELECT * FROM g\nGO\nSELECT 'never'"));
+  doomed->btnRunQueryClick();
+  ASSERT_TRUE(WaitFor([&] { return destroyed; }, 60000));
+  w = nullptr;
+  const QString sessions = QStringLiteral("SELECT count(*) FROM information_schema.PROCESSLIST WHERE ID = %1").arg(thread);
+  EXPECT_TRUE(WaitFor([&] { return FirstValueOf(*db, sessions) == QStringLiteral("0"); }, 10000));
+  EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT count(*) FROM g")), QString::number(40 * TRowPages::PageRows));
+}
+
+// A script's own transaction, the session's auto-commit turned off and a connection made without
+// auto-commit keep the whole read: the select sees the script's uncommitted row and the
+// transaction stays open for the script's end.
 TEST_F(GridPages, TheScriptsTransactionKeepsTheWholeRead) {
   KORVEL_REQUIRE_MARIA();
   Open();
@@ -234,6 +263,21 @@ TEST_F(GridPages, TheScriptsTransactionKeepsTheWholeRead) {
     ASSERT_TRUE(RunScript(w, QStringLiteral("ROLLBACK\nGO\nSET autocommit = 1")));
   }
   EXPECT_EQ(SessionState(), before);
+
+  // A window logged in without auto-commit: the driver's transaction is the script's.
+  TTestLogin::Use(dsn, user, password, false);
+  QPointer<TfrmWork> tx = OpenLoginWindow();
+  ASSERT_TRUE(tx->connected);
+  ASSERT_TRUE(RunScript(tx, QStringLiteral("INSERT INTO g VALUES (%1, 'uncommitted', 1)\nGO\nSELECT * FROM g\nGO\n"
+                                           "SELECT @@in_transaction")
+                                .arg(Rows + 1)));
+  EXPECT_EQ(DataRows(ResultGridModel(tx, 1)), Rows + 1) << MessageLines(tx).join(u'|').toStdString();
+  EXPECT_EQ(GridRows(ResultGridModel(tx, 2)).value(0), QStringLiteral("1")) << "the transaction is open";
+  // No to the closing question rolls it back.
+  tx->SetEditorModified(false);
+  Prompts().Clear();
+  Prompts().AnswerBox(mrNo);
+  ASSERT_TRUE(CloseAndWait(tx));
   EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT count(*) FROM g")), QString::number(Rows));
 }
 
