@@ -247,7 +247,8 @@ SQLRETURN TBlockInsert::Execute(SQLHSTMT stmt, int row, QString& message) {
         return SQL_ERROR;
     }
   SQLRETURN rc = RunStatement(stmt, row, message);
-  if (!objects || !Ok(rc) || !message.isEmpty())
+  // Removed after any statement that ran (one refused goes back with its point).
+  if (!objects || rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || !message.isEmpty())
     return rc;
   for (size_t c = 0; c < objectColumns.size(); ++c)
     if (objectColumns[c] &&

@@ -35,7 +35,10 @@
 // inserted on its own; when it cannot be read whole the row fails and counts against the error
 // limit. A value past its buffer that its target column takes as it comes goes in that row at
 // execution instead, read from the source a piece at a time as the target's driver asks for it
-// (StreamsInPieces): the program never holds it whole. A PostgreSQL table's values past
+// (StreamsInPieces): the program never holds it whole. Into a PostgreSQL text, varchar or bytea
+// column such a value past LongValueApartBytes goes instead into a large object the server
+// assembles a piece at a time and the row's INSERT reads (AssemblesOnServer, TBlockInsert's large
+// objects), which psqlODBC does not gather whole as it gathers a value put in pieces. A PostgreSQL table's values past
 // LongValueApartBytes do not come with its rows at all (a plain select of the table's columns, in
 // a transfer and in a text export): they are read apart, a slice at a time, by a statement of their
 // own in the rows' snapshot (core/LongValues.h), and go to the target or the file as they come; a

@@ -832,7 +832,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, ValueReadApart, ::testing::ValuesIn(ApartPairs
 // server would drop) and a bytea. A text that is no UTF-8 fails aloud. A json or a domain column
 // takes the value as before. The server's own md5 and length of what lands are the source's; a
 // row that fails leaves nothing (its INSERT refused after the value went: a CHECK on id), and no
-// large object remains in any case.
+// large object remains in any case. A trigger tells the large objects the row's INSERT sees.
 TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
   Prompts().Clear();
   KORVEL_REQUIRE_DRIVER(TDriverKind::SQLite);
@@ -857,6 +857,7 @@ TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
     int id;              // the source's row
     const char* type;    // the target column's
     const char* why;     // part of the failure's text; empty: it lands
+    bool assembled = true;  // the value went through a large object
     bool refusedId = false; // the target refuses the row's id (CHECK) after its value went
   };
   const TCase cases[] = {
@@ -866,25 +867,31 @@ TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
       {1, "varchar(1000000)", "value too long"},
       {4, "varchar(4194314)", "drop the blanks"},
       {3, "text", "invalid byte sequence"},
-      {5, "json", ""},
-      {1, "korvel_text", ""},
-      {1, "text", "assembled_to_id_check", true},
-      {2, "bytea", "assembled_to_id_check", true},
+      {5, "json", "", false},
+      {1, "korvel_text", "", false},
+      {1, "text", "assembled_to_id_check", true, true},
+      {2, "bytea", "assembled_to_id_check", true, true},
   };
   TDirectDB target(nullptr, to.user, to.password, to.dsn, true);
   target.ExecSQL(QStringLiteral("DROP DOMAIN korvel_text CASCADE"));
   target.CloseCursor();
   ASSERT_TRUE(::Run(target, QStringLiteral("CREATE DOMAIN korvel_text AS text CHECK (length(VALUE) > 0)")));
+  ASSERT_TRUE(::Run(target, QStringLiteral("CREATE OR REPLACE FUNCTION korvel_objects() RETURNS trigger LANGUAGE plpgsql AS "
+                                           "$$BEGIN NEW.objects := (SELECT count(*) FROM pg_largeobject_metadata); "
+                                           "RETURN NEW; END$$")));
   for (const TCase& c : cases) {
     const QByteArray& value = std::get<2>(rows[size_t(c.id - 1)]);
     SCOPED_TRACE(std::string(c.type) + ", row " + std::to_string(c.id));
     const QString table = QStringLiteral("assembled_to");
     target.ExecSQL(QStringLiteral("DROP TABLE ") + table);
     target.CloseCursor();
-    ASSERT_TRUE(::Run(target, QStringLiteral("CREATE TABLE %1 (id integer CHECK (id <> %2), v %3)")
+    ASSERT_TRUE(::Run(target, QStringLiteral("CREATE TABLE %1 (id integer CHECK (id <> %2), v %3, objects integer)")
                                   .arg(table)
                                   .arg(c.refusedId ? c.id : 0)
                                   .arg(QLatin1String(c.type))));
+    ASSERT_TRUE(::Run(target, QStringLiteral("CREATE TRIGGER objects BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION "
+                                             "korvel_objects()")
+                                  .arg(table)));
     QString why;
     const bool lands = std::strlen(c.why) == 0;
     EXPECT_EQ(TransferIdAndValue(from, to, QStringLiteral("SELECT id, v FROM %1 WHERE id = %2").arg(source).arg(c.id), table, why),
@@ -895,12 +902,13 @@ TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
     }
     const QString bytes = c.type == QLatin1String("bytea") ? QStringLiteral("v") : QStringLiteral("convert_to(v::text, 'UTF8')");
     QStringList got;
-    if (target.ExecSQL(QStringLiteral("SELECT md5(%1), octet_length(%1) FROM %2").arg(bytes, table)))
+    if (target.ExecSQL(QStringLiteral("SELECT md5(%1), octet_length(%1), objects FROM %2").arg(bytes, table)))
       while (target.Fetch())
-        got << target.GetData(1, 40, QString()) + u' ' + target.GetData(2, 20, QString());
+        got << target.GetData(1, 40, QString()) + u' ' + target.GetData(2, 20, QString()) + u' ' +
+                   target.GetData(3, 20, QString());
     target.CloseCursor();
     const QString want = QString::fromLatin1(QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex()) + u' ' +
-                         QString::number(value.size());
+                         QString::number(value.size()) + (c.assembled ? QStringLiteral(" 1") : QStringLiteral(" 0"));
     EXPECT_EQ(got, lands ? QStringList{want} : QStringList());
     EXPECT_EQ(FirstValueOf(target, QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")), QStringLiteral("0"));
   }
