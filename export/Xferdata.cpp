@@ -1905,9 +1905,9 @@ bool TXFerData::AssemblesOnServer(TBinding& b, int slot) {
   const char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
   const TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType);
   const TValueCell head = Cell(QByteArrayView(buffer, qsizetype(room)), false, m_tagged, declared);
-  // A text in hex digits holds a NUL byte: it is read whole and refused as it is.
   if (head.cls != TValueClass::Text && head.cls != TValueClass::Blob)
     return false;
+  // A text in hex digits holds a NUL byte: it is read whole and refused as it is.
   if (head.cls == TValueClass::Text && head.hexBlob)
     return false;
   const TBindForm form = BindFor(head, b.into, nullptr);
