@@ -914,6 +914,35 @@ TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
   }
 }
 
+// A MariaDB text read apart may hold a NUL byte past its first piece: into a PostgreSQL text it
+// fails aloud as one read whole does (BindFor's words), though it goes into a large object piece
+// by piece, and no large object remains.
+TEST(ValueIntoPostgreSql, AMariaDbTextWithANulFailsAloudAsOneReadWhole) {
+  Prompts().Clear();
+  KORVEL_REQUIRE_DRIVER(TDriverKind::MariaDB);
+  KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
+  const TDriverSide from = Side(TDriverKind::MariaDB), to = Side(TDriverKind::PostgreSQL);
+  QByteArray value = ApartValue(false, Apart + 1024 * 1024 + 3, 7);
+  qsizetype at = qsizetype(Apart);
+  while (uchar(value[at]) >= 0x80)
+    ++at;
+  value[at] = '\0';
+  const QString source = QStringLiteral("assembled_nul_src"), target = QStringLiteral("assembled_nul_to");
+  {
+    ASSERT_TRUE(MakeTable(from, source, false, false));
+    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+    ASSERT_TRUE(::Run(db, QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (id)").arg(source)));
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, Literal(from.kind, false, value))));
+  }
+  ASSERT_TRUE(MakeTable(to, target, false, false));
+  QString why;
+  EXPECT_FALSE(TransferIdAndValue(from, to, QStringLiteral("SELECT id, v FROM %1").arg(source), target, why));
+  EXPECT_TRUE(why.contains(QStringLiteral("NUL byte"))) << why.toStdString();
+  TDirectDB db(nullptr, to.user, to.password, to.dsn, true);
+  EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT count(*) FROM %1").arg(target)), QStringLiteral("0"));
+  EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")), QStringLiteral("0"));
+}
+
 // Reads column v's value at locator, which the reading query told as told bytes: before, where the
 // row is read whole, else a failure with its reason.
 void ReadWholeOrFailAloud(TLongValueReader& reader, const QByteArray& locator, qint64 told, const QByteArray& before,
