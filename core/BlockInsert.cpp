@@ -53,6 +53,9 @@ TBlockInsert::~TBlockInsert() {
   FreeStatement(full);
   FreeStatement(shortBlock);
   FreeStatement(castRow);
+  for (SQLHSTMT s : {makeObject, writeObject, removeObject})
+    if (s != SQL_NULL_HSTMT)
+      SQLFreeHandle(SQL_HANDLE_STMT, s);
 }
 
 void TBlockInsert::FreeStatement(TStatement& s) {
@@ -63,7 +66,7 @@ void TBlockInsert::FreeStatement(TStatement& s) {
   s.executed = false;
 }
 
-QString TBlockInsert::StatementText(int rows, const std::vector<bool>& castText) const {
+QString TBlockInsert::StatementText(int rows, const std::vector<char>& forms) const {
   const TSqlText& text = db->SqlText();
   QString names, group = QStringLiteral("(");
   for (qsizetype c = 0; c < columns.size(); ++c) {
@@ -72,10 +75,19 @@ QString TBlockInsert::StatementText(int rows, const std::vector<bool>& castText)
       group += QStringLiteral(", ");
     }
     names += text.Name(columns[c].name);
-    if (size_t(c) < castText.size() && castText[size_t(c)])
+    switch (size_t(c) < forms.size() ? forms[size_t(c)] : 0) {
+    case 'c':
       group += QStringLiteral("CAST(? AS TEXT)");
-    else
+      break;
+    case 't':
+      group += QStringLiteral("pg_catalog.convert_from(pg_catalog.lo_get(?), 'UTF8')");
+      break;
+    case 'b':
+      group += QStringLiteral("pg_catalog.lo_get(?)");
+      break;
+    default:
       group += u'?';
+    }
   }
   group += u')';
   QString sql = QStringLiteral("INSERT INTO ") + text.Name(owner, table) + QStringLiteral(" (") + names +
@@ -98,14 +110,14 @@ QString TBlockInsert::Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) cons
   return text;
 }
 
-bool TBlockInsert::PrepareStatement(TStatement& s, int rows, const std::vector<bool>& castText) {
+bool TBlockInsert::PrepareStatement(TStatement& s, int rows, const std::vector<char>& forms) {
   FreeStatement(s);
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &s.handle))) {
     s.handle = SQL_NULL_HSTMT;
     lastError = Diagnostics(SQL_HANDLE_DBC, db->GetHDBC());
     return false;
   }
-  const QByteArray sql = StatementText(rows, castText).toUtf8();
+  const QByteArray sql = StatementText(rows, forms).toUtf8();
   if (!Ok(SQLPrepare(s.handle, (SQLCHAR*)sql.constData(), SQLINTEGER(sql.size())))) {
     lastError = Diagnostics(SQL_HANDLE_STMT, s.handle);
     FreeStatement(s);
@@ -157,13 +169,15 @@ bool TBlockInsert::Prepare() {
 }
 
 SQLHSTMT TBlockInsert::RowStatementFor(const std::vector<TValue>* values, QString& message) {
-  std::vector<bool> cast;
+  std::vector<char> cast;
   if (values)
-    for (size_t c = 0; c < values->size() && c < size_t(columns.size()); ++c)
-      if ((*values)[c].value && (*values)[c].castText) {
-        cast.resize(size_t(columns.size()), false);
-        cast[c] = true;
+    for (size_t c = 0; c < values->size() && c < size_t(columns.size()); ++c) {
+      const TValue& v = (*values)[c];
+      if (v.value && (v.castText || v.largeObject)) {
+        cast.resize(size_t(columns.size()), 0);
+        cast[c] = v.largeObject ? v.largeObject : 'c';
       }
+    }
   if (cast.empty())
     return one.handle;
   if (castRow.handle == SQL_NULL_HSTMT || cast != castColumns) {
@@ -179,8 +193,18 @@ SQLHSTMT TBlockInsert::RowStatementFor(const std::vector<TValue>* values, QStrin
 
 bool TBlockInsert::BindRow(SQLHSTMT stmt, int row, const std::vector<TValue>* values) {
   execColumns.assign(size_t(columns.size()), 0);
+  objectColumns.assign(size_t(columns.size()), 0);
   for (qsizetype c = 0; c < columns.size(); ++c) {
     const TColumn& col = columns[c];
+    // A value read from a large object: its parameter is the object's oid.
+    if (values && size_t(c) < values->size() && (*values)[size_t(c)].value && (*values)[size_t(c)].largeObject) {
+      objectColumns[size_t(c)] = (*values)[size_t(c)].largeObject;
+      objectIds.resize(size_t(columns.size()), 0);
+      if (!Ok(SQLBindParameter(stmt, SQLUSMALLINT(c + 1), SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                               &objectIds[size_t(c)], sizeof(qint64), &objectIdLength)))
+        return false;
+      continue;
+    }
     bool atExec = col.atExec;
     SQLPOINTER value = col.values + SQLLEN(row) * col.width;
     SQLLEN width = col.width;
@@ -214,6 +238,126 @@ bool TBlockInsert::BindRow(SQLHSTMT stmt, int row, const std::vector<TValue>* va
 }
 
 SQLRETURN TBlockInsert::Execute(SQLHSTMT stmt, int row, QString& message) {
+  // The large objects of the row first, after its point: a failure takes them back with the row.
+  bool objects = false;
+  for (size_t c = 0; c < objectColumns.size(); ++c)
+    if (objectColumns[c]) {
+      objects = true;
+      if (!PutLargeObject(row, int(c), message))
+        return SQL_ERROR;
+    }
+  SQLRETURN rc = RunStatement(stmt, row, message);
+  // Removed after any statement that ran (one refused goes back with its point).
+  if (!objects || rc == SQL_ERROR || rc == SQL_INVALID_HANDLE || !message.isEmpty())
+    return rc;
+  for (size_t c = 0; c < objectColumns.size(); ++c)
+    if (objectColumns[c] &&
+        !RunOwn(removeObject, "SELECT pg_catalog.lo_unlink(?)",
+                [&](SQLHSTMT s) {
+                  return Ok(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &objectIds[c],
+                                             sizeof(qint64), &objectIdLength));
+                },
+                nullptr, message)) {
+      message = QStringLiteral("The large object of the long value could not be removed. ") + message;
+      return SQL_ERROR;
+    }
+  return rc;
+}
+
+bool TBlockInsert::RunOwn(SQLHSTMT& s, const char* sql, const std::function<bool(SQLHSTMT)>& bind, qint64* id,
+                          QString& message) {
+  if (s == SQL_NULL_HSTMT) {
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &s))) {
+      s = SQL_NULL_HSTMT;
+      message = Diagnostics(SQL_HANDLE_DBC, db->GetHDBC());
+      return false;
+    }
+    if (!Ok(SQLPrepare(s, (SQLCHAR*)sql, SQL_NTS))) {
+      message = Diagnostics(SQL_HANDLE_STMT, s);
+      SQLFreeHandle(SQL_HANDLE_STMT, s);
+      s = SQL_NULL_HSTMT;
+      return false;
+    }
+  }
+  SQLLEN length = 0;
+  bool ok = bind(s) && Ok(SQLExecute(s)) &&
+            (!id || (Ok(SQLFetch(s)) && Ok(SQLGetData(s, 1, SQL_C_SBIGINT, id, sizeof(qint64), &length)) &&
+                     length != SQL_NULL_DATA));
+  if (!ok)
+    message = Diagnostics(SQL_HANDLE_STMT, s);
+  SQLFreeStmt(s, SQL_CLOSE);
+  return ok;
+}
+
+bool TBlockInsert::PutLargeObject(int row, int c, QString& message) {
+  qint64& id = objectIds[size_t(c)];
+  qint64 offset = 0;
+  bool made = false;
+  static const char none = 0;
+  const TSend send = [&](const char* bytes, qsizetype size, QString& why) {
+    SQLLEN length = SQLLEN(size);
+    if (!bytes)
+      bytes = &none;
+    auto bindBytes = [&](SQLHSTMT s, SQLUSMALLINT n) {
+      return Ok(SQLBindParameter(s, n, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, SQLULEN(std::max<qsizetype>(size, 1)),
+                                 0, const_cast<char*>(bytes), length, &length));
+    };
+    SQLLEN fixed = sizeof(qint64);
+    const bool ok =
+        made ? RunOwn(writeObject, "SELECT pg_catalog.lo_put(?, ?, ?)",
+                      [&](SQLHSTMT s) {
+                        return Ok(SQLBindParameter(s, 1, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &id,
+                                                   sizeof(qint64), &fixed)) &&
+                               Ok(SQLBindParameter(s, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0, &offset,
+                                                   sizeof(qint64), &fixed)) &&
+                               bindBytes(s, 3);
+                      },
+                      nullptr, why)
+             : RunOwn(makeObject, "SELECT pg_catalog.lo_from_bytea(0, ?)", [&](SQLHSTMT s) { return bindBytes(s, 1); },
+                      &id, why);
+    made = made || ok;
+    if (ok)
+      offset += size;
+    return ok;
+  };
+  if (!putPieces) {
+    message = QStringLiteral("The long value could not be sent: nothing hands its pieces.");
+    return false;
+  }
+  if (!putPieces(row, c, send, message)) {
+    if (message.isEmpty())
+      message = QStringLiteral("The long value could not be sent.");
+    return false;
+  }
+  // An empty value makes an empty object.
+  return made || send(nullptr, 0, message);
+}
+
+bool TBlockInsert::TakesLargeObjects(TDirectDB* db, bool& text) {
+  text = false;
+  // Each function by its signature, NULL where it is missing (to_regprocedure does not fail).
+  static const char* const Query =
+      "SELECT COALESCE(pg_catalog.has_function_privilege(pg_catalog.to_regprocedure('pg_catalog.lo_from_bytea(oid,bytea)'), 'EXECUTE')"
+      " AND pg_catalog.has_function_privilege(pg_catalog.to_regprocedure('pg_catalog.lo_put(oid,bigint,bytea)'), 'EXECUTE')"
+      " AND pg_catalog.has_function_privilege(pg_catalog.to_regprocedure('pg_catalog.lo_get(oid)'), 'EXECUTE')"
+      " AND pg_catalog.has_function_privilege(pg_catalog.to_regprocedure('pg_catalog.lo_unlink(oid)'), 'EXECUTE'), false),"
+      " pg_catalog.pg_client_encoding() = 'UTF8'";
+  SQLHSTMT st = SQL_NULL_HSTMT;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
+    return false;
+  const auto release = qScopeGuard([st] { SQLFreeHandle(SQL_HANDLE_STMT, st); });
+  char taken[8] = {0}, utf8[8] = {0};
+  SQLLEN n = 0, m = 0;
+  if (!Ok(SQLExecDirect(st, (SQLCHAR*)Query, SQL_NTS)) || !Ok(SQLFetch(st)) ||
+      !Ok(SQLGetData(st, 1, SQL_C_CHAR, taken, sizeof taken, &n)) || !Ok(SQLGetData(st, 2, SQL_C_CHAR, utf8, sizeof utf8, &m)))
+    return false;
+  // psqlODBC gives a boolean as 1 or 0.
+  auto yes = [](const char* v, SQLLEN length) { return length > 0 && (v[0] == '1' || v[0] == 't'); };
+  text = yes(taken, n) && yes(utf8, m);
+  return yes(taken, n);
+}
+
+SQLRETURN TBlockInsert::RunStatement(SQLHSTMT stmt, int row, QString& message) {
   SQLRETURN rc = SQLExecute(stmt);
   if (rc == SQL_NEED_DATA) {
     SQLPOINTER token = nullptr;
@@ -324,6 +468,7 @@ TBlockInsert::TResult TBlockInsert::Insert(int count) {
     // A block statement whose bytes could not be bound again goes row by row.
     if (s->handle != SQL_NULL_HSTMT && (!s->executed || !rebindBytes || BindBlock(*s, true))) {
       s->executed = true;
+      objectColumns.clear(); // a block reads no value from a large object
       change->Begin();
       const TRowChange::TVerdict verdict = Run(s->handle, 0, count);
       TRowChange::TEnd where;

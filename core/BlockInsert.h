@@ -41,6 +41,20 @@
 // execution too (TValue::atExec): a long value read from its source in pieces as the driver asks
 // for them, never held whole.
 //
+// Large objects. Into PostgreSQL a single value given apart may be assembled by the server instead
+// (TValue::largeObject): psqlODBC holds a value sent at execution whole in its own buffer, again in
+// its conversion and once more in libpq's message, several times its size while the statement runs.
+// Before the row's statement runs, the TPutPieces callback hands the value in pieces; the first
+// makes a large object (lo_from_bytea), each later one is written after it (lo_put), each piece a
+// bound parameter of its own size. The statement then reads the value from the object in the
+// server, pg_catalog.lo_get(?) for bytes and pg_catalog.convert_from(pg_catalog.lo_get(?), 'UTF8') for a
+// text (which refuses bytes that are no UTF-8, as a bound text is refused), the object's oid bound;
+// and the object is removed (lo_unlink) before the row's point is kept. All of it runs after the
+// row's point is set (Transactions below), so a row that fails at any step takes its object back
+// with it, and nothing of a row is committed with an object left over. Only for a target whose
+// declared type takes the expression as it takes the bound value (text, varchar, bytea; the caller
+// decides) and a server that lets the user make them (TakesLargeObjects).
+//
 // Bytes. The SQLite driver reads the length of a parameter bound as bytes (SQL_C_BINARY, or a
 // binary SQL type) at a statement's first execution and sends that length at every later one: a
 // block statement that runs again on it has those parameters bound again first, so each value
@@ -112,7 +126,16 @@ public:
     SQLSMALLINT sqlType = 0; // 0: the column's
     bool castText = false;   // the parameter is CAST(? AS TEXT) (see the top of this file)
     bool atExec = false;     // sent at execution through TPutData; indicator: SQL_DATA_AT_EXEC
+    // PostgreSQL: 't' a text, 'b' bytes put into a large object through TPutPieces before the row's
+    // statement runs, which reads it there (see the top of this file); value only says the value
+    // is given apart.
+    char largeObject = 0;
   };
+  // Sends the next piece of a value put into a large object; false with the server's text.
+  using TSend = std::function<bool(const char* bytes, qsizetype size, QString& message)>;
+  // Hands the value of column (from 0) of row to send, piece after piece; false with message on
+  // failure (the row then fails).
+  using TPutPieces = std::function<bool(int row, int column, const TSend& send, QString& message)>;
   // The value of a row given apart in the form BindFor chose, from its own storage: an integer or
   // a double as itself (integer, real), any other as bytes (length of them in *length): a text
   // the driver would cut at a NUL as bytes under CAST(? AS TEXT), a text or bytes in their own C
@@ -143,6 +166,12 @@ public:
 
   void SetRowFailed(TRowFailed callback) { rowFailed = std::move(callback); }
   void SetPutData(TPutData callback) { putData = std::move(callback); }
+  void SetPutPieces(TPutPieces callback) { putPieces = std::move(callback); }
+  // Whether the PostgreSQL server of db lets the user make, write, read and remove large objects
+  // (the functions are there and the user may run them), and text: whether the connection's
+  // client encoding is UTF-8, the bytes of a text put into one. A query that cannot fail, so that it
+  // may run inside the caller's transaction.
+  static bool TakesLargeObjects(TDirectDB* db, bool& text);
 
   // Prepares the one-row and the full-block statements and asks whether the table can take a
   // statement back; false with LastError when the server refuses them (an unknown table or column).
@@ -176,10 +205,15 @@ private:
     int rows = 0;
     bool executed = false; // run since its parameters were bound
   };
-  // The statement of rows rows; the parameters of the columns marked in castText (one flag per
-  // column, none: no column) in CAST(? AS TEXT).
-  QString StatementText(int rows, const std::vector<bool>& castText) const;
-  bool PrepareStatement(TStatement& s, int rows, const std::vector<bool>& castText = {});
+  // The statement of rows rows; the parameters of the columns marked in forms (one per column,
+  // none: no column): 'c' in CAST(? AS TEXT), 't' and 'b' read from a large object.
+  QString StatementText(int rows, const std::vector<char>& forms) const;
+  bool PrepareStatement(TStatement& s, int rows, const std::vector<char>& forms = {});
+  // Puts the value of column c of row into a large object (objectIds[c]); false with message.
+  bool PutLargeObject(int row, int c, QString& message);
+  // Runs statement s of text sql (prepared on first use) with its parameters bound by bind; false
+  // with message. With id, the first value of its one row.
+  bool RunOwn(SQLHSTMT& s, const char* sql, const std::function<bool(SQLHSTMT)>& bind, qint64* id, QString& message);
   // Binds the buffers to the parameters of block statement s (with bytesOnly, only the columns that
   // go as bytes); false when the driver refuses one.
   bool BindBlock(TStatement& s, bool bytesOnly);
@@ -195,6 +229,8 @@ private:
   // SQLExecute with the data-at-execution exchange; its return code, SQL_ERROR with message when a
   // long value could not be sent.
   SQLRETURN Execute(SQLHSTMT stmt, int row, QString& message);
+  // SQLExecute and the data-at-execution exchange alone.
+  SQLRETURN RunStatement(SQLHSTMT stmt, int row, QString& message);
   // Execute and the check of what it changed (TRowChange) for a statement of rows rows.
   TRowChange::TVerdict Run(SQLHSTMT stmt, int row, int rows);
   QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) const;
@@ -212,10 +248,15 @@ private:
   bool inRun = false;              // between BeginRun and EndRun
   TBlockInsert* partner = nullptr; // the other object of a shared run (ShareRun)
   TStatement one, full, shortBlock;
-  TStatement castRow;              // the one-row statement with the casts of castColumns
-  std::vector<bool> castColumns;
+  TStatement castRow;              // the one-row statement with the forms of castColumns
+  std::vector<char> castColumns;
+  std::vector<char> objectColumns; // per column: the statement bound last reads it from a large object
+  std::vector<qint64> objectIds;   // per column: the large object of the row being sent
+  SQLLEN objectIdLength = sizeof(qint64);
+  SQLHSTMT makeObject = SQL_NULL_HSTMT, writeObject = SQL_NULL_HSTMT, removeObject = SQL_NULL_HSTMT;
   std::shared_ptr<TRowChange> change; // shared by the objects of one run (ShareRun)
   TRowFailed rowFailed;
   TPutData putData;
+  TPutPieces putPieces;
   QString lastError;
 };

@@ -1752,6 +1752,18 @@ struct TNumberRead {
   double d;
 };
 
+} // namespace
+
+QString NulTextWhy() { return QStringLiteral("the text holds a NUL byte, which PostgreSQL's texts do not hold"); }
+
+QString BlanksPastWhy(qint64 chars, QByteArrayView value) {
+  return QStringLiteral("the column holds %1 character(s), and the server would drop the blanks past them in '%2'")
+      .arg(chars)
+      .arg(QString::fromUtf8(value.first(std::min<qsizetype>(value.size(), 200))));
+}
+
+namespace {
+
 bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* why, TNumberRead& read) {
   auto fails = [why](const QString& text) {
     if (why)
@@ -1787,10 +1799,7 @@ bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* w
                      .arg(value()));
   if (target.chars >= 0 && cell.cls != TValueClass::Blob && !cell.hexBlob && cell.bytes.size() > target.chars &&
       OnlyBlanksPast(cell.bytes, target.chars))
-    return fails(QStringLiteral("the column holds %1 character(s), and the server would drop the blanks past them "
-                                "in '%2'")
-                     .arg(target.chars)
-                     .arg(value()));
+    return fails(BlanksPastWhy(target.chars, cell.bytes));
   if (target.fixedBytes >= 0) {
     const qsizetype bytes = cell.hexBlob ? cell.bytes.size() / 2 : cell.bytes.size();
     if (bytes != target.fixedBytes)
@@ -1859,7 +1868,7 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
       return fails(QStringLiteral("the column does not keep the sign of a negative zero"));
     if (targetServer == TValueServer::PostgreSQL && cell.cls == TValueClass::Text &&
         (cell.hexBlob || cell.bytes.contains('\0')))
-      return fails(QStringLiteral("the text holds a NUL byte, which PostgreSQL's texts do not hold"));
+      return fails(NulTextWhy());
     return TBindForm::Text;
   }
   // The SQLite driver takes a bound text only up to its first NUL byte: such a text goes as its

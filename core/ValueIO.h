@@ -281,6 +281,7 @@ struct TDeclaredType {
   int precision = -1; // numeric_precision of a decimal (-1: a PostgreSQL numeric without precision)
   int scale = -1;     // numeric_scale of a decimal
   int fraction = -1;  // datetime_precision of a time, timestamp or interval
+  bool domain = false; // a PostgreSQL domain over dataType (domain_name)
 };
 // A target column as BindFor reads it, made once per column (BindTargetOf): its server, its SQL
 // type, on SQLite the affinity of its declared type, and elsewhere what its declared type keeps of
@@ -311,6 +312,10 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
 // with why, for a value the server would round, cut or read otherwise without a word. For a path
 // whose server refuses aloud what else does not fit (the row editor, checked after by TRowChange).
 bool DeclaredTypeKeeps(const TValueCell& cell, const TBindTarget& target, QString* why);
+// BindFor's words for a text PostgreSQL cannot hold for its NUL byte, and for a text whose blanks
+// past a column's chars characters the server would drop (value: the text, or its first bytes).
+QString NulTextWhy();
+QString BlanksPastWhy(qint64 chars, QByteArrayView value);
 // Whether an integer's text (the Text form of a cell) lands in the target column, bound as
 // doubles, as it would from its text when it goes as its double d instead, so that it may go beside
 // the column's doubles: an integer a double holds exactly (at most 2^53 either way); on SQLite only

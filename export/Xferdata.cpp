@@ -328,6 +328,11 @@ struct TXFerData::TBinding {
   // A text streamed into SQLite goes as its bytes under CAST(? AS TEXT): a NUL past its first
   // piece (MariaDB's texts may hold one) is kept, where the driver cuts a bound text at its first.
   bool streamCast = false;
+  // A PostgreSQL target column that takes a value the server reads from a large object as it takes
+  // the bound value (TBlockInsert's large objects): 't' a text or varchar, 'b' a bytea; 0 none. A
+  // value that would go in pieces goes so instead (assembled) where its class and form fit it.
+  char largeObject = 0;
+  bool assembled = false;
   SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text, bytes or doubles
   SQLSMALLINT bindSqlType = SQL_VARCHAR;
   std::vector<double> doubles;   // the block's values of a column bound as doubles
@@ -1240,12 +1245,29 @@ int TXFerData::BindIOColumn() {
       b->bits = declared->precision;
     else if (b->bitTarget == 'm' && b->target->Size > 0)
       b->bits = b->target->Size;
+    if (m_targetServer == TValueServer::PostgreSQL && declared != m_declared.cend() && !declared->domain)
+      b->largeObject = declared->dataType == QLatin1String("bytea") ? 'b'
+                       : declared->dataType == QLatin1String("text") ||
+                               declared->dataType == QLatin1String("character varying")
+                           ? 't'
+                           : 0;
     b->width = b->isLong ? longBufferSize(b->cType) : valueBufferSize(b->source, b->cType);
     rowBytes += b->width + qint64(sizeof(SQLLEN));
     m_bindings.push_back(std::move(b));
   }
   if (m_bindings.empty())
     return 0;
+  // Large objects where the server lets the user make them, a text's only in UTF-8.
+  if (m_bindings.back()->largeObject) {
+    bool text = false;
+    const bool taken = TBlockInsert::TakesLargeObjects(m_target.get(), text);
+    char& kind = m_bindings.back()->largeObject;
+    if (!taken || (kind == 't' && !text))
+      kind = 0;
+    DebugLog(kind ? QStringLiteral("A value of more than %1 bytes goes into a large object the server reads it from.")
+                        .arg(LongValueApartBytes)
+                  : QStringLiteral("Long values go at execution: the server lets no large object be made here."));
+  }
   const int perStatement = TBlockInsert::MaxParameters(m_target->GetDBMSName()) / int(m_bindings.size());
   // Into MariaDB two sets of buffers take turns (see the top of Xferdata.h), in the bytes of one.
   const bool runner = m_targetServer == TValueServer::MariaDB && m_maxBlockRows > 1;
@@ -1314,10 +1336,23 @@ int TXFerData::BindIOColumn() {
   // A long value sent in pieces is read from the source as the target asks for it (one row alone).
   auto putData = [this](int set) {
     return [this, set](int row, int column, SQLHSTMT statement, QString& message) {
-      return PutLongValue(*m_bindings[size_t(column)], set * m_blockRows + row, statement, message);
+      const TBlockInsert::TSend send = [this, statement](const char* bytes, qsizetype size, QString& why) {
+        if (Ok(SQLPutData(statement, const_cast<char*>(bytes), SQLLEN(size))))
+          return true;
+        why = m_target->GetErrorText(SQL_HANDLE_STMT, statement);
+        return false;
+      };
+      return PutLongValue(*m_bindings[size_t(column)], set * m_blockRows + row, send, message);
+    };
+  };
+  // Into PostgreSQL, through a large object the server assembles (AssemblesOnServer).
+  auto putPieces = [this](int set) {
+    return [this, set](int row, int column, const TBlockInsert::TSend& send, QString& message) {
+      return PutLongValue(*m_bindings[size_t(column)], set * m_blockRows + row, send, message);
     };
   };
   m_insert->SetPutData(putData(0));
+  m_insert->SetPutPieces(putPieces(0));
   if (!m_insert->Prepare()) {
     Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insert->LastError());
     return 0;
@@ -1334,6 +1369,7 @@ int TXFerData::BindIOColumn() {
     m_insertNext->ShareRun(*m_insert);
     m_insertNext->SetRowFailed(rowFailed(1));
     m_insertNext->SetPutData(putData(1));
+    m_insertNext->SetPutPieces(putPieces(1));
     if (!m_insertNext->Prepare()) {
       Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insertNext->LastError());
       return 0;
@@ -1535,6 +1571,7 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
     SQLLEN& indicator = b.indicators[size_t(slot)];
     b.overflow = false;
     b.streamed = false;
+    b.assembled = false;
     const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, value, b.width, &indicator);
     if (rc == SQL_NO_DATA) {
       indicator = 0;
@@ -1577,8 +1614,13 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
       overlong = overlong || b.isAlone;
       continue;
     }
-    // Longer than its buffer: the rest goes in pieces as the target asks for it, or is read into
-    // the value's own storage.
+    // Longer than its buffer: the rest goes in pieces into a large object or as the target asks
+    // for it, or is read into the value's own storage.
+    if (AssemblesOnServer(b, slot)) {
+      b.streamed = b.assembled = true;
+      overlong = true;
+      continue;
+    }
     if (StreamsInPieces(b, slot)) {
       b.streamed = true;
       overlong = true;
@@ -1850,11 +1892,56 @@ bool TXFerData::StreamsInPieces(TBinding& b, int slot) {
   return !b.streamHex || (room - b.streamSkip) % 2 == 0;
 }
 
-bool TXFerData::PutLongValue(TBinding& b, int slot, SQLHSTMT statement, QString& message) {
+bool TXFerData::AssemblesOnServer(TBinding& b, int slot) {
+  // Only the row's last value read, as for pieces sent at execution; only a value past the bytes
+  // read apart (one read in its row goes as before).
+  if (!b.largeObject || &b != m_bindings.back().get() || b.bitSource || b.bitTarget ||
+      (b.cType != SQL_C_CHAR && b.cType != SQL_C_BINARY) || (b.bindCType != SQL_C_CHAR && b.bindCType != SQL_C_BINARY))
+    return false;
+  const SQLLEN total = b.indicators[size_t(slot)];
+  if (b.apartBytes < 0 && (total == SQL_NO_TOTAL || total <= LongValueApartBytes))
+    return false;
+  const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
+  const char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
+  const TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType);
+  const TValueCell head = Cell(QByteArrayView(buffer, qsizetype(room)), false, m_tagged, declared);
+  if (head.cls != TValueClass::Text && head.cls != TValueClass::Blob)
+    return false;
+  // A text in hex digits holds a NUL byte: it is read whole and refused as it is.
+  if (head.cls == TValueClass::Text && head.hexBlob)
+    return false;
+  const TBindForm form = BindFor(head, b.into, nullptr);
+  if (!(form == TBindForm::Text && b.largeObject == 't') && !(form == TBindForm::Bytes && b.largeObject == 'b'))
+    return false;
+  b.streamSkip = head.bytes.data() - buffer;
+  b.streamHex = head.hexBlob;
+  b.streamCast = false;
+  b.streamBytes = total == SQL_NO_TOTAL ? -1 : (qint64(total) - b.streamSkip) / (b.streamHex ? 2 : 1);
+  return !b.streamHex || (room - b.streamSkip) % 2 == 0;
+}
+
+bool TXFerData::PutLongValue(TBinding& b, int slot, const TBlockInsert::TSend& send, QString& message) {
   const QString what = QStringLiteral("Record number %1: the value of column %2 (%3) ")
                            .arg(m_recordNumber)
                            .arg(b.column)
                            .arg(b.source->FieldName);
+  const qsizetype terminator = b.cType == SQL_C_CHAR ? 1 : 0;
+  char* first = b.values.data() + size_t(slot) * size_t(b.width);
+  // A text the server reads from a large object is checked as it goes as BindFor checks one bound
+  // whole: no NUL byte, and no blanks alone past the characters of a varchar(n), which the server
+  // would drop (more than blanks it refuses aloud itself).
+  const bool text = b.assembled && b.largeObject == 't';
+  const qint64 limit = text ? b.into.chars : -1;
+  qint64 chars = 0;
+  bool pastNonBlank = false;
+  auto refused = [&](const QString& why) {
+    message = QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: ")
+                  .arg(m_recordNumber)
+                  .arg(b.column)
+                  .arg(b.source->FieldName, b.target->FieldName) +
+              why;
+    return false;
+  };
   // A piece of hex digits is decoded where it lies.
   auto put = [&](char* bytes, qsizetype size) {
     if (b.streamHex) {
@@ -1865,50 +1952,68 @@ bool TXFerData::PutLongValue(TBinding& b, int slot, SQLHSTMT statement, QString&
       }
       size = length;
     }
-    if (Ok(SQLPutData(statement, bytes, SQLLEN(size))))
+    if (text && std::memchr(bytes, 0, size_t(size)))
+      return refused(NulTextWhy());
+    if (limit >= 0 && !pastNonBlank)
+      for (qsizetype i = 0; i < size; ++i) {
+        const uchar c = uchar(bytes[i]);
+        if ((c & 0xC0) != 0x80)
+          ++chars;
+        if (chars > limit && c != ' ') {
+          pastNonBlank = true;
+          break;
+        }
+      }
+    QString why;
+    if (send(bytes, size, why))
       return true;
-    message = what + QStringLiteral("could not be sent. ") + m_target->GetErrorText(SQL_HANDLE_STMT, statement);
+    message = what + QStringLiteral("could not be sent. ") + why;
     return false;
   };
-  const qsizetype terminator = b.cType == SQL_C_CHAR ? 1 : 0;
-  char* first = b.values.data() + size_t(slot) * size_t(b.width);
-  if (!put(first + b.streamSkip, qsizetype(b.width) - terminator - b.streamSkip))
-    return false;
-  const SQLHSTMT src = m_source->GetHSTMT();
-  // A sixteenth of the value a piece (an even number of bytes), within the bounds.
-  const SQLLEN told = b.indicators[size_t(slot)];
-  const qsizetype pieceSize = told == SQL_NO_TOTAL ? qsizetype(StreamPieceSize)
-                                                   : std::clamp<qsizetype>(qsizetype(told) / 16 / 2 * 2, PieceSize, StreamPieceSize);
-  m_piece.resize(size_t(pieceSize + terminator));
-  if (b.apartBytes >= 0) {
+  auto all = [&] {
+    if (!put(first + b.streamSkip, qsizetype(b.width) - terminator - b.streamSkip))
+      return false;
+    const SQLHSTMT src = m_source->GetHSTMT();
+    // A sixteenth of the value a piece (an even number of bytes), within the bounds.
+    const SQLLEN told = b.indicators[size_t(slot)];
+    const qsizetype pieceSize = told == SQL_NO_TOTAL ? qsizetype(StreamPieceSize)
+                                                     : std::clamp<qsizetype>(qsizetype(told) / 16 / 2 * 2, PieceSize, StreamPieceSize);
+    m_piece.resize(size_t(pieceSize + terminator));
+    if (b.apartBytes >= 0) {
+      for (;;) {
+        QString why;
+        const qint64 got = m_apartReader->Read(m_piece.data(), pieceSize, why);
+        if (got < 0) {
+          message = what + QStringLiteral("could not be read whole. ") + why;
+          return false;
+        }
+        if (got > 0 && !put(m_piece.data(), qsizetype(got)))
+          return false;
+        if (got < pieceSize)
+          return true;
+      }
+    }
     for (;;) {
-      QString why;
-      const qint64 got = m_apartReader->Read(m_piece.data(), pieceSize, why);
-      if (got < 0) {
-        message = what + QStringLiteral("could not be read whole. ") + why;
+      SQLLEN length = 0;
+      const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, m_piece.data(), SQLLEN(m_piece.size()), &length);
+      if (rc == SQL_NO_DATA)
+        return true;
+      if (!Ok(rc) || length == SQL_NULL_DATA) {
+        message = what + QStringLiteral("could not be read whole. ") + m_source->GetErrorText(SQL_HANDLE_STMT, src);
         return false;
       }
-      if (got > 0 && !put(m_piece.data(), qsizetype(got)))
+      const bool more = rc == SQL_SUCCESS_WITH_INFO && (length == SQL_NO_TOTAL || length > pieceSize);
+      if (!put(m_piece.data(), more ? pieceSize : qsizetype(length)))
         return false;
-      if (got < pieceSize)
+      if (!more)
         return true;
     }
-  }
-  for (;;) {
-    SQLLEN length = 0;
-    const SQLRETURN rc = SQLGetData(src, SQLUSMALLINT(b.column), b.cType, m_piece.data(), SQLLEN(m_piece.size()), &length);
-    if (rc == SQL_NO_DATA)
-      return true;
-    if (!Ok(rc) || length == SQL_NULL_DATA) {
-      message = what + QStringLiteral("could not be read whole. ") + m_source->GetErrorText(SQL_HANDLE_STMT, src);
-      return false;
-    }
-    const bool more = rc == SQL_SUCCESS_WITH_INFO && (length == SQL_NO_TOTAL || length > pieceSize);
-    if (!put(m_piece.data(), more ? pieceSize : qsizetype(length)))
-      return false;
-    if (!more)
-      return true;
-  }
+  };
+  if (!all())
+    return false;
+  if (limit >= 0 && chars > limit && !pastNonBlank)
+    return refused(BlanksPastWhy(limit, QByteArrayView(first + b.streamSkip, qsizetype(b.width) - terminator - b.streamSkip)));
+  return true;
 }
 
 void TXFerData::InsertOneRow(int slot) {
@@ -1921,6 +2026,13 @@ void TXFerData::InsertOneRow(int slot) {
   std::vector<SQLLEN> lengths(m_bindings.size(), 0);
   for (size_t i = 0; i < m_bindings.size(); ++i) {
     TBinding& b = *m_bindings[i];
+    if (b.assembled) {
+      // Put into a large object before the row's statement (PutLongValue), which reads it there.
+      values[i].value = b.values.data();
+      values[i].indicator = &lengths[i];
+      values[i].largeObject = b.largeObject;
+      continue;
+    }
     if (b.streamed) {
       // Sent at execution (PutLongValue); the pointer only says the value is given apart.
       lengths[i] = b.streamBytes < 0 ? SQL_DATA_AT_EXEC : SQL_LEN_DATA_AT_EXEC(SQLLEN(b.streamBytes));

@@ -35,7 +35,10 @@
 // inserted on its own; when it cannot be read whole the row fails and counts against the error
 // limit. A value past its buffer that its target column takes as it comes goes in that row at
 // execution instead, read from the source a piece at a time as the target's driver asks for it
-// (StreamsInPieces): the program never holds it whole. A PostgreSQL table's values past
+// (StreamsInPieces): the program never holds it whole. Into a PostgreSQL text, varchar or bytea
+// column such a value past LongValueApartBytes goes instead into a large object the server
+// assembles a piece at a time and the row's INSERT reads (AssemblesOnServer, TBlockInsert's large
+// objects), which psqlODBC does not gather whole as it gathers a value put in pieces. A PostgreSQL table's values past
 // LongValueApartBytes do not come with its rows at all (a plain select of the table's columns, in
 // a transfer and in a text export): they are read apart, a slice at a time, by a statement of their
 // own in the rows' snapshot (core/LongValues.h), and go to the target or the file as they come; a
@@ -184,9 +187,17 @@ private:
   // may hold a NUL byte past its first piece (MariaDB's) goes so only into MariaDB. Any other value
   // is read whole (ReadValueWhole) and checked as it is.
   bool StreamsInPieces(TBinding& b, int slot);
-  // Sends the value of b (its first piece in block row slot, its rest read from the source) with
-  // SQLPutData on statement; false with message when it could not be read or sent (the row fails).
-  bool PutLongValue(TBinding& b, int slot, SQLHSTMT statement, QString& message);
+  // Whether that value goes instead into a large object that the PostgreSQL server assembles and
+  // the row's statement reads (TBlockInsert's large objects), so that neither the program nor the
+  // target's driver holds it whole: a value past LongValueApartBytes, the row's last read, into a
+  // text or varchar column (not a domain) of a text that is no hex digits, or into a bytea of
+  // bytes, where the server lets the user make large objects (TakesLargeObjects). Its checks go
+  // as it is sent (PutLongValue).
+  bool AssemblesOnServer(TBinding& b, int slot);
+  // Sends the value of b (its first piece in block row slot, its rest read from the source)
+  // through send (SQLPutData, or a large object's pieces); false with message when it could not
+  // be read or sent, or, into a large object, when BindFor would refuse the text (the row fails).
+  bool PutLongValue(TBinding& b, int slot, const TBlockInsert::TSend& send, QString& message);
   // Brings the value of b in block row slot (or in b.whole) into the form its target takes (see
   // ValueIO.h): the class taken off, a double's digits, a blob's bytes; a value in another form
   // than its column's is kept apart (b.isAlone). False (logged) when the target cannot hold it.

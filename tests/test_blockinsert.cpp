@@ -8,6 +8,8 @@
 #include "support/HostileNames.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
+
 #include <cstring>
 #include <map>
 #include <vector>
@@ -827,4 +829,132 @@ TEST(BlockInsert, OnMariaDBTheEngineOfTheTableTheStatementNamesDecidesHowRowsGo)
     EXPECT_EQ(tableRows(db, QStringLiteral("kbi_engine")).size(), 4u);
   }
   exec(db, QStringLiteral("DROP DATABASE ") + other);
+}
+
+// Into PostgreSQL a value given apart as a large object goes in pieces into an object the server
+// makes after the row's point is set, the row's statement reads it there, and it is removed before
+// the point is kept. The value lands byte for byte (the server's own md5 and length of it); a row
+// that fails at any step (a text that is no UTF-8, the pieces failing on the caller's side or on
+// the server's, the statement refused after them) fails aloud; and no large object remains, in
+// auto-commit and in the caller's transaction.
+TEST(BlockInsert, AValueTheServerAssemblesLandsOrFailsAloudAndLeavesNoLargeObject) {
+  KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
+  TSide side;
+  for (const TSide& s : sides())
+    if (s.is(TDriverKind::PostgreSQL))
+      side = s;
+  TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  bool text = false;
+  ASSERT_TRUE(TBlockInsert::TakesLargeObjects(&db, text));
+  EXPECT_TRUE(text);
+  // Characters of two to four bytes across the borders of pieces of 1000 bytes; bytes with NUL and
+  // 0xFF on both sides of each border.
+  QByteArray utf8, bytes, invalid;
+  while (utf8.size() < 10007)
+    utf8 += "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80";
+  for (int i = 0; i < 10007; ++i)
+    bytes += char(i % 1000 == 0 || i % 1000 == 999 ? (i / 1000 % 2 ? 0x00 : 0xFF) : (i * 37) & 0xFF);
+  invalid = utf8.left(4000) + "\xff\xfe" + utf8.left(3000);
+  const qsizetype Piece = 1000;
+  struct TCase {
+    const char* name;
+    char kind;
+    const QByteArray& value;
+    int id = 1;            // -1: the statement is refused after the pieces (CHECK)
+    int failAfter = -1;    // the caller fails after this many pieces
+    int removeAfter = -1;  // the object is removed behind the sender after this many pieces
+    const char* why = "";  // part of the failure's text; empty: the row lands
+  };
+  static const QByteArray empty;
+  const TCase cases[] = {
+      {"text", 't', utf8},
+      {"bytes", 'b', bytes},
+      {"empty text", 't', empty},
+      {"empty bytes", 'b', empty},
+      {"no UTF-8", 't', invalid, 1, -1, -1, "invalid byte sequence"},
+      {"refused statement", 'b', bytes, -1, -1, -1, "kbi_lo_id_check"},
+      {"caller fails", 't', utf8, 1, 3, -1, "the source failed"},
+      {"server fails", 'b', bytes, 1, -1, 2, "does not exist"},
+  };
+  for (bool transaction : {false, true})
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (transaction ? ", the caller's transaction" : ", auto-commit"));
+      exec(db, QStringLiteral("DROP TABLE IF EXISTS kbi_lo"));
+      exec(db, QStringLiteral("CREATE TABLE kbi_lo (id integer CHECK (id > 0), v %1)")
+                   .arg(c.kind == 't' ? QStringLiteral("text") : QStringLiteral("bytea")));
+      if (transaction) {
+        ASSERT_TRUE(db.SetAutoCommitOff());
+      }
+      SQLINTEGER id = c.id;
+      SQLLEN idInd = 0, vInd = 0;
+      char none = 0;
+      TBlockInsert::TColumn a{QStringLiteral("id"), SQL_C_LONG, SQL_INTEGER, 10, 0, reinterpret_cast<char*>(&id),
+                              sizeof(id), &idInd, false};
+      TBlockInsert::TColumn b{QStringLiteral("v"), SQL_C_BINARY, SQL_VARBINARY, 1, 0, &none, 1, &vInd, false};
+      TBlockInsert ins(&db, QString(), QStringLiteral("kbi_lo"), {a, b}, 1);
+      ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+      QStringList failed;
+      ins.SetRowFailed([&](int, const QString& message) {
+        failed << message;
+        return true;
+      });
+      qint64 objectsWhileSent = -1;
+      ins.SetPutPieces([&](int row, int column, const TBlockInsert::TSend& send, QString& message) {
+        EXPECT_EQ(row, 0);
+        EXPECT_EQ(column, 1);
+        int pieces = 0;
+        for (qsizetype at = 0; at < c.value.size(); at += Piece) {
+          if (pieces == c.failAfter) {
+            message = QStringLiteral("the source failed");
+            return false;
+          }
+          if (pieces == c.removeAfter) {
+            exec(db, QStringLiteral("SELECT lo_unlink(oid) FROM pg_largeobject_metadata"));
+          }
+          if (!send(c.value.constData() + at, std::min(Piece, c.value.size() - at), message))
+            return false;
+          if (++pieces == 1) {
+            EXPECT_TRUE(db.ExecSQL(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")) && db.Fetch());
+            objectsWhileSent = db.GetData(1, 20, QString()).toLongLong();
+            db.CloseCursor();
+          }
+        }
+        return true;
+      });
+      std::vector<TBlockInsert::TValue> values(2);
+      values[1].value = &none;
+      values[1].indicator = &vInd;
+      values[1].largeObject = c.kind;
+      const TBlockInsert::TResult r = ins.InsertRow(0, values);
+      if (transaction) {
+        EXPECT_TRUE(db.EndTransaction(true));
+      }
+      if (!c.value.isEmpty()) {
+        EXPECT_EQ(objectsWhileSent, 1) << "the value went through a large object";
+      }
+      const bool lands = std::strlen(c.why) == 0;
+      EXPECT_EQ(r.inserted, lands ? 1 : 0);
+      EXPECT_EQ(r.failed, lands ? 0 : 1);
+      if (!lands) {
+        ASSERT_EQ(failed.size(), 1);
+        EXPECT_TRUE(failed[0].contains(QLatin1String(c.why))) << failed[0].toStdString();
+      }
+      EXPECT_TRUE(db.ExecSQL(QStringLiteral("SELECT md5(v), octet_length(v) FROM kbi_lo")));
+      if (lands) {
+        ASSERT_TRUE(db.Fetch());
+        EXPECT_EQ(db.GetData(1, 40, QString()),
+                  QString::fromLatin1(QCryptographicHash::hash(c.value, QCryptographicHash::Md5).toHex()));
+        EXPECT_EQ(db.GetData(2, 20, QString()).toLongLong(), c.value.size());
+      }
+      EXPECT_FALSE(db.Fetch());
+      db.CloseCursor();
+      EXPECT_TRUE(db.ExecSQL(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")) && db.Fetch());
+      EXPECT_EQ(db.GetData(1, 20, QString()), QStringLiteral("0"));
+      db.CloseCursor();
+      if (transaction) {
+        EXPECT_TRUE(db.EndTransaction(true));
+      }
+      SQLSetConnectAttr(db.GetHDBC(), SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+    }
 }

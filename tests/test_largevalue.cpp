@@ -14,6 +14,7 @@
 #include "support/Statements.h"
 #include "support/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QScopeGuard>
 
@@ -824,6 +825,123 @@ std::vector<TCase> ApartPairs() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ValueReadApart, ::testing::ValuesIn(ApartPairs()), CaseName);
+
+// Into PostgreSQL a value read apart goes into a large object the server assembles and the row's
+// INSERT reads, where the target column takes it so as it takes a bound value: a text or varchar
+// (its length still checked: a value longer fails aloud, one with only blanks past it too, which the
+// server would drop) and a bytea. A text that is no UTF-8 fails aloud. A json or a domain column
+// takes the value as before. The server's own md5 and length of what lands are the source's; a
+// row that fails leaves nothing (its INSERT refused after the value went: a CHECK on id), and no
+// large object remains in any case. A trigger tells the large objects the row's INSERT sees.
+TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
+  Prompts().Clear();
+  KORVEL_REQUIRE_DRIVER(TDriverKind::SQLite);
+  KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
+  const TDriverSide from = Side(TDriverKind::SQLite), to = Side(TDriverKind::PostgreSQL);
+  const qint64 Long = Apart + 2 * 1024 * 1024 + 17;
+  QByteArray invalid = ApartValue(false, Long, 3);
+  invalid.replace(qsizetype(Apart), 2, "\xff\xfe");
+  const QByteArray text = ApartValue(false, Long, 1), blanks = QByteArray(qsizetype(Apart + 10), 'x') + QByteArray(1000, ' ');
+  const QByteArray json = '"' + ApartValue(false, Long, 5).replace('"', 'q').replace('\\', 'q') + '"';
+  // The source's rows: id, whether a blob, value.
+  const std::vector<std::tuple<int, bool, QByteArray>> rows = {
+      {1, false, text}, {2, true, ApartValue(true, Long, 2)}, {3, false, invalid}, {4, false, blanks}, {5, false, json}};
+  const QString source = QStringLiteral("assembled_src");
+  {
+    ASSERT_TRUE(MakeTable(from, source, false, false, QStringLiteral("any")));
+    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+    for (const auto& [id, blob, v] : rows)
+      ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(source).arg(id).arg(Literal(from.kind, blob, v))));
+  }
+  struct TCase {
+    int id;              // the source's row
+    const char* type;    // the target column's
+    const char* why;     // part of the failure's text; empty: it lands
+    bool assembled = true;  // the value went through a large object
+    bool refusedId = false; // the target refuses the row's id (CHECK) after its value went
+  };
+  const TCase cases[] = {
+      {1, "text", ""},
+      {1, "varchar(8000000)", ""},
+      {2, "bytea", ""},
+      {1, "varchar(1000000)", "value too long"},
+      {4, "varchar(4194314)", "drop the blanks"},
+      {3, "text", "invalid byte sequence"},
+      {5, "json", "", false},
+      {1, "korvel_text", "", false},
+      {1, "text", "assembled_to_id_check", true, true},
+      {2, "bytea", "assembled_to_id_check", true, true},
+  };
+  TDirectDB target(nullptr, to.user, to.password, to.dsn, true);
+  target.ExecSQL(QStringLiteral("DROP DOMAIN korvel_text CASCADE"));
+  target.CloseCursor();
+  ASSERT_TRUE(::Run(target, QStringLiteral("CREATE DOMAIN korvel_text AS text CHECK (length(VALUE) > 0)")));
+  ASSERT_TRUE(::Run(target, QStringLiteral("CREATE OR REPLACE FUNCTION korvel_objects() RETURNS trigger LANGUAGE plpgsql AS "
+                                           "$$BEGIN NEW.objects := (SELECT count(*) FROM pg_largeobject_metadata); "
+                                           "RETURN NEW; END$$")));
+  for (const TCase& c : cases) {
+    const QByteArray& value = std::get<2>(rows[size_t(c.id - 1)]);
+    SCOPED_TRACE(std::string(c.type) + ", row " + std::to_string(c.id));
+    const QString table = QStringLiteral("assembled_to");
+    target.ExecSQL(QStringLiteral("DROP TABLE ") + table);
+    target.CloseCursor();
+    ASSERT_TRUE(::Run(target, QStringLiteral("CREATE TABLE %1 (id integer CHECK (id <> %2), v %3, objects integer)")
+                                  .arg(table)
+                                  .arg(c.refusedId ? c.id : 0)
+                                  .arg(QLatin1String(c.type))));
+    ASSERT_TRUE(::Run(target, QStringLiteral("CREATE TRIGGER objects BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION "
+                                             "korvel_objects()")
+                                  .arg(table)));
+    QString why;
+    const bool lands = std::strlen(c.why) == 0;
+    EXPECT_EQ(TransferIdAndValue(from, to, QStringLiteral("SELECT id, v FROM %1 WHERE id = %2").arg(source).arg(c.id), table, why),
+              lands)
+        << why.toStdString();
+    if (!lands) {
+      EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
+    }
+    const QString bytes = c.type == QLatin1String("bytea") ? QStringLiteral("v") : QStringLiteral("convert_to(v::text, 'UTF8')");
+    QStringList got;
+    if (target.ExecSQL(QStringLiteral("SELECT md5(%1), octet_length(%1), objects FROM %2").arg(bytes, table)))
+      while (target.Fetch())
+        got << target.GetData(1, 40, QString()) + u' ' + target.GetData(2, 20, QString()) + u' ' +
+                   target.GetData(3, 20, QString());
+    target.CloseCursor();
+    const QString want = QString::fromLatin1(QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex()) + u' ' +
+                         QString::number(value.size()) + (c.assembled ? QStringLiteral(" 1") : QStringLiteral(" 0"));
+    EXPECT_EQ(got, lands ? QStringList{want} : QStringList());
+    EXPECT_EQ(FirstValueOf(target, QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")), QStringLiteral("0"));
+  }
+}
+
+// A MariaDB text read apart may hold a NUL byte past its first piece: into a PostgreSQL text it
+// fails aloud as one read whole does (BindFor's words), though it goes into a large object piece
+// by piece, and no large object remains.
+TEST(ValueIntoPostgreSql, AMariaDbTextWithANulFailsAloudAsOneReadWhole) {
+  Prompts().Clear();
+  KORVEL_REQUIRE_DRIVER(TDriverKind::MariaDB);
+  KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
+  const TDriverSide from = Side(TDriverKind::MariaDB), to = Side(TDriverKind::PostgreSQL);
+  QByteArray value = ApartValue(false, Apart + 1024 * 1024 + 3, 7);
+  qsizetype at = qsizetype(Apart);
+  while (uchar(value[at]) >= 0x80)
+    ++at;
+  value[at] = '\0';
+  const QString source = QStringLiteral("assembled_nul_src"), target = QStringLiteral("assembled_nul_to");
+  {
+    ASSERT_TRUE(MakeTable(from, source, false, false));
+    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+    ASSERT_TRUE(::Run(db, QStringLiteral("ALTER TABLE %1 ADD PRIMARY KEY (id)").arg(source)));
+    ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, Literal(from.kind, false, value))));
+  }
+  ASSERT_TRUE(MakeTable(to, target, false, false));
+  QString why;
+  EXPECT_FALSE(TransferIdAndValue(from, to, QStringLiteral("SELECT id, v FROM %1").arg(source), target, why));
+  EXPECT_TRUE(why.contains(QStringLiteral("NUL byte"))) << why.toStdString();
+  TDirectDB db(nullptr, to.user, to.password, to.dsn, true);
+  EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT count(*) FROM %1").arg(target)), QStringLiteral("0"));
+  EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")), QStringLiteral("0"));
+}
 
 // Reads column v's value at locator, which the reading query told as told bytes: before, where the
 // row is read whole, else a failure with its reason.
