@@ -335,13 +335,15 @@ bool TBlockInsert::PutLargeObject(int row, int c, QString& message) {
 
 bool TBlockInsert::TakesLargeObjects(TDirectDB* db, bool& text) {
   text = false;
-  // Each function by its signature, NULL where it is missing (to_regprocedure does not fail).
+  // The four functions by their signatures, found in the catalog, so that the query fails on no
+  // server (to_regprocedure came with 9.4, as the functions did): a failed query would end the
+  // caller's transaction.
   static const char* const Query =
-      "SELECT COALESCE(pg_catalog.has_function_privilege(pg_catalog.to_regprocedure('pg_catalog.lo_from_bytea(oid,bytea)'), 'EXECUTE')"
-      " AND pg_catalog.has_function_privilege(pg_catalog.to_regprocedure('pg_catalog.lo_put(oid,bigint,bytea)'), 'EXECUTE')"
-      " AND pg_catalog.has_function_privilege(pg_catalog.to_regprocedure('pg_catalog.lo_get(oid)'), 'EXECUTE')"
-      " AND pg_catalog.has_function_privilege(pg_catalog.to_regprocedure('pg_catalog.lo_unlink(oid)'), 'EXECUTE'), false),"
-      " pg_catalog.pg_client_encoding() = 'UTF8'";
+      "SELECT COALESCE(pg_catalog.bool_and(pg_catalog.has_function_privilege(p.oid, 'EXECUTE')), false)"
+      " AND pg_catalog.count(*) = 4, pg_catalog.pg_client_encoding() = 'UTF8'"
+      " FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace"
+      " WHERE n.nspname = 'pg_catalog' AND p.oid::pg_catalog.regprocedure::pg_catalog.text IN"
+      " ('lo_from_bytea(oid,bytea)', 'lo_put(oid,bigint,bytea)', 'lo_get(oid)', 'lo_unlink(oid)')";
   SQLHSTMT st = SQL_NULL_HSTMT;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, db->GetHDBC(), &st)))
     return false;
