@@ -1851,21 +1851,28 @@ bool TXFerData::ReadApartRest(QByteArray& out) {
   }
 }
 
-bool TXFerData::StreamsInPieces(TBinding& b, int slot) {
+bool TXFerData::LongValueHead(const TBinding& b, int slot, TValueCell& head, SQLLEN& room, const char*& buffer) const {
   // Reading another column of the row would end the reading of this one.
   if (&b != m_bindings.back().get() || b.bitSource || b.bitTarget ||
       (b.cType != SQL_C_CHAR && b.cType != SQL_C_BINARY) ||
       (b.bindCType != SQL_C_CHAR && b.bindCType != SQL_C_BINARY))
     return false;
+  room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
+  buffer = b.values.data() + size_t(slot) * size_t(b.width);
+  const TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType);
+  head = Cell(QByteArrayView(buffer, qsizetype(room)), false, m_tagged, declared);
+  return head.cls == TValueClass::Text || head.cls == TValueClass::Blob;
+}
+
+bool TXFerData::StreamsInPieces(TBinding& b, int slot) {
   const TBindTarget& into = b.into;
   if (into.server == TValueServer::Other || into.number || into.decimalText || into.fraction >= 0 || into.chars >= 0 ||
       into.fixedBytes >= 0)
     return false;
-  const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
-  const char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
-  const TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType);
-  const TValueCell head = Cell(QByteArrayView(buffer, qsizetype(room)), false, m_tagged, declared);
-  if (head.cls != TValueClass::Text && head.cls != TValueClass::Blob)
+  TValueCell head;
+  SQLLEN room = 0;
+  const char* buffer = nullptr;
+  if (!LongValueHead(b, slot, head, room, buffer))
     return false;
   if (head.cls == TValueClass::Text) {
     // A text in hex digits holds a NUL byte; so may a MariaDB text past its first piece, which
@@ -1895,17 +1902,15 @@ bool TXFerData::StreamsInPieces(TBinding& b, int slot) {
 bool TXFerData::AssemblesOnServer(TBinding& b, int slot) {
   // Only the row's last value read, as for pieces sent at execution; only a value past the bytes
   // read apart (one read in its row goes as before).
-  if (!b.largeObject || &b != m_bindings.back().get() || b.bitSource || b.bitTarget ||
-      (b.cType != SQL_C_CHAR && b.cType != SQL_C_BINARY) || (b.bindCType != SQL_C_CHAR && b.bindCType != SQL_C_BINARY))
+  if (!b.largeObject)
     return false;
   const SQLLEN total = b.indicators[size_t(slot)];
   if (b.apartBytes < 0 && (total == SQL_NO_TOTAL || total <= LongValueApartBytes))
     return false;
-  const SQLLEN room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
-  const char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
-  const TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType);
-  const TValueCell head = Cell(QByteArrayView(buffer, qsizetype(room)), false, m_tagged, declared);
-  if (head.cls != TValueClass::Text && head.cls != TValueClass::Blob)
+  TValueCell head;
+  SQLLEN room = 0;
+  const char* buffer = nullptr;
+  if (!LongValueHead(b, slot, head, room, buffer))
     return false;
   // A text in hex digits holds a NUL byte: it is read whole and refused as it is.
   if (head.cls == TValueClass::Text && head.hexBlob)

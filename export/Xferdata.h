@@ -180,6 +180,10 @@ private:
   // Appends the rest of the value being read apart to out; false (m_needDataText) when it could
   // not be read whole.
   bool ReadApartRest(QByteArray& out);
+  // The row's last value read, b, as a text or blob cell of its first piece in slot (room: the
+  // piece's bytes, buffer: where they are), for the ways a long value goes; false where it is not
+  // that value (reading another column of the row would end its reading) or not a text or blob.
+  bool LongValueHead(const TBinding& b, int slot, TValueCell& head, SQLLEN& room, const char*& buffer) const;
   // Whether the value of b in block row slot, longer than its buffer, goes to its target in
   // pieces (StreamPieceSize): the row's last value read, of a class and form the target column
   // takes as it comes (its first piece says so: BindFor of it), with no check of the declared type

@@ -852,9 +852,13 @@ protected:
       EXPECT_TRUE(Exec(target.get(), stmt)) << script.toStdString();
     TDBTableCollection after;
     Read(target.get(), names, after);
-    for (const QString& name : names)
-      EXPECT_EQ(Describe(after.findTable(QString(), name)->getHolder()), Describe(before.findTable(QString(), name)->getHolder()))
-          << script.toStdString();
+    for (const QString& name : names) {
+      // A table the script did not make (a statement failed above) is said, not dereferenced.
+      auto* made = after.findTable(QString(), name);
+      auto* source = before.findTable(QString(), name);
+      ASSERT_TRUE(made && source) << name.toStdString() << " is missing from a catalog\n" << script.toStdString();
+      EXPECT_EQ(Describe(made->getHolder()), Describe(source->getHolder())) << script.toStdString();
+    }
     EXPECT_EQ(ServerColumns(target.get()), ServerColumns(db.get())) << script.toStdString();
   }
 

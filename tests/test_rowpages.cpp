@@ -1141,7 +1141,7 @@ TEST_F(RowPages, ATableWithLongValuesReadApartIsPagedInTheSnapshotOfTheSlices) {
                                          password, names, mariaTypes, QStringLiteral("SELECT * FROM copy ORDER BY id")))
       << "transfer into MariaDB";
   int scripted = -1, scriptedWhole = -1;
-  qint64 selects = 0, selectsWhole = 0;
+  qint64 selects = 0;
   const QByteArray script = InsertScriptOn(*db, paged, scripted, selects);
   EXPECT_EQ(scripted, 48);
   EXPECT_TRUE(script == InsertScriptOf(dsn, user, password, whole, scriptedWhole)) << "INSERT script";
