@@ -14,11 +14,16 @@ namespace {
 
 inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
+// Only a MariaDB connection's reads are paged.
+bool OnMariaDb(TDirectDB* db) {
+  return db && db->IsConnected() && ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB;
+}
+
 } // namespace
 
 TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, int pageRows, qint64 keptBytes)
     : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
-  if (!db || !db->IsConnected() || run != sql || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB)
+  if (run != sql || !OnMariaDb(db))
     return;
   BeginSelect(sql);
 }
@@ -27,7 +32,7 @@ TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, cons
                      bool withClass, TValueServer target, int pageRows, qint64 keptBytes)
     : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
   const TValueServer server = TValueServer::MariaDB;
-  if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != server)
+  if (!OnMariaDb(db))
     return;
   if (run == sql) {
     BeginSelect(sql);
@@ -52,7 +57,7 @@ TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, cons
 TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, const TRead& read, qsizetype count,
                      int pageRows, qint64 keptBytes)
     : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
-  if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB)
+  if (!OnMariaDb(db))
     return;
   if (run == sql)
     BeginSelect(sql);
@@ -63,8 +68,7 @@ TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, cons
 TRowPages::TRowPages(TDirectDB* db, const TTableName& table, const QStringList& list, const QStringList& names,
                      int pageRows)
     : m_db(db), m_pageRows(std::max(pageRows, 0)) {
-  if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB || list.isEmpty() ||
-      list.size() != names.size())
+  if (!OnMariaDb(db) || list.isEmpty() || list.size() != names.size())
     return;
   Begin(table, list, names, QStringList());
 }
@@ -73,8 +77,7 @@ TRowPages::TRowPages(TDirectDB* db, const TApartPlan& plan, const TApartSnapshot
                      qint64 keptBytes)
     : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
   // A reading query that keeps the statement's condition: only one that each page reads alike.
-  if (!db || !db->IsConnected() || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB || !plan.any() ||
-      plan.select.isEmpty() || plan.select.size() != plan.selectColumns.size() ||
+  if (!OnMariaDb(db) || !plan.any() || plan.select.isEmpty() || plan.select.size() != plan.selectColumns.size() ||
       (!plan.where.isEmpty() && !plan.wherePaged) || !snapshot.MariaSnapshot())
     return;
   m_where = plan.where;

@@ -1470,14 +1470,9 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
   // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h): the plan's
   // reading query in the plan's snapshot, or the statement (as its wrapping reads its columns) in
   // one of the pages' own; they end with the statement.
-  std::optional<TRowPages> pages;
-  if (apart.any())
-    pages.emplace(this, apart, *snapshot);
-  else if (read)
-    pages.emplace(this, sql, run, read, qsizetype(shown.size()));
-  else
-    pages.emplace(this, sql, run);
-  if (!pages->on())
+  std::unique_ptr<TRowPages> pages = apart.any() ? std::make_unique<TRowPages>(this, apart, *snapshot)
+                                                 : PagesOf(sql, run, read, qsizetype(shown.size()), 0);
+  if (pages && !pages->on())
     pages.reset();
   const QByteArray text = run.toUtf8();
   SQLRETURN rc = SQL_ERROR;
@@ -1505,9 +1500,9 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
       n = 0;
     if (n > 0) {
       NoteRawBytes();
-      const bool read = first && apart.any() ? WriteResultSetToOutput(n, &apart, &*longValues, pages ? &*pages : nullptr)
-                        : first && pages   ? WriteResultSetToOutput(n, nullptr, nullptr, &*pages)
-                                           : WriteResultSetToOutput(n);
+      const bool read = !first       ? WriteResultSetToOutput(n)
+                        : apart.any() ? WriteResultSetToOutput(n, &apart, &*longValues, pages.get())
+                                      : WriteResultSetToOutput(n, nullptr, nullptr, pages.get());
       if (!read) {
         ok = false;
         break;
