@@ -465,18 +465,25 @@ bool PlanSqliteApart(TDirectDB* db, const TTableName& table, const QString& wher
   return true;
 }
 
-// The rows of sql run with its one parameter bound to text (none where text is null), each a
-// list of its columns' texts (a NULL an empty string, told by nulls); false when it fails.
+// The rows of sql run with its parameters (params of them) each bound to text (none where text is
+// null), each a list of its columns' texts (a NULL an empty string, told by nulls); false when it
+// fails.
 bool TextRows(TDirectDB* db, const char* sql, const QString& text, std::vector<QStringList>& rows,
-              std::vector<std::vector<bool>>* nulls = nullptr) {
+              std::vector<std::vector<bool>>* nulls = nullptr, int params = 1) {
   rows.clear();
   if (nulls)
     nulls->clear();
   TStatementGuard st(db);
   if (st.handle() == SQL_NULL_HSTMT)
     return false;
-  const SQLRETURN rc = text.isNull() ? SQLExecDirect(st.handle(), (SQLCHAR*)sql, SQL_NTS) : st.ExecWithText(sql, text.toUtf8());
-  if (!Ok(rc))
+  const QByteArray bytes = text.toUtf8();
+  SQLLEN length = SQLLEN(bytes.size());
+  for (int p = 1; p <= params && !text.isNull(); ++p)
+    if (!Ok(SQLBindParameter(st.handle(), SQLUSMALLINT(p), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                             SQLULEN(std::max<qsizetype>(bytes.size(), 1)), 0, const_cast<char*>(bytes.constData()),
+                             length, &length)))
+      return false;
+  if (!Ok(SQLExecDirect(st.handle(), (SQLCHAR*)sql, SQL_NTS)))
     return false;
   SQLSMALLINT n = 0;
   if (!Ok(SQLNumResultCols(st.handle(), &n)))
@@ -526,28 +533,71 @@ const TMariaKeyedTable::TColumn* TMariaKeyedTable::Find(const QString& name) con
   return nullptr;
 }
 
-bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& out) {
+bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& out, const TMariaKeyedTable* known) {
+  if (known && known->read && known->of == table) {
+    out = *known;
+    return out.keyed;
+  }
   out = TMariaKeyedTable();
   if (!db || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB)
     return false;
+  out.of = table;
+  // One statement: the session's state, then the table's rows of TABLES, COLUMNS and STATISTICS,
+  // each row led by its kind ('s', 't', 'c', 'k') and its source's order after its values.
   std::vector<QStringList> rows;
   std::vector<std::vector<bool>> nulls;
-  // A table of another database is read as before.
-  if (!TextRows(db, "SELECT DATABASE(), @@character_set_client, @@character_set_connection, @@character_set_results",
-                QString(), rows, &nulls) ||
-      rows.size() != 1 || rows[0].size() != 4 || nulls[0][0] || (!table.owner.isEmpty() && table.owner != rows[0][0]))
-    return false;
-  out.utf8mb4Session = rows[0][1] == QLatin1String("utf8mb4") && rows[0][2] == QLatin1String("utf8mb4") &&
-                       rows[0][3] == QLatin1String("utf8mb4");
-  // An InnoDB table (information_schema may match its name without case: the one of the name).
   if (!TextRows(db,
-                "SELECT TABLE_NAME, ENGINE, TABLE_TYPE, AVG_ROW_LENGTH FROM information_schema.TABLES "
-                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ?",
-                table.name, rows))
+                "SELECT 's', DATABASE(), @@character_set_client, @@character_set_connection, @@character_set_results, "
+                "@@in_transaction, NULL, NULL, NULL, NULL, 0, NULL, 0 "
+                "UNION ALL SELECT 't', TABLE_NAME, ENGINE, TABLE_TYPE, AVG_ROW_LENGTH, NULL, NULL, NULL, NULL, NULL, 0, NULL, 0 "
+                "FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+                "UNION ALL SELECT 'c', TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, IS_NULLABLE, "
+                "COLUMN_TYPE LIKE '%unsigned%', EXTRA LIKE '%INVISIBLE%', CHARACTER_OCTET_LENGTH, COLLATION_NAME, "
+                "ORDINAL_POSITION, NULL, 0 "
+                "FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
+                "UNION ALL SELECT 'k', TABLE_NAME, INDEX_NAME, COLUMN_NAME, SUB_PART, INDEX_TYPE, NULL, NULL, NULL, NULL, "
+                "INDEX_NAME <> 'PRIMARY', INDEX_NAME, SEQ_IN_INDEX "
+                "FROM information_schema.STATISTICS WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND NON_UNIQUE = 0 "
+                "ORDER BY 1, 11, 12, 13",
+                table.name, rows, &nulls, 3))
     return false;
+  out.read = true;
+  std::vector<QStringList> tables, columns, keys;
+  std::vector<std::vector<bool>> keyNulls;
+  QStringList session;
+  bool sessionNoDatabase = true;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const QStringList& r = rows[i];
+    if (r.size() != 13)
+      return false;
+    const QString& kind = r[0];
+    // Each kind's values, without the kind and the order.
+    const QStringList values = r.mid(1, 9);
+    if (kind == QLatin1String("s")) {
+      session = r;
+      sessionNoDatabase = nulls[i][1];
+    } else if (kind == QLatin1String("t")) {
+      tables.push_back(values.mid(0, 4));
+    } else if (kind == QLatin1String("c")) {
+      columns.push_back(values);
+    } else if (kind == QLatin1String("k")) {
+      keys.push_back(values.mid(0, 5));
+      keyNulls.push_back(std::vector<bool>(nulls[i].begin() + 1, nulls[i].begin() + 6));
+    }
+  }
+  if (session.isEmpty())
+    return false;
+  out.inTransaction = session[5] != QLatin1String("0");
+  // A table of another database is read as before.
+  if (sessionNoDatabase || (!table.owner.isEmpty() && table.owner != session[1]))
+    return false;
+  out.utf8mb4Session = session[2] == QLatin1String("utf8mb4") && session[3] == QLatin1String("utf8mb4") &&
+                       session[4] == QLatin1String("utf8mb4");
+  out.utf8mb4Texts = session[2] == QLatin1String("utf8mb4") && session[4] == QLatin1String("utf8mb4");
+  // An InnoDB table (information_schema may match its name without case: the one of the name).
   int found = 0;
-  for (const QStringList& r : rows)
-    if (r.size() == 4 && r[0] == table.name) {
+  for (const QStringList& r : tables)
+    if (r[0] == table.name) {
       ++found;
       if (r[1] != QLatin1String("InnoDB") || r[2] != QLatin1String("BASE TABLE"))
         return false;
@@ -559,31 +609,21 @@ bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& o
   // one the name stands for: its own definition says so.
   {
     const QByteArray show = (QStringLiteral("SHOW CREATE TABLE ") + db->SqlText().Name(QString(), table.name)).toUtf8();
-    if (!TextRows(db, show.constData(), QString(), rows) || rows.size() != 1 || rows[0].size() < 2 ||
-        !rows[0][1].startsWith(QLatin1String("CREATE TABLE ")))
+    std::vector<QStringList> shown;
+    if (!TextRows(db, show.constData(), QString(), shown) || shown.size() != 1 || shown[0].size() < 2 ||
+        !shown[0][1].startsWith(QLatin1String("CREATE TABLE ")))
       return false;
   }
   // Its columns in their order: name, type, character set, nullable, unsigned, invisible, a text's
   // or binary string's most bytes, collation.
-  if (!TextRows(db,
-                "SELECT TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, IS_NULLABLE, "
-                "COLUMN_TYPE LIKE '%unsigned%', EXTRA LIKE '%INVISIBLE%', CHARACTER_OCTET_LENGTH, COLLATION_NAME "
-                "FROM information_schema.COLUMNS "
-                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? ORDER BY ORDINAL_POSITION",
-                table.name, rows))
-    return false;
-  for (const QStringList& r : rows)
-    if (r.size() == 9 && r[0] == table.name)
+  for (const QStringList& r : columns)
+    if (r[0] == table.name)
       out.columns.push_back(TMariaKeyedTable::TColumn{r[1], r[2].toLower(), r[3], r[4] != QLatin1String("NO"),
                                                       r[5] == QLatin1String("1"), r[6] == QLatin1String("1"),
                                                       r[7].toLongLong(), r[8]});
   // The key: the primary one, else a unique one, of NOT NULL columns of the types a locator holds.
-  if (!TextRows(db,
-                "SELECT TABLE_NAME, INDEX_NAME, COLUMN_NAME, SUB_PART, INDEX_TYPE FROM information_schema.STATISTICS "
-                "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? AND NON_UNIQUE = 0 "
-                "ORDER BY INDEX_NAME <> 'PRIMARY', INDEX_NAME, SEQ_IN_INDEX",
-                table.name, rows, &nulls))
-    return false;
+  rows = std::move(keys);
+  nulls = std::move(keyNulls);
   // The key columns' kinds, or 0 for a column a locator does not hold.
   const auto kindOf = [&out](const QString& column, bool whole) -> char {
     const TMariaKeyedTable::TColumn* c = out.Find(column);
@@ -620,7 +660,8 @@ bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& o
       out.ordered = ordered;
     }
   }
-  return !out.key.empty();
+  out.keyed = !out.key.empty();
+  return out.keyed;
 }
 
 namespace {
@@ -672,13 +713,13 @@ private:
 bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QString& where, const QList<TDBFields*>& columns,
                     bool withClass, TValueServer target, TApartPlan& plan, const QStringList& forms) {
   const TValueServer server = TValueServer::MariaDB;
-  std::vector<QStringList> rows;
+  auto read = std::make_shared<TMariaKeyedTable>();
+  const bool isKeyed = MariaKeyedTable(db, table, *read);
+  if (read->read)
+    plan.keyed = read;
+  const TMariaKeyedTable& keyed = *read;
   // The session's characters: a text's bytes and a key's text are UTF-8 both ways.
-  if (!TextRows(db, "SELECT @@character_set_client, @@character_set_results", QString(), rows) || rows.size() != 1 ||
-      rows[0].size() != 2 || rows[0][0] != QLatin1String("utf8mb4") || rows[0][1] != QLatin1String("utf8mb4"))
-    return false;
-  TMariaKeyedTable keyed;
-  if (!MariaKeyedTable(db, table, keyed))
+  if (!isKeyed || !keyed.utf8mb4Texts)
     return false;
   const std::vector<TApartKey>& key = keyed.key;
   const TSqlText& text = db->SqlText();
@@ -714,6 +755,8 @@ bool PlanMariaApart(TDirectDB* db, const TTableName& table, const QString& where
   }
   plan.table = TTableName{QString(), table.name};
   plan.key = key;
+  // The table the plan names (of the connection's database, as its owner said).
+  read->of = plan.table;
   query.Finish(QStringLiteral("CONCAT_WS(' ', %1)").arg(parts.join(QStringLiteral(", "))), text.Name(QString(), table.name),
                where);
   for (const TDBFields* f : columns)
@@ -746,7 +789,8 @@ bool PlanApart(TDirectDB* db, const QString& sql, const QList<TDBFields*>& colum
   }
   if (ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB) {
     if (!PlanMariaApart(db, table, where, columns, withClass, target, plan, forms)) {
-      plan = TApartPlan();
+      // What was read of the table goes on to the pages of the same statement.
+      plan.Drop();
       return false;
     }
     TTableSelect select;
@@ -880,7 +924,7 @@ bool RunOn(TDirectDB* db, SQLHSTMT st, const char* sql, bool quiet = false, char
 
 } // namespace
 
-TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
+TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested, const TMariaKeyedTable* known) : m_db(db) {
   const SQLHDBC h = db->GetHDBC();
   SQLULEN autoCommit = SQL_AUTOCOMMIT_ON;
   if (!Ok(SQLGetConnectAttr(h, SQL_ATTR_AUTOCOMMIT, &autoCommit, 0, nullptr)))
@@ -937,9 +981,15 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested) : m_db(db) {
   if (maria) {
     // Not inside a transaction the session began by a statement either. The isolation is the next
     // transaction's only: a snapshot holds across statements at REPEATABLE READ alone.
-    std::vector<QStringList> rows;
-    if (!TextRows(db, "SELECT @@in_transaction", QString(), rows) || rows.size() != 1 || rows[0].value(0) != QLatin1String("0"))
-      return;
+    if (known && known->read) {
+      if (known->inTransaction)
+        return;
+    } else {
+      std::vector<QStringList> rows;
+      if (!TextRows(db, "SELECT @@in_transaction", QString(), rows) || rows.size() != 1 ||
+          rows[0].value(0) != QLatin1String("0"))
+        return;
+    }
     TStatementGuard begin(db);
     m_ok = begin.handle() != SQL_NULL_HSTMT &&
            Ok(SQLExecDirect(begin.handle(), (SQLCHAR*)"SET TRANSACTION ISOLATION LEVEL REPEATABLE READ", SQL_NTS)) &&

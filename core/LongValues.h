@@ -73,6 +73,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TDBFields;
@@ -142,6 +143,13 @@ struct TApartKey {
 // owner, when given, names that database; no temporary table of the session by its name) with a
 // primary key, else a unique key, of NOT NULL columns, each of an integer, char, varchar, binary or
 // varbinary type and whole (no prefix).
+//
+// Read in two statements: one of the session's state (its database, characters and whether a
+// transaction is open) and the table's catalog rows (information_schema's TABLES, COLUMNS and
+// STATISTICS), and SHOW CREATE TABLE, by which a temporary table of the session by that name, which
+// information_schema does not list, tells itself. A reader that reads the table again for the same
+// statement takes what was read (known, below) rather than reading it twice; a later statement
+// reads it anew (a DDL between the two is seen).
 struct TMariaKeyedTable {
   struct TColumn {
     QString name;
@@ -158,11 +166,18 @@ struct TMariaKeyedTable {
   bool ordered = false;         // the key's index keeps the key's order (a B-tree; a long unique key is a hash)
   bool utf8mb4Session = false;  // the session's characters are utf8mb4 (client, connection, results)
   qint64 rowBytes = 0;          // the bytes of a row on average, as the server estimates them (0: none)
+  bool utf8mb4Texts = false;    // the session's texts are utf8mb4 both ways (client and results)
+  bool inTransaction = true;    // a transaction of the session was open (@@in_transaction) when read
+  TTableName of;                // the table read, as asked for
+  bool read = false;            // the catalog was read (whether the table is keyed or not)
+  bool keyed = false;           // what MariaKeyedTable answered
   // The column of that name (MariaDB's column names match without case), or nullptr.
   const TColumn* Find(const QString& name) const;
 };
-// False (out empty) where table is no such table or the server no MariaDB.
-bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& out);
+// False (out empty) where table is no such table or the server no MariaDB. known: what it read of a
+// table on db for the same statement (nullptr: none), taken as it is where it is of table.
+bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& out,
+                     const TMariaKeyedTable* known = nullptr);
 
 // How a table source's rows are read with their long values apart.
 struct TApartPlan {
@@ -189,7 +204,16 @@ struct TApartPlan {
   // whereOnlyColumns), so that pages may read it again; whereNames, the names it holds.
   bool wherePaged = false;
   QStringList whereNames;
+  // MariaDB: the table as the plan read it (MariaKeyedTable), for the pages and the snapshot of
+  // the same statement; kept where the plan failed after reading it, too.
+  std::shared_ptr<const TMariaKeyedTable> keyed;
   bool any() const { return locatorColumn > 0; }
+  // The values are not read apart after all: the plan is emptied but for keyed.
+  void Drop() {
+    std::shared_ptr<const TMariaKeyedTable> read = std::move(keyed);
+    *this = TApartPlan();
+    keyed = std::move(read);
+  }
 };
 
 // The plan for reading sql, described as columns (the source's, in order), on db; false when sql
@@ -246,9 +270,12 @@ bool ApartRow(const TApartPlan& plan, int count, const std::function<QByteArrayV
 //     SET autocommit = 0 too) and outside any transaction; otherwise the rows are read whole.
 // Nothing is written between the two (a plain select of one table), so either way the user's
 // transaction, commits and locks are what they were.
+//
+// known (MariaDB): the table as MariaKeyedTable read it on db for the same statement, nothing but
+// reads of the program's own run since: whether a transaction was open is taken from it.
 class TApartSnapshot {
 public:
-  explicit TApartSnapshot(TDirectDB* db, bool nested = false);
+  explicit TApartSnapshot(TDirectDB* db, bool nested = false, const TMariaKeyedTable* known = nullptr);
   ~TApartSnapshot();
   TApartSnapshot(const TApartSnapshot&) = delete;
   TApartSnapshot& operator=(const TApartSnapshot&) = delete;

@@ -29,13 +29,13 @@ TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, int 
 }
 
 TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, const QList<TDBFields*>& columns,
-                     bool withClass, TValueServer target, int pageRows, qint64 keptBytes)
+                     bool withClass, TValueServer target, int pageRows, qint64 keptBytes, const TMariaKeyedTable* known)
     : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
   const TValueServer server = TValueServer::MariaDB;
   if (!OnMariaDb(db))
     return;
   if (run == sql) {
-    BeginSelect(sql);
+    BeginSelect(sql, {}, -1, known);
     return;
   }
   // Only the rewrite ExactSelect makes of sql for these columns: the pages read each column as its
@@ -51,18 +51,18 @@ TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, cons
                    ? ExactColumn(server, expr, f, text.QuotedName(f.FieldName), withClass, target)
                    : QString();
       },
-      columns.size());
+      columns.size(), known);
 }
 
 TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, const TRead& read, qsizetype count,
-                     int pageRows, qint64 keptBytes)
+                     int pageRows, qint64 keptBytes, const TMariaKeyedTable* known)
     : m_db(db), m_pageRows(std::max(pageRows, 0)), m_keptBytes(std::max<qint64>(keptBytes, 0)) {
   if (!OnMariaDb(db))
     return;
   if (run == sql)
-    BeginSelect(sql);
+    BeginSelect(sql, {}, -1, known);
   else if (read && count > 0)
-    BeginSelect(sql, read, count);
+    BeginSelect(sql, read, count, known);
 }
 
 TRowPages::TRowPages(TDirectDB* db, const TTableName& table, const QStringList& list, const QStringList& names,
@@ -82,7 +82,7 @@ TRowPages::TRowPages(TDirectDB* db, const TApartPlan& plan, const TApartSnapshot
     return;
   m_where = plan.where;
   m_whereNames = plan.whereNames;
-  Begin(plan.table, plan.select, plan.selectColumns, QStringList(), {}, -1, &snapshot);
+  Begin(plan.table, plan.select, plan.selectColumns, QStringList(), {}, -1, &snapshot, plan.keyed.get());
 }
 
 TRowPages::~TRowPages() {
@@ -94,7 +94,7 @@ TRowPages::~TRowPages() {
     SQLFreeStmt(m_nextOn, SQL_RESET_PARAMS);
 }
 
-void TRowPages::BeginSelect(const QString& sql, const TRead& read, qsizetype count) {
+void TRowPages::BeginSelect(const QString& sql, const TRead& read, qsizetype count, const TMariaKeyedTable* known) {
   TTableSelect select;
   if (!OrderedTableSelect(m_db, sql, select, true))
     return;
@@ -115,18 +115,20 @@ void TRowPages::BeginSelect(const QString& sql, const TRead& read, qsizetype cou
   }
   if (select.columns.isEmpty())
     list << QStringLiteral("*");
-  Begin(select.table, list, select.columns, select.orderBy, read, count);
+  Begin(select.table, list, select.columns, select.orderBy, read, count, nullptr, known);
 }
 
 void TRowPages::Begin(const TTableName& table, const QStringList& list, const QStringList& names,
-                      const QStringList& orderBy, const TRead& read, qsizetype count, const TApartSnapshot* shared) {
-  if (!Plan(table, list, names, orderBy, read, count))
+                      const QStringList& orderBy, const TRead& read, qsizetype count, const TApartSnapshot* shared,
+                      const TMariaKeyedTable* known) {
+  TMariaKeyedTable keyed;
+  if (!Plan(table, list, names, orderBy, read, count, keyed, known))
     return;
   if (shared) {
     m_on = shared->MariaSnapshot();
     return;
   }
-  m_snapshot = std::make_unique<TApartSnapshot>(m_db);
+  m_snapshot = std::make_unique<TApartSnapshot>(m_db, false, &keyed);
   if (!m_snapshot->ok()) {
     m_snapshot.reset();
     return;
@@ -135,9 +137,8 @@ void TRowPages::Begin(const TTableName& table, const QStringList& list, const QS
 }
 
 bool TRowPages::Plan(const TTableName& select, QStringList list, const QStringList& names, const QStringList& orderBy,
-                     const TRead& read, qsizetype count) {
-  TMariaKeyedTable table;
-  if (!MariaKeyedTable(m_db, select, table))
+                     const TRead& read, qsizetype count, TMariaKeyedTable& table, const TMariaKeyedTable* known) {
+  if (!MariaKeyedTable(m_db, select, table, known))
     return false;
   const size_t keys = table.key.size();
   if (!table.ordered)

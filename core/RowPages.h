@@ -75,6 +75,7 @@ class TApartSnapshot;
 class TDBFields;
 class TDirectDB;
 struct TApartPlan;
+struct TMariaKeyedTable;
 struct TTableName;
 
 class TRowPages {
@@ -97,13 +98,15 @@ public:
   TRowPages(TDirectDB* db, const QString& sql, const QString& run, int pageRows = 0, qint64 keptBytes = 0);
   // The same where run is sql itself or ExactSelect's rewrite of it (columns: sql's, as described;
   // withClass and target as given to ExactSelect): the pages read each column as ExactSelect reads
-  // it. Any other run is not paged.
+  // it. Any other run is not paged. known (each constructor that takes it): what was read of the
+  // table for the same statement (a plan's, TApartPlan::keyed, though the plan failed), not read again.
   TRowPages(TDirectDB* db, const QString& sql, const QString& run, const QList<TDBFields*>& columns, bool withClass,
-            TValueServer target = TValueServer::Other, int pageRows = 0, qint64 keptBytes = 0);
+            TValueServer target = TValueServer::Other, int pageRows = 0, qint64 keptBytes = 0,
+            const TMariaKeyedTable* known = nullptr);
   // The same where run is a rewrite of sql that reads its column i as read says, of count columns
   // (TDirectDB::ShownQuery's, which gives read with the rewrite).
   TRowPages(TDirectDB* db, const QString& sql, const QString& run, const TRead& read, qsizetype count,
-            int pageRows = 0, qint64 keptBytes = 0);
+            int pageRows = 0, qint64 keptBytes = 0, const TMariaKeyedTable* known = nullptr);
   // The reading query of plan (MariaDB's), in snapshot, which the caller began for the plan's
   // slices (its own, MariaSnapshot) and ends after the pages are done with.
   TRowPages(TDirectDB* db, const TApartPlan& plan, const TApartSnapshot& snapshot, int pageRows = 0,
@@ -164,15 +167,17 @@ public:
 private:
   // Plans the pages and begins the snapshot, or takes the caller's (on() says whether both came about).
   void Begin(const TTableName& table, const QStringList& list, const QStringList& names, const QStringList& orderBy,
-             const TRead& read = {}, qsizetype count = -1, const TApartSnapshot* shared = nullptr);
+             const TRead& read = {}, qsizetype count = -1, const TApartSnapshot* shared = nullptr,
+             const TMariaKeyedTable* known = nullptr);
   // The pages of sql, a statement as the first constructor takes it, whose columns are read as read
   // says (of count columns, -1 any).
-  void BeginSelect(const QString& sql, const TRead& read = {}, qsizetype count = -1);
+  void BeginSelect(const QString& sql, const TRead& read = {}, qsizetype count = -1,
+                   const TMariaKeyedTable* known = nullptr);
   // The pages' statements of a select of list from table (names: see the constructor; empty for
   // "*"), its columns read as read says (count of them, -1 any), with orderBy (empty, or the
-  // key's); false where it is not to be paged.
+  // key's); false where it is not to be paged. keyed gets the table as read (known, where it is of table).
   bool Plan(const TTableName& table, QStringList list, const QStringList& names, const QStringList& orderBy, const TRead& read,
-            qsizetype count);
+            qsizetype count, TMariaKeyedTable& keyed, const TMariaKeyedTable* known);
   // Binds the parameters of the next page's statement.
   bool BindNext(SQLHSTMT stmt);
   // Why the key of a page's last row is not known.

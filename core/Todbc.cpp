@@ -1446,14 +1446,14 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
   std::optional<TApartSnapshot> snapshot;
   std::optional<TLongValueReader> longValues;
   if (apart.any()) {
-    snapshot.emplace(this, true);
+    snapshot.emplace(this, true, apart.keyed.get());
     if (snapshot->ok()) {
       run = apart.query;
       // MariaDB's binary values in the hex digits its rows' values are written in (HexText).
       longValues.emplace(this, apart.table, false, apart.key, true);
     } else {
       snapshot.reset();
-      apart = TApartPlan();
+      apart.Drop();
     }
   }
   // The snapshot ends once the result's statement has ended (a stepped query not read to its end
@@ -1471,7 +1471,7 @@ bool TDirectDB::ExecuteToOutput(const QString& sql) {
   // reading query in the plan's snapshot, or the statement (as its wrapping reads its columns) in
   // one of the pages' own; they end with the statement.
   std::unique_ptr<TRowPages> pages = apart.any() ? std::make_unique<TRowPages>(this, apart, *snapshot)
-                                                 : PagesOf(sql, run, read, qsizetype(shown.size()), 0);
+                                                 : PagesOf(sql, run, read, qsizetype(shown.size()), 0, apart.keyed.get());
   if (pages && !pages->on())
     pages.reset();
   const QByteArray text = run.toUtf8();

@@ -39,6 +39,7 @@ class TRowReader;
 class TRowPages;
 class TLongValueReader;
 struct TApartPlan;
+struct TMariaKeyedTable;
 struct TSqlLexOptions;
 
 // ---- Process-wide ODBC environment ---------------------------------------------------------
@@ -569,10 +570,11 @@ private:
   std::unique_ptr<TRowPages> shownPages;
   void EndShownPages();
   // The pages of sql, run for it as ShownQuery wrote it (read, count: ShownQuery's wrapping of its
-  // count columns; keptBytes: the reader's), or none where its rows are not read in pages.
+  // count columns; keptBytes: the reader's; known: what was read of its table for it, TRowPages'),
+  // or none where its rows are not read in pages.
   std::unique_ptr<TRowPages> PagesOf(const QString& sql, const QString& run,
                                      const std::function<QString(qsizetype, const QString&)>& read, qsizetype count,
-                                     int keptBytes);
+                                     int keptBytes, const TMariaKeyedTable* known = nullptr);
 };
 
 // Whether sql is one query that only reads: its first word (after comments and opening

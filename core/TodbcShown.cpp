@@ -286,7 +286,7 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
         SQLSMALLINT planned = 0;
         if (!PlanApart(this, sql, fields, false, TValueServer::Other, *apart, false, forms, true) ||
             !prepared(apart->query) || !Ok(SQLNumResultCols(st, &planned)) || planned != apart->locatorColumn)
-          *apart = TApartPlan();
+          apart->Drop();
       }
       if (shown && (isWrapped || (apart && apart->any())))
         *shown = std::move(columns);
@@ -299,10 +299,9 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
 
 std::unique_ptr<TRowPages> TDirectDB::PagesOf(const QString& sql, const QString& run,
                                               const std::function<QString(qsizetype, const QString&)>& read,
-                                              qsizetype count, int keptBytes) {
+                                              qsizetype count, int keptBytes, const TMariaKeyedTable* known) {
   // (A text holding a NUL is never paged: the pages' statements are names and marks only.)
-  auto made = read ? std::make_unique<TRowPages>(this, sql, run, read, count, 0, keptBytes)
-                   : std::make_unique<TRowPages>(this, sql, run, 0, keptBytes);
+  auto made = std::make_unique<TRowPages>(this, sql, run, read, count, 0, keptBytes, known);
   if (!made->on())
     made.reset();
   return made;

@@ -632,7 +632,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   const TValueServer server = db && db->IsConnected() ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
   if (db && db->IsConnected() && (server != TValueServer::SQLite || wholeRows) &&
       PlanApart(db, settings.GetQuery(), fields, true, TValueServer::Other, apart, wholeRows, {}, true)) {
-    snapshot = std::make_unique<TApartSnapshot>(db);
+    snapshot = std::make_unique<TApartSnapshot>(db, false, apart.keyed.get());
     if (!snapshot->ok())
       endApart();
   }
@@ -641,7 +641,8 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   std::unique_ptr<TRowPages> pages;
   if (server == TValueServer::MariaDB) {
     pages = apart.any() ? std::make_unique<TRowPages>(db, apart, *snapshot)
-                        : std::make_unique<TRowPages>(db, settings.GetQuery(), query, fields, true);
+                        : std::make_unique<TRowPages>(db, settings.GetQuery(), query, fields, true,
+                                                      TValueServer::Other, 0, 0, apart.keyed.get());
     if (!pages->on())
       pages.reset();
   }

@@ -530,7 +530,8 @@ bool TXFerData::ExportToTextFile() {
   if (m_apart.any())
     pages.emplace(db, m_apart, *m_apartSnapshot, 0, kept);
   else
-    pages.emplace(db, m_fmt->GetSourceSQL(), QString::fromUtf8(sql), declared, false, TValueServer::Other, 0, kept);
+    pages.emplace(db, m_fmt->GetSourceSQL(), QString::fromUtf8(sql), declared, false, TValueServer::Other, 0, kept,
+                  m_apart.keyed.get());
   if (!pages->on())
     pages.reset();
   SQLRETURN rc = SQL_ERROR;
@@ -1087,7 +1088,7 @@ bool TXFerData::TransferToTable() {
     m_pages = std::make_unique<TRowPages>(m_source.get(), m_apart, *m_apartSnapshot);
   else
     m_pages = std::make_unique<TRowPages>(m_source.get(), m_fmt->GetSourceSQL(), run, m_sourceColumns, true,
-                                          m_targetServer);
+                                          m_targetServer, 0, 0, m_apart.keyed.get());
   if (!m_pages->on())
     m_pages.reset();
   SQLRETURN rc = SQL_ERROR;
@@ -1152,7 +1153,7 @@ bool TXFerData::BeginApart(const QString& sql, const QList<TDBFields*>& columns,
                            bool rows) {
   if (!PlanApart(m_source.get(), sql, columns, withClass, target, m_apart, rows, {}, true))
     return false;
-  m_apartSnapshot = std::make_unique<TApartSnapshot>(m_source.get());
+  m_apartSnapshot = std::make_unique<TApartSnapshot>(m_source.get(), false, m_apart.keyed.get());
   if (!m_apartSnapshot->ok()) {
     EndApart();
     return false;

@@ -377,3 +377,117 @@ TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
     EXPECT_EQ(ran.size(), r.pages) << ran.join(u'\n').toStdString();
   }
 }
+
+// What a read of a table sent of the statements around its rows, from the general log's lines of
+// its session: those that read the table's catalog (information_schema), its definition (SHOW
+// CREATE TABLE), the session's transaction on their own, the snapshot's (its isolation, begin and
+// end), the pages of the table, and all of them (a statement prepared and run counted once).
+struct TSent {
+  int catalog = 0, definition = 0, state = 0, snapshot = 0, pages = 0, all = 0;
+};
+
+TSent SentOf(const QStringList& logged, const QString& table) {
+  TSent sent;
+  for (const QString& line : logged) {
+    if (!line.startsWith(QLatin1String("Query: ")) && !line.startsWith(QLatin1String("Prepare: ")))
+      continue;
+    ++sent.all;
+    sent.catalog += line.contains(QLatin1String("information_schema"), Qt::CaseInsensitive);
+    sent.definition += line.contains(QLatin1String("SHOW CREATE TABLE"), Qt::CaseInsensitive);
+    sent.state += line.contains(QLatin1String("@@in_transaction")) && !line.contains(QLatin1String("information_schema"));
+    sent.snapshot += line.contains(QLatin1String("SET TRANSACTION")) || line.contains(QLatin1String("START TRANSACTION")) ||
+                     line.endsWith(QLatin1String(": ROLLBACK"));
+    sent.pages += line.contains(QLatin1String(" FROM ") + table + QLatin1String(" ")) &&
+                  line.contains(QLatin1String("ORDER BY `id` LIMIT "));
+  }
+  return sent;
+}
+
+// A read of a small keyed table sends its catalog's statements once: the browse grid, and the
+// unattended query's output (-q ... -o) of a table with and without a long text column (whose plan
+// of reading long values apart reads the table too), each the table's catalog and definition once,
+// the session's transaction with them, the snapshot's three statements, and a page; of a table
+// that a temporary table of the session shadows, the temporary table's rows, read whole.
+TEST_F(GridPages, AReadOfASmallTableSendsItsCatalogsStatementsOnce) {
+  KORVEL_REQUIRE_MARIA();
+  Run(QStringLiteral("CREATE TABLE few (id int PRIMARY KEY, v varchar(40)) ENGINE=InnoDB"));
+  Run(QStringLiteral("CREATE TABLE fewlong (id int PRIMARY KEY, v longtext) ENGINE=InnoDB"));
+  for (const char* table : {"few", "fewlong"})
+    Run(QStringLiteral("INSERT INTO %1 SELECT seq, CONCAT('base ', seq) FROM seq_1_to_20").arg(QLatin1String(table)));
+  TDirectDB logReader(nullptr, user, password, dsn, true);
+  ASSERT_TRUE(logReader.IsConnected());
+  const QString logOutput = FirstValueOf(logReader, QStringLiteral("SELECT @@global.log_output"));
+  ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = 'TABLE'")));
+  ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 1")));
+  const auto restore = qScopeGuard([&] {
+    ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 0"));
+    ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = '%1'").arg(logOutput));
+  });
+  // The lines a session logged from here on.
+  const auto since = [&](const QString& thread, qsizetype& seen) {
+    const QStringList all = LoggedOf(logReader, thread);
+    const QStringList now = all.mid(seen);
+    seen = all.size();
+    return now;
+  };
+
+  const QString ownThread = FirstValueOf(*db, QStringLiteral("SELECT CONNECTION_ID()"));
+  qsizetype ownSeen = 0;
+  since(ownThread, ownSeen);
+  TGridModel grid;
+  EXPECT_EQ(db->FillGrid(nullptr, QStringLiteral("SELECT * FROM few"), &grid, 1000), 20);
+  {
+    const QStringList logged = since(ownThread, ownSeen);
+    const TSent sent = SentOf(logged, QStringLiteral("few"));
+    SCOPED_TRACE(logged.join(u'\n').toStdString());
+    EXPECT_EQ(sent.catalog, 1);
+    EXPECT_EQ(sent.definition, 1);
+    EXPECT_EQ(sent.state, 0);
+    EXPECT_EQ(sent.snapshot, 3);
+    EXPECT_EQ(sent.pages, 1);
+    // The statement described, the catalog, the definition, the snapshot's three and the page.
+    EXPECT_LE(sent.all, 7);
+  }
+
+  const struct {
+    const char* table;
+    bool shadowed; // by a temporary table of the session
+    int all;       // statements at most
+  } cases[] = {
+      // The statement described, the catalog, the definition, the snapshot's three and the page,
+      // and the plan's reading query prepared.
+      {"few", false, 7},
+      {"fewlong", false, 8},
+      // The statement described, the catalog, the definition; read whole.
+      {"few", true, 4},
+      {"fewlong", true, 4},
+  };
+  for (const auto& c : cases) {
+    const QString table = QString::fromLatin1(c.table);
+    SCOPED_TRACE(table.toStdString() + (c.shadowed ? ", shadowed" : ""));
+    const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
+    TDirectDB unattended(user, password, dsn, file);
+    ASSERT_TRUE(unattended.IsConnected());
+    if (c.shadowed) {
+      ASSERT_TRUE(ExecAndClose(unattended, QStringLiteral("CREATE TEMPORARY TABLE %1 (id int, v text)").arg(table)));
+      ASSERT_TRUE(ExecAndClose(unattended, QStringLiteral("INSERT INTO %1 VALUES (1, 'temporary')").arg(table)));
+    }
+    const QString thread = FirstValueOf(unattended, QStringLiteral("SELECT CONNECTION_ID()"));
+    qsizetype seen = 0;
+    since(thread, seen);
+    EXPECT_TRUE(unattended.ExecuteToOutput(QStringLiteral("SELECT * FROM ") + table));
+    EXPECT_TRUE(unattended.CloseOutputFile());
+    const QStringList logged = since(thread, seen);
+    const TSent sent = SentOf(logged, table);
+    SCOPED_TRACE(logged.join(u'\n').toStdString());
+    EXPECT_EQ(sent.catalog, 1);
+    EXPECT_EQ(sent.definition, 1);
+    EXPECT_EQ(sent.state, 0);
+    EXPECT_EQ(sent.snapshot, c.shadowed ? 0 : 3);
+    EXPECT_EQ(sent.pages, c.shadowed ? 0 : 1);
+    EXPECT_LE(sent.all, c.all);
+    const QByteArray out = ReadTestFile(file);
+    EXPECT_EQ(out.contains("temporary"), c.shadowed) << out.toStdString();
+    EXPECT_EQ(out.contains("base 20"), !c.shadowed) << out.toStdString();
+  }
+}
