@@ -9,7 +9,8 @@
 #include "core/RowPages.h"
 #include "support/Statements.h"
 
-#include <QScopeGuard>
+#include <QDir>
+#include <QLockFile>
 #include <QToolButton>
 
 #include <memory>
@@ -122,6 +123,38 @@ QStringList LoggedOf(TDirectDB& db, const QString& thread) {
   }
   return logged;
 }
+
+// The server's general log into its table while it lives, the log's settings put back after. The
+// log is the server's: tests that run at once (each in a program of its own) take it one at a
+// time, so that one's end does not turn it off under another.
+class TGeneralLog {
+public:
+  explicit TGeneralLog(TDirectDB& reader)
+      : m_reader(reader), m_lock(qEnvironmentVariable("KORVEL_TEST_TMP", QDir::tempPath()) +
+                                 QStringLiteral("/korvel-general-log.lock")) {
+    m_lock.setStaleLockTime(0);
+    m_locked = m_lock.lock();
+    m_output = FirstValueOf(reader, QStringLiteral("SELECT @@global.log_output"));
+    m_on = m_locked && !m_output.isEmpty() &&
+           ExecAndClose(reader, QStringLiteral("SET GLOBAL log_output = 'TABLE'")) &&
+           ExecAndClose(reader, QStringLiteral("SET GLOBAL general_log = 1"));
+  }
+  ~TGeneralLog() {
+    ExecAndClose(m_reader, QStringLiteral("SET GLOBAL general_log = 0"));
+    if (!m_output.isEmpty())
+      ExecAndClose(m_reader, QStringLiteral("SET GLOBAL log_output = '%1'").arg(m_output));
+  }
+  TGeneralLog(const TGeneralLog&) = delete;
+  TGeneralLog& operator=(const TGeneralLog&) = delete;
+  bool on() const { return m_on; }
+
+private:
+  TDirectDB& m_reader;
+  QLockFile m_lock;
+  bool m_locked = false;
+  bool m_on = false;
+  QString m_output;
+};
 
 // The pages run: the executions of a statement reading g by its key a page at a time.
 QStringList PagesRun(const QStringList& logged) {
@@ -333,13 +366,8 @@ TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
   ASSERT_FALSE(windowThread.isEmpty());
   TDirectDB logReader(nullptr, user, password, dsn, true);
   ASSERT_TRUE(logReader.IsConnected());
-  const QString logOutput = FirstValueOf(logReader, QStringLiteral("SELECT @@global.log_output"));
-  ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = 'TABLE'")));
-  ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 1")));
-  const auto restore = qScopeGuard([&] {
-    ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 0"));
-    ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = '%1'").arg(logOutput));
-  });
+  const TGeneralLog log(logReader);
+  ASSERT_TRUE(log.on());
   const auto pagesSince = [&](const QString& thread, qsizetype& seen) {
     const QStringList all = PagesRun(LoggedOf(logReader, thread));
     const QStringList now = all.mid(seen);
@@ -416,13 +444,8 @@ TEST_F(GridPages, AReadOfASmallTableSendsItsCatalogsStatementsOnce) {
     Run(QStringLiteral("INSERT INTO %1 SELECT seq, CONCAT('base ', seq) FROM seq_1_to_20").arg(QLatin1String(table)));
   TDirectDB logReader(nullptr, user, password, dsn, true);
   ASSERT_TRUE(logReader.IsConnected());
-  const QString logOutput = FirstValueOf(logReader, QStringLiteral("SELECT @@global.log_output"));
-  ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = 'TABLE'")));
-  ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 1")));
-  const auto restore = qScopeGuard([&] {
-    ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 0"));
-    ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = '%1'").arg(logOutput));
-  });
+  const TGeneralLog log(logReader);
+  ASSERT_TRUE(log.on());
   // The lines a session logged from here on.
   const auto since = [&](const QString& thread, qsizetype& seen) {
     const QStringList all = LoggedOf(logReader, thread);
