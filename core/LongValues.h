@@ -174,8 +174,9 @@ struct TMariaKeyedTable {
   // The column of that name (MariaDB's column names match without case), or nullptr.
   const TColumn* Find(const QString& name) const;
 };
-// False (out empty) where table is no such table or the server no MariaDB. known: what it read of a
-// table on db for the same statement (nullptr: none), taken as it is where it is of table.
+// False where table is no such table or the server no MariaDB (out's read, of and the session's
+// state then say what was read, if anything). known: what it read of a table on db for the same
+// statement (nullptr: none), taken as it is where it is of table.
 bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& out,
                      const TMariaKeyedTable* known = nullptr);
 
