@@ -534,7 +534,7 @@ const TMariaKeyedTable::TColumn* TMariaKeyedTable::Find(const QString& name) con
 }
 
 bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& out, const TMariaKeyedTable* known) {
-  if (known && known->read && known->of == table) {
+  if (known && known->read && known->on == db && known->of == table) {
     out = *known;
     return out.keyed;
   }
@@ -542,6 +542,7 @@ bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& o
   if (!db || ValueServerOf(db->GetDBMSName()) != TValueServer::MariaDB)
     return false;
   out.of = table;
+  out.on = db;
   // One statement: the session's state, then the table's rows of TABLES, COLUMNS and STATISTICS,
   // each row led by its kind ('s', 't', 'c', 'k') and its source's order after its values.
   std::vector<QStringList> rows;
@@ -981,7 +982,7 @@ TApartSnapshot::TApartSnapshot(TDirectDB* db, bool nested, const TMariaKeyedTabl
   if (maria) {
     // Not inside a transaction the session began by a statement either. The isolation is the next
     // transaction's only: a snapshot holds across statements at REPEATABLE READ alone.
-    if (known && known->read) {
+    if (known && known->read && known->on == db) {
       if (known->inTransaction)
         return;
     } else {

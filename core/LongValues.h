@@ -169,6 +169,7 @@ struct TMariaKeyedTable {
   bool utf8mb4Texts = false;    // the session's texts are utf8mb4 both ways (client and results)
   bool inTransaction = true;    // a transaction of the session was open (@@in_transaction) when read
   TTableName of;                // the table read, as asked for
+  const TDirectDB* on = nullptr; // the connection it was read on
   bool read = false;            // the catalog was read (whether the table is keyed or not)
   bool keyed = false;           // what MariaKeyedTable answered
   // The column of that name (MariaDB's column names match without case), or nullptr.
