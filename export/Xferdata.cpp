@@ -329,9 +329,11 @@ struct TXFerData::TBinding {
   // piece (MariaDB's texts may hold one) is kept, where the driver cuts a bound text at its first.
   bool streamCast = false;
   // A PostgreSQL target column that takes a value the server reads from a large object as it takes
-  // the bound value (TBlockInsert's large objects): 't' a text or varchar, 'b' a bytea; 0 none. A
-  // value that would go in pieces goes so instead (assembled) where its class and form fit it.
+  // the bound value (TBlockInsert's large objects, LargeObjectTargets): 't' a text, 'b' bytes; 0
+  // none; cast to objectCast where the column needs it. A value that would go in pieces goes so
+  // instead (assembled) where its class and form fit it.
   char largeObject = 0;
+  TBlockInsert::TObjectTarget objectTarget;
   bool assembled = false;
   SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text, bytes or doubles
   SQLSMALLINT bindSqlType = SQL_VARCHAR;
@@ -1245,19 +1247,23 @@ int TXFerData::BindIOColumn() {
       b->bits = declared->precision;
     else if (b->bitTarget == 'm' && b->target->Size > 0)
       b->bits = b->target->Size;
-    if (m_targetServer == TValueServer::PostgreSQL && declared != m_declared.cend() && !declared->domain)
-      b->largeObject = declared->dataType == QLatin1String("bytea") ? 'b'
-                       : declared->dataType == QLatin1String("text") ||
-                               declared->dataType == QLatin1String("character varying")
-                           ? 't'
-                           : 0;
     b->width = b->isLong ? longBufferSize(b->cType) : valueBufferSize(b->source, b->cType);
     rowBytes += b->width + qint64(sizeof(SQLLEN));
     m_bindings.push_back(std::move(b));
   }
   if (m_bindings.empty())
     return 0;
-  // Large objects where the server lets the user make them, a text's only in UTF-8.
+  // Large objects where the column takes the value read from one and the server lets the user
+  // make them, a text's only in UTF-8.
+  if (m_targetServer == TValueServer::PostgreSQL) {
+    TBinding& last = *m_bindings.back();
+    const auto targets = TBlockInsert::LargeObjectTargets(m_target.get(), m_fmt->GetOwnerName(), m_fmt->GetTableName());
+    const auto target = targets.constFind(last.target->FieldName);
+    if (target != targets.cend()) {
+      last.objectTarget = *target;
+      last.largeObject = target->kind;
+    }
+  }
   if (m_bindings.back()->largeObject) {
     bool text = false;
     const bool taken = TBlockInsert::TakesLargeObjects(m_target.get(), text);
@@ -1309,6 +1315,10 @@ int TXFerData::BindIOColumn() {
       c.columnSize = 15;
     }
     c.indicators = b.indicators.data();
+    if (b.largeObject) {
+      c.objectCastOwner = b.objectTarget.castOwner;
+      c.objectCast = b.objectTarget.cast;
+    }
     columns << c;
     if (b.isLong)
       DebugLog(QStringLiteral("Column number %1 is a long value: C type %2, target SQL type %3, size %4, digits %5; "
@@ -1933,8 +1943,8 @@ bool TXFerData::PutLongValue(TBinding& b, int slot, const TBlockInsert::TSend& s
   const qsizetype terminator = b.cType == SQL_C_CHAR ? 1 : 0;
   char* first = b.values.data() + size_t(slot) * size_t(b.width);
   // A text the server reads from a large object is checked as it goes as BindFor checks one bound
-  // whole: no NUL byte, and no blanks alone past the characters of a varchar(n), which the server
-  // would drop (more than blanks it refuses aloud itself).
+  // whole: no NUL byte, and no blanks alone past the characters of a varchar(n) or char(n), which
+  // the server would drop (more than blanks it refuses aloud itself).
   const bool text = b.assembled && b.largeObject == 't';
   const qint64 limit = text ? b.into.chars : -1;
   qint64 chars = 0;
