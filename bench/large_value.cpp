@@ -34,11 +34,13 @@
 //                                     [--where] [--pg-type TYPE]
 //
 // --where: the jobs that run a statement (all but the comparison) select the row WHERE id > 0.
-// --pg-type: the type of the PostgreSQL target's column for a text (json, xml, char(n), a domain
-// made beforehand...; a blob still goes into a bytea). Each text value is then a JSON string, its
-// characters between double quotes, which json, jsonb, xml and the text types take as written; the
-// landed value is checked by the server's own text of it (CAST(v AS text)). For the transfer jobs
-// (the text export's file would hold the quotes doubled).
+// --pg-type: the type of the PostgreSQL target's column for a text (json, xml, char(n),
+// korvel_large_domain, a domain over text the bench makes...; a blob still goes into a bytea). Each
+// text value is then a JSON string, its characters between double quotes with an empty element <b/>
+// every few of them (an XML parser takes at most 10 MB of text between two elements), which json,
+// jsonb, xml and the text types take as written; the landed value is checked by the server's own
+// text of it (CAST(v AS text)). For the transfer jobs (the text export's file would hold the quotes
+// doubled).
 //
 // The wizard's and the grid's processes run beside the korvel given:
 // <folder of korvel>/bench/bench_large_value.
@@ -194,9 +196,11 @@ TDigest FileDigest(const QString& path) {
 }
 
 // Makes table on the side's server with one row (1, a value of bytes bytes, varied so that a piece
-// out of place shows; a text has two-byte characters in it; quoted: a text between double quotes).
+// out of place shows; a text has two-byte characters in it; quoted: a text between double quotes,
+// with <b/> in it every few characters).
 bool MakeValue(TDirectDB& db, const TSide& s, const QString& table, bool blob, qint64 bytes, bool quoted = false) {
   const QString quote = quoted && !blob ? QStringLiteral("'\"'") : QStringLiteral("''");
+  const QString mark = quoted && !blob ? QStringLiteral("é<b/>") : QStringLiteral("é");
   Exec(db, QStringLiteral("DROP TABLE ") + table, true);
   // A key, as a table has one: a MariaDB table's long values are read apart by it.
   if (!Exec(db, QStringLiteral("CREATE TABLE %1 (id integer primary key, v %2)").arg(table, ValueType(s.kind, blob))))
@@ -204,31 +208,32 @@ bool MakeValue(TDirectDB& db, const TSide& s, const QString& table, bool blob, q
   switch (s.kind) {
   case 's':
     return Exec(db, blob ? QStringLiteral("INSERT INTO %1 VALUES (1, randomblob(%2))").arg(table).arg(bytes)
-                         : QStringLiteral("INSERT INTO %1 VALUES (1, %4 || substr(replace(hex(randomblob(%2)), 'A', 'é'), 1, %3) || %4)")
+                         : QStringLiteral("INSERT INTO %1 VALUES (1, %4 || substr(replace(hex(randomblob(%2)), 'A', '%5'), 1, %3) || %4)")
                                .arg(table)
                                .arg(bytes / 2)
                                .arg(bytes * 10 / 11)
-                               .arg(quote));
+                               .arg(quote, mark));
   case 'p':
     return Exec(db, blob ? QStringLiteral("INSERT INTO %1 SELECT 1, decode(string_agg(md5(g::text), '' ORDER BY g), 'hex') "
                                           "FROM generate_series(1, %2) g")
                                .arg(table)
                                .arg(bytes / 16)
-                         : QStringLiteral("INSERT INTO %1 SELECT 1, %3 || string_agg(md5(g::text) || 'é', '' ORDER BY g) || %3 "
+                         : QStringLiteral("INSERT INTO %1 SELECT 1, %3 || string_agg(md5(g::text) || '%4', '' ORDER BY g) || %3 "
                                           "FROM generate_series(1, %2) g")
                                .arg(table)
-                               .arg(bytes / 34)
-                               .arg(quote));
+                               .arg(bytes / (32 + QString(mark).toUtf8().size()))
+                               .arg(quote, mark));
   default: {
     // Each statement stays well under max_allowed_packet: the value grows 1 MB at a time.
     if (!Exec(db, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(table, quote)))
       return false;
     for (qint64 done = 0; done + MB <= bytes; done += MB)
       if (!Exec(db, blob ? QStringLiteral("UPDATE %1 SET v = concat(v, unhex(repeat(md5(%2), %3)))").arg(table).arg(done).arg(MB / 16)
-                         : QStringLiteral("UPDATE %1 SET v = concat(v, repeat(concat(md5(%2), 'é'), %3))")
+                         : QStringLiteral("UPDATE %1 SET v = concat(v, repeat(concat(md5(%2), '%4'), %3))")
                                .arg(table)
                                .arg(done)
-                               .arg(MB / 34)))
+                               .arg(MB / (32 + QString(mark).toUtf8().size()))
+                               .arg(mark)))
         return false;
     return quote.size() == 2 || Exec(db, QStringLiteral("UPDATE %1 SET v = concat(v, %2)").arg(table, quote));
   }
@@ -824,6 +829,8 @@ int main(int argc, char** argv) {
         const QString target = QStringLiteral("korvel_large_copy");
         Exec(*into, QStringLiteral("DROP TABLE ") + target, true);
         const bool typed = to->kind == 'p' && !blob && !pgType.isEmpty();
+        if (typed)
+          Exec(*into, QStringLiteral("CREATE DOMAIN korvel_large_domain AS text CHECK (VALUE <> '')"), true);
         Exec(*into, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, typed ? pgType : ValueType(to->kind, blob)));
         const char toKind = to->kind;
         list.push_back({QStringLiteral("transfer to ") + to->name,

@@ -77,7 +77,7 @@ QString TBlockInsert::StatementText(int rows, const std::vector<char>& forms) co
     }
     names += text.Name(columns[c].name);
     const char form = size_t(c) < forms.size() ? forms[size_t(c)] : 0;
-    const bool cast = (form == 't' || form == 'b') && !columns[c].objectCast.isEmpty();
+    const bool cast = (form == 't' || form == 'b') && size_t(c) < objectCasts.size() && !objectCasts[size_t(c)].second.isEmpty();
     if (cast)
       group += QStringLiteral("CAST(");
     switch (form) {
@@ -94,7 +94,7 @@ QString TBlockInsert::StatementText(int rows, const std::vector<char>& forms) co
       group += u'?';
     }
     if (cast)
-      group += QStringLiteral(" AS ") + text.QuotedName(columns[c].objectCastOwner, columns[c].objectCast) + u')';
+      group += QStringLiteral(" AS ") + text.QuotedName(objectCasts[size_t(c)].first, objectCasts[size_t(c)].second) + u')';
   }
   group += u')';
   QString sql = QStringLiteral("INSERT INTO ") + text.Name(owner, table) + QStringLiteral(" (") + names +
@@ -364,6 +364,13 @@ bool TBlockInsert::TakesLargeObjects(TDirectDB* db, bool& text) {
   auto yes = [](const char* v, SQLLEN length) { return length > 0 && (v[0] == '1' || v[0] == 't'); };
   text = yes(taken, n) && yes(utf8, m);
   return yes(taken, n);
+}
+
+void TBlockInsert::SetObjectCast(int column, const QString& typeOwner, const QString& type) {
+  if (column < 0 || column >= columns.size())
+    return;
+  objectCasts.resize(size_t(columns.size()));
+  objectCasts[size_t(column)] = {typeOwner, type};
 }
 
 QHash<QString, TBlockInsert::TObjectTarget> TBlockInsert::LargeObjectTargets(TDirectDB* db, const QString& owner,

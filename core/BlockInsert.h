@@ -49,7 +49,7 @@
 // bound parameter of its own size. The statement then reads the value from the object in the
 // server, pg_catalog.lo_get(?) for bytes and pg_catalog.convert_from(pg_catalog.lo_get(?), 'UTF8') for a
 // text (which refuses bytes that are no UTF-8, as a bound text is refused), the object's oid bound,
-// cast to the column's objectCast where it has one (CAST(... AS "owner"."type")); and the object is
+// cast to the column's type where it needs one (SetObjectCast: CAST(... AS "owner"."type")); and the object is
 // removed (lo_unlink) before the row's point is kept. All of it runs after the row's point is set
 // (Transactions below), so a row that fails at any step takes its object back with it, and nothing
 // of a row is committed with an object left over. Only for a target column that takes the
@@ -111,9 +111,6 @@ public:
     SQLLEN width = 0;
     SQLLEN* indicators = nullptr;   // blockRows lengths or indicators
     bool atExec = false;            // sent in pieces at execution through TPutData
-    // A value read from a large object is cast to this type (owner and name as the catalog keeps
-    // them; LargeObjectTargets), empty: it goes as read.
-    QString objectCastOwner, objectCast;
   };
   // row: the row of the block (from 0); message: the driver's text. Returns false to stop.
   using TRowFailed = std::function<bool(int row, const QString& message)>;
@@ -172,6 +169,10 @@ public:
   void SetRowFailed(TRowFailed callback) { rowFailed = std::move(callback); }
   void SetPutData(TPutData callback) { putData = std::move(callback); }
   void SetPutPieces(TPutPieces callback) { putPieces = std::move(callback); }
+  // The type a value of column (from 0) read from a large object is cast to, owner and name as
+  // the catalog keeps them (LargeObjectTargets); none by default. Before the statement that reads
+  // it is prepared.
+  void SetObjectCast(int column, const QString& typeOwner, const QString& type);
   // Whether the PostgreSQL server of db lets the user make, write, read and remove large objects
   // (the functions are there and the user may run them), and text: whether the connection's
   // client encoding is UTF-8, the bytes of a text put into one. A query that cannot fail, so that it
@@ -272,6 +273,7 @@ private:
   std::vector<char> castColumns;
   std::vector<char> objectColumns; // per column: the statement bound last reads it from a large object
   std::vector<qint64> objectIds;   // per column: the large object of the row being sent
+  std::vector<std::pair<QString, QString>> objectCasts; // per column: the type's owner and name (SetObjectCast)
   SQLLEN objectIdLength = sizeof(qint64);
   SQLHSTMT makeObject = SQL_NULL_HSTMT, writeObject = SQL_NULL_HSTMT, removeObject = SQL_NULL_HSTMT;
   std::shared_ptr<TRowChange> change; // shared by the objects of one run (ShareRun)

@@ -1315,10 +1315,6 @@ int TXFerData::BindIOColumn() {
       c.columnSize = 15;
     }
     c.indicators = b.indicators.data();
-    if (b.largeObject) {
-      c.objectCastOwner = b.objectTarget.castOwner;
-      c.objectCast = b.objectTarget.cast;
-    }
     columns << c;
     if (b.isLong)
       DebugLog(QStringLiteral("Column number %1 is a long value: C type %2, target SQL type %3, size %4, digits %5; "
@@ -1363,6 +1359,9 @@ int TXFerData::BindIOColumn() {
   };
   m_insert->SetPutData(putData(0));
   m_insert->SetPutPieces(putPieces(0));
+  if (m_bindings.back()->largeObject)
+    m_insert->SetObjectCast(int(m_bindings.size()) - 1, m_bindings.back()->objectTarget.castOwner,
+                            m_bindings.back()->objectTarget.cast);
   if (!m_insert->Prepare()) {
     Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insert->LastError());
     return 0;

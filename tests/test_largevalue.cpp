@@ -964,6 +964,7 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
       {7, false, QByteArray(qsizetype(Apart + 10), 'x') + QByteArray(1000, ' ')},
       {8, false, numbers},
       {9, false, words},
+      {10, false, "<?xml version=\"1.0\"?>\n<a>" + text + "</a>"},
   };
   const QString source = QStringLiteral("other_types_src");
   {
@@ -979,6 +980,7 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
     // Where psqlODBC refuses the value at execution (a domain over bytea, which it takes bound
     // whole): part of its text; the value lands through the large object as the source holds it.
     const char* atExecWhy = nullptr;
+    bool document = false; // the sessions' xmloption is DOCUMENT (the database's setting)
   };
   const TCase cases[] = {
       {1, QStringLiteral("text"), ""},
@@ -989,6 +991,8 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
       {4, QStringLiteral("jsonb"), "invalid input syntax for type json"},
       {5, QStringLiteral("xml"), ""},
       {6, QStringLiteral("xml"), "invalid XML content"},
+      {10, QStringLiteral("xml"), "", nullptr, true},
+      {5, QStringLiteral("xml"), "invalid XML document", nullptr, true},
       {1, QStringLiteral("char(%1)").arg(chars), ""},
       {1, QStringLiteral("char(%1)").arg(chars + 5), ""},
       {1, QStringLiteral("char(%1)").arg(chars - 1), "value too long for type character("},
@@ -1047,6 +1051,9 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
       db.ExecSQL(QStringLiteral("DROP TABLE ") + table);
       db.CloseCursor();
       ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, v %2, objects integer)").arg(table, c.type)));
+      const QString here = db.SqlText().QuotedName(FirstValueOf(db, QStringLiteral("SELECT current_database()")));
+      ASSERT_TRUE(::Run(db, c.document ? QStringLiteral("ALTER DATABASE %1 SET xmloption TO DOCUMENT").arg(here)
+                                       : QStringLiteral("ALTER DATABASE %1 RESET xmloption").arg(here)));
       ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TRIGGER objects BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION "
                                            "korvel_objects()")
                                 .arg(table)));
