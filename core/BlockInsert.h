@@ -49,8 +49,8 @@
 // bound parameter of its own size. The statement then reads the value from the object in the
 // server, pg_catalog.lo_get(?) for bytes and pg_catalog.convert_from(pg_catalog.lo_get(?), 'UTF8') for a
 // text (which refuses bytes that are no UTF-8, as a bound text is refused), the object's oid bound,
-// cast to the column's type where it needs one (SetObjectCast: CAST(... AS "owner"."type")); and the object is
-// removed (lo_unlink) before the row's point is kept. All of it runs after the row's point is set
+// cast to the column's type where it needs one (SetObjectCast: CAST(... AS "owner"."type")); and
+// the object is removed (lo_unlink) before the row's point is kept. All of it runs after the row's point is set
 // (Transactions below), so a row that fails at any step takes its object back with it, and nothing
 // of a row is committed with an object left over. Only for a target column that takes the
 // expression as it takes the bound value (LargeObjectTargets tells which and the cast they need)

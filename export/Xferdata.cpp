@@ -330,7 +330,7 @@ struct TXFerData::TBinding {
   bool streamCast = false;
   // A PostgreSQL target column that takes a value the server reads from a large object as it takes
   // the bound value (TBlockInsert's large objects, LargeObjectTargets): 't' a text, 'b' bytes; 0
-  // none; cast to objectCast where the column needs it. A value that would go in pieces goes so
+  // none; objectTarget tells the type it is cast to. A value that would go in pieces goes so
   // instead (assembled) where its class and form fit it.
   char largeObject = 0;
   TBlockInsert::TObjectTarget objectTarget;

@@ -35,9 +35,9 @@
 // inserted on its own; when it cannot be read whole the row fails and counts against the error
 // limit. A value past its buffer that its target column takes as it comes goes in that row at
 // execution instead, read from the source a piece at a time as the target's driver asks for it
-// (StreamsInPieces): the program never holds it whole. Into a PostgreSQL column that
-// takes it so (text, varchar, bytea, and, cast, the types whose reading of a text is their input)
-// such a value past LongValueApartBytes goes instead into a large object the server
+// (StreamsInPieces): the program never holds it whole. Into a PostgreSQL column that takes it as
+// it takes a bound value (text, varchar, bytea, and, cast to their type, the types that read a
+// text by their input) such a value past LongValueApartBytes goes instead into a large object the server
 // assembles a piece at a time and the row's INSERT reads (AssemblesOnServer, TBlockInsert's large
 // objects), which psqlODBC does not gather whole as it gathers a value put in pieces. A PostgreSQL table's values past
 // LongValueApartBytes do not come with its rows at all (a plain select of the table's columns, in
