@@ -31,9 +31,16 @@
 //   bash scripts/bench.sh large_value [--mb 200] [--maria-mb 15] [--runs 1] [--korvel PATH]...
 //                                     [--kinds text,blob] [--drivers sqlite,pg,maria]
 //                                     [--jobs text,sqlite,pg,maria,query,script,compare,html,grid]
-//                                     [--where]
+//                                     [--where] [--pg-type TYPE]
 //
 // --where: the jobs that run a statement (all but the comparison) select the row WHERE id > 0.
+// --pg-type: the type of the PostgreSQL target's column for a text (json, xml, char(n),
+// korvel_large_domain, a domain over text the bench makes...; a blob still goes into a bytea). Each
+// text value is then a JSON string, its characters between double quotes with an empty element <b/>
+// every few of them (an XML parser takes at most 10 MB of text between two elements), which json,
+// jsonb, xml and the text types take as written; the landed value is checked by the server's own
+// text of it (CAST(v AS text)). For the transfer jobs (the text export's file would hold the quotes
+// doubled).
 //
 // The wizard's and the grid's processes run beside the korvel given:
 // <folder of korvel>/bench/bench_large_value.
@@ -159,11 +166,13 @@ TDigest StreamDigest(TDirectDB& db, const QString& sql, bool hex) {
 }
 
 // The server's own length and MD5 of v in table (PostgreSQL, MariaDB), else read in pieces.
-TDigest TableDigest(TDirectDB& db, char kind, const QString& table) {
+// asText: PostgreSQL's of its text (a column of another type than text or bytea).
+TDigest TableDigest(TDirectDB& db, char kind, const QString& table, bool asText = false) {
   if (kind == 's')
     return StreamDigest(db, QStringLiteral("SELECT v FROM %1").arg(table), false);
   TDigest d;
-  const QString row = Scalar(db, kind == 'p' ? QStringLiteral("SELECT octet_length(v) || ' ' || md5(v) FROM %1").arg(table)
+  const QString v = asText ? QStringLiteral("CAST(v AS text)") : QStringLiteral("v");
+  const QString row = Scalar(db, kind == 'p' ? QStringLiteral("SELECT octet_length(%1) || ' ' || md5(%1) FROM %2").arg(v, table)
                                              : QStringLiteral("SELECT concat(length(v), ' ', md5(v)) FROM %1").arg(table));
   const QStringList parts = row.split(u' ');
   if (parts.size() == 2) {
@@ -187,8 +196,11 @@ TDigest FileDigest(const QString& path) {
 }
 
 // Makes table on the side's server with one row (1, a value of bytes bytes, varied so that a piece
-// out of place shows; a text has two-byte characters in it).
-bool MakeValue(TDirectDB& db, const TSide& s, const QString& table, bool blob, qint64 bytes) {
+// out of place shows; a text has two-byte characters in it; quoted: a text between double quotes,
+// with <b/> in it every few characters).
+bool MakeValue(TDirectDB& db, const TSide& s, const QString& table, bool blob, qint64 bytes, bool quoted = false) {
+  const QString quote = quoted && !blob ? QStringLiteral("'\"'") : QStringLiteral("''");
+  const QString mark = quoted && !blob ? QStringLiteral("é<b/>") : QStringLiteral("é");
   Exec(db, QStringLiteral("DROP TABLE ") + table, true);
   // A key, as a table has one: a MariaDB table's long values are read apart by it.
   if (!Exec(db, QStringLiteral("CREATE TABLE %1 (id integer primary key, v %2)").arg(table, ValueType(s.kind, blob))))
@@ -196,31 +208,34 @@ bool MakeValue(TDirectDB& db, const TSide& s, const QString& table, bool blob, q
   switch (s.kind) {
   case 's':
     return Exec(db, blob ? QStringLiteral("INSERT INTO %1 VALUES (1, randomblob(%2))").arg(table).arg(bytes)
-                         : QStringLiteral("INSERT INTO %1 VALUES (1, substr(replace(hex(randomblob(%2)), 'A', 'é'), 1, %3))")
+                         : QStringLiteral("INSERT INTO %1 VALUES (1, %4 || substr(replace(hex(randomblob(%2)), 'A', '%5'), 1, %3) || %4)")
                                .arg(table)
                                .arg(bytes / 2)
-                               .arg(bytes * 10 / 11));
+                               .arg(bytes * 10 / 11)
+                               .arg(quote, mark));
   case 'p':
     return Exec(db, blob ? QStringLiteral("INSERT INTO %1 SELECT 1, decode(string_agg(md5(g::text), '' ORDER BY g), 'hex') "
                                           "FROM generate_series(1, %2) g")
                                .arg(table)
                                .arg(bytes / 16)
-                         : QStringLiteral("INSERT INTO %1 SELECT 1, string_agg(md5(g::text) || 'é', '' ORDER BY g) "
+                         : QStringLiteral("INSERT INTO %1 SELECT 1, %3 || string_agg(md5(g::text) || '%4', '' ORDER BY g) || %3 "
                                           "FROM generate_series(1, %2) g")
                                .arg(table)
-                               .arg(bytes / 34));
+                               .arg(bytes / (32 + QString(mark).toUtf8().size()))
+                               .arg(quote, mark));
   default: {
     // Each statement stays well under max_allowed_packet: the value grows 1 MB at a time.
-    if (!Exec(db, QStringLiteral("INSERT INTO %1 VALUES (1, '')").arg(table)))
+    if (!Exec(db, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(table, quote)))
       return false;
     for (qint64 done = 0; done + MB <= bytes; done += MB)
       if (!Exec(db, blob ? QStringLiteral("UPDATE %1 SET v = concat(v, unhex(repeat(md5(%2), %3)))").arg(table).arg(done).arg(MB / 16)
-                         : QStringLiteral("UPDATE %1 SET v = concat(v, repeat(concat(md5(%2), 'é'), %3))")
+                         : QStringLiteral("UPDATE %1 SET v = concat(v, repeat(concat(md5(%2), '%4'), %3))")
                                .arg(table)
                                .arg(done)
-                               .arg(MB / 34)))
+                               .arg(MB / (32 + QString(mark).toUtf8().size()))
+                               .arg(mark)))
         return false;
-    return true;
+    return quote.size() == 2 || Exec(db, QStringLiteral("UPDATE %1 SET v = concat(v, %2)").arg(table, quote));
   }
   }
 }
@@ -544,6 +559,7 @@ int main(int argc, char** argv) {
   QStringList builds, kinds = {QStringLiteral("text"), QStringLiteral("blob")};
   QStringList drivers = {QStringLiteral("sqlite"), QStringLiteral("pg"), QStringLiteral("maria")};
   QStringList jobs = {QStringLiteral("text"), QStringLiteral("sqlite"), QStringLiteral("pg"), QStringLiteral("maria")};
+  QString pgType;
   const QStringList a = app.arguments();
   for (int i = 1; i + 1 < a.size(); ++i) {
     if (a[i] == QStringLiteral("--mb"))
@@ -560,6 +576,8 @@ int main(int argc, char** argv) {
       drivers = a[++i].split(u',');
     else if (a[i] == QStringLiteral("--jobs"))
       jobs = a[++i].split(u',');
+    else if (a[i] == QStringLiteral("--pg-type"))
+      pgType = a[++i];
   }
   // --where: the jobs' statements select the row through a condition that holds for it.
   const QString where = a.contains(QStringLiteral("--where")) ? QStringLiteral(" WHERE id > 0") : QString();
@@ -603,6 +621,8 @@ int main(int argc, char** argv) {
     printf("  build %d: %s\n", b + 1, qPrintable(builds[b]));
   if (!where.isEmpty())
     printf("  statements: SELECT id, v FROM <table>%s\n", qPrintable(where));
+  if (!pgType.isEmpty())
+    printf("  PostgreSQL target column of a text: %s (the text a JSON string)\n", qPrintable(pgType));
   fflush(stdout);
 
   for (const TSide& s : sources) {
@@ -615,7 +635,7 @@ int main(int argc, char** argv) {
     for (const QString& kind : kinds) {
       const bool blob = kind == QStringLiteral("blob");
       const QString small = QStringLiteral("korvel_large_one"), table = QStringLiteral("korvel_large_src");
-      if (!MakeValue(db, s, small, blob, 1) || !MakeValue(db, s, table, blob, bytes)) {
+      if (!MakeValue(db, s, small, blob, 1, !pgType.isEmpty()) || !MakeValue(db, s, table, blob, bytes, !pgType.isEmpty())) {
         fprintf(stderr, "%s: cannot make the %s value\n", qPrintable(s.name), qPrintable(kind));
         continue;
       }
@@ -808,7 +828,10 @@ int main(int argc, char** argv) {
         auto into = std::make_shared<TDirectDB>(nullptr, to->user, to->password, to->dsn, true);
         const QString target = QStringLiteral("korvel_large_copy");
         Exec(*into, QStringLiteral("DROP TABLE ") + target, true);
-        Exec(*into, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, ValueType(to->kind, blob)));
+        const bool typed = to->kind == 'p' && !blob && !pgType.isEmpty();
+        if (typed)
+          Exec(*into, QStringLiteral("CREATE DOMAIN korvel_large_domain AS text CHECK (VALUE <> '')"), true);
+        Exec(*into, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, typed ? pgType : ValueType(to->kind, blob)));
         const char toKind = to->kind;
         list.push_back({QStringLiteral("transfer to ") + to->name,
                         [&, to, target](const QString& from) {
@@ -822,8 +845,8 @@ int main(int argc, char** argv) {
                           return QStringList{QStringLiteral("-x") + ket, QStringLiteral("-a")};
                         },
                         [into, target] { Exec(*into, QStringLiteral("DELETE FROM ") + target); },
-                        [into, target, toKind, source] {
-                          const TDigest got = TableDigest(*into, toKind, target);
+                        [into, target, toKind, source, typed] {
+                          const TDigest got = TableDigest(*into, toKind, target, typed);
                           return got == source ? QString()
                                                : QStringLiteral("the value landed as %1 bytes, md5 %2; wanted %3 bytes, md5 %4")
                                                      .arg(got.length)

@@ -6,6 +6,7 @@
 #include "core/RowChange.h"
 #include "core/SqlText.h"
 #include "core/Todbc.h"
+#include "core/TodbcRecords.h"
 
 #include <QScopeGuard>
 
@@ -75,7 +76,11 @@ QString TBlockInsert::StatementText(int rows, const std::vector<char>& forms) co
       group += QStringLiteral(", ");
     }
     names += text.Name(columns[c].name);
-    switch (size_t(c) < forms.size() ? forms[size_t(c)] : 0) {
+    const char form = size_t(c) < forms.size() ? forms[size_t(c)] : 0;
+    const bool cast = (form == 't' || form == 'b') && size_t(c) < objectCasts.size() && !objectCasts[size_t(c)].second.isEmpty();
+    if (cast)
+      group += QStringLiteral("CAST(");
+    switch (form) {
     case 'c':
       group += QStringLiteral("CAST(? AS TEXT)");
       break;
@@ -88,6 +93,8 @@ QString TBlockInsert::StatementText(int rows, const std::vector<char>& forms) co
     default:
       group += u'?';
     }
+    if (cast)
+      group += QStringLiteral(" AS ") + text.QuotedName(objectCasts[size_t(c)].first, objectCasts[size_t(c)].second) + u')';
   }
   group += u')';
   QString sql = QStringLiteral("INSERT INTO ") + text.Name(owner, table) + QStringLiteral(" (") + names +
@@ -357,6 +364,63 @@ bool TBlockInsert::TakesLargeObjects(TDirectDB* db, bool& text) {
   auto yes = [](const char* v, SQLLEN length) { return length > 0 && (v[0] == '1' || v[0] == 't'); };
   text = yes(taken, n) && yes(utf8, m);
   return yes(taken, n);
+}
+
+void TBlockInsert::SetObjectCast(int column, const QString& typeOwner, const QString& type) {
+  if (column < 0 || column >= columns.size())
+    return;
+  objectCasts.resize(size_t(columns.size()));
+  objectCasts[size_t(column)] = {typeOwner, type};
+}
+
+QHash<QString, TBlockInsert::TObjectTarget> TBlockInsert::LargeObjectTargets(TDirectDB* db, const QString& owner,
+                                                                            const QString& table) {
+  QHash<QString, TObjectTarget> targets;
+  // Each column's type down its domains to the first that is none; an array's element type tells
+  // nothing (its input reads the elements).
+  static const char* const Query =
+      "WITH RECURSIVE down(attname, typid) AS ("
+      " SELECT a.attname, a.atttypid FROM pg_catalog.pg_attribute a"
+      " WHERE a.attrelid = pg_catalog.to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped"
+      " UNION ALL SELECT d.attname, t.typbasetype FROM down d JOIN pg_catalog.pg_type t ON t.oid = d.typid"
+      " WHERE t.typtype = 'd')"
+      " SELECT d.attname, n.nspname, t.typname,"
+      " CASE WHEN n.nspname = 'pg_catalog' AND t.typname = 'bytea' THEN 'b'"
+      " WHEN n.nspname = 'pg_catalog' AND t.typname IN ('text', 'varchar', 'bpchar', 'json', 'jsonb', 'xml') THEN 't'"
+      " WHEN t.typtype = 'e' OR t.typcategory = 'A' OR (t.typname = 'citext' AND t.typcategory = 'S') THEN 't'"
+      " ELSE '' END"
+      " FROM down d JOIN pg_catalog.pg_type t ON t.oid = d.typid JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace"
+      " WHERE t.typtype <> 'd'";
+  TStatementGuard st(db);
+  if (st.handle() == SQL_NULL_HSTMT)
+    return targets;
+  const QByteArray name = db->SqlText().QuotedName(owner, table).toUtf8();
+  SQLLEN length = SQLLEN(name.size());
+  if (!Ok(SQLBindParameter(st.handle(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(std::max<qsizetype>(name.size(), 1)),
+                           0, const_cast<char*>(name.constData()), length, &length)) ||
+      !Ok(SQLExecDirect(st.handle(), (SQLCHAR*)Query, SQL_NTS))) {
+    DebugLog(QStringLiteral("The types of the target's columns could not be read: ") +
+             db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
+    return targets;
+  }
+  TRowReader reader(db, 1024, st.handle());
+  reader.Begin(4);
+  while (reader.Fetch()) {
+    const QByteArrayView kind = reader.Value(4);
+    if (kind.isEmpty())
+      continue;
+    TObjectTarget t;
+    t.kind = kind[0];
+    const QString schema = QString::fromUtf8(reader.Value(2)), type = QString::fromUtf8(reader.Value(3));
+    // Text, varchar and bytea take the value as read (a domain over them checks it as assigned).
+    if (!(schema == QLatin1String("pg_catalog") &&
+          (type == QLatin1String("text") || type == QLatin1String("varchar") || type == QLatin1String("bytea")))) {
+      t.castOwner = schema;
+      t.cast = type;
+    }
+    targets.insert(QString::fromUtf8(reader.Value(1)), t);
+  }
+  return targets;
 }
 
 SQLRETURN TBlockInsert::RunStatement(SQLHSTMT stmt, int row, QString& message) {

@@ -48,12 +48,13 @@
 // makes a large object (lo_from_bytea), each later one is written after it (lo_put), each piece a
 // bound parameter of its own size. The statement then reads the value from the object in the
 // server, pg_catalog.lo_get(?) for bytes and pg_catalog.convert_from(pg_catalog.lo_get(?), 'UTF8') for a
-// text (which refuses bytes that are no UTF-8, as a bound text is refused), the object's oid bound;
-// and the object is removed (lo_unlink) before the row's point is kept. All of it runs after the
-// row's point is set (Transactions below), so a row that fails at any step takes its object back
-// with it, and nothing of a row is committed with an object left over. Only for a target whose
-// declared type takes the expression as it takes the bound value (text, varchar, bytea; the caller
-// decides) and a server that lets the user make them (TakesLargeObjects).
+// text (which refuses bytes that are no UTF-8, as a bound text is refused), the object's oid bound,
+// cast to the column's type where it needs one (SetObjectCast: CAST(... AS "owner"."type")); and
+// the object is removed (lo_unlink) before the row's point is kept. All of it runs after the row's point is set
+// (Transactions below), so a row that fails at any step takes its object back with it, and nothing
+// of a row is committed with an object left over. Only for a target column that takes the
+// expression as it takes the bound value (LargeObjectTargets tells which and the cast they need)
+// and a server that lets the user make them (TakesLargeObjects).
 //
 // Bytes. The SQLite driver reads the length of a parameter bound as bytes (SQL_C_BINARY, or a
 // binary SQL type) at a statement's first execution and sends that length at every later one: a
@@ -84,6 +85,7 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -167,11 +169,30 @@ public:
   void SetRowFailed(TRowFailed callback) { rowFailed = std::move(callback); }
   void SetPutData(TPutData callback) { putData = std::move(callback); }
   void SetPutPieces(TPutPieces callback) { putPieces = std::move(callback); }
+  // The type a value of column (from 0) read from a large object is cast to, owner and name as
+  // the catalog keeps them (LargeObjectTargets); none by default. Before the statement that reads
+  // it is prepared.
+  void SetObjectCast(int column, const QString& typeOwner, const QString& type);
   // Whether the PostgreSQL server of db lets the user make, write, read and remove large objects
   // (the functions are there and the user may run them), and text: whether the connection's
   // client encoding is UTF-8, the bytes of a text put into one. A query that cannot fail, so that it
   // may run inside the caller's transaction.
   static bool TakesLargeObjects(TDirectDB* db, bool& text);
+  // A PostgreSQL column that takes a value read from a large object as it takes the value bound
+  // whole: kind 't' a text, 'b' bytes; the type the value is cast to (empty: none).
+  struct TObjectTarget {
+    char kind = 0;
+    QString castOwner, cast;
+  };
+  // The columns of owner.table (the table the statement's name finds) that take such values, by
+  // name. A column's type, a domain's the type at the bottom of its domains (a domain's own cast
+  // cuts a value to its length without a word; assigned to the column the value is checked as a
+  // bound one is): text, varchar and bytea take the value as read; bpchar, json, jsonb, xml, citext,
+  // an enum and an array take the text cast to their type, whose reading of a text is the type's
+  // input, as a bound value's is. The cast names no length: the column's own length is checked as
+  // the value is assigned to it, and a longer value refused. Empty on failure (a query that fails
+  // on no server).
+  static QHash<QString, TObjectTarget> LargeObjectTargets(TDirectDB* db, const QString& owner, const QString& table);
 
   // Prepares the one-row and the full-block statements and asks whether the table can take a
   // statement back; false with LastError when the server refuses them (an unknown table or column).
@@ -252,6 +273,7 @@ private:
   std::vector<char> castColumns;
   std::vector<char> objectColumns; // per column: the statement bound last reads it from a large object
   std::vector<qint64> objectIds;   // per column: the large object of the row being sent
+  std::vector<std::pair<QString, QString>> objectCasts; // per column: the type's owner and name (SetObjectCast)
   SQLLEN objectIdLength = sizeof(qint64);
   SQLHSTMT makeObject = SQL_NULL_HSTMT, writeObject = SQL_NULL_HSTMT, removeObject = SQL_NULL_HSTMT;
   std::shared_ptr<TRowChange> change; // shared by the objects of one run (ShareRun)

@@ -329,9 +329,11 @@ struct TXFerData::TBinding {
   // piece (MariaDB's texts may hold one) is kept, where the driver cuts a bound text at its first.
   bool streamCast = false;
   // A PostgreSQL target column that takes a value the server reads from a large object as it takes
-  // the bound value (TBlockInsert's large objects): 't' a text or varchar, 'b' a bytea; 0 none. A
-  // value that would go in pieces goes so instead (assembled) where its class and form fit it.
+  // the bound value (TBlockInsert's large objects, LargeObjectTargets): 't' a text, 'b' bytes; 0
+  // none; objectTarget tells the type it is cast to. A value that would go in pieces goes so
+  // instead (assembled) where its class and form fit it.
   char largeObject = 0;
+  TBlockInsert::TObjectTarget objectTarget;
   bool assembled = false;
   SQLSMALLINT bindCType = SQL_C_CHAR; // how the column is bound to the INSERT: text, bytes or doubles
   SQLSMALLINT bindSqlType = SQL_VARCHAR;
@@ -1246,19 +1248,23 @@ int TXFerData::BindIOColumn() {
       b->bits = declared->precision;
     else if (b->bitTarget == 'm' && b->target->Size > 0)
       b->bits = b->target->Size;
-    if (m_targetServer == TValueServer::PostgreSQL && declared != m_declared.cend() && !declared->domain)
-      b->largeObject = declared->dataType == QLatin1String("bytea") ? 'b'
-                       : declared->dataType == QLatin1String("text") ||
-                               declared->dataType == QLatin1String("character varying")
-                           ? 't'
-                           : 0;
     b->width = b->isLong ? longBufferSize(b->cType) : valueBufferSize(b->source, b->cType);
     rowBytes += b->width + qint64(sizeof(SQLLEN));
     m_bindings.push_back(std::move(b));
   }
   if (m_bindings.empty())
     return 0;
-  // Large objects where the server lets the user make them, a text's only in UTF-8.
+  // Large objects where the column takes the value read from one and the server lets the user
+  // make them, a text's only in UTF-8.
+  if (m_targetServer == TValueServer::PostgreSQL) {
+    TBinding& last = *m_bindings.back();
+    const auto targets = TBlockInsert::LargeObjectTargets(m_target.get(), m_fmt->GetOwnerName(), m_fmt->GetTableName());
+    const auto target = targets.constFind(last.target->FieldName);
+    if (target != targets.cend()) {
+      last.objectTarget = *target;
+      last.largeObject = target->kind;
+    }
+  }
   if (m_bindings.back()->largeObject) {
     bool text = false;
     const bool taken = TBlockInsert::TakesLargeObjects(m_target.get(), text);
@@ -1354,6 +1360,9 @@ int TXFerData::BindIOColumn() {
   };
   m_insert->SetPutData(putData(0));
   m_insert->SetPutPieces(putPieces(0));
+  if (m_bindings.back()->largeObject)
+    m_insert->SetObjectCast(int(m_bindings.size()) - 1, m_bindings.back()->objectTarget.castOwner,
+                            m_bindings.back()->objectTarget.cast);
   if (!m_insert->Prepare()) {
     Failure(QStringLiteral("Could not prepare the target SQL statement. ") + m_insert->LastError());
     return 0;
@@ -1934,8 +1943,8 @@ bool TXFerData::PutLongValue(TBinding& b, int slot, const TBlockInsert::TSend& s
   const qsizetype terminator = b.cType == SQL_C_CHAR ? 1 : 0;
   char* first = b.values.data() + size_t(slot) * size_t(b.width);
   // A text the server reads from a large object is checked as it goes as BindFor checks one bound
-  // whole: no NUL byte, and no blanks alone past the characters of a varchar(n), which the server
-  // would drop (more than blanks it refuses aloud itself).
+  // whole: no NUL byte, and no blanks alone past the characters of a varchar(n) or char(n), which
+  // the server would drop (more than blanks it refuses aloud itself).
   const bool text = b.assembled && b.largeObject == 't';
   const qint64 limit = text ? b.into.chars : -1;
   qint64 chars = 0;

@@ -35,8 +35,9 @@
 // inserted on its own; when it cannot be read whole the row fails and counts against the error
 // limit. A value past its buffer that its target column takes as it comes goes in that row at
 // execution instead, read from the source a piece at a time as the target's driver asks for it
-// (StreamsInPieces): the program never holds it whole. Into a PostgreSQL text, varchar or bytea
-// column such a value past LongValueApartBytes goes instead into a large object the server
+// (StreamsInPieces): the program never holds it whole. Into a PostgreSQL column that takes it as
+// it takes a bound value (text, varchar, bytea, and, cast to their type, the types that read a
+// text by their input) such a value past LongValueApartBytes goes instead into a large object the server
 // assembles a piece at a time and the row's INSERT reads (AssemblesOnServer, TBlockInsert's large
 // objects), which psqlODBC does not gather whole as it gathers a value put in pieces. A PostgreSQL table's values past
 // LongValueApartBytes do not come with its rows at all (a plain select of the table's columns, in
@@ -193,10 +194,10 @@ private:
   bool StreamsInPieces(TBinding& b, int slot);
   // Whether that value goes instead into a large object that the PostgreSQL server assembles and
   // the row's statement reads (TBlockInsert's large objects), so that neither the program nor the
-  // target's driver holds it whole: a value past LongValueApartBytes, the row's last read, into a
-  // text or varchar column (not a domain) of a text that is no hex digits, or into a bytea of
-  // bytes, where the server lets the user make large objects (TakesLargeObjects). Its checks go
-  // as it is sent (PutLongValue).
+  // target's driver holds it whole: a value past LongValueApartBytes, the row's last read, of a
+  // text that is no hex digits into a column that takes a text so, or of bytes into one that takes
+  // bytes (TBlockInsert::LargeObjectTargets), where the server lets the user make large objects
+  // (TakesLargeObjects). Its checks go as it is sent (PutLongValue).
   bool AssemblesOnServer(TBinding& b, int slot);
   // Sends the value of b (its first piece in block row slot, its rest read from the source)
   // through send (SQLPutData, or a large object's pieces); false with message when it could not

@@ -4,8 +4,10 @@
 // that need quoting reach the right table, long values go in pieces at execution, and bytes of
 // many lengths land with their own lengths block after block.
 #include "core/BlockInsert.h"
+#include "core/SqlText.h"
 #include "core/Todbc.h"
 #include "support/HostileNames.h"
+#include "support/Statements.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -957,4 +959,92 @@ TEST(BlockInsert, AValueTheServerAssemblesLandsOrFailsAloudAndLeavesNoLargeObjec
       }
       SQLSetConnectAttr(db.GetHDBC(), SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
     }
+}
+
+// The columns a value read from a large object goes into, and the type it is cast to, come from the
+// catalog by the column's type: a domain's at the bottom of its domains, an array's and an enum's
+// by their own names in their own schema, written through the quoting service, owner and name
+// apart; a column of a type that reads no text by its input is none of them. Values read from
+// large objects land in an enum column and an array of it whose schema, type and table have
+// awkward names.
+TEST(BlockInsert, LargeObjectTargetsCastToTheColumnTypeByItsCatalogNames) {
+  KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
+  TSide side;
+  for (const TSide& s : sides())
+    if (s.is(TDriverKind::PostgreSQL))
+      side = s;
+  TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  const TSqlText& sql = db.SqlText();
+  for (const hostile::TNameCase& n : hostile::Names()) {
+    SCOPED_TRACE(n.label);
+    const QString schema = n.name, type = n.name, table = n.name + QStringLiteral(" rows");
+    exec(db, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(sql.QuotedName(schema)));
+    exec(db, QStringLiteral("CREATE SCHEMA %1").arg(sql.QuotedName(schema)));
+    const QString enumType = sql.QuotedName(schema, type);
+    exec(db, QStringLiteral("CREATE TYPE %1 AS ENUM ('calm', 'glad')").arg(enumType));
+    exec(db, QStringLiteral("CREATE DOMAIN %1.short_text AS varchar(5)").arg(sql.QuotedName(schema)));
+    exec(db, QStringLiteral("CREATE DOMAIN %1.shorter_text AS %1.short_text").arg(sql.QuotedName(schema)));
+    exec(db, QStringLiteral("CREATE DOMAIN %1.some_bytes AS bytea").arg(sql.QuotedName(schema)));
+    exec(db, QStringLiteral("CREATE DOMAIN %1.two AS char(2)").arg(sql.QuotedName(schema)));
+    exec(db, QStringLiteral("CREATE TABLE %1 (id integer, e %2, ea %2[], t text, vc varchar(5), b bytea, j json, "
+                            "jb jsonb, x xml, c char(3), ia integer[], dd %3.shorter_text, db %3.some_bytes, d2 %3.two, "
+                            "i integer, n numeric, bv bit varying, ts timestamp)")
+                 .arg(sql.QuotedName(schema, table), enumType, sql.QuotedName(schema)));
+    const auto targets = TBlockInsert::LargeObjectTargets(&db, schema, table);
+    QStringList got;
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+      got << it.key() + u' ' + QChar::fromLatin1(it->kind) + u' ' + it->castOwner + u'|' + it->cast;
+    got.sort();
+    QStringList want = {
+        QStringLiteral("b b |"),
+        QStringLiteral("c t pg_catalog|bpchar"),
+        QStringLiteral("d2 t pg_catalog|bpchar"),
+        QStringLiteral("db b |"),
+        QStringLiteral("dd t |"),
+        QStringLiteral("e t ") + schema + u'|' + type,
+        QStringLiteral("ea t ") + schema + QStringLiteral("|_") + type,
+        QStringLiteral("ia t pg_catalog|_int4"),
+        QStringLiteral("j t pg_catalog|json"),
+        QStringLiteral("jb t pg_catalog|jsonb"),
+        QStringLiteral("t t |"),
+        QStringLiteral("vc t |"),
+        QStringLiteral("x t pg_catalog|xml"),
+    };
+    want.sort();
+    EXPECT_EQ(got, want);
+
+    SQLINTEGER id = 1;
+    SQLLEN idInd = 0, ind = 0;
+    char none = 0;
+    TBlockInsert::TColumn a{QStringLiteral("id"), SQL_C_LONG, SQL_INTEGER, 10, 0, reinterpret_cast<char*>(&id),
+                            sizeof(id), &idInd, false};
+    QList<TBlockInsert::TColumn> columns = {a};
+    for (const char* name : {"e", "ea"})
+      columns << TBlockInsert::TColumn{QString::fromLatin1(name), SQL_C_CHAR, SQL_VARCHAR, 1, 0, &none, 1, &ind, false};
+    TBlockInsert ins(&db, schema, table, columns, 1);
+    for (int c = 1; c < 3; ++c)
+      ins.SetObjectCast(c, targets.value(columns[c].name).castOwner, targets.value(columns[c].name).cast);
+    ASSERT_TRUE(ins.Prepare()) << ins.LastError().toStdString();
+    QStringList failed;
+    ins.SetRowFailed([&](int, const QString& message) {
+      failed << message;
+      return true;
+    });
+    ins.SetPutPieces([](int, int column, const TBlockInsert::TSend& send, QString& message) {
+      const QByteArray value = column == 1 ? QByteArray("glad") : QByteArray("{glad,calm}");
+      return send(value.constData(), value.size(), message);
+    });
+    std::vector<TBlockInsert::TValue> values(3);
+    for (size_t c = 1; c < 3; ++c) {
+      values[c].value = &none;
+      values[c].indicator = &ind;
+      values[c].largeObject = 't';
+    }
+    const TBlockInsert::TResult r = ins.InsertRow(0, values);
+    EXPECT_EQ(r.inserted, 1) << failed.join(u'\n').toStdString();
+    EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT e::text || ' ' || ea::text FROM %1").arg(sql.QuotedName(schema, table))),
+              QStringLiteral("glad {glad,calm}"));
+    exec(db, QStringLiteral("DROP SCHEMA %1 CASCADE").arg(sql.QuotedName(schema)));
+  }
 }

@@ -829,8 +829,8 @@ INSTANTIATE_TEST_SUITE_P(Drivers, ValueReadApart, ::testing::ValuesIn(ApartPairs
 // Into PostgreSQL a value read apart goes into a large object the server assembles and the row's
 // INSERT reads, where the target column takes it so as it takes a bound value: a text or varchar
 // (its length still checked: a value longer fails aloud, one with only blanks past it too, which the
-// server would drop) and a bytea. A text that is no UTF-8 fails aloud. A json or a domain column
-// takes the value as before. The server's own md5 and length of what lands are the source's; a
+// server would drop) and a bytea, a json and a domain over text (cast to their types). A text that
+// is no UTF-8 fails aloud. The server's own md5 and length of what lands are the source's; a
 // row that fails leaves nothing (its INSERT refused after the value went: a CHECK on id), and no
 // large object remains in any case. A trigger tells the large objects the row's INSERT sees.
 TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
@@ -867,8 +867,8 @@ TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
       {1, "varchar(1000000)", "value too long"},
       {4, "varchar(4194314)", "drop the blanks"},
       {3, "text", "invalid byte sequence"},
-      {5, "json", "", false},
-      {1, "korvel_text", "", false},
+      {5, "json", ""},
+      {1, "korvel_text", ""},
       {1, "text", "assembled_to_id_check", true, true},
       {2, "bytea", "assembled_to_id_check", true, true},
   };
@@ -911,6 +911,184 @@ TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
                          QString::number(value.size()) + (c.assembled ? QStringLiteral(" 1") : QStringLiteral(" 0"));
     EXPECT_EQ(got, lands ? QStringList{want} : QStringList());
     EXPECT_EQ(FirstValueOf(target, QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")), QStringLiteral("0"));
+  }
+}
+
+// Into other PostgreSQL types a value read apart lands or fails through a large object as it does
+// sent at execution, where the user may not run the large-object functions: a database of the
+// test's own where lo_from_bytea is not the public's. For each column type, the server's own text
+// of what lands (its md5 and length) is the same both ways, and a row that fails fails with the
+// same words; a trigger tells that the value went through a large object in the one database and
+// not in the other. A domain's length and checks hold as they do for a bound value (its own cast
+// would cut the value without a word), a char(n) and a domain over varchar(n) refuse blanks past
+// their length aloud, an array's elements are read by its element type.
+TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
+  Prompts().Clear();
+  KORVEL_REQUIRE_DRIVER(TDriverKind::SQLite);
+  KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
+  const TDriverSide from = Side(TDriverKind::SQLite), assembled = Side(TDriverKind::PostgreSQL);
+  QString database;
+  TDriverSide atExec = assembled;
+  atExec.dsn = NewPgDatabaseDsn(QStringLiteral("nolo"), &database);
+  ASSERT_FALSE(atExec.dsn.isEmpty());
+  {
+    // The functions' owner (the bootstrap superuser) takes them from the public; through the
+    // cluster's socket, where it logs in without a password.
+    const TPgInfo pg = PgInfo();
+    TDirectDB owner(nullptr, QStringLiteral("-1"), QStringLiteral("-1"),
+                    QStringLiteral("Driver=PostgreSQL Unicode;Servername=%1/pg;Port=%2;Database=%3;Username=postgres")
+                        .arg(qEnvironmentVariable("KORVEL_TEST_TMP"), pg.Port, database),
+                    true);
+    ASSERT_TRUE(owner.IsConnected());
+    ASSERT_TRUE(::Run(owner, QStringLiteral("REVOKE EXECUTE ON FUNCTION lo_from_bytea(oid, bytea) FROM PUBLIC")));
+  }
+  const qint64 Long = Apart + 1024 * 1024 + 17;
+  const QByteArray text = ApartValue(false, Long, 11);
+  qint64 chars = 0;
+  for (const char c : text)
+    chars += (uchar(c) & 0xC0) != 0x80 ? 1 : 0;
+  QByteArray numbers = "{";
+  for (int i = 0; numbers.size() < Long; ++i)
+    numbers += QByteArray::number(i * 7919 % 100003) + (i % 5 == 0 ? ", " : ",");
+  numbers += "-1}";
+  const QByteArray words = "{ab, \"c d\"," + QByteArray(qsizetype(Long), 'w') + ",ef}";
+  const QByteArray safe = QByteArray(text).replace('"', 'q').replace('\\', 'q');
+  // The source's rows: id, whether a blob, value.
+  const std::vector<std::tuple<int, bool, QByteArray>> rows = {
+      {1, false, text},
+      {2, true, ApartValue(true, Long, 12)},
+      {3, false, "{\"a\" : [1, 2.50, null],  \"b\": \"" + safe + "\", \"a\": true}"},
+      {4, false, "{\"a\": [1, \"" + safe + "\""},
+      {5, false, "<a x='1'>" + text + "</a>\n<b/>"},
+      {6, false, "<a>" + text},
+      {7, false, QByteArray(qsizetype(Apart + 10), 'x') + QByteArray(1000, ' ')},
+      {8, false, numbers},
+      {9, false, words},
+      {10, false, "<?xml version=\"1.0\"?>\n<a>" + text + "</a>"},
+  };
+  const QString source = QStringLiteral("other_types_src");
+  {
+    ASSERT_TRUE(MakeTable(from, source, false, false, QStringLiteral("any")));
+    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+    for (const auto& [id, blob, v] : rows)
+      ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(source).arg(id).arg(Literal(from.kind, blob, v))));
+  }
+  struct TCase {
+    int id;           // the source's row
+    QString type;     // the target column's
+    const char* why;  // part of the failure's text; empty: it lands
+    // Where psqlODBC refuses the value at execution (a domain over bytea, which it takes bound
+    // whole): part of its text; the value lands through the large object as the source holds it.
+    const char* atExecWhy = nullptr;
+    bool document = false; // the sessions' xmloption is DOCUMENT (the database's setting)
+  };
+  const TCase cases[] = {
+      {1, QStringLiteral("text"), ""},
+      {3, QStringLiteral("json"), ""},
+      {3, QStringLiteral("jsonb"), ""},
+      {3, QStringLiteral("korvel_json"), ""},
+      {4, QStringLiteral("json"), "invalid input syntax for type json"},
+      {4, QStringLiteral("jsonb"), "invalid input syntax for type json"},
+      {5, QStringLiteral("xml"), ""},
+      {6, QStringLiteral("xml"), "invalid XML content"},
+      {10, QStringLiteral("xml"), "", nullptr, true},
+      {5, QStringLiteral("xml"), "invalid XML document", nullptr, true},
+      {1, QStringLiteral("char(%1)").arg(chars), ""},
+      {1, QStringLiteral("char(%1)").arg(chars + 5), ""},
+      {1, QStringLiteral("char(%1)").arg(chars - 1), "value too long for type character("},
+      {7, QStringLiteral("char(%1)").arg(Apart + 10), "drop the blanks"},
+      {1, QStringLiteral("korvel_short"), "value too long for type character varying("},
+      {7, QStringLiteral("korvel_long"), "drop the blanks"},
+      {1, QStringLiteral("korvel_long"), ""},
+      {1, QStringLiteral("korvel_checked"), ""},
+      {7, QStringLiteral("korvel_checked"), "korvel_checked_check"},
+      {1, QStringLiteral("korvel_over"), "value too long for type character varying("},
+      {2, QStringLiteral("korvel_bytes"), "", "Could not convert binary other than LO type"},
+      {8, QStringLiteral("integer[]"), ""},
+      {8, QStringLiteral("korvel_numbers"), ""},
+      {8, QStringLiteral("varchar(8)[]"), ""},
+      {9, QStringLiteral("varchar(8)[]"), "value too long for type character varying(8)"},
+      {9, QStringLiteral("text[]"), ""},
+      {1, QStringLiteral("korvel_mood"), "invalid input value for enum korvel_mood"},
+      {1, QStringLiteral("citext"), ""},
+  };
+  const char* const setup[] = {
+      "CREATE DOMAIN korvel_json AS json CHECK (VALUE IS NOT NULL)",
+      "CREATE DOMAIN korvel_short AS varchar(1000)",
+      "CREATE DOMAIN korvel_long AS varchar(%1)",
+      "CREATE DOMAIN korvel_checked AS text CHECK (VALUE NOT LIKE '%  ')",
+      "CREATE DOMAIN korvel_over AS korvel_short",
+      "CREATE DOMAIN korvel_bytes AS bytea CHECK (octet_length(VALUE) > 1)",
+      "CREATE DOMAIN korvel_numbers AS integer[] CHECK (VALUE[1] IS NOT NULL)",
+      "CREATE TYPE korvel_mood AS ENUM ('calm', 'glad')",
+      "CREATE OR REPLACE FUNCTION korvel_objects() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN NEW.objects := (SELECT count(*) FROM pg_largeobject_metadata); RETURN NEW; END$$",
+  };
+  const qint64 longChars = Apart + 1000;
+  bool citext = true;
+  for (const TDriverSide& to : {assembled, atExec}) {
+    TDirectDB db(nullptr, to.user, to.password, to.dsn, true);
+    for (const char* sql : setup) {
+      const QString statement = QString::fromLatin1(sql);
+      db.ExecSQL(statement.contains(QLatin1String("%1")) ? statement.arg(longChars) : statement);
+      db.CloseCursor();
+    }
+    // citext where the server has it (a trusted extension: the database's owner makes it).
+    const bool made = db.ExecSQL(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext"));
+    db.CloseCursor();
+    citext = citext && made;
+  }
+  for (const TCase& c : cases) {
+    if (c.type == QLatin1String("citext") && !citext)
+      continue;
+    SCOPED_TRACE(c.type.toStdString() + ", row " + std::to_string(c.id));
+    const QString table = QStringLiteral("other_types_to");
+    QString whys[2];
+    QStringList got[2];
+    for (int side = 0; side < 2; ++side) {
+      const TDriverSide& to = side == 0 ? assembled : atExec;
+      TDirectDB db(nullptr, to.user, to.password, to.dsn, true);
+      db.ExecSQL(QStringLiteral("DROP TABLE ") + table);
+      db.CloseCursor();
+      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, v %2, objects integer)").arg(table, c.type)));
+      const QString here = db.SqlText().QuotedName(FirstValueOf(db, QStringLiteral("SELECT current_database()")));
+      ASSERT_TRUE(::Run(db, c.document ? QStringLiteral("ALTER DATABASE %1 SET xmloption TO DOCUMENT").arg(here)
+                                       : QStringLiteral("ALTER DATABASE %1 RESET xmloption").arg(here)));
+      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TRIGGER objects BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION "
+                                           "korvel_objects()")
+                                .arg(table)));
+      const char* why = side == 1 && c.atExecWhy ? c.atExecWhy : c.why;
+      const bool lands = std::strlen(why) == 0;
+      EXPECT_EQ(TransferIdAndValue(from, to, QStringLiteral("SELECT id, v FROM %1 WHERE id = %2").arg(source).arg(c.id),
+                                   table, whys[side]),
+                lands)
+          << whys[side].toStdString();
+      if (!lands) {
+        EXPECT_TRUE(whys[side].contains(QLatin1String(why))) << whys[side].toStdString();
+      }
+      if (db.ExecSQL(QStringLiteral("SELECT md5(v::text), octet_length(v::text), objects FROM %1").arg(table)))
+        while (db.Fetch())
+          got[side] << db.GetData(1, 40, QString()) + u' ' + db.GetData(2, 20, QString()) + u' ' +
+                           db.GetData(3, 20, QString());
+      db.CloseCursor();
+      EXPECT_EQ(got[side].size(), lands ? 1 : 0);
+      EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")), QStringLiteral("0"));
+    }
+    // Through a large object in the first database, at execution in the other.
+    for (QString& g : got[0])
+      g = g.endsWith(QLatin1String(" 1")) ? g.chopped(1) + u'0' : g + QStringLiteral(" (no large object)");
+    if (c.atExecWhy) {
+      const QByteArray server = "\\x" + std::get<2>(rows[size_t(c.id - 1)]).toHex();
+      EXPECT_EQ(got[0], QStringList{QString::fromLatin1(QCryptographicHash::hash(server, QCryptographicHash::Md5).toHex()) +
+                                    u' ' + QString::number(server.size()) + QStringLiteral(" 0")});
+      continue;
+    }
+    // A value the program refuses as it goes into the large object is told as a row the target
+    // refused, in the same words.
+    whys[0].replace(QStringLiteral("Record number 1 generated an error. Message is: Record number 1: "),
+                    QStringLiteral("Record number 1: "));
+    EXPECT_EQ(whys[0], whys[1]);
+    EXPECT_EQ(got[0], got[1]);
   }
 }
 
