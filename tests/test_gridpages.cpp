@@ -323,7 +323,8 @@ TEST_F(GridPages, TheBrowseGridShowsWhatAWholeReadShows) {
 }
 
 // The server's general log: the browse grid with a limit under a page runs the first page alone,
-// the window reads the pages it shows rows of (and the one that tells there are more), a select
+// of the limit's rows and the one after, the window reads the pages it shows rows of (the row that
+// tells there are more the first page's last where the limit is at most a page), a select
 // with a WHERE in the window and one inside the script's transaction read whole.
 TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
   KORVEL_REQUIRE_MARIA();
@@ -353,6 +354,7 @@ TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
   QStringList ran = pagesSince(ownThread, ownSeen);
   ASSERT_EQ(ran.size(), 1) << LoggedOf(logReader, ownThread).join(u'\n').toStdString();
   EXPECT_FALSE(ran.at(0).contains(QLatin1String("WHERE"))) << "the first page";
+  EXPECT_TRUE(ran.at(0).endsWith(QLatin1String(" LIMIT 1001"))) << ran.at(0).toStdString();
   EXPECT_EQ(db->FillGrid(nullptr, QStringLiteral("SELECT * FROM g"), &grid, Rows), Rows);
   EXPECT_EQ(pagesSince(ownThread, ownSeen).size(), 3);
 
@@ -360,13 +362,15 @@ TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
     const char* script;
     int limit;
     int pages;
+    int firstRows; // the first page's LIMIT
   } runs[] = {
-      {"SELECT * FROM g", -1, 3},
-      {"SELECT * FROM g", 1000, 1},
-      // The row past the limit, which tells there are more, is the next page's first.
-      {"SELECT * FROM g", TRowPages::PageRows, 2},
-      {"SELECT * FROM g WHERE n > 10", -1, 0},
-      {"BEGIN\nGO\nSELECT * FROM g\nGO\nROLLBACK", -1, 0},
+      {"SELECT * FROM g", -1, 3, TRowPages::PageRows},
+      {"SELECT * FROM g", 1000, 1, 1001},
+      // The row past the limit, which tells there are more, is the page's last.
+      {"SELECT * FROM g", TRowPages::PageRows, 1, TRowPages::PageRows + 1},
+      {"SELECT * FROM g", TRowPages::PageRows + 1, 2, TRowPages::PageRows},
+      {"SELECT * FROM g WHERE n > 10", -1, 0, 0},
+      {"BEGIN\nGO\nSELECT * FROM g\nGO\nROLLBACK", -1, 0, 0},
   };
   for (const auto& r : runs) {
     SCOPED_TRACE(std::string(r.script) + ", limit " + std::to_string(r.limit));
@@ -375,5 +379,7 @@ TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
     ASSERT_NE(ResultGridModel(w, 1), nullptr) << MessageLines(w).join(u'|').toStdString();
     ran = pagesSince(windowThread, windowSeen);
     EXPECT_EQ(ran.size(), r.pages) << ran.join(u'\n').toStdString();
+    if (r.firstRows > 0 && !ran.isEmpty())
+      EXPECT_TRUE(ran.at(0).endsWith(QStringLiteral(" LIMIT %1").arg(r.firstRows))) << ran.at(0).toStdString();
   }
 }
