@@ -287,7 +287,9 @@ int main(int argc, char** argv) {
       pgSide = &s;
 
   const qint64 valueBytes = valueMB * 1024 * 1024;
-  const std::vector<qint64> sizes = valueBytes > 0 ? std::vector<qint64>{1} : std::vector<qint64>{rows, rows * factor};
+  const std::vector<qint64> sizes = valueBytes > 0 ? std::vector<qint64>{1}
+                                    : factor > 1     ? std::vector<qint64>{rows, rows * factor}
+                                                     : std::vector<qint64>{rows};
   printf("Peak memory (MB) and time (s) of whole korvel runs; %d run(s) each, builds taking turns; min / median\n",
          runs);
   for (int b = 0; b < builds.size(); ++b)

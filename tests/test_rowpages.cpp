@@ -1,9 +1,10 @@
 // MariaDB's rows read a page at a time (core/RowPages.h): which statements are paged, that the
 // pages' rows are exactly the rows the statement reads whole (every reader's output byte for byte,
 // awkward names and values, keys at their types' ends, text keys under their collations and binary
-// ones, empty tables, a page exactly full and one row past it), that a page's last row whose key is
-// not known ends the read aloud with the reason, that the pages read one snapshot, and that a
-// user's transaction keeps its meaning.
+// ones, empty tables, a page exactly full and one row past it, pages sized by the rows' bytes where
+// the table's statistics say otherwise), that a page's last row whose key is not known ends the
+// read aloud with the reason, that the pages read one snapshot, and that a user's transaction
+// keeps its meaning.
 //
 // KORVEL_ROWPAGES_SEED replaces the generated case's fixed seed (a seed that failed, replayed).
 #include "compare/DataDiffEngine.h"
@@ -84,8 +85,8 @@ QByteArray ReadAll(TDirectDB& db, const QString& sql, int pageRows, bool* paged 
 }
 
 // Every row of sql fetched as the table transfer fetches them (TRowPages::Fetch, the key's columns
-// bound, pages of pageRows rows where the statement is paged), each value's bytes read with
-// SQLGetData, a row's values and rows apart by marks.
+// bound, pages of pageRows rows where the statement is paged, each row's bytes told), each value's
+// bytes read with SQLGetData, a row's values and rows apart by marks.
 QByteArray FetchAll(TDirectDB& db, const QString& sql, int pageRows, bool* paged = nullptr) {
   TRowPages pages(&db, sql, sql, pageRows);
   if (paged)
@@ -102,14 +103,26 @@ QByteArray FetchAll(TDirectDB& db, const QString& sql, int pageRows, bool* paged
   QByteArray out;
   SQLRETURN f;
   while (SQL_SUCCEEDED(f = pages.on() ? pages.Fetch(st) : SQLFetch(st))) {
+    qint64 rowBytes = 0;
     for (int c = 1; c <= n; ++c) {
       char buffer[512];
       SQLLEN length = 0;
-      const SQLRETURN g = SQLGetData(st, SQLUSMALLINT(c), SQL_C_BINARY, buffer, sizeof buffer, &length);
-      EXPECT_EQ(g, SQL_SUCCESS) << sql.toStdString();
-      out += length == SQL_NULL_DATA ? QByteArray("<NULL>") : QByteArray(buffer, int(length));
+      SQLRETURN g = SQLGetData(st, SQLUSMALLINT(c), SQL_C_BINARY, buffer, sizeof buffer, &length);
+      EXPECT_TRUE(SQL_SUCCEEDED(g)) << sql.toStdString();
+      if (length == SQL_NULL_DATA) {
+        out += "<NULL>";
+      } else {
+        rowBytes += length;
+        // A longer value in pieces.
+        out += QByteArray(buffer, int(std::min<SQLLEN>(length, sizeof buffer)));
+        while (g == SQL_SUCCESS_WITH_INFO &&
+               SQL_SUCCEEDED(g = SQLGetData(st, SQLUSMALLINT(c), SQL_C_BINARY, buffer, sizeof buffer, &length)))
+          out += QByteArray(buffer, int(length == SQL_NO_TOTAL ? sizeof buffer : std::min<SQLLEN>(length, sizeof buffer)));
+      }
       out += '\x1f';
     }
+    if (pages.on())
+      pages.RowBytes(rowBytes);
     out += '\x1e';
   }
   EXPECT_EQ(f, SQL_NO_DATA) << sql.toStdString() << ": " << db.GetErrorText(SQL_HANDLE_STMT, st).toStdString();
@@ -502,24 +515,33 @@ TEST_F(RowPages, GeneratedKeysAndRowCountsReadAsAWholeRead) {
     const QString textType = (random.bounded(2) ? QStringLiteral("varchar(12) COLLATE ") : QStringLiteral("char(12) COLLATE ")) + collation;
     switch (kind) {
     case 0:
-      Run(QStringLiteral("CREATE TABLE g (a int NOT NULL, v varchar(30), UNIQUE KEY (a))"));
+      Run(QStringLiteral("CREATE TABLE g (a int NOT NULL, v mediumtext, UNIQUE KEY (a))"));
       break;
     case 1:
-      Run(QStringLiteral("CREATE TABLE g (a smallint NOT NULL, b bigint NOT NULL, v varchar(30), PRIMARY KEY (a, b))"));
+      Run(QStringLiteral("CREATE TABLE g (a smallint NOT NULL, b bigint NOT NULL, v mediumtext, PRIMARY KEY (a, b))"));
       break;
     case 2:
-      Run(QStringLiteral("CREATE TABLE g (a %1 NOT NULL, v varchar(30), PRIMARY KEY (a))").arg(textType));
+      Run(QStringLiteral("CREATE TABLE g (a %1 NOT NULL, v mediumtext, PRIMARY KEY (a))").arg(textType));
       break;
     case 3:
-      Run(QStringLiteral("CREATE TABLE g (a %1 NOT NULL, b int NOT NULL, v varchar(30), PRIMARY KEY (a, b))").arg(textType));
+      Run(QStringLiteral("CREATE TABLE g (a %1 NOT NULL, b int NOT NULL, v mediumtext, PRIMARY KEY (a, b))").arg(textType));
       break;
     default:
-      Run(QStringLiteral("CREATE TABLE g (a varbinary(6) NOT NULL, v varchar(30), PRIMARY KEY (a))"));
+      Run(QStringLiteral("CREATE TABLE g (a varbinary(6) NOT NULL, v mediumtext, PRIMARY KEY (a))"));
       break;
     }
     Run(QStringLiteral("CREATE VIEW gv AS SELECT * FROM g"));
-    const int rows = int(random.bounded(40));
-    const int page = 1 + int(random.bounded(12));
+    int rows = int(random.bounded(40));
+    int page = 1 + int(random.bounded(12));
+    // Or pages sized by the rows' bytes (page 0): rows of up to maxLength bytes, whose first page
+    // MinPageRows sizes (a mediumtext bounds no row), the later ones the longest row read.
+    const bool sized = random.bounded(3) == 0;
+    const int maxLength = 20000 + int(random.bounded(300000));
+    const int lengthSeed = int(random.bounded(1000000));
+    if (sized) {
+      rows = int(random.bounded(150));
+      page = 0;
+    }
     const bool composite = kind == 1 || kind == 3;
     const bool nopadChar = textType.startsWith(QLatin1String("char")) && collation.contains(QLatin1String("nopad"));
     QStringList tuples;
@@ -549,9 +571,11 @@ TEST_F(RowPages, GeneratedKeysAndRowCountsReadAsAWholeRead) {
     }
     if (!tuples.isEmpty())
       Run(QStringLiteral("INSERT IGNORE INTO g VALUES ") + tuples.join(u','));
+    if (sized)
+      Run(QStringLiteral("UPDATE g SET v = CONCAT(v, REPEAT('x', MOD(CRC32(v) + %1, %2)))").arg(lengthSeed).arg(maxLength));
     const QString order = composite ? QStringLiteral("a, b") : QStringLiteral("a");
-    const QString trace = QStringLiteral("round %1, key kind %2 (%3), %4 rows, pages of %5")
-                              .arg(round).arg(kind).arg(textType).arg(rows).arg(page);
+    const QString trace = QStringLiteral("round %1, key kind %2 (%3), %4 rows, pages of %5, rows of up to %6 bytes")
+                              .arg(round).arg(kind).arg(textType).arg(rows).arg(page).arg(sized ? maxLength : 30);
     bool paged = false, fetchedPaged = false;
     const QByteArray got = ReadAll(*db, QStringLiteral("SELECT * FROM g ORDER BY ") + order, page, &paged);
     EXPECT_EQ(paged, !nopadChar || kind < 2 || kind == 4) << trace.toStdString();
