@@ -327,7 +327,7 @@ int TRowPages::AtMost(int rows) const {
 }
 
 int TRowPages::NextPageRows() const {
-  int rows = m_pageRows;
+  int rows = m_firstRows;
   if (!m_fixedRows) {
     rows = m_measured ? int(std::clamp<qint64>(PageBytes / (m_largest + m_rowOverhead), MinPageRows, PageRows))
                       : m_estimateRows;

@@ -51,9 +51,9 @@
 // A page's rows: the driver holds a page whole, so that a page is to hold about PageBytes. The
 // server's estimate of a row's bytes (the table's statistics) may be stale or an average over rows
 // of very different lengths: the first page, which nothing read yet sizes, takes no more rows than
-// the columns' declared most bytes allow (a value the reader keeps only the start of counted as
-// that start; a column of no bounded length, or read through an expression that says none, leaves
-// MinPageRows), where that is fewer than the estimate's. Each later page's rows follow the largest
+// the columns' declared most bytes allow (a value the server cuts for a reader that keeps only its
+// start counted as cut; a column of no bounded length, or read through an expression that says
+// none, leaves MinPageRows), where that is fewer than the estimate's. Each later page's rows follow the largest
 // row the pages read so far, as the reader tells its rows' bytes (RowBytes), not their average,
 // which a run of long rows among short ones would defeat: the page after the first long row is
 // short, and so are the pages after it (a page that begins a run of long rows after short ones
@@ -97,7 +97,7 @@ public:
   using TRead = std::function<QString(qsizetype, const QString&)>;
 
   // Rows of a page at most, and fewer where the table's rows are long, so that a page holds about
-  // PageBytes (the server's estimate of a row's bytes), though never fewer than MinPageRows.
+  // PageBytes (see the top), though never fewer than MinPageRows.
   static constexpr int PageRows = 5000;
   static constexpr qint64 PageBytes = 4 * 1024 * 1024;
   static constexpr int MinPageRows = 16;
@@ -168,7 +168,8 @@ public:
     }
   }
   // For the reader: the bytes of the values of the row it handed out last, as the driver handed
-  // them (a NULL none), told once per row before the next row is fetched. The next page's rows follow them.
+  // them (a NULL none), told once per row before the next row is fetched: the next pages' rows
+  // follow them.
   void RowBytes(qint64 bytes) {
     m_largest = std::max(m_largest, bytes);
     m_measured = true;
