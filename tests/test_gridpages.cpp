@@ -334,12 +334,15 @@ TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
   ASSERT_FALSE(windowThread.isEmpty());
   TDirectDB logReader(nullptr, user, password, dsn, true);
   ASSERT_TRUE(logReader.IsConnected());
+  // The general log is the server's: one test at a time turns it on and back off.
+  ASSERT_EQ(FirstValueOf(logReader, QStringLiteral("SELECT GET_LOCK('korvel general log', 600)")), QStringLiteral("1"));
   const QString logOutput = FirstValueOf(logReader, QStringLiteral("SELECT @@global.log_output"));
   ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = 'TABLE'")));
   ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 1")));
   const auto restore = qScopeGuard([&] {
     ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 0"));
     ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = '%1'").arg(logOutput));
+    FirstValueOf(logReader, QStringLiteral("SELECT RELEASE_LOCK('korvel general log')"));
   });
   const auto pagesSince = [&](const QString& thread, qsizetype& seen) {
     const QStringList all = PagesRun(LoggedOf(logReader, thread));

@@ -1373,12 +1373,15 @@ TEST_F(RowPages, RowsLongerThanTheStatisticsSayAreReadInPagesOfTheirBytes) {
   // the page reads them (a reader that keeps a value's start reads it cut).
   TDirectDB logReader(nullptr, user, password, dsn, true);
   ASSERT_TRUE(logReader.IsConnected());
+  // The general log is the server's: one test at a time turns it on and back off.
+  ASSERT_EQ(FirstValueOf(logReader, QStringLiteral("SELECT GET_LOCK('korvel general log', 600)")), QStringLiteral("1"));
   const QString logOutput = FirstValueOf(logReader, QStringLiteral("SELECT @@global.log_output"));
   ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = 'TABLE'")));
   ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 1")));
   const auto restore = qScopeGuard([&] {
     ExecAndClose(logReader, QStringLiteral("SET GLOBAL general_log = 0"));
     ExecAndClose(logReader, QStringLiteral("SET GLOBAL log_output = '%1'").arg(logOutput));
+    FirstValueOf(logReader, QStringLiteral("SELECT RELEASE_LOCK('korvel general log')"));
   });
   QString databaseWhole;
   const QString dsnWhole = NewMariaDatabaseDsn(QStringLiteral("whole"), &databaseWhole);
@@ -1432,12 +1435,18 @@ TEST_F(RowPages, RowsLongerThanTheStatisticsSayAreReadInPagesOfTheirBytes) {
     ASSERT_GE(pages.size(), 2) << pages.join(u'\n').toStdString();
     qint64 rows = 0;
     for (const QString& page : pages) {
-      const QStringList counted =
-          FirstValueOf(logReader, QStringLiteral("SELECT CONCAT_WS(',', COUNT(*), SUM(LENGTH(v))) FROM (%1) AS page").arg(page))
-              .split(u',');
-      ASSERT_EQ(counted.size(), 2) << page.toStdString();
-      rows += counted.at(0).toLongLong();
-      EXPECT_LE(counted.at(1).toLongLong(), 2 * TRowPages::PageBytes) << page.toStdString();
+      // The page's rows and the bytes of their values, as the page read them.
+      TStatementGuard st(&logReader);
+      const QByteArray count =
+          QStringLiteral("SELECT COUNT(*), COALESCE(SUM(LENGTH(v)), 0) FROM (%1) AS page").arg(page).toUtf8();
+      SQLBIGINT counted[2] = {-1, -1};
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)count.constData(), SQL_NTS)) &&
+                  SQL_SUCCEEDED(SQLFetch(st.handle())) &&
+                  SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_SBIGINT, &counted[0], 0, nullptr)) &&
+                  SQL_SUCCEEDED(SQLGetData(st.handle(), 2, SQL_C_SBIGINT, &counted[1], 0, nullptr)))
+          << page.toStdString() << ": " << logReader.GetErrorText(SQL_HANDLE_STMT, st.handle()).toStdString();
+      rows += counted[0];
+      EXPECT_LE(counted[1], 2 * TRowPages::PageBytes) << page.toStdString();
     }
     EXPECT_EQ(rows, Rows) << pages.join(u'\n').toStdString();
   }
