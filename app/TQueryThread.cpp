@@ -1,5 +1,6 @@
 #include "app/TQueryThread.h"
 
+#include "core/Glob.h"
 #include "core/Todbc.h"
 
 #include "platform/Messages.h"
@@ -33,7 +34,7 @@ private:
 } // namespace
 
 MainQueryThread::MainQueryThread(TDirectDB* connection, const QString& first, QObject* target)
-    : db(connection), statement(first), relay(new TStatementRelay(target)) {
+    : db(connection), statement(first), relay(new TStatementRelay(target)), rowLimit(Settings().ResultSetCount) {
   setObjectName(QStringLiteral("MainQueryThread"));
   connect(this, &QThread::finished, relay, &QObject::deleteLater);
   connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -62,7 +63,7 @@ void MainQueryThread::AdoptConnection(TDirectDB* connection) {
 void MainQueryThread::run() {
   for (QString current = statement; !aborted && !current.isEmpty();) {
     qCDebug(lcQueryTrace).noquote() << current;
-    db->ExecuteAsync(current, relay, true, ShownValueBytes);
+    db->ExecuteAsync(current, relay, true, ShownValueBytes, rowLimit);
     goAhead.acquire();
     if (aborted)
       break; // an abort raises the go-ahead without a statement

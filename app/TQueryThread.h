@@ -53,6 +53,7 @@ private:
   TDirectDB* db;
   QString statement; // the one to run next; written by GoAhead before the go-ahead
   QObject* relay; // passes WM_STATEMENT_DONE on to the window while the window exists
+  const int rowLimit; // the rows the window shows of a result at most (-1: all), as set when the run began
   QSemaphore goAhead;
   std::atomic<bool> aborted{false};
   QMutex endLock; // guards ended and adopted

@@ -9,14 +9,17 @@
 //
 //   bash scripts/bench.sh memory [--rows N] [--factor F] [--runs N] [--korvel PATH]...
 //                                [--jobs q,text,transfer,diff,html] [--drivers sqlite,pg,maria]
-//                                [--value-mb M] [--float]
+//                                [--value-mb M] [--float] [--stale-kb K]
 //
 // --rows is the 1x table (25,000 rows by default), --factor the other (16). The goal: the peak at
 // Fx within 1.5 times the peak at 1x for every job and driver. With --value-mb the jobs read one
 // row whose c02 is a text of M MB instead (MariaDB's server takes 16 MB per value by default), and
 // the peak is also given as a multiple of the value's size: the goal is about 3. With --float, c03
 // is a FLOAT column (of the same values), which MariaDB's text export and transfer read through an
-// expression of the server's (CAST AS DOUBLE: core/ValueIO.h).
+// expression of the server's (CAST AS DOUBLE: core/ValueIO.h). With --stale-kb K (MariaDB), c02 is a
+// text whose rows are made K KB longer after the table's statistics were taken (ANALYZE TABLE,
+// no recalculation after), so that the server's estimate of a row's bytes says short rows while
+// they are long: the pages are to hold about their aim all the same (core/RowPages.h).
 #include "compare/DataDiffEngine.h"
 #include "core/Todbc.h"
 #include "export/Htmlexp.h"
@@ -50,6 +53,7 @@ struct TSide {
 // The columns of the wide table: c01 the key, c02 the varchar(200), then integers, short texts and
 // numerics in turn; c03 a FLOAT with --float.
 bool FloatColumn = false;
+qint64 StaleKB = 0; // --stale-kb
 
 QString ColumnType(int i, bool large) {
   if (i == 3 && FloatColumn)
@@ -140,9 +144,15 @@ bool MakeTable(TDirectDB& db, const TSide& s, const QString& table, qint64 rows,
   Exec(db, QStringLiteral("DROP TABLE ") + table);
   QStringList columns;
   for (int i = 1; i <= Columns; ++i)
-    columns << ColumnName(i) + u' ' + ColumnType(i, valueBytes > 0);
-  return Exec(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns.join(QStringLiteral(", ")))) &&
-         Exec(db, FillStatement(s, table, rows, valueBytes)) && Count(db, table) == rows;
+    columns << ColumnName(i) + u' ' + ColumnType(i, valueBytes > 0 || StaleKB > 0);
+  const bool stale = StaleKB > 0 && s.kind == 'm';
+  // Statistics that stay as ANALYZE TABLE took them, of the short rows.
+  return Exec(db, QStringLiteral("CREATE TABLE %1 (%2)%3")
+                      .arg(table, columns.join(QStringLiteral(", ")),
+                           stale ? QStringLiteral(" STATS_AUTO_RECALC = 0") : QString())) &&
+         Exec(db, FillStatement(s, table, rows, valueBytes)) && Count(db, table) == rows &&
+         (!stale || (Exec(db, QStringLiteral("ANALYZE TABLE ") + table) &&
+                     Exec(db, QStringLiteral("UPDATE %1 SET c02 = CONCAT(c02, REPEAT('ab', %2))").arg(table).arg(StaleKB * 512))));
 }
 
 // One measured run.
@@ -236,6 +246,8 @@ int main(int argc, char** argv) {
       drivers = a[++i].split(u',');
     else if (a[i] == QStringLiteral("--value-mb"))
       valueMB = a[++i].toLongLong();
+    else if (a[i] == QStringLiteral("--stale-kb"))
+      StaleKB = a[++i].toLongLong();
   }
   FloatColumn = a.contains(QStringLiteral("--float"));
   if (builds.isEmpty())
@@ -275,7 +287,9 @@ int main(int argc, char** argv) {
       pgSide = &s;
 
   const qint64 valueBytes = valueMB * 1024 * 1024;
-  const std::vector<qint64> sizes = valueBytes > 0 ? std::vector<qint64>{1} : std::vector<qint64>{rows, rows * factor};
+  const std::vector<qint64> sizes = valueBytes > 0 ? std::vector<qint64>{1}
+                                    : factor > 1     ? std::vector<qint64>{rows, rows * factor}
+                                                     : std::vector<qint64>{rows};
   printf("Peak memory (MB) and time (s) of whole korvel runs; %d run(s) each, builds taking turns; min / median\n",
          runs);
   for (int b = 0; b < builds.size(); ++b)
@@ -290,6 +304,7 @@ int main(int argc, char** argv) {
     }
     for (qint64 n : sizes) {
       const QString table = valueBytes > 0 ? QStringLiteral("korvel_mem_value_%1").arg(valueMB)
+                            : StaleKB > 0  ? QStringLiteral("korvel_mem_stale_%1_%2").arg(StaleKB).arg(n)
                                            : QStringLiteral("korvel_mem_%1").arg(n);
       if (!MakeTable(db, s, table, n, valueBytes)) {
         fprintf(stderr, "%s: cannot make %s\n", qPrintable(s.name), qPrintable(table));
@@ -326,7 +341,7 @@ int main(int argc, char** argv) {
           QStringList columns;
           QList<TExpField> fields;
           for (int i = 1; i <= Columns; ++i) {
-            columns << ColumnName(i) + u' ' + ColumnType(i, valueBytes > 0);
+            columns << ColumnName(i) + u' ' + ColumnType(i, valueBytes > 0 || StaleKB > 0);
             fields << TExpField{ColumnName(i), 1};
           }
           Exec(*into, QStringLiteral("CREATE TABLE %1 (%2)").arg(target, columns.join(QStringLiteral(", "))));

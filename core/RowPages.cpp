@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 
 namespace {
 
@@ -17,6 +18,43 @@ inline bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WIT
 // Only a MariaDB connection's reads are paged.
 bool OnMariaDb(TDirectDB* db) {
   return db && db->IsConnected() && ValueServerOf(db->GetDBMSName()) == TValueServer::MariaDB;
+}
+
+// The driver's bytes of a row held besides its values: its record and per value a pointer and
+// the NUL after it.
+constexpr qint64 RowOverheadBytes = 24;
+constexpr qint64 ValueOverheadBytes = 9;
+
+bool TypeIs(const QString& type, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (type == QLatin1String(n))
+      return true;
+  return false;
+}
+
+// The most bytes of column c's value as the driver hands it (a number, date or time as its text, a
+// text or binary string as its bytes), kept: the server cuts a text to its first kept characters, a
+// binary string to its first kept bytes (0: whole); -1 where its type bounds none the pages know.
+qint64 MostBytes(const TMariaKeyedTable::TColumn& c, qint64 kept) {
+  const QString& t = c.type;
+  if (TypeIs(t, {"char", "varchar", "tinytext", "text", "mediumtext", "longtext", "enum", "set", "binary", "varbinary",
+                 "tinyblob", "blob", "mediumblob", "longblob"})) {
+    if (c.octets <= 0)
+      return -1;
+    const bool binary = TypeIs(t, {"binary", "varbinary", "tinyblob", "blob", "mediumblob", "longblob"});
+    return kept > 0 ? std::min(c.octets, binary ? kept : 4 * kept) : c.octets;
+  }
+  static const struct {
+    const char* type;
+    qint64 bytes;
+  } widths[] = {{"tinyint", 4},    {"smallint", 6},  {"mediumint", 8}, {"int", 11},       {"bigint", 20},
+                {"decimal", 67},   {"float", 24},    {"double", 24},   {"bit", 8},        {"year", 4},
+                {"date", 10},      {"time", 17},     {"datetime", 26}, {"timestamp", 26}, {"inet4", 15},
+                {"inet6", 39},     {"uuid", 36}};
+  for (const auto& w : widths)
+    if (t == QLatin1String(w.type))
+      return w.bytes;
+  return -1;
 }
 
 } // namespace
@@ -179,6 +217,9 @@ bool TRowPages::Plan(const TTableName& select, QStringList list, const QStringLi
   const TSqlText& text = m_db->SqlText();
   if (count >= 0 && columns.size() != count)
     return false;
+  // Per result column, the table's column it reads (as it is, or through read's expression).
+  const QStringList tableColumns = columns;
+  std::vector<char> rewritten(size_t(columns.size()), 0);
   // Columns read through an expression: "*" listed as the table's columns.
   if (read) {
     if (names.isEmpty()) {
@@ -191,6 +232,7 @@ bool TRowPages::Plan(const TTableName& select, QStringList list, const QStringLi
       if (!item.isEmpty()) {
         list[c] = item;
         columns[c].clear();
+        rewritten[size_t(c)] = 1;
       }
     }
   }
@@ -212,8 +254,27 @@ bool TRowPages::Plan(const TTableName& select, QStringList list, const QStringLi
   for (const QString& name : m_whereNames)
     if (!table.Find(name))
       return false;
-  if (m_pageRows == 0)
-    m_pageRows = int(std::clamp<qint64>(table.rowBytes > 0 ? PageBytes / table.rowBytes : PageRows, MinPageRows, PageRows));
+  // The first page: as the server's estimate of a row's bytes says, and no more rows than the
+  // columns' declared most bytes allow.
+  m_rowOverhead = RowOverheadBytes + ValueOverheadBytes * columns.size();
+  m_estimateRows = int(std::clamp<qint64>(table.rowBytes > 0 ? PageBytes / table.rowBytes : PageRows, MinPageRows, PageRows));
+  qint64 most = m_rowOverhead;
+  for (qsizetype c = 0; c < tableColumns.size() && most >= 0; ++c) {
+    const TMariaKeyedTable::TColumn* column = tableColumns.at(c).isEmpty() ? nullptr : table.Find(tableColumns.at(c));
+    // A value the reader keeps the start of is cut by the server where the column is read through
+    // the reader's expression (ShownQuery's: the kept bytes and a margin).
+    const qint64 cut = m_keptBytes > 0 && rewritten[size_t(c)] ? m_keptBytes + TDirectDB::KeptMarginBytes : 0;
+    qint64 bytes = column ? MostBytes(*column, cut) : -1;
+    // A number, date or time the rewrite reads as a text of its own (a FLOAT as a DOUBLE's digits).
+    if (bytes >= 0 && rewritten[size_t(c)] && column->octets <= 0)
+      bytes = std::max<qint64>(bytes, 32);
+    most = bytes < 0 ? -1 : most + bytes;
+  }
+  const int declaredRows = most < 0 ? MinPageRows : int(std::clamp<qint64>(PageBytes / most, MinPageRows, PageRows));
+  m_fixedRows = m_pageRows > 0;
+  if (!m_fixedRows)
+    m_pageRows = std::min(m_estimateRows, declaredRows);
+  m_firstRows = m_pageRows;
   QStringList key;
   m_kinds.assign(keys, 0);
   m_keyBytes.assign(keys, {});
@@ -254,7 +315,33 @@ bool TRowPages::Plan(const TTableName& select, QStringList list, const QStringLi
   return true;
 }
 
+void TRowPages::ReadAtMost(qint64 rows) {
+  m_atMost = std::max<qint64>(rows, 0);
+  m_pageRows = AtMost(m_firstRows);
+  m_limit = SQLINTEGER(m_pageRows);
+}
+
+int TRowPages::AtMost(int rows) const {
+  // A page of one row more rather than a second page for that row.
+  const qint64 left = m_atMost - m_rowsRead;
+  return m_atMost > 0 && left <= qint64(rows) + 1 ? int(std::max<qint64>(left, 1)) : rows;
+}
+
+int TRowPages::NextPageRows() const {
+  int rows = m_firstRows;
+  if (!m_fixedRows) {
+    rows = m_measured ? int(std::clamp<qint64>(PageBytes / (m_largest + m_rowOverhead), MinPageRows, PageRows))
+                      : m_estimateRows;
+  }
+  return AtMost(rows);
+}
+
 SQLRETURN TRowPages::Execute(SQLHSTMT stmt, bool bindKey) {
+  m_rowsRead = 0;
+  m_pageRows = AtMost(m_firstRows);
+  m_limit = SQLINTEGER(m_pageRows);
+  m_largest = 0;
+  m_measured = false;
   m_rowsInPage = 0;
   m_keyLost = false;
   m_broken = false;
@@ -330,6 +417,10 @@ SQLRETURN TRowPages::Next(SQLHSTMT stmt) {
     m_nextReady = true;
     m_nextOn = stmt;
   }
+  // The next page's rows (its limit is bound by address) follow the rows read.
+  m_rowsRead += m_rowsInPage;
+  m_pageRows = NextPageRows();
+  m_limit = SQLINTEGER(m_pageRows);
   m_rowsInPage = 0;
   const SQLRETURN rc = SQLExecute(stmt);
   if (!Ok(rc))

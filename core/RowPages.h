@@ -48,6 +48,18 @@
 // string as its bytes, SQL_C_BINARY, each in a buffer of its column's most bytes). A page of fewer
 // rows than asked for is the last.
 //
+// A page's rows: the driver holds a page whole, so that a page is to hold about PageBytes. The
+// server's estimate of a row's bytes (the table's statistics) may be stale or an average over rows
+// of very different lengths: the first page, which nothing read yet sizes, takes no more rows than
+// the columns' declared most bytes allow (a value the server cuts for a reader that keeps only its
+// start counted as cut; a column of no bounded length, or read through an expression that says
+// none, leaves MinPageRows), where that is fewer than the estimate's. Each later page's rows follow the largest
+// row the pages read so far, as the reader tells its rows' bytes (RowBytes), not their average,
+// which a run of long rows among short ones would defeat: the page after the first long row is
+// short, and so are the pages after it (a page that begins a run of long rows after short ones
+// holds no more rows than the short ones gave it). Where the reader told nothing yet, a page takes
+// the estimate's rows. A reader that reads only a few rows asks for no more (ReadAtMost).
+//
 // The key of a full page's last row is held as it was read; a row whose key is not known (the row
 // failed, its key came NULL or not as an integer's digits, longer than its column holds, or cut by
 // a reader that keeps only the start of a value) ends the pages there, aloud: the next page fails,
@@ -66,6 +78,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <memory>
@@ -85,7 +98,7 @@ public:
   using TRead = std::function<QString(qsizetype, const QString&)>;
 
   // Rows of a page at most, and fewer where the table's rows are long, so that a page holds about
-  // PageBytes (the server's estimate of a row's bytes), though never fewer than MinPageRows.
+  // PageBytes (see the top), though never fewer than MinPageRows.
   static constexpr int PageRows = 5000;
   static constexpr qint64 PageBytes = 4 * 1024 * 1024;
   static constexpr int MinPageRows = 16;
@@ -125,8 +138,11 @@ public:
   bool on() const { return m_on; }
   // A page failed to run (said once, as the fetch's failure): the rows end there.
   bool failed() const { return m_broken; }
-  // The rows of a page (while on).
+  // The rows of the page that ran last, before Execute the first page's (while on).
   int PageSize() const { return m_pageRows; }
+  // The reader reads no more than rows rows (the row past a limit among them): before Execute, the
+  // first page asks for no more where that is at most a row more than its rows.
+  void ReadAtMost(qint64 rows);
   // The first page's statement text (while on).
   const QString& FirstPage() const { return m_first; }
   // Runs the first page on stmt, its page size bound; the driver's return code. With bindKey, the
@@ -154,6 +170,13 @@ public:
       KeepKey(k, v, null, whole);
     }
   }
+  // For the reader: the bytes of the values of the row it handed out last, as the driver handed
+  // them (a NULL none), told once per row before the next row is fetched: the next pages' rows
+  // follow them.
+  void RowBytes(qint64 bytes) {
+    m_largest = std::max(m_largest, bytes);
+    m_measured = true;
+  }
   // For the reader: a row of the current page failed (its key is not known).
   void RowFailed() {
     if (++m_rowsInPage == m_pageRows)
@@ -180,6 +203,10 @@ private:
             qsizetype count, TMariaKeyedTable& keyed, const TMariaKeyedTable* known);
   // Binds the parameters of the next page's statement.
   bool BindNext(SQLHSTMT stmt);
+  // The rows of the next page, from the rows read as the reader told them.
+  int NextPageRows() const;
+  // rows, or fewer where the reader reads fewer (ReadAtMost).
+  int AtMost(int rows) const;
   // Why the key of a page's last row is not known.
   enum TLost { LostFailed, LostValue, LostLong, LostCut };
   void Lost(TLost why) {
@@ -194,6 +221,14 @@ private:
   TDirectDB* m_db;
   bool m_on = false;
   int m_pageRows = 0;
+  bool m_fixedRows = false;   // the caller gave the pages' rows
+  int m_estimateRows = 0;     // the rows of a page as the server's estimate of a row's bytes says
+  qint64 m_rowOverhead = 0;   // the driver's bytes of a row held besides its values
+  qint64 m_largest = 0;       // the bytes of the largest row read, as the reader told them
+  bool m_measured = false;    // the reader told the bytes of a row
+  int m_firstRows = 0;        // the first page's rows
+  qint64 m_atMost = 0;        // the rows the reader reads at most (0: all)
+  qint64 m_rowsRead = 0;      // the rows of the pages before the current one
   qint64 m_keptBytes = 0;
   std::unique_ptr<TApartSnapshot> m_snapshot;
   QString m_first;     // the first page's text

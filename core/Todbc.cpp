@@ -724,7 +724,7 @@ bool TDirectDB::ExecSQL(const QString& sql) {
   return rc == SQL_SUCCESS_WITH_INFO;
 }
 
-void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct, int keptBytes) {
+void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct, int keptBytes, int rowLimit) {
   cancelled = false;
   lastSQL = sql;
   shownColumns.clear();
@@ -746,6 +746,8 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct, i
     if (OrderedTableSelect(this, sql, plain))
       pages = PagesOf(sql, run, read, qsizetype(shown.size()), keptBytes);
     if (pages) {
+      if (rowLimit >= 0)
+        pages->ReadAtMost(qint64(rowLimit) + 1);
       rc = pages->Execute(hstmt);
     } else {
       const QByteArray text = run.toUtf8();
@@ -1225,7 +1227,7 @@ bool TDirectDB::IsInList(const QStringList& list, const QString& text) {
 int TDirectDB::FillGrid(TDBPlugin* plugin, const QString& sql, TGridModel* grid, int rowLimit) {
   Q_UNUSED(plugin);
   std::unique_ptr<TRowPages> pages;
-  if (!grid || !ExecShown(sql, GridValueBytes, &pages))
+  if (!grid || !ExecShown(sql, GridValueBytes, &pages, rowLimit))
     return -1;
   const int n = std::max<int>(NumResultCols(), 0);
   grid->ClearCells();

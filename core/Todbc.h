@@ -238,8 +238,9 @@ public:
   // (core/RowPages.h) runs its first page: the connection then holds the pages (ShownPages) for
   // the window's reader of the result. A page with a WHERE may scan much of the table before it
   // finds its rows, and the later pages run on the reader's thread, where Stop cannot interrupt
-  // them: such a statement is read whole, as before.
-  void ExecuteAsync(const QString& sql, QObject* window, bool direct = true, int keptBytes = 0);
+  // them: such a statement is read whole, as before. rowLimit: the window reads no more than that
+  // many rows and the one after (-1: all), so that its first page asks for no more (ReadAtMost).
+  void ExecuteAsync(const QString& sql, QObject* window, bool direct = true, int keptBytes = 0, int rowLimit = -1);
   // The pages of the main statement's result that ExecuteAsync ran (none when it reads whole), for
   // its reader (TRowReader::SetPages): they run each further page as the reader reaches the end of
   // a page's rows, in a read-only snapshot of their own. They end (the snapshot ended, auto-commit
@@ -292,8 +293,9 @@ public:
   // binary and BIT values, which its driver hands as raw bytes when asked for text, as hex digits.
   // pages (when given): where sql's rows are read a page at a time (core/RowPages.h), it gets the
   // pages, whose first one is the result, for the reader of the result (TRowReader::SetPages);
-  // null otherwise. They must outlive the reading.
-  bool ExecShown(const QString& sql, int keptBytes = 0, std::unique_ptr<TRowPages>* pages = nullptr);
+  // null otherwise. They must outlive the reading. rowLimit: the reader reads no more than that many
+  // rows and the one after (-1: all), so that the pages ask for no more (ReadAtMost).
+  bool ExecShown(const QString& sql, int keptBytes = 0, std::unique_ptr<TRowPages>* pages = nullptr, int rowLimit = -1);
   QString NativeSQL(const QString& sql);
   // SQLCancel on the main statement (from the GUI thread while a worker may be inside it); the
   // cancel flag is raised in any case.
@@ -748,6 +750,8 @@ private:
   SQLRETURN FetchOneRow();
   // The next row, of the next page where the page's rows are out (pages).
   SQLRETURN NextRow();
+  // Tells pages the bytes of the row handed out last, once.
+  void TellRowBytes();
   // Block reading: binds the row arrays and sets the attributes (false: nothing changed).
   bool BeginBlocks(int rows);
   SQLRETURN FetchFromBlock();
@@ -765,6 +769,7 @@ private:
   int pieceSize;
   int requestedBlockRows = DefaultBlockRows;
   TRowPages* pages = nullptr;
+  bool rowOut = false;   // a row of pages was handed out whose bytes are not told yet
   int columns = 0;
   bool bound = false;
   std::vector<char> buffers;      // one row: pieceSize bytes per column

@@ -53,6 +53,7 @@ void TRowReader::Restore() {
 
 void TRowReader::Begin(int columnCount) {
   Restore();
+  rowOut = false;
   columns = std::max(columnCount, 0);
   values.assign(size_t(columns), QByteArray());
   valueCut.assign(size_t(columns), 0);
@@ -267,6 +268,7 @@ SQLRETURN TRowReader::NextRow() {
     if (!pages)
       return rc;
     if (Ok(rc)) {
+      rowOut = true;
       pages->Row([this](int column, bool& null, bool& whole) {
         bool failed = false, cut = false;
         const QByteArrayView v = ValueAsRead(column, &null, &failed, &cut);
@@ -290,12 +292,41 @@ SQLRETURN TRowReader::NextRow() {
   }
 }
 
+void TRowReader::TellRowBytes() {
+  if (!rowOut)
+    return;
+  rowOut = false;
+  // The bytes the driver handed of the row's values: a bound column's by its indicator (a value
+  // read again in pieces too), one read with SQLGetData by what was read of it (a column not read
+  // counts none).
+  qint64 bytes = 0;
+  const bool inBlock = blockRows > 1;
+  for (size_t i = 0; i < size_t(columns); ++i) {
+    if (bound && (!inBlock || current >= 0)) {
+      const SQLLEN ind = inBlock ? blockIndicators[i * size_t(blockRows) + size_t(current)] : indicators[i];
+      if (ind >= 0) {
+        bytes += ind;
+        continue;
+      }
+      if (ind == SQL_NULL_DATA)
+        continue;
+    }
+    if (state[i] == 2)
+      bytes += values[i].size();
+  }
+  pages->RowBytes(bytes);
+}
+
 SQLRETURN TRowReader::FetchRow() {
+  if (pages)
+    TellRowBytes();
   std::fill(state.begin(), state.end(), 0);
   return NextRow();
 }
 
 bool TRowReader::Fetch() {
+  if (pages)
+    TellRowBytes();
   std::fill(state.begin(), state.end(), 0);
   const SQLRETURN rc = NextRow();
   if (Ok(rc))

@@ -307,7 +307,7 @@ std::unique_ptr<TRowPages> TDirectDB::PagesOf(const QString& sql, const QString&
   return made;
 }
 
-bool TDirectDB::ExecShown(const QString& sql, int keptBytes, std::unique_ptr<TRowPages>* pages) {
+bool TDirectDB::ExecShown(const QString& sql, int keptBytes, std::unique_ptr<TRowPages>* pages, int rowLimit) {
   EndShownPages();
   if (pages)
     pages->reset();
@@ -318,6 +318,8 @@ bool TDirectDB::ExecShown(const QString& sql, int keptBytes, std::unique_ptr<TRo
   const QString text = ShownQuery(sql, &shown, keptBytes, nullptr, pages ? &read : nullptr);
   if (pages)
     *pages = PagesOf(sql, text, read, qsizetype(shown.size()), keptBytes);
+  if (pages && *pages && rowLimit >= 0)
+    (*pages)->ReadAtMost(qint64(rowLimit) + 1);
   bool ok = false;
   if (pages && *pages) {
     shownColumns.clear();

@@ -1575,6 +1575,8 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
     for (const auto& bp : m_bindings)
       bp->apartBytes = m_apartValues[size_t(bp->column - 1)].bytes;
   }
+  // The bytes of the row's values as the driver holds them, for the next page's rows.
+  qint64 rowBytes = 0;
   for (const auto& bp : m_bindings) {
     TBinding& b = *bp;
     char* value = b.values.data() + size_t(slot) * size_t(b.width);
@@ -1587,6 +1589,8 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
       indicator = 0;
       continue;
     }
+    if (Ok(rc) && indicator > 0)
+      rowBytes += indicator;
     if (!Ok(rc)) {
       Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read. ")
                   .arg(m_recordNumber)
@@ -1653,6 +1657,8 @@ bool TXFerData::ReadRow(int slot, bool& overlong) {
     if (!SettleValue(b, slot))
       return false;
   }
+  if (m_pages)
+    m_pages->RowBytes(rowBytes);
   return true;
 }
 

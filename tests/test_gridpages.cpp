@@ -7,10 +7,9 @@
 #include "test_work_shared.h"
 
 #include "core/RowPages.h"
+#include "support/GeneralLog.h"
 #include "support/Statements.h"
 
-#include <QDir>
-#include <QLockFile>
 #include <QToolButton>
 
 #include <memory>
@@ -123,38 +122,6 @@ QStringList LoggedOf(TDirectDB& db, const QString& thread) {
   }
   return logged;
 }
-
-// The server's general log into its table while it lives, the log's settings put back after. The
-// log is the server's: tests that run at once (each in a program of its own) take it one at a
-// time, so that one's end does not turn it off under another.
-class TGeneralLog {
-public:
-  explicit TGeneralLog(TDirectDB& reader)
-      : m_reader(reader), m_lock(qEnvironmentVariable("KORVEL_TEST_TMP", QDir::tempPath()) +
-                                 QStringLiteral("/korvel-general-log.lock")) {
-    m_lock.setStaleLockTime(0);
-    m_locked = m_lock.lock();
-    m_output = FirstValueOf(reader, QStringLiteral("SELECT @@global.log_output"));
-    m_on = m_locked && !m_output.isEmpty() &&
-           ExecAndClose(reader, QStringLiteral("SET GLOBAL log_output = 'TABLE'")) &&
-           ExecAndClose(reader, QStringLiteral("SET GLOBAL general_log = 1"));
-  }
-  ~TGeneralLog() {
-    ExecAndClose(m_reader, QStringLiteral("SET GLOBAL general_log = 0"));
-    if (!m_output.isEmpty())
-      ExecAndClose(m_reader, QStringLiteral("SET GLOBAL log_output = '%1'").arg(m_output));
-  }
-  TGeneralLog(const TGeneralLog&) = delete;
-  TGeneralLog& operator=(const TGeneralLog&) = delete;
-  bool on() const { return m_on; }
-
-private:
-  TDirectDB& m_reader;
-  QLockFile m_lock;
-  bool m_locked = false;
-  bool m_on = false;
-  QString m_output;
-};
 
 // The pages run: the executions of a statement reading g by its key a page at a time.
 QStringList PagesRun(const QStringList& logged) {
@@ -356,7 +323,8 @@ TEST_F(GridPages, TheBrowseGridShowsWhatAWholeReadShows) {
 }
 
 // The server's general log: the browse grid with a limit under a page runs the first page alone,
-// the window reads the pages it shows rows of (and the one that tells there are more), a select
+// of the limit's rows and the one after, the window reads the pages it shows rows of (the row that
+// tells there are more the first page's last where the limit is at most a page), a select
 // with a WHERE in the window and one inside the script's transaction read whole.
 TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
   KORVEL_REQUIRE_MARIA();
@@ -381,6 +349,7 @@ TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
   QStringList ran = pagesSince(ownThread, ownSeen);
   ASSERT_EQ(ran.size(), 1) << LoggedOf(logReader, ownThread).join(u'\n').toStdString();
   EXPECT_FALSE(ran.at(0).contains(QLatin1String("WHERE"))) << "the first page";
+  EXPECT_TRUE(ran.at(0).endsWith(QLatin1String(" LIMIT 1001"))) << ran.at(0).toStdString();
   EXPECT_EQ(db->FillGrid(nullptr, QStringLiteral("SELECT * FROM g"), &grid, Rows), Rows);
   EXPECT_EQ(pagesSince(ownThread, ownSeen).size(), 3);
 
@@ -388,13 +357,15 @@ TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
     const char* script;
     int limit;
     int pages;
+    int firstRows; // the first page's LIMIT
   } runs[] = {
-      {"SELECT * FROM g", -1, 3},
-      {"SELECT * FROM g", 1000, 1},
-      // The row past the limit, which tells there are more, is the next page's first.
-      {"SELECT * FROM g", TRowPages::PageRows, 2},
-      {"SELECT * FROM g WHERE n > 10", -1, 0},
-      {"BEGIN\nGO\nSELECT * FROM g\nGO\nROLLBACK", -1, 0},
+      {"SELECT * FROM g", -1, 3, TRowPages::PageRows},
+      {"SELECT * FROM g", 1000, 1, 1001},
+      // The row past the limit, which tells there are more, is the page's last.
+      {"SELECT * FROM g", TRowPages::PageRows, 1, TRowPages::PageRows + 1},
+      {"SELECT * FROM g", TRowPages::PageRows + 1, 2, TRowPages::PageRows},
+      {"SELECT * FROM g WHERE n > 10", -1, 0, 0},
+      {"BEGIN\nGO\nSELECT * FROM g\nGO\nROLLBACK", -1, 0, 0},
   };
   for (const auto& r : runs) {
     SCOPED_TRACE(std::string(r.script) + ", limit " + std::to_string(r.limit));
@@ -403,6 +374,8 @@ TEST_F(GridPages, ThePagesTheGridsNeedRunAndNoMore) {
     ASSERT_NE(ResultGridModel(w, 1), nullptr) << MessageLines(w).join(u'|').toStdString();
     ran = pagesSince(windowThread, windowSeen);
     EXPECT_EQ(ran.size(), r.pages) << ran.join(u'\n').toStdString();
+    if (r.firstRows > 0 && !ran.isEmpty())
+      EXPECT_TRUE(ran.at(0).endsWith(QStringLiteral(" LIMIT %1").arg(r.firstRows))) << ran.at(0).toStdString();
   }
 }
 

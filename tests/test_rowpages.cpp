@@ -1,12 +1,14 @@
 // MariaDB's rows read a page at a time (core/RowPages.h): which statements are paged, that the
 // pages' rows are exactly the rows the statement reads whole (every reader's output byte for byte,
 // awkward names and values, keys at their types' ends, text keys under their collations and binary
-// ones, empty tables, a page exactly full and one row past it), that a page's last row whose key is
-// not known ends the read aloud with the reason, that the pages read one snapshot, and that a
-// user's transaction keeps its meaning.
+// ones, empty tables, a page exactly full and one row past it, pages sized by the rows' bytes where
+// the table's statistics say otherwise), that a page's last row whose key is not known ends the
+// read aloud with the reason, that the pages read one snapshot, and that a user's transaction
+// keeps its meaning.
 //
 // KORVEL_ROWPAGES_SEED replaces the generated case's fixed seed (a seed that failed, replayed).
 #include "compare/DataDiffEngine.h"
+#include "core/GridModel.h"
 #include "core/LongValues.h"
 #include "core/RowPages.h"
 #include "core/Todbc.h"
@@ -21,10 +23,12 @@
 #include "support/HostileNames.h"
 #include "testdata/DataHolder.h"
 #include "testdata/Tfinfo.h"
+#include "support/GeneralLog.h"
 #include "support/Statements.h"
 #include "support/TestSupport.h"
 
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <gtest/gtest.h>
@@ -82,8 +86,8 @@ QByteArray ReadAll(TDirectDB& db, const QString& sql, int pageRows, bool* paged 
 }
 
 // Every row of sql fetched as the table transfer fetches them (TRowPages::Fetch, the key's columns
-// bound, pages of pageRows rows where the statement is paged), each value's bytes read with
-// SQLGetData, a row's values and rows apart by marks.
+// bound, pages of pageRows rows where the statement is paged, each row's bytes told), each value's
+// bytes read with SQLGetData, a row's values and rows apart by marks.
 QByteArray FetchAll(TDirectDB& db, const QString& sql, int pageRows, bool* paged = nullptr) {
   TRowPages pages(&db, sql, sql, pageRows);
   if (paged)
@@ -100,14 +104,26 @@ QByteArray FetchAll(TDirectDB& db, const QString& sql, int pageRows, bool* paged
   QByteArray out;
   SQLRETURN f;
   while (SQL_SUCCEEDED(f = pages.on() ? pages.Fetch(st) : SQLFetch(st))) {
+    qint64 rowBytes = 0;
     for (int c = 1; c <= n; ++c) {
       char buffer[512];
       SQLLEN length = 0;
-      const SQLRETURN g = SQLGetData(st, SQLUSMALLINT(c), SQL_C_BINARY, buffer, sizeof buffer, &length);
-      EXPECT_EQ(g, SQL_SUCCESS) << sql.toStdString();
-      out += length == SQL_NULL_DATA ? QByteArray("<NULL>") : QByteArray(buffer, int(length));
+      SQLRETURN g = SQLGetData(st, SQLUSMALLINT(c), SQL_C_BINARY, buffer, sizeof buffer, &length);
+      EXPECT_TRUE(SQL_SUCCEEDED(g)) << sql.toStdString();
+      if (length == SQL_NULL_DATA) {
+        out += "<NULL>";
+      } else {
+        rowBytes += length;
+        // A longer value in pieces.
+        out += QByteArray(buffer, int(std::min<SQLLEN>(length, sizeof buffer)));
+        while (g == SQL_SUCCESS_WITH_INFO &&
+               SQL_SUCCEEDED(g = SQLGetData(st, SQLUSMALLINT(c), SQL_C_BINARY, buffer, sizeof buffer, &length)))
+          out += QByteArray(buffer, int(length == SQL_NO_TOTAL ? sizeof buffer : std::min<SQLLEN>(length, sizeof buffer)));
+      }
       out += '\x1f';
     }
+    if (pages.on())
+      pages.RowBytes(rowBytes);
     out += '\x1e';
   }
   EXPECT_EQ(f, SQL_NO_DATA) << sql.toStdString() << ": " << db.GetErrorText(SQL_HANDLE_STMT, st).toStdString();
@@ -500,24 +516,33 @@ TEST_F(RowPages, GeneratedKeysAndRowCountsReadAsAWholeRead) {
     const QString textType = (random.bounded(2) ? QStringLiteral("varchar(12) COLLATE ") : QStringLiteral("char(12) COLLATE ")) + collation;
     switch (kind) {
     case 0:
-      Run(QStringLiteral("CREATE TABLE g (a int NOT NULL, v varchar(30), UNIQUE KEY (a))"));
+      Run(QStringLiteral("CREATE TABLE g (a int NOT NULL, v mediumtext, UNIQUE KEY (a))"));
       break;
     case 1:
-      Run(QStringLiteral("CREATE TABLE g (a smallint NOT NULL, b bigint NOT NULL, v varchar(30), PRIMARY KEY (a, b))"));
+      Run(QStringLiteral("CREATE TABLE g (a smallint NOT NULL, b bigint NOT NULL, v mediumtext, PRIMARY KEY (a, b))"));
       break;
     case 2:
-      Run(QStringLiteral("CREATE TABLE g (a %1 NOT NULL, v varchar(30), PRIMARY KEY (a))").arg(textType));
+      Run(QStringLiteral("CREATE TABLE g (a %1 NOT NULL, v mediumtext, PRIMARY KEY (a))").arg(textType));
       break;
     case 3:
-      Run(QStringLiteral("CREATE TABLE g (a %1 NOT NULL, b int NOT NULL, v varchar(30), PRIMARY KEY (a, b))").arg(textType));
+      Run(QStringLiteral("CREATE TABLE g (a %1 NOT NULL, b int NOT NULL, v mediumtext, PRIMARY KEY (a, b))").arg(textType));
       break;
     default:
-      Run(QStringLiteral("CREATE TABLE g (a varbinary(6) NOT NULL, v varchar(30), PRIMARY KEY (a))"));
+      Run(QStringLiteral("CREATE TABLE g (a varbinary(6) NOT NULL, v mediumtext, PRIMARY KEY (a))"));
       break;
     }
     Run(QStringLiteral("CREATE VIEW gv AS SELECT * FROM g"));
-    const int rows = int(random.bounded(40));
-    const int page = 1 + int(random.bounded(12));
+    int rows = int(random.bounded(40));
+    int page = 1 + int(random.bounded(12));
+    // Or pages sized by the rows' bytes (page 0): rows of up to maxLength bytes, whose first page
+    // MinPageRows sizes (a mediumtext bounds no row), the later ones the longest row read.
+    const bool sized = random.bounded(3) == 0;
+    const int maxLength = 20000 + int(random.bounded(300000));
+    const int lengthSeed = int(random.bounded(1000000));
+    if (sized) {
+      rows = int(random.bounded(150));
+      page = 0;
+    }
     const bool composite = kind == 1 || kind == 3;
     const bool nopadChar = textType.startsWith(QLatin1String("char")) && collation.contains(QLatin1String("nopad"));
     QStringList tuples;
@@ -547,9 +572,11 @@ TEST_F(RowPages, GeneratedKeysAndRowCountsReadAsAWholeRead) {
     }
     if (!tuples.isEmpty())
       Run(QStringLiteral("INSERT IGNORE INTO g VALUES ") + tuples.join(u','));
+    if (sized)
+      Run(QStringLiteral("UPDATE g SET v = CONCAT(v, REPEAT('x', MOD(CRC32(v) + %1, %2)))").arg(lengthSeed).arg(maxLength));
     const QString order = composite ? QStringLiteral("a, b") : QStringLiteral("a");
-    const QString trace = QStringLiteral("round %1, key kind %2 (%3), %4 rows, pages of %5")
-                              .arg(round).arg(kind).arg(textType).arg(rows).arg(page);
+    const QString trace = QStringLiteral("round %1, key kind %2 (%3), %4 rows, pages of %5, rows of up to %6 bytes")
+                              .arg(round).arg(kind).arg(textType).arg(rows).arg(page).arg(sized ? maxLength : 30);
     bool paged = false, fetchedPaged = false;
     const QByteArray got = ReadAll(*db, QStringLiteral("SELECT * FROM g ORDER BY ") + order, page, &paged);
     EXPECT_EQ(paged, !nopadChar || kind < 2 || kind == 4) << trace.toStdString();
@@ -723,8 +750,8 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
   KORVEL_REQUIRE_MARIA();
   // A table and columns of awkward names, awkward values, a composite key: an integer, negative,
   // and an unsigned bigint up to its end; or a text under a case- and accent-insensitive collation
-  // and a binary string of 0x00 and 0xFF bytes. The rows: none, exactly one page, one page and a
-  // row, several pages.
+  // and a binary string of 0x00 and 0xFF bytes. The rows: none, exactly the first page (as the
+  // columns' declared most bytes size it) and a full one after it, a row more, several pages.
   const QString table = QStringLiteral("`order lines; back``tick`");
   const QString view = QStringLiteral("`order lines view`");
   const QString a = QStringLiteral("`Grüße`"), b = QStringLiteral("`say \"hi\"`");
@@ -741,14 +768,20 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
               {"varchar(12) COLLATE utf8mb4_unicode_ci", "varbinary(4)",
                "CONCAT(ELT(1 + (seq DIV 1000) % 4, 'Ä', 'b ', 'É😀', 'a'), seq DIV 1000)", "CHAR(seq % 1000 DIV 256, seq % 256)"}};
   for (const Key& k : keys) {
-    for (const int rows : {0, TRowPages::PageRows, TRowPages::PageRows + 1, 2 * TRowPages::PageRows + 7}) {
-      SCOPED_TRACE(std::to_string(rows) + " rows, key of " + k.a);
+    for (const int past : {-1, 0, 1, TRowPages::PageRows + 7}) {
       Run(QStringLiteral("DROP VIEW IF EXISTS ") + view);
       Run(QStringLiteral("DROP TABLE IF EXISTS ") + table);
       Run(QStringLiteral("CREATE TABLE %1 (%2 %4 NOT NULL, %3 %5 NOT NULL, n decimal(12,2), `O'Brien` text, "
                          "PRIMARY KEY (%2, %3))")
               .arg(table, a, b, QString::fromUtf8(k.a), QString::fromUtf8(k.b)));
       Run(QStringLiteral("CREATE VIEW %1 AS SELECT * FROM %2").arg(view, table));
+      // The text's declared most bytes make the first page short; the short rows read make the next ones full.
+      const QString star = QStringLiteral("SELECT * FROM ") + table;
+      const int first = TRowPages(db.get(), star, star).PageSize();
+      ASSERT_GE(first, TRowPages::MinPageRows);
+      ASSERT_LT(first, TRowPages::PageRows);
+      const int rows = past < 0 ? 0 : first + TRowPages::PageRows + past;
+      SCOPED_TRACE(std::to_string(rows) + " rows, key of " + k.a);
       if (rows > 0)
         Run(QStringLiteral("INSERT INTO %1 SELECT %4, %5, "
                            "IF(seq % 13 = 0, NULL, seq / 8), IF(seq % 17 = 0, NULL, (SELECT v FROM vals WHERE i = seq % %3)) "
@@ -764,7 +797,7 @@ TEST_F(RowPages, EveryReadersOutputIsTheSameAsAWholeReadGives) {
         {
           const TRowPages pages(db.get(), paged, paged);
           ASSERT_TRUE(pages.on()) << paged.toStdString();
-          ASSERT_EQ(pages.PageSize(), TRowPages::PageRows); // short rows: the page boundaries fall as said
+          ASSERT_EQ(pages.PageSize(), first); // the page boundaries fall as said
         }
         {
           // A reader that keeps a text's first bytes (HTML publishing's) reads it cut in the pages too.
@@ -1248,6 +1281,168 @@ TEST_F(RowPages, TheDataComparisonFindsWhatAWholeReadFinds) {
   const QStringList paged = Differences(dsn, dsnB, user, password, table, key);
   EXPECT_EQ(paged.size(), 5);
   EXPECT_EQ(paged, Differences(dsnWhole, dsnB, user, password, table, key));
+}
+
+// ---- Pages sized by the rows read ---------------------------------------------------------------
+
+// The pages of table (a name written as it is or quoted) as the server's general log has them
+// (each page's text as it ran, its key and limit written in), of every session but db's own.
+QStringList PagesLogged(TDirectDB& db, const QString& table) {
+  const QRegularExpression from(QStringLiteral("[ .]`?%1`? (WHERE|ORDER) ").arg(QRegularExpression::escape(table)));
+  QStringList pages;
+  TStatementGuard st(&db);
+  const QByteArray sql = QStringLiteral("SELECT CONVERT(argument USING utf8mb4) FROM mysql.general_log "
+                                        "WHERE thread_id <> CONNECTION_ID() AND command_type IN ('Query', 'Execute') "
+                                        "ORDER BY event_time")
+                             .toUtf8();
+  if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)sql.constData(), SQL_NTS))) {
+    ADD_FAILURE() << db.GetErrorText(SQL_HANDLE_STMT, st.handle()).toStdString();
+    return pages;
+  }
+  while (SQL_SUCCEEDED(SQLFetch(st.handle()))) {
+    QByteArray text;
+    char piece[4096];
+    SQLLEN length = 0;
+    SQLRETURN rc;
+    while (SQL_SUCCEEDED(rc = SQLGetData(st.handle(), 1, SQL_C_CHAR, piece, sizeof piece, &length)) && length > 0) {
+      text += QByteArray(piece, int(std::min<SQLLEN>(length, sizeof piece - 1)));
+      if (rc == SQL_SUCCESS)
+        break;
+    }
+    const QString line = QString::fromUtf8(text);
+    if (line.contains(from) && line.contains(QLatin1String(" LIMIT ")))
+      pages << line;
+  }
+  return pages;
+}
+
+// A table whose statistics say short rows while its rows are long (made long after ANALYZE TABLE,
+// the statistics not recalculated), rows of lengths that vary from row to row: every reader reads
+// it whole and as a whole read (a view) gives it, in pages whose first one the columns' declared
+// most bytes size (the statistics would have it hold every row) and whose later ones follow the
+// rows read, each of them holding no more than about PageBytes of values.
+TEST_F(RowPages, RowsLongerThanTheStatisticsSayAreReadInPagesOfTheirBytes) {
+  KORVEL_REQUIRE_MARIA();
+  constexpr int Rows = 3000;
+  Run(QStringLiteral("CREATE TABLE sk (id int PRIMARY KEY, v varchar(16000)) STATS_AUTO_RECALC = 0"));
+  Run(QStringLiteral("CREATE VIEW skv AS SELECT * FROM sk"));
+  Run(QStringLiteral("INSERT INTO sk SELECT seq, CONCAT('row ', seq) FROM seq_1_to_%1").arg(Rows));
+  Run(QStringLiteral("ANALYZE TABLE sk"));
+  const qint64 estimated = FirstValueOf(*db, QStringLiteral("SELECT AVG_ROW_LENGTH FROM information_schema.TABLES "
+                                                            "WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'sk'"))
+                               .toLongLong();
+  ASSERT_GT(estimated, 0);
+  ASSERT_GE(TRowPages::PageBytes / estimated, Rows) << "the statistics say one page holds every row";
+  // 6,000 to 12,000 bytes a row, in no order.
+  Run(QStringLiteral("UPDATE sk SET v = REPEAT(CHAR(97 + id % 26), 6000 + id * 7919 % 6000)"));
+  const qint64 longest = FirstValueOf(*db, QStringLiteral("SELECT MAX(LENGTH(v)) FROM sk")).toLongLong();
+  ASSERT_GT(longest, 11000);
+  const QString paged = QStringLiteral("SELECT * FROM sk");
+  const QString whole = QStringLiteral("SELECT * FROM skv");
+
+  // The pages as a reader of each value whole sees them: the first one sized by varchar(16000)'s
+  // 64,000 bytes, the later ones by the longest row read.
+  {
+    TRowPages pages(db.get(), paged, paged);
+    ASSERT_TRUE(pages.on());
+    const int first = pages.PageSize();
+    EXPECT_EQ(first, int(TRowPages::PageBytes / 64000));
+    ASSERT_TRUE(SQL_SUCCEEDED(pages.Execute(db->GetHSTMT())));
+    TRowReader reader(db.get(), TRowReader::WholeValueBytes);
+    reader.SetPages(&pages);
+    reader.Begin(2);
+    std::vector<int> sizes;
+    QByteArray out;
+    int rows = 0;
+    while (reader.Fetch()) {
+      if (rows++ == 0 || pages.PageSize() != sizes.back())
+        sizes.push_back(pages.PageSize());
+      out += reader.Value(1).toByteArray() + ',' + reader.Value(2).toByteArray() + '\n';
+    }
+    db->CloseCursor();
+    EXPECT_EQ(rows, Rows);
+    ASSERT_GE(sizes.size(), 2u);
+    EXPECT_EQ(sizes.front(), first);
+    for (size_t i = 1; i < sizes.size(); ++i) {
+      EXPECT_GE(sizes[i], TRowPages::MinPageRows);
+      EXPECT_LE(sizes[i] * longest, 2 * TRowPages::PageBytes) << "page " << i;
+    }
+    EXPECT_EQ(out.size(), FirstValueOf(*db, QStringLiteral("SELECT SUM(LENGTH(id) + LENGTH(v) + 2) FROM sk")).toLongLong());
+  }
+
+  // Every reader, its pages read from the server's general log: the bytes of each page's values as
+  // the page reads them (a reader that keeps a value's start reads it cut).
+  TDirectDB logReader(nullptr, user, password, dsn, true);
+  ASSERT_TRUE(logReader.IsConnected());
+  const TGeneralLog log(logReader);
+  ASSERT_TRUE(log.on());
+  QString databaseWhole;
+  const QString dsnWhole = NewMariaDatabaseDsn(QStringLiteral("whole"), &databaseWhole);
+  {
+    TDirectDB other(nullptr, user, password, dsnWhole, true);
+    ASSERT_TRUE(ExecAndClose(other, QStringLiteral("CREATE TABLE sk (id int PRIMARY KEY, v varchar(16000)) ENGINE=MyISAM")));
+    ASSERT_TRUE(ExecAndClose(other, QStringLiteral("INSERT INTO sk SELECT * FROM %1.skv")
+                                        .arg(db->SqlText().QuotedName(FirstValueOf(*db, QStringLiteral("SELECT DATABASE()"))))));
+  }
+  const auto transferred = [&](const QString& sql) {
+    return TransferredTo(dsn, user, password, sql, NewSqliteDsn(nullptr, "target"), QStringLiteral("u"), QString(),
+                         {QStringLiteral("id"), QStringLiteral("v")}, {QStringLiteral("integer"), QStringLiteral("text")},
+                         QStringLiteral("SELECT * FROM copy ORDER BY rowid"));
+  };
+  const auto grid = [&](const QString& sql) {
+    TDirectDB d(nullptr, user, password, dsn, true);
+    TGridModel g;
+    EXPECT_EQ(d.FillGrid(nullptr, sql, &g, 1000000), Rows);
+    QByteArray out;
+    for (int r = 0; r < g.RowCount(); ++r)
+      out += (g.Cell(0, r) + u',' + g.Cell(1, r) + u'\n').toUtf8();
+    return out;
+  };
+  int scripted = 0;
+  const struct {
+    const char* reader;
+    std::function<QByteArray(const QString&)> read;
+  } readers[] = {
+      {"query output", [&](const QString& sql) { return QueryOutputOf(dsn, user, password, sql); }},
+      {"text export", [&](const QString& sql) { return TextExport(dsn, user, password, sql, false); }},
+      {"table transfer", transferred},
+      {"HTML publishing", [&](const QString& sql) { return HtmlPages(dsn, user, password, sql); }},
+      {"INSERT script", [&](const QString& sql) { return InsertScriptOf(dsn, user, password, sql, scripted); }},
+      {"browse grid", grid},
+      {"data comparison",
+       [&](const QString& sql) {
+         return sql == paged ? Differences(dsn, dsnWhole, user, password, QStringLiteral("sk"), {QStringLiteral("id")})
+                                   .join(u'\n')
+                                   .toUtf8()
+                             : QByteArray();
+       }},
+  };
+  for (const auto& r : readers) {
+    SCOPED_TRACE(r.reader);
+    ASSERT_TRUE(ExecAndClose(logReader, QStringLiteral("TRUNCATE TABLE mysql.general_log")));
+    const QByteArray got = r.read(paged);
+    const QStringList pages = PagesLogged(logReader, QStringLiteral("sk"));
+    EXPECT_TRUE(got == r.read(QString(paged).replace(QLatin1String("FROM sk"), QLatin1String("FROM skv"))))
+        << "as a whole read gives";
+    EXPECT_GE(got.size(), QByteArray(r.reader) == "data comparison" ? 0 : Rows);
+    ASSERT_GE(pages.size(), 2) << pages.join(u'\n').toStdString();
+    qint64 rows = 0;
+    for (const QString& page : pages) {
+      // The page's rows and the bytes of their values, as the page read them.
+      TStatementGuard st(&logReader);
+      const QByteArray count =
+          QStringLiteral("SELECT COUNT(*), COALESCE(SUM(LENGTH(v)), 0) FROM (%1) AS page").arg(page).toUtf8();
+      SQLBIGINT counted[2] = {-1, -1};
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)count.constData(), SQL_NTS)) &&
+                  SQL_SUCCEEDED(SQLFetch(st.handle())) &&
+                  SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_SBIGINT, &counted[0], 0, nullptr)) &&
+                  SQL_SUCCEEDED(SQLGetData(st.handle(), 2, SQL_C_SBIGINT, &counted[1], 0, nullptr)))
+          << page.toStdString() << ": " << logReader.GetErrorText(SQL_HANDLE_STMT, st.handle()).toStdString();
+      rows += counted[0];
+      EXPECT_LE(counted[1], 2 * TRowPages::PageBytes) << page.toStdString();
+    }
+    EXPECT_EQ(rows, Rows) << pages.join(u'\n').toStdString();
+  }
 }
 
 } // namespace
