@@ -417,10 +417,12 @@ SQLRETURN TRowPages::Next(SQLHSTMT stmt) {
     m_nextReady = true;
     m_nextOn = stmt;
   }
-  // The next page's rows (its limit is bound by address) follow the rows read.
+  // The next page's rows (its limit is bound by address) follow the page read.
   m_rowsRead += m_rowsInPage;
   m_pageRows = NextPageRows();
   m_limit = SQLINTEGER(m_pageRows);
+  m_largest = 0;
+  m_measured = false;
   m_rowsInPage = 0;
   const SQLRETURN rc = SQLExecute(stmt);
   if (!Ok(rc))

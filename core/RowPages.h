@@ -53,12 +53,13 @@
 // of very different lengths: the first page, which nothing read yet sizes, takes no more rows than
 // the columns' declared most bytes allow (a value the server cuts for a reader that keeps only its
 // start counted as cut; a column of no bounded length, or read through an expression that says
-// none, leaves MinPageRows), where that is fewer than the estimate's. Each later page's rows follow the largest
-// row the pages read so far, as the reader tells its rows' bytes (RowBytes), not their average,
-// which a run of long rows among short ones would defeat: the page after the first long row is
-// short, and so are the pages after it (a page that begins a run of long rows after short ones
-// holds no more rows than the short ones gave it). Where the reader told nothing yet, a page takes
-// the estimate's rows. A reader that reads only a few rows asks for no more (ReadAtMost).
+// none, leaves MinPageRows), where that is fewer than the estimate's. Each later page's rows follow
+// the largest row of the page before, as the reader tells its rows' bytes (RowBytes), not their
+// average, which a few long rows among short ones would defeat: the page after one holding a long
+// row is short, and the pages grow back once a page holds short rows alone, so that one long row
+// does not make every later page short (a page that begins a run of long rows after short ones
+// holds no more rows than the short ones gave it). Where the reader told nothing of a page, the
+// next takes the estimate's rows. A reader that reads only a few rows asks for no more (ReadAtMost).
 //
 // The key of a full page's last row is held as it was read; a row whose key is not known (the row
 // failed, its key came NULL or not as an integer's digits, longer than its column holds, or cut by
@@ -224,8 +225,8 @@ private:
   bool m_fixedRows = false;   // the caller gave the pages' rows
   int m_estimateRows = 0;     // the rows of a page as the server's estimate of a row's bytes says
   qint64 m_rowOverhead = 0;   // the driver's bytes of a row held besides its values
-  qint64 m_largest = 0;       // the bytes of the largest row read, as the reader told them
-  bool m_measured = false;    // the reader told the bytes of a row
+  qint64 m_largest = 0;       // the bytes of the current page's largest row, as the reader told them
+  bool m_measured = false;    // the reader told the bytes of a row of the current page
   int m_firstRows = 0;        // the first page's rows
   qint64 m_atMost = 0;        // the rows the reader reads at most (0: all)
   qint64 m_rowsRead = 0;      // the rows of the pages before the current one

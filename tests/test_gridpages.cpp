@@ -407,7 +407,7 @@ TSent SentOf(const QStringList& logged, const QString& table) {
 // A read of a small keyed table sends its catalog's statements once: the browse grid, and the
 // unattended query's output (-q ... -o) of a table with and without a long text column (whose plan
 // of reading long values apart reads the table too), each the table's catalog and definition once,
-// the session's transaction with them, the snapshot's three statements, and a page; of a table
+// the session's transaction with them, the snapshot's three statements, and its pages; of a table
 // that a temporary table of the session shadows, the temporary table's rows, read whole.
 TEST_F(GridPages, AReadOfASmallTableSendsItsCatalogsStatementsOnce) {
   KORVEL_REQUIRE_MARIA();
@@ -448,15 +448,17 @@ TEST_F(GridPages, AReadOfASmallTableSendsItsCatalogsStatementsOnce) {
   const struct {
     const char* table;
     bool shadowed; // by a temporary table of the session
+    int pages;
     int all;       // statements at most
   } cases[] = {
-      // The statement described, the catalog, the definition, the snapshot's three and the page,
-      // and the plan's reading query prepared.
-      {"few", false, 7},
-      {"fewlong", false, 8},
+      // The statement described, the catalog, the definition, the snapshot's three and the page;
+      // with a longtext, the plan's reading query prepared and two pages (a longtext bounds no
+      // row: the first page is MinPageRows rows of the 20).
+      {"few", false, 1, 7},
+      {"fewlong", false, 2, 9},
       // The statement described, the catalog, the definition; read whole.
-      {"few", true, 4},
-      {"fewlong", true, 4},
+      {"few", true, 0, 4},
+      {"fewlong", true, 0, 4},
   };
   for (const auto& c : cases) {
     const QString table = QString::fromLatin1(c.table);
@@ -480,7 +482,7 @@ TEST_F(GridPages, AReadOfASmallTableSendsItsCatalogsStatementsOnce) {
     EXPECT_EQ(sent.definition, 1);
     EXPECT_EQ(sent.state, 0);
     EXPECT_EQ(sent.snapshot, c.shadowed ? 0 : 3);
-    EXPECT_EQ(sent.pages, c.shadowed ? 0 : 1);
+    EXPECT_EQ(sent.pages, c.pages);
     EXPECT_LE(sent.all, c.all);
     const QByteArray out = ReadTestFile(file);
     EXPECT_EQ(out.contains("temporary"), c.shadowed) << out.toStdString();

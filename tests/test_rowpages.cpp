@@ -535,7 +535,7 @@ TEST_F(RowPages, GeneratedKeysAndRowCountsReadAsAWholeRead) {
     int rows = int(random.bounded(40));
     int page = 1 + int(random.bounded(12));
     // Or pages sized by the rows' bytes (page 0): rows of up to maxLength bytes, whose first page
-    // MinPageRows sizes (a mediumtext bounds no row), the later ones the longest row read.
+    // MinPageRows sizes (a mediumtext bounds no row), the later ones the longest row of the page before.
     const bool sized = random.bounded(3) == 0;
     const int maxLength = 20000 + int(random.bounded(300000));
     const int lengthSeed = int(random.bounded(1000000));
@@ -1341,7 +1341,7 @@ TEST_F(RowPages, RowsLongerThanTheStatisticsSayAreReadInPagesOfTheirBytes) {
   const QString whole = QStringLiteral("SELECT * FROM skv");
 
   // The pages as a reader of each value whole sees them: the first one sized by varchar(16000)'s
-  // 64,000 bytes, the later ones by the longest row read.
+  // 64,000 bytes, the later ones by the longest row of the page before.
   {
     TRowPages pages(db.get(), paged, paged);
     ASSERT_TRUE(pages.on());
@@ -1443,6 +1443,43 @@ TEST_F(RowPages, RowsLongerThanTheStatisticsSayAreReadInPagesOfTheirBytes) {
     }
     EXPECT_EQ(rows, Rows) << pages.join(u'\n').toStdString();
   }
+}
+
+
+// One long row among short ones: the page after the one that held it is short, and the pages grow
+// back to PageRows once a page holds short rows alone, the rows read as a whole read gives them.
+TEST_F(RowPages, OneLongRowShortensThePageAfterItAlone) {
+  KORVEL_REQUIRE_MARIA();
+  constexpr int Rows = 3 * TRowPages::PageRows;
+  Run(QStringLiteral("CREATE TABLE ol (id int PRIMARY KEY, v mediumtext)"));
+  Run(QStringLiteral("INSERT INTO ol SELECT seq, CONCAT('row ', seq) FROM seq_1_to_%1").arg(Rows));
+  // In the first page (MinPageRows rows: a mediumtext bounds no row).
+  Run(QStringLiteral("UPDATE ol SET v = REPEAT('x', 1000000) WHERE id = 10"));
+  const QString sql = QStringLiteral("SELECT * FROM ol");
+  TRowPages pages(db.get(), sql, sql);
+  ASSERT_TRUE(pages.on());
+  ASSERT_EQ(pages.PageSize(), TRowPages::MinPageRows);
+  ASSERT_TRUE(SQL_SUCCEEDED(pages.Execute(db->GetHSTMT())));
+  TRowReader reader(db.get(), TRowReader::WholeValueBytes);
+  reader.SetPages(&pages);
+  reader.Begin(2);
+  std::vector<int> sizes; // per page, its rows as asked for
+  qint64 rows = 0, bytes = 0, pageStart = 0;
+  while (reader.Fetch()) {
+    if (rows++ == pageStart) {
+      sizes.push_back(pages.PageSize());
+      pageStart += sizes.back();
+    }
+    bytes += reader.Value(2).toByteArray().size();
+  }
+  db->CloseCursor();
+  EXPECT_EQ(rows, Rows);
+  EXPECT_EQ(bytes, FirstValueOf(*db, QStringLiteral("SELECT SUM(LENGTH(v)) FROM ol")).toLongLong());
+  // 16 rows, then 16 again (after the long row: 4 MB holds four of it), then whole pages.
+  ASSERT_GE(sizes.size(), 3u);
+  EXPECT_EQ(sizes[0], TRowPages::MinPageRows);
+  EXPECT_EQ(sizes[1], TRowPages::MinPageRows);
+  EXPECT_EQ(sizes[2], TRowPages::PageRows);
 }
 
 } // namespace
