@@ -381,7 +381,10 @@ QHash<QString, TBlockInsert::TObjectTarget> TBlockInsert::LargeObjectTargets(TDi
   static const char* const Query =
       "WITH RECURSIVE down(attname, typid) AS ("
       " SELECT a.attname, a.atttypid FROM pg_catalog.pg_attribute a"
-      " WHERE a.attrelid = pg_catalog.to_regclass(?) AND a.attnum > 0 AND NOT a.attisdropped"
+      " WHERE a.attrelid = (SELECT c.oid FROM pg_catalog.pg_class c"
+      " JOIN pg_catalog.pg_namespace s ON s.oid = c.relnamespace WHERE c.relname = ?"
+      " AND CASE WHEN ? = '' THEN pg_catalog.pg_table_is_visible(c.oid) ELSE s.nspname = ? END)"
+      " AND a.attnum > 0 AND NOT a.attisdropped"
       " UNION ALL SELECT d.attname, t.typbasetype FROM down d JOIN pg_catalog.pg_type t ON t.oid = d.typid"
       " WHERE t.typtype = 'd')"
       " SELECT d.attname, n.nspname, t.typname,"
@@ -394,11 +397,15 @@ QHash<QString, TBlockInsert::TObjectTarget> TBlockInsert::LargeObjectTargets(TDi
   TStatementGuard st(db);
   if (st.handle() == SQL_NULL_HSTMT)
     return targets;
-  const QByteArray name = db->SqlText().QuotedName(owner, table).toUtf8();
-  SQLLEN length = SQLLEN(name.size());
-  if (!Ok(SQLBindParameter(st.handle(), 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, SQLULEN(std::max<qsizetype>(name.size(), 1)),
-                           0, const_cast<char*>(name.constData()), length, &length)) ||
-      !Ok(SQLExecDirect(st.handle(), (SQLCHAR*)Query, SQL_NTS))) {
+  // The table the statement's name finds: of owner, or the first of its name on the search path.
+  const QByteArray names[] = {table.toUtf8(), owner.toUtf8(), owner.toUtf8()};
+  SQLLEN lengths[] = {SQLLEN(names[0].size()), SQLLEN(names[1].size()), SQLLEN(names[2].size())};
+  bool bound = true;
+  for (SQLUSMALLINT p = 0; p < 3 && bound; ++p)
+    bound = Ok(SQLBindParameter(st.handle(), SQLUSMALLINT(p + 1), SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                                SQLULEN(std::max<qsizetype>(names[p].size(), 1)), 0, const_cast<char*>(names[p].constData()),
+                                lengths[p], &lengths[p]));
+  if (!bound || !Ok(SQLExecDirect(st.handle(), (SQLCHAR*)Query, SQL_NTS))) {
     DebugLog(QStringLiteral("The types of the target's columns could not be read: ") +
              db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
     return targets;
