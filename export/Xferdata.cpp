@@ -1416,8 +1416,14 @@ void TXFerData::TableSummary() {
 }
 
 bool TXFerData::InsertFailed(int set, int row, const QString& message) {
-  Failure(QStringLiteral("Record number ") + QString::number(m_slotRecords[size_t(set) * size_t(m_blockRows) + size_t(row)]) +
-          QStringLiteral(" generated an error. Message is: ") + message);
+  const QString record =
+      QStringLiteral("Record number ") + QString::number(m_slotRecords[size_t(set) * size_t(m_blockRows) + size_t(row)]);
+  // The program's own words on a long value it refused as it went (PutLongValue) name the record
+  // already, as they do where the value is refused before the row is sent.
+  if (message.startsWith(record + u':'))
+    Failure(message);
+  else
+    Failure(record + QStringLiteral(" generated an error. Message is: ") + message);
   ++m_insertFailures;
   return !RowFailed();
 }

@@ -21,6 +21,14 @@ namespace {
 using TSide = TDriverSide;
 std::vector<TSide> sides() { return DriverSides(); }
 
+// The PostgreSQL side.
+TSide PgSide() {
+  for (const TSide& s : sides())
+    if (s.is(TDriverKind::PostgreSQL))
+      return s;
+  return TSide();
+}
+
 void exec(TDirectDB& db, const QString& sql) {
   EXPECT_TRUE(db.ExecSQL(sql)) << sql.toStdString() << "\n" << db.GetErrorList().value(0).message.toStdString();
   db.CloseCursor();
@@ -841,10 +849,7 @@ TEST(BlockInsert, OnMariaDBTheEngineOfTheTableTheStatementNamesDecidesHowRowsGo)
 // auto-commit and in the caller's transaction.
 TEST(BlockInsert, AValueTheServerAssemblesLandsOrFailsAloudAndLeavesNoLargeObject) {
   KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
-  TSide side;
-  for (const TSide& s : sides())
-    if (s.is(TDriverKind::PostgreSQL))
-      side = s;
+  const TSide side = PgSide();
   TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
   ASSERT_TRUE(db.IsConnected());
   bool text = false;
@@ -969,10 +974,7 @@ TEST(BlockInsert, AValueTheServerAssemblesLandsOrFailsAloudAndLeavesNoLargeObjec
 // awkward names.
 TEST(BlockInsert, LargeObjectTargetsCastToTheColumnTypeByItsCatalogNames) {
   KORVEL_REQUIRE_DRIVER(TDriverKind::PostgreSQL);
-  TSide side;
-  for (const TSide& s : sides())
-    if (s.is(TDriverKind::PostgreSQL))
-      side = s;
+  const TSide side = PgSide();
   TDirectDB db(nullptr, side.user, side.password, side.dsn, true);
   ASSERT_TRUE(db.IsConnected());
   const TSqlText& sql = db.SqlText();

@@ -826,6 +826,46 @@ std::vector<TCase> ApartPairs() {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, ValueReadApart, ::testing::ValuesIn(ApartPairs()), CaseName);
 
+// The rows of a source table: id, whether a blob, value.
+using TSourceRows = std::vector<std::tuple<int, bool, QByteArray>>;
+
+// Makes the source table (id, v) on from and inserts rows: whether it did.
+bool MakeSource(const TDriverSide& from, const QString& source, const TSourceRows& rows) {
+  if (!MakeTable(from, source, false, false, QStringLiteral("any")))
+    return false;
+  TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
+  for (const auto& [id, blob, v] : rows)
+    if (!::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(source).arg(id).arg(Literal(from.kind, blob, v))))
+      return false;
+  return true;
+}
+
+// A PostgreSQL trigger's function that writes into a row's column objects the large objects its
+// INSERT sees.
+const char* const ObjectsSeen = "CREATE OR REPLACE FUNCTION korvel_objects() RETURNS trigger LANGUAGE plpgsql AS "
+                                "$$BEGIN NEW.objects := (SELECT count(*) FROM pg_largeobject_metadata); RETURN NEW; END$$";
+
+// Makes table anew on db with columns (the list, objects integer among them) and the trigger of
+// ObjectsSeen: whether it did.
+bool MakeObjectsTable(TDirectDB& db, const QString& table, const QString& columns) {
+  db.ExecSQL(QStringLiteral("DROP TABLE ") + table);
+  db.CloseCursor();
+  return ::Run(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns)) &&
+         ::Run(db, QStringLiteral("CREATE TRIGGER objects BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION korvel_objects()")
+                       .arg(table));
+}
+
+// Per row of table: the md5 and the length of bytes (an expression of its column v) and the
+// large objects its INSERT saw, as the server tells them.
+QStringList Landed(TDirectDB& db, const QString& bytes, const QString& table) {
+  QStringList got;
+  if (db.ExecSQL(QStringLiteral("SELECT md5(%1), octet_length(%1), objects FROM %2").arg(bytes, table)))
+    while (db.Fetch())
+      got << db.GetData(1, 40, QString()) + u' ' + db.GetData(2, 20, QString()) + u' ' + db.GetData(3, 20, QString());
+  db.CloseCursor();
+  return got;
+}
+
 // Into PostgreSQL a value read apart goes into a large object the server assembles and the row's
 // INSERT reads, where the target column takes it so as it takes a bound value: a text or varchar
 // (its length still checked: a value longer fails aloud, one with only blanks past it too, which the
@@ -843,16 +883,10 @@ TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
   invalid.replace(qsizetype(Apart), 2, "\xff\xfe");
   const QByteArray text = ApartValue(false, Long, 1), blanks = QByteArray(qsizetype(Apart + 10), 'x') + QByteArray(1000, ' ');
   const QByteArray json = '"' + ApartValue(false, Long, 5).replace('"', 'q').replace('\\', 'q') + '"';
-  // The source's rows: id, whether a blob, value.
-  const std::vector<std::tuple<int, bool, QByteArray>> rows = {
+  const TSourceRows rows = {
       {1, false, text}, {2, true, ApartValue(true, Long, 2)}, {3, false, invalid}, {4, false, blanks}, {5, false, json}};
   const QString source = QStringLiteral("assembled_src");
-  {
-    ASSERT_TRUE(MakeTable(from, source, false, false, QStringLiteral("any")));
-    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
-    for (const auto& [id, blob, v] : rows)
-      ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(source).arg(id).arg(Literal(from.kind, blob, v))));
-  }
+  ASSERT_TRUE(MakeSource(from, source, rows));
   struct TCase {
     int id;              // the source's row
     const char* type;    // the target column's
@@ -876,22 +910,15 @@ TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
   target.ExecSQL(QStringLiteral("DROP DOMAIN korvel_text CASCADE"));
   target.CloseCursor();
   ASSERT_TRUE(::Run(target, QStringLiteral("CREATE DOMAIN korvel_text AS text CHECK (length(VALUE) > 0)")));
-  ASSERT_TRUE(::Run(target, QStringLiteral("CREATE OR REPLACE FUNCTION korvel_objects() RETURNS trigger LANGUAGE plpgsql AS "
-                                           "$$BEGIN NEW.objects := (SELECT count(*) FROM pg_largeobject_metadata); "
-                                           "RETURN NEW; END$$")));
+  ASSERT_TRUE(::Run(target, QString::fromLatin1(ObjectsSeen)));
   for (const TCase& c : cases) {
     const QByteArray& value = std::get<2>(rows[size_t(c.id - 1)]);
     SCOPED_TRACE(std::string(c.type) + ", row " + std::to_string(c.id));
     const QString table = QStringLiteral("assembled_to");
-    target.ExecSQL(QStringLiteral("DROP TABLE ") + table);
-    target.CloseCursor();
-    ASSERT_TRUE(::Run(target, QStringLiteral("CREATE TABLE %1 (id integer CHECK (id <> %2), v %3, objects integer)")
-                                  .arg(table)
-                                  .arg(c.refusedId ? c.id : 0)
-                                  .arg(QLatin1String(c.type))));
-    ASSERT_TRUE(::Run(target, QStringLiteral("CREATE TRIGGER objects BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION "
-                                             "korvel_objects()")
-                                  .arg(table)));
+    ASSERT_TRUE(MakeObjectsTable(target, table,
+                                 QStringLiteral("id integer CHECK (id <> %1), v %2, objects integer")
+                                     .arg(c.refusedId ? c.id : 0)
+                                     .arg(QLatin1String(c.type))));
     QString why;
     const bool lands = std::strlen(c.why) == 0;
     EXPECT_EQ(TransferIdAndValue(from, to, QStringLiteral("SELECT id, v FROM %1 WHERE id = %2").arg(source).arg(c.id), table, why),
@@ -901,12 +928,7 @@ TEST(ValueIntoPostgreSql, AssembledByTheServerWhereTheColumnTakesItAsBound) {
       EXPECT_TRUE(why.contains(QLatin1String(c.why))) << why.toStdString();
     }
     const QString bytes = c.type == QLatin1String("bytea") ? QStringLiteral("v") : QStringLiteral("convert_to(v::text, 'UTF8')");
-    QStringList got;
-    if (target.ExecSQL(QStringLiteral("SELECT md5(%1), octet_length(%1), objects FROM %2").arg(bytes, table)))
-      while (target.Fetch())
-        got << target.GetData(1, 40, QString()) + u' ' + target.GetData(2, 20, QString()) + u' ' +
-                   target.GetData(3, 20, QString());
-    target.CloseCursor();
+    const QStringList got = Landed(target, bytes, table);
     const QString want = QString::fromLatin1(QCryptographicHash::hash(value, QCryptographicHash::Md5).toHex()) + u' ' +
                          QString::number(value.size()) + (c.assembled ? QStringLiteral(" 1") : QStringLiteral(" 0"));
     EXPECT_EQ(got, lands ? QStringList{want} : QStringList());
@@ -953,8 +975,7 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
   numbers += "-1}";
   const QByteArray words = "{ab, \"c d\"," + QByteArray(qsizetype(Long), 'w') + ",ef}";
   const QByteArray safe = QByteArray(text).replace('"', 'q').replace('\\', 'q');
-  // The source's rows: id, whether a blob, value.
-  const std::vector<std::tuple<int, bool, QByteArray>> rows = {
+  const TSourceRows rows = {
       {1, false, text},
       {2, true, ApartValue(true, Long, 12)},
       {3, false, "{\"a\" : [1, 2.50, null],  \"b\": \"" + safe + "\", \"a\": true}"},
@@ -967,12 +988,7 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
       {10, false, "<?xml version=\"1.0\"?>\n<a>" + text + "</a>"},
   };
   const QString source = QStringLiteral("other_types_src");
-  {
-    ASSERT_TRUE(MakeTable(from, source, false, false, QStringLiteral("any")));
-    TDirectDB db(nullptr, from.user, from.password, from.dsn, true);
-    for (const auto& [id, blob, v] : rows)
-      ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO %1 VALUES (%2, %3)").arg(source).arg(id).arg(Literal(from.kind, blob, v))));
-  }
+  ASSERT_TRUE(MakeSource(from, source, rows));
   struct TCase {
     int id;           // the source's row
     QString type;     // the target column's
@@ -1021,8 +1037,7 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
       "CREATE DOMAIN korvel_bytes AS bytea CHECK (octet_length(VALUE) > 1)",
       "CREATE DOMAIN korvel_numbers AS integer[] CHECK (VALUE[1] IS NOT NULL)",
       "CREATE TYPE korvel_mood AS ENUM ('calm', 'glad')",
-      "CREATE OR REPLACE FUNCTION korvel_objects() RETURNS trigger LANGUAGE plpgsql AS "
-      "$$BEGIN NEW.objects := (SELECT count(*) FROM pg_largeobject_metadata); RETURN NEW; END$$",
+      ObjectsSeen,
   };
   const qint64 longChars = Apart + 1000;
   bool citext = true;
@@ -1048,15 +1063,10 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
     for (int side = 0; side < 2; ++side) {
       const TDriverSide& to = side == 0 ? assembled : atExec;
       TDirectDB db(nullptr, to.user, to.password, to.dsn, true);
-      db.ExecSQL(QStringLiteral("DROP TABLE ") + table);
-      db.CloseCursor();
-      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TABLE %1 (id integer, v %2, objects integer)").arg(table, c.type)));
+      ASSERT_TRUE(MakeObjectsTable(db, table, QStringLiteral("id integer, v %1, objects integer").arg(c.type)));
       const QString here = db.SqlText().QuotedName(FirstValueOf(db, QStringLiteral("SELECT current_database()")));
       ASSERT_TRUE(::Run(db, c.document ? QStringLiteral("ALTER DATABASE %1 SET xmloption TO DOCUMENT").arg(here)
                                        : QStringLiteral("ALTER DATABASE %1 RESET xmloption").arg(here)));
-      ASSERT_TRUE(::Run(db, QStringLiteral("CREATE TRIGGER objects BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION "
-                                           "korvel_objects()")
-                                .arg(table)));
       const char* why = side == 1 && c.atExecWhy ? c.atExecWhy : c.why;
       const bool lands = std::strlen(why) == 0;
       EXPECT_EQ(TransferIdAndValue(from, to, QStringLiteral("SELECT id, v FROM %1 WHERE id = %2").arg(source).arg(c.id),
@@ -1066,11 +1076,7 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
       if (!lands) {
         EXPECT_TRUE(whys[side].contains(QLatin1String(why))) << whys[side].toStdString();
       }
-      if (db.ExecSQL(QStringLiteral("SELECT md5(v::text), octet_length(v::text), objects FROM %1").arg(table)))
-        while (db.Fetch())
-          got[side] << db.GetData(1, 40, QString()) + u' ' + db.GetData(2, 20, QString()) + u' ' +
-                           db.GetData(3, 20, QString());
-      db.CloseCursor();
+      got[side] = Landed(db, QStringLiteral("v::text"), table);
       EXPECT_EQ(got[side].size(), lands ? 1 : 0);
       EXPECT_EQ(FirstValueOf(db, QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata")), QStringLiteral("0"));
     }
@@ -1083,10 +1089,8 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
                                     u' ' + QString::number(server.size()) + QStringLiteral(" 0")});
       continue;
     }
-    // A value the program refuses as it goes into the large object is told as a row the target
-    // refused, in the same words.
-    whys[0].replace(QStringLiteral("Record number 1 generated an error. Message is: Record number 1: "),
-                    QStringLiteral("Record number 1: "));
+    // A value the program refuses as it goes into the large object is told in the same words as
+    // one refused before its row is sent.
     EXPECT_EQ(whys[0], whys[1]);
     EXPECT_EQ(got[0], got[1]);
   }
