@@ -971,7 +971,7 @@ TEST(ValueIntoPostgreSql, OtherTypesLandOrFailAsAtExecution) {
     chars += (uchar(c) & 0xC0) != 0x80 ? 1 : 0;
   QByteArray numbers = "{";
   for (int i = 0; numbers.size() < Long; ++i)
-    numbers += QByteArray::number(i * 7919 % 100003) + (i % 5 == 0 ? ", " : ",");
+    numbers += QByteArray::number(qint64(i) * 7919 % 100003) + (i % 5 == 0 ? ", " : ",");
   numbers += "-1}";
   const QByteArray words = "{ab, \"c d\"," + QByteArray(qsizetype(Long), 'w') + ",ef}";
   const QByteArray safe = QByteArray(text).replace('"', 'q').replace('\\', 'q');
