@@ -3,6 +3,7 @@
 #include "core/Glob.h"
 #include "core/LongValues.h"
 #include "core/RowPages.h"
+#include "core/TableLookup.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/ValueIO.h"
@@ -49,7 +50,7 @@ struct TPiece {
 
 void AppendPiece(QByteArray& out, const TSqlText& sqlText, QByteArrayView value, const TPiece& p) {
   if (p.size == 0) {
-    out.append(value[p.start] == '\r' ? "{fn CHAR(13)}" : "{fn CHAR(10)}");
+    out.append(sqlText.LineBreakChar(value[p.start]));
     return;
   }
   sqlText.AppendLiteral(out, value.sliced(p.start, p.size));
@@ -189,7 +190,12 @@ bool FormatScriptValue(const TScriptColumn& column, const TScriptStyle& style, Q
   }
   const bool lineBreak = HasBreak(value);
   if (lineBreak && style.newLineMode == NLReplaceCRLF) {
-    AppendReplacedBreaks(out, style.sqlText, value, style.concatOperator);
+    // One literal where the server has escapes for the breaks: it keeps the type that the column
+    // gives it (an array, a composite, xml), which a joined text would not.
+    if (style.sqlText.LiteralEscapesBreaks())
+      style.sqlText.AppendLiteralEscapingBreaks(out, value);
+    else
+      AppendReplacedBreaks(out, style.sqlText, value, style.concatOperator);
     return true;
   }
   style.sqlText.AppendLiteral(out, value);
@@ -225,7 +231,7 @@ void EmitInsertStatement(QByteArray& text, qsizetype headSize, bool lineBreak, q
   }
   // What a driver's native form changes are the ODBC escape clauses, which only a value with a
   // line break written in mode 0 holds.
-  if (db && lineBreak && newLineMode == NLReplaceCRLF) {
+  if (db && lineBreak && newLineMode == NLReplaceCRLF && !db->SqlText().LiteralEscapesBreaks()) {
     const QByteArray native = db->NativeSQL(QString::fromUtf8(text)).toUtf8();
     if (!native.isEmpty())
       text = native;
@@ -404,6 +410,17 @@ QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& f
 // ---- The script ----------------------------------------------------------------------------------
 
 namespace {
+
+// The statements that keep a MariaDB session's time zone and put it back: the generator's
+// around its run, the script's around its rows.
+const char* const SaveZoneAndSetUtc = "SET @korvel_time_zone = @@session.time_zone, time_zone = '+00:00'";
+const char* const RestoreZone = "SET time_zone = @korvel_time_zone";
+
+bool Exec(TDirectDB* db, const char* sql) {
+  const bool ok = db->ExecSQL(QString::fromLatin1(sql));
+  db->CloseCursor();
+  return ok;
+}
 
 // The values of the fetched row that are read apart from it (core/LongValues.h): each is taken at
 // its place in the row's statement, and its literal written there a block at a time when the
@@ -630,6 +647,14 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     apart = TApartPlan();
   };
   const TValueServer server = db && db->IsConnected() ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
+  // MariaDB's TIMESTAMP values are read, and the script writes them, in UTC, where no hour comes
+  // twice: in a zone whose clocks go back, one local time stands for two instants. The session's
+  // own zone is kept in a variable of the session and set again after the run.
+  const bool utc = server == TValueServer::MariaDB && Exec(db, SaveZoneAndSetUtc);
+  const auto zoneBack = qScopeGuard([db, utc] {
+    if (utc && db->IsConnected())
+      Exec(db, RestoreZone);
+  });
   if (db && db->IsConnected() && (server != TValueServer::SQLite || wholeRows) &&
       PlanApart(db, settings.GetQuery(), fields, true, TValueServer::Other, apart, wholeRows, {}, true)) {
     snapshot = std::make_unique<TApartSnapshot>(db, false, apart.keyed.get());
@@ -718,7 +743,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   TCreateTableGenerator generator(db);
   generator.SetSource(db->SqlText().Dialect().server);
   const QStringList names = settings.GetCreateTable() ? generator.FixedColumnNames(fields) : QStringList();
-  const QList<TScriptColumn> columns = PlanScriptColumns(*db, fields, names);
+  QList<TScriptColumn> columns = PlanScriptColumns(*db, fields, names);
   TScriptStyle style;
   style.newLineMode = settings.GetNewLineMode();
   style.concatOperator = UsesConcatOperator(db->GetDBMSName());
@@ -730,8 +755,19 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   generator.ReadTableName(settings.GetTableName(), owner, table);
   const QString inserted = settings.GetCreateTable() ? generator.CutTableName(table) : table;
   QByteArray head = "INSERT INTO " + db->SqlText().QuotedName(owner, inserted).toUtf8() + '(';
+  // The columns whose values the table computes, where the source database holds the table
+  // named (a table scripted into itself): an INSERT may not name them. A table made by the
+  // script's CREATE TABLE computes none.
+  const QStringList generated = settings.GetCreateTable() ? QStringList() : GeneratedColumns(db, {owner, inserted});
+  const Qt::CaseSensitivity nameCase = server == TValueServer::PostgreSQL ? Qt::CaseSensitive : Qt::CaseInsensitive;
   bool anyColumn = false;
-  for (const TScriptColumn& c : columns) {
+  for (TScriptColumn& c : columns) {
+    if (c.write != TScriptColumn::Skipped && generated.contains(c.name, nameCase)) {
+      c.write = TScriptColumn::Skipped;
+      AddComment(out, QStringLiteral("Column ") + QString::fromUtf8(c.quotedName) +
+                          QStringLiteral(" was left out: the table computes its values"));
+      continue;
+    }
     if (c.write == TScriptColumn::Skipped) {
       AddComment(out, QStringLiteral("Column ") + QString::fromUtf8(c.quotedName) +
                           QStringLiteral(" was not scripted: the database gives no literal for its binary values"));
@@ -762,6 +798,17 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     return 0;
   }
 
+  const QByteArray terminatorLine = terminator.toUtf8();
+  // A statement of its own, as a row's is.
+  const auto addStatement = [&](const char* sql) {
+    out.Add(sql);
+    if (settings.GetTerminator())
+      out.Add(terminatorLine);
+    out.Add(QByteArrayView());
+  };
+  if (utc)
+    addStatement(SaveZoneAndSetUtc);
+
   int rows = 0;
   int notScripted = 0;
   bool readFailed = false;
@@ -776,7 +823,6 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     TSqliteRow row;
     if (wholeRows)
       row.Describe(fields);
-    const QByteArray terminatorLine = terminator.toUtf8();
     // Each row's statement is built in one buffer kept from row to row, its values written straight
     // into it: a long value is copied no more often than it must be.
     QByteArray statement, decoded, bitNumber;
@@ -916,6 +962,8 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   if (readFailed)
     AddLine(out, QStringLiteral("-- Reading the rows failed after record %1. Run the query manually to see the exact "
                                 "error message(s)").arg(rows));
+  if (utc)
+    addStatement(RestoreZone);
   if (notScripted > 0)
     AddLine(out, QStringLiteral("-- Rows not scripted: ") + QString::number(notScripted));
   AddLine(out, QStringLiteral("-- Total records processed: ") + QString::number(rows));
