@@ -316,7 +316,7 @@ TEST(ScriptRunBack, PostgresArraysCompositesAndXmlWithLineBreaksLand) {
       "(1, ARRAY['a' || chr(10) || 'b', 'c'], ARRAY[1, 2], ROW('x' || chr(13) || chr(10) || 'y', 1), "
       "xmlparse(content '<a>' || chr(10) || '</a>'), 'p' || chr(10))",
       "(2, ARRAY[E'back\\\\slash' || chr(10), 'it''s', null], '{}', ROW(chr(13), null), "
-      "xmlparse(content '<b x=\"1" || chr(10) || "\"/>' || chr(10)), chr(10) || E'\\\\')",
+      "xmlparse(content '<b x=\"1' || chr(10) || '\"/>' || chr(10)), chr(10) || E'\\\\')",
       "(3, ARRAY['no break'], null, ROW('p', 2), '<b/>', 'plain')",
       "(4, null, null, null, null, null)",
   };
