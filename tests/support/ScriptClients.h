@@ -4,8 +4,9 @@
 // command-line client (mariadb, psql, sqlite3) on a database of the test servers. Each run is a
 // new session; it reads the script from a file and ends within the timeout (a hang reads as exit
 // code -1). What a client is told: the script is UTF-8 text; the mariadb client and psql stop at
-// the first failing statement; psql takes ";" for the script's GO lines, which it does not know
-// (the mariadb client and sqlite3 read a line "GO" alone as the end of a statement).
+// the first failing statement; the mariadb client reads its named commands on every line, so that
+// a line "GO" alone sends the statement (sqlite3 reads such a line as the end of a statement too);
+// psql, which has no such command, is given ";" for each.
 #include "app/Cmdlineoptions.h"
 #include "support/TestSupport.h"
 
@@ -79,7 +80,7 @@ inline TClientRun RunMariaClient(const QString& database, const QByteArray& scri
   e.insert(QStringLiteral("MYSQL_PWD"), m.Password);
   QStringList args{QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"), QStringLiteral("-h127.0.0.1"),
                    QStringLiteral("-P") + m.Port, QStringLiteral("-u") + m.User,
-                   QStringLiteral("--default-character-set=utf8mb4")};
+                   QStringLiteral("--default-character-set=utf8mb4"), QStringLiteral("--named-commands")};
   if (!initCommand.isEmpty())
     args << QStringLiteral("--init-command=") + initCommand;
   args << database;
