@@ -190,9 +190,9 @@ bool FormatScriptValue(const TScriptColumn& column, const TScriptStyle& style, Q
   }
   const bool lineBreak = HasBreak(value);
   if (lineBreak && style.newLineMode == NLReplaceCRLF) {
-    // One literal where the server has escapes for the breaks: it keeps the type that the column
-    // gives it (an array, a composite, xml), which a joined text would not.
-    if (style.sqlText.LiteralEscapesBreaks())
+    // One literal where the column reads no joined text and the server has escapes for the
+    // breaks: it takes the column's type (an array, a composite, xml), which a text would not.
+    if (column.literalOnly && style.sqlText.LiteralEscapesBreaks())
       style.sqlText.AppendLiteralEscapingBreaks(out, value);
     else
       AppendReplacedBreaks(out, style.sqlText, value, style.concatOperator);
@@ -231,7 +231,7 @@ void EmitInsertStatement(QByteArray& text, qsizetype headSize, bool lineBreak, q
   }
   // What a driver's native form changes are the ODBC escape clauses, which only a value with a
   // line break written in mode 0 holds.
-  if (db && lineBreak && newLineMode == NLReplaceCRLF && !db->SqlText().LiteralEscapesBreaks()) {
+  if (db && lineBreak && newLineMode == NLReplaceCRLF) {
     const QByteArray native = db->NativeSQL(QString::fromUtf8(text)).toUtf8();
     if (!native.isEmpty())
       text = native;
@@ -380,6 +380,19 @@ bool HexMatchCondition(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* t
   return false;
 }
 
+namespace {
+
+// PostgreSQL's character types, which take a text joined of pieces; the driver's names of them.
+bool IsPgCharacterType(const QString& typeName) {
+  static const QStringList names{QStringLiteral("text"),      QStringLiteral("varchar"),
+                                 QStringLiteral("character varying"), QStringLiteral("bpchar"),
+                                 QStringLiteral("char"),      QStringLiteral("character"),
+                                 QStringLiteral("name")};
+  return names.contains(typeName.trimmed(), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& fields, const QStringList& names) {
   const QString dbms = db.GetDBMSName();
   QList<TScriptColumn> columns;
@@ -393,6 +406,7 @@ QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& f
     const int category = getSQLTypeCategory(f.SQLType);
     // The driver hands a BIT value as its bytes: it is written as the number they hold.
     c.bits = ValueServerOf(dbms) == TValueServer::MariaDB && IsBitColumn(TValueServer::MariaDB, f.TypeName);
+    c.literalOnly = ValueServerOf(dbms) == TValueServer::PostgreSQL && !IsPgCharacterType(f.TypeName);
     if (c.bits || category == 1 || category == 3) {
       c.write = TScriptColumn::Bare;
     } else if (IsBinaryType(f.SQLType)) {

@@ -23,9 +23,11 @@
 // bytes that are not UTF-8, on SQLite, MySQL and MariaDB as its bytes in hex read as text); a
 // SQLite double as AppendSqliteDouble writes it; a binary value as a hex literal of the source
 // database (a column whose database gives none is left out with a comment). A value with a line
-// break (CR or LF) is handled by the new-line mode: 0 on PostgreSQL one literal with the breaks
-// as the escapes \r and \n (TSqlText::AppendLiteralEscapingBreaks), which the column reads in its
-// own type (an array, a composite, xml); elsewhere each CR and LF becomes the writer's expression
+// break (CR or LF) is handled by the new-line mode: 0 in a PostgreSQL column of any type but the
+// character types one literal with the breaks as the escapes \r and \n
+// (TSqlText::AppendLiteralEscapingBreaks), which the column reads in its own type (an array, a
+// composite, xml), where a joined text would be refused; elsewhere each CR and LF becomes the
+// writer's expression
 // of that character (TSqlText::LineBreakChar: on MariaDB a text of the character set the script's
 // literals are read in, so the whole lands in the column's character set as a literal would),
 // joined to the text around it by the ODBC escape {fn CONCAT(...)} (by the SQL operator || for
@@ -148,6 +150,10 @@ struct TScriptColumn {
   QByteArray prefix;     // Binary: the literal around the hex digits
   QByteArray suffix;
   bool bits = false;     // a MariaDB BIT column, whose bytes are read and written as the number they hold
+  // A column that reads a value from a literal but not from a joined text (on PostgreSQL any type
+  // but the character types: an array, a composite, xml, json): its line breaks in mode 0 stay in
+  // the literal, as escapes, where the literal writer has them (TSqlText::LiteralEscapesBreaks).
+  bool literalOnly = false;
 };
 
 // How values are written.
