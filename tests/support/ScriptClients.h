@@ -32,8 +32,10 @@ inline QString WriteScript(const QString& dir, const QByteArray& script) {
   return path;
 }
 
+// Runs program in dir with env, its standard input read from the file input (when given); a run
+// that has not ended after timeoutMs is killed and reads as exit code -1.
 inline TClientRun RunProgram(const QString& program, const QStringList& args, const QProcessEnvironment& env,
-                             const QString& dir, const QString& input = QString()) {
+                             const QString& dir, const QString& input = QString(), int timeoutMs = 120000) {
   TClientRun r;
   QProcess p;
   p.setProcessEnvironment(env);
@@ -41,7 +43,7 @@ inline TClientRun RunProgram(const QString& program, const QStringList& args, co
   if (!input.isEmpty())
     p.setStandardInputFile(input);
   p.start(program, args);
-  if (!p.waitForFinished(120000)) {
+  if (!p.waitForFinished(timeoutMs)) {
     p.kill();
     p.waitForFinished();
   }
