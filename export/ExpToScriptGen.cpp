@@ -384,9 +384,8 @@ namespace {
 
 // PostgreSQL's character types, which take a text joined of pieces; the driver's names of them.
 bool IsPgCharacterType(const QString& typeName) {
-  static const QStringList names{QStringLiteral("text"),      QStringLiteral("varchar"),
-                                 QStringLiteral("character varying"), QStringLiteral("bpchar"),
-                                 QStringLiteral("char"),      QStringLiteral("character"),
+  static const QStringList names{QStringLiteral("text"),   QStringLiteral("varchar"), QStringLiteral("character varying"),
+                                 QStringLiteral("bpchar"), QStringLiteral("char"),    QStringLiteral("character"),
                                  QStringLiteral("name")};
   return names.contains(typeName.trimmed(), Qt::CaseInsensitive);
 }
