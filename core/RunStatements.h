@@ -15,7 +15,7 @@
 // a SET LOCAL or a SET of the transaction, a function that calls set_config): after any statement
 // has run, the modes are read again before the next one is cut whenever that one is read
 // otherwise in another mode (TStatementSplitter::nextDependsOnModes: a backslash in a literal),
-// and only then, so a script without such literals costs no more queries. Each statement
+// and only then, so a script without such literals costs no query more. Each statement
 // passes through the plug-in's code templates (none without a plug-in).
 //
 // Next is called on the thread that owns the connection's statements at the time (the run's

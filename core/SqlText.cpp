@@ -259,9 +259,10 @@ void TLiteralBlocks::Learn(QByteArrayView block) {
 }
 
 TLiteralBlocks::TForm TLiteralBlocks::Form() const {
-  // A NUL written as it is makes a script a binary file, and no quoted literal of SQLite holds one:
-  // SQLite reads the text's bytes as a blob cast to text, MySQL and MariaDB as a hex literal of
-  // the connection's character set named by its introducer (which every sql_mode reads alike).
+  // A NUL written as it is makes a script a binary file, and no quoted literal of SQLite holds one;
+  // bytes that are not UTF-8 make it no UTF-8 text: SQLite reads the text's bytes as a blob cast
+  // to text, MySQL and MariaDB as a hex literal of the connection's character set named by its
+  // introducer (which every sql_mode reads alike).
   const bool utf8 = !notUtf8 && utf8Due == 0;
   if ((nul || !utf8) && (server == TSqlDialect::TServer::SQLite || server == TSqlDialect::TServer::MySQL))
     return TForm::Hex;

@@ -19,12 +19,13 @@
 // the server reads that as text: on SQLite CAST(X'...' AS TEXT), on MySQL and MariaDB
 // _utf8mb4 X'...' (the same in every sql_mode); so is a text whose bytes are not UTF-8 (SQLite
 // keeps any bytes in a text), which a script, being UTF-8 text, cannot hold as they are.
-// A script that must hold no line break inside a literal writes a text's line breaks apart from
-// it: on PostgreSQL in the literal as the escapes \r and \n of E'...' (a literal of no type yet,
-// which any column reads, an array or a composite too: LiteralEscapesBreaks); elsewhere a literal
-// is joined to the character of each break (LineBreakChar: on MySQL and MariaDB CHAR(10 USING
-// utf8mb4), a text of the character set the literals of a script are read in, so the joined text
-// is converted to the column's character set as a literal alone would be; elsewhere {fn CHAR(10)}).
+// A script that must hold no line break inside a literal keeps a text's line breaks out of it in
+// one of two ways: on PostgreSQL in the literal as the escapes \r and \n of E'...'
+// (AppendLiteralEscapingBreaks: a literal of no type yet, which a column of any type reads, an
+// array or a composite too); or with the literal joined to the character of each break
+// (LineBreakChar: on MySQL and MariaDB CHAR(10 USING utf8mb4), a text of the character set the
+// literals of a script are read in, so the joined text is converted to the column's character set
+// as a literal alone would be; elsewhere the ODBC escape {fn CHAR(10)}).
 // Value() writes a number bare only when it is a plain number, anything else as a text literal.
 // LikeContains/LikeStartsWith/LikeEndsWith escape the wildcards with LikeEscapeClause's escape
 // character, so a pattern matches its text literally.
@@ -91,12 +92,12 @@ struct TSqlDialect {
 class TSqlText;
 
 // The text literal of a long value written in blocks, the bytes AppendLiteral writes for the whole
-// text: what the literal's form depends on (a NUL, a backslash in the
-// text, bytes that are not UTF-8, a line break to escape) is learnt from every block of the text
-// first (Learn), then the literal is written: Begin, Append for each block in order, End. Each
-// byte of the text is written on its own (a doubled apostrophe, an escape, two hex digits), so the
-// blocks may be cut anywhere, inside a character too; a block's bytes are appended to out, which
-// the caller may pass on and empty between blocks.
+// text: what the literal's form depends on (a NUL, a backslash, bytes that are not UTF-8, a line
+// break to escape) is learnt from every block of the text first (Learn), then the literal is
+// written: Begin, Append for each block in order, End. Each byte of the text is written on its own
+// (a doubled apostrophe, an escape, two hex digits), so the blocks may be cut anywhere, inside a
+// character too; a block's bytes are appended to out, which the caller may pass on and empty
+// between blocks.
 class TLiteralBlocks {
 public:
   explicit TLiteralBlocks(const TSqlText& sql);
