@@ -19,7 +19,10 @@ TRunStatements::TRunStatements(QString script, const QString& terminator, bool o
       stripComments(stripComments) {}
 
 bool TRunStatements::Next(TDirectDB& db, TDBPlugin* plugin, QString& statement) {
-  if (!last.isEmpty() && MaySetReadingMode(last, splitter.options())) {
+  // A statement may change the modes in ways no reading of its text foresees (a COMMIT that ends
+  // a SET LOCAL, a function that calls set_config, a name quoted as `sql_mode`): whenever the
+  // next statement is read otherwise in another mode, the modes are read again first.
+  if (!last.isEmpty() && (MaySetReadingMode(last, splitter.options()) || splitter.nextDependsOnModes())) {
     db.ReadSessionLiterals();
     splitter.readRestWith(SqlLexOptionsFor(db.SqlText().Dialect()));
   }

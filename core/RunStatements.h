@@ -10,7 +10,12 @@
 // connection reads its session's modes again (TDirectDB::ReadSessionLiterals) and the rest of the
 // script is cut as the server now reads it, so that 'c:\dir\' under NO_BACKSLASH_ESCAPES ends
 // where the server ends it, and "c\" under ANSI_QUOTES is a name. The script is cut one statement
-// at a time, so the rest is never cut before the statements ahead of it have run. Each statement
+// at a time, so the rest is never cut before the statements ahead of it have run. Besides, a
+// statement may change the modes in ways its text does not show (a COMMIT or ROLLBACK that undoes
+// a SET LOCAL or a SET of the transaction, a function that calls set_config): after any statement
+// has run, the modes are read again before the next one is cut whenever that one is read
+// otherwise in another mode (TStatementSplitter::nextDependsOnModes: a backslash in a literal),
+// and only then, so a script without such literals costs no query more. Each statement
 // passes through the plug-in's code templates (none without a plug-in).
 //
 // Next is called on the thread that owns the connection's statements at the time (the run's

@@ -36,7 +36,8 @@
 // (unless sql_mode holds ANSI_QUOTES, where "..." is a name with no escapes). Whoever splits or
 // strips a script for a connection takes the options of its dialect (SqlLexOptionsFor), so that a
 // terminator after 'a\'b' is found where the server ends the statement, and reads them again when
-// a statement may have changed the session's modes (core/SqlScript.h, MaySetReadingMode).
+// a statement may have changed the session's modes (core/SqlScript.h, MaySetReadingMode) or the
+// next one is read otherwise in another mode (TStatementSplitter::nextDependsOnModes).
 //
 // TSqlLexer is a cursor over a borrowed text: the caller keeps the text alive and unchanged while
 // it walks. It never allocates; walking a text is linear in its length.

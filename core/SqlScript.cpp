@@ -172,6 +172,38 @@ void TStatementSplitter::readRestWith(TSqlLexOptions options) {
   m_nextCR = 0;
 }
 
+bool TStatementSplitter::nextDependsOnModes() {
+  using TServer = TSqlLexOptions::TServer;
+  const bool pg = m_options.server == TServer::PostgreSQL;
+  const bool mysql = m_options.server == TServer::MySQL || m_options.server == TServer::MariaDB;
+  if (!pg && !mysql)
+    return false;
+  const QStringView text(m_script);
+  const qsizetype n = text.size();
+  if (m_pos >= n)
+    return false;
+  // Up to where the statement ends as the script is read now: while no literal on the way holds
+  // a backslash, every mode reads the way alike, and finds the same end.
+  TSqlPartWalk walk(text, m_pos, m_options);
+  const Qt::CaseSensitivity cs = caseRule(m_caseSensitive);
+  qsizetype end = m_onNewLine ? findTerminatorLine(walk, text, m_pos, m_terminator, cs)
+                              : findTerminator(walk, text, m_pos, m_terminator, cs);
+  if (end < 0)
+    end = n;
+  TSqlLexer lexer(text, m_pos, m_options);
+  TSqlPart part;
+  while (lexer.position() < end && lexer.next(part)) {
+    const bool literal = part.kind == TSqlPartKind::Literal || part.kind == TSqlPartKind::EscapeLiteral;
+    const QChar open = text[part.begin];
+    // PostgreSQL's E'...' escapes in every mode; only MySQL's "..." may be a literal.
+    const bool moded = (literal && !(pg && (open == u'E' || open == u'e'))) ||
+                       (mysql && part.kind == TSqlPartKind::QuotedName && open == u'"');
+    if (moded && text.mid(part.bodyBegin, part.bodyEnd - part.bodyBegin).contains(u'\\'))
+      return true;
+  }
+  return false;
+}
+
 QString TStatementSplitter::statementText(qsizetype from, qsizetype to) {
   QString text = QStringView(m_script).mid(from, to - from).toString();
   m_walk.WalkTo(to); // every comment of the statement walked

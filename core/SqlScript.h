@@ -89,6 +89,13 @@ public:
   // Reads the rest of the script, after the statements given so far, with options: a statement
   // that changed how the server reads literals (MySQL's sql_mode) changes where the rest is cut.
   void readRestWith(TSqlLexOptions options);
+  // Whether where the next statement ends, or what its literals hold, depends on whether the
+  // session reads a backslash as an escape (MySQL's sql_mode, PostgreSQL's
+  // standard_conforming_strings): it holds a backslash in a literal those modes read, or, on MySQL
+  // and MariaDB, in a "..." that ANSI_QUOTES makes a name. A statement that holds none is read
+  // alike in every mode, so the modes need not be known to cut it. Walks the next statement once
+  // more; nothing is consumed.
+  bool nextDependsOnModes();
 
 private:
   // The script from from to to, a lone CR that ends a line comment made LF.

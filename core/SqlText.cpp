@@ -197,22 +197,81 @@ void TSqlText::AppendLiteral(QByteArray& out, QByteArrayView text) const {
 
 // ---- Literals in blocks ----------------------------------------------------------------------------
 
-TLiteralBlocks::TLiteralBlocks(const TSqlText& sql) : server(sql.Dialect().server), literals(sql.Dialect().literals) {}
+bool TSqlText::LiteralEscapesBreaks() const { return dialect.server == TSqlDialect::TServer::PostgreSQL; }
+
+void TSqlText::AppendLiteralEscapingBreaks(QByteArray& out, QByteArrayView text) const {
+  TLiteralBlocks literal(*this, LiteralEscapesBreaks());
+  literal.Learn(text);
+  literal.Begin(out);
+  literal.Append(out, text);
+  literal.End(out);
+}
+
+QByteArray TSqlText::LineBreakChar(char c) const {
+  const QByteArray code = c == '\r' ? "13" : "10";
+  // CHAR() alone is a binary string on MySQL and MariaDB, which would make the whole text binary
+  // and land its UTF-8 bytes as they are in a column of another character set.
+  if (dialect.server == TSqlDialect::TServer::MySQL)
+    return "CHAR(" + code + " USING utf8mb4)";
+  return "{fn CHAR(" + code + ")}";
+}
+
+TLiteralBlocks::TLiteralBlocks(const TSqlText& sql) : TLiteralBlocks(sql, false) {}
+
+TLiteralBlocks::TLiteralBlocks(const TSqlText& sql, bool breaksEscaped)
+    : server(sql.Dialect().server), literals(sql.Dialect().literals), breaksEscaped(breaksEscaped) {}
 
 void TLiteralBlocks::Learn(QByteArrayView block) {
   nul = nul || block.contains('\0');
   backslash = backslash || block.contains('\\');
+  lineBreak = lineBreak || block.contains('\n') || block.contains('\r');
+  for (const char ch : block) {
+    const uchar b = uchar(ch);
+    if (notUtf8)
+      return;
+    if (utf8Due > 0) {
+      notUtf8 = b < utf8Low || b > utf8High;
+      --utf8Due;
+      utf8Low = 0x80, utf8High = 0xBF;
+      continue;
+    }
+    if (b < 0x80)
+      continue;
+    utf8Low = 0x80, utf8High = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF)
+      utf8Due = 1;
+    else if (b >= 0xE0 && b <= 0xEF) {
+      utf8Due = 2;
+      if (b == 0xE0)
+        utf8Low = 0xA0; // no overlong form
+      else if (b == 0xED)
+        utf8High = 0x9F; // no surrogate
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      utf8Due = 3;
+      if (b == 0xF0)
+        utf8Low = 0x90;
+      else if (b == 0xF4)
+        utf8High = 0x8F; // nothing past U+10FFFF
+    } else {
+      notUtf8 = true;
+    }
+  }
 }
 
 TLiteralBlocks::TForm TLiteralBlocks::Form() const {
-  // A NUL written as it is makes a script a binary file, and no quoted literal of SQLite holds one:
-  // SQLite reads the text's bytes as a blob cast to text, MySQL and MariaDB as a hex literal of
-  // the connection's character set named by its introducer (which every sql_mode reads alike).
-  if (nul && (server == TSqlDialect::TServer::SQLite || server == TSqlDialect::TServer::MySQL))
+  // A NUL written as it is makes a script a binary file, and no quoted literal of SQLite holds one;
+  // bytes that are not UTF-8 make it no UTF-8 text: SQLite reads the text's bytes as a blob cast
+  // to text, MySQL and MariaDB as a hex literal of the connection's character set named by its
+  // introducer (which every sql_mode reads alike).
+  const bool utf8 = !notUtf8 && utf8Due == 0;
+  if ((nul || !utf8) && (server == TSqlDialect::TServer::SQLite || server == TSqlDialect::TServer::MySQL))
     return TForm::Hex;
   const bool escapes = literals == TSqlDialect::TLiterals::Backslash && (backslash || nul);
-  const bool prefixed = literals == TSqlDialect::TLiterals::PostgreSQL && backslash;
-  return escapes || prefixed ? TForm::Escaped : TForm::Quoted;
+  return escapes || Prefixed() ? TForm::Escaped : TForm::Quoted;
+}
+
+bool TLiteralBlocks::Prefixed() const {
+  return literals == TSqlDialect::TLiterals::PostgreSQL && (backslash || (breaksEscaped && lineBreak));
 }
 
 void TLiteralBlocks::Begin(QByteArray& out) const {
@@ -222,7 +281,7 @@ void TLiteralBlocks::Begin(QByteArray& out) const {
     return;
   case TForm::Escaped:
   case TForm::Quoted:
-    out.append(literals == TSqlDialect::TLiterals::PostgreSQL && backslash ? "E'" : "'");
+    out.append(Prefixed() ? "E'" : "'");
     return;
   }
 }
@@ -246,14 +305,16 @@ void TLiteralBlocks::Append(QByteArray& out, QByteArrayView text) const {
     for (qsizetype at; (at = text.indexOf('\'', from)) >= 0; from = at + 1)
       out.append(text.sliced(from, at + 1 - from)).append('\'');
   } else {
-    // A NUL is escaped where backslashes escape (PostgreSQL's texts hold none).
+    // A NUL is escaped where backslashes escape (PostgreSQL's texts hold none); a line break
+    // where it is asked for.
     const bool escapes = literals == TSqlDialect::TLiterals::Backslash;
+    const bool breaks = breaksEscaped && Prefixed();
     for (qsizetype i = 0; i < text.size(); ++i) {
       const char c = text[i];
-      if (c != '\'' && c != '\\' && !(escapes && c == '\0'))
+      if (c != '\'' && c != '\\' && !(escapes && c == '\0') && !(breaks && (c == '\r' || c == '\n')))
         continue;
       out.append(text.sliced(from, i - from));
-      out.append(c == '\'' ? "''" : c == '\\' ? "\\\\" : "\\0");
+      out.append(c == '\'' ? "''" : c == '\\' ? "\\\\" : c == '\r' ? "\\r" : c == '\n' ? "\\n" : "\\0");
       from = i + 1;
     }
   }

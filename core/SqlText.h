@@ -17,7 +17,15 @@
 // session's sql_mode holds NO_BACKSLASH_ESCAPES (read when the connection is made), where only the
 // apostrophe is special. A text that holds a NUL character is written as its bytes in hex where
 // the server reads that as text: on SQLite CAST(X'...' AS TEXT), on MySQL and MariaDB
-// _utf8mb4 X'...' (the same in every sql_mode).
+// _utf8mb4 X'...' (the same in every sql_mode); so is a text whose bytes are not UTF-8 (SQLite
+// keeps any bytes in a text), which a script, being UTF-8 text, cannot hold as they are.
+// A script that must hold no line break inside a literal keeps a text's line breaks out of it in
+// one of two ways: on PostgreSQL in the literal as the escapes \r and \n of E'...'
+// (AppendLiteralEscapingBreaks: a literal of no type yet, which a column of any type reads, an
+// array or a composite too); or with the literal joined to the character of each break
+// (LineBreakChar: on MySQL and MariaDB CHAR(10 USING utf8mb4), a text of the character set the
+// literals of a script are read in, so the joined text is converted to the column's character set
+// as a literal alone would be; elsewhere the ODBC escape {fn CHAR(10)}).
 // Value() writes a number bare only when it is a plain number, anything else as a text literal.
 // LikeContains/LikeStartsWith/LikeEndsWith escape the wildcards with LikeEscapeClause's escape
 // character, so a pattern matches its text literally.
@@ -84,14 +92,17 @@ struct TSqlDialect {
 class TSqlText;
 
 // The text literal of a long value written in blocks, the bytes AppendLiteral writes for the whole
-// text: what the literal's form depends on (a NUL, a backslash) is learnt from every block of the
-// text first (Learn), then the literal is written: Begin, Append for each block in order, End. Each
-// byte of the text is written on its own (a doubled apostrophe, an escape, two hex digits), so the
-// blocks may be cut anywhere, inside a character too; a block's bytes are appended to out, which
-// the caller may pass on and empty between blocks.
+// text: what the literal's form depends on (a NUL, a backslash, bytes that are not UTF-8, a line
+// break to escape) is learnt from every block of the text first (Learn), then the literal is
+// written: Begin, Append for each block in order, End. Each byte of the text is written on its own
+// (a doubled apostrophe, an escape, two hex digits), so the blocks may be cut anywhere, inside a
+// character too; a block's bytes are appended to out, which the caller may pass on and empty
+// between blocks.
 class TLiteralBlocks {
 public:
   explicit TLiteralBlocks(const TSqlText& sql);
+  // breaksEscaped: line breaks are written as escapes (TSqlText::LiteralEscapesBreaks must hold).
+  TLiteralBlocks(const TSqlText& sql, bool breaksEscaped);
   void Learn(QByteArrayView block);
   void Begin(QByteArray& out) const;
   void Append(QByteArray& out, QByteArrayView block) const;
@@ -100,10 +111,19 @@ public:
 private:
   enum class TForm { Quoted, Escaped, Hex };
   TForm Form() const;
+  // PostgreSQL's E'...' is written.
+  bool Prefixed() const;
   TSqlDialect::TServer server;
   TSqlDialect::TLiterals literals;
   bool nul = false;
   bool backslash = false;
+  bool breaksEscaped = false;
+  bool lineBreak = false;
+  // UTF-8 read so far: continuation bytes still due, the range of the next one, and whether a
+  // byte broke the form.
+  int utf8Due = 0;
+  uchar utf8Low = 0x80, utf8High = 0xBF;
+  bool notUtf8 = false;
 };
 
 class TSqlText {
@@ -132,6 +152,12 @@ public:
   QString Literal(const QString& value) const;
   // The same for a UTF-8 text, appended to out (TLiteralBlocks over the text in one block).
   void AppendLiteral(QByteArray& out, QByteArrayView text) const;
+  // Whether this server's literals can hold a line break as an escape (PostgreSQL's E'...'), and
+  // the literal so written: no CR or LF stands in it.
+  bool LiteralEscapesBreaks() const;
+  void AppendLiteralEscapingBreaks(QByteArray& out, QByteArrayView text) const;
+  // The expression of one line-break character (CR or LF) to join to text literals.
+  QByteArray LineBreakChar(char c) const;
   // The value of literal, a whole text literal as a server of style writes it ('...' with the
   // apostrophe doubled; with Backslash also MySQL's backslash escapes); false, value untouched,
   // when literal is no such literal. The inverse of Literal for catalog texts: MySQL and MariaDB

@@ -9,6 +9,7 @@
 // Same thread as the connection.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TDirectDB;
 
@@ -29,3 +30,12 @@ QList<TTableName> TablesNamedBy(TDirectDB* db, const QString& text);
 // then set. With where empty the " in <where>" is left out.
 bool FindTableNamedBy(TDirectDB* db, const QString& text, const QString& where, TTableName& found, QString& error,
                       bool* several = nullptr);
+
+// The columns of table whose values the server computes (generated columns: MariaDB's VIRTUAL,
+// STORED and PERSISTENT, PostgreSQL's GENERATED ALWAYS AS (...) STORED, SQLite's generated
+// columns): an INSERT that names one is refused. The table is looked up by its owner and name as
+// exact names; without an owner, the table that a name without one finds (PostgreSQL: on the
+// search path; MariaDB: in the current database; SQLite: in any schema, the temporary one first).
+// Empty where the table is not found, holds no such column, or the server cannot tell (a version
+// before generated columns: the catalog query fails, silently).
+QStringList GeneratedColumns(TDirectDB* db, const TTableName& table);

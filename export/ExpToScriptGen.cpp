@@ -3,6 +3,7 @@
 #include "core/Glob.h"
 #include "core/LongValues.h"
 #include "core/RowPages.h"
+#include "core/TableLookup.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/ValueIO.h"
@@ -49,7 +50,7 @@ struct TPiece {
 
 void AppendPiece(QByteArray& out, const TSqlText& sqlText, QByteArrayView value, const TPiece& p) {
   if (p.size == 0) {
-    out.append(value[p.start] == '\r' ? "{fn CHAR(13)}" : "{fn CHAR(10)}");
+    out.append(sqlText.LineBreakChar(value[p.start]));
     return;
   }
   sqlText.AppendLiteral(out, value.sliced(p.start, p.size));
@@ -189,7 +190,12 @@ bool FormatScriptValue(const TScriptColumn& column, const TScriptStyle& style, Q
   }
   const bool lineBreak = HasBreak(value);
   if (lineBreak && style.newLineMode == NLReplaceCRLF) {
-    AppendReplacedBreaks(out, style.sqlText, value, style.concatOperator);
+    // One literal where the column reads no joined text and the server has escapes for the
+    // breaks: it takes the column's type (an array, a composite, xml), which a text would not.
+    if (column.literalOnly && style.sqlText.LiteralEscapesBreaks())
+      style.sqlText.AppendLiteralEscapingBreaks(out, value);
+    else
+      AppendReplacedBreaks(out, style.sqlText, value, style.concatOperator);
     return true;
   }
   style.sqlText.AppendLiteral(out, value);
@@ -374,6 +380,18 @@ bool HexMatchCondition(const TSqlText& sql, qint16 sqlType, const TDBTypeInfo* t
   return false;
 }
 
+namespace {
+
+// PostgreSQL's character types, which take a text joined of pieces; the driver's names of them.
+bool IsPgCharacterType(const QString& typeName) {
+  static const QStringList names{QStringLiteral("text"),   QStringLiteral("varchar"), QStringLiteral("character varying"),
+                                 QStringLiteral("bpchar"), QStringLiteral("char"),    QStringLiteral("character"),
+                                 QStringLiteral("name")};
+  return names.contains(typeName.trimmed(), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& fields, const QStringList& names) {
   const QString dbms = db.GetDBMSName();
   QList<TScriptColumn> columns;
@@ -387,6 +405,7 @@ QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& f
     const int category = getSQLTypeCategory(f.SQLType);
     // The driver hands a BIT value as its bytes: it is written as the number they hold.
     c.bits = ValueServerOf(dbms) == TValueServer::MariaDB && IsBitColumn(TValueServer::MariaDB, f.TypeName);
+    c.literalOnly = ValueServerOf(dbms) == TValueServer::PostgreSQL && !IsPgCharacterType(f.TypeName);
     if (c.bits || category == 1 || category == 3) {
       c.write = TScriptColumn::Bare;
     } else if (IsBinaryType(f.SQLType)) {
@@ -404,6 +423,17 @@ QList<TScriptColumn> PlanScriptColumns(TDirectDB& db, const QList<TDBFields*>& f
 // ---- The script ----------------------------------------------------------------------------------
 
 namespace {
+
+// The statements that keep a MariaDB session's time zone and put it back: the generator's
+// around its run, the script's around its rows.
+const char* const SaveZoneAndSetUtc = "SET @korvel_time_zone = @@session.time_zone, time_zone = '+00:00'";
+const char* const RestoreZone = "SET time_zone = @korvel_time_zone";
+
+bool Exec(TDirectDB* db, const char* sql) {
+  const bool ok = db->ExecSQL(QString::fromLatin1(sql));
+  db->CloseCursor();
+  return ok;
+}
 
 // The values of the fetched row that are read apart from it (core/LongValues.h): each is taken at
 // its place in the row's statement, and its literal written there a block at a time when the
@@ -630,6 +660,14 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     apart = TApartPlan();
   };
   const TValueServer server = db && db->IsConnected() ? ValueServerOf(db->GetDBMSName()) : TValueServer::Other;
+  // MariaDB's TIMESTAMP values are read, and the script writes them, in UTC, where no hour comes
+  // twice: in a zone whose clocks go back, one local time stands for two instants. The session's
+  // own zone is kept in a variable of the session and set again after the run.
+  const bool utc = server == TValueServer::MariaDB && Exec(db, SaveZoneAndSetUtc);
+  const auto zoneBack = qScopeGuard([db, utc] {
+    if (utc && db->IsConnected())
+      Exec(db, RestoreZone);
+  });
   if (db && db->IsConnected() && (server != TValueServer::SQLite || wholeRows) &&
       PlanApart(db, settings.GetQuery(), fields, true, TValueServer::Other, apart, wholeRows, {}, true)) {
     snapshot = std::make_unique<TApartSnapshot>(db, false, apart.keyed.get());
@@ -718,7 +756,7 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   TCreateTableGenerator generator(db);
   generator.SetSource(db->SqlText().Dialect().server);
   const QStringList names = settings.GetCreateTable() ? generator.FixedColumnNames(fields) : QStringList();
-  const QList<TScriptColumn> columns = PlanScriptColumns(*db, fields, names);
+  QList<TScriptColumn> columns = PlanScriptColumns(*db, fields, names);
   TScriptStyle style;
   style.newLineMode = settings.GetNewLineMode();
   style.concatOperator = UsesConcatOperator(db->GetDBMSName());
@@ -730,8 +768,19 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   generator.ReadTableName(settings.GetTableName(), owner, table);
   const QString inserted = settings.GetCreateTable() ? generator.CutTableName(table) : table;
   QByteArray head = "INSERT INTO " + db->SqlText().QuotedName(owner, inserted).toUtf8() + '(';
+  // The columns whose values the table computes, where the source database holds the table
+  // named (a table scripted into itself): an INSERT may not name them. A table made by the
+  // script's CREATE TABLE computes none.
+  const QStringList generated = settings.GetCreateTable() ? QStringList() : GeneratedColumns(db, {owner, inserted});
+  const Qt::CaseSensitivity nameCase = server == TValueServer::PostgreSQL ? Qt::CaseSensitive : Qt::CaseInsensitive;
   bool anyColumn = false;
-  for (const TScriptColumn& c : columns) {
+  for (TScriptColumn& c : columns) {
+    if (c.write != TScriptColumn::Skipped && generated.contains(c.name, nameCase)) {
+      c.write = TScriptColumn::Skipped;
+      AddComment(out, QStringLiteral("Column ") + QString::fromUtf8(c.quotedName) +
+                          QStringLiteral(" was left out: the table computes its values"));
+      continue;
+    }
     if (c.write == TScriptColumn::Skipped) {
       AddComment(out, QStringLiteral("Column ") + QString::fromUtf8(c.quotedName) +
                           QStringLiteral(" was not scripted: the database gives no literal for its binary values"));
@@ -762,6 +811,17 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     return 0;
   }
 
+  const QByteArray terminatorLine = terminator.toUtf8();
+  // A statement of its own, as a row's is.
+  const auto addStatement = [&](const char* sql) {
+    out.Add(sql);
+    if (settings.GetTerminator())
+      out.Add(terminatorLine);
+    out.Add(QByteArrayView());
+  };
+  if (utc)
+    addStatement(SaveZoneAndSetUtc);
+
   int rows = 0;
   int notScripted = 0;
   bool readFailed = false;
@@ -776,7 +836,6 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
     TSqliteRow row;
     if (wholeRows)
       row.Describe(fields);
-    const QByteArray terminatorLine = terminator.toUtf8();
     // Each row's statement is built in one buffer kept from row to row, its values written straight
     // into it: a long value is copied no more often than it must be.
     QByteArray statement, decoded, bitNumber;
@@ -916,6 +975,8 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   if (readFailed)
     AddLine(out, QStringLiteral("-- Reading the rows failed after record %1. Run the query manually to see the exact "
                                 "error message(s)").arg(rows));
+  if (utc)
+    addStatement(RestoreZone);
   if (notScripted > 0)
     AddLine(out, QStringLiteral("-- Rows not scripted: ") + QString::number(notScripted));
   AddLine(out, QStringLiteral("-- Total records processed: ") + QString::number(rows));

@@ -16,18 +16,32 @@
 // line; at the end
 // "-- Total records processed: <n>".
 //
-// Values never leave their literals: NULL comes from the indicator and is written null; a number
-// or bit that reads as a plain number is written bare, anything else as a text literal of the
-// connection's literal writer (TSqlText::AppendLiteral: apostrophes doubled; on PostgreSQL E'...'
-// with backslashes doubled when the value holds one; a text holding a NUL on SQLite, MySQL and
-// MariaDB as its bytes in hex read as text); a SQLite double as AppendSqliteDouble writes it; a binary value as a hex literal of the source database (a column whose database gives
-// none is left out with a comment). A value with a line break (CR or LF) is handled by the
-// new-line mode: 0 each CR and LF becomes {fn CHAR(13)} or {fn CHAR(10)}, joined to the text
-// around it by the ODBC escape {fn CONCAT(...)} (by the SQL operator || for the databases that read
-// it and whose driver does not translate the escape), nested as a balanced tree; 1 the value as it
-// is; 2 the row is left out (its terminator and empty line stay); 3 the statement is written as
-// comments, every one of its lines beginning with "-- ". A row with a value that cannot be read
-// is written as a comment naming the row and counted.
+// Values never leave their literals and keep their bytes: NULL comes from the indicator and is
+// written null; a number or bit that reads as a plain number is written bare, anything else as a
+// text literal of the connection's literal writer (TSqlText::AppendLiteral: apostrophes doubled;
+// on PostgreSQL E'...' with backslashes doubled when the value holds one; a text holding a NUL, or
+// bytes that are not UTF-8, on SQLite, MySQL and MariaDB as its bytes in hex read as text); a
+// SQLite double as AppendSqliteDouble writes it; a binary value as a hex literal of the source
+// database (a column whose database gives none is left out with a comment). A value with a line
+// break (CR or LF) is handled by the new-line mode: 0 in a PostgreSQL column of any type but the
+// character types one literal with the breaks as the escapes \r and \n
+// (TSqlText::AppendLiteralEscapingBreaks), which the column reads in its own type (an array, a
+// composite, xml), where a joined text would be refused; elsewhere each CR and LF becomes the
+// writer's expression
+// of that character (TSqlText::LineBreakChar: on MariaDB a text of the character set the script's
+// literals are read in, so the whole lands in the column's character set as a literal would),
+// joined to the text around it by the ODBC escape {fn CONCAT(...)} (by the SQL operator || for
+// the databases that read it and whose driver does not translate the escape), nested as a
+// balanced tree; 1 the value as it is; 2 the row is left out (its terminator and empty line
+// stay); 3 the statement is written as comments, every one of its lines beginning with "-- ". A
+// row with a value that cannot be read is written as a comment naming the row and counted.
+//
+// Columns whose values the target table computes (GeneratedColumns, core/TableLookup.h, read
+// from the source database's catalog for the table named, when the script does not create it)
+// are left out, each with a comment. On MariaDB the generator's session reads TIMESTAMP values in
+// UTC, and the script sets its session's time_zone to UTC before its rows (keeping the zone it
+// had in the session variable @korvel_time_zone) and back after them, so that an instant of a
+// repeated hour lands as itself; the generator's session gets its own zone back after the run.
 //
 // Long values: the rows of a plain select of one SQLite or PostgreSQL table are read with their
 // values of more than LongValueApartBytes apart (core/LongValues.h), and such a value goes into its
@@ -136,6 +150,10 @@ struct TScriptColumn {
   QByteArray prefix;     // Binary: the literal around the hex digits
   QByteArray suffix;
   bool bits = false;     // a MariaDB BIT column, whose bytes are read and written as the number they hold
+  // A column that reads a value from a literal but not from a joined text (on PostgreSQL any type
+  // but the character types: an array, a composite, xml, json): its line breaks in mode 0 stay in
+  // the literal, as escapes, where the literal writer has them (TSqlText::LiteralEscapesBreaks).
+  bool literalOnly = false;
 };
 
 // How values are written.

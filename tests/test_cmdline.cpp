@@ -7,6 +7,7 @@
 #include "export/Htmlexp.h"
 #include "export/XferdataFmt.h"
 #include "support/PlantedLink.h"
+#include "support/ScriptClients.h"
 #include "support/ScriptCases.h"
 #include "support/ShownValues.h"
 #include "support/TestSupport.h"
@@ -139,7 +140,6 @@ TRun runKorvel(const QStringList& args, const QMap<QString, QString>& env = {}, 
   TRun r;
   r.writable = reuse ? reuse->writable : NewTmpDir("writable");
   r.config = reuse ? reuse->config : NewTmpDir("config");
-  QProcess p;
   QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
   e.insert("KORVEL_WRITABLE_DIR", r.writable);
   e.insert("XDG_CONFIG_HOME", r.config);
@@ -147,16 +147,11 @@ TRun runKorvel(const QStringList& args, const QMap<QString, QString>& env = {}, 
   e.remove(KorvelPasswordVariable);
   for (auto it = env.begin(); it != env.end(); ++it)
     e.insert(it.key(), it.value());
-  p.setProcessEnvironment(e);
-  p.setWorkingDirectory(NewTmpDir("cwd"));
-  p.start(BuildDir() + "/korvel", args);
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished();
-  }
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
+  const scriptclients::TClientRun run =
+      scriptclients::RunProgram(BuildDir() + "/korvel", args, e, NewTmpDir("cwd"), QString(), timeoutMs);
+  r.exitCode = run.exitCode;
+  r.out = run.out;
+  r.err = run.err;
   return r;
 }
 

@@ -355,11 +355,13 @@ TEST_P(LongValue, ValuesAroundTheWritersSizesKeepTheirBytes) {
 
   const QString query = QStringLiteral("select id, body from near order by id");
   const QByteArray expected = GeneratedScript(t.db.get(), query);
-  // (A text holding a NUL is scripted in hex digits.)
+  // A text holding a NUL, or bytes that are not UTF-8, is scripted in hex digits.
   for (int i = 0; i < cases.size(); ++i) {
-    if (!values[i].contains('\0')) {
+    const bool asBytes = values[i].contains('\0') || QString::fromUtf8(values[i]).toUtf8() != values[i];
+    if (asBytes)
+      EXPECT_TRUE(expected.contains(values[i].right(40).toHex().toUpper())) << cases[i].label;
+    else
       EXPECT_TRUE(expected.contains(values[i].right(40).replace("'", "''"))) << cases[i].label;
-    }
   }
   const QByteArray saved = WizardScript(t.db.get(), query);
   EXPECT_TRUE(saved == expected) << "saved script: " << FirstDifference(expected, saved);

@@ -179,6 +179,42 @@ TEST(SqlScript, TheRestIsCutAsTheSessionNowReadsIt) {
   EXPECT_FALSE(MaySetReadingMode(u"SET standard_conforming_strings = off", optionsOf(TSqlDialect::TServer::SQLite)));
 }
 
+// Whether the next statement is read alike in every mode of the session: only a backslash in a
+// literal those modes read (or, on MySQL and MariaDB, in a "...") makes it differ; the statement
+// is not consumed.
+TEST(SqlScript, TheNextStatementDependsOnTheModesOnlyByABackslash) {
+  using S = TSqlDialect::TServer;
+  const struct {
+    S server;
+    bool escapes; // how the session reads now
+    QString script;
+    bool depends;
+  } cases[] = {
+      {S::PostgreSQL, false, "select 'a' || 'b'\nGO\nselect 'c:\\'", false},
+      {S::PostgreSQL, false, "select 'c:\\dir\\'\nGO\nselect 1", true},
+      {S::PostgreSQL, true, "select 'a\\''\nGO\nselect 1", true},
+      {S::PostgreSQL, false, "select E'a\\'' , $$x\\$$, \"q\\\" -- \\\nGO\nselect 'c:\\'", false},
+      {S::PostgreSQL, false, "/* 'x\\' */ select 1", false},
+      {S::MySQL, true, "select 'plain', `c\\`\nGO\nselect 'x\\'", false},
+      {S::MySQL, true, "select \"a\\\"\"\nGO\nselect 1", true},
+      {S::MySQL, false, "select 'c:\\'", true},
+      {S::MySQL, true, "select 1 # it's \\\nGO\nselect 2", false},
+      {S::SQLite, false, "select 'c:\\'", false},
+  };
+  for (const auto& c : cases) {
+    TSqlLexOptions options = optionsOf(c.server);
+    options.backslashEscapes = c.escapes;
+    options.doubleQuotedLiterals = c.escapes && c.server == S::MySQL;
+    TStatementSplitter splitter(c.script, QStringLiteral("GO"), true, false, options);
+    EXPECT_EQ(splitter.nextDependsOnModes(), c.depends) << c.script.toStdString();
+    QString first;
+    ASSERT_TRUE(splitter.next(first)) << c.script.toStdString();
+    EXPECT_EQ(first, c.script.left(c.script.indexOf(QStringLiteral("\nGO")) < 0 ? c.script.size()
+                                                                               : c.script.indexOf(QStringLiteral("\nGO")) + 1))
+        << "nothing was consumed: " << c.script.toStdString();
+  }
+}
+
 TEST(SqlScript, BackslashEscapesWhereTheServerReadsThem) {
   const struct {
     QString script;

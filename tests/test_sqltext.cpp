@@ -123,29 +123,90 @@ TEST(SqlText, ALiteralWrittenInBlocksIsTheWholeTextsLiteral) {
     dialect.server = d.server;
     dialect.literals = d.style;
     const TSqlText sql(dialect);
-    for (const QByteArray& value : values) {
-      QByteArray whole;
-      sql.AppendLiteral(whole, value);
-      // Two cuts anywhere: three blocks, each learnt and written on its own.
-      for (qsizetype a = 0; a <= value.size(); ++a)
-        for (qsizetype b = a; b <= value.size(); ++b) {
-          const QByteArrayView blocks[] = {QByteArrayView(value).first(a), QByteArrayView(value).sliced(a, b - a),
-                                           QByteArrayView(value).sliced(b)};
-          TLiteralBlocks literal(sql);
-          for (QByteArrayView block : blocks)
-            literal.Learn(block);
-          QByteArray written, block;
-          literal.Begin(written);
-          for (QByteArrayView part : blocks) {
-            block.resize(0);
-            literal.Append(block, part);
-            written += block;
+    for (const QByteArray& value : values)
+      for (const bool breaksEscaped : {false, sql.LiteralEscapesBreaks()}) {
+        QByteArray whole;
+        if (breaksEscaped)
+          sql.AppendLiteralEscapingBreaks(whole, value);
+        else
+          sql.AppendLiteral(whole, value);
+        // Two cuts anywhere: three blocks, each learnt and written on its own.
+        for (qsizetype a = 0; a <= value.size(); ++a)
+          for (qsizetype b = a; b <= value.size(); ++b) {
+            const QByteArrayView blocks[] = {QByteArrayView(value).first(a), QByteArrayView(value).sliced(a, b - a),
+                                             QByteArrayView(value).sliced(b)};
+            TLiteralBlocks literal(sql, breaksEscaped);
+            for (QByteArrayView block : blocks)
+              literal.Learn(block);
+            QByteArray written, block;
+            literal.Begin(written);
+            for (QByteArrayView part : blocks) {
+              block.resize(0);
+              literal.Append(block, part);
+              written += block;
+            }
+            literal.End(written);
+            ASSERT_EQ(written, whole) << int(d.server) << " " << value.toHex().constData() << " cut at " << a << ", " << b
+                                      << (breaksEscaped ? ", breaks escaped" : "");
           }
-          literal.End(written);
-          ASSERT_EQ(written, whole) << int(d.server) << " " << value.toHex().constData() << " cut at " << a << ", " << b;
-        }
+      }
+  }
+}
+
+// A script is UTF-8 text: a text whose bytes are not UTF-8 (SQLite keeps any) is written as its
+// bytes in hex read as text, where the server reads that; UTF-8 of every length stays as it is.
+TEST(SqlText, TextsThatAreNotUtf8AreWrittenAsTheirBytes) {
+  const struct {
+    const char* label;
+    QByteArray value;
+    bool utf8;
+  } cases[] = {
+      {"a Latin-1 byte", "caf\xe9", false},
+      {"a continuation byte alone", "\x80", false},
+      {"a character cut short at the end", "a\xe6\x9d", false},
+      {"a character cut short by another", "\xe6\x9dx", false},
+      {"an overlong slash", "\xc0\xaf", false},
+      {"an overlong three-byte form", "\xe0\x80\xaf", false},
+      {"a surrogate", "\xed\xa0\x80", false},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", false},
+      {"FF", "\xff", false},
+      {"two, three and four bytes", "\xc3\xa9\xe6\x9d\xb1\xf0\x9f\x98\x80", true},
+      {"the last character", "\xf4\x8f\xbf\xbf", true},
+      {"U+D7FF and U+E000", "\xed\x9f\xbf\xee\x80\x80", true},
+  };
+  for (const TSqlDialect::TServer server : {TSqlDialect::TServer::SQLite, TSqlDialect::TServer::MySQL}) {
+    TSqlDialect d;
+    d.server = server;
+    const TSqlText sql(d);
+    for (const auto& c : cases) {
+      QByteArray written;
+      sql.AppendLiteral(written, c.value);
+      const QByteArray hex = c.value.toHex().toUpper();
+      const QByteArray asBytes = server == TSqlDialect::TServer::SQLite ? "CAST(X'" + hex + "' AS TEXT)" : "_utf8mb4 X'" + hex + "'";
+      EXPECT_EQ(written, c.utf8 ? "'" + c.value + "'" : asBytes) << c.label << ", server " << int(server);
     }
   }
+}
+
+// Line breaks kept out of a literal: PostgreSQL writes them as escapes of E'...'; elsewhere the
+// literal is joined to each break's character, on MySQL and MariaDB a text of the script's
+// character set.
+TEST(SqlText, LineBreaksApartFromTheLiteral) {
+  TSqlDialect pg;
+  pg.server = TSqlDialect::TServer::PostgreSQL;
+  pg.literals = TSqlDialect::TLiterals::PostgreSQL;
+  QByteArray written;
+  TSqlText(pg).AppendLiteralEscapingBreaks(written, "a\r\nit's\\\n");
+  EXPECT_EQ(written, "E'a\\r\\nit''s\\\\\\n'");
+  written.clear();
+  TSqlText(pg).AppendLiteralEscapingBreaks(written, "plain");
+  EXPECT_EQ(written, "'plain'");
+  TSqlDialect maria;
+  maria.server = TSqlDialect::TServer::MySQL;
+  EXPECT_FALSE(TSqlText(maria).LiteralEscapesBreaks());
+  EXPECT_EQ(TSqlText(maria).LineBreakChar('\n'), "CHAR(10 USING utf8mb4)");
+  EXPECT_EQ(TSqlText(maria).LineBreakChar('\r'), "CHAR(13 USING utf8mb4)");
+  EXPECT_EQ(TSqlText(TSqlDialect()).LineBreakChar('\n'), "{fn CHAR(10)}");
 }
 
 TEST(SqlText, LiteralsAreReadBackAsTheirStyleWritesThem) {
