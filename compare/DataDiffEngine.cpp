@@ -371,6 +371,48 @@ bool ShortFraction(QByteArrayView v) {
   return significant <= 15;
 }
 
+// A PostgreSQL session of the comparison that reads its values in UTC while the run lasts, its
+// own zone put back after: a timestamptz inside an array, a range, a multirange or a row is
+// written in the session's zone, and two sessions of different zones would write one instant
+// two ways. (A timestamptz column alone is compared as the instant it names anyway.)
+class TUtcSession {
+public:
+  explicit TUtcSession(TDirectDB* db) {
+    if (!db || ValueServerOf(db->GetDBMSName()) != TValueServer::PostgreSQL)
+      return;
+    TStatementGuard st(db);
+    char zone[256] = {0};
+    SQLLEN length = 0;
+    if (st.handle() == SQL_NULL_HSTMT ||
+        !SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)"SELECT current_setting('TimeZone')", SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLFetch(st.handle())) ||
+        !SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_CHAR, zone, sizeof zone, &length)) || length < 0 ||
+        length >= SQLLEN(sizeof zone))
+      return;
+    SQLFreeStmt(st.handle(), SQL_CLOSE);
+    if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)"SET TIME ZONE 'UTC'", SQL_NTS))) {
+      DebugLog(db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
+      return;
+    }
+    m_db = db;
+    m_zone = QByteArray(zone, int(length));
+  }
+  ~TUtcSession() {
+    if (!m_db || !m_db->IsConnected())
+      return;
+    TStatementGuard st(m_db);
+    if (st.handle() != SQL_NULL_HSTMT &&
+        !SQL_SUCCEEDED(st.ExecWithText("SELECT set_config('TimeZone', ?, false)", m_zone)))
+      DebugLog(m_db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
+  }
+  TUtcSession(const TUtcSession&) = delete;
+  TUtcSession& operator=(const TUtcSession&) = delete;
+
+private:
+  TDirectDB* m_db = nullptr;
+  QByteArray m_zone;
+};
+
 } // namespace
 
 // ---- The pivot's rows of one block -------------------------------------------------------------
@@ -2404,6 +2446,8 @@ bool TDataDifferentiator::compareTables(const QString& fileName, QStringList& li
   if (stopTest())
     return false;
   const bool write = !fileName.isEmpty();
+  // Both sessions write the instants inside arrays, ranges and rows alike.
+  const TUtcSession utcA(connectionA), utcB(connectionB);
   QStringList main, details;
   if (write)
     writeReportHead(main);

@@ -1248,6 +1248,26 @@ bool ShortestDouble(QByteArrayView text, QByteArray& out) {
   return true;
 }
 
+bool ShortestSingle(QByteArrayView text, QByteArray& out) {
+  double d = 0;
+  if (!ParseDouble(text, d))
+    return false;
+  if (NoDigitsText(d, out))
+    return true;
+  const float f = float(d);
+  if (std::isinf(f) || double(f) != d)
+    return ShortestDouble(text, out);
+  // As a double's: a large integral float in the exponent form where its plain digits are more
+  // than a float holds.
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, f);
+  const qsizetype digits = (r.ptr - buf) - (f < 0 ? 1 : 0);
+  if (digits > 9 && !std::memchr(buf, '.', size_t(r.ptr - buf)) && !std::memchr(buf, 'e', size_t(r.ptr - buf)))
+    r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+  out = QByteArray(buf, int(r.ptr - buf));
+  return true;
+}
+
 bool SqliteShownDouble(QByteArrayView text, QByteArray& out) {
   double d = 0;
   if (!ParseDouble(text, d))

@@ -228,6 +228,10 @@ private:
 // The shortest text that reads back as the same double; "Inf", "-Inf", "NaN" for the specials.
 // False when text is no number.
 bool ShortestDouble(QByteArrayView text, QByteArray& out);
+// The shortest text that reads back as the same float, of the text of a double that is a float's
+// value (a single-precision column's, read as a double): 202.57052612304688 gives "202.57053".
+// A double no float holds as it is gets ShortestDouble's text. False when text is no number.
+bool ShortestSingle(QByteArrayView text, QByteArray& out);
 // The same digits laid out as SQLite shows a double ("%!.15g"): "5.0", "123456789012.0",
 // "1.0e+20", "1.5e-07", "-0.0", "Inf"; seventeen digits where fifteen do not read back the same.
 bool SqliteShownDouble(QByteArrayView text, QByteArray& out);
