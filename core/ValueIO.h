@@ -316,6 +316,10 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
 // with why, for a value the server would round, cut or read otherwise without a word. For a path
 // whose server refuses aloud what else does not fit (the row editor, checked after by TRowChange).
 bool DeclaredTypeKeeps(const TValueCell& cell, const TBindTarget& target, QString* why);
+// The same for a value a user typed (the row editor): into single-precision floats, a number whose
+// nearest float the column shows back as typed (its shortest digits are the text's: 0.1 lands,
+// 16777217 does not), where a value moved from a double must be a float's exactly.
+bool TypedValueKeeps(const TValueCell& cell, const TBindTarget& target, QString* why);
 // BindFor's words for a text PostgreSQL cannot hold for its NUL byte, and for a text whose blanks
 // past a column's chars characters the server would drop (value: the text, or its first bytes).
 QString NulTextWhy();
