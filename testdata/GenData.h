@@ -139,6 +139,8 @@ public:
   // count random bytes; a random (version 4) UUID as its 36 characters of text.
   QByteArray randomBytes(int count);
   QByteArray randomUuid();
+  // A random value of plan's column that its declared type takes (TPlan::members and checked), into p.
+  void setCheckedValue(TQueryParam& p, const TPlan& plan);
   // A number text as the column of parameter index takes it (TNumberShape::Fit); a value that does
   // not fit throws (TOrvanException naming the column and the value), never a different number.
   QByteArray fitToColumn(const QByteArray& text, int index);
@@ -202,6 +204,11 @@ private:
     bool boolText = false;     // a boolean column reported as character: "true" and "false"
     int otherValues = 0;       // other columns: a TOtherValues
     TBindTarget into;          // the column as BindFor reads it
+    // A random value of a column whose server takes only some values (its declared type): one of
+    // an ENUM's or SET's members; 'y' a YEAR's, 'b' bits of a BIT(n) (bits of them), 'j' JSON.
+    QList<QByteArray> members;
+    char checked = 0;
+    int bits = 0;
   };
   // A state entry: a text, or the number of a sequence, or a started per-day date sequence.
   struct TState {
