@@ -371,10 +371,21 @@ bool ShortFraction(QByteArrayView v) {
   return significant <= 15;
 }
 
-// A PostgreSQL session of the comparison that reads its values in UTC while the run lasts, its
-// own zone put back after: a timestamptz inside an array, a range, a multirange or a row is
-// written in the session's zone, and two sessions of different zones would write one instant
-// two ways. (A timestamptz column alone is compared as the instant it names anyway.)
+// Whether a PostgreSQL column may hold instants that its text writes in the session's zone and
+// that are not compared as instants: an array, a range, a multirange or a row of timestamptz,
+// which psqlODBC describes as of a type it does not know ("unknown"), as it does every array,
+// range and row.
+bool InstantsInZone(TValueServer server, const TDBFields& column) {
+  if (server != TValueServer::PostgreSQL || NamesInstants(server, column))
+    return false;
+  const QString t = column.TypeName.toLower();
+  return t == QLatin1String("unknown") || t.contains(QLatin1String("tstz")) || t.contains(QLatin1String("timestamptz")) ||
+         t.contains(QLatin1String("with time zone"));
+}
+
+// A PostgreSQL session of the comparison that reads a table's values in UTC, its own zone put
+// back after: an instant inside an array, a range or a multirange is written in the session's
+// zone, and two sessions of different zones would write one instant two ways.
 class TUtcSession {
 public:
   explicit TUtcSession(TDirectDB* db) {
@@ -1784,6 +1795,13 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
                          &declaredB, nullptr, false);
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
+  // Where a column holds instants written in the session's zone, both sessions read the table in UTC.
+  std::optional<TUtcSession> utcA, utcB;
+  if (std::any_of(declaredA.cbegin(), declaredA.cend(), [serverA](const TDBFields* f) { return InstantsInZone(serverA, *f); }) ||
+      std::any_of(declaredB.cbegin(), declaredB.cend(), [serverB](const TDBFields* f) { return InstantsInZone(serverB, *f); })) {
+    utcA.emplace(connectionA);
+    utcB.emplace(connectionB);
+  }
   // A SQLite pivot table whose pages hold no value longer than the part compared has its values
   // read without the test of a long one. (B's lookups read a value in its form only where it is not
   // the pivot's: the test costs little there.)
@@ -2446,8 +2464,6 @@ bool TDataDifferentiator::compareTables(const QString& fileName, QStringList& li
   if (stopTest())
     return false;
   const bool write = !fileName.isEmpty();
-  // Both sessions write the instants inside arrays, ranges and rows alike.
-  const TUtcSession utcA(connectionA), utcB(connectionB);
   QStringList main, details;
   if (write)
     writeReportHead(main);

@@ -139,8 +139,6 @@ public:
   // count random bytes; a random (version 4) UUID as its 36 characters of text.
   QByteArray randomBytes(int count);
   QByteArray randomUuid();
-  // A random value of plan's column that its declared type takes (TPlan::members and checked), into p.
-  void setCheckedValue(TQueryParam& p, const TPlan& plan);
   // A number text as the column of parameter index takes it (TNumberShape::Fit); a value that does
   // not fit throws (TOrvanException naming the column and the value), never a different number.
   QByteArray fitToColumn(const QByteArray& text, int index);
@@ -228,6 +226,8 @@ private:
   qint64 stateNumber(int index);
   void randomDateJd(SQL_TIMESTAMP_STRUCT& ts, qint64 fromJd, qint64 fromMs, qint64 toJd, qint64 toMs,
                     bool includeTime);
+  // A random value of plan's column that its declared type takes (TPlan::members and checked), into p.
+  void setCheckedValue(TQueryParam& p, const TPlan& plan);
   QByteArray formattedCharacter(TPlan& plan, const TQueryParam& p, int index);
   QByteArray formattedNumber(TPlan& plan, const TQueryParam& p, int index);
   void sendStatus(int wParam, qintptr lParam = 0, const QString& text = QString());

@@ -1891,6 +1891,8 @@ TEST(DataDiffZones, InstantsInsideArraysRangesAndRowsCompareAsInstants) {
       {"multirange", "tstzmultirange", "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'",
        "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'", true},
       {"row", "dd_stamped", "ROW('2020-06-01 12:00:00+00', 1)", "ROW('2020-06-01 12:00:00+00', 1)", true},
+      {"multirange, a microsecond apart", "tstzmultirange", "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'",
+       "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00.000001+00)}'", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -1909,8 +1911,18 @@ TEST(DataDiffZones, InstantsInsideArraysRangesAndRowsCompareAsInstants) {
   auto* b = new TDirectDB(nullptr, chatham.user, chatham.password, chatham.dsn, true);
   e->setConnectionA(new TDirectDB(nullptr, utc.user, utc.password, utc.dsn, true));
   e->setConnectionB(b);
+  e->setSchemaA("dd_span_a");
+  e->setSchemaB("dd_span_b");
+  auto* h = new TDFTableHolder;
+  h->tableName = "dd_span_a.spans";
+  h->selected = true;
+  e->getTables() << h;
+  e->loadTableFields(h);
+  for (TDFTableField* f : h->fields)
+    f->isKey = f->fieldName == "id";
   QStringList lines;
   EXPECT_TRUE(e->compareTables(QString(), lines));
+  EXPECT_EQ(e->getResults().size(), 1); // the last case's row
   EXPECT_EQ(FirstValueOf(*b, "SELECT current_setting('TimeZone')"), QStringLiteral("Pacific/Chatham"));
 }
 

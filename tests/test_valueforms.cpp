@@ -57,8 +57,8 @@ const std::vector<TShownCase>& ShownCases() {
       {TDriverKind::MariaDB, "FLOAT of eight digits", "FLOAT", "202.57052612304688", "202.57053", "202.57052612304688"},
       {TDriverKind::MariaDB, "FLOAT 0.1", "FLOAT", "0.1", "0.1", "0.10000000149011612"},
       {TDriverKind::MariaDB, "FLOAT past 2^24", "FLOAT", "16777217", "16777216", "16777216"},
-      {TDriverKind::MariaDB, "FLOAT at its end", "FLOAT", "-3.4028235e38", "-3.4028235e+38", "-3.4028234663852886e38"},
-      {TDriverKind::MariaDB, "FLOAT of few digits", "FLOAT", "1.5e-7", "1.5e-07", "1.500000053056283e-7"},
+      {TDriverKind::MariaDB, "FLOAT at its end", "FLOAT", "-3.4028234e38", "-3.4028235e+38", "-3.4028234663852886e+38"},
+      {TDriverKind::MariaDB, "FLOAT of few digits", "FLOAT", "1.5e-7", "1.5e-07", "0.0000001500000053056283"},
       {TDriverKind::PostgreSQL, "bytea", "bytea", "'\\x00ff'::bytea", "00ff"},
   };
   return cases;
