@@ -1229,22 +1229,27 @@ bool NoDigitsText(double d, QByteArray& out) {
   return true;
 }
 
+// The shortest digits of a finite v (a double or a float): the plain form writes a large integral
+// value in all the digits of its exact value, and where those are more than most (the digits its
+// type holds), the exponent form.
+template <class T>
+QByteArray ShortestDigits(T v, int most) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const qsizetype digits = (r.ptr - buf) - (v < 0 ? 1 : 0);
+  if (digits > most && !std::memchr(buf, '.', size_t(r.ptr - buf)) && !std::memchr(buf, 'e', size_t(r.ptr - buf)))
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return QByteArray(buf, int(r.ptr - buf));
+}
+
 } // namespace
 
 bool ShortestDouble(QByteArrayView text, QByteArray& out) {
   double d = 0;
   if (!ParseDouble(text, d))
     return false;
-  if (NoDigitsText(d, out))
-    return true;
-  // The plain form writes a large integral double in all the digits of its exact value: where
-  // those are more than a double holds, the exponent form.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);
-  const qsizetype digits = (r.ptr - buf) - (d < 0 ? 1 : 0);
-  if (digits > 17 && !std::memchr(buf, '.', size_t(r.ptr - buf)) && !std::memchr(buf, 'e', size_t(r.ptr - buf)))
-    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  out = QByteArray(buf, int(r.ptr - buf));
+  if (!NoDigitsText(d, out))
+    out = ShortestDigits(d, 17);
   return true;
 }
 
@@ -1257,14 +1262,7 @@ bool ShortestSingle(QByteArrayView text, QByteArray& out) {
   const float f = float(d);
   if (std::isinf(f) || double(f) != d)
     return ShortestDouble(text, out);
-  // As a double's: a large integral float in the exponent form where its plain digits are more
-  // than a float holds.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, f);
-  const qsizetype digits = (r.ptr - buf) - (f < 0 ? 1 : 0);
-  if (digits > 9 && !std::memchr(buf, '.', size_t(r.ptr - buf)) && !std::memchr(buf, 'e', size_t(r.ptr - buf)))
-    r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
-  out = QByteArray(buf, int(r.ptr - buf));
+  out = ShortestDigits(f, 9);
   return true;
 }
 
