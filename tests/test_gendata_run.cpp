@@ -920,6 +920,24 @@ TEST_P(GenRun, AColumnNoGeneratorCanFillIsSaidBeforeTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, GenRun, ::testing::Values(TDb::SQLite, TDb::PG), DbName);
 
+namespace {
+
+// Runs the rules on the data source on the engine's worker, to its finished message; what the run
+// said: its prompts and its error messages.
+QString RunRules(QList<TTDFieldInfo*>& rules, TDGOptions& options, const QString& dsn, const QString& user,
+                 const QString& password) {
+  TJobWindow window;
+  {
+    TGenData engine(&window, &rules, &options, dsn, user, password);
+    QPointer<TGenDataThread> thread = new TGenDataThread(&engine);
+    EXPECT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
+    EXPECT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
+  }
+  return Prompts().AskedTexts().join(u'|') + window.Texts(5).join(u'|');
+}
+
+} // namespace
+
 TEST(GenRunMaria, ARowTheServerRefusesEndsTheRunAloud) {
   // MariaDB Connector/ODBC answers a refused prepared INSERT with SQL_SUCCESS_WITH_INFO and a
   // count of 0: formatted texts into a SET column (not its members) are refused, and the run says
@@ -945,14 +963,7 @@ TEST(GenRunMaria, ARowTheServerRefusesEndsTheRunAloud) {
   TDGOptions options;
   options.table = QStringLiteral("td_set");
   options.records = QStringLiteral("100");
-  TJobWindow window;
-  {
-    TGenData engine(&window, &rules, &options, maria.Dsn, maria.User, maria.Password);
-    QPointer<TGenDataThread> thread = new TGenDataThread(&engine);
-    ASSERT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
-    ASSERT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
-  }
-  const QString said = Prompts().AskedTexts().join(u'|') + window.Texts(5).join(u'|');
+  const QString said = RunRules(rules, options, maria.Dsn, maria.User, maria.Password);
   EXPECT_TRUE(said.contains(QStringLiteral("1265"))) << said.toStdString();
   // An empty text is the empty set, which the column takes: rows before the refused one may land.
   EXPECT_LT(c.Count(QStringLiteral("td_set")), 100);
@@ -994,14 +1005,7 @@ TEST(GenRunDefaults, EachColumnTakesTheValuesOfItsDefaultRule) {
     TDGOptions options;
     options.table = QStringLiteral("td_checked");
     options.records = QStringLiteral("200");
-    TJobWindow window;
-    {
-      TGenData engine(&window, &rules, &options, server.dsn, server.user, server.password);
-      QPointer<TGenDataThread> thread = new TGenDataThread(&engine);
-      ASSERT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
-      ASSERT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
-    }
-    EXPECT_EQ(Prompts().AskedTexts().join(u'|') + window.Texts(5).join(u'|'), QString());
+    EXPECT_EQ(RunRules(rules, options, server.dsn, server.user, server.password), QString());
     EXPECT_EQ(c.Count(QStringLiteral("td_checked")), 200);
     EXPECT_EQ(c.Count(QStringLiteral("td_checked"), QStringLiteral("where ") + QLatin1String(server.valid)), 200);
     c.Exec(QStringLiteral("drop table td_checked"), true);
@@ -1036,14 +1040,7 @@ TEST(GenRunMaria, ARowRefusedInsideABlockEndsTheRunWithEachRowBeforeItOnceOnEver
     TDGOptions options;
     options.table = QStringLiteral("td_engine");
     options.records = QStringLiteral("100");
-    TJobWindow window;
-    {
-      TGenData run(&window, &rules, &options, maria.Dsn, maria.User, maria.Password);
-      QPointer<TGenDataThread> thread = new TGenDataThread(&run);
-      ASSERT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
-      ASSERT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
-    }
-    const QString said = Prompts().AskedTexts().join(u'|') + window.Texts(5).join(u'|');
+    const QString said = RunRules(rules, options, maria.Dsn, maria.User, maria.Password);
     EXPECT_TRUE(said.contains(QStringLiteral("no row 50"))) << said.toStdString();
     EXPECT_EQ(c.Count(QStringLiteral("td_engine")), 49);
     EXPECT_EQ(c.Value(QStringLiteral("select count(distinct id) from td_engine where id between 1 and 49")), QStringLiteral("49"));
