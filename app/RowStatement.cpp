@@ -532,7 +532,7 @@ qint64 DriverRowCount(void* hstmt) {
 }
 
 // Whether the column of each new value (a value inserted or set, not a key) keeps it as the
-// server's declared type of the column says (DeclaredTypeKeeps), read once per statement; where
+// server's declared type of the column says (TypedValueKeeps), read once per statement; where
 // one does not, failure says which column and why. A value typed in hex digits is checked as the
 // bytes they give (typed), which are what is sent (a MariaDB BINARY(n) pads a shorter one); on
 // SQLite any other value of a column shown in hex digits as the class it goes in (numbers).
@@ -565,7 +565,7 @@ bool NewValuesKept(TDirectDB* db, const TRowStatement& statement, const std::vec
                  : numbers[size_t(i)].cType == SQL_C_DOUBLE ? TValueClass::Real
                                                             : TValueClass::Text;
     QString why;
-    if (DeclaredTypeKeeps(cell, BindTargetOf(server, v.field->TypeName, v.field->SQLType, &*type), &why))
+    if (TypedValueKeeps(cell, BindTargetOf(server, v.field->TypeName, v.field->SQLType, &*type), &why))
       continue;
     why = QStringLiteral("The value of column %1 cannot be held by the column: %2. The change was not made.")
               .arg(v.field->FieldName, why);

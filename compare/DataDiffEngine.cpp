@@ -371,6 +371,59 @@ bool ShortFraction(QByteArrayView v) {
   return significant <= 15;
 }
 
+// Whether a PostgreSQL column may hold instants that its text writes in the session's zone and
+// that are not compared as instants: an array, a range, a multirange or a row of timestamptz,
+// which psqlODBC describes as of a type it does not know ("unknown"), as it does every array,
+// range and row.
+bool InstantsInZone(TValueServer server, const TDBFields& column) {
+  if (server != TValueServer::PostgreSQL || NamesInstants(server, column))
+    return false;
+  const QString t = column.TypeName.toLower();
+  return t == QLatin1String("unknown") || t.contains(QLatin1String("tstz")) || t.contains(QLatin1String("timestamptz")) ||
+         t.contains(QLatin1String("with time zone"));
+}
+
+// A PostgreSQL session of the comparison that reads a table's values in UTC, its own zone put
+// back after: an instant inside an array, a range or a multirange is written in the session's
+// zone, and two sessions of different zones would write one instant two ways.
+class TUtcSession {
+public:
+  explicit TUtcSession(TDirectDB* db) {
+    if (!db || ValueServerOf(db->GetDBMSName()) != TValueServer::PostgreSQL)
+      return;
+    TStatementGuard st(db);
+    char zone[256] = {0};
+    SQLLEN length = 0;
+    if (st.handle() == SQL_NULL_HSTMT ||
+        !SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)"SELECT current_setting('TimeZone')", SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLFetch(st.handle())) ||
+        !SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_CHAR, zone, sizeof zone, &length)) || length < 0 ||
+        length >= SQLLEN(sizeof zone))
+      return;
+    SQLFreeStmt(st.handle(), SQL_CLOSE);
+    if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)"SET TIME ZONE 'UTC'", SQL_NTS))) {
+      DebugLog(db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
+      return;
+    }
+    m_db = db;
+    m_zone = QByteArray(zone, int(length));
+  }
+  ~TUtcSession() {
+    if (!m_db || !m_db->IsConnected())
+      return;
+    TStatementGuard st(m_db);
+    if (st.handle() != SQL_NULL_HSTMT &&
+        !SQL_SUCCEEDED(st.ExecWithText("SELECT set_config('TimeZone', ?, false)", m_zone)))
+      DebugLog(m_db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
+  }
+  TUtcSession(const TUtcSession&) = delete;
+  TUtcSession& operator=(const TUtcSession&) = delete;
+
+private:
+  TDirectDB* m_db = nullptr;
+  QByteArray m_zone;
+};
+
 } // namespace
 
 // ---- The pivot's rows of one block -------------------------------------------------------------
@@ -1742,6 +1795,13 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
                          &declaredB, nullptr, false);
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
+  // Where a column holds instants written in the session's zone, both sessions read the table in UTC.
+  std::optional<TUtcSession> utcA, utcB;
+  if (std::any_of(declaredA.cbegin(), declaredA.cend(), [serverA](const TDBFields* f) { return InstantsInZone(serverA, *f); }) ||
+      std::any_of(declaredB.cbegin(), declaredB.cend(), [serverB](const TDBFields* f) { return InstantsInZone(serverB, *f); })) {
+    utcA.emplace(connectionA);
+    utcB.emplace(connectionB);
+  }
   // A SQLite pivot table whose pages hold no value longer than the part compared has its values
   // read without the test of a long one. (B's lookups read a value in its form only where it is not
   // the pivot's: the test costs little there.)

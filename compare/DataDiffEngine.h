@@ -41,7 +41,11 @@
 // The first row B gives for a pivot row is compared column by column: texts after trimming blanks
 // and control characters (a NULL equals an empty text), numbers as decimal numbers, date-time values
 // as instants with their fractions (two values with a zone offset, such as timestamptz read by
-// sessions of different zones, as the instants they name; a MariaDB TIMESTAMP compared with a column
+// sessions of different zones, as the instants they name; where a PostgreSQL column may hold an
+// array, a range, a multirange or a row of timestamptz (a type psqlODBC does not know), both
+// PostgreSQL sessions read that table in UTC, their own zones put back after, so that the instants
+// inside are written alike; a MariaDB TIMESTAMP
+// compared with a column
 // that names instants, another TIMESTAMP or a timestamptz, is read with its session's offset as the
 // transfer reads it, core/ValueIO.h, and so is such a key looked up in a timestamptz), binary values byte for byte (a NULL
 // never equals an empty value), whichever form each side's driver gives them in: hex digits of

@@ -18,12 +18,12 @@ bool ReadDeclaredTypes(TDirectDB* db, const QString& owner, const QString& table
   const bool pg = server == TValueServer::PostgreSQL;
   const char* const sql =
       pg ? "SELECT column_name, lower(data_type), character_maximum_length, numeric_precision, numeric_scale,"
-           " datetime_precision, CASE WHEN domain_name IS NULL THEN 0 ELSE 1 END FROM information_schema.columns"
+           " datetime_precision, CASE WHEN domain_name IS NULL THEN 0 ELSE 1 END, '' FROM information_schema.columns"
            " WHERE table_schema = COALESCE(NULLIF(?, ''), (SELECT n.nspname FROM pg_catalog.pg_class c"
            " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = to_regclass(?)))"
            " AND table_name = ?"
          : "SELECT COLUMN_NAME, LOWER(DATA_TYPE), CHARACTER_MAXIMUM_LENGTH, NUMERIC_PRECISION, NUMERIC_SCALE,"
-           " DATETIME_PRECISION, 0 FROM information_schema.COLUMNS"
+           " DATETIME_PRECISION, 0, COLUMN_TYPE FROM information_schema.COLUMNS"
            " WHERE TABLE_SCHEMA = COALESCE(NULLIF(?, ''), DATABASE()) AND TABLE_NAME = ?";
   TStatementGuard st(db);
   if (st.handle() == SQL_NULL_HSTMT)
@@ -44,7 +44,7 @@ bool ReadDeclaredTypes(TDirectDB* db, const QString& owner, const QString& table
     return false;
   }
   TRowReader reader(db, 4096, st.handle());
-  reader.Begin(7);
+  reader.Begin(8);
   auto number = [&reader](int column) -> qint64 {
     bool null = false;
     const QByteArrayView v = reader.Value(column, &null);
@@ -59,9 +59,39 @@ bool ReadDeclaredTypes(TDirectDB* db, const QString& owner, const QString& table
     t.scale = int(number(5));
     t.fraction = int(number(6));
     t.domain = number(7) == 1;
+    t.columnType = QString::fromUtf8(reader.Value(8));
     types->insert(QString::fromUtf8(reader.Value(1)), t);
   }
   return !types->isEmpty();
+}
+
+QStringList DeclaredMembers(const TDeclaredType& type) {
+  QStringList members;
+  if (type.dataType != QLatin1String("enum") && type.dataType != QLatin1String("set"))
+    return members;
+  const QString& t = type.columnType;
+  qsizetype i = t.indexOf(u'(');
+  if (i < 0)
+    return members;
+  for (++i; i < t.size() && t.at(i) == u'\'';) {
+    QString member;
+    qsizetype j = i + 1;
+    for (; j < t.size(); ++j) {
+      if (t.at(j) != u'\'')
+        member += t.at(j);
+      else if (j + 1 < t.size() && t.at(j + 1) == u'\'')
+        member += t.at(j++);
+      else
+        break;
+    }
+    if (j >= t.size())
+      return QStringList(); // not closed: no list to trust
+    members << member;
+    i = j + 1;
+    if (i < t.size() && t.at(i) == u',')
+      ++i;
+  }
+  return members;
 }
 
 bool ReadResultTypes(TDirectDB* db, const QString& sql, QStringList* types) {

@@ -22,6 +22,9 @@ class TDirectDB;
 // one the statements write (none where the connection has no owners, as on MariaDB); without one,
 // the table the name alone finds (PostgreSQL's search path, MariaDB's session database).
 bool ReadDeclaredTypes(TDirectDB* db, const QString& owner, const QString& table, QHash<QString, TDeclaredType>* types);
+// The members of a MariaDB ENUM or SET column, in its order, as its COLUMN_TYPE lists them
+// ("enum('a','it''s')": a quote doubled inside); empty for any other type.
+QStringList DeclaredMembers(const TDeclaredType& type);
 
 // PostgreSQL: the types of the columns of the result of the query sql, in order, as the server
 // names them (format_type: "bit", "bit varying", "integer"), where psqlODBC describes a type it

@@ -549,7 +549,7 @@ bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& o
   std::vector<std::vector<bool>> nulls;
   if (!TextRows(db,
                 "SELECT 's', DATABASE(), @@character_set_client, @@character_set_connection, @@character_set_results, "
-                "@@in_transaction, NULL, NULL, NULL, NULL, 0, NULL, 0 "
+                "@@in_transaction, @@sql_select_limit, NULL, NULL, NULL, 0, NULL, 0 "
                 "UNION ALL SELECT 't', TABLE_NAME, ENGINE, TABLE_TYPE, AVG_ROW_LENGTH, NULL, NULL, NULL, NULL, NULL, 0, NULL, 0 "
                 "FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE() AND TABLE_NAME = ? "
                 "UNION ALL SELECT 'c', TABLE_NAME, COLUMN_NAME, DATA_TYPE, CHARACTER_SET_NAME, IS_NULLABLE, "
@@ -589,6 +589,7 @@ bool MariaKeyedTable(TDirectDB* db, const TTableName& table, TMariaKeyedTable& o
   if (session.isEmpty())
     return false;
   out.inTransaction = session[5] != QLatin1String("0");
+  out.selectLimit = session[6] != QLatin1String("18446744073709551615");
   // A table of another database is read as before.
   if (sessionNoDatabase || (!table.owner.isEmpty() && table.owner != session[1]))
     return false;

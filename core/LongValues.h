@@ -144,8 +144,8 @@ struct TApartKey {
 // primary key, else a unique key, of NOT NULL columns, each of an integer, char, varchar, binary or
 // varbinary type and whole (no prefix).
 //
-// Read in two statements: one of the session's state (its database, characters and whether a
-// transaction is open) and the table's catalog rows (information_schema's TABLES, COLUMNS and
+// Read in two statements: one of the session's state (its database, characters, whether a
+// transaction is open and whether it cuts a select's rows) and the table's catalog rows (information_schema's TABLES, COLUMNS and
 // STATISTICS), and SHOW CREATE TABLE, by which a temporary table of the session by that name, which
 // information_schema does not list, tells itself. A reader that reads the table again for the same
 // statement takes what was read (known, below) rather than reading it twice; a later statement
@@ -168,6 +168,9 @@ struct TMariaKeyedTable {
   qint64 rowBytes = 0;          // the bytes of a row on average, as the server estimates them (0: none)
   bool utf8mb4Texts = false;    // the session's texts are utf8mb4 both ways (client and results)
   bool inTransaction = true;    // a transaction of the session was open (@@in_transaction) when read
+  // The session cuts a select's rows (@@sql_select_limit is set): a statement's rows are the first
+  // so many of them, which a LIMIT of the statement's own would undo.
+  bool selectLimit = true;
   TTableName of;                // the table read, as asked for
   const TDirectDB* on = nullptr; // the connection it was read on
   bool read = false;            // the catalog was read (whether the table is keyed or not)

@@ -105,7 +105,7 @@ TRowPages::TRowPages(TDirectDB* db, const QString& sql, const QString& run, cons
 
 TRowPages::TRowPages(TDirectDB* db, const TTableName& table, const QStringList& list, const QStringList& names,
                      int pageRows)
-    : m_db(db), m_pageRows(std::max(pageRows, 0)) {
+    : m_db(db), m_ownSelect(true), m_pageRows(std::max(pageRows, 0)) {
   if (!OnMariaDb(db) || list.isEmpty() || list.size() != names.size())
     return;
   Begin(table, list, names, QStringList());
@@ -177,6 +177,9 @@ void TRowPages::Begin(const TTableName& table, const QStringList& list, const QS
 bool TRowPages::Plan(const TTableName& select, QStringList list, const QStringList& names, const QStringList& orderBy,
                      const TRead& read, qsizetype count, TMariaKeyedTable& table, const TMariaKeyedTable* known) {
   if (!MariaKeyedTable(m_db, select, table, known))
+    return false;
+  // A user's statement the session cuts to its first rows runs as it is.
+  if (table.selectLimit && !m_ownSelect)
     return false;
   const size_t keys = table.key.size();
   if (!table.ordered)

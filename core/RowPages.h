@@ -27,7 +27,11 @@
 // pages read one snapshot: only in auto-commit, outside any transaction the session began, they run
 // in a read-only transaction begun WITH CONSISTENT SNAPSHOT at REPEATABLE READ (TApartSnapshot),
 // which ends (nothing written) when the pages are done with, auto-commit and the isolation put
-// back. Any other statement, table or server, or a transaction already open, reads as before.
+// back. Nor where the session cuts a select's rows (@@sql_select_limit set: the statement's rows are
+// its first so many, which the pages' LIMIT would undo): the statement is read whole as it runs.
+// The session's other settings leave the pages' rows those of the statement (they read in the same
+// session, the same values in the same form). Any other statement, table or server, or a
+// transaction already open, reads as before.
 //
 // Where the caller reads the statement through a query of its own that has the server write each
 // value whole (ExactSelect of core/ValueIO.h: a WITH over the statement whose select list reads
@@ -221,6 +225,7 @@ private:
 
   TDirectDB* m_db;
   bool m_on = false;
+  bool m_ownSelect = false;   // the select is the caller's own (a table's), not a user's statement
   int m_pageRows = 0;
   bool m_fixedRows = false;   // the caller gave the pages' rows
   int m_estimateRows = 0;     // the rows of a page as the server's estimate of a row's bytes says

@@ -95,8 +95,9 @@ struct TShownColumn {
   // The values as read are the text shown; packed (SQLite: Unpacked of core/ValueIO.h gives the
   // text, a double in its shortest digits, a text with a NUL whole); bytes that the driver hands as
   // they are (MariaDB's binary and BIT columns), shown as hex digits like the other servers' binary
-  // values.
-  enum TForm : char { AsRead = 0, Packed = 'p', RawBytes = 'x' };
+  // values; a single-precision float read as the double it is (MariaDB's FLOAT, whose own text has
+  // six digits), shown in the shortest digits that read back as the same float (ShortestSingle).
+  enum TForm : char { AsRead = 0, Packed = 'p', RawBytes = 'x', Single = 'f' };
   SQLLEN displaySize = 0;
   SQLSMALLINT sqlType = 0;
   TForm form = AsRead;

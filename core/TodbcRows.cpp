@@ -352,6 +352,8 @@ QByteArrayView TRowReader::Value(int column, bool* isNull, bool* failed) {
     return Unpacked(v, text);
   case TShownColumn::RawBytes:
     return HexText(v, text);
+  case TShownColumn::Single:
+    return ShortestSingle(v, text) ? QByteArrayView(text) : v;
   default:
     return v;
   }

@@ -165,8 +165,10 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
   QString plainWhere;
   const bool mariaApart =
       apart && kept == 0 && server == TValueServer::MariaDB && PlainTableSelect(this, sql, plainTable, &plainWhere);
+  // MariaDB writes a FLOAT in six digits: any query may have one to read as the double it holds.
+  const bool maria = server == TValueServer::MariaDB;
   qsizetype bodyEnd = 0;
-  if (!(serverWritesValues || kept > 0 || mariaApart) || !IsWrappableQuery(sql, options, bodyEnd))
+  if (!(serverWritesValues || kept > 0 || maria) || !IsWrappableQuery(sql, options, bodyEnd))
     return sql;
   // Where SQLite steps through results, the query is described on a statement of its own: the main
   // statement takes a cursor type only while it is not prepared (TStreamedQuery).
@@ -210,9 +212,15 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
         c.displaySize = std::max<SQLLEN>(displaySize, 2);
       }
       names << QString::fromUtf8(name, nameLen);
-      rewritten.push_back(serverWritesValues && DriverRewritesValues(sqlType));
+      if (maria && sqlType == SQL_REAL)
+        c.form = TShownColumn::Single;
+      rewritten.push_back((serverWritesValues && DriverRewritesValues(sqlType)) || c.form == TShownColumn::Single);
       any = any || rewritten.back();
     }
+    // A column the wrapping has the server write, its expression over e.
+    const auto rewrite = [maria](const QString& e) {
+      return maria ? QStringLiteral("CAST(%1 AS DOUBLE)").arg(e) : QStringLiteral("(%1)::text").arg(e);
+    };
     QList<TDBFields*> fields;
     // PostgreSQL's and MariaDB's long texts and binary values apart from their rows, for a reader of
     // whole values.
@@ -244,7 +252,7 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
         inner << c;
         QString value = c;
         if (rewritten[size_t(i)]) {
-          value = QStringLiteral("(%1)::text").arg(c);
+          value = rewrite(c);
         } else if (kept > 0) {
           value = KeptValue(server, c, *fields.at(i), kept);
           cut = cut || value != c;
@@ -263,15 +271,16 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
       if (isWrapped)
         result = wrapped;
       // MariaDB's wrapping as a select list over the table's columns, for the pages of a table's rows.
-      if (read && isWrapped && !any && server == TValueServer::MariaDB) {
+      if (read && isWrapped && maria) {
         std::vector<TDBFields> kinds;
         QStringList as;
         for (qsizetype i = 0; i < names.size(); ++i) {
-          kinds.push_back(*fields.at(i));
+          kinds.push_back(kept > 0 ? *fields.at(i) : TDBFields());
           as << sqlText.QuotedName(names.at(i));
         }
-        *read = [server, kept, kinds, as](qsizetype i, const QString& expr) {
-          const QString value = KeptValue(server, expr, kinds[size_t(i)], kept);
+        *read = [server, kept, kinds, as, rewritten, rewrite](qsizetype i, const QString& expr) {
+          const QString value =
+              rewritten[size_t(i)] ? rewrite(expr) : kept > 0 ? KeptValue(server, expr, kinds[size_t(i)], kept) : expr;
           return value == expr ? QString() : value + QStringLiteral(" AS ") + as.at(i);
         };
       }
@@ -281,7 +290,7 @@ QString TDirectDB::ShownQuery(const QString& sql, std::vector<TShownColumn>* sho
         QStringList forms;
         for (qsizetype i = 0; i < names.size(); ++i) {
           const QString name = sqlText.QuotedName(names.at(i));
-          forms << (rewritten[size_t(i)] ? QStringLiteral("(%1)::text AS %1").arg(name) : name);
+          forms << (rewritten[size_t(i)] ? rewrite(name) + QStringLiteral(" AS ") + name : name);
         }
         SQLSMALLINT planned = 0;
         if (!PlanApart(this, sql, fields, false, TValueServer::Other, *apart, false, forms, true) ||

@@ -1229,22 +1229,40 @@ bool NoDigitsText(double d, QByteArray& out) {
   return true;
 }
 
+// The shortest digits of a finite v (a double or a float): the plain form writes a large integral
+// value in all the digits of its exact value, and where those are more than most (the digits its
+// type holds), the exponent form.
+template <class T>
+QByteArray ShortestDigits(T v, int most) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  const qsizetype digits = (r.ptr - buf) - (v < 0 ? 1 : 0);
+  if (digits > most && !std::memchr(buf, '.', size_t(r.ptr - buf)) && !std::memchr(buf, 'e', size_t(r.ptr - buf)))
+    r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  return QByteArray(buf, int(r.ptr - buf));
+}
+
 } // namespace
 
 bool ShortestDouble(QByteArrayView text, QByteArray& out) {
   double d = 0;
   if (!ParseDouble(text, d))
     return false;
+  if (!NoDigitsText(d, out))
+    out = ShortestDigits(d, 17);
+  return true;
+}
+
+bool ShortestSingle(QByteArrayView text, QByteArray& out) {
+  double d = 0;
+  if (!ParseDouble(text, d))
+    return false;
   if (NoDigitsText(d, out))
     return true;
-  // The plain form writes a large integral double in all the digits of its exact value: where
-  // those are more than a double holds, the exponent form.
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);
-  const qsizetype digits = (r.ptr - buf) - (d < 0 ? 1 : 0);
-  if (digits > 17 && !std::memchr(buf, '.', size_t(r.ptr - buf)) && !std::memchr(buf, 'e', size_t(r.ptr - buf)))
-    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  out = QByteArray(buf, int(r.ptr - buf));
+  const float f = float(d);
+  if (std::isinf(f) || double(f) != d)
+    return ShortestDouble(text, out);
+  out = ShortestDigits(f, 9);
   return true;
 }
 
@@ -1635,25 +1653,28 @@ namespace {
 // (TextPastBound). With exactIntegers (a value of the integer class), an integer written
 // out is held only as itself (DoubleIsWrittenInteger). Reads the text in place.
 // d is the double the text reads as, read once by the caller; with shortest the text is d's own
-// shortest digits (TValueCell::shortest).
+// shortest digits (TValueCell::shortest). With typed (a value a user typed, single), the float
+// nearest the text shows back as written instead: its shortest digits are the text's (0.1 lands,
+// 16777217 does not).
 bool DoubleHoldsText(QByteArrayView text, const TDecimalShape& shape, double d, bool single, bool exactIntegers,
-                     bool shortest) {
+                     bool shortest, bool typed = false) {
   if (std::isinf(d))
     return false;
-  if (single && double(float(d)) != d)
+  typed = typed && single;
+  if (single && !typed && double(float(d)) != d)
     return false;
-  if (exactIntegers) {
+  if (exactIntegers && !typed) {
     const int integer = DoubleIsWrittenInteger(text, d);
     if (integer >= 0)
       return integer == 1;
   }
   // The shortest digits of d are the text's by how it was written: the comparison below would
   // find them so. (A float's check above and an integer's still ask.)
-  if (shortest)
+  if (shortest && !typed)
     return true;
-  if (shape.significant == 0 || (shape.significant <= 15 && shape.exponent > -300 && shape.exponent < 300))
+  if (shape.significant == 0 || (!typed && shape.significant <= 15 && shape.exponent > -300 && shape.exponent < 300))
     return true;
-  if (shape.significant > 17)
+  if (shape.significant > (typed ? 9 : 17))
     return false;
   // The text's significant digits beside the shortest ones of the double ("d.ddde-xx").
   char mine[17];
@@ -1682,6 +1703,16 @@ bool DoubleHoldsText(QByteArrayView text, const TDecimalShape& shape, double d, 
     return n == count && exponent + 1 == shape.exponent && std::memcmp(mine, theirs, size_t(n)) == 0;
   };
   char buf[40];
+  if (typed) {
+    // The nearest float to the text itself (not to its double, which may round twice).
+    const QByteArrayView magnitude = text.startsWith('+') || text.startsWith('-') ? text.sliced(1) : text;
+    float f = 0;
+    const auto p = std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), f);
+    if (p.ec != std::errc() || p.ptr != magnitude.data() + magnitude.size() || std::isinf(f) || f == 0)
+      return false;
+    const auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
+    return same(buf, r.ptr);
+  }
   const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
   if (same(buf, r.ptr))
     return true;
@@ -1764,7 +1795,8 @@ QString BlanksPastWhy(qint64 chars, QByteArrayView value) {
 
 namespace {
 
-bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* why, TNumberRead& read) {
+bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* why, TNumberRead& read,
+                   bool typed = false) {
   auto fails = [why](const QString& text) {
     if (why)
       *why = text;
@@ -1783,7 +1815,7 @@ bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* w
     if (shape.valid && (target.number == 's' || target.number == 'd') &&
         (!read.Double(d) ||
          !DoubleHoldsText(v, shape, d, target.number == 's', cell.cls == TValueClass::Integer,
-                          cell.shortest && read.whole)))
+                          cell.shortest && read.whole, typed)))
       return fails((target.number == 's'
                         ? QStringLiteral("the column keeps numbers as single-precision floats, which do not hold %1")
                         : QStringLiteral("the column keeps numbers as doubles, which do not hold %1"))
@@ -1815,6 +1847,11 @@ bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* w
 bool DeclaredTypeKeeps(const TValueCell& cell, const TBindTarget& target, QString* why) {
   TNumberRead read(cell);
   return KeepsDeclared(cell, target, why, read);
+}
+
+bool TypedValueKeeps(const TValueCell& cell, const TBindTarget& target, QString* why) {
+  TNumberRead read(cell);
+  return KeepsDeclared(cell, target, why, read, true);
 }
 
 TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* why) {

@@ -228,6 +228,10 @@ private:
 // The shortest text that reads back as the same double; "Inf", "-Inf", "NaN" for the specials.
 // False when text is no number.
 bool ShortestDouble(QByteArrayView text, QByteArray& out);
+// The shortest text that reads back as the same float, of the text of a double that is a float's
+// value (a single-precision column's, read as a double): 202.57052612304688 gives "202.57053".
+// A double no float holds as it is gets ShortestDouble's text. False when text is no number.
+bool ShortestSingle(QByteArrayView text, QByteArray& out);
 // The same digits laid out as SQLite shows a double ("%!.15g"): "5.0", "123456789012.0",
 // "1.0e+20", "1.5e-07", "-0.0", "Inf"; seventeen digits where fifteen do not read back the same.
 bool SqliteShownDouble(QByteArrayView text, QByteArray& out);
@@ -282,6 +286,7 @@ struct TDeclaredType {
   int scale = -1;     // numeric_scale of a decimal
   int fraction = -1;  // datetime_precision of a time, timestamp or interval
   bool domain = false; // a PostgreSQL domain over dataType (domain_name)
+  QString columnType;  // MariaDB's whole type (COLUMN_TYPE: "enum('a','b')", "bit(8)"); "" elsewhere
 };
 // A target column as BindFor reads it, made once per column (BindTargetOf): its server, its SQL
 // type, on SQLite the affinity of its declared type, and elsewhere what its declared type keeps of
@@ -312,6 +317,10 @@ TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* wh
 // with why, for a value the server would round, cut or read otherwise without a word. For a path
 // whose server refuses aloud what else does not fit (the row editor, checked after by TRowChange).
 bool DeclaredTypeKeeps(const TValueCell& cell, const TBindTarget& target, QString* why);
+// The same for a value a user typed (the row editor): into single-precision floats, a number whose
+// nearest float the column shows back as typed (its shortest digits are the text's: 0.1 lands,
+// 16777217 does not), where a value moved from a double must be a float's exactly.
+bool TypedValueKeeps(const TValueCell& cell, const TBindTarget& target, QString* why);
 // BindFor's words for a text PostgreSQL cannot hold for its NUL byte, and for a text whose blanks
 // past a column's chars characters the server would drop (value: the text, or its first bytes).
 QString NulTextWhy();

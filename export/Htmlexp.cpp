@@ -55,12 +55,35 @@ QByteArray joinLines(const QList<QByteArrayView>& lines) {
   return out;
 }
 
-// Appends the text with & < > " as entities.
+// The bytes of the UTF-8 character that text begins with (its first byte 0x80 or more), 0 where
+// they are no such character (a stray or cut sequence, an overlong form, a surrogate, past U+10FFFF).
+qsizetype Utf8CharBytes(QByteArrayView text) {
+  const uchar c = uchar(text[0]);
+  const qsizetype bytes = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (bytes == 0 || text.size() < bytes)
+    return 0;
+  // The second byte's range, narrower after E0, ED, F0 and F4.
+  const uchar low = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+  const uchar high = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+  if (uchar(text[1]) < low || uchar(text[1]) > high)
+    return 0;
+  for (qsizetype k = 2; k < bytes; ++k)
+    if ((uchar(text[k]) & 0xC0) != 0x80)
+      return 0;
+  return bytes;
+}
+
+// Appends the text with & < > " as entities, and each byte a page may not carry or a browser does
+// not show as a message writes it ("\x" and two hex digits): a control byte but a tab or a line
+// break (a NUL among them), DEL, a C1 control and a byte that is no part of UTF-8.
 void appendEscaped(QByteArray& out, QByteArrayView value) {
+  static const char digits[] = "0123456789ABCDEF";
   qsizetype start = 0;
-  for (qsizetype i = 0; i < value.size(); ++i) {
-    const char* entity;
-    switch (value[i]) {
+  for (qsizetype i = 0; i < value.size();) {
+    const uchar c = uchar(value[i]);
+    const char* entity = nullptr;
+    qsizetype bytes = 1;
+    switch (c) {
     case '&':
       entity = "&amp;";
       break;
@@ -73,12 +96,26 @@ void appendEscaped(QByteArray& out, QByteArrayView value) {
     case '"':
       entity = "&quot;";
       break;
+    case '\t':
+    case '\n':
+    case '\r':
+      break;
     default:
+      if (c >= 0x80)
+        bytes = Utf8CharBytes(value.sliced(i));
+      if (c >= 0x20 && c != 0x7F && bytes > 0 && !(c == 0xC2 && uchar(value[i + 1]) < 0xA0))
+        break;
+      out.append(value.data() + start, i - start);
+      out.append('\\').append('x').append(digits[c >> 4]).append(digits[c & 0xF]);
+      start = ++i;
       continue;
     }
-    out.append(value.data() + start, i - start);
-    out.append(entity);
-    start = i + 1;
+    if (entity) {
+      out.append(value.data() + start, i - start);
+      out.append(entity);
+      start = i + 1;
+    }
+    i += bytes;
   }
   out.append(value.data() + start, value.size() - start);
 }

@@ -202,6 +202,11 @@ private:
     bool boolText = false;     // a boolean column reported as character: "true" and "false"
     int otherValues = 0;       // other columns: a TOtherValues
     TBindTarget into;          // the column as BindFor reads it
+    // A random value of a column whose server takes only some values (its declared type): one of
+    // an ENUM's or SET's members; 'y' a YEAR's, 'b' bits of a BIT(n) (bits of them), 'j' JSON.
+    QList<QByteArray> members;
+    char checked = 0;
+    int bits = 0;
   };
   // A state entry: a text, or the number of a sequence, or a started per-day date sequence.
   struct TState {
@@ -221,6 +226,8 @@ private:
   qint64 stateNumber(int index);
   void randomDateJd(SQL_TIMESTAMP_STRUCT& ts, qint64 fromJd, qint64 fromMs, qint64 toJd, qint64 toMs,
                     bool includeTime);
+  // A random value of plan's column that its declared type takes (TPlan::members and checked), into p.
+  void setCheckedValue(TQueryParam& p, const TPlan& plan);
   QByteArray formattedCharacter(TPlan& plan, const TQueryParam& p, int index);
   QByteArray formattedNumber(TPlan& plan, const TQueryParam& p, int index);
   void sendStatus(int wParam, qintptr lParam = 0, const QString& text = QString());

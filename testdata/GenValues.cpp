@@ -244,6 +244,35 @@ QByteArray TGenData::randomUuid() {
   return hex.left(8) + '-' + hex.mid(8, 4) + '-' + hex.mid(12, 4) + '-' + hex.mid(16, 4) + '-' + hex.mid(20);
 }
 
+void TGenData::setCheckedValue(TQueryParam& p, const TPlan& plan) {
+  if (!plan.members.isEmpty()) {
+    setText(p, plan.members.at(qsizetype(m_random->next() % quint32(plan.members.size()))));
+    return;
+  }
+  switch (plan.checked) {
+  case 'y': // MariaDB's YEAR: 1901 to 2155
+    setText(p, QByteArray::number(1901 + m_random->next() % 255));
+    return;
+  case 'b': { // the bytes of a number of bits bits, the first byte's spare bits clear
+    QByteArray bytes = randomBytes((plan.bits + 7) / 8);
+    if (plan.bits % 8)
+      bytes[0] = char(uchar(bytes[0]) & ((1u << (plan.bits % 8)) - 1));
+    setBytes(p, bytes);
+    return;
+  }
+  default: { // a JSON string of random characters
+    QByteArray json = "\"";
+    for (const char c : randomString(plan.maxChars > 2 ? plan.maxChars - 2 : 0, false)) {
+      if (c == '"' || c == '\\')
+        json += '\\';
+      json += c;
+    }
+    setText(p, json + '"');
+    return;
+  }
+  }
+}
+
 QByteArray TGenData::randomNumber(qint64 from, qint64 to, int index, bool decimals, bool sequential, qint64 increment) {
   if (sequential) {
     if (index < 0)
@@ -643,6 +672,21 @@ void TGenData::preparePlan(const TQueryParam* params, int count) {
       plan.otherValues = int(OtherValues(rule->sqlType, rule->typeName));
     const auto type = declared.constFind(rule->columnName);
     plan.into = BindTargetOf(server, rule->typeName, params[i].SQLType, type == declared.cend() ? nullptr : &*type);
+    if (type != declared.cend()) {
+      // The values a server checks a random one against: an ENUM's or SET's members, a YEAR's
+      // range, a BIT(n)'s bits, JSON's syntax.
+      for (const QString& m : DeclaredMembers(*type))
+        plan.members << m.toUtf8();
+      if (server == TValueServer::MariaDB && type->dataType == QLatin1String("year")) {
+        plan.checked = 'y';
+      } else if (server == TValueServer::MariaDB && type->dataType == QLatin1String("bit") && type->precision > 1) {
+        plan.checked = 'b';
+        plan.bits = type->precision;
+      } else if (server == TValueServer::PostgreSQL &&
+                 (type->dataType == QLatin1String("json") || type->dataType == QLatin1String("jsonb"))) {
+        plan.checked = 'j';
+      }
+    }
     if (plan.shape.kind == TNumberShape::TKind::Decimal && plan.into.number == 'x' && plan.into.scale >= 0 &&
         plan.shape.scale > plan.into.scale)
       plan.shape.scale = plan.into.scale;
@@ -787,6 +831,13 @@ void TGenData::AssignData(TQueryParam* params, int count) {
     const int percent = rule->nullPercent;
     switch (rule->method) {
     case MethodRandom:
+      if (!plan.members.isEmpty() || plan.checked) {
+        if (isNull(percent))
+          setNull(p);
+        else
+          setCheckedValue(p, plan);
+        break;
+      }
       switch (rule->category) {
       case CategoryCharacter:
         if (isNull(percent))

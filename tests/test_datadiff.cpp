@@ -15,6 +15,7 @@
 #include "platform/Messages.h"
 #include "support/DiffSupport.h"
 #include "support/HostileNames.h"
+#include "support/Statements.h"
 #include "support/ExactValues.h"
 #include "support/TestSupport.h"
 
@@ -1862,6 +1863,67 @@ TEST(DataDiffZones, TimestamptzOfTwoSessionsCompareAsInstants) {
             QStringList{"Partial Match| id = 2|t:1999-12-31 23:59:59.999999+00/2000-01-01 05:29:59.999998+05:30"});
   EXPECT_EQ(CompareAcross(utc, kolkata, "keyed", "t", "dd_zone_a", "dd_zone_b"), QStringList());
   EXPECT_EQ(CompareAcross(kolkata, utc, "keyed", "t", "dd_zone_a", "dd_zone_b"), QStringList());
+}
+
+// Instants inside an array, a range, a multirange and a row, read by sessions of two zones (UTC and
+// Pacific/Chatham, +12:45 in June), compare as the instants they are; a microsecond apart they differ.
+// Both sessions' zones are as they were after the comparison.
+TEST(DataDiffZones, InstantsInsideArraysRangesAndRowsCompareAsInstants) {
+  KORVEL_REQUIRE_PG();
+  const TDriverSide utc{"UTC", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("UTC"), TDriverKind::PostgreSQL};
+  const TDriverSide chatham{"Chatham", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("Pacific/Chatham"),
+                            TDriverKind::PostgreSQL};
+  TDirectDB db(nullptr, utc.user, utc.password, utc.dsn, true);
+  Exec(db, "DROP TYPE IF EXISTS dd_stamped CASCADE");
+  Exec(db, "CREATE TYPE dd_stamped AS (at timestamptz, n integer)");
+  struct Case {
+    const char* label;
+    const char* type;
+    const char* a; // A's value and B's, as literals
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"array", "timestamptz[]", "'{\"2020-06-01 12:00:00+00\"}'", "'{\"2020-06-01 12:00:00+00\"}'", true},
+      {"array, a microsecond apart", "timestamptz[]", "'{\"2020-06-01 12:00:00+00\"}'",
+       "'{\"2020-06-01 12:00:00.000001+00\"}'", false},
+      {"range", "tstzrange", "'[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)'",
+       "'[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)'", true},
+      {"multirange", "tstzmultirange", "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'",
+       "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'", true},
+      {"row", "dd_stamped", "ROW('2020-06-01 12:00:00+00', 1)", "ROW('2020-06-01 12:00:00+00', 1)", true},
+      {"multirange, a microsecond apart", "tstzmultirange", "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'",
+       "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00.000001+00)}'", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* schema : {"dd_span_a", "dd_span_b"}) {
+      Exec(db, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+      Exec(db, QStringLiteral("CREATE SCHEMA %1").arg(schema));
+      Exec(db, QStringLiteral("CREATE TABLE %1.spans (id integer primary key, v %2)").arg(schema, c.type));
+    }
+    Exec(db, QStringLiteral("INSERT INTO dd_span_a.spans VALUES (1, %1)").arg(c.a));
+    Exec(db, QStringLiteral("INSERT INTO dd_span_b.spans VALUES (1, %1)").arg(c.b));
+    const QStringList found = CompareAcross(utc, chatham, "spans", "id", "dd_span_a", "dd_span_b");
+    EXPECT_EQ(found.isEmpty(), c.same) << found.join(u'\n').toStdString();
+  }
+  // The comparison's sessions keep their zones.
+  auto e = std::make_unique<TDataDifferentiator>();
+  auto* b = new TDirectDB(nullptr, chatham.user, chatham.password, chatham.dsn, true);
+  e->setConnectionA(new TDirectDB(nullptr, utc.user, utc.password, utc.dsn, true));
+  e->setConnectionB(b);
+  e->setSchemaA("dd_span_a");
+  e->setSchemaB("dd_span_b");
+  auto* h = new TDFTableHolder;
+  h->tableName = "dd_span_a.spans";
+  h->selected = true;
+  e->getTables() << h;
+  e->loadTableFields(h);
+  for (TDFTableField* f : h->fields)
+    f->isKey = f->fieldName == "id";
+  QStringList lines;
+  EXPECT_TRUE(e->compareTables(QString(), lines));
+  EXPECT_EQ(e->getResults().size(), 1); // the last case's row
+  EXPECT_EQ(FirstValueOf(*b, "SELECT current_setting('TimeZone')"), QStringLiteral("Pacific/Chatham"));
 }
 
 // MariaDB TIMESTAMP values name instants, shown in the session's zone: the same table read by

@@ -920,10 +920,28 @@ TEST_P(GenRun, AColumnNoGeneratorCanFillIsSaidBeforeTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(Drivers, GenRun, ::testing::Values(TDb::SQLite, TDb::PG), DbName);
 
+namespace {
+
+// Runs the rules on the data source on the engine's worker, to its finished message; what the run
+// said: its prompts and its error messages.
+QString RunRules(QList<TTDFieldInfo*>& rules, TDGOptions& options, const QString& dsn, const QString& user,
+                 const QString& password) {
+  TJobWindow window;
+  {
+    TGenData engine(&window, &rules, &options, dsn, user, password);
+    QPointer<TGenDataThread> thread = new TGenDataThread(&engine);
+    EXPECT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
+    EXPECT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
+  }
+  return Prompts().AskedTexts().join(u'|') + window.Texts(5).join(u'|');
+}
+
+} // namespace
+
 TEST(GenRunMaria, ARowTheServerRefusesEndsTheRunAloud) {
   // MariaDB Connector/ODBC answers a refused prepared INSERT with SQL_SUCCESS_WITH_INFO and a
-  // count of 0: random texts into a SET column are refused, and the run says so at the first row
-  // refused instead of counting the block as inserted.
+  // count of 0: formatted texts into a SET column (not its members) are refused, and the run says
+  // so at the first row refused instead of counting the block as inserted.
   KORVEL_REQUIRE_MARIA();
   Prompts().Clear();
   const TMariaInfo maria = MariaInfo();
@@ -939,21 +957,62 @@ TEST(GenRunMaria, ARowTheServerRefusesEndsTheRunAloud) {
   id->isKey = true;
   id->startValue = QStringLiteral("1");
   id->increment = QStringLiteral("1");
+  TTDFieldInfo* tags = RuleNamed(rules, QStringLiteral("tags"));
+  tags->method = MethodFormatted;
+  tags->format = QStringLiteral("$$$$");
   TDGOptions options;
   options.table = QStringLiteral("td_set");
   options.records = QStringLiteral("100");
-  TJobWindow window;
-  {
-    TGenData engine(&window, &rules, &options, maria.Dsn, maria.User, maria.Password);
-    QPointer<TGenDataThread> thread = new TGenDataThread(&engine);
-    ASSERT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
-    ASSERT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
-  }
-  const QString said = Prompts().AskedTexts().join(u'|') + window.Texts(5).join(u'|');
+  const QString said = RunRules(rules, options, maria.Dsn, maria.User, maria.Password);
   EXPECT_TRUE(said.contains(QStringLiteral("1265"))) << said.toStdString();
   // An empty text is the empty set, which the column takes: rows before the refused one may land.
   EXPECT_LT(c.Count(QStringLiteral("td_set")), 100);
   qDeleteAll(rules);
+}
+
+// The default rules (random values) of columns whose server takes only some values write values
+// each takes: an ENUM's or SET's members, a YEAR's range, BIT(n)'s bits, valid JSON.
+TEST(GenRunDefaults, EachColumnTakesTheValuesOfItsDefaultRule) {
+  struct TServer {
+    const char* name;
+    bool available;
+    QString dsn, user, password;
+    const char* columns;
+    const char* valid; // a condition every row meets
+  };
+  const TServer servers[] = {
+      {"MariaDB", MariaInfo().Available(), MariaInfo().Dsn, MariaInfo().User, MariaInfo().Password,
+       "e ENUM('red', 'it''s', 'a,b') NOT NULL, s SET('x', 'y') NOT NULL, y YEAR NOT NULL, b BIT(8) NOT NULL, "
+       "b12 BIT(12) NOT NULL",
+       "e IN ('red', 'it''s', 'a,b') AND s IN ('x', 'y') AND y BETWEEN 1901 AND 2155 AND b12 < 4096"},
+      {"PostgreSQL", PgInfo().Available(), PgInfo().Dsn, PgInfo().User, PgInfo().Password,
+       "j json NOT NULL, jb jsonb NOT NULL", "json_typeof(j) = 'string' AND jsonb_typeof(jb) = 'string'"},
+  };
+  bool any = false;
+  for (const TServer& server : servers) {
+    if (!server.available)
+      continue;
+    any = true;
+    SCOPED_TRACE(server.name);
+    Prompts().Clear();
+    TTestConnection c;
+    c.db = std::make_unique<TDirectDB>(nullptr, server.user, server.password, server.dsn, true,
+                                       TDirectDB::TNoLoginDialog{});
+    ASSERT_TRUE(c.db->IsConnected());
+    c.Exec(QStringLiteral("drop table if exists td_checked"), true);
+    c.Exec(QStringLiteral("create table td_checked (%1)").arg(QLatin1String(server.columns)));
+    QList<TTDFieldInfo*> rules = RulesOf(*c.db, QStringLiteral("td_checked"));
+    TDGOptions options;
+    options.table = QStringLiteral("td_checked");
+    options.records = QStringLiteral("200");
+    EXPECT_EQ(RunRules(rules, options, server.dsn, server.user, server.password), QString());
+    EXPECT_EQ(c.Count(QStringLiteral("td_checked")), 200);
+    EXPECT_EQ(c.Count(QStringLiteral("td_checked"), QStringLiteral("where ") + QLatin1String(server.valid)), 200);
+    c.Exec(QStringLiteral("drop table td_checked"), true);
+    qDeleteAll(rules);
+  }
+  if (!any)
+    GTEST_SKIP() << "no server";
 }
 
 TEST(GenRunMaria, ARowRefusedInsideABlockEndsTheRunWithEachRowBeforeItOnceOnEveryEngine) {
@@ -981,14 +1040,7 @@ TEST(GenRunMaria, ARowRefusedInsideABlockEndsTheRunWithEachRowBeforeItOnceOnEver
     TDGOptions options;
     options.table = QStringLiteral("td_engine");
     options.records = QStringLiteral("100");
-    TJobWindow window;
-    {
-      TGenData run(&window, &rules, &options, maria.Dsn, maria.User, maria.Password);
-      QPointer<TGenDataThread> thread = new TGenDataThread(&run);
-      ASSERT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
-      ASSERT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
-    }
-    const QString said = Prompts().AskedTexts().join(u'|') + window.Texts(5).join(u'|');
+    const QString said = RunRules(rules, options, maria.Dsn, maria.User, maria.Password);
     EXPECT_TRUE(said.contains(QStringLiteral("no row 50"))) << said.toStdString();
     EXPECT_EQ(c.Count(QStringLiteral("td_engine")), 49);
     EXPECT_EQ(c.Value(QStringLiteral("select count(distinct id) from td_engine where id between 1 and 49")), QStringLiteral("49"));

@@ -535,7 +535,14 @@ const std::vector<TTextCase>& TextCases() {
       {"two-byte characters", "'Ünïcödé '", "'Ünïcödé '", "'Ünïcödé '", "Ünïcödé"},
       {"line break inside", "'one' || char(13, 10) || 'two'", "'one' || chr(13) || chr(10) || 'two'",
        "concat('one', '\\r\\n', 'two')", "one\r\ntwo"},
-      {"NUL inside", "'a' || char(0) || '<b>'", nullptr, nullptr, QByteArray("a\0<b>", 5)},
+      // Bytes a page may not carry or a browser does not show, escaped as a message escapes them.
+      {"NUL inside", "'a' || char(0) || '<b>'", nullptr, "'a\\0<b>'", "a\\x00<b>"},
+      {"control bytes, a tab kept", "'a' || char(1, 27, 9, 127) || 'b'",
+       "'a' || chr(1) || chr(27) || chr(9) || chr(127) || 'b'", "concat('a', char(1, 27, 9, 127 using utf8mb4), 'b')",
+       "a\\x01\\x1B\t\\x7Fb"},
+      {"C1 control", "'a' || char(133) || 'b'", "'a' || chr(133) || 'b'", "concat('a', char(0xC285 using utf8mb4), 'b')",
+       "a\\xC2\\x85b"},
+      {"a byte of no UTF-8", "'a' || cast(x'ff' AS text) || 'b'", nullptr, nullptr, "a\\xFFb"},
       {"1000 bytes", "replace(hex(zeroblob(500)), '00', 'ab')", "repeat('ab', 500)", "repeat('ab', 500)", Long1000},
       {"3000 bytes", "replace(hex(zeroblob(1500)), '00', 'cd')", "repeat('cd', 1500)", "repeat('cd', 1500)", Long3000,
        true},
@@ -603,12 +610,15 @@ protected:
 };
 
 // The value of a cell with the entities the writer makes read back; false when the cell holds a
-// character that should have been an entity, or an entity the writer does not make.
+// character that should have been an entity, an entity the writer does not make, or a control
+// byte but a tab or a line break.
 bool unescape(QByteArrayView cell, QByteArray& value) {
   value.clear();
   for (qsizetype i = 0; i < cell.size(); ++i) {
     const char ch = cell[i];
     if (ch == '<' || ch == '>' || ch == '"')
+      return false;
+    if ((uchar(ch) < 0x20 && ch != '\t' && ch != '\r' && ch != '\n') || ch == 0x7F)
       return false;
     if (ch != '&') {
       value += ch;

@@ -270,7 +270,8 @@ TEST(RowChange, TheRowEditorsChangeThatCannotBeCommittedFails) {
 
 TEST(RowChange, TheRowEditorsValuesThatTheColumnWouldChangeInSilenceFail) {
   // PostgreSQL rounds a decimal to its scale, a time to its fraction digits and a number into a
-  // real, and drops blanks past a varchar's length; MariaDB rounds into FLOAT and DOUBLE, to the
+  // real (a typed one fails only where the real does not show it back as typed: 0.1 lands), and
+  // drops blanks past a varchar's length; MariaDB rounds into FLOAT and DOUBLE, to the
   // scale of FLOAT(M,D) and DOUBLE(M,D), pads a BINARY(n) value with zero bytes and cuts a
   // DATETIME's fraction; neither says a word. Each such insert or update fails before it is sent,
   // naming the column, and the table stays as it was; values the columns hold land. A binary value
@@ -301,13 +302,18 @@ TEST(RowChange, TheRowEditorsValuesThatTheColumnWouldChangeInSilenceFail) {
       {"n", "0.125", "keeps 2 digit(s) after the point, and would round 0.125"},
       {"t", "2020-01-02 03:04:05.5", "keeps 0 digit(s) of a second's fraction"},
       {"s", "abc   ", "holds 3 character(s), and the server would drop the blanks"},
-      {"f", "0.1", "single-precision floats, which do not hold 0.1"},
+      // A typed value lands where the column shows it back as typed: a float's shortest digits.
+      {"f", "16777217", "single-precision floats, which do not hold 16777217"},
+      {"f", "0.30000001", "single-precision floats, which do not hold 0.30000001"},
       {"d", "9007199254740993", "doubles, which do not hold 9007199254740993"},
       {"d", "0.10000000000000001", "doubles, which do not hold 0.10000000000000001"},
       {"n", "0.12", ""},
       {"t", "2020-01-02 03:04:05", ""},
       {"s", "abc", ""},
       {"f", "0.5", ""},
+      {"f", "0.1", ""},
+      {"f", "202.57053", ""},
+      {"f", "16777216", ""},
       {"d", "9007199254740992", ""},
       // PostgreSQL shows this double in seventeen digits: its shortest sixteen lie half-way to the
       // next double, a bound its shortest form leaves out.
@@ -375,7 +381,7 @@ TEST(RowChange, TheRowEditorsValuesThatTheColumnWouldChangeInSilenceFail) {
         }
       }
     }
-    const QString landed = QStringLiteral("SELECT count(*) FROM krc_kept WHERE n = 0.125 OR f < 0.2 OR s <> 'abc' "
+    const QString landed = QStringLiteral("SELECT count(*) FROM krc_kept WHERE n = 0.125 OR (f > 0.29 AND f < 0.31) OR s <> 'abc' "
                                           "OR t <> '2020-01-02 03:04:05'");
     EXPECT_EQ(value(db, landed), QStringLiteral("0"));
     const auto lands = std::count_if(std::begin(cases), std::end(cases), [&server](const TCase& c) {

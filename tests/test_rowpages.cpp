@@ -672,6 +672,43 @@ TEST_F(RowPages, AScriptsOwnTransactionAroundTheSelectKeepsItsMeaning) {
   EXPECT_EQ(FirstValueOf(*db, QStringLiteral("SELECT COUNT(*) FROM t")), QStringLiteral("6000"));
 }
 
+
+// A session that cuts a select's rows (sql_select_limit) gets the rows the statement gives it there,
+// however the table's rows are read (its text column apart or not): the statement is read whole.
+TEST_F(RowPages, ASessionsSelectLimitCutsTheRowsAsTheStatementDoes) {
+  KORVEL_REQUIRE_MARIA();
+  Run(QStringLiteral("CREATE TABLE t (id int PRIMARY KEY, v varchar(20))"));
+  Run(QStringLiteral("CREATE TABLE l (id int PRIMARY KEY, v text)"));
+  Run(QStringLiteral("INSERT INTO t SELECT seq, CONCAT('row ', seq) FROM seq_1_to_6000"));
+  Run(QStringLiteral("INSERT INTO l SELECT id, v FROM t"));
+  struct Case {
+    const char* limit;
+    int rows;
+  } cases[] = {{"10", 10}, {"0", 0}, {"5999", 5999}, {"DEFAULT", 6000}};
+  for (const Case& c : cases) {
+    for (const char* table : {"t", "l"}) {
+      SCOPED_TRACE(std::string("sql_select_limit = ") + c.limit + ", table " + table);
+      const QString limit = QStringLiteral("SET SESSION sql_select_limit = ") + QLatin1String(c.limit);
+      const QString sql = QStringLiteral("SELECT * FROM %1 ORDER BY id").arg(QLatin1String(table));
+      Run(limit);
+      bool paged = false;
+      EXPECT_EQ(FetchAll(*db, sql, 0, &paged).count('\x1e'), c.rows);
+      EXPECT_EQ(paged, c.rows == 6000);
+      Run(QStringLiteral("SET SESSION sql_select_limit = DEFAULT"));
+      const QString file = NewTmpDir(QStringLiteral("q")) + QStringLiteral("/out.txt");
+      {
+        TDirectDB run(user, password, dsn, file);
+        ASSERT_TRUE(run.IsConnected());
+        EXPECT_TRUE(run.ExecuteToOutput(limit));
+        EXPECT_TRUE(run.ExecuteToOutput(sql));
+        EXPECT_TRUE(run.CloseOutputFile());
+      }
+      const QByteArray out = ReadTestFile(file);
+      EXPECT_TRUE(out.contains("\n" + QByteArray::number(c.rows) + " Row(s) affected")) << out.right(200).toStdString();
+      EXPECT_EQ(out.contains("row 6000"), c.rows == 6000);
+    }
+  }
+}
 // ---- Every reader's output, paged and whole ------------------------------------------------
 
 // The file of a text export of sql (delimited, or fixed width; with a line of the column names).
