@@ -10,7 +10,7 @@ start)
   # beside it that clears the system's folder would take them away under a running statement.
   rm -rf "$dir"; mkdir -p "$dir/tmp"; chown mysql:mysql "$dir" "$dir/tmp"; chmod 700 "$dir/tmp"
   pw=${KORVEL_MARIA_PASSWORD:-korvel_pw}
-  runuser -u mysql -- mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=socket \
+  runuser -u mysql -- mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --auth-root-authentication-method=socket \
     --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
   # Several test runs may start side by side: a port taken between the probe and the start is
   # simply skipped.
