@@ -16,6 +16,7 @@
 #include "core/Todbc.h"
 #include "export/XferdataFmt.h"
 #include "support/FaultProxy.h"
+#include "support/ThrowawayServer.h"
 #include "support/Statements.h"
 #include "support/TestSupport.h"
 
@@ -39,7 +40,7 @@ namespace {
 // ---- The cases ----------------------------------------------------------------------------------
 
 enum class TJob { Transfer, Script };
-enum class TFault { KillSession, TriggerRefusesRows, ProxyCut, QueryLimit, RowPastPacket };
+enum class TFault { KillSession, TriggerRefusesRows, ProxyCut, QueryLimit, RowPastPacket, PrepareRefused, ServerStopped };
 
 const char* jobName(TJob j) { return j == TJob::Transfer ? "Transfer" : "Script"; }
 const char* faultName(TFault f) {
@@ -49,6 +50,8 @@ const char* faultName(TFault f) {
   case TFault::ProxyCut: return "ProxyCut";
   case TFault::QueryLimit: return "QueryLimit";
   case TFault::RowPastPacket: return "RowPastPacket";
+  case TFault::PrepareRefused: return "PrepareRefused";
+  case TFault::ServerStopped: return "ServerStopped";
   }
   return "?";
 }
@@ -60,17 +63,21 @@ struct TKind {
 };
 
 // Every kind of case; round r runs kind r modulo their number. The limits and the packet size are
-// MariaDB's own.
+// MariaDB's own. A fault that reaches the whole server (the prepared statements refused by a global
+// setting, the server stopped) is made on a server of the round's own.
 const std::vector<TKind>& kinds() {
   static const std::vector<TKind> all = [] {
     std::vector<TKind> k;
     for (TJob job : {TJob::Transfer, TJob::Script})
       for (TDriverKind server : {TDriverKind::MariaDB, TDriverKind::PostgreSQL})
         for (TFault fault : {TFault::KillSession, TFault::TriggerRefusesRows, TFault::ProxyCut, TFault::QueryLimit,
-                             TFault::RowPastPacket}) {
-          if (server != TDriverKind::MariaDB && (fault == TFault::QueryLimit || fault == TFault::RowPastPacket))
+                             TFault::RowPastPacket, TFault::PrepareRefused, TFault::ServerStopped}) {
+          const bool mariaOnly =
+              fault == TFault::QueryLimit || fault == TFault::RowPastPacket || fault == TFault::PrepareRefused;
+          if (server != TDriverKind::MariaDB && mariaOnly)
             continue;
-          if (job == TJob::Script && fault == TFault::RowPastPacket)
+          // The script runs its statements directly: nothing is prepared, no long value is sent.
+          if (job == TJob::Script && (fault == TFault::RowPastPacket || fault == TFault::PrepareRefused))
             continue;
           k.push_back({job, server, fault});
         }
@@ -96,8 +103,9 @@ struct TCase {
   int round = 0;
   TKind kind{};
   int rows = 0;              // source rows, ids 1..rows
-  qint64 point = 0;          // KillSession: target rows before the kill; ProxyCut: bytes before the cut;
-                             // QueryLimit: statements the user may run in an hour
+  qint64 point = 0;          // KillSession, PrepareRefused, ServerStopped: target rows before the fault;
+                             // ProxyCut: bytes before the cut; QueryLimit: statements the user may run
+                             // in an hour
   std::set<int> refused;     // TriggerRefusesRows: the ids the trigger refuses
   int longRow = 0;           // RowPastPacket: the id whose value is past the packet size
   bool reset = false;        // ProxyCut: a reset rather than a close
@@ -114,6 +122,8 @@ struct TCase {
     case TFault::ProxyCut: s << ", connection " << (reset ? "reset" : "closed") << " after " << point << " bytes"; break;
     case TFault::QueryLimit: s << ", " << point << " statement(s) an hour"; break;
     case TFault::RowPastPacket: s << ", id " << longRow << " past the packet size"; break;
+    case TFault::PrepareRefused: s << ", prepared statements refused once " << point << " row(s) are in the target"; break;
+    case TFault::ServerStopped: s << ", server stopped once " << point << " row(s) are in the target"; break;
     case TFault::TriggerRefusesRows: {
       s << ", " << refused.size() << " id(s) refused:";
       int shown = 0;
@@ -140,7 +150,9 @@ TCase makeCase(quint64 seed, int round) {
   // Scripts run a statement a row: fewer rows keep them short.
   c.rows = int(c.kind.job == TJob::Script ? uniform(50, 600) : uniform(200, 6000));
   switch (c.kind.fault) {
-  case TFault::KillSession: c.point = uniform(0, c.rows - 1); break;
+  case TFault::KillSession:
+  case TFault::PrepareRefused:
+  case TFault::ServerStopped: c.point = uniform(0, c.rows - 1); break;
   case TFault::ProxyCut:
     // From within the login to well into the rows (some 60 bytes go each way for a row).
     c.point = uniform(200, 4000 + qint64(c.rows) * 60);
@@ -238,8 +250,14 @@ struct TTarget {
   QString dsn, database, user, password, port;
   std::unique_ptr<TDirectDB> admin;
 
-  explicit TTarget(TDriverKind kind) : server(kind) {
-    if (kind == TDriverKind::MariaDB) {
+  // On the shared test server of kind, or on a server of the test's own.
+  explicit TTarget(TDriverKind kind, TThrowawayServer* own = nullptr) : server(kind) {
+    if (own) {
+      dsn = own->NewDatabaseDsn(&database);
+      user = own->User();
+      password = own->Password();
+      port = own->Port();
+    } else if (kind == TDriverKind::MariaDB) {
       const TMariaInfo m = MariaInfo();
       dsn = NewMariaDatabaseDsn("flt", &database);
       user = m.User;
@@ -371,7 +389,12 @@ TEST_P(FaultRound, EndsAloudWithCountsThatMatchTheTarget) {
   SCOPED_TRACE(c.Describe());
   const std::string what = c.Describe();
 
-  TTarget target(c.kind.server);
+  std::unique_ptr<TThrowawayServer> own;
+  if (c.kind.fault == TFault::PrepareRefused || c.kind.fault == TFault::ServerStopped) {
+    own = std::make_unique<TThrowawayServer>(c.kind.server);
+    ASSERT_TRUE(own->Ok()) << what << ": a server of the test's own did not start: " << own->Error().toStdString();
+  }
+  TTarget target(c.kind.server, own.get());
   ASSERT_TRUE(target.ok()) << what;
   const bool maria = c.kind.server == TDriverKind::MariaDB;
   const bool longValue = c.kind.fault == TFault::RowPastPacket;
@@ -460,6 +483,19 @@ TEST_P(FaultRound, EndsAloudWithCountsThatMatchTheTarget) {
     };
   else if (c.kind.fault == TFault::ProxyCut)
     inject = [&] { return proxy->HasCut(); };
+  else if (c.kind.fault == TFault::PrepareRefused)
+    inject = [&] { return target.rows() >= c.point && target.exec("SET GLOBAL max_prepared_stmt_count = 0"); };
+  // The rows the target held as the server stopped: they were there before the job could learn of
+  // the stop (the server is not started again to count them: what a stopped server kept is its own).
+  qint64 beforeStop = -1;
+  if (c.kind.fault == TFault::ServerStopped)
+    inject = [&] {
+      const qint64 now = target.rows();
+      if (now < c.point || !own->Kill())
+        return false;
+      beforeStop = now;
+      return true;
+    };
 
   const QString dir = NewTmpDir("job");
   TRunResult run;
@@ -499,11 +535,20 @@ TEST_P(FaultRound, EndsAloudWithCountsThatMatchTheTarget) {
     scriptLanded = QString::fromUtf8(ReadTestFile(dir + "/out.txt")).count(QStringLiteral("1 Row(s) affected"));
   }
 
-  const qint64 actual = target.rows();
+  // The server's statements are let in again to count the rows.
+  if (c.kind.fault == TFault::PrepareRefused) {
+    EXPECT_TRUE(target.exec("SET GLOBAL max_prepared_stmt_count = DEFAULT")) << what;
+  }
+  // With the server stopped only the rows it held before are known: those the job may not count
+  // as failed or not sent. Otherwise the target's rows are counted after the job.
+  const bool stopped = c.kind.fault == TFault::ServerStopped && beforeStop >= 0;
+  const qint64 actual = stopped ? beforeStop : target.rows();
   // What the round came to, for a reader of a long run: whether the fault reached the job.
-  const bool reached = c.kind.fault == TFault::ProxyCut      ? proxy->HasCut()
-                       : c.kind.fault == TFault::KillSession ? run.msAfterFault >= 0
-                                                             : run.exitCode != 0;
+  const bool reached = c.kind.fault == TFault::ProxyCut ? proxy->HasCut()
+                       : c.kind.fault == TFault::KillSession || c.kind.fault == TFault::PrepareRefused ||
+                               c.kind.fault == TFault::ServerStopped
+                           ? run.msAfterFault >= 0
+                           : run.exitCode != 0;
   std::cout << "[ fault    ] " << c.Name() << ": " << (reached ? "reached the job" : "did not reach the job")
             << ", exit status " << run.exitCode << ", " << actual << " of " << c.rows << " rows in the target\n";
   const std::string told = "exit status " + std::to_string(run.exitCode) + ", standard error:\n" + run.err.toStdString() +
@@ -516,11 +561,13 @@ TEST_P(FaultRound, EndsAloudWithCountsThatMatchTheTarget) {
   ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << what << ": " << told;
   // A job that did not move every row says so by its exit status. One the fault reached only after
   // its last row (the session killed as it logged out, say) has moved them all and may end well.
-  if (actual != c.rows) {
+  if (actual != c.rows && !stopped) {
     EXPECT_EQ(run.exitCode, 1) << what << ": the target holds " << actual << " of " << c.rows << " rows; " << told;
   }
   if (run.exitCode == 0) {
-    EXPECT_EQ(actual, c.rows) << what << ": " << told;
+    if (!stopped) {
+      EXPECT_EQ(actual, c.rows) << what << ": " << told;
+    }
     return;
   }
 
@@ -535,7 +582,9 @@ TEST_P(FaultRound, EndsAloudWithCountsThatMatchTheTarget) {
                                std::to_string(c.rows) + " source rows; ";
     EXPECT_EQ(stated.landed + stated.failed + stated.notSent, c.rows)
         << what << counts << "every source row is to be counted once; " << told;
-    EXPECT_GE(actual, stated.landed + stated.standing) << what << counts << told;
+    if (!stopped) {
+      EXPECT_GE(actual, stated.landed + stated.standing) << what << counts << told;
+    }
     EXPECT_LE(actual, stated.landed + stated.standing + stated.inDoubt) << what << counts << told;
     // The line on standard error tells the same counts as the log.
     const QRegularExpressionMatch line =
@@ -547,9 +596,12 @@ TEST_P(FaultRound, EndsAloudWithCountsThatMatchTheTarget) {
   } else {
     // A statement the output tells as done is there; a session lost as a statement ran leaves that
     // one statement in doubt.
-    const bool lost = c.kind.fault == TFault::KillSession || c.kind.fault == TFault::ProxyCut;
-    EXPECT_GE(actual, scriptLanded) << what << ": the output tells " << scriptLanded << " rows inserted, the target holds "
-                                    << actual << "; " << told;
+    const bool lost =
+        c.kind.fault == TFault::KillSession || c.kind.fault == TFault::ProxyCut || c.kind.fault == TFault::ServerStopped;
+    if (!stopped) {
+      EXPECT_GE(actual, scriptLanded) << what << ": the output tells " << scriptLanded << " rows inserted, the target holds "
+                                      << actual << "; " << told;
+    }
     EXPECT_LE(actual, scriptLanded + (lost ? 1 : 0))
         << what << ": the output tells " << scriptLanded << " rows inserted, the target holds " << actual << "; " << told;
   }
