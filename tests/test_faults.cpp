@@ -2,7 +2,8 @@
 // unattended, as a child process, moving rows into a database of the MariaDB or PostgreSQL test
 // server while a second connection (or a proxy between the program and the server) makes something
 // fail at a point the seeded generator chose: the session killed, the connection cut, rows refused
-// by a trigger, statements refused past the user's limit, a row past the server's packet size.
+// by a trigger, statements refused past the user's limit, a row past the server's packet size,
+// prepared statements refused, the server stopped.
 // Whatever happens, the job ends (well within a bound), never by a crash, with exit status 1 when
 // it did not move every row, and what it says it did is what the target holds: the rows it says
 // landed are there, the ones it says failed or were not sent are not (but for those it says may be
