@@ -6,9 +6,11 @@ set -euo pipefail
 cmd=$1 dir=$2
 case $cmd in
 start)
-  rm -rf "$dir"; mkdir -p "$dir"; chown mysql:mysql "$dir"
+  # Temporary tables and files go into a folder of the server's own, not the system's: work
+  # beside it that clears the system's folder would take them away under a running statement.
+  rm -rf "$dir"; mkdir -p "$dir/tmp"; chown mysql:mysql "$dir" "$dir/tmp"; chmod 700 "$dir/tmp"
   pw=${KORVEL_MARIA_PASSWORD:-korvel_pw}
-  runuser -u mysql -- mariadb-install-db --no-defaults --datadir="$dir/data" --auth-root-authentication-method=socket \
+  runuser -u mysql -- mariadb-install-db --no-defaults --datadir="$dir/data" --tmpdir="$dir/tmp" --auth-root-authentication-method=socket \
     --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; exit 1; }
   # Several test runs may start side by side: a port taken between the probe and the start is
   # simply skipped.
@@ -17,7 +19,7 @@ start)
     (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null && continue
     rm -f "$dir/server.pid"
     runuser -u mysql -- mariadbd --no-defaults --datadir="$dir/data" --socket="$dir/mysql.sock" \
-      --pid-file="$dir/server.pid" --port="$p" --bind-address=127.0.0.1 --skip-name-resolve \
+      --pid-file="$dir/server.pid" --tmpdir="$dir/tmp" --port="$p" --bind-address=127.0.0.1 --skip-name-resolve \
       --log-error="$dir/server.log" --innodb-buffer-pool-size=64M --innodb-log-file-size=16M \
       --innodb-flush-log-at-trx-commit=0 --sync-binlog=0 --max-connections=300 \
       --character-set-server=utf8mb4 --collation-server=utf8mb4_bin >/dev/null 2>&1 &

@@ -7,7 +7,9 @@ cmd=$1 dir=$2
 bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n1)
 case $cmd in
 start)
-  rm -rf "$dir"; mkdir -p "$dir"; chown postgres:postgres "$dir"
+  # The server's own temporary files stay in its data folder; whatever else it or its libraries
+  # put in the temporary folder goes into one of its own.
+  rm -rf "$dir"; mkdir -p "$dir/tmp"; chown postgres:postgres "$dir" "$dir/tmp"; chmod 700 "$dir/tmp"
   pw=${KORVEL_PG_PASSWORD:-korvel_pw}
   runuser -u postgres -- "$bin/initdb" -D "$dir/data" -E UTF8 --locale=C.UTF-8 -A trust -U postgres >"$dir/initdb.log" 2>&1
   cat > "$dir/data/pg_hba.conf" <<HBA
@@ -19,7 +21,7 @@ HBA
   port=""
   for p in $(seq 55432 55632); do
     (exec 3<>/dev/tcp/127.0.0.1/$p) 2>/dev/null && continue
-    if runuser -u postgres -- "$bin/pg_ctl" -D "$dir/data" -w -l "$dir/server.log" \
+    if TMPDIR="$dir/tmp" runuser -u postgres -- "$bin/pg_ctl" -D "$dir/data" -w -l "$dir/server.log" \
       -o "-p $p -c listen_addresses=127.0.0.1 -c unix_socket_directories=$dir -c fsync=off -c password_encryption=scram-sha-256 -c max_connections=200" start >/dev/null 2>&1; then
       port=$p
       break

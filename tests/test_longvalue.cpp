@@ -156,6 +156,12 @@ protected:
     if (t.pg) {
       ASSERT_TRUE(Exec(t.db.get(), QStringLiteral("SET search_path TO ") + t.schema));
     }
+  }
+  void TearDown() override { CloseTestDb(t); }
+
+  // The table src holding the long value in its one row, and an empty table copy like it: made
+  // only for the tests that read it (tens of MB to make and to check).
+  void MakeSource() {
     // PostgreSQL keeps only UTF-8 in a text; SQLite keeps any bytes.
     value = MakeLongValue(!t.pg);
     ASSERT_TRUE(Exec(t.db.get(), QStringLiteral("create table src (id integer, body text)")));
@@ -167,7 +173,6 @@ protected:
     ASSERT_EQ(stored.size(), 1);
     ASSERT_TRUE(stored[0][0].bytes == value) << "the fixture itself: " << FirstDifference(value, stored[0][0].bytes);
   }
-  void TearDown() override { CloseTestDb(t); }
 
   TTestDb t;
   QByteArray value;
@@ -177,6 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, LongValue, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return std::string(i.param ? "PostgreSQL" : "SQLite"); });
 
 TEST_P(LongValue, TheTextFileHoldsItByteForByte) {
+  ASSERT_NO_FATAL_FAILURE(MakeSource());
   const QString dir = NewTmpDir(QStringLiteral("longtext"));
   const QString output = dir + QStringLiteral("/out.txt");
   TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
@@ -194,6 +200,7 @@ TEST_P(LongValue, TheTextFileHoldsItByteForByte) {
 }
 
 TEST_P(LongValue, TheInsertScriptStoresItByteForByte) {
+  ASSERT_NO_FATAL_FAILURE(MakeSource());
   TExportToScript settings;
   settings.SetQuery(QStringLiteral("select id, body from src"));
   settings.SetTableName(QStringLiteral("copy"));
@@ -213,12 +220,14 @@ TEST_P(LongValue, TheInsertScriptStoresItByteForByte) {
 }
 
 TEST_P(LongValue, TheFixedWidthFileHoldsItByteForByte) {
+  ASSERT_NO_FATAL_FAILURE(MakeSource());
   const QByteArray file = FixedWidthFile(t, QStringLiteral("select id, body from %1").arg(t.T(QStringLiteral("src"))));
   const QByteArray expected = FixedWidthRows(file, {value});
   EXPECT_TRUE(file.contains(expected)) << FirstDifference(expected, file.mid(file.indexOf("\r\n1 ") + 2, expected.size()));
 }
 
 TEST_P(LongValue, TheSavedWizardScriptIsTheGeneratorsByteForByte) {
+  ASSERT_NO_FATAL_FAILURE(MakeSource());
   const QString query = QStringLiteral("select id, body from src");
   const QByteArray expected = GeneratedScript(t.db.get(), query);
   ASSERT_TRUE(expected.contains(value.left(1000)));
@@ -285,7 +294,10 @@ TEST_P(LongValue, ValuesReadApartAreScriptedAsValuesReadInTheirRows) {
     ASSERT_TRUE(want.contains("VALUES (1, ")) << ReadableBytes(want).toStdString();
     EXPECT_FALSE(want.contains("not scripted")) << ReadableBytes(want).toStdString();
     EXPECT_TRUE(got == want) << FirstDifference(want, got);
-    // A sink that gathers a statement's parts itself.
+    // A sink that gathers a statement's parts itself (the new-line mode is the generator's, before
+    // the sink: one mode shows it, and the values' tens of MB are read once less for the others).
+    if (mode != NLAsIs)
+      continue;
     TLineList lines;
     GenerateInsertScript(settings, db, lines, nullptr);
     QByteArray listed;
