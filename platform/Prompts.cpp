@@ -1,7 +1,6 @@
 #include "platform/Prompts.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QThread>
 #include <atomic>
 #include <cstdio>
@@ -23,14 +22,14 @@ public:
 THeadlessPrompter g_headless;
 std::atomic<TPrompter*> g_prompter{&g_headless};
 
-bool onGuiThread() {
-  const QCoreApplication* app = QCoreApplication::instance();
-  return !app || app->thread() == QThread::currentThread();
-}
-
-// A dialog asked on a worker: not shown (nobody may wait for it there), answered as cancelled.
-void refusedOnWorker(const char* dialog) {
-  qWarning("A %s dialog was asked for on a worker thread; it is answered as cancelled.", dialog);
+// Runs f on the GUI thread and waits for it.
+template <typename F> auto onGuiThread(F f) -> decltype(f()) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || app->thread() == QThread::currentThread())
+    return f();
+  decltype(f()) result{};
+  QMetaObject::invokeMethod(app, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+  return result;
 }
 
 } // namespace
@@ -40,45 +39,21 @@ TPrompter& Prompter() { return *g_prompter.load(); }
 TPrompter* SetPrompter(TPrompter* p) { return g_prompter.exchange(p ? p : &g_headless); }
 
 int PromptBox(const TBoxRequest& request) {
-  if (onGuiThread())
-    return Prompter().MessageBox(request);
-  // The box travels as a copy; its owner may be gone by the time it is shown.
-  QPointer<QObject> owner(request.Owner);
-  TBoxRequest shown = request;
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [shown, owner]() mutable {
-        shown.Owner = owner.data();
-        Prompter().MessageBox(shown);
-      },
-      Qt::QueuedConnection);
-  return request.EscapeResult;
+  return onGuiThread([&] { return Prompter().MessageBox(request); });
 }
 
 QString PromptFile(const TFileRequest& request) {
-  if (onGuiThread())
-    return Prompter().FileDialog(request);
-  refusedOnWorker("file");
-  return QString();
+  return onGuiThread([&] { return Prompter().FileDialog(request); });
 }
 
 bool PromptFont(TFontChoice& font, QObject* owner) {
-  if (onGuiThread())
-    return Prompter().FontDialog(font, owner);
-  refusedOnWorker("font");
-  return false;
+  return onGuiThread([&] { return Prompter().FontDialog(font, owner); });
 }
 
 bool PromptPrint(QObject* owner, void* printer) {
-  if (onGuiThread())
-    return Prompter().PrintDialog(owner, printer);
-  refusedOnWorker("print");
-  return false;
+  return onGuiThread([&] { return Prompter().PrintDialog(owner, printer); });
 }
 
 bool PromptInput(const QString& caption, const QString& prompt, QString& value) {
-  if (onGuiThread())
-    return Prompter().InputQuery(caption, prompt, value);
-  refusedOnWorker("input");
-  return false;
+  return onGuiThread([&] { return Prompter().InputQuery(caption, prompt, value); });
 }

@@ -1,10 +1,7 @@
 #pragma once
 // Every question or message put to the user goes through one seam, TPrompter. The program installs
-// the Qt dialogs (platform/gui/GuiPrompter); tests install a scripted answer queue. A worker never
-// waits for the user: a box asked on a worker thread is handed to the GUI thread, which shows it
-// when it next turns its event loop, and the worker goes on at once with the box's EscapeResult;
-// the dialogs (file, font, print, input) are not shown from a worker and answer as cancelled. What
-// a worker needs to know is asked before it starts.
+// the Qt dialogs (platform/gui/GuiPrompter); tests install a scripted answer queue. Asked on a
+// worker thread, a prompt is handed to the GUI thread, which shows it while the worker waits.
 #include <QString>
 #include <QStringList>
 

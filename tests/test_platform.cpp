@@ -113,18 +113,16 @@ TEST(Messages, SendIsDirectOnOwnThreadAndAPostFromAWorker) {
   EXPECT_EQ(WM_STATEMENT_DONE, 1024u + 2013u);
 }
 
-TEST(Prompts, BoxAskedOnAWorkerIsShownByTheGuiThreadWhileTheWorkerGoesOn) {
+TEST(Prompts, BoxAskedOnAWorkerIsShownByTheGuiThread) {
   Prompts().Clear();
   Prompts().AnswerBox(mrYes);
+  int answer = 0;
   QThread* shownOn = nullptr;
   Prompts().OnBox = [&](const TBoxRequest&) {
     shownOn = QThread::currentThread();
     return int(mrNone);
   };
-  int answer = 0;
-  std::promise<void> finished;
-  std::future<void> ended = finished.get_future();
-  std::thread worker([&] {
+  QThread* worker = QThread::create([&] {
     TBoxRequest r;
     r.Kind = TBoxKind::Confirmation;
     r.Caption = QStringLiteral("Confirm");
@@ -132,15 +130,13 @@ TEST(Prompts, BoxAskedOnAWorkerIsShownByTheGuiThreadWhileTheWorkerGoesOn) {
     r.Buttons = TBoxButtons::YesNo;
     r.EscapeResult = mrNo;
     answer = PromptBox(r);
-    finished.set_value();
   });
-  const bool notHeld = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-  EXPECT_TRUE(WaitFor([&] { return !Prompts().AskedTexts().isEmpty(); }));
-  worker.join();
-  EXPECT_TRUE(notHeld) << "the worker waited for the box's answer";
-  EXPECT_EQ(answer, mrNo) << "the worker goes on with the escape answer";
+  worker->start();
+  ASSERT_TRUE(WaitFor([&] { return worker->isFinished(); }));
+  delete worker;
+  EXPECT_EQ(answer, mrYes);
   EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());
-  EXPECT_EQ(Prompts().AskedTexts(), QStringList{QStringLiteral("Go on?")});
+  ASSERT_EQ(Prompts().AskedTexts(), QStringList{QStringLiteral("Go on?")});
   Prompts().Clear();
 }
 
