@@ -8,28 +8,6 @@
 
 #include <algorithm>
 
-TSerialWorker::~TSerialWorker() {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    quit = true;
-    jobs.clear();
-  }
-  wake.notify_all();
-  if (thread.joinable())
-    thread.join();
-}
-
-void TSerialWorker::Post(std::function<void()> job) {
-  {
-    std::lock_guard<std::mutex> lock(mutex);
-    jobs.push_back(std::move(job));
-    ++posted;
-    if (!thread.joinable())
-      thread = std::thread([this] { Loop(); });
-  }
-  wake.notify_all();
-}
-
 template <typename F> void TSerialWorker::WaitUntil(std::unique_lock<std::mutex>& lock, F ready) {
   const QCoreApplication* app = QCoreApplication::instance();
   if (!app || app->thread() != QThread::currentThread()) {
@@ -46,6 +24,31 @@ template <typename F> void TSerialWorker::WaitUntil(std::unique_lock<std::mutex>
     lock.lock();
     loops.erase(std::find(loops.begin(), loops.end(), &loop));
   }
+}
+
+TSerialWorker::~TSerialWorker() {
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    // The jobs not begun are dropped; the one running, if any, is waited for as WaitAll waits.
+    posted -= jobs.size();
+    jobs.clear();
+    WaitUntil(lock, [this] { return finished == posted; });
+    quit = true;
+  }
+  wake.notify_all();
+  if (thread.joinable())
+    thread.join();
+}
+
+void TSerialWorker::Post(std::function<void()> job) {
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    jobs.push_back(std::move(job));
+    ++posted;
+    if (!thread.joinable())
+      thread = std::thread([this] { Loop(); });
+  }
+  wake.notify_all();
 }
 
 void TSerialWorker::WaitOldest() {

@@ -6,8 +6,8 @@
 // reports through what it captures (a message to a window it posts); it must not throw. A giver on
 // the application's main thread waits in a local event loop, so that the windows are served (and
 // the messages the job posts arrive) while it waits; a giver on any other thread simply waits.
-// Destroying the worker runs no job that has not begun: it waits for the one running, if any, and
-// ends the thread.
+// Destroying the worker runs no job that has not begun: it waits for the one running, if any (so,
+// on the main thread, serving events), and ends the thread.
 #include <condition_variable>
 #include <deque>
 #include <functional>
