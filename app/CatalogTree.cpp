@@ -195,7 +195,7 @@ bool TCatalogTree::eventFilter(QObject* watched, QEvent* event) {
   if (m_read && watched == &w && event->type() == TMessageEvent::eventType()) {
     const TMessage& m = static_cast<TMessageEvent*>(event)->Message;
     if (m.Msg == WM_DB_ERRORS && w.db) {
-      for (const TDBErrorRecord& r : w.db->GetErrorList()) {
+      for (const TDBErrorRecord& r : DiagnosticRecords(m)) {
         // Warnings (class 01) and the driver's "function sequence" noise are no failures.
         if (r.sqlState.startsWith(QLatin1String("01")) || r.sqlState == QLatin1String("S1010"))
           continue;

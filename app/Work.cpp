@@ -1299,11 +1299,11 @@ void TfrmWork::AppendLine(const QString& text) {
     FlushAnswerText();
 }
 
-void TfrmWork::ShowErrors() {
+void TfrmWork::ShowErrors(const QList<TDBErrorRecord>& records) {
   if (!db || !db->IsConnected())
     return;
   const bool grid = GridMode();
-  for (const TDBErrorRecord& r : db->GetErrorList()) {
+  for (const TDBErrorRecord& r : records) {
     if (db->IsCancelled())
       break;
     if (r.shownInBox || r.sqlState == QLatin1String("S1010"))
@@ -1321,11 +1321,11 @@ void TfrmWork::ShowErrors() {
   }
 }
 
-void TfrmWork::ShowInfo() {
+void TfrmWork::ShowInfo(const QList<TDBErrorRecord>& records) {
   if (!db || !db->IsConnected())
     return;
   const bool grid = GridMode();
-  for (const TDBErrorRecord& r : db->GetErrorList()) {
+  for (const TDBErrorRecord& r : records) {
     if (db->IsCancelled())
       break;
     if (r.shownInBox)
@@ -1999,7 +1999,7 @@ qintptr TfrmWork::WndProc(TMessage& msg, bool& handled) {
   handled = true;
   switch (msg.Msg) {
   case WM_DB_ERRORS:
-    ShowErrors();
+    ShowErrors(DiagnosticRecords(msg));
     break;
   case WM_APPEND_LINE:
     AppendLine(msg.Text);
@@ -2019,7 +2019,7 @@ qintptr TfrmWork::WndProc(TMessage& msg, bool& handled) {
       RunQuery(history.at(int(msg.WParam)));
     break;
   case WM_DB_WARNINGS:
-    ShowInfo();
+    ShowInfo(DiagnosticRecords(msg));
     break;
   case WM_SHOW_FIRST_RESULT:
     ShowFirstResult();

@@ -58,6 +58,7 @@ class TCatalogTree;
 class TTableTips;
 class TDBPlugin;
 class TDirectDB;
+struct TDBErrorRecord;
 class TfrmParam;
 class TGridModel;
 class TMainForm;
@@ -237,8 +238,9 @@ public:
 
   // ---- Messages and history
   void AppendLine(const QString& text);
-  void ShowErrors();
-  void ShowInfo();
+  // The records a WM_DB_ERRORS or WM_DB_WARNINGS carried, to the messages.
+  void ShowErrors(const QList<TDBErrorRecord>& records);
+  void ShowInfo(const QList<TDBErrorRecord>& records);
   void AddToHistory(const QString& sql);
   // Writes the lines held back by the batch update of the result text.
   void FlushAnswerText();

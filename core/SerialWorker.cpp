@@ -2,11 +2,38 @@
 // SerialWorker.h.
 #include "core/SerialWorker.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+#include <algorithm>
+
+template <typename F> void TSerialWorker::WaitUntil(std::unique_lock<std::mutex>& lock, F ready) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  if (!app || app->thread() != QThread::currentThread()) {
+    done.wait(lock, ready);
+    return;
+  }
+  // The main thread keeps serving its events; the worker quits the loop when a job ends (a quit
+  // posted before exec begins is kept, so no end is missed).
+  while (!ready()) {
+    QEventLoop loop;
+    loops.push_back(&loop);
+    lock.unlock();
+    loop.exec();
+    lock.lock();
+    loops.erase(std::find(loops.begin(), loops.end(), &loop));
+  }
+}
+
 TSerialWorker::~TSerialWorker() {
   {
-    std::lock_guard<std::mutex> lock(mutex);
-    quit = true;
+    std::unique_lock<std::mutex> lock(mutex);
+    // The jobs not begun are dropped; the one running, if any, is waited for as WaitAll waits.
+    posted -= jobs.size();
     jobs.clear();
+    WaitUntil(lock, [this] { return finished == posted; });
+    quit = true;
   }
   wake.notify_all();
   if (thread.joinable())
@@ -28,13 +55,13 @@ void TSerialWorker::WaitOldest() {
   std::unique_lock<std::mutex> lock(mutex);
   if (collected == posted)
     return;
-  done.wait(lock, [this] { return finished > collected; });
+  WaitUntil(lock, [this] { return finished > collected; });
   ++collected;
 }
 
 void TSerialWorker::WaitAll() {
   std::unique_lock<std::mutex> lock(mutex);
-  done.wait(lock, [this] { return finished == posted; });
+  WaitUntil(lock, [this] { return finished == posted; });
   collected = posted;
 }
 
@@ -51,5 +78,7 @@ void TSerialWorker::Loop() {
     lock.lock();
     ++finished;
     done.notify_all();
+    for (QEventLoop* loop : loops)
+      QMetaObject::invokeMethod(loop, &QEventLoop::quit, Qt::QueuedConnection);
   }
 }

@@ -3,13 +3,19 @@
 // (started when the first job comes), while the thread that gives them goes on. The giver collects
 // them in the same order: WaitOldest returns once the oldest job not yet collected has run, so it
 // can hand a job a connection and use that connection itself again only after collecting it. A job
-// reports through what it captures; it must not throw. Destroying the worker runs no job that has
-// not begun: it waits for the one running, if any, and ends the thread.
+// reports through what it captures (a message to a window it posts); it must not throw. A giver on
+// the application's main thread waits in a local event loop, so that the windows are served (and
+// the messages the job posts arrive) while it waits; a giver on any other thread simply waits.
+// Destroying the worker runs no job that has not begun: it waits for the one running, if any (so,
+// on the main thread, serving events), and ends the thread.
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+class QEventLoop;
 
 class TSerialWorker {
 public:
@@ -26,11 +32,14 @@ public:
 
 private:
   void Loop();
+  // Waits (under lock) until ready() holds; see the header's paragraph.
+  template <typename F> void WaitUntil(std::unique_lock<std::mutex>& lock, F ready);
 
   std::mutex mutex;
   std::condition_variable wake, done;
   std::deque<std::function<void()>> jobs; // given, not yet begun
   unsigned long long posted = 0, finished = 0, collected = 0;
   bool quit = false;
+  std::vector<QEventLoop*> loops; // the main thread's waits, told of each job's end
   std::thread thread;
 };

@@ -774,8 +774,22 @@ void TDirectDB::ExecuteAsync(const QString& sql, QObject* window, bool direct, i
     DebugLog(text);
     SQLFreeStmt(hstmt, SQL_CLOSE);
     pages.reset(); // after the statement's diagnostics are read
+    RenewMainStatement();
     PostMessage(window, WM_STATEMENT_DONE, 2, 0, text);
   }
+}
+
+// The statement goes back to the window as one no thread holds: after a failed text that holds
+// a ';', MariaDB's driver keeps the connection's lock with the thread that ran it (no call gives it
+// back), and the failed statement cannot even be closed from another thread; a new one can.
+void TDirectDB::RenewMainStatement() {
+  SQLHSTMT fresh = SQL_NULL_HSTMT;
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, hdbc, &fresh)))
+    return;
+  if (connOptions.serverSideCursor)
+    SQLSetStmtAttr(fresh, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_DYNAMIC), 0);
+  SQLFreeHandle(SQL_HANDLE_STMT, hstmt);
+  hstmt = fresh;
 }
 
 bool TDirectDB::Prepare(const QString& sql, SQLHSTMT stmt) {
@@ -1356,11 +1370,22 @@ void TDirectDB::ShowDiagnosticBox(const QString& text, bool warning) {
   PromptBox(r);
 }
 
+Q_DECLARE_METATYPE(QList<TDBErrorRecord>)
+
+QList<TDBErrorRecord> DiagnosticRecords(const TMessage& message) {
+  if (message.Msg != WM_DB_ERRORS && message.Msg != WM_DB_WARNINGS)
+    return {};
+  return message.Data.value<QList<TDBErrorRecord>>();
+}
+
 void TDirectDB::AfterDiagnostics(unsigned msg) {
   QObject* owner = ownerWindow.data();
   if (!owner)
     return;
-  SendMessage(owner, msg, 0, 0);
+  TMessage m;
+  m.Msg = msg;
+  m.Data = QVariant::fromValue(errorList);
+  SendMessage(owner, m);
   if (OnGuiThread())
     ProcessMessages();
 }

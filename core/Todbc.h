@@ -85,6 +85,12 @@ struct TDBErrorRecord {
   bool shownInBox = false;
 };
 
+struct TMessage;
+// The diagnostic records a WM_DB_ERRORS or WM_DB_WARNINGS carries: a copy of the connection's
+// error list taken when they were read (the message may come from a worker that goes on using the
+// connection). Empty for any other message.
+QList<TDBErrorRecord> DiagnosticRecords(const TMessage& message);
+
 // The ODBC timestamp record of a date-time (fraction = milliseconds x 1 000 000).
 void DateTimeToTimestamp(const QDateTime& value, SQL_TIMESTAMP_STRUCT& ts);
 
@@ -340,7 +346,8 @@ public:
   // Reads every diagnostic record of the handle (SQL_HANDLE_ENV, _DBC or _STMT) into the error
   // list and returns the last text of lines "SQL Error State:%s, Native Error Code: %lX, ODBC
   // Error: %s" (each text under 2048 characters). Boxes ("ODBC Error") unless silent or force is
-  // 2; WM_DB_ERRORS to the owner window in any case.
+  // 2; WM_DB_ERRORS to the owner window in any case, carrying a copy of the records
+  // (DiagnosticRecords; from a worker thread it is posted).
   QString GetErrorText(SQLSMALLINT handleType, SQLHANDLE handle, int force = 0);
   // The same for warnings: lines are the message texts, box "ODBC Warning", WM_DB_WARNINGS only
   // when a record was read.
@@ -466,6 +473,9 @@ private:
                           bool skipTruncation = false);
   void ShowDiagnosticBox(const QString& text, bool warning);
   void AfterDiagnostics(unsigned msg);
+  // Frees the main statement and allocates it anew, with its cursor type (ExecuteAsync, after a
+  // failure, on the worker).
+  void RenewMainStatement();
   // Reads the statement's diagnostics after SQL_SUCCESS_WITH_INFO of SQLGetData: true when every
   // record is a truncation (01004), which is normal piece reading and shown nowhere; otherwise the
   // other records are read as errors (truncations left out). truncated: a record was 01004.

@@ -461,6 +461,9 @@ bool TXFerData::Transfer(TExpFmt* fmt) {
       DebugLog(QStringLiteral("Error writing error log for the export. ") + m_log->errorString());
     m_log->close();
   }
+  // What was set up on the connections goes before them, on every path: a run that failed while
+  // it was set up (a target statement that could not be prepared or bound) leaves it behind.
+  EndTableRun();
   m_source.reset();
   m_target.reset();
   return ok;
@@ -1143,12 +1146,16 @@ bool TXFerData::TransferToTable() {
   TableSummary();
   // A stepped read that stopped before the source's end ends here, and its read lock with it.
   m_source->CloseCursor();
+  EndTableRun();
+  return m_success;
+}
+
+void TXFerData::EndTableRun() {
   m_pages.reset();
   EndApart();
   m_runner.reset();
   m_insertNext.reset();
   m_insert.reset();
-  return m_success;
 }
 
 bool TXFerData::BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target,

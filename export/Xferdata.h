@@ -160,6 +160,9 @@ private:
                                          const QString& dsn) const;
   bool ExportToTextFile();
   bool TransferToTable();
+  // Frees what a table transfer set up on the connections (the source's pages and its reading
+  // apart, the runner, the target's statements); the connections themselves stay.
+  void EndTableRun();
   bool LongDataAtEnd() const;
   // Finds the target column of each field record; false when a transferred one has none.
   bool MatchTargetColumns();

@@ -27,27 +27,29 @@ static qintptr deliver(QObject* to, TMessage& m) {
 }
 
 qintptr SendMessage(QObject* to, unsigned msg, qintptr wParam, qintptr lParam, const QString& text) {
+  return SendMessage(to, TMessage{msg, wParam, lParam, text, 0, QVariant()});
+}
+
+qintptr SendMessage(QObject* to, const TMessage& msg) {
   if (!to)
     return 0;
-  TMessage m{msg, wParam, lParam, text, 0};
-  if (to->thread() == QThread::currentThread())
-    return deliver(to, m);
-  QPointer<QObject> guard(to);
-  qintptr result = 0;
-  QMetaObject::invokeMethod(
-      to,
-      [&] {
-        if (guard)
-          result = deliver(guard.data(), m);
-      },
-      Qt::BlockingQueuedConnection);
-  return result;
+  TMessage m = msg;
+  m.Result = 0;
+  if (to->thread() != QThread::currentThread()) {
+    // The receiver's thread may be waiting for this one: the message goes as a copy, unwaited for.
+    PostMessage(to, m);
+    return 0;
+  }
+  return deliver(to, m);
 }
 
 bool PostMessage(QObject* to, unsigned msg, qintptr wParam, qintptr lParam, const QString& text) {
-  if (!to)
-    return false;
-  QCoreApplication::postEvent(to, new TMessageEvent(TMessage{msg, wParam, lParam, text, 0}));
-  return true;
+  return PostMessage(to, TMessage{msg, wParam, lParam, text, 0, QVariant()});
 }
 
+bool PostMessage(QObject* to, const TMessage& msg) {
+  if (!to)
+    return false;
+  QCoreApplication::postEvent(to, new TMessageEvent(msg));
+  return true;
+}

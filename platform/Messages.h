@@ -2,13 +2,17 @@
 // Window messages between the system's windows and threads.
 //
 // A receiver is any QObject whose event() handles TMessageEvent (or a TMessageTarget, which
-// forwards to WndProc). SendMessage is a direct call when the receiver lives on the calling thread
-// and a blocking hand-over to the receiver's thread otherwise; PostMessage queues the message, and
-// the text travels with it (the receiver owns its copy).
+// forwards to WndProc). SendMessage is a direct call when the receiver lives on the calling thread;
+// from any other thread it is a post, so that a worker never waits for the receiver's thread (which
+// may itself be waiting for the worker). PostMessage queues the message. What a message says
+// travels with it, the text and Data (the receiver owns its copy): a receiver of a message from
+// another thread reads nothing of the sender's live state, and an LParam that points at something
+// is for the receiver's own thread only.
 #include <QEvent>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 
 
 constexpr unsigned WM_USER = 1024;
@@ -35,6 +39,9 @@ struct TMessage {
   qintptr LParam = 0;
   QString Text;
   qintptr Result = 0;
+  // A copy of what the message is about, taken when it was said (the diagnostic records of
+  // WM_DB_ERRORS and WM_DB_WARNINGS: core/Todbc.h DiagnosticRecords).
+  QVariant Data;
 };
 
 class TMessageEvent : public QEvent {
@@ -55,11 +62,13 @@ public:
 };
 
 // Sends msg to the receiver and returns its result (0 when the receiver is gone or does not
-// handle it). From another thread this blocks until the receiver's thread has handled it; never
-// call it from the receiver's thread's own event loop on a receiver that is blocked on you.
+// handle it). From another thread than the receiver's it posts msg instead and returns 0 at once:
+// it never blocks.
 qintptr SendMessage(QObject* to, unsigned msg, qintptr wParam = 0, qintptr lParam = 0,
                     const QString& text = QString());
+qintptr SendMessage(QObject* to, const TMessage& msg);
 // Queues msg for the receiver; false when there is no receiver.
 bool PostMessage(QObject* to, unsigned msg, qintptr wParam = 0, qintptr lParam = 0,
                  const QString& text = QString());
+bool PostMessage(QObject* to, const TMessage& msg);
 

@@ -54,8 +54,8 @@ QString DebugLogText() {
   return QString::fromUtf8(f.readAll());
 }
 
-// A window that records the messages a connection sends it, with the record list as it stood
-// when WM_DB_ERRORS or WM_DB_WARNINGS arrived.
+// A window that records the messages a connection sends it, with the records WM_DB_ERRORS or
+// WM_DB_WARNINGS carried.
 class TOwner : public QObject, public TMessageTarget {
 public:
   struct TGot {
@@ -65,7 +65,6 @@ public:
     QList<TDBErrorRecord> Records;
     bool OnGuiThread = false;
   };
-  TDirectDB* Db = nullptr;
   QList<TGot> Got;
   bool event(QEvent* e) override { return DispatchMessageEvent(e) || QObject::event(e); }
   qintptr WndProc(TMessage& m, bool& handled) override {
@@ -74,8 +73,7 @@ public:
     g.WParam = m.WParam;
     g.Text = m.Text;
     g.OnGuiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (Db && (m.Msg == WM_DB_ERRORS || m.Msg == WM_DB_WARNINGS))
-      g.Records = Db->GetErrorList();
+    g.Records = DiagnosticRecords(m);
     Got << g;
     return 0;
   }
@@ -314,7 +312,6 @@ TEST_P(OdbcTest, FailedConnectsLeaveAnUnconnectedObject) {
       Prompts().Clear();
       TOwner owner;
       TDirectDB db(&owner, c.user, c.password, c.dsn, silent);
-      owner.Db = &db;
       EXPECT_FALSE(db.IsConnected());
       EXPECT_TRUE(db.GetHDBC() == SQL_NULL_HDBC);
       EXPECT_TRUE(db.GetHSTMT() == SQL_NULL_HSTMT);
@@ -668,7 +665,6 @@ TEST_P(OdbcTest, MultipleResultSets) {
 TEST_P(OdbcTest, ExecuteAsyncPostsExactlyOneMessagePerStatement) {
   TOwner owner;
   auto db = Open(&owner);
-  owner.Db = db.get();
   struct TCase {
     QString sql;
     qintptr wParam;
@@ -733,7 +729,6 @@ TEST_P(OdbcTest, ExecuteAsyncPostsExactlyOneMessagePerStatement) {
 TEST_P(OdbcTest, CancelStopsALongStatementAndTheNextOneRuns) {
   TOwner owner;
   auto db = Open(&owner);
-  owner.Db = db.get();
   const QString slow = IsPG() ? QStringLiteral("SELECT pg_sleep(60)")
                               : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
                                                "SELECT count(*) FROM c WHERE x < 0");
@@ -763,7 +758,6 @@ TEST_P(OdbcTest, CancelStopsALongStatementAndTheNextOneRuns) {
 TEST_P(OdbcTest, DiagnosticsOnSilentAndShownConnections) {
   TOwner owner;
   auto db = Open(&owner);
-  owner.Db = db.get();
   const QString bad = QStringLiteral("SELECT * FROM no_such_table_k");
   for (bool silent : {true, false}) {
     SCOPED_TRACE(silent ? "silent" : "boxes");
@@ -821,7 +815,6 @@ TEST_P(OdbcTest, ManyRecordsAreSplitIntoTextsUnder2048) {
     GTEST_SKIP() << "SQLite gives one record per statement";
   TOwner owner;
   auto db = Open(&owner);
-  owner.Db = db.get();
   ASSERT_TRUE(db->ExecSQL(QStringLiteral(
       "DO $$ BEGIN FOR i IN 1..20 LOOP RAISE NOTICE '%', lpad(i::text, 500, '*'); END LOOP; END $$")));
   Prompts().Clear();
@@ -1011,7 +1004,6 @@ TEST_P(OdbcTest, ExecuteToOutputWritesTheFixedWidthFile) {
 TEST_P(OdbcTest, StatementWithANulCharacterIsRefusedOnEveryPath) {
   TOwner owner;
   auto db = Open(&owner);
-  owner.Db = db.get();
   const QString table = T(QStringLiteral("nul"));
   Drop(*db, table);
   Run(*db, {QStringLiteral("CREATE TABLE \"%1\" (id integer)").arg(table),

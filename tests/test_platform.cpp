@@ -11,6 +11,9 @@
 #include <QRawFont>
 #include <QThread>
 
+#include <chrono>
+#include <future>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -81,21 +84,26 @@ public:
   }
 };
 
-TEST(Messages, SendIsDirectOnOwnThreadAndBlocksFromAWorker) {
+TEST(Messages, SendIsDirectOnOwnThreadAndAPostFromAWorker) {
   TReceiver r;
   EXPECT_EQ(SendMessage(&r, WM_DB_ERRORS, 4, 0), 40);
   ASSERT_EQ(r.Got.size(), 1);
 
-  qintptr fromWorker = 0;
-  QThread* worker = QThread::create([&] {
+  // The main thread waits for the worker without serving its events: the worker is not held.
+  qintptr fromWorker = -1;
+  std::promise<void> finished;
+  std::future<void> ended = finished.get_future();
+  std::thread worker([&] {
     fromWorker = SendMessage(&r, WM_PROGRESS_TEXT, 2, 0, QStringLiteral("detail"));
     PostMessage(&r, WM_STATEMENT_DONE, 1, 0, QStringLiteral("posted text"));
+    finished.set_value();
   });
-  worker->start();
-  ASSERT_TRUE(WaitFor([&] { return r.Got.size() == 3; }));
-  worker->wait();
-  delete worker;
-  EXPECT_EQ(fromWorker, 20);
+  const bool notHeld = ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  EXPECT_TRUE(WaitFor([&] { return r.Got.size() == 3; })); // lets a held worker go before it is joined
+  worker.join();
+  EXPECT_TRUE(notHeld) << "the worker's SendMessage waited for the receiver's thread";
+  EXPECT_EQ(fromWorker, 0);
+  ASSERT_EQ(r.Got.size(), 3);
   EXPECT_EQ(r.Got[1].Msg, WM_PROGRESS_TEXT);
   EXPECT_EQ(r.Got[1].Text, QStringLiteral("detail"));
   EXPECT_EQ(r.Got[2].Msg, WM_STATEMENT_DONE);
