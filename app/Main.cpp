@@ -21,6 +21,7 @@
 #include "export/Xferdata.h"
 #include "export/ketEdit.h"
 #include "platform/Paths.h"
+#include "platform/ShownText.h"
 #include "platform/gui/GuiPrompter.h"
 #include "platform/gui/Shell.h"
 
@@ -51,7 +52,7 @@ namespace {
 const QString AssociationQuestion = QStringLiteral(
     "The extension SQL is associated with another program. Do you wish to associate it with Korvel?");
 
-// One line of text without line breaks (for standard error).
+// One line of text without line breaks (for standard error, which escapes its controls).
 QString oneLine(QString text) {
   text.replace(QLatin1String("\r\n"), QLatin1String(" "));
   text.replace(u'\n', u' ');
@@ -671,7 +672,7 @@ void TMainForm::RunScriptJob() {
 }
 
 void TMainForm::ReportJobFailure(const QString& text) {
-  const QByteArray line = "korvel: " + oneLine(text).toUtf8() + '\n';
+  const QByteArray line = "korvel: " + ShownText(oneLine(text), TLineBreaks::Escaped).toUtf8() + '\n';
   std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
   std::fflush(stderr);
   if (m_cmdLineOpt.AutoClose)

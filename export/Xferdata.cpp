@@ -9,6 +9,7 @@
 #include "core/ValueIO.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/ShownText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -48,27 +49,10 @@ constexpr qint64 LongBufferChars = 2048;
 
 const QString FieldNotFoundText = QStringLiteral("Field not found");
 
-// A message as the error log and the failure text hold it: a control byte that a server's
-// diagnostic may quote from a value (a NUL, 0x01) as "\x" and two hex digits, as the values the
-// program quotes itself come (MessageValue); line breaks and tabs stay.
-QString WithoutControlBytes(const QString& text) {
-  const auto raw = [](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\r' && c != u'\t'; };
-  if (std::none_of(text.begin(), text.end(), raw))
-    return text;
-  static const char digits[] = "0123456789ABCDEF";
-  QString out;
-  out.reserve(text.size() + 8);
-  for (const QChar c : text) {
-    if (!raw(c)) {
-      out += c;
-      continue;
-    }
-    out += QLatin1String("\\x");
-    out += QLatin1Char(digits[c.unicode() >> 4]);
-    out += QLatin1Char(digits[c.unicode() & 0xF]);
-  }
-  return out;
-}
+// A message as the error log and the failure text hold it: a control a server's diagnostic may
+// quote from a value (a NUL, 0x01, a C1 control, a bidirectional override) escaped, as the values
+// the program quotes itself come (MessageValue); line breaks and tabs stay.
+QString WithoutControlBytes(const QString& text) { return ShownText(text, TLineBreaks::Kept); }
 
 // The template's path with its extension replaced by ".err" (appended when it has none).
 QString errorLogName(const QString& templatePath) {
