@@ -697,7 +697,6 @@ bool TXFerData::ExportToTextFile() {
     row.Describe(declared);
   QByteArray scratch, made, unpacked, field;
   bool fetchFailed = false;
-  bool partWritten = false; // a value that failed after part of it went to the file
   // A value of the row being written that could not be read.
   auto valueFailed = [&](int j) {
     Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read. ")
@@ -816,11 +815,12 @@ bool TXFerData::ExportToTextFile() {
                                                        why);
             if (!read) {
               rowFailed = true;
-              partWritten = wrote || quoted;
               apartFailed(j, why);
-              if (partWritten)
-                break;
+            }
+            if (!read && !wrote && !quoted) {
+              v = {};
             } else {
+              // The value, or as much of it as was read: the row goes on with its other fields empty.
               if (quoted)
                 chunk.Put("\"", 1);
               chunk.Put(delimiter);
@@ -848,11 +848,10 @@ bool TXFerData::ExportToTextFile() {
             &null, &failed);
         if (failed) {
           rowFailed = true;
-          partWritten = wrote;
           valueFailed(j);
-          if (partWritten)
-            break;
-        } else if (!null) {
+        }
+        if (wrote || (!failed && !null)) {
+          // The value, or as much of it as was read: the row goes on with its other fields empty.
           chunk.Put(delimiter);
           continue;
         }
@@ -914,13 +913,6 @@ bool TXFerData::ExportToTextFile() {
         }
       }
       chunk.Put(delimiter);
-    }
-    if (partWritten) {
-      // Part of a value is in the file: the file is not written.
-      m_success = false;
-      ++m_errorCount;
-      fetchFailed = true;
-      break;
     }
     chunk.Put("\r\n", 2);
     if (rowFailed) {
