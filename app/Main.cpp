@@ -529,8 +529,13 @@ void TMainForm::tmrMainTimer() {
   tmrMain->stop();
   SetBusy(true);
   CheckShippedDrivers();
+  // A script with nowhere to put its results and a window to show them in runs in that window.
+  const TCmdLineOpt& o = m_cmdLineOpt;
+  const bool scriptInWindow = !o.QueryFile.isEmpty() && o.OutputFile.isEmpty() && !o.AutoClose && !o.DSN.isEmpty() &&
+                              !o.UserId.isEmpty();
   try {
-    RunScriptJob();
+    if (!scriptInWindow)
+      RunScriptJob();
   } catch (...) {
     DebugLog(QStringLiteral("Query file was not found."));
     ReportJobFailure(QStringLiteral("the script job failed"));
@@ -553,7 +558,17 @@ void TMainForm::tmrMainTimer() {
     close();
     return;
   }
-  FileNew();
+  if (scriptInWindow) {
+    // The first window connects as given, opens the script and runs it: its statements and their
+    // results are shown there, as when it is opened and run by hand.
+    if (!QFileInfo::exists(o.QueryFile))
+      DebugLog(QStringLiteral("Query file was not found."));
+    PendingFileName = o.QueryFile;
+    if (TfrmWork* w = CreateMDIChild(QStringLiteral("Query - Untitled ") + QString::number(QueryWindowCount() + 1)))
+      w->RunScriptWhenShown();
+  } else {
+    FileNew();
+  }
   m_cmdLineOpt.DSN.clear();
   m_cmdLineOpt.UserId.clear();
 }
