@@ -19,9 +19,11 @@ bool HoldsQuoting(QStringView value) {
   return false;
 }
 
-// psqlODBC hands the value of this attribute to libpq as a connection string of its own, whose
-// password and sslpassword the driver logs in with.
-bool CarriesLibpqOptions(QStringView key) { return key.compare(u"pqopt", Qt::CaseInsensitive) == 0; }
+// psqlODBC hands the value of pqopt (D5 for short) to libpq as a connection string of its own,
+// whose password and sslpassword the driver logs in with.
+bool CarriesLibpqOptions(QStringView key) {
+  return key.compare(u"pqopt", Qt::CaseInsensitive) == 0 || key.compare(u"D5", Qt::CaseInsensitive) == 0;
+}
 
 bool IsLibpqBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v'; }
 

@@ -478,7 +478,7 @@ TEST(CmdLineRun, APasswordPsqlOdbcGivesToLibpqIsKeptNowhere) {
   for (const QString& options : {"{password=" + pg.Password + " application_name=korvel_pq}",
                                  "{application_name='korvel_pq' password = '" + pg.Password + "'}",
                                  "password=" + pg.Password + " application_name=korvel_pq"}) {
-    const QString conn = "DSN=" + pg.Dsn + ";UID=" + pg.User + ";pqopt=" + options;
+    const QString conn = "DSN=" + pg.Dsn + ";UID=" + pg.User + (options.startsWith('{') ? ";pqopt=" : ";D5=") + options;
     const QString out = NewTmpDir("out") + "/out.txt";
     const TRun r = runKorvel({"-d" + conn, "-u-1", "-p-1", "-q" + script, "-o" + out, "-a", "-G"});
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();

@@ -182,6 +182,7 @@ TEST(ConnectionStrings, PasswordsInPsqlOdbcsLibpqOptionsGo) {
       {"DSN=a;pqopt={password=}", "DSN=a"},
       {"DSN=a;pqopt=password=Tok", "DSN=a"},
       {"DSN=a;pqopt=password=Tok sslmode=disable;UID=u", "DSN=a;pqopt={sslmode=disable};UID=u"},
+      {"DSN=a;d5={password=Tok connect_timeout=9}", "DSN=a;d5={connect_timeout=9}"},
       // Options without a password are kept as written.
       {"DSN=a;pqopt={sslmode=require  keepalives=1};UID=u", "DSN=a;pqopt={sslmode=require  keepalives=1};UID=u"},
       {"DSN=a;pqopt=passfile=/p;PWD=Tok", "DSN=a;pqopt=passfile=/p"},
