@@ -181,6 +181,8 @@ TEST(ConnectionStrings, PasswordsInPsqlOdbcsLibpqOptionsGo) {
       {"DSN=a;pqopt={password=Tok\\ x sslmode=disable}", "DSN=a;pqopt={sslmode=disable}"},
       {"DSN=a;pqopt={password=}", "DSN=a"},
       {"DSN=a;pqopt=password=Tok", "DSN=a"},
+      {"DSN=a;pqopt=password='Tok x';UID=u", "DSN=a;UID=u"},
+      {"DSN=a;pqopt=password=\"Tok};UID=u", "DSN=a"},
       {"DSN=a;pqopt=password=Tok sslmode=disable;UID=u", "DSN=a;pqopt={sslmode=disable};UID=u"},
       {"DSN=a;d5={password=Tok connect_timeout=9}", "DSN=a;d5={connect_timeout=9}"},
       // Options without a password are kept as written.
@@ -193,7 +195,6 @@ TEST(ConnectionStrings, PasswordsInPsqlOdbcsLibpqOptionsGo) {
       {"DSN=a;pqopt={Tok password};UID=u", "DSN=a;UID=u"},
       // What the drivers could read otherwise ends the text kept.
       {"DSN=a;pqopt={password=Tok;UID=u", "DSN=a"},
-      {"DSN=a;pqopt=password='Tok';UID=u", "DSN=a"},
       {"DSN=a;pqopt={password=Tok}x;UID=u", "DSN=a"},
   };
   for (const auto& c : cases) {
