@@ -34,6 +34,20 @@ QStringList Read(const QString& text) {
   return out;
 }
 
+// A string whose every password holds "Tok", and the string kept of it.
+struct TRemoved {
+  const char* in;
+  const char* out;
+};
+
+// The string kept, without "Tok"; and the same again from it.
+void ExpectRemoved(const TRemoved& c) {
+  const QString out = RemovePasswordAttributes(c.in);
+  EXPECT_EQ(out, QString::fromLatin1(c.out)) << c.in;
+  EXPECT_FALSE(out.contains(QStringLiteral("Tok"))) << c.in << " kept as " << out.toStdString();
+  EXPECT_EQ(RemovePasswordAttributes(out), QString::fromLatin1(c.out)) << "twice: " << c.in;
+}
+
 TEST(ConnectionStrings, EachAttributeIsReadAsTheDriversReadIt) {
   const struct {
     const char* in;
@@ -113,10 +127,7 @@ TEST(ConnectionStrings, NothingAfterAPasswordTheDriversCouldReadOtherwise) {
   // Every password below holds "Tok". Where the string is well formed the other attributes stay;
   // where a password's value is not (a brace never closed, text after its closing brace, a
   // brace, quote or backslash in a plain value), nothing from its key on is kept.
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {
+  const TRemoved cases[] = {
       // As they were seen on standard error and in the settings.
       {"PWD={Tok9abc;Tail=Tok9tail", ""},
       {"PWD={Tok16}x;Tok16c}", ""},
@@ -156,21 +167,14 @@ TEST(ConnectionStrings, NothingAfterAPasswordTheDriversCouldReadOtherwise) {
       {"DSN=a;PWD=;UID=u", "DSN=a;UID=u"},
       {"DSN=a;PWD={};UID=u", "DSN=a;UID=u"},
   };
-  for (const auto& c : cases) {
-    const QString out = RemovePasswordAttributes(c.in);
-    EXPECT_EQ(out, QString::fromLatin1(c.out)) << c.in;
-    EXPECT_FALSE(out.contains(QStringLiteral("Tok"))) << c.in << " kept as " << out.toStdString();
-    EXPECT_EQ(RemovePasswordAttributes(out), QString::fromLatin1(c.out)) << "twice: " << c.in;
-  }
+  for (const TRemoved& c : cases)
+    ExpectRemoved(c);
 }
 
 TEST(ConnectionStrings, PasswordsInPsqlOdbcsLibpqOptionsGo) {
   // psqlODBC logs in with a password given to libpq in pqopt. Every password below holds "Tok";
   // the options beside it stay, braced, one blank apart.
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {
+  const TRemoved cases[] = {
       {"Driver=PostgreSQL Unicode;Server=h;UID=u;pqopt={password=Tok}", "Driver=PostgreSQL Unicode;Server=h;UID=u"},
       {"DSN=a;pqopt={sslmode=require password=Tok};UID=u", "DSN=a;pqopt={sslmode=require};UID=u"},
       {"DSN=a;PQOPT={ password = Tok   application_name=x  sslpassword=Tok2 };UID=u",
@@ -197,12 +201,8 @@ TEST(ConnectionStrings, PasswordsInPsqlOdbcsLibpqOptionsGo) {
       {"DSN=a;pqopt={password=Tok;UID=u", "DSN=a"},
       {"DSN=a;pqopt={password=Tok}x;UID=u", "DSN=a"},
   };
-  for (const auto& c : cases) {
-    const QString out = RemovePasswordAttributes(c.in);
-    EXPECT_EQ(out, QString::fromLatin1(c.out)) << c.in;
-    EXPECT_FALSE(out.contains(QStringLiteral("Tok"))) << c.in << " kept as " << out.toStdString();
-    EXPECT_EQ(RemovePasswordAttributes(out), QString::fromLatin1(c.out)) << "twice: " << c.in;
-  }
+  for (const TRemoved& c : cases)
+    ExpectRemoved(c);
 }
 
 TEST(ConnectionStrings, ManyBracesNeverClosedAreReadInOnePass) {
