@@ -21,6 +21,7 @@
 #include "export/Xferdata.h"
 #include "export/ketEdit.h"
 #include "platform/Paths.h"
+#include "platform/ShownText.h"
 #include "platform/gui/GuiPrompter.h"
 #include "platform/gui/Shell.h"
 
@@ -51,7 +52,7 @@ namespace {
 const QString AssociationQuestion = QStringLiteral(
     "The extension SQL is associated with another program. Do you wish to associate it with Korvel?");
 
-// One line of text without line breaks (for standard error).
+// One line of text without line breaks (for standard error, which escapes its controls).
 QString oneLine(QString text) {
   text.replace(QLatin1String("\r\n"), QLatin1String(" "));
   text.replace(u'\n', u' ');
@@ -528,8 +529,13 @@ void TMainForm::tmrMainTimer() {
   tmrMain->stop();
   SetBusy(true);
   CheckShippedDrivers();
+  // A script with nowhere to put its results and a window to show them in runs in that window.
+  const TCmdLineOpt& o = m_cmdLineOpt;
+  const bool scriptInWindow = !o.QueryFile.isEmpty() && o.OutputFile.isEmpty() && !o.AutoClose && !o.DSN.isEmpty() &&
+                              !o.UserId.isEmpty();
   try {
-    RunScriptJob();
+    if (!scriptInWindow)
+      RunScriptJob();
   } catch (...) {
     DebugLog(QStringLiteral("Query file was not found."));
     ReportJobFailure(QStringLiteral("the script job failed"));
@@ -552,7 +558,17 @@ void TMainForm::tmrMainTimer() {
     close();
     return;
   }
-  FileNew();
+  if (scriptInWindow) {
+    // The first window connects as given, opens the script and runs it: its statements and their
+    // results are shown there, as when it is opened and run by hand.
+    if (!QFileInfo::exists(o.QueryFile))
+      DebugLog(QStringLiteral("Query file was not found."));
+    PendingFileName = o.QueryFile;
+    if (TfrmWork* w = CreateMDIChild(QStringLiteral("Query - Untitled ") + QString::number(QueryWindowCount() + 1)))
+      w->RunScriptWhenShown();
+  } else {
+    FileNew();
+  }
   m_cmdLineOpt.DSN.clear();
   m_cmdLineOpt.UserId.clear();
 }
@@ -671,7 +687,7 @@ void TMainForm::RunScriptJob() {
 }
 
 void TMainForm::ReportJobFailure(const QString& text) {
-  const QByteArray line = "korvel: " + oneLine(text).toUtf8() + '\n';
+  const QByteArray line = "korvel: " + ShownText(oneLine(text), TLineBreaks::Escaped).toUtf8() + '\n';
   std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
   std::fflush(stderr);
   if (m_cmdLineOpt.AutoClose)

@@ -470,6 +470,20 @@ void TfrmWork::FormShow() {
     ui->splInline->setSizes({h - h / 2, h / 2});
   }
   SetEditorModified(false);
+  if (m_runWhenShown) {
+    m_runWhenShown = false;
+    RunScriptWhenShown();
+  }
+}
+
+void TfrmWork::RunScriptWhenShown() {
+  if (!m_shown) {
+    m_runWhenShown = true;
+    return;
+  }
+  // A window that could not connect or open the script has said why; nothing runs.
+  if (connected)
+    RunQuery();
 }
 
 bool TfrmWork::EditorModified() const { return m_editorModified || ui->txtQuery->isModified(); }

@@ -99,6 +99,9 @@ public:
   // (FormShow). cmdLine is copied; mainForm may be none (a window on its own).
   TfrmWork(QWidget* owner, const TCmdLineOpt& cmdLine, TMainForm* mainForm);
   ~TfrmWork() override;
+  // Runs the editor's script as Execute does once the window has connected and opened its file
+  // (now when it has been shown): the start-up script that has no output file.
+  void RunScriptWhenShown();
 
   // The form's controls, named as its layout names them. Besides: the status bar's four panels,
   // the animation timer, the table tip list and the two transaction commands of the editor popup.
@@ -493,6 +496,7 @@ private:
 
   QMetaObject::Connection m_focusConnection;
   bool m_shown = false;
+  bool m_runWhenShown = false; // RunScriptWhenShown before the window was shown
   bool m_batching = false;
   bool m_editorModified = false;
   bool m_abortRun = false;     // the run ends after the statement in flight (the window closes)

@@ -5,13 +5,16 @@
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "platform/Prompts.h"
+#include "platform/ShownText.h"
 
 #include <QFileInfo>
 
 namespace {
 
-// One line: line breaks become blanks.
-QString oneLine(const QString& text) { return QString(text).replace(u'\r', u' ').replace(u'\n', u' ').simplified(); }
+// One line: line breaks become blanks, controls escaped.
+QString oneLine(const QString& text) {
+  return ShownText(QString(text).replace(u'\r', u' ').replace(u'\n', u' ').simplified(), TLineBreaks::Escaped);
+}
 
 // Keeps every box of a job out of standard error and out of the way: its text goes to the debug
 // log and the box takes its escape answer, as nobody is there to choose another.

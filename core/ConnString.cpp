@@ -1,6 +1,8 @@
 // Connection strings read attribute by attribute; the contract is in ConnString.h.
 #include "core/ConnString.h"
 
+#include <algorithm>
+
 namespace {
 
 // Whether an attribute's key names a password: PWD, PASSWORD, SSLPassword, ENCRYPT_PWD ...
@@ -15,6 +17,69 @@ bool HoldsQuoting(QStringView value) {
     if (c == u'{' || c == u'}' || c == u'"' || c == u'\\')
       return true;
   return false;
+}
+
+// psqlODBC hands the value of pqopt (D5 for short) to libpq as a connection string of its own,
+// whose password and sslpassword the driver logs in with.
+bool CarriesLibpqOptions(QStringView key) {
+  return key.compare(u"pqopt", Qt::CaseInsensitive) == 0 || key.compare(u"D5", Qt::CaseInsensitive) == 0;
+}
+
+bool IsLibpqBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v'; }
+
+// libpq's options ("key = value key='quoted \\' value'") without those whose key names a password,
+// the others as written and one blank apart. False where libpq could read them otherwise than
+// this reading does (a URI, a quote never closed, a key without '='): the caller keeps none of it.
+bool WithoutLibpqPasswords(QStringView options, QString& kept, bool& removed) {
+  kept.clear();
+  removed = false;
+  const qsizetype n = options.size();
+  qsizetype i = 0;
+  while (i < n && IsLibpqBlank(options[i]))
+    ++i;
+  const QStringView rest = options.sliced(i);
+  if (rest.startsWith(u"postgresql://", Qt::CaseInsensitive) || rest.startsWith(u"postgres://", Qt::CaseInsensitive))
+    return false;
+  while (i < n) {
+    const qsizetype start = i;
+    while (i < n && options[i] != u'=' && !IsLibpqBlank(options[i]))
+      ++i;
+    const QStringView key = options.sliced(start, i - start);
+    while (i < n && IsLibpqBlank(options[i]))
+      ++i;
+    if (key.isEmpty() || i >= n || options[i] != u'=')
+      return false;
+    ++i;
+    while (i < n && IsLibpqBlank(options[i]))
+      ++i;
+    if (i < n && options[i] == u'\'') {
+      for (++i;; ++i) {
+        if (i >= n)
+          return false;
+        if (options[i] == u'\\')
+          ++i;
+        else if (options[i] == u'\'')
+          break;
+      }
+      ++i;
+    } else {
+      for (; i < n && !IsLibpqBlank(options[i]); ++i)
+        if (options[i] == u'\\')
+          ++i;
+      i = std::min(i, n);
+    }
+    const QStringView option = options.sliced(start, i - start);
+    if (NamesPassword(key)) {
+      removed = true;
+    } else {
+      if (!kept.isEmpty())
+        kept += u' ';
+      kept += option;
+    }
+    while (i < n && IsLibpqBlank(options[i]))
+      ++i;
+  }
+  return true;
 }
 
 } // namespace
@@ -121,9 +186,27 @@ QString RemovePasswordAttributes(const QString& text) {
     }
     if (secret || a.Text.trimmed().isEmpty())
       continue;
+    QString rewritten; // the attribute without the passwords its value carries, where it carries any
+    if (a.Form != TConnValueForm::None && CarriesLibpqOptions(a.Key)) {
+      if (a.Form == TConnValueForm::Unclosed || (a.Form == TConnValueForm::Plain && HoldsQuoting(a.Value))) {
+        cut = true;
+        break;
+      }
+      QString options;
+      bool removed = false;
+      if (!WithoutLibpqPasswords(a.Unbraced(), options, removed))
+        continue; // read otherwise by libpq: none of it is kept
+      if (removed && options.isEmpty())
+        continue;
+      if (removed)
+        rewritten = a.Key.toString() + QStringLiteral("={") + options.replace(u'}', QStringLiteral("}}")) + u'}';
+    }
     if (!first)
       out += u';';
-    out += a.Text;
+    if (rewritten.isEmpty())
+      out += a.Text;
+    else
+      out += rewritten;
     first = false;
   }
   if (!cut && !out.isEmpty() && !out.endsWith(u';') && QStringView(text).trimmed().endsWith(u';'))

@@ -56,7 +56,10 @@ private:
 // whatever its braces hold. Where the drivers could read the string otherwise, nothing from that
 // point on is kept: a password whose value is neither plain (without '{', '}', '"' or '\') nor
 // braced and closed before its ';', or a braced value followed by more than blanks, ends the text
-// kept. Blank attributes go; a ';' that ended the string still does. A data source name without
-// '=' comes back unchanged. Linear in the length of the text. What is shown or stored of a
-// connection string goes through it.
+// kept. psqlODBC's pqopt (or D5), which libpq reads as options of its own ("password=s sslmode=require"),
+// keeps its other options, braced, without those whose key names a password; where libpq could
+// read it otherwise (a URI, a quote never closed) it goes whole, and where the drivers could read
+// it otherwise, nothing from it on is kept. Blank attributes go; a ';' that ended the string still
+// does. A data source name without '=' comes back unchanged. Linear in the length of the text.
+// What is shown or stored of a connection string goes through it.
 QString RemovePasswordAttributes(const QString& text);

@@ -2,6 +2,7 @@
 #include "core/ValueIO.h"
 
 #include "core/TodbcRecords.h"
+#include "platform/ShownText.h"
 
 #include <QStringDecoder>
 
@@ -1990,7 +1991,7 @@ QString MessageValue(QByteArrayView value) {
       decode.resetState();
       const QString character = decode(value.sliced(i, len));
       if (!decode.hasError()) {
-        out += character;
+        out += ShownText(character);
         i += len;
         continue;
       }

@@ -333,8 +333,9 @@ QString BlanksPastWhy(qint64 chars, QByteArrayView value);
 // hold doubles, which both read as the same.
 bool IntegerLandsFromDouble(QByteArrayView text, const TBindTarget& target, double& d);
 // A value as a message quotes it: its text, with each control byte (a NUL, 0x01, a line break),
-// DEL and each byte that is no part of UTF-8 written as "\x" and two hex digits, so that a message
-// (an error log, standard error) never carries a raw byte.
+// DEL and each byte that is no part of UTF-8 written as "\x" and two hex digits, and each C1 control
+// and bidirectional override or isolate as ShownText writes it, so that a message (an error log,
+// standard error) never carries a raw byte nor a character that reorders what follows it.
 QString MessageValue(QByteArrayView value);
 // Whether the driver of server hands the values of a binary (or BIT) column asked for as text as
 // their raw bytes (MariaDB), where the other drivers give hex digits: the writers of text show such

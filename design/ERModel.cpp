@@ -485,7 +485,8 @@ int TERModel::LoadFromFile(QIODevice& file, const TReconnect& reconnect, bool* o
   total += ReadFileInt(file, tag) + ReadFileString(file, dsn);
   total += ReadFileInt(file, tag) + ReadFileString(file, user);
 
-  if (!Connection || dsn != RemovePasswordAttributes(Connection->GetDSN())) {
+  // A file saved before passwords were removed holds the whole string: both are compared without.
+  if (!Connection || RemovePasswordAttributes(dsn) != RemovePasswordAttributes(Connection->GetDSN())) {
     TDirectDB* db = reconnect ? reconnect(dsn, user) : nullptr;
     if (!db)
       return total;

@@ -10,7 +10,9 @@
 // records, and on a failure keeps what it read (boxes, relationships) with the selection, selected
 // relationship and orphans emptied, so nothing points at a freed box. The file names its data
 // source without a password: a connection string is written as RemovePasswordAttributes leaves it,
-// and the connection's string is compared in that form. The connection is borrowed.
+// and the file's string and the connection's are compared in that form (a file written before
+// holds the whole string, and opens in the same data source's window without a login). The
+// connection is borrowed.
 #include "design/ERComp.h"
 
 #include <QIODevice>

@@ -548,8 +548,8 @@ bool TXFerHTMLData::openPage(TPage& page) {
   return true;
 }
 
-bool TXFerHTMLData::finishPage(TPage& page, bool hasNext, bool nextIsLast) {
-  if (hasNext && !page.out->setTarget(pagePath(pageFileName(page.number))))
+bool TXFerHTMLData::finishPage(TPage& page, bool hasNext, bool nextIsLast, bool numbered) {
+  if ((hasNext || numbered) && !page.out->setTarget(pagePath(pageFileName(page.number))))
     return failure(page.out->errorString());
   page.buffer += SpacerRow;
   page.buffer += navigationRow(page.number, hasNext, nextIsLast);
@@ -595,12 +595,18 @@ bool TXFerHTMLData::writePages() {
     next.number = current.number + 1;
     begin(next);
     bool nextMore = false;
-    if (!openPage(next) || !appendRows(next, nextMore) || !finishPage(current, true, !nextMore))
+    if (!openPage(next) || !appendRows(next, nextMore)) {
+      // The next page is not written (its temporary file goes); this one is, and the run fails.
+      next.out.reset();
+      finishPage(current, false, false, true);
+      return false;
+    }
+    if (!finishPage(current, true, !nextMore, false))
       return false;
     current = std::move(next);
     more = nextMore;
   }
-  return finishPage(current, false, false);
+  return finishPage(current, false, false, false);
 }
 
 // ---- The start-up job -----------------------------------------------------------------------------

@@ -20,8 +20,8 @@
 // to a temporary file (mode 0600: pages hold data) as its rows are read, in chunks of a fixed size,
 // and is renamed into place once finished, under its number or, when no row follows it, as the
 // last page: memory holds a chunk of each of the two pages open, however many rows a page has. A
-// page whose rows could not all be read is not written, nor the page before it (its Next link is
-// not known); the pages before those stay.
+// page whose rows could not all be read is not written; the pages before it are, the one just
+// before it under its number, without links to later pages.
 //
 // Values and column names are HTML-escaped (& < > ") as they go into a page; snippets, include
 // files and image paths go in as the user wrote them. A snippet marks its content with "::DATA"
@@ -171,9 +171,10 @@ private:
   // Opens the page's temporary file, named as the last page until finishPage says otherwise, and
   // writes the header include file and the header row.
   bool openPage(TPage& page);
-  // Names the page by its number when a next page follows, adds the spacer and navigation rows and
-  // the footer, and commits the page.
-  bool finishPage(TPage& page, bool hasNext, bool nextIsLast);
+  // Names the page by its number when a next page follows or numbered is set (the page before one
+  // whose rows could not all be read, named by the Next link of the page before it, linking to no
+  // page after it), adds the spacer and navigation rows and the footer, and commits the page.
+  bool finishPage(TPage& page, bool hasNext, bool nextIsLast, bool numbered);
   QByteArray navigationRow(int page, bool hasNext, bool nextIsLast) const;
   QString pageFileName(int page) const;
   QString lastPageFileName() const;

@@ -9,6 +9,7 @@
 #include "core/ValueIO.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/ShownText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -48,27 +49,10 @@ constexpr qint64 LongBufferChars = 2048;
 
 const QString FieldNotFoundText = QStringLiteral("Field not found");
 
-// A message as the error log and the failure text hold it: a control byte that a server's
-// diagnostic may quote from a value (a NUL, 0x01) as "\x" and two hex digits, as the values the
-// program quotes itself come (MessageValue); line breaks and tabs stay.
-QString WithoutControlBytes(const QString& text) {
-  const auto raw = [](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\r' && c != u'\t'; };
-  if (std::none_of(text.begin(), text.end(), raw))
-    return text;
-  static const char digits[] = "0123456789ABCDEF";
-  QString out;
-  out.reserve(text.size() + 8);
-  for (const QChar c : text) {
-    if (!raw(c)) {
-      out += c;
-      continue;
-    }
-    out += QLatin1String("\\x");
-    out += QLatin1Char(digits[c.unicode() >> 4]);
-    out += QLatin1Char(digits[c.unicode() & 0xF]);
-  }
-  return out;
-}
+// A message as the error log and the failure text hold it: a control a server's diagnostic may
+// quote from a value (a NUL, 0x01, a C1 control, a bidirectional override) escaped, as the values
+// the program quotes itself come (MessageValue); line breaks and tabs stay.
+QString WithoutControlBytes(const QString& text) { return ShownText(text, TLineBreaks::Kept); }
 
 // The template's path with its extension replaced by ".err" (appended when it has none).
 QString errorLogName(const QString& templatePath) {
@@ -716,7 +700,6 @@ bool TXFerData::ExportToTextFile() {
     row.Describe(declared);
   QByteArray scratch, made, unpacked, field;
   bool fetchFailed = false;
-  bool partWritten = false; // a value that failed after part of it went to the file
   // A value of the row being written that could not be read.
   auto valueFailed = [&](int j) {
     Failure(QStringLiteral("Record number %1: the value of column %2 (%3) could not be read. ")
@@ -835,11 +818,12 @@ bool TXFerData::ExportToTextFile() {
                                                        why);
             if (!read) {
               rowFailed = true;
-              partWritten = wrote || quoted;
               apartFailed(j, why);
-              if (partWritten)
-                break;
+            }
+            if (!read && !wrote && !quoted) {
+              v = {};
             } else {
+              // The value, or as much of it as was read: the row goes on with its other fields empty.
               if (quoted)
                 chunk.Put("\"", 1);
               chunk.Put(delimiter);
@@ -867,11 +851,10 @@ bool TXFerData::ExportToTextFile() {
             &null, &failed);
         if (failed) {
           rowFailed = true;
-          partWritten = wrote;
           valueFailed(j);
-          if (partWritten)
-            break;
-        } else if (!null) {
+        }
+        if (wrote || (!failed && !null)) {
+          // The value, or as much of it as was read: the row goes on with its other fields empty.
           chunk.Put(delimiter);
           continue;
         }
@@ -933,13 +916,6 @@ bool TXFerData::ExportToTextFile() {
         }
       }
       chunk.Put(delimiter);
-    }
-    if (partWritten) {
-      // Part of a value is in the file: the file is not written.
-      m_success = false;
-      ++m_errorCount;
-      fetchFailed = true;
-      break;
     }
     chunk.Put("\r\n", 2);
     if (rowFailed) {

@@ -9,7 +9,9 @@
 //
 // The bytes move without conversions: text export reads through TRowReader (bound buffers, long
 // values in pieces) and writes UTF-8 through a TSafeFileWriter, so an existing file is replaced
-// only when the export has been written whole and every row was read. A table transfer fetches
+// only when the export has been written whole and every row was fetched (a value whose read fails,
+// at its start or part way, goes to the logs and its row is written with what was read, the row's
+// later fields empty; the run goes on and reports failure). A table transfer fetches
 // the source rows into column-wise block buffers and inserts each block with one multi-row
 // INSERT (TBlockInsert, built from the template's owner, table and column names); a block that
 // fails goes again row by row, so every failed row is still counted and logged, and the error

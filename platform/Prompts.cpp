@@ -1,5 +1,7 @@
 #include "platform/Prompts.h"
 
+#include "platform/ShownText.h"
+
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
@@ -10,7 +12,7 @@ namespace {
 class THeadlessPrompter : public TPrompter {
 public:
   int MessageBox(const TBoxRequest& r) override {
-    std::fprintf(stderr, "%s: %s\n", r.Caption.toUtf8().constData(), r.Text.toUtf8().constData());
+    std::fprintf(stderr, "%s: %s\n", ShownText(r.Caption).toUtf8().constData(), ShownText(r.Text).toUtf8().constData());
     return r.EscapeResult;
   }
   QString FileDialog(const TFileRequest&) override { return QString(); }

@@ -6,6 +6,7 @@
 #include "core/Todbc.h"
 #include "export/Htmlexp.h"
 #include "export/XferdataFmt.h"
+#include "platform/ShownText.h"
 #include "support/PlantedLink.h"
 #include "support/ScriptClients.h"
 #include "support/ScriptCases.h"
@@ -239,6 +240,20 @@ TEST(CmdLineRun, FailuresGoToStandardErrorAndTheExitStatus) {
   EXPECT_TRUE(r.err.contains("(-u)")) << r.err.toStdString();
 }
 
+TEST(CmdLineRun, ControlsQuotedByAFailureAreEscapedOnStandardError) {
+  // The server's error quotes the name: its C1 controls and bidirectional overrides reach no
+  // terminal raw.
+  const QString dsn = NewSqliteDsn();
+  const QString name = QString::fromUtf16(u"a\u009b31mb\u202ec\u0085d\u2066e");
+  const TRun r = runKorvel({"-d" + dsn, "-ux", "-q" + writeFile("c.sql", ("select * from \"" + name + "\"").toUtf8()),
+                            "-o" + NewTmpDir("out") + "/out.txt", "-a"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains("a\\u009B31mb\\u202Ec\\u0085d\\u2066e")) << r.err.toStdString();
+  for (const QChar c : r.err)
+    if (IsHiddenControl(c.unicode()) || (c.unicode() < 0x20 && c != u'\n'))
+      ADD_FAILURE() << "a raw U+" << std::hex << int(c.unicode()) << " on standard error";
+}
+
 TEST(CmdLineRun, LaterJobsAndUsageInAnUnattendedRun) {
   // A missing export template is a failure of the run; the later jobs still run.
   const QString het = writeFile("h.het", "x");
@@ -447,6 +462,35 @@ TEST(CmdLineRun, ScriptOnPostgresWithPasswordFromTheEnvironment) {
   const TRun bad = runKorvel({"-d" + pg.Dsn, "-u" + pg.User, "-pwrong-" + pg.Password, "-q" + script, "-a"});
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_TRUE(bad.err.contains("cannot connect")) << bad.err.toStdString();
+}
+
+TEST(CmdLineRun, APasswordPsqlOdbcGivesToLibpqIsKeptNowhere) {
+  // The data source holds no password: the driver logs in with the one in pqopt, and no message,
+  // log or setting holds it; the options beside it are kept.
+  KORVEL_REQUIRE_PG();
+  const TPgInfo pg = PgInfo();
+  const QString script = writeFile("pq.sql", "select 1 as one\nGO\nselect * from korvel_no_such_table");
+  for (const QString& options : {"{password=" + pg.Password + " application_name=korvel_pq}",
+                                 "{application_name='korvel_pq' password = '" + pg.Password + "'}",
+                                 "password=" + pg.Password + " application_name=korvel_pq"}) {
+    const QString conn = "DSN=" + pg.Dsn + ";UID=" + pg.User + (options.startsWith('{') ? ";pqopt=" : ";D5=") + options;
+    const QString out = NewTmpDir("out") + "/out.txt";
+    const TRun r = runKorvel({"-d" + conn, "-u-1", "-p-1", "-q" + script, "-o" + out, "-a", "-G"});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(readFile(out).startsWith("one")) << "logged in: " << readFile(out).toStdString();
+    EXPECT_TRUE(r.err.contains("statement 2")) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(pg.Password)) << r.err.toStdString();
+    EXPECT_FALSE(r.debugLog().contains(pg.Password)) << r.debugLog().toStdString();
+    EXPECT_TRUE(r.settingsText().contains("application_name")) << r.settingsText().toStdString();
+    EXPECT_FALSE(r.settingsText().contains(pg.Password)) << r.settingsText().toStdString();
+    // A connection that fails names the string without it.
+    const TRun failed = runKorvel({"-d" + conn + ";Database=korvel_no_such_database", "-u-1", "-p-1", "-q" + script,
+                                   "-o" + NewTmpDir("out") + "/out.txt", "-a", "-G"});
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.err.contains("cannot connect") && failed.err.contains("korvel_pq")) << failed.err.toStdString();
+    EXPECT_FALSE(failed.err.contains(pg.Password)) << failed.err.toStdString();
+    EXPECT_FALSE(failed.debugLog().contains(pg.Password)) << failed.debugLog().toStdString();
+  }
 }
 
 TEST(CmdLineRun, LineBreaksInsideLiteralsReachTheServerAsTheScriptHoldsThem) {

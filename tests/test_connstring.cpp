@@ -34,6 +34,20 @@ QStringList Read(const QString& text) {
   return out;
 }
 
+// A string whose every password holds "Tok", and the string kept of it.
+struct TRemoved {
+  const char* in;
+  const char* out;
+};
+
+// The string kept, without "Tok"; and the same again from it.
+void ExpectRemoved(const TRemoved& c) {
+  const QString out = RemovePasswordAttributes(c.in);
+  EXPECT_EQ(out, QString::fromLatin1(c.out)) << c.in;
+  EXPECT_FALSE(out.contains(QStringLiteral("Tok"))) << c.in << " kept as " << out.toStdString();
+  EXPECT_EQ(RemovePasswordAttributes(out), QString::fromLatin1(c.out)) << "twice: " << c.in;
+}
+
 TEST(ConnectionStrings, EachAttributeIsReadAsTheDriversReadIt) {
   const struct {
     const char* in;
@@ -113,10 +127,7 @@ TEST(ConnectionStrings, NothingAfterAPasswordTheDriversCouldReadOtherwise) {
   // Every password below holds "Tok". Where the string is well formed the other attributes stay;
   // where a password's value is not (a brace never closed, text after its closing brace, a
   // brace, quote or backslash in a plain value), nothing from its key on is kept.
-  const struct {
-    const char* in;
-    const char* out;
-  } cases[] = {
+  const TRemoved cases[] = {
       // As they were seen on standard error and in the settings.
       {"PWD={Tok9abc;Tail=Tok9tail", ""},
       {"PWD={Tok16}x;Tok16c}", ""},
@@ -156,12 +167,42 @@ TEST(ConnectionStrings, NothingAfterAPasswordTheDriversCouldReadOtherwise) {
       {"DSN=a;PWD=;UID=u", "DSN=a;UID=u"},
       {"DSN=a;PWD={};UID=u", "DSN=a;UID=u"},
   };
-  for (const auto& c : cases) {
-    const QString out = RemovePasswordAttributes(c.in);
-    EXPECT_EQ(out, QString::fromLatin1(c.out)) << c.in;
-    EXPECT_FALSE(out.contains(QStringLiteral("Tok"))) << c.in << " kept as " << out.toStdString();
-    EXPECT_EQ(RemovePasswordAttributes(out), QString::fromLatin1(c.out)) << "twice: " << c.in;
-  }
+  for (const TRemoved& c : cases)
+    ExpectRemoved(c);
+}
+
+TEST(ConnectionStrings, PasswordsInPsqlOdbcsLibpqOptionsGo) {
+  // psqlODBC logs in with a password given to libpq in pqopt. Every password below holds "Tok";
+  // the options beside it stay, braced, one blank apart.
+  const TRemoved cases[] = {
+      {"Driver=PostgreSQL Unicode;Server=h;UID=u;pqopt={password=Tok}", "Driver=PostgreSQL Unicode;Server=h;UID=u"},
+      {"DSN=a;pqopt={sslmode=require password=Tok};UID=u", "DSN=a;pqopt={sslmode=require};UID=u"},
+      {"DSN=a;PQOPT={ password = Tok   application_name=x  sslpassword=Tok2 };UID=u",
+       "DSN=a;PQOPT={application_name=x};UID=u"},
+      // Quoted values: blanks, quotes and backslashes inside, braces doubled in the string.
+      {"DSN=a;pqopt={password='Tok x\\' y' options='-c a=b'}", "DSN=a;pqopt={options='-c a=b'}"},
+      {"DSN=a;pqopt={application_name='a}}b' password='Tok;}}x'};UID=u", "DSN=a;pqopt={application_name='a}}b'};UID=u"},
+      {"DSN=a;pqopt={password=Tok\\ x sslmode=disable}", "DSN=a;pqopt={sslmode=disable}"},
+      {"DSN=a;pqopt={password=}", "DSN=a"},
+      {"DSN=a;pqopt=password=Tok", "DSN=a"},
+      {"DSN=a;pqopt=password='Tok x';UID=u", "DSN=a;UID=u"},
+      {"DSN=a;pqopt=password=\"Tok};UID=u", "DSN=a"},
+      {"DSN=a;pqopt=password=Tok sslmode=disable;UID=u", "DSN=a;pqopt={sslmode=disable};UID=u"},
+      {"DSN=a;d5={password=Tok connect_timeout=9}", "DSN=a;d5={connect_timeout=9}"},
+      // Options without a password are kept as written.
+      {"DSN=a;pqopt={sslmode=require  keepalives=1};UID=u", "DSN=a;pqopt={sslmode=require  keepalives=1};UID=u"},
+      {"DSN=a;pqopt=passfile=/p;PWD=Tok", "DSN=a;pqopt=passfile=/p"},
+      // What libpq could read otherwise goes whole: a URI, a quote never closed, a key alone.
+      {"DSN=a;pqopt={postgresql://u:Tok@h/d};UID=u", "DSN=a;UID=u"},
+      {"DSN=a;pqopt={ postgres://h/d?password=Tok};UID=u", "DSN=a;UID=u"},
+      {"DSN=a;pqopt={password='Tok x};UID=u", "DSN=a;UID=u"},
+      {"DSN=a;pqopt={Tok password};UID=u", "DSN=a;UID=u"},
+      // What the drivers could read otherwise ends the text kept.
+      {"DSN=a;pqopt={password=Tok;UID=u", "DSN=a"},
+      {"DSN=a;pqopt={password=Tok}x;UID=u", "DSN=a"},
+  };
+  for (const TRemoved& c : cases)
+    ExpectRemoved(c);
 }
 
 TEST(ConnectionStrings, ManyBracesNeverClosedAreReadInOnePass) {

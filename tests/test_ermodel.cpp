@@ -648,6 +648,27 @@ TEST_F(ERFile, AConnectionStringIsWrittenWithoutItsPassword) {
   EXPECT_EQ(r.Boxes().size(), 1);
 }
 
+TEST_F(ERFile, AFileHoldingTheWholeStringOpensInTheSameSourceWithoutALogin) {
+  // Written before passwords were removed from it: the file holds the password the connection
+  // logged in with, or one in another form.
+  TDirectDB byString(nullptr, "-1", "-1", "DSN=" + dsn + ";PWD={se;cret}", true, TDirectDB::TNoLoginDialog{});
+  ASSERT_TRUE(byString.IsConnected());
+  for (const QString& written : {byString.GetDSN(), byString.GetDSN() + ";Password=other"}) {
+    TERModel r;
+    r.Connection = &byString;
+    QBuffer buf;
+    buf.setData(Header(3.7, written, byString.GetUserID(), 0, 1.0) + Ints({108, 120, 0, 109, 550, 0}));
+    buf.open(QIODevice::ReadOnly);
+    bool ok = false;
+    QStringList asked;
+    r.LoadFromFile(buf, [&](const QString& d, const QString& u) { asked << d << u; return nullptr; }, &ok);
+    EXPECT_TRUE(ok) << written.toStdString();
+    EXPECT_EQ(asked, QStringList()) << written.toStdString();
+    EXPECT_EQ(r.Connection, &byString);
+    EXPECT_TRUE(Prompts().Asked().isEmpty()) << "opens without any question";
+  }
+}
+
 TEST(ERFilePg, PostgresSchemaRelationsSavedAndReopened) {
   KORVEL_REQUIRE_PG();
   const QString dsn = NewPgDatabaseDsn(QStringLiteral("er"));

@@ -380,6 +380,37 @@ TEST_P(HtmlPublish, PagesOfTheResult) {
   }
 }
 
+TEST(HtmlPublishFailure, PagesBeforeARowThatCannotBeFetchedAreWritten) {
+  // Rows from a cursor, 2,000 at a time: the block holding row 5,000 fails on the server, so row
+  // 4,001 cannot be fetched, and the fourth page (rows 3,001 to 4,000) is not written. The three
+  // before it are, the third under its number without links to later pages.
+  KORVEL_REQUIRE_PG();
+  TSide side = pgSide();
+  side.dsn = PgBlockFetchDsn();
+  QString folder;
+  const THTMLFmt fmt = pagedTemplate(
+      side, QStringLiteral("SELECT x AS id, 10 / (5000 - x) AS q FROM generate_series(1, 6000) x"), 1000, &folder);
+  TXFerHTMLData run(nullptr);
+  run.SetUnattended(true);
+  EXPECT_FALSE(run.publish(fmt, nullptr));
+  EXPECT_TRUE(run.getLastError().startsWith("Record number 4001 could not be fetched.")) << run.getLastError().toStdString();
+  const QStringList files{"rp1.htm", "rp2.htm", "rp3.htm"};
+  EXPECT_EQ(FilesIn(folder), files) << "no other page, no temporary file";
+  QStringList written;
+  for (const QString& path : run.getPageFiles())
+    written << QFileInfo(path).fileName();
+  EXPECT_EQ(written, files);
+  for (int i = 0; i < files.size(); ++i) {
+    SCOPED_TRACE(files[i].toStdString());
+    const TPageSeen page = readPage(folder + '/' + files[i]);
+    EXPECT_EQ(page.rowIds, ids(1000 * i + 1, 1000 * (i + 1)));
+    EXPECT_TRUE(page.bytes.endsWith("</table>\r\n<p>end</p></body></html>\r\n"));
+  }
+  const TPageSeen third = readPage(folder + "/rp3.htm");
+  EXPECT_EQ(third.links, QStringList({"rp1.htm", "rp2.htm"}));
+  EXPECT_EQ(readPage(folder + "/rp2.htm").links, QStringList({"rp1.htm", "rp1.htm", "rp3.htm", "rpLast.htm"}));
+}
+
 TEST_P(HtmlPublish, ValuesEscapedSnippetsAsWritten) {
   QString folder;
   const QString sql = QStringLiteral("SELECT '  <b>Tom & \"Jerry\"</b>  ' AS \"a<b\", NULL AS n, 'Ünïcödé' AS u");

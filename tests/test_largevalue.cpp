@@ -1147,6 +1147,60 @@ void ReadWholeOrFailAloud(TLongValueReader& reader, const QByteArray& locator, q
 // made since by another connection is not seen (the value read is the one of the row read);
 // without it the row changed since fails aloud, as does a row that is gone or a value of another
 // length. Never another value. PostgreSQL finds the row by its ctid, MariaDB by its key.
+// A text export whose value read apart fails after part of it went to the file: the failure goes to
+// the logs, the row is written with what was read, and the export goes on to the next row; the run
+// fails. Each read of the table's rows passes its policy, which fails the second slice of the
+// value's second reading (the first finds its quotes and blanks) by the count of the slices read.
+TEST(ValueReadApartSlices, ATextExportWritesTheRowWithWhatWasReadAndGoesOn) {
+  KORVEL_REQUIRE_PG();
+  const TDriverSide s = Side(TDriverKind::PostgreSQL);
+  TDirectDB db(nullptr, s.user, s.password, s.dsn, true);
+  ASSERT_TRUE(db.IsConnected());
+  const qint64 size = 2 * TLongValueReader::SliceBytes + 100;
+  for (const char* sql :
+       {"DROP TABLE IF EXISTS gated", "DROP TABLE IF EXISTS gate_at", "DROP SEQUENCE IF EXISTS gate_calls",
+        "CREATE SEQUENCE gate_calls", "CREATE TABLE gate_at (n bigint)", "INSERT INTO gate_at VALUES (0)",
+        "CREATE OR REPLACE FUNCTION gate_open() RETURNS boolean LANGUAGE plpgsql VOLATILE AS $$ BEGIN "
+        "IF current_query() LIKE '%substr(%' AND nextval('gate_calls') = (SELECT n FROM gate_at) THEN "
+        "RAISE EXCEPTION 'the gate is closed'; END IF; RETURN true; END $$",
+        "CREATE TABLE gated (id integer, v text)", "ALTER TABLE gated ENABLE ROW LEVEL SECURITY",
+        "ALTER TABLE gated FORCE ROW LEVEL SECURITY", "CREATE POLICY gate ON gated USING (gate_open())"})
+    ASSERT_TRUE(::Run(db, QString::fromLatin1(sql))) << sql;
+  ASSERT_TRUE(::Run(db, QStringLiteral("INSERT INTO gated VALUES (1, repeat('abcdefgh', %1)), (2, 'after')").arg(size / 8)));
+  const QString dir = NewTmpDir(QStringLiteral("gated"));
+  const QString output = dir + QStringLiteral("/out.txt");
+  const auto exportRows = [&](bool& ok, QString& failure) {
+    TExpFmt fmt(dir + QStringLiteral("/export.ket"), TExpFmt::KindText);
+    fmt.SetTextExport(s.user, s.password, s.dsn, output, QStringLiteral(","), false, false,
+                      QStringLiteral("SELECT id, v FROM gated"), 0);
+    TXFerData run(nullptr);
+    run.SetUnattended(true);
+    ok = run.Transfer(&fmt);
+    failure = run.GetFailureText();
+  };
+  // The slices both readings take, counted by a run the policy lets through.
+  bool ok = false;
+  QString failure;
+  exportRows(ok, failure);
+  ASSERT_TRUE(ok) << failure.toStdString();
+  const qint64 slices = FirstValueOf(db, QStringLiteral("SELECT last_value FROM gate_calls")).toLongLong();
+  ASSERT_EQ(slices, 6) << "three slices, read twice";
+  ASSERT_TRUE(::Run(db, QStringLiteral("ALTER SEQUENCE gate_calls RESTART")));
+  ASSERT_TRUE(::Run(db, QStringLiteral("UPDATE gate_at SET n = %1").arg(slices / 2 + 2)));
+  QFile::remove(output);
+
+  exportRows(ok, failure);
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(failure.startsWith(QStringLiteral("Record number 1: the value of column 2 (v) could not be read whole. ")))
+      << failure.toStdString();
+  const QByteArray got = ReadTestFile(output);
+  const QByteArray read = "1," + QByteArray("abcdefgh").repeated(qsizetype(TLongValueReader::SliceBytes / 8)) + ",\r\n";
+  EXPECT_TRUE(got == read + "2,after,\r\n") << FirstDifference(read + "2,after,\r\n", got);
+  const QByteArray log = ReadTestFile(dir + QStringLiteral("/export.err"));
+  EXPECT_TRUE(log.contains("Record number 1: the value of column 2 (v) could not be read whole.")) << log.toStdString();
+  EXPECT_TRUE(log.contains("the gate is closed")) << log.toStdString();
+}
+
 TEST(ValueReadApartSlices, SeeTheRowReadOrFailAloud) {
   const QByteArray before = ApartValue(true, Apart + 5, 1), after = ApartValue(true, Apart + 9, 2);
   struct TSliceCase {

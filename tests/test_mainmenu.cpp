@@ -488,6 +488,45 @@ TEST_F(MainMenuTest, AWorkbookOpensItsPagesInANewConnection) {
   ASSERT_TRUE(CloseActive());
 }
 
+TEST_F(MainMenuTest, AStartUpScriptWithoutAnOutputFileRunsInTheFirstWindow) {
+  // "-q" without "-o" and "-a": the first window shows the script, connected as given, and its
+  // statements' results; they run once.
+  const QString script = dir + QStringLiteral("/marker.sql");
+  WriteFile(script, "insert into t values (41)\nGO\nselect id + 1 as shown from t\n");
+  form = std::make_unique<TMainForm>(QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("-d") + dsn,
+                                                 QStringLiteral("-utester"), QStringLiteral("-q") + script});
+  form->resize(1000, 750);
+  form->show();
+  ASSERT_TRUE(WaitFor([&] { return form->ActiveWork() != nullptr; }));
+  TfrmWork* w = form->ActiveWork();
+  EXPECT_TRUE(w->connected);
+  EXPECT_TRUE(w->windowTitle().contains(QStringLiteral("marker.sql"))) << w->windowTitle().toStdString();
+  EXPECT_TRUE(Editor(w)->text().contains(QStringLiteral("select id + 1 as shown from t")));
+  ASSERT_TRUE(WaitFor([&] { return ResultTabCount(w) >= 1 && !w->running; }));
+  TGridModel* g = ResultGridModel(w, 1);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(DataRows(g), 1);
+  EXPECT_EQ(g->Cell(1, 1), QStringLiteral("42"));
+  EXPECT_EQ(QueryValue(dsn, QStringLiteral("select count(*) from t")), QStringLiteral("1"));
+  EXPECT_EQ(form->QueryWindowCount(), 1);
+
+  // With an output file the script runs unattended into it, and the first window opens empty.
+  const QString out = dir + QStringLiteral("/out.txt");
+  ASSERT_TRUE(CloseActive());
+  form->close();
+  form.reset();
+  form = std::make_unique<TMainForm>(QStringList{QCoreApplication::applicationFilePath(), QStringLiteral("-d") + dsn,
+                                                 QStringLiteral("-utester"), QStringLiteral("-q") + script,
+                                                 QStringLiteral("-o") + out});
+  form->show();
+  ASSERT_TRUE(WaitFor([&] { return form->ActiveWork() != nullptr; }));
+  EXPECT_EQ(Editor(form->ActiveWork())->text(), QString());
+  EXPECT_EQ(QueryValue(dsn, QStringLiteral("select count(*) from t")), QStringLiteral("2"));
+  QFile f(out);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.readAll().contains("shown"));
+}
+
 TEST_F(MainMenuTest, EveryItemReachesItsCommand) {
   Start();
   // Captions, keys and hints.

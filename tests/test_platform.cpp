@@ -2,6 +2,7 @@
 #include "platform/Paths.h"
 #include "platform/Prompts.h"
 #include "platform/Settings.h"
+#include "platform/ShownText.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -138,6 +139,31 @@ TEST(Prompts, BoxAskedOnAWorkerIsShownByTheGuiThread) {
   EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());
   ASSERT_EQ(Prompts().AskedTexts(), QStringList{QStringLiteral("Go on?")});
   Prompts().Clear();
+}
+
+TEST(ShownText, ControlsAndBidirectionalFormattingAreEscaped) {
+  const struct {
+    const char16_t* in;
+    const char* kept; // line breaks and tabs kept
+    const char* oneLine; // line breaks and tabs escaped too
+  } cases[] = {
+      {u"plain \u00e9\u00a0\u4e2d", "plain \u00e9\u00a0\u4e2d", "plain \u00e9\u00a0\u4e2d"},
+      {u"a\x01" u"b\x1f\x7f", "a\\x01b\\x1F\\x7F", "a\\x01b\\x1F\\x7F"},
+      {u"a\nb\r\tc", "a\nb\r\tc", "a\\x0Ab\\x0D\\x09c"},
+      // C1 controls: CSI, NEL, the first and the last.
+      {u"a\u009b31mb\u0085c\u0080\u009f", "a\\u009B31mb\\u0085c\\u0080\\u009F",
+       "a\\u009B31mb\\u0085c\\u0080\\u009F"},
+      // Embeddings, overrides and isolates; their neighbours stay.
+      {u"\u202a\u202b\u202c\u202d\u202e", "\\u202A\\u202B\\u202C\\u202D\\u202E",
+       "\\u202A\\u202B\\u202C\\u202D\\u202E"},
+      {u"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+      {u"\u2029\u202f\u2065\u206a", "\u2029\u202f\u2065\u206a", "\u2029\u202f\u2065\u206a"},
+  };
+  for (const auto& c : cases) {
+    const QString in = QString::fromUtf16(c.in);
+    EXPECT_EQ(ShownText(in), QString::fromUtf8(c.kept)) << in.toStdString();
+    EXPECT_EQ(ShownText(in, TLineBreaks::Escaped), QString::fromUtf8(c.oneLine)) << in.toStdString();
+  }
 }
 
 TEST(Paths, EnvironmentOverridesProgramFolder) {

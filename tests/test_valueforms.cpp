@@ -447,6 +447,12 @@ TEST(ValueFormsBits, InsertScriptsWriteBitValuesAsTheirNumbers) {
   EXPECT_EQ(copied, QStringList({"1:1:5:18446744073709551615", "2:0:0:0", "3"})) << lines.text.toStdString();
 }
 
+TEST(ValueFormsBits, AQuotedValuesC1ControlsAndOverridesAreEscaped) {
+  // Its other characters stay as they are.
+  EXPECT_EQ(MessageValue("a\xC2\x9B" "31m\xE2\x80\xAE" "b\xC2\x85\xE2\x81\xA9\xC3\xA9\xFF"),
+            QString::fromUtf8("a\\u009B31m\\u202Eb\\u0085\\u2069\xC3\xA9\\xFF"));
+}
+
 // A value quoted by a message comes with its control bytes and the bytes that are no UTF-8
 // escaped: the error log and the failure text hold no raw byte.
 TEST(ValueFormsBits, MessagesCarryNoRawControlByte) {
