@@ -106,6 +106,50 @@ bool ReadResultTypes(TDirectDB* db, const QString& sql, QStringList* types, bool
   return !types->isEmpty();
 }
 
+namespace {
+
+// SQLite keeps each value as its class whatever its column's declared type says: per column of the
+// query, the classes its values hold, read in one pass, and the type of SQLite's names that holds
+// them all where the declared one does not ("text" for a text or blob beside numbers, "numeric"
+// for a double in a column of INTEGER affinity); "" where the declared type does.
+QStringList SqliteHeldTypes(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns) {
+  QString query = sql.trimmed();
+  while (query.endsWith(u';'))
+    query = query.chopped(1).trimmed();
+  QStringList names, reads;
+  for (qsizetype i = 1; i <= columns.size(); ++i) {
+    names << QStringLiteral("c%1").arg(i);
+    reads << QStringLiteral("group_concat(DISTINCT typeof(c%1))").arg(i);
+  }
+  // The query stands on lines of its own: a line comment at its end ends there.
+  const QByteArray text = QStringLiteral("WITH korvel_held(%1) AS (\n%2\n) SELECT %3 FROM korvel_held")
+                              .arg(names.join(u','), query, reads.join(u','))
+                              .toUtf8();
+  TStatementGuard st(db);
+  if (st.handle() == SQL_NULL_HSTMT ||
+      !SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)text.constData(), SQLINTEGER(text.size())))) {
+    DebugLog(QStringLiteral("The classes of the query's values could not be read: ") +
+             db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
+    return {};
+  }
+  QStringList types;
+  TRowReader reader(db, 1024, st.handle());
+  reader.Begin(int(columns.size()));
+  if (!reader.Fetch())
+    return {};
+  for (qsizetype i = 0; i < columns.size(); ++i) {
+    const QByteArrayView held = reader.Value(int(i + 1));
+    const char affinity = SqliteAffinity(columns.at(i)->TypeName);
+    const bool texts = held.contains("text") || held.contains("blob");
+    types << (texts && affinity != 't' && affinity != 'b'  ? QStringLiteral("text")
+              : held.contains("real") && affinity == 'i' ? QStringLiteral("numeric")
+                                                          : QString());
+  }
+  return types;
+}
+
+} // namespace
+
 QStringList ReadSourceTypes(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns) {
   QStringList types;
   switch (ValueServerOf(db->GetDBMSName())) {
@@ -120,6 +164,9 @@ QStringList ReadSourceTypes(TDirectDB* db, const QString& sql, const QList<TDBFi
       types << (IsBitColumn(TValueServer::MariaDB, f->TypeName) && f->cbPrecision > 0
                     ? QStringLiteral("bit(%1)").arg(f->cbPrecision)
                     : QString());
+    break;
+  case TValueServer::SQLite:
+    types = SqliteHeldTypes(db, sql, columns);
     break;
   default:
     break;

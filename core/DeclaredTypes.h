@@ -36,5 +36,8 @@ bool ReadResultTypes(TDirectDB* db, const QString& sql, QStringList* types, bool
 // The server's own type of each column of the result of sql (described as columns), in order, for
 // a table made for the query (core/TypeFamilies.h decides by them): PostgreSQL's with their sizes
 // (ReadResultTypes); MariaDB's BIT with its bits ("bit(7)"), its other columns "" (their driver's
-// description says them whole); empty where they cannot be read, or on another server.
+// description says them whole); SQLite's, which keep values of any class, the type that holds the
+// classes the query's values have where the declared one does not ("text": texts or blobs in a
+// column of numbers; "numeric": doubles in one of integers; a pass over the query's rows);
+// empty where they cannot be read, or on another server.
 QStringList ReadSourceTypes(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns);

@@ -406,7 +406,20 @@ QString TCreateTableGenerator::OwnTypeFor(const QString& own, TDBFields& column)
   const TValueServer from = m_source == S::PostgreSQL ? TValueServer::PostgreSQL
                             : m_source == S::MySQL    ? TValueServer::MariaDB
                                                       : TValueServer::Other;
-  if (own.trimmed().isEmpty() || from == TValueServer::Other)
+  if (own.trimmed().isEmpty())
+    return QString();
+  // SQLite's values of classes their declared type does not hold elsewhere (ReadSourceTypes): a
+  // text, or an exact number without a bound. Into SQLite the declared type keeps them as they are.
+  if (m_source == S::SQLite && target != S::SQLite) {
+    if (own == QLatin1String("text")) {
+      column.SQLType = SQL_LONGVARCHAR;
+      column.TypeName.clear();
+    } else if (own == QLatin1String("numeric")) {
+      column.SQLType = SQL_NUMERIC;
+    }
+    return QString();
+  }
+  if (from == TValueServer::Other)
     return QString();
   if (m_source == target)
     return own.trimmed();

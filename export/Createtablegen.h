@@ -88,7 +88,8 @@ public:
   // another its type family (core/TypeFamilies.h) chooses a type that holds every value: a bit
   // string MariaDB's BIT(n) up to 64 bits, else a text of its digits; MariaDB's BIT(n)
   // PostgreSQL's bit(n), else an integer of its bits (BIGINT UNSIGNED's choice for 64); a value of a
-  // text form of its own (json, an array, a range ...) the longest text.
+  // text form of its own (json, an array, a range ...) the longest text. From SQLite, the type that
+  // holds the classes its values have: "text" the longest text, "numeric" an exact number.
   void SetSourceTypes(const QStringList& types) { m_sourceTypes = types; }
 
   // The statement for the table (owner blank: none; the table's name trimmed and cut to the

@@ -214,6 +214,10 @@ const std::vector<TCreatedCase>& createdCases() {
       {"BIT(64) of ones", K::MariaDB, "bit(64)", "b'1111111111111111111111111111111111111111111111111111111111111111'",
        {"text:'18446744073709551615'", "1111111111111111111111111111111111111111111111111111111111111111",
         "18446744073709551615"}},
+      {"an INTEGER column holding a text", K::SQLite, "INTEGER", "'abc'", {"text:'abc'", "abc", "'abc'"}},
+      {"an INTEGER column holding a double", K::SQLite, "INTEGER", "1.5",
+       {"real:1.5", "1.5", "1.500000000000000000000000000000"}},
+      {"a NUMERIC column holding a text", K::SQLite, "NUMERIC", "'1.5x'", {"text:'1.5x'", "1.5x", "'1.5x'"}},
       {"STRICT ANY, a text of digits", K::SQLite, "ANY", "'0012'", {"text:'0012'", "0012", "'0012'"}, nullptr, true},
       {"STRICT ANY, a text in blanks", K::SQLite, "ANY", "' 7 '", {"text:' 7 '", " 7 ", "' 7 '"}, nullptr, true},
   };
