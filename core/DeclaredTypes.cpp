@@ -110,8 +110,8 @@ namespace {
 
 // SQLite keeps each value as its class whatever its column's declared type says: per column of the
 // query, the classes its values hold, read in one pass, and the type of SQLite's names that holds
-// them all where the declared one does not ("text" for a text or blob beside numbers, "numeric"
-// for a double in a column of INTEGER affinity); "" where the declared type does.
+// them all where the declared one does not ("text" for a text or blob in a column of numbers,
+// "numeric" for a double in a column of INTEGER affinity); "" where the declared type does.
 QStringList SqliteHeldTypes(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns) {
   QString query = sql.trimmed();
   while (query.endsWith(u';'))
@@ -139,11 +139,15 @@ QStringList SqliteHeldTypes(TDirectDB* db, const QString& sql, const QList<TDBFi
     return {};
   for (qsizetype i = 0; i < columns.size(); ++i) {
     const QByteArrayView held = reader.Value(int(i + 1));
-    const char affinity = SqliteAffinity(columns.at(i)->TypeName);
+    // A column the driver describes as numbers (a date or time of NUMERIC affinity holds texts).
+    const TDBFields& f = *columns.at(i);
+    const bool numbers = DeclaredClass(f.SQLType) == TValueClass::Integer ||
+                         DeclaredClass(f.SQLType) == TValueClass::Real || f.SQLType == SQL_NUMERIC ||
+                         f.SQLType == SQL_DECIMAL;
     const bool texts = held.contains("text") || held.contains("blob");
-    types << (texts && affinity != 't' && affinity != 'b'  ? QStringLiteral("text")
-              : held.contains("real") && affinity == 'i' ? QStringLiteral("numeric")
-                                                          : QString());
+    types << (numbers && texts                                                   ? QStringLiteral("text")
+              : held.contains("real") && SqliteAffinity(f.TypeName) == 'i' ? QStringLiteral("numeric")
+                                                                            : QString());
   }
   return types;
 }

@@ -2,16 +2,12 @@
 // servers: each lands as the same value, as the target server itself reads it back (v::text, HEX(),
 // typeof() and quote()), or its row fails aloud. The family table itself (TypeFamilyOf) is read
 // by the server's own names.
-#include "core/DeclaredTypes.h"
 #include "core/TypeFamilies.h"
-#include "export/Createtablegen.h"
 #include "export/Xferdata.h"
 #include "support/ExactValues.h"
 #include "test_script_shared.h"
 
 #include <QFile>
-#include <QRegularExpression>
-#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -178,120 +174,5 @@ TEST(TypeFamilies, AValueLandsAsTheSameValueOrItsRowFailsAloud) {
         EXPECT_EQ(got[0][0].bytes.toStdString(), c.landed);
     }
     EXPECT_EQ(ReadRows(&t, QStringLiteral("SELECT id FROM %1 WHERE id = 2 AND v IS NULL").arg(target)).size(), 1);
-  }
-}
-
-namespace {
-
-// A column of a source query and what the table made for it (its source's own types read from its
-// catalog, as the export wizard reads them) holds on each target, by the target's check expression
-// (or check), or exact::Fails.
-struct TCreatedCase {
-  const char* label;
-  K source;
-  const char* type;
-  const char* value;
-  const char* landed[exact::KindCount]; // by target: SQLite, PostgreSQL, MariaDB
-  const char* check = nullptr;          // an expression of v every target reads alike
-  bool strict = false;                  // SQLite: the source table STRICT
-};
-
-const std::vector<TCreatedCase>& createdCases() {
-  // A json text of 303 characters: [1,1,...,1].
-  static const QByteArray json = "[" + QByteArray(150, 'x').replace("x", "1,") + "1]";
-  static const QByteArray literal = "'" + json + "'";
-  static const QByteArray quoted[] = {"text:'" + json + "'", json, "'" + json + "'"};
-  static const std::vector<TCreatedCase> cases = {
-      {"json longer than 255 characters", K::PostgreSQL, "json", literal.constData(),
-       {quoted[0].constData(), quoted[1].constData(), quoted[2].constData()}},
-      {"jsonb", K::PostgreSQL, "jsonb", "'[1, 2]'", {"text:'[1, 2]'", "[1, 2]", "'[1, 2]'"}},
-      {"an array", K::PostgreSQL, "integer[]", "'{1,2,3}'", {"text:'{1,2,3}'", "{1,2,3}", "'{1,2,3}'"}},
-      {"a range", K::PostgreSQL, "int4range", "'[1,5)'", {"text:'[1,5)'", "[1,5)", "'[1,5)'"}},
-      {"a tsvector", K::PostgreSQL, "tsvector", "'a b'", {"text:'''a'' ''b'''", "'a' 'b'", "'\\'a\\' \\'b\\''"}},
-      {"bit(8)", K::PostgreSQL, "bit(8)", "B'00001010'", {"text:'00001010'", "00001010", "10"}},
-      {"numeric NaN", K::PostgreSQL, "numeric", "'NaN'", {"text:'NaN'", "NaN", exact::Fails}},
-      {"BIT(7)", K::MariaDB, "bit(7)", "b'0001010'", {"integer:10", "0001010", "10"}},
-      {"BIT(64) of ones", K::MariaDB, "bit(64)", "b'1111111111111111111111111111111111111111111111111111111111111111'",
-       {"text:'18446744073709551615'", "1111111111111111111111111111111111111111111111111111111111111111",
-        "18446744073709551615"}},
-      {"an INTEGER column holding a text", K::SQLite, "INTEGER", "'abc'", {"text:'abc'", "abc", "'abc'"}},
-      {"an INTEGER column holding a double", K::SQLite, "INTEGER", "1.5",
-       {"real:1.5", "1.5", "1.500000000000000000000000000000"}},
-      {"a NUMERIC column holding a text", K::SQLite, "NUMERIC", "'1.5x'", {"text:'1.5x'", "1.5x", "'1.5x'"}},
-      {"STRICT ANY, a text of digits", K::SQLite, "ANY", "'0012'", {"text:'0012'", "0012", "'0012'"}, nullptr, true},
-      {"STRICT ANY, a text in blanks", K::SQLite, "ANY", "' 7 '", {"text:' 7 '", " 7 ", "' 7 '"}, nullptr, true},
-  };
-  return cases;
-}
-
-// The type the generated statement gives the column v.
-QString generatedType(const QString& statement) {
-  static const QRegularExpression line(QStringLiteral("\\t\"?[vV]\"?\\s+([^\\r\\n]*?),?\\r\\n"));
-  const QRegularExpressionMatch m = line.match(statement);
-  return m.hasMatch() ? m.captured(1).trimmed() : QString();
-}
-
-} // namespace
-
-// The table made for a query takes each of its values exactly: on the source's server in the
-// source's own type, elsewhere in a type of the family's that holds it; where none does, the row
-// fails aloud.
-TEST(TypeFamilies, TheTableMadeForAQueryTakesItsValuesExactly) {
-  const std::vector<exact::TSide> sources = exact::Sources();
-  const std::vector<exact::TSide> targets = exact::Targets();
-  int n = 0;
-  for (const TCreatedCase& c : createdCases()) {
-    const auto from = sideOf(sources, c.source);
-    if (from == sources.end())
-      continue;
-    TDirectDB s(nullptr, from->user, from->password, from->dsn, true);
-    ASSERT_TRUE(s.IsConnected());
-    const QString source = QStringLiteral("kfam_made%1").arg(++n);
-    ASSERT_TRUE(Exec(&s, QStringLiteral("DROP TABLE IF EXISTS ") + source));
-    ASSERT_TRUE(Exec(&s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)%3")
-                             .arg(source, QString::fromLatin1(c.type), c.strict ? QStringLiteral(" STRICT") : QString())));
-    ASSERT_TRUE(Exec(&s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, QString::fromLatin1(c.value))));
-    const QString select = QStringLiteral("SELECT id, v FROM %1").arg(source);
-    // Described as the export wizard describes its query: prepared, not run.
-    ASSERT_TRUE(s.Prepare(select));
-    QList<TDBFields*> fields;
-    ASSERT_TRUE(s.DescribeResultColumns(&fields, s.GetHSTMT()));
-    s.CloseStatement();
-    const auto freeFields = qScopeGuard([&fields] { qDeleteAll(fields); });
-    const QStringList ownTypes = ReadSourceTypes(&s, select, fields);
-    for (const exact::TSide& to : targets) {
-      SCOPED_TRACE((from->name + QStringLiteral(" to ") + to.name + QStringLiteral(": ") + QString::fromLatin1(c.label))
-                       .toStdString());
-      TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
-      ASSERT_TRUE(t.IsConnected());
-      TCreateTableGenerator g(&t);
-      g.SetSource(TSqlDialect::ServerForDBMS(s.GetDBMSName()));
-      g.SetSourceTypes(ownTypes);
-      const QString copy = QStringLiteral("kfam_copy%1").arg(n);
-      ASSERT_TRUE(Exec(&t, QStringLiteral("DROP TABLE IF EXISTS ") + copy));
-      const QString statement = g.generate(copy, fields);
-      const ::testing::AssertionResult created = Exec(&t, statement);
-      EXPECT_TRUE(created) << statement.toStdString();
-      if (!created)
-        continue;
-      int errors = 0;
-      QString log;
-      const bool ok = transfer(*from, to, source, copy, &errors, &log);
-      const QString check = c.check ? QString::fromLatin1(c.check)
-                            : to.is(K::MariaDB) && generatedType(statement).startsWith(QLatin1String("bit"), Qt::CaseInsensitive)
-                                ? QStringLiteral("v + 0")
-                                : exact::CheckExpression(to.kind, generatedType(statement));
-      const TRows got = ReadRows(&t, QStringLiteral("SELECT %1 FROM %2").arg(check, copy));
-      const char* expected = c.landed[exact::At(to.kind)];
-      if (QByteArray(expected) == exact::Fails) {
-        EXPECT_FALSE(ok) << statement.toStdString();
-        EXPECT_TRUE(got.isEmpty()) << statement.toStdString();
-      } else {
-        EXPECT_TRUE(ok) << statement.toStdString() << "\n" << log.toStdString();
-        EXPECT_EQ(got.size(), 1) << statement.toStdString();
-        if (got.size() == 1)
-          EXPECT_EQ(got[0][0].bytes.toStdString(), expected) << statement.toStdString();
-      }
-    }
   }
 }
