@@ -421,8 +421,15 @@ QString TCreateTableGenerator::OwnTypeFor(const QString& own, TDBFields& column)
   }
   if (from == TValueServer::Other)
     return QString();
+  const TTypeFamily family = TypeFamilyOf(from, own);
+  // On the source's server its own type where the driver's description loses the values
+  // (psqlODBC describes json, arrays, ranges, bit strings, timetz ... as "unknown" texts of a
+  // length of its own; MariaDB's driver a BIT's size in hex digits); the description otherwise.
   if (m_source == target)
-    return own.trimmed();
+    return family == TTypeFamily::Structured || family == TTypeFamily::BitString || family == TTypeFamily::Bits ||
+                   column.TypeName.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0
+               ? own.trimmed()
+               : QString();
   // The size the type is written with ("bit(8)": 8), -1 without one.
   static const QRegularExpression sized(QStringLiteral("^\\s*([a-z ]+?)\\s*\\((\\d+)\\)"),
                                         QRegularExpression::CaseInsensitiveOption);
@@ -436,7 +443,7 @@ QString TCreateTableGenerator::OwnTypeFor(const QString& own, TDBFields& column)
     column.ibScale = 0;
     column.Unsigned = false;
   };
-  switch (TypeFamilyOf(from, own)) {
+  switch (family) {
   case TTypeFamily::Structured:
     describe(SQL_LONGVARCHAR, 0);
     break;

@@ -84,7 +84,8 @@ public:
   void SetSource(TSqlDialect::TServer server) { m_source = server; }
   // The source server's own type of each column, in order, as its catalog names it with its sizes
   // (ReadSourceTypes, core/DeclaredTypes.h; "" where unknown). On the source's own server a column
-  // keeps it (PostgreSQL's json, arrays, ranges, composite types, bit(n); MariaDB's BIT(n)); on
+  // whose driver's description loses its values keeps it (PostgreSQL's json, arrays, ranges,
+  // composite types, bit(n), timetz, which psqlODBC calls "unknown"; MariaDB's BIT(n)); on
   // another its type family (core/TypeFamilies.h) chooses a type that holds every value: a bit
   // string MariaDB's BIT(n) up to 64 bits, else a text of its digits; MariaDB's BIT(n)
   // PostgreSQL's bit(n), else an integer of its bits (BIGINT UNSIGNED's choice for 64); a value of a
