@@ -18,7 +18,8 @@
 class TDirectDB;
 class TDBFields;
 
-// PostgreSQL, MariaDB and SQLite: the declared types of the columns of owner.table, by column name; false
+// PostgreSQL, MariaDB and SQLite (its declared type as written, and whether the table is STRICT):
+// the declared types of the columns of owner.table, by column name; false
 // (types empty) on another server or when they cannot be read (which is logged). The owner is the
 // one the statements write (none where the connection has no owners, as on MariaDB); without one,
 // the table the name alone finds (PostgreSQL's search path, MariaDB's session database).

@@ -1,6 +1,5 @@
 #include "core/TypeFamilies.h"
 
-#include <QHash>
 #include <QLatin1String>
 
 #include <algorithm>

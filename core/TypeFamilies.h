@@ -9,15 +9,16 @@
 // number's decimal digits as bits, SQLite's NUMERIC turns a decimal a double does not hold into
 // the double's integer. A pair the table does not name is decided by the value checks alone.
 //
-// Every path that moves values between servers asks here: the table transfer (existing and
-// created tables), the INSERT script and the CREATE TABLE generator.
+// The paths that move values between servers ask here: the table transfer into an existing or a
+// created table (TakeSourceFamily, BitMoveOf, SourceValueClass), and the CREATE TABLE generator of
+// the export wizard and the INSERT script, which gives a column of one server's type a type of its
+// family on another; every writer that checks values by BindTargetOf (the row editor, test data)
+// gets the target's family with it.
 //
 // Depends on QtCore only; pure functions, any thread.
 #include "core/ValueIO.h"
 
 #include <QString>
-
-class TDBFields;
 
 enum class TTypeFamily : char {
   Unknown = 0,    // a type the table does not name
