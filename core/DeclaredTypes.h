@@ -16,8 +16,10 @@
 #include <QStringList>
 
 class TDirectDB;
+class TDBFields;
 
-// PostgreSQL and MariaDB: the declared types of the columns of owner.table, by column name; false
+// PostgreSQL, MariaDB and SQLite (its declared type as written, and whether the table is STRICT):
+// the declared types of the columns of owner.table, by column name; false
 // (types empty) on another server or when they cannot be read (which is logged). The owner is the
 // one the statements write (none where the connection has no owners, as on MariaDB); without one,
 // the table the name alone finds (PostgreSQL's search path, MariaDB's session database).
@@ -31,4 +33,15 @@ QStringList DeclaredMembers(const TDeclaredType& type);
 // does not know as "unknown". Read through a temporary view of the query, which is made and
 // dropped and never run; false (types empty) on another server, with auto-commit off (a statement
 // that failed would fail the transaction), or where the view cannot be made.
-bool ReadResultTypes(TDirectDB* db, const QString& sql, QStringList* types);
+// With sizes, each with its sizes as the server writes them ("bit(8)", "character varying(10)",
+// "integer[]").
+bool ReadResultTypes(TDirectDB* db, const QString& sql, QStringList* types, bool sizes = false);
+
+// The server's own type of each column of the result of sql (described as columns), in order, for
+// a table made for the query (core/TypeFamilies.h decides by them): PostgreSQL's with their sizes
+// (ReadResultTypes); MariaDB's BIT with its bits ("bit(7)"), its other columns "" (their driver's
+// description says them whole); SQLite's, which keep values of any class, the type that holds the
+// classes the query's values have where the declared one does not ("text": texts or blobs in a
+// column of numbers; "numeric": doubles in one of integers; a pass over the query's rows);
+// empty where they cannot be read, or on another server.
+QStringList ReadSourceTypes(TDirectDB* db, const QString& sql, const QList<TDBFields*>& columns);

@@ -1,5 +1,6 @@
 // Values that move whole. The contract is in ValueIO.h.
 #include "core/ValueIO.h"
+#include "core/TypeFamilies.h"
 
 #include "core/TodbcRecords.h"
 #include "platform/ShownText.h"
@@ -1617,9 +1618,15 @@ TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint1
   t.server = server;
   t.affinity = SqliteAffinity(declaredType);
   t.sqlType = sqlType;
-  if (server == TValueServer::SQLite)
+  const bool named = declared && !declared->dataType.isEmpty();
+  t.family = TypeFamilyOf(server, named ? declared->dataType : declaredType, named && declared->strict);
+  if (server == TValueServer::SQLite) {
+    // A STRICT table's ANY keeps each value as its class, as a column without affinity does.
+    if (t.family == TTypeFamily::Any)
+      t.affinity = 'b';
     return t; // SQLite keeps a value as its class; BindFor's own rules
-  if (!declared || declared->dataType.isEmpty())
+  }
+  if (!named)
     return t;
   const QString& d = declared->dataType;
   auto is = [&d](const char* name) { return d == QLatin1String(name); };
@@ -1796,6 +1803,15 @@ QString BlanksPastWhy(qint64 chars, QByteArrayView value) {
 
 namespace {
 
+// Whether a value is one a boolean column reads as the same truth value: the numbers 0 and 1, and
+// the words PostgreSQL writes its own values in.
+bool IsTruthValue(QByteArrayView v) {
+  for (const char* word : {"0", "1", "t", "f", "true", "false"})
+    if (v.compare(QByteArrayView(word), Qt::CaseInsensitive) == 0)
+      return true;
+  return false;
+}
+
 bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* why, TNumberRead& read,
                    bool typed = false) {
   auto fails = [why](const QString& text) {
@@ -1808,7 +1824,12 @@ bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* w
     // The value's own bytes are the number's text: blanks around it make it none.
     const QByteArrayView v = cell.bytes;
     const TDecimalShape shape = read.whole ? read.Shape() : ScanDecimal(v);
-    const bool special = !shape.valid && cell.cls == TValueClass::Real && IsSpecial(v);
+    // NaN and the infinities of a number (a double, or a PostgreSQL numeric's, whose numeric holds
+    // them too) are the same value in a column of numbers; a text's word is not.
+    const bool special = !shape.valid && IsSpecial(v) &&
+                         (cell.cls == TValueClass::Real ||
+                          (cell.cls == TValueClass::Text && (target.from == TTypeFamily::Decimal ||
+                                                             target.from == TTypeFamily::Float)));
     if (target.decimalText && !shape.valid && !special && cell.cls != TValueClass::Blob)
       return fails(QStringLiteral("the column holds numbers, and the server would read the text %1 as another one")
                        .arg(value()));
@@ -1826,6 +1847,10 @@ bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* w
                        .arg(target.scale)
                        .arg(value()));
   }
+  if (target.rule == TFamilyRule::ZeroOne && !IsTruthValue(cell.bytes))
+    return fails(QStringLiteral("the column holds true or false, and would read %1 as one of them").arg(value()));
+  if (target.rule == TFamilyRule::Zoneless)
+    return fails(QStringLiteral("the column keeps no zone, and would drop the one of %1").arg(value()));
   if (target.fraction >= 0 && cell.cls == TValueClass::Text && FractionDigits(cell.bytes) > target.fraction)
     return fails(QStringLiteral("the column keeps %1 digit(s) of a second's fraction, and would cut or round %2")
                      .arg(target.fraction)
@@ -2047,8 +2072,11 @@ bool BitValueBytes(QByteArrayView text, QByteArray& out, int bits) {
 
 bool BitStringOf(QByteArrayView text, int digits, QByteArray& out) {
   quint64 n = 0;
-  if (!ReadBitNumber(text, n) || digits < 1 || (digits < 64 && (n >> digits) != 0))
+  if (!ReadBitNumber(text, n) || digits < 0 || (digits > 0 && digits < 64 && (n >> digits) != 0))
     return false;
+  if (digits == 0)
+    for (digits = 1; digits < 64 && (n >> digits) != 0;)
+      ++digits;
   out.resize(digits);
   for (int i = 0; i < digits; ++i)
     out[digits - 1 - i] = i < 64 && ((n >> i) & 1) ? '1' : '0';

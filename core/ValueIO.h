@@ -287,6 +287,7 @@ struct TDeclaredType {
   int fraction = -1;  // datetime_precision of a time, timestamp or interval
   bool domain = false; // a PostgreSQL domain over dataType (domain_name)
   QString columnType;  // MariaDB's whole type (COLUMN_TYPE: "enum('a','b')", "bit(8)"); "" elsewhere
+  bool strict = false; // SQLite: the table is STRICT
 };
 // A target column as BindFor reads it, made once per column (BindTargetOf): its server, its SQL
 // type, on SQLite the affinity of its declared type, and elsewhere what its declared type keeps of
@@ -296,8 +297,15 @@ struct TDeclaredType {
 // a float; MariaDB rounds into FLOAT, to the D digits of FLOAT(M,D) and DOUBLE(M,D), pads a BINARY(n)
 // value with zero bytes and cuts a time's fraction). Without the declared type
 // (another server, or none given) only BindFor's rules by SQL type and affinity apply.
+// The target's type family and the rule of the pair it makes with the source's (core/TypeFamilies.h,
+// TakeSourceFamily): what BindFor checks of every value besides what the declared type keeps.
+enum class TTypeFamily : char;
+enum class TFamilyRule : char;
 struct TBindTarget {
   TValueServer server = TValueServer::Other;
+  TTypeFamily family{};     // the target column's (Unknown where its type is not named)
+  TTypeFamily from{};       // the source column's (Unknown: a value of no column, as a user types it)
+  TFamilyRule rule{};       // what the target's family makes of a value of the source's
   char affinity = 'b';
   qint16 sqlType = 0;
   char number = 0;          // 's' single-precision floats, 'd' doubles, 'x' exact decimals, 0 none
@@ -313,7 +321,8 @@ TBindTarget BindTargetOf(TValueServer server, const QString& declaredType, qint1
 // value as it is. Cheap enough to be asked for every value: the value is read in place.
 TBindForm BindFor(const TValueCell& cell, const TBindTarget& target, QString* why);
 // The part of BindFor that checks a value against what the column's declared type keeps of it
-// (scale, fraction digits, characters, single or double precision, a binary value's bytes): false,
+// (scale, fraction digits, characters, single or double precision, a binary value's bytes) and
+// against the rule of the source's and target's type families (TakeSourceFamily): false,
 // with why, for a value the server would round, cut or read otherwise without a word. For a path
 // whose server refuses aloud what else does not fit (the row editor, checked after by TRowChange).
 bool DeclaredTypeKeeps(const TValueCell& cell, const TBindTarget& target, QString* why);
@@ -361,8 +370,8 @@ bool IsBitColumn(TValueServer server, const QString& typeName);
 bool BitValueDigits(QByteArrayView bytes, QByteArray& out);
 // The digits of an integer from 0 to 2^64 - 1 as the bytes of a MariaDB BIT value (big-endian, as
 // few as hold it, at least one) of a column of bits bits, or (digits > 0) as a PostgreSQL bit
-// string of exactly that many binary digits; false when text is no such integer or needs more bits
-// than the column has.
+// string of exactly that many binary digits (0: as few as hold it, at least one, as bit varying
+// takes it); false when text is no such integer or needs more bits than the column has.
 bool BitValueBytes(QByteArrayView text, QByteArray& out, int bits = 64);
 bool BitStringOf(QByteArrayView text, int digits, QByteArray& out);
 // PostgreSQL's bit strings (bit(n), varbit) come as their binary digits, which another server's

@@ -3,6 +3,9 @@
 #include "core/AutoNumber.h"
 #include "core/Glob.h"
 #include "core/TodbcRecords.h"
+#include "core/TypeFamilies.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
@@ -208,7 +211,7 @@ QString TCreateTableGenerator::generate(const QString& ownerName, const QString&
   QString text = QStringLiteral("create table ") + Quote(owner, name) + QStringLiteral(" (\r\n");
   QStringList earlier;
   for (int i = 0; i < columns.size(); ++i) {
-    const TDBFields& column = *columns.at(i);
+    TDBFields column = *columns.at(i);
     const QString fixed = FixName(column.FieldName, i, earlier);
     earlier << fixed;
     const QString quoted = QuoteColumn(fixed);
@@ -218,8 +221,13 @@ QString TCreateTableGenerator::generate(const QString& ownerName, const QString&
     qint32 typeSize = 0;
     qint16 typeSqlType = 0;
     TDBFields held;
-    text += TypeFor(column, flags, typeSize, typeSqlType, held);
-    text += SizeSuffix(flags, typeSize, typeSqlType, held);
+    const QString own = OwnTypeFor(m_sourceTypes.value(i), column);
+    if (!own.isNull()) {
+      text += own;
+    } else {
+      text += TypeFor(column, flags, typeSize, typeSqlType, held);
+      text += SizeSuffix(flags, typeSize, typeSqlType, held);
+    }
     if (i + 1 < columns.size())
       text += QStringLiteral(", ");
     text += QStringLiteral("\r\n");
@@ -392,6 +400,76 @@ QString TCreateTableGenerator::ServerTypeFor(TDBFields& column, int& flags, qint
   return QString();
 }
 
+QString TCreateTableGenerator::OwnTypeFor(const QString& own, TDBFields& column) const {
+  using S = TSqlDialect::TServer;
+  const S target = m_driver.dialect.server;
+  const TValueServer from = m_source == S::PostgreSQL ? TValueServer::PostgreSQL
+                            : m_source == S::MySQL    ? TValueServer::MariaDB
+                                                      : TValueServer::Other;
+  if (own.trimmed().isEmpty())
+    return QString();
+  // SQLite's values of classes their declared type does not hold elsewhere (ReadSourceTypes): a
+  // text, or an exact number without a bound. Into SQLite the declared type keeps them as they are.
+  if (m_source == S::SQLite && target != S::SQLite) {
+    if (own == QLatin1String("text")) {
+      column.SQLType = SQL_LONGVARCHAR;
+      column.TypeName.clear();
+    } else if (own == QLatin1String("numeric")) {
+      column.SQLType = SQL_NUMERIC;
+    }
+    return QString();
+  }
+  if (from == TValueServer::Other)
+    return QString();
+  const TTypeFamily family = TypeFamilyOf(from, own);
+  // On the source's server its own type where the driver's description loses the values
+  // (psqlODBC describes json, arrays, ranges, bit strings, timetz ... as "unknown" texts of a
+  // length of its own; MariaDB's driver a BIT's size in hex digits); the description otherwise.
+  if (m_source == target)
+    return family == TTypeFamily::Structured || family == TTypeFamily::BitString || family == TTypeFamily::Bits ||
+                   column.TypeName.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0
+               ? own.trimmed()
+               : QString();
+  // The size the type is written with ("bit(8)": 8), -1 without one.
+  static const QRegularExpression sized(QStringLiteral("^\\s*([a-z ]+?)\\s*\\((\\d+)\\)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = sized.match(own);
+  const int size = m.hasMatch() ? m.captured(2).toInt() : -1;
+  const bool fixedBits = m.hasMatch() && m.captured(1).compare(QLatin1String("bit"), Qt::CaseInsensitive) == 0;
+  auto describe = [&column](qint16 sqlType, qint32 length) {
+    column.SQLType = sqlType;
+    column.TypeName.clear();
+    column.Size = column.cbPrecision = length;
+    column.ibScale = 0;
+    column.Unsigned = false;
+  };
+  switch (family) {
+  case TTypeFamily::Structured:
+    describe(SQL_LONGVARCHAR, 0);
+    break;
+  case TTypeFamily::BitString:
+    // The same bits in MariaDB's BIT(n) (bit varying's length varies: BIT would pad it); else its
+    // digits as a text.
+    if (target == S::MySQL && fixedBits && size > 0 && size <= 64)
+      return QStringLiteral("BIT(%1)").arg(size);
+    if (fixedBits && size > 0)
+      describe(SQL_VARCHAR, size);
+    else
+      describe(SQL_LONGVARCHAR, 0);
+    break;
+  case TTypeFamily::Bits:
+    if (target == S::PostgreSQL && size > 0)
+      return QStringLiteral("bit(%1)").arg(size);
+    // The number its bits hold: 64 of them pass a signed integer.
+    describe(SQL_BIGINT, 0);
+    column.Unsigned = size < 0 || size >= 64;
+    break;
+  default:
+    break;
+  }
+  return QString();
+}
+
 QString TCreateTableGenerator::TypeFor(const TDBFields& source, int& flags, qint32& columnSize, qint16& typeSqlType,
                                        TDBFields& column) const {
   column = source;
@@ -403,8 +481,12 @@ QString TCreateTableGenerator::TypeFor(const TDBFields& source, int& flags, qint
     flags = 0;
     columnSize = 0;
     typeSqlType = 0;
+    // ANY keeps each value as its class only in a STRICT table; elsewhere it has NUMERIC affinity
+    // (the table made is not STRICT): such a column gets no type.
     const QString own = column.TypeName.trimmed();
-    return own.isEmpty() || IsSqliteUntyped(column) ? QStringLiteral("") : own;
+    return own.isEmpty() || IsSqliteUntyped(column) || own.compare(QLatin1String("any"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("")
+               : own;
   }
   // An exact number without a bound: a numeric of no declared precision (psqlODBC describes it as
   // 28,6), money (which it describes as a double), any decimal of SQLite's (which keeps integers and

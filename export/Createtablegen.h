@@ -82,6 +82,16 @@ public:
   // The server whose query the columns describe (its driver's descriptions are read by its rules);
   // none of them until set.
   void SetSource(TSqlDialect::TServer server) { m_source = server; }
+  // The source server's own type of each column, in order, as its catalog names it with its sizes
+  // (ReadSourceTypes, core/DeclaredTypes.h; "" where unknown). On the source's own server a column
+  // whose driver's description loses its values keeps it (PostgreSQL's json, arrays, ranges,
+  // composite types, bit(n), timetz, which psqlODBC calls "unknown"; MariaDB's BIT(n)); on
+  // another its type family (core/TypeFamilies.h) chooses a type that holds every value: a bit
+  // string MariaDB's BIT(n) up to 64 bits, else a text of its digits; MariaDB's BIT(n)
+  // PostgreSQL's bit(n), else an integer of its bits (BIGINT UNSIGNED's choice for 64); a value of a
+  // text form of its own (json, an array, a range ...) the longest text. From SQLite, the type that
+  // holds the classes its values have: "text" the longest text, "numeric" an exact number.
+  void SetSourceTypes(const QStringList& types) { m_sourceTypes = types; }
 
   // The statement for the table (owner blank: none; the table's name trimmed and cut to the
   // maximum with a notice) and the result columns: "create table <name> (\r\n", one line per
@@ -140,8 +150,12 @@ private:
   // Where no type of the target's list holds what the column holds, the type its server offers
   // for such values, chosen by server; "" where none is.
   QString ServerTypeFor(TDBFields& column, int& flags, qint32& columnSize, qint16& typeSqlType) const;
+  // The type a column of the source's own type own takes by its family, written whole; else null,
+  // with column described as the values it holds for TypeFor.
+  QString OwnTypeFor(const QString& own, TDBFields& column) const;
 
   TTargetDriver m_driver;
   TSqlText m_sql;
   TSqlDialect::TServer m_source = TSqlDialect::TServer::Other;
+  QStringList m_sourceTypes;
 };

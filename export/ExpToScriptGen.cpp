@@ -1,5 +1,6 @@
 #include "export/ExpToScriptGen.h"
 
+#include "core/DeclaredTypes.h"
 #include "core/Glob.h"
 #include "core/LongValues.h"
 #include "core/RowPages.h"
@@ -755,6 +756,10 @@ int GenerateInsertScript(TExportToScript& settings, TDirectDB* db, TScriptLines&
   // With a CREATE TABLE the statements name the columns as it does.
   TCreateTableGenerator generator(db);
   generator.SetSource(db->SqlText().Dialect().server);
+  // The types the driver's description loses, from the server's catalog (a SQLite table keeps
+  // its declared types).
+  if (settings.GetCreateTable() && ValueServerOf(db->GetDBMSName()) != TValueServer::SQLite)
+    generator.SetSourceTypes(ReadSourceTypes(db, settings.GetQuery(), fields));
   const QStringList names = settings.GetCreateTable() ? generator.FixedColumnNames(fields) : QStringList();
   QList<TScriptColumn> columns = PlanScriptColumns(*db, fields, names);
   TScriptStyle style;

@@ -3,6 +3,7 @@
 
 #include "app/Confedit.h"
 #include "app/EditSQL.h"
+#include "core/DeclaredTypes.h"
 #include "core/Glob.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
@@ -901,8 +902,10 @@ void TfrmExport::MoveTargetColumn(bool up) {
 
 QString TfrmExport::BuildCreateTable() {
   TCreateTableGenerator generator(target.get());
-  if (source)
+  if (source) {
     generator.SetSource(TSqlDialect::ServerForDBMS(source->GetDBMSName()));
+    generator.SetSourceTypes(ReadSourceTypes(source, sql, sourceColumns));
+  }
   bool cut = false;
   const QString name = generator.TableName(ui->txtTableName->text(), &cut);
   if (cut) {

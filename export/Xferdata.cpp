@@ -6,6 +6,7 @@
 #include "core/RowPages.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
+#include "core/TypeFamilies.h"
 #include "core/ValueIO.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -336,6 +337,7 @@ struct TXFerData::TBinding {
   char bitSource = 0;
   char bitTarget = 0;
   int bits = 64;
+  int digits = -1; // 'p' target: the binary digits a number is written in (0: as few as hold it)
   QByteArray number;
   // Room for the current value's bytes in another form (a double's shortest digits, decoded hex),
   // kept from value to value so that one of a few bytes costs no allocation.
@@ -997,14 +999,15 @@ bool TXFerData::TransferToTable() {
     return false;
   }
   // The rows are read through a query that has the server write each value whole.
-  // psqlODBC names a type it does not know (a bit string among them) "unknown": the server says.
+  // psqlODBC names a type it does not know (a bit string, timetz, json, an array ...) "unknown":
+  // the server says, and the type's family decides how its values move (core/TypeFamilies.h).
   if (m_sourceServer == TValueServer::PostgreSQL &&
       std::any_of(m_sourceColumns.cbegin(), m_sourceColumns.cend(),
                   [](const TDBFields* f) { return f->TypeName == QLatin1String("unknown"); })) {
     QStringList types;
     if (ReadResultTypes(m_source.get(), m_fmt->GetSourceSQL(), &types) && types.size() == m_sourceColumns.size())
       for (qsizetype i = 0; i < types.size(); ++i)
-        if (m_sourceColumns.at(i)->TypeName == QLatin1String("unknown") && IsBitStringColumn(m_sourceServer, types.at(i)))
+        if (m_sourceColumns.at(i)->TypeName == QLatin1String("unknown"))
           m_sourceColumns.at(i)->TypeName = types.at(i);
   }
   // Values come with their class where the source keeps one per value (SQLite): the class, not
@@ -1217,20 +1220,22 @@ int TXFerData::BindIOColumn() {
     const auto declared = m_declared.constFind(b->target->FieldName);
     b->into = BindTargetOf(m_targetServer, b->target->TypeName, b->target->SQLType,
                            declared == m_declared.cend() ? nullptr : &*declared);
-    if (m_sourceServer == TValueServer::MariaDB && IsBitColumn(m_sourceServer, b->source->TypeName))
-      b->bitSource = 'm';
-    else if (IsBitStringColumn(m_sourceServer, b->source->TypeName) &&
-             !IsBitStringColumn(m_targetServer, b->target->TypeName))
-      b->bitSource = 'p';
-    if (b->bitSource == 'm')
+    TakeSourceFamily(b->into, m_sourceServer, b->source->TypeName);
+    // Columns of bits by their families (the target's as its server names it). MariaDB's BIT(n):
+    // n from the declared type (its driver's column size may count bytes); a bit string's length.
+    const bool named = declared != m_declared.cend() && !declared->dataType.isEmpty();
+    const int targetBits = !named                                  ? b->target->Size
+                           : m_targetServer == TValueServer::MariaDB ? declared->precision
+                                                                     : int(declared->length);
+    const TBitMove bitMove = BitMoveOf(m_sourceServer, b->source->TypeName, b->source->cbPrecision, m_targetServer,
+                                       named ? declared->dataType : b->target->TypeName, targetBits);
+    b->bitSource = bitMove.source;
+    b->bitTarget = bitMove.target;
+    b->digits = bitMove.digits;
+    if (b->bitSource == 'm' || bitMove.raw)
       b->cType = SQL_C_BINARY;
-    if (IsBitColumn(m_targetServer, b->target->TypeName))
-      b->bitTarget = m_targetServer == TValueServer::MariaDB ? 'm' : 'p';
-    // MariaDB's BIT(n): n from the declared type (its driver's column size may count bytes).
-    if (b->bitTarget == 'm' && declared != m_declared.cend() && declared->precision > 0)
-      b->bits = declared->precision;
-    else if (b->bitTarget == 'm' && b->target->Size > 0)
-      b->bits = b->target->Size;
+    if (b->bitTarget == 'm' && targetBits > 0)
+      b->bits = targetBits;
     b->width = b->isLong ? longBufferSize(b->cType) : valueBufferSize(b->source, b->cType);
     rowBytes += b->width + qint64(sizeof(SQLLEN));
     m_bindings.push_back(std::move(b));
@@ -1656,7 +1661,7 @@ bool TXFerData::FormOfValue(TBinding& b, const TValueCell& cell, QByteArray& mad
   // A number into a BIT column: MariaDB reads a text there as its bytes, PostgreSQL's bit(n) as n
   // binary digits.
   if (b.bitTarget && cell.cls == TValueClass::Integer) {
-    const bool held = b.bitTarget == 'm' ? BitValueBytes(cell.bytes, made, b.bits) : BitStringOf(cell.bytes, b.target->Size, made);
+    const bool held = b.bitTarget == 'm' ? BitValueBytes(cell.bytes, made, b.bits) : BitStringOf(cell.bytes, b.digits, made);
     if (!held) {
       Failure(QStringLiteral("Record number %1: the value of column %2 (%3) cannot be held by the target column %4: "
                              "its bits do not hold the number ")
@@ -1722,7 +1727,8 @@ bool TXFerData::SettleValue(TBinding& b, int slot) {
     return true;
   char* buffer = b.values.data() + size_t(slot) * size_t(b.width);
   QByteArrayView raw = b.overflow ? QByteArrayView(b.whole) : QByteArrayView(buffer, qsizetype(indicator));
-  TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType);
+  TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob
+                         : SourceValueClass(m_sourceServer, b.source->TypeName, b.source->SQLType);
   if (b.bitSource) {
     if (!(b.bitSource == 'm' ? BitValueDigits(raw, b.number) : BitStringDigits(raw, b.number))) {
       Failure(QStringLiteral("Record number %1: the value of column %2 (%3) is no BIT value of at most 64 bits: ")
@@ -1864,7 +1870,8 @@ bool TXFerData::LongValueHead(const TBinding& b, int slot, TValueCell& head, SQL
     return false;
   room = b.cType == SQL_C_CHAR ? b.width - 1 : b.width;
   buffer = b.values.data() + size_t(slot) * size_t(b.width);
-  const TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob : DeclaredClass(b.source->SQLType);
+  const TValueClass declared = b.cType == SQL_C_BINARY ? TValueClass::Blob
+                               : SourceValueClass(m_sourceServer, b.source->TypeName, b.source->SQLType);
   head = Cell(QByteArrayView(buffer, qsizetype(room)), false, m_tagged, declared);
   return head.cls == TValueClass::Text || head.cls == TValueClass::Blob;
 }

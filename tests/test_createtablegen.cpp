@@ -1,6 +1,7 @@
 // CREATE TABLE for result columns: the type a driver's type list gives a column, with the
 // fallback chain when it lists no usable row; names cased, cut, told apart and quoted as the
 // driver asks; size suffixes; and the statements generated for real result sets run on both drivers.
+#include "core/DeclaredTypes.h"
 #include "core/SqlScript.h"
 #include "core/Tdbobjects.h"
 #include "export/Createtablegen.h"
@@ -616,12 +617,17 @@ struct THeldCase {
   const char* value; // as an SQL literal
   const char* landed[exact::KindCount]; // by target: SQLite, PostgreSQL, MariaDB
   const char* check = nullptr;          // an expression of v that every target reads alike
+  bool strict = false;                  // SQLite: the source table is STRICT
 };
 
 const std::vector<THeldCase>& heldCases() {
   using K = TDriverKind;
   const char* const F = exact::Fails;
   static const QByteArray sevens = "0." + QByteArray(60, '7');
+  // A json text of 303 characters, [1,1,...,1], and how each target reads it.
+  static const QByteArray json = "[" + QByteArray(150, 'x').replace("x", "1,") + "1]";
+  static const QByteArray longJson = "'" + json + "'";
+  static const QByteArray longJsonHeld[] = {"text:'" + json + "'", json, "'" + json + "'"};
   static const std::vector<THeldCase> cases = {
       {"numeric without precision, 30 places", K::PostgreSQL, "numeric", "-1e-30",
        {"text:'-0.000000000000000000000000000001'", "-0.000000000000000000000000000001",
@@ -652,6 +658,30 @@ const std::vector<THeldCase>& heldCases() {
       {"MariaDB VARBINARY(300)", K::MariaDB, "varbinary(300)", "repeat(x'ab', 300)", {"300", "300", "300"}, "length(v)"},
       {"MariaDB LONGBLOB", K::MariaDB, "longblob", "repeat(x'ab', 70000)", {"70000", "70000", "70000"}, "length(v)"},
       {"MariaDB BINARY(10)", K::MariaDB, "binary(10)", "x'01'", {"10", "10", "10"}, "length(v)"},
+      // Types of the source's server kept on it (read from its catalog); elsewhere a type of the
+      // family's that holds every value.
+      {"json longer than 255 characters", K::PostgreSQL, "json", longJson.constData(),
+       {longJsonHeld[0].constData(), longJsonHeld[1].constData(), longJsonHeld[2].constData()}},
+      {"jsonb", K::PostgreSQL, "jsonb", "'[1, 2]'", {"text:'[1, 2]'", "[1, 2]", "'[1, 2]'"}},
+      {"an array", K::PostgreSQL, "integer[]", "'{1,2,3}'", {"text:'{1,2,3}'", "{1,2,3}", "'{1,2,3}'"}},
+      {"a range", K::PostgreSQL, "int4range", "'[1,5)'", {"text:'[1,5)'", "[1,5)", "'[1,5)'"}},
+      {"a tsvector", K::PostgreSQL, "tsvector", "'a b'", {"text:'''a'' ''b'''", "'a' 'b'", "'\\'a\\' \\'b\\''"}},
+      {"bit(8)", K::PostgreSQL, "bit(8)", "B'00001010'", {"text:'00001010'", "00001010", "10"}},
+      {"numeric NaN", K::PostgreSQL, "numeric", "'NaN'", {"text:'NaN'", "NaN", F}},
+      {"timetz", K::PostgreSQL, "timetz", "'12:34:56.5+05:30'",
+       {"text:'12:34:56.5+05:30'", "12:34:56.5+05:30", "'12:34:56.5+05:30'"}},
+      {"MariaDB BIT(7)", K::MariaDB, "bit(7)", "b'0001010'", {"integer:10", "0001010", "10"}},
+      {"MariaDB BIT(64) of ones", K::MariaDB, "bit(64)",
+       "b'1111111111111111111111111111111111111111111111111111111111111111'",
+       {"text:'18446744073709551615'", "1111111111111111111111111111111111111111111111111111111111111111",
+        "18446744073709551615"}},
+      {"SQLite INTEGER holding a text", K::SQLite, "INTEGER", "'abc'", {"text:'abc'", "abc", "'abc'"}},
+      {"SQLite INTEGER holding a double", K::SQLite, "INTEGER", "1.5",
+       {"real:1.5", "1.5", "1.500000000000000000000000000000"}},
+      {"SQLite NUMERIC holding a text", K::SQLite, "NUMERIC", "'1.5x'", {"text:'1.5x'", "1.5x", "'1.5x'"}},
+      {"SQLite STRICT ANY, a text of digits", K::SQLite, "ANY", "'0012'", {"text:'0012'", "0012", "'0012'"}, nullptr,
+       true},
+      {"SQLite STRICT ANY, a text in blanks", K::SQLite, "ANY", "' 7 '", {"text:' 7 '", " 7 ", "' 7 '"}, nullptr, true},
   };
   return cases;
 }
@@ -679,7 +709,8 @@ TEST(CreateTableHolds, TheGeneratedTableTakesTheQuerysValuesExactly) {
     ASSERT_TRUE(s.IsConnected());
     const QString source = QStringLiteral("kch_src%1").arg(++n);
     ASSERT_TRUE(Exec(&s, QStringLiteral("DROP TABLE IF EXISTS ") + source));
-    ASSERT_TRUE(Exec(&s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(source, QString::fromLatin1(c.type))));
+    ASSERT_TRUE(Exec(&s, QStringLiteral("CREATE TABLE %1 (id integer, v %2)%3")
+                             .arg(source, QString::fromLatin1(c.type), c.strict ? QStringLiteral(" STRICT") : QString())));
     ASSERT_TRUE(Exec(&s, QStringLiteral("INSERT INTO %1 VALUES (1, %2)").arg(source, QString::fromLatin1(c.value))));
     const QString select = QStringLiteral("SELECT v FROM %1").arg(source);
     // Described as the export wizard describes its query: prepared, not run.
@@ -688,6 +719,8 @@ TEST(CreateTableHolds, TheGeneratedTableTakesTheQuerysValuesExactly) {
     ASSERT_TRUE(s.DescribeResultColumns(&fields, s.GetHSTMT()));
     s.CloseStatement();
     const auto freeFields = qScopeGuard([&fields] { qDeleteAll(fields); });
+    // The source's own types, as the export wizard reads them from its catalog.
+    const QStringList ownTypes = ReadSourceTypes(&s, select, fields);
     for (const exact::TSide& to : targets) {
       SCOPED_TRACE((from->name + QStringLiteral(" to ") + to.name + QStringLiteral(": ") + QString::fromLatin1(c.label)).toStdString());
       TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
@@ -696,6 +729,7 @@ TEST(CreateTableHolds, TheGeneratedTableTakesTheQuerysValuesExactly) {
       g.SetSource(from->is(TDriverKind::SQLite)       ? TSqlDialect::TServer::SQLite
                   : from->is(TDriverKind::PostgreSQL) ? TSqlDialect::TServer::PostgreSQL
                                                       : TSqlDialect::TServer::MySQL);
+      g.SetSourceTypes(ownTypes);
       const QString copy = QStringLiteral("kch_copy%1").arg(n);
       ASSERT_TRUE(Exec(&t, QStringLiteral("DROP TABLE IF EXISTS ") + copy));
       const QString statement = g.generate(copy, fields);

@@ -347,17 +347,20 @@ const std::vector<TBitCase>& BitCases() {
       {"integer past BIT(3)", TDriverKind::SQLite, "INTEGER", "9", {nullptr, "bit(3)", "BIT(3)"}, {"", Fails, Fails}},
       {"integer into BIT(1)", TDriverKind::PostgreSQL, "integer", "1", {nullptr, "bit(1)", "BIT(1)"}, {"", "1", "1"}},
       // PostgreSQL's bit strings come as their binary digits: they go as the numbers they hold,
-      // into another bit string as they are.
+      // into another bit string and into a text as they are (a text's value is the digits).
       {"bit(1) zero", TDriverKind::PostgreSQL, "bit(1)", "B'0'", {"INTEGER", "bit(1)", "BIT(1)"}, {"integer:0", "0", "0"}},
       {"bit(3)", TDriverKind::PostgreSQL, "bit(3)", "B'101'", {"INTEGER", "integer", "BIT(3)"}, {"integer:5", "5", "5"}},
       {"varbit", TDriverKind::PostgreSQL, "varbit(70)", "B'0000000101'", {"INTEGER", "varbit(70)", "BIT(8)"},
        {"integer:5", "0000000101", "5"}},
       {"bit(64) all ones", TDriverKind::PostgreSQL, "bit(64)",
        "B'1111111111111111111111111111111111111111111111111111111111111111'", {"TEXT", nullptr, "BIT(64)"},
-       {"text:18446744073709551615", "", "18446744073709551615"}},
+       {"text:1111111111111111111111111111111111111111111111111111111111111111", "", "18446744073709551615"}},
+      {"bit(64) all ones into INTEGER", TDriverKind::PostgreSQL, "bit(64)",
+       "B'1111111111111111111111111111111111111111111111111111111111111111'", {"INTEGER", nullptr, nullptr},
+       {Fails, "", ""}},
       {"varbit past 64 bits", TDriverKind::PostgreSQL, "varbit(70)",
        "B'10000000000000000000000000000000000000000000000000000000000000000'",
-       {"TEXT", nullptr, "BIT(64)"}, {Fails, "", Fails}},
+       {"TEXT", nullptr, "BIT(64)"}, {"text:10000000000000000000000000000000000000000000000000000000000000000", "", Fails}},
       {"bit(4) past BIT(3)", TDriverKind::PostgreSQL, "bit(4)", "B'1000'", {nullptr, nullptr, "BIT(3)"}, {"", "", Fails}},
       {"BIT(4) past BIT(3)", TDriverKind::MariaDB, "BIT(4)", "b'1000'", {nullptr, "bit(3)", "BIT(3)"}, {"", Fails, Fails}},
       // A double holds these integers exactly: converted and back they are the same.

@@ -4,8 +4,8 @@
 // check expression (CheckExpression): on SQLite its storage class and quote() ("typeof:quote"; a
 // text holding a NUL byte, which quote() cuts there, as its bytes cast to text), on
 // PostgreSQL its text (v::text), on MariaDB its exact text (a float or double as the double it
-// holds, a binary value in hex digits, a text quoted by QUOTE(), which shows a NUL byte as \0 and
-// blanks at the end, anything else as CAST(v AS CHAR)). A case that a target cannot hold expects
+// holds, a binary value in hex digits, a BIT value as its number, a text quoted by QUOTE(), which
+// shows a NUL byte as \0 and blanks at the end, anything else as CAST(v AS CHAR)). A case that a target cannot hold expects
 // its row to fail aloud ("FAILS"). The transfer, text export, INSERT script and data comparison
 // tests take their cases from here.
 //
@@ -104,6 +104,8 @@ inline QString CheckExpression(TDriverKind kind, const QString& type = QString()
     break;
   }
   const QString t = type.toLower();
+  if (t.startsWith(QLatin1String("bit")))
+    return QStringLiteral("CAST(v + 0 AS CHAR)");
   if (t.contains(QLatin1String("float")) || t.contains(QLatin1String("double")) || t.contains(QLatin1String("real")))
     return QStringLiteral("CAST(CAST(v AS DOUBLE) AS CHAR)");
   if (t.contains(QLatin1String("blob")) || t.contains(QLatin1String("binary")))
