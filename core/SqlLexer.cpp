@@ -27,6 +27,27 @@ bool isMySql(TServer s) { return s == TServer::MySQL || s == TServer::MariaDB; }
 // Whose tokens PostgreSQL's are: E'...' and dollar quotes.
 bool hasPgTokens(TServer s) { return s == TServer::PostgreSQL || s == TServer::Any; }
 
+// Whether a part may open at the character c: the first characters of the marks opensAt reads
+// (a quote, a comment's, an escape literal's E, a dollar quote's "$"); the code between marks is
+// passed over by this test alone.
+bool mayOpenAt(QChar c) {
+  switch (c.unicode()) {
+  case u'\'':
+  case u'"':
+  case u'`':
+  case u'[':
+  case u'-':
+  case u'#':
+  case u'/':
+  case u'E':
+  case u'e':
+  case u'$':
+    return true;
+  default:
+    return false;
+  }
+}
+
 // The character that closes a quoted name opened by open.
 QChar closingOf(QChar open) { return open == u'[' ? QChar(u']') : open; }
 
@@ -273,7 +294,7 @@ bool TSqlLexer::next(TSqlPart& part) {
     return true;
   }
   qsizetype j = m_pos + 1;
-  while (j < n && opensAt(j, mark) == TSqlPartKind::Code)
+  while (j < n && (!mayOpenAt(m_text[j]) || opensAt(j, mark) == TSqlPartKind::Code))
     ++j;
   part.kind = TSqlPartKind::Code;
   part.begin = part.bodyBegin = m_pos;

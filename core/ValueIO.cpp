@@ -400,9 +400,9 @@ QString SqlitePackedPlainFirst(const QString& e, TValueClass declared) {
 // (SQLite's substr counts them up to a NUL), after the mark where the packed form has one, or, when
 // it holds a NUL (told by the whole text), in the hex digits of its first kept bytes. An integer as
 // it is; a double as the packed form has it; a blob in the hex digits of its first kept bytes; NULL.
-// The class the column is declared with is asked about first; in a column of TEXT affinity a short
-// text that comes as it is is told before any class, by its length in characters, which SQLite
-// has of a blob from its header without reading it, and by comparisons.
+// The class the column is declared with is asked about first; in a column declared for doubles a
+// number the packed form takes as it is is told before any class (PlainNumber), and in a column
+// declared for texts a short text that comes as it is, by comparisons and its lengths.
 QString SqliteKeptPacked(const QString& e, qint64 kept, const TDBFields& column) {
   const QString k = QString::number(kept);
   // A text that comes as it is has as many characters as bytes: its bytes are compared with kept
@@ -422,19 +422,22 @@ QString SqliteKeptPacked(const QString& e, qint64 kept, const TDBFields& column)
   case TValueClass::Integer:
     return head + integer + real + text + blob + QStringLiteral("END");
   case TValueClass::Real:
-    return head + real + integer + text + blob + QStringLiteral("END");
+    // A double or an integer the packed form takes as it is comes by its test alone, before typeof
+    // (a text or a blob fails it: it compares without affinity).
+    return QStringLiteral("CASE WHEN ") + PlainNumber(e) + QStringLiteral(" THEN ") + e + QStringLiteral(" ELSE ") + head +
+           real + integer + text + blob + QStringLiteral("END END");
   case TValueClass::Blob:
     return head + blob + text + integer + real + QStringLiteral("END");
   default:
     break;
   }
   const QString byClass = head + text + integer + real + blob + QStringLiteral("END");
-  if (SqliteAffinity(column.TypeName) != 't')
-    return byClass;
-  // A blob (greater than any text) and a number (less than any text) fail the comparisons; a text
-  // of as many characters as bytes has at most kept bytes where it has at most kept characters.
-  return QStringLiteral("CASE WHEN length(%1) <= %2 AND +%1 COLLATE BINARY >= char(2) AND +%1 < x'' AND "
-                        "length(%1) = length(CAST(%1 AS BLOB)) THEN %1 ELSE ")
+  // A blob (greater than any text) and a number (less than any text) fail the comparisons, which
+  // cost SQLite less than typeof and its answer's comparisons. A text's bytes equal the lesser of
+  // its characters and kept exactly where it has as many characters as bytes, at most kept: a
+  // longer one has more bytes than kept.
+  return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) AND +%1 < x'' AND "
+                        "length(CAST(%1 AS BLOB)) = min(length(%1), %2) THEN %1 ELSE ")
              .arg(e, k) +
          byClass + QStringLiteral(" END");
 }
