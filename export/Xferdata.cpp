@@ -1414,15 +1414,17 @@ void TXFerData::TableSummary() {
   const qint64 unsent = GetUnsentCount();
   if (m_readAll && unsent == 0)
     return;
-  const QString after = m_sourceLost ? QStringLiteral("the source connection was lost after record %1").arg(m_recordNumber)
-                                     : QStringLiteral("the rows after record %1 were not read").arg(m_recordNumber);
+  const QString after = m_sourceLost ? QStringLiteral("the source connection was lost after ")
+                                     : QStringLiteral("the rows after ");
+  const QString notRead = m_sourceLost ? QString() : QStringLiteral(" were not read");
   if (unsent == 0)
-    LogBoth(QStringLiteral("The transfer stopped before the rest: ") + after + u'.');
+    LogBoth(QStringLiteral("The transfer stopped before the rest: ") + after +
+            QStringLiteral("record %1").arg(m_recordNumber) + notRead + u'.');
   else
     LogBoth(QStringLiteral("The transfer stopped before the rest: %1 row(s) read up to record %2 were not sent")
                 .arg(unsent)
                 .arg(m_recordNumber) +
-            (m_readAll ? QStringLiteral(".") : QStringLiteral(", and ") + after + u'.'));
+            (m_readAll ? QStringLiteral(".") : QStringLiteral(", and ") + after + QStringLiteral("it") + notRead + u'.'));
 }
 
 bool TXFerData::SourceLost(const QString& text) {
