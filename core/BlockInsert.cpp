@@ -487,8 +487,10 @@ bool TBlockInsert::ExecuteRow(int row, const std::vector<TValue>* values, TResul
     where = change->Undo();
     message = verdict.message;
   }
-  // A refused statement of one row left nothing of it where the point could not be restored.
-  const bool ran = verdict.outcome != TRowChange::TOutcome::Refused && verdict.rows != 0;
+  // A refused statement of one row left nothing of it where the point could not be restored,
+  // unless the connection went as it ran on a table that cannot take it back (the server kept it
+  // or not).
+  const bool ran = (verdict.outcome != TRowChange::TOutcome::Refused && verdict.rows != 0) || (verdict.lost && !takesBack);
   if (where == TRowChange::TEnd::Stands) {
     message += QStringLiteral(" The row is in the table as the server kept it: its table cannot take it back.");
     ++result.standing;
@@ -570,7 +572,8 @@ TBlockInsert::TResult TBlockInsert::Insert(int count) {
                    ? QStringLiteral(" The table cannot take the block back: the server kept what it took of it, and the "
                                     "row may be in the table.")
                    : QStringLiteral(" The block could not be taken back: the row may be in the table.");
-        for (int r = 0; r < count && !result.stopped; ++r) {
+        // Every row of it was sent: each is told, the callback's stop taking effect after them.
+        for (int r = 0; r < count; ++r) {
           ++result.failed;
           ++result.unknown;
           if (rowFailed && !rowFailed(r, why))

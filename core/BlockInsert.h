@@ -25,9 +25,11 @@
 // whose engine the catalog does not tell, e.g. a view; Prepare asks information_schema once) takes
 // its rows one at a time, each checked: a row that failed there but stands in the table as the
 // server kept it (a value cut) is reported so, and counted in standing. A block that could not be
-// taken back (the server kept some of it, or the rollback failed) is not sent again: each of its
-// rows is reported as one that may be in the table, and counted in unknown; a table that kept a
-// block so takes its later rows one at a time.
+// taken back (the server kept some of it, or the rollback failed: a COMMIT whose answer was lost)
+// is not sent again: each of its rows is reported as one that may be in the table, and counted in
+// unknown, every one of them however early the callback says stop (they were all sent); a table
+// that kept a block so takes its later rows one at a time. A row sent alone to a table that cannot
+// take it back as the connection went (TRowChange's lost) may be in the table too.
 //
 // A value given apart with castText goes in as CAST(? AS TEXT): its
 // bytes, which the server keeps as a text whole (the SQLite driver writes a bound text only up to
@@ -152,6 +154,7 @@ public:
     int standing = 0;   //   rows in the table as the server kept them (it could not take them back)
     int unknown = 0;    //   rows that may be in the table (they could not be taken back)
     bool stopped = false; // the callback asked to stop; rows after the last failed one were not sent
+                          // (after the last row that may be in the table: all of its block was)
   };
 
   // The most parameters one statement takes on a server (SQL_DBMS_NAME).

@@ -192,6 +192,9 @@ TRowChange::TVerdict TRowChange::Check(SQLHSTMT stmt, SQLRETURN rc, qint64 expec
         AppendLine(v.message, QString::fromLatin1(sqlState) + QStringLiteral(": ") +
                                   QString::fromUtf8(reinterpret_cast<const char*>(text)));
     }
+  // A driver that found the link gone may say so on the connection alone.
+  if (failed && v.message.isEmpty())
+    AppendLine(v.message, DiagnosticLines(SQL_HANDLE_DBC, db->GetHDBC()));
   bool refused = failed;
   // A statement whose warnings cannot be read is not known to have landed as sent.
   if (mysql && !ServerWarnings(refused, changed, v.message)) {
@@ -200,6 +203,8 @@ TRowChange::TVerdict TRowChange::Check(SQLHSTMT stmt, SQLRETURN rc, qint64 expec
                                          "not known. ") +
                               RunDiagnostics());
   }
+  if (refused)
+    v.lost = LinkGoneNow();
   if (!failed) {
     SQLLEN rows = -1;
     if (Ok(SQLRowCount(stmt, &rows)))
@@ -220,7 +225,8 @@ TRowChange::TVerdict TRowChange::Check(SQLHSTMT stmt, SQLRETURN rc, qint64 expec
   else if (v.message.isEmpty())
     v.message = v.outcome == TOutcome::Short
                     ? QStringLiteral("The server took %1 of the %2 row(s) sent and said nothing of why.").arg(v.rows).arg(expected)
-                    : QStringLiteral("The driver gave no reason.");
+                    : linkDown ? QStringLiteral("The connection to the server is lost; the driver gave no other reason.")
+                               : QStringLiteral("The driver gave no reason.");
   else if (v.outcome == TOutcome::Changed)
     v.message = QStringLiteral("The server altered a value: ") + v.message;
   return v;
@@ -268,11 +274,14 @@ TRowChange::TEnd TRowChange::Keep() {
   // What ran is still open (SQLite keeps its transaction after a COMMIT that failed): it goes
   // back now, or the next point would commit it.
   QString why = ownTransaction && !explicitTransaction ? DiagnosticLines(SQL_HANDLE_DBC, db->GetHDBC()) : RunDiagnostics();
+  // A COMMIT whose answer was lost with the connection may have been done, whatever the going
+  // back answers (a driver may answer a rollback on a lost connection with success).
+  const bool gone = LinkGoneNow() || linkDown;
   const TEnd end = Undo();
   if (!endText.isEmpty())
     AppendLine(why, endText);
   endText = why;
-  return end;
+  return gone ? TEnd::Unknown : end;
 }
 
 TRowChange::TEnd TRowChange::AfterRollback() {
@@ -298,6 +307,18 @@ TRowChange::TEnd TRowChange::AfterRollback() {
     return TEnd::Unknown;
   }
   return stands ? TEnd::Stands : TEnd::Back;
+}
+
+bool TRowChange::IsLinkDead(const TDirectDB* db) {
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return Ok(SQLGetConnectAttr(db->GetHDBC(), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
+}
+
+bool TRowChange::LinkGoneNow() {
+  if (linkDown || !IsLinkDead(db))
+    return false;
+  linkDown = true;
+  return true;
 }
 
 TRowChange::TEnd TRowChange::Undo() {

@@ -18,7 +18,9 @@
 //     refuses, a note or warning with one of those codes marks it Changed; when the warnings cannot
 //     be read the check could not run, and the statement is Refused with the driver's text;
 //   - the row count (SQLRowCount): fewer rows than the statement meant to change is Short.
-// Anything but Done is a failure the caller tells aloud with Message (the server's own texts).
+// Anything but Done is a failure the caller tells aloud with Message (the server's own texts: the
+// statement's diagnostics, else the connection's, where a driver puts what it has to say of a
+// link that failed).
 //
 // Going back. A statement that landed with a changed value has landed: Begin sets a point before
 // it, Keep keeps what ran since, Undo takes it back. With auto-commit on, each Begin opens a
@@ -34,11 +36,19 @@
 //   - Stands: the server kept changes it cannot take back: on MariaDB and MySQL the rollback says
 //     so (warning 1196: a table of an engine without transactions, MyISAM, Aria, MEMORY, was
 //     changed), read with SHOW WARNINGS after a rollback (never after a kept point);
-//   - Unknown: no point was set (a server without savepoints) or the rollback failed: what ran
-//     may stand, and may still be committed by what runs later on the connection.
+//   - Unknown: no point was set (a server without savepoints), the rollback failed, or a COMMIT
+//     got no answer (the link went): what ran may stand, and may still be committed by what runs
+//     later on the connection.
 // A Keep the driver refuses (a COMMIT that fails on a deferred constraint, a RELEASE that fails)
 // goes back at once, so that nothing of it is committed later by another point; its answer is
-// then that of the going back, and EndText says why the keep failed.
+// then that of the going back, and EndText says why the keep failed. A COMMIT whose answer is
+// lost with the connection may have been done: its going back fails, Unknown.
+//
+// A lost connection. A statement refused as the link to the server went (the driver says the
+// connection is dead once it failed) may have been done by the server before the link went: the
+// verdict says so (lost) for the first statement to find it gone; a point open on a table that
+// takes statements back is taken back by the server with the session, but a table that cannot
+// (MyISAM, Aria) may keep the row. Later statements fail without reaching the server.
 //
 // Belongs to the thread that uses the connection; allocates statement handles of its own on it (on
 // MariaDB and MySQL one per statement it runs, each prepared once), freed when destroyed. Depends
@@ -64,6 +74,9 @@ public:
     TOutcome outcome = TOutcome::Done;
     qint64 rows = -1;  // SQLRowCount (-1: the driver cannot tell)
     QString message;   // why, for anything but Done
+    // Refused as the connection to the server was lost (the first statement to find it gone): the
+    // server may have done it before the link went, where nothing takes it back (see LinkLost).
+    bool lost = false;
     bool IsDone() const { return outcome == TOutcome::Done; }
   };
 
@@ -97,6 +110,14 @@ public:
   // Turns auto-commit back on when Begin turned it off (anything still open is rolled back first).
   void End();
 
+  // Whether the driver says the link of db to its server is gone (SQL_ATTR_CONNECTION_DEAD): asked
+  // after a statement failed, to tell a lost connection from a refused statement. False where the
+  // driver cannot tell.
+  static bool IsLinkDead(const TDirectDB* db);
+  // Whether the connection was found gone after a statement or a point failed (it then stays so:
+  // a later statement fails without reaching the server, and its verdict is not lost).
+  bool LinkLost() const { return linkDown; }
+
   // Whether a diagnostic says that a value was altered on its way in (see the top of this file).
   static bool IsChangedValue(const QByteArray& sqlState, qint32 nativeCode, bool mysqlCodes);
 
@@ -113,6 +134,8 @@ private:
   // After a rollback that ran: Stands when the server says it could not take all back, Unknown
   // when its warnings cannot be read, else Back.
   TEnd AfterRollback();
+  // True when the connection is found gone now and was not before (linkDown).
+  bool LinkGoneNow();
 
   TDirectDB* db;
   bool mysql = false;       // MariaDB or MySQL: the server's warnings are asked for
@@ -126,4 +149,5 @@ private:
   bool pointSet = false;       // a savepoint or the own transaction is open
   QByteArray savepoint;
   QString endText;
+  bool linkDown = false;       // the connection was found gone
 };

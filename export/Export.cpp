@@ -588,7 +588,10 @@ bool TfrmExport::RunTemplate() {
     run.Stop();
   const bool ok = run.Transfer(&fmt);
   transfer = nullptr;
-  ui->stbMain->showMessage(QStringLiteral("Error log: ") + run.GetErrorLogName());
+  ui->stbMain->showMessage(run.GetErrorLogProblem().isEmpty()
+                               ? QStringLiteral("Error log: ") + run.GetErrorLogName()
+                               : QStringLiteral("The error log %1 could not be written: %2")
+                                     .arg(run.GetErrorLogName(), run.GetErrorLogProblem()));
   return ok;
 }
 

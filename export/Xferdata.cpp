@@ -361,7 +361,8 @@ void TXFerData::WriteErrorLog(const QString& text) {
       (DateTimeToStr(QDateTime::currentDateTime()) + QStringLiteral("; ") + WithoutControlBytes(text)).toUtf8() + "\r\n";
   if (m_log->write(line) != line.size() && !m_logFailed) {
     m_logFailed = true;
-    DebugLog(QStringLiteral("Error writing error log for the export. ") + m_log->errorString());
+    m_logProblem = m_log->errorString();
+    DebugLog(QStringLiteral("Error writing error log for the export. ") + m_logProblem);
   }
 }
 
@@ -437,14 +438,18 @@ bool TXFerData::Transfer(TExpFmt* fmt) {
   QString why;
   if (!OpenAppendFile(*m_log, m_logName, AppendBuffered, why)) {
     DebugLog(QStringLiteral("Cannot open the error log ") + m_logName + QStringLiteral(": ") + why);
+    m_logProblem = why;
     m_log.reset();
   }
   WriteErrorLog(QStringLiteral("New data transfer started"));
   const bool ok = fmt->GetKind() == TExpFmt::KindText ? ExportToTextFile() : TransferToTable();
   WriteErrorLog(ok ? QStringLiteral("Transfer complete.") : QStringLiteral("Transfer failed."));
   if (m_log) {
-    if (!m_log->flush() && !m_logFailed)
-      DebugLog(QStringLiteral("Error writing error log for the export. ") + m_log->errorString());
+    if (!m_log->flush() && !m_logFailed) {
+      m_logFailed = true;
+      m_logProblem = m_log->errorString();
+      DebugLog(QStringLiteral("Error writing error log for the export. ") + m_logProblem);
+    }
     m_log->close();
   }
   // What was set up on the connections goes before them, on every path: a run that failed while
@@ -1392,15 +1397,32 @@ void TXFerData::TableSummary() {
   if (m_unknown > 0)
     text += QStringLiteral(" %1 of the failed row(s) may be in the table: they could not be taken back.").arg(m_unknown);
   LogBoth(text);
-  if (m_readAll)
-    return;
+  // Rows read and not sent are told wherever the run stopped, at the source's last row too (the
+  // error limit reached by the last block).
   const qint64 unsent = GetUnsentCount();
-  LogBoth(unsent > 0 ? QStringLiteral("The transfer stopped before the rest: %1 row(s) read up to record %2 were not "
-                                      "sent, and the rows after it were not read.")
-                           .arg(unsent)
-                           .arg(m_recordNumber)
-                     : QStringLiteral("The transfer stopped before the rest: the rows after record %1 were not read.")
-                           .arg(m_recordNumber));
+  if (m_readAll && unsent == 0)
+    return;
+  const QString after = m_sourceLost ? QStringLiteral("the source connection was lost after ")
+                                     : QStringLiteral("the rows after ");
+  const QString notRead = m_sourceLost ? QString() : QStringLiteral(" were not read");
+  if (unsent == 0)
+    LogBoth(QStringLiteral("The transfer stopped before the rest: ") + after +
+            QStringLiteral("record %1").arg(m_recordNumber) + notRead + u'.');
+  else
+    LogBoth(QStringLiteral("The transfer stopped before the rest: %1 row(s) read up to record %2 were not sent")
+                .arg(unsent)
+                .arg(m_recordNumber) +
+            (m_readAll ? QStringLiteral(".") : QStringLiteral(", and ") + after + QStringLiteral("it") + notRead + u'.'));
+}
+
+bool TXFerData::SourceLost(const QString& text) {
+  if (m_sourceLost || !TRowChange::IsLinkDead(m_source.get()))
+    return m_sourceLost;
+  m_sourceLost = true;
+  m_success = false;
+  Failure(QStringLiteral("The source connection was lost after %1 row(s) read.").arg(m_recordNumber) +
+          (text.isEmpty() ? QString() : u' ' + text));
+  return true;
 }
 
 bool TXFerData::InsertFailed(int set, int row, const QString& message) {
@@ -1458,7 +1480,8 @@ void TXFerData::Land() {
 bool TXFerData::RowFailed() {
   m_success = false;
   ++m_errorCount;
-  if (m_errorCount >= std::max(m_errorLimit, 1)) {
+  // Rows told after the limit (a block's that may be in the table) do not tell it again.
+  if (m_errorCount >= std::max(m_errorLimit, 1) && !std::exchange(m_limitReached, true)) {
     m_stop = true;
     Failure(QStringLiteral("The transfer stopped after %1 failed row(s) (the limit \"MaxErrorsInExport\" is %2).")
                 .arg(m_errorCount)
@@ -1492,6 +1515,9 @@ void TXFerData::RowLoop() {
     if (rc == SQL_ERROR) {
       DebugLog(QStringLiteral("Error occured in SQLFetch on record number ") + QString::number(m_recordNumber));
       const QString text = m_source->GetErrorText(SQL_HANDLE_STMT, src);
+      // A lost source ends the run at once: its fetches would fail to the error limit.
+      if (SourceLost(text))
+        break;
       Failure(text);
       if (std::exchange(m_pastLimit, false))
         break;
@@ -1510,7 +1536,8 @@ void TXFerData::RowLoop() {
       flush();
       Land();
       m_readAll = true;
-      SendCompletion(m_landed);
+      if (!m_stop) // the error limit may be reached by the last block
+        SendCompletion(m_landed);
       break;
     }
     ++m_recordNumber;
@@ -1523,6 +1550,8 @@ void TXFerData::RowLoop() {
         break;
       ++m_insertFailures;
       RowFailed();
+      if (SourceLost(QString()))
+        break;
     } else if (overlong) {
       flush();
       Land();
@@ -1533,8 +1562,8 @@ void TXFerData::RowLoop() {
     }
     PumpMessages();
   }
-  if (m_cancelled)
-    flush(); // the rows read before Stop still go
+  if (m_cancelled || m_sourceLost)
+    flush(); // the rows read before Stop or the lost source still go
   Land();
 }
 
@@ -2102,16 +2131,28 @@ bool RunExportTemplate(const QString& fileName, QObject* window, QString& failur
   }
   TXFerData run(window);
   run.SetUnattended(true);
-  if (run.Transfer(&fmt))
-    return true;
+  const bool ok = run.Transfer(&fmt);
+  // Where the run's lines are, or that they could not be written there.
+  const QString log = run.GetErrorLogProblem().isEmpty()
+                          ? QStringLiteral("see %1").arg(run.GetErrorLogName())
+                          : QStringLiteral("the error log %1 could not be written: %2").arg(run.GetErrorLogName(), run.GetErrorLogProblem());
+  if (ok) {
+    if (run.GetErrorLogProblem().isEmpty())
+      return true;
+    failure = QStringLiteral("the export template %1 ran, but %2").arg(fileName, log);
+    return false;
+  }
   QString what = run.GetFailureText();
   if (run.GetErrorCount() > 0 || run.StoppedEarly()) {
     QString counts = QStringLiteral("%1 of %2 row(s) failed, %3 landed").arg(run.GetErrorCount()).arg(run.GetRowCount()).arg(run.GetLandedCount());
-    if (run.StoppedEarly())
-      counts += run.GetUnsentCount() > 0 ? QStringLiteral(", the run stopped before the rest (%1 row(s) read were not sent)").arg(run.GetUnsentCount())
-                                         : QStringLiteral(", the run stopped before the rest");
+    if (run.SourceLost())
+      counts += QStringLiteral(", the source connection was lost after %1 row(s) read").arg(run.GetRowCount());
+    else if (run.StoppedEarly())
+      counts += QStringLiteral(", the run stopped before the rest");
+    if (run.GetUnsentCount() > 0)
+      counts += QStringLiteral(" (%1 row(s) read were not sent)").arg(run.GetUnsentCount());
     what = counts + QStringLiteral(", the first: ") + what;
   }
-  failure = QStringLiteral("the export template %1 failed: %2 (see %3)").arg(fileName, what, run.GetErrorLogName());
+  failure = QStringLiteral("the export template %1 failed: %2 (%3)").arg(fileName, what, log);
   return false;
 }

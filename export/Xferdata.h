@@ -25,8 +25,10 @@
 // the limit stops at are those of a run without the thread; only more rows read may go unsent.
 // The error log's last lines before "Transfer complete." or "Transfer failed." say how many rows
 // landed and how many failed (and of those, how many are in the table as the server changed them
-// or may be in it), and, when the run stopped before the source's end, how many rows it had read
-// and not sent. Long columns (SQL_LONGVARCHAR, SQL_LONGVARBINARY) have a buffer of their own too:
+// or may be in it: a row sent whose COMMIT may have been done is never counted as not sent), and,
+// when the run stopped before the rows it read were all sent (the error limit, at the source's
+// end too) or before the source's end, how many rows it had read and not sent. A source whose
+// connection is lost ends the run at once, aloud, with how many rows were read (the rows read go). Long columns (SQL_LONGVARCHAR, SQL_LONGVARBINARY) have a buffer of their own too:
 // their values go in the block like any other. A SQLite source steps through its rows as they
 // move (TStreamedQuery), its query described on a statement of its own; where the target has a
 // database file of the source's, the source is read whole, as the stepping read's lock would keep
@@ -140,13 +142,18 @@ public:
   // Rows that landed: inserted into the table as sent (a table transfer), or written with all
   // their values (a text export).
   qint64 GetLandedCount() const { return m_fmt && m_fmt->GetKind() == TExpFmt::KindText ? m_rowCount - m_errorCount : m_landed; }
-  // A table transfer that ended before the source's last row (the error limit, Stop), and the rows
-  // it had read that were neither inserted nor failed.
-  bool StoppedEarly() const { return m_tableRun && !m_readAll; }
+  // A table transfer that ended before the source's last row was sent (the error limit, Stop, a
+  // lost source), and the rows it had read that were neither inserted nor failed (failed rows
+  // include those that may be in the table: a row sent is never counted here).
+  bool StoppedEarly() const { return m_tableRun && (!m_readAll || GetUnsentCount() > 0); }
   qint64 GetUnsentCount() const { return m_rowCount - m_landed - m_insertFailures; }
+  // The source's connection was lost: the run ended there, its rows read sent.
+  bool SourceLost() const { return m_sourceLost; }
   // Whether the last table transfer moved its rows in blocks.
   bool UsedBlocks() const { return m_blockRows > 1 && m_inBlocks; }
   QString GetErrorLogName() const { return m_logName; }
+  // Why the error log could not be opened or written ("" when every line went into it).
+  QString GetErrorLogProblem() const { return m_logProblem; }
   // The first failure of the run in one text ("" when none), for a caller without a window.
   QString GetFailureText() const { return m_failure; }
 
@@ -226,8 +233,11 @@ private:
   void Land();
   // Logs and counts a row of set set that failed; true to go on (the error limit not reached).
   bool InsertFailed(int set, int row, const QString& message);
-  // Counts a failed row; true when the error limit is reached.
+  // Counts a failed row; true when the error limit is reached (told once).
   bool RowFailed();
+  // After a failed read of the source: when its connection is gone, ends the reading aloud once
+  // (text: the driver's) and returns true.
+  bool SourceLost(const QString& text);
   void CountRowHandedOver();
   // Adds what an insert did to the run's counts.
   void Inserted(const TBlockInsert::TResult& result);
@@ -250,6 +260,7 @@ private:
   std::unique_ptr<QFile> m_log;
   QString m_logName;
   bool m_logFailed = false;
+  QString m_logProblem;                       // why the log could not be opened or written
   bool m_unattended = false;
   std::unique_ptr<TDirectDB> m_source;
   std::unique_ptr<TDirectDB> m_target;
@@ -279,6 +290,8 @@ private:
   std::unique_ptr<TSerialWorker> m_runner;    // after the inserts: it is joined first
   int m_set = 0;                              // the set rows are read into
   bool m_pastLimit = false;                   // a failed row read after the limit was reached (Failure)
+  bool m_limitReached = false;                // the error limit was reached (and told)
+  bool m_sourceLost = false;                  // the source's connection was lost (SourceLost)
   int m_maxBlockRows = MaxBlockRows;
   int m_blockRows = 1;
   bool m_inBlocks = true;                     // the target takes its rows in blocks (BlockInsert.h)
@@ -309,6 +322,7 @@ private:
 };
 
 // The start-up job "-x": reads the template file and runs it unattended with window as the
-// progress window. False with failure (one line naming what went wrong and the error log) when
-// the template cannot be read or the run failed.
+// progress window. False with failure (one line naming what went wrong and the error log, or
+// that the log could not be written and why) when the template cannot be read, the run failed,
+// or its error log could not be written.
 bool RunExportTemplate(const QString& fileName, QObject* window, QString& failure);

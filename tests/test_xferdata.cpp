@@ -11,10 +11,13 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QThread>
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,14 +155,18 @@ void createFixture(const TSide& side, TDirectDB& db, const QString& table) {
 }
 
 // A window that keeps the WM_JOB_STATUS messages of a run.
+// Seen, it is handed to Heard too (a test that acts at a point of the run).
 class TProgressWindow : public QObject, public TMessageTarget {
 public:
   QList<QPair<int, QString>> Got;
+  std::function<void(int wParam, const QString& text)> Heard;
   bool event(QEvent* e) override { return DispatchMessageEvent(e) || QObject::event(e); }
   qintptr WndProc(TMessage& m, bool& handled) override {
     handled = m.Msg == WM_JOB_STATUS;
     if (handled)
       Got << qMakePair(int(m.WParam), m.Text);
+    if (handled && Heard)
+      Heard(int(m.WParam), m.Text);
     return 0;
   }
   QStringList Texts(int wParam) const {
@@ -1163,4 +1170,377 @@ TEST_F(XferData, IntoMariaDBTheRowsOfABlockBeingSentAreToldBeforeThoseReadMeanwh
         << log.toStdString();
   }
   Settings().MaxErrorsInExport = 100;
+}
+
+namespace {
+
+// What a table transfer's unattended line says of its rows: failed, read, landed (-1 when it
+// does not say).
+struct TToldCounts {
+  qint64 failed = -1, read = -1, landed = -1, unsent = 0;
+};
+TToldCounts toldCounts(const QString& failure) {
+  TToldCounts c;
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("(\\d+) of (\\d+) row\\(s\\) failed, (\\d+) landed")).match(failure);
+  if (m.hasMatch()) {
+    c.failed = m.captured(1).toLongLong();
+    c.read = m.captured(2).toLongLong();
+    c.landed = m.captured(3).toLongLong();
+  }
+  const QRegularExpressionMatch u = QRegularExpression(QStringLiteral("\\((\\d+) row\\(s\\) read were not sent\\)")).match(failure);
+  if (u.hasMatch())
+    c.unsent = u.captured(1).toLongLong();
+  return c;
+}
+
+// The first value of the first row of sql ("" when there is none).
+QString firstValue(TDirectDB& db, const QString& sql) {
+  const auto rows = readRows(db, sql, {SQL_C_CHAR});
+  return rows.empty() || !rows[0][0] ? QString() : QString::fromUtf8(*rows[0][0]);
+}
+
+// Ends every session of database on the PostgreSQL or MariaDB test server but the one that ends
+// them, as the server's administrator would: the way a connection is lost in the middle of a run.
+void endSessions(TDriverKind kind, const QString& database) {
+  if (kind == TDriverKind::PostgreSQL) {
+    const TPgInfo pg = PgInfo();
+    TDirectDB db(nullptr, pg.User, pg.Password, pg.Dsn, true);
+    readRows(db, QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1' AND pid <> "
+                                "pg_backend_pid()")
+                     .arg(database),
+             {SQL_C_CHAR});
+    return;
+  }
+  const TMariaInfo maria = MariaInfo();
+  TDirectDB db(nullptr, maria.User, maria.Password, maria.Dsn, true);
+  const auto ids = readRows(db, QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '%1' AND ID <> "
+                                               "CONNECTION_ID()")
+                                    .arg(database),
+                            {SQL_C_CHAR});
+  for (const auto& id : ids)
+    exec(db, QStringLiteral("KILL CONNECTION ") + QString::fromUtf8(*id[0]));
+}
+
+// Each failed row's message in the error log, in order.
+QStringList failedRowMessages(const QString& log) {
+  QStringList out;
+  for (const QString& line : log.split(QStringLiteral("\r\n")))
+    if (const int at = line.indexOf(QStringLiteral(" generated an error. Message is: ")); at >= 0)
+      out << line.mid(at + 33);
+  return out;
+}
+
+} // namespace
+
+TEST_F(XferData, TheErrorLimitTellsEveryRowReadAsLandedFailedOrNotSent) {
+  // 1,500 source rows in blocks of 500 into a table whose trigger refuses ids 1,000 to 1,100:
+  // rows 1 to 999 land, 1,000 to 1,099 fail and the limit (100) stops the run there, so that rows
+  // 1,100 to 1,500, read, were never sent. Into MariaDB the block of 1,001 to 1,500 is read while
+  // the one before it is sent, and the last block's failures reach the limit after the source's
+  // last row: the rows read and not sent are told all the same.
+  KORVEL_REQUIRE_PG();
+  KORVEL_REQUIRE_MARIA();
+  struct TCase {
+    const char* label;
+    TDriverKind kind;
+    const char* engine;
+  };
+  const TCase cases[] = {
+      {"PostgreSQL", TDriverKind::PostgreSQL, ""},
+      {"MariaDB InnoDB", TDriverKind::MariaDB, "InnoDB"},
+      {"MariaDB MyISAM", TDriverKind::MariaDB, "MyISAM"},
+      {"MariaDB Aria", TDriverKind::MariaDB, "Aria"},
+  };
+  const TMariaInfo maria = MariaInfo();
+  const TSide mariaSide{QStringLiteral("MariaDB"), maria.User, maria.Password, maria.Dsn, false};
+  const TSide from = sqliteSide();
+  auto s = from.Connect();
+  recreate(*s, QStringLiteral("kx69_lim_src"), QStringLiteral("id integer"));
+  exec(*s, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                          "INSERT INTO kx69_lim_src SELECT i FROM n"));
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString table = QStringLiteral("kx69_lim%1").arg(++n);
+    const bool pg = c.kind == TDriverKind::PostgreSQL;
+    const TSide to = pg ? pgSide() : mariaSide;
+    auto t = to.Connect();
+    t->ExecSQL(QStringLiteral("DROP TABLE IF EXISTS ") + table);
+    t->CloseCursor();
+    exec(*t, QStringLiteral("CREATE TABLE %1 (id integer)%2").arg(table, pg ? QString() : QStringLiteral(" ENGINE=") + c.engine));
+    if (pg) {
+      exec(*t, QStringLiteral("CREATE OR REPLACE FUNCTION %1_f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF NEW.id "
+                              "BETWEEN 1000 AND 1100 THEN RAISE EXCEPTION 'refused by trigger'; END IF; RETURN NEW; END$$")
+                   .arg(table));
+      exec(*t, QStringLiteral("CREATE TRIGGER %1_t BEFORE INSERT ON %1 FOR EACH ROW EXECUTE FUNCTION %1_f()").arg(table));
+    } else {
+      exec(*t, QStringLiteral("CREATE TRIGGER %1_t BEFORE INSERT ON %1 FOR EACH ROW IF NEW.id BETWEEN 1000 AND 1100 THEN "
+                              "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'refused by trigger'; END IF")
+                   .arg(table));
+    }
+    TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id FROM kx69_lim_src ORDER BY id"), table, {{QStringLiteral("id"), 1}});
+    QString failure;
+    EXPECT_FALSE(RunExportTemplate(fmt.GetFileName(), nullptr, failure));
+    EXPECT_EQ(firstValue(*t, QStringLiteral("SELECT count(*) FROM %1 WHERE id < 1000").arg(table)), QStringLiteral("999"));
+    EXPECT_EQ(firstValue(*t, QStringLiteral("SELECT count(*) FROM %1").arg(table)), QStringLiteral("999"));
+    const QString log = QString::fromUtf8(fileBytes(fmt.GetFileName().replace(QStringLiteral(".ket"), QStringLiteral(".err"))));
+    const QList<int> reported = reportedRecords(log);
+    EXPECT_EQ(reported.size(), 100);
+    EXPECT_EQ(reported.value(0), 1000);
+    EXPECT_EQ(reported.value(99), 1099);
+    EXPECT_TRUE(log.contains(QStringLiteral("; 999 row(s) landed, 100 failed.\r\n"))) << log.right(2000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("; The transfer stopped before the rest: 401 row(s) read up to record 1500 were "
+                                            "not sent")))
+        << log.right(2000).toStdString();
+    EXPECT_TRUE(failure.contains(QStringLiteral("100 of 1500 row(s) failed, 999 landed, the run stopped before the rest (401 "
+                                                "row(s) read were not sent), the first: ")))
+        << failure.toStdString();
+  }
+}
+
+TEST_F(XferData, ALostSourceEndsTheRunOnceSayingHowManyRowsWereRead) {
+  // The source's session is ended from another connection while the run reads it (the rows read
+  // from a cursor 2,000 at a time, long values read apart from their rows, MariaDB's rows a page
+  // at a time): the run ends at once, aloud, saying how many rows it read; no failed read of the
+  // lost connection is counted as a failed row; every row read has landed, failed or is told as
+  // not sent, and the target holds those that landed.
+  KORVEL_REQUIRE_PG();
+  KORVEL_REQUIRE_MARIA();
+  struct TCase {
+    const char* label;
+    TDriverKind kind;
+    int rows;
+    int endAt; // the progress count at which the session ends
+  };
+  const TCase cases[] = {
+      {"PostgreSQL read from a cursor", TDriverKind::PostgreSQL, 10000, 1000},
+      {"PostgreSQL values read apart", TDriverKind::PostgreSQL, 3, 0},
+      {"MariaDB read a page at a time", TDriverKind::MariaDB, 12000, 1000},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    QString database;
+    TSide from;
+    from.name = QString::fromStdString(DriverKindName(c.kind));
+    if (c.kind == TDriverKind::PostgreSQL) {
+      const TPgInfo pg = PgInfo();
+      NewPgDatabaseDsn(QStringLiteral("lostsrc"), &database);
+      from.dsn = QStringLiteral("KT PG lost source %1").arg(++n);
+      RegisterDsn(from.dsn, {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=127.0.0.1"),
+                             QStringLiteral("Port=") + pg.Port, QStringLiteral("Database=") + database,
+                             QStringLiteral("UseDeclareFetch=1"), QStringLiteral("Fetch=2000")});
+      from.user = pg.User;
+      from.password = pg.Password;
+      from.pg = true;
+    } else {
+      const TMariaInfo maria = MariaInfo();
+      from.dsn = NewMariaDatabaseDsn(QStringLiteral("lostsrc"), &database);
+      from.user = maria.User;
+      from.password = maria.Password;
+    }
+    ASSERT_FALSE(database.isEmpty());
+    auto s = from.Connect();
+    if (c.rows > 100) {
+      exec(*s, QStringLiteral("CREATE TABLE lost_src (id integer primary key, v varchar(1000))"));
+      exec(*s, (from.pg ? QStringLiteral("INSERT INTO lost_src SELECT i, repeat('v', 1000) FROM generate_series(1, %1) i")
+                        : QStringLiteral("INSERT INTO lost_src SELECT seq, repeat('v', 1000) FROM seq_1_to_%1"))
+                   .arg(c.rows));
+    } else {
+      // Values past LongValueApartBytes are read apart from their rows.
+      exec(*s, QStringLiteral("CREATE TABLE lost_src (id integer primary key, v text)"));
+      exec(*s, QStringLiteral("INSERT INTO lost_src SELECT i, repeat('v', 5 * 1024 * 1024) FROM generate_series(1, %1) i").arg(c.rows));
+    }
+    s.reset();
+    const TSide to = sqliteSide();
+    auto t = to.Connect();
+    exec(*t, QStringLiteral("CREATE TABLE got (id integer, v text)"));
+    TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id, v FROM lost_src"), QStringLiteral("got"),
+                                {{QStringLiteral("id"), 1}, {QStringLiteral("v"), 1}});
+    TProgressWindow window;
+    const QString endAt = QStringLiteral("Records exported so far: %1").arg(c.endAt);
+    window.Heard = [&](int wParam, const QString& text) {
+      if (wParam == 1 && text == endAt)
+        endSessions(c.kind, database);
+    };
+    QString failure;
+    EXPECT_FALSE(RunExportTemplate(fmt.GetFileName(), &window, failure));
+    const TToldCounts told = toldCounts(failure);
+    ASSERT_GE(told.read, 0) << failure.toStdString();
+    EXPECT_LT(told.read, c.rows) << failure.toStdString();
+    EXPECT_LE(told.failed, 1) << "a read of the lost connection is no failed row: " << failure.toStdString();
+    EXPECT_EQ(told.landed + told.failed + told.unsent, told.read) << failure.toStdString();
+    EXPECT_EQ(firstValue(*t, QStringLiteral("SELECT count(*) FROM got")), QString::number(told.landed));
+    EXPECT_TRUE(failure.contains(QStringLiteral("the source connection was lost after %1 row(s) read").arg(told.read)))
+        << failure.toStdString();
+    const QString log = QString::fromUtf8(fileBytes(fmt.GetFileName().replace(QStringLiteral(".ket"), QStringLiteral(".err"))));
+    EXPECT_EQ(log.count(QStringLiteral("The source connection was lost after ")), 1) << log.right(3000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("; The transfer stopped before the rest: the source connection was lost after "
+                                            "record %1.\r\n")
+                                 .arg(told.read)))
+        << log.right(3000).toStdString();
+    EXPECT_TRUE(log.endsWith(QStringLiteral("; Transfer failed.\r\n")));
+  }
+}
+
+TEST_F(XferData, RowsWhoseCommitMayHaveHappenedAreToldAsMaybeInTheTable) {
+  // The target's session ends while a block of 500 rows commits (a deferred trigger ends it), so
+  // that its COMMIT gets no answer: each row of that block may be in the table and is told so,
+  // none of it as not sent, though the error limit (100) is reached inside it.
+  KORVEL_REQUIRE_PG();
+  const TSide from = sqliteSide(), to = pgSide();
+  auto s = from.Connect();
+  recreate(*s, QStringLiteral("kx69_commit_src"), QStringLiteral("id integer"));
+  exec(*s, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                          "INSERT INTO kx69_commit_src SELECT i FROM n"));
+  auto t = to.Connect();
+  recreate(*t, QStringLiteral("kx69_commit"), QStringLiteral("id integer"));
+  exec(*t, QStringLiteral("CREATE OR REPLACE FUNCTION kx69_commit_f() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN IF NEW.id = "
+                          "700 THEN PERFORM pg_terminate_backend(pg_backend_pid()); END IF; RETURN NULL; END$$"));
+  exec(*t, QStringLiteral("CREATE CONSTRAINT TRIGGER kx69_commit_t AFTER INSERT ON kx69_commit DEFERRABLE INITIALLY DEFERRED "
+                          "FOR EACH ROW EXECUTE FUNCTION kx69_commit_f()"));
+  TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id FROM kx69_commit_src ORDER BY id"), QStringLiteral("kx69_commit"),
+                              {{QStringLiteral("id"), 1}});
+  QString failure;
+  EXPECT_FALSE(RunExportTemplate(fmt.GetFileName(), nullptr, failure));
+  EXPECT_EQ(firstValue(*t, QStringLiteral("SELECT count(*) FROM kx69_commit")), QStringLiteral("500"));
+  const QString log = QString::fromUtf8(fileBytes(fmt.GetFileName().replace(QStringLiteral(".ket"), QStringLiteral(".err"))));
+  const QList<int> reported = reportedRecords(log);
+  EXPECT_EQ(reported.size(), 500) << log.right(2000).toStdString();
+  EXPECT_EQ(reported.value(0), 501);
+  EXPECT_EQ(reported.value(499), 1000);
+  EXPECT_TRUE(log.contains(QStringLiteral("; 500 row(s) landed, 500 failed. 500 of the failed row(s) may be in the table")))
+      << log.right(2000).toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("were not sent"))) << log.right(2000).toStdString();
+  const TToldCounts told = toldCounts(failure);
+  EXPECT_EQ(told.failed, 500) << failure.toStdString();
+  EXPECT_EQ(told.landed, 500) << failure.toStdString();
+  EXPECT_EQ(told.unsent, 0) << failure.toStdString();
+}
+
+TEST_F(XferData, ARowTheServerKeptAsItsConnectionWasLostIsToldAsMaybeInTheTable) {
+  // The target's session is ended while it inserts row 700 (its trigger after the row waits):
+  // MyISAM and Aria may keep the row, which the run then tells as one that may be in the table;
+  // InnoDB takes the block back with the session. Every later row fails on the lost connection
+  // until the error limit, none of them said to be in the table; the table holds what landed and
+  // what may be in it.
+  KORVEL_REQUIRE_MARIA();
+  struct TCase {
+    const char* engine;
+    int landed, maybe;
+  };
+  const TCase cases[] = {{"MyISAM", 699, 1}, {"Aria", 699, 1}, {"InnoDB", 500, 0}};
+  const TSide from = sqliteSide();
+  auto s = from.Connect();
+  recreate(*s, QStringLiteral("kx69_kill_src"), QStringLiteral("id integer"));
+  exec(*s, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+                          "INSERT INTO kx69_kill_src SELECT i FROM n"));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.engine);
+    const TMariaInfo maria = MariaInfo();
+    QString database;
+    const TSide to{QStringLiteral("MariaDB"), maria.User, maria.Password, NewMariaDatabaseDsn(QStringLiteral("kill"), &database), false};
+    auto t = to.Connect();
+    exec(*t, QStringLiteral("CREATE TABLE got (id integer) ENGINE=") + c.engine);
+    exec(*t, QStringLiteral("CREATE TRIGGER got_t AFTER INSERT ON got FOR EACH ROW IF NEW.id = 700 THEN SET @slept = SLEEP(30); "
+                            "END IF"));
+    // The session is ended from a thread of its own once the row's trigger waits.
+    std::thread ender([&] {
+      TDirectDB db(nullptr, maria.User, maria.Password, maria.Dsn, true);
+      for (int i = 0; i < 600; ++i) {
+        const QString id = firstValue(db, QStringLiteral("SELECT ID FROM information_schema.PROCESSLIST WHERE DB = '%1' AND "
+                                                         "STATE = 'User sleep'")
+                                              .arg(database));
+        if (!id.isEmpty()) {
+          db.ExecSQL(QStringLiteral("KILL CONNECTION ") + id);
+          return;
+        }
+        QThread::msleep(50);
+      }
+    });
+    TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id FROM kx69_kill_src ORDER BY id"), QStringLiteral("got"),
+                                {{QStringLiteral("id"), 1}});
+    QString failure;
+    EXPECT_FALSE(RunExportTemplate(fmt.GetFileName(), nullptr, failure));
+    ender.join();
+    // A row that may be in the table may be there or not (Aria may take it back as the statement ends).
+    const int held = firstValue(*t, QStringLiteral("SELECT count(*) FROM got")).toInt();
+    EXPECT_GE(held, c.landed);
+    EXPECT_LE(held, c.landed + c.maybe);
+    const QString log = QString::fromUtf8(fileBytes(fmt.GetFileName().replace(QStringLiteral(".ket"), QStringLiteral(".err"))));
+    const QString counts = QStringLiteral("; %1 row(s) landed, 100 failed.").arg(c.landed) +
+                           (c.maybe ? QStringLiteral(" %1 of the failed row(s) may be in the table").arg(c.maybe) : QStringLiteral("\r\n"));
+    EXPECT_TRUE(log.contains(counts)) << log.right(3000).toStdString();
+    const TToldCounts told = toldCounts(failure);
+    EXPECT_EQ(told.landed, c.landed) << failure.toStdString();
+    EXPECT_EQ(told.landed + told.failed + told.unsent, told.read) << failure.toStdString();
+  }
+}
+
+TEST_F(XferData, ATargetLostWhileIdleFailsItsRowsInTheDriversWords) {
+  // The target's session is ended before the first row is sent: every row fails in what the
+  // driver said of the lost connection, the first as the others.
+  KORVEL_REQUIRE_PG();
+  KORVEL_REQUIRE_MARIA();
+  for (const TDriverKind kind : {TDriverKind::PostgreSQL, TDriverKind::MariaDB}) {
+    SCOPED_TRACE(DriverKindName(kind));
+    QString database;
+    TSide to;
+    if (kind == TDriverKind::PostgreSQL) {
+      const TPgInfo pg = PgInfo();
+      to = {QStringLiteral("PostgreSQL"), pg.User, pg.Password, NewPgDatabaseDsn(QStringLiteral("idle"), &database), true};
+    } else {
+      const TMariaInfo maria = MariaInfo();
+      to = {QStringLiteral("MariaDB"), maria.User, maria.Password, NewMariaDatabaseDsn(QStringLiteral("idle"), &database), false};
+    }
+    auto t = to.Connect();
+    exec(*t, QStringLiteral("CREATE TABLE got (id integer)"));
+    const TSide from = sqliteSide();
+    auto s = from.Connect();
+    recreate(*s, QStringLiteral("idle_src"), QStringLiteral("id integer"));
+    exec(*s, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12) "
+                            "INSERT INTO idle_src SELECT i FROM n"));
+    TExpFmt fmt = tableTemplate(from, to, QStringLiteral("SELECT id FROM idle_src ORDER BY id"), QStringLiteral("got"),
+                                {{QStringLiteral("id"), 1}});
+    TProgressWindow window;
+    window.Heard = [&](int wParam, const QString& text) {
+      if (wParam == 1 && text == QStringLiteral("Records exported so far: 0"))
+        endSessions(kind, database);
+    };
+    TXFerData run(&window);
+    run.SetUnattended(true);
+    // One row at a time: no thread sends the rows (whose diagnostics would be told to the window
+    // while it waits for them).
+    run.SetMaxBlockRows(1);
+    EXPECT_FALSE(run.Transfer(&fmt));
+    const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
+    const QStringList messages = failedRowMessages(log);
+    EXPECT_EQ(messages.size(), 12) << log.toStdString();
+    for (const QString& m : messages)
+      EXPECT_FALSE(m.isEmpty() || m.startsWith(QStringLiteral("The driver gave no reason."))) << log.toStdString();
+    EXPECT_EQ(run.GetLandedCount(), 0);
+    t = to.Connect(); // its session was ended too
+    EXPECT_EQ(firstValue(*t, QStringLiteral("SELECT count(*) FROM got")), QStringLiteral("0"));
+  }
+}
+
+TEST_F(XferData, AnErrorLogThatCannotBeWrittenIsSaidWithItsPath) {
+  // The .err beside the template is a symbolic link, which the run refuses: the unattended run's
+  // line says that the log could not be written and where, not to see it.
+  const TSide side = sqliteSide();
+  const QString dir = NewTmpDir(QStringLiteral("errlink"));
+  const planted::TPlantedLink link(dir + QStringLiteral("/e3.err"));
+  ASSERT_TRUE(link.Planted());
+  TExpFmt fmt(dir + QStringLiteral("/e3.ket"), TExpFmt::KindTable);
+  fmt.SetTableTransfer(side.user, side.password, side.dsn, side.user, side.password, side.dsn, QStringLiteral("nowhere"),
+                       QString(), QStringLiteral("SELECT 1 FROM no_such_table"), QStringLiteral("INSERT INTO nowhere (a) VALUES (?)"));
+  fmt.SetTargetFields({{QStringLiteral("a"), 1}});
+  ASSERT_TRUE(fmt.WriteToFile());
+  QString failure;
+  EXPECT_FALSE(RunExportTemplate(fmt.GetFileName(), nullptr, failure));
+  EXPECT_FALSE(failure.contains(QStringLiteral("(see "))) << failure.toStdString();
+  EXPECT_TRUE(failure.contains(QStringLiteral("the error log %1 could not be written: It is a symbolic link.").arg(link.Path())))
+      << failure.toStdString();
+  EXPECT_EQ(link.Damage(), QString());
 }
