@@ -1510,9 +1510,6 @@ TEST_F(XferData, ATargetLostWhileIdleFailsItsRowsInTheDriversWords) {
     };
     TXFerData run(&window);
     run.SetUnattended(true);
-    // One row at a time: no thread sends the rows (whose diagnostics would be told to the window
-    // while it waits for them).
-    run.SetMaxBlockRows(1);
     EXPECT_FALSE(run.Transfer(&fmt));
     const QString log = QString::fromUtf8(fileBytes(run.GetErrorLogName()));
     const QStringList messages = failedRowMessages(log);
