@@ -8,6 +8,7 @@
 #include "export/XferdataFmt.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/ShownText.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -73,9 +74,18 @@ qsizetype Utf8CharBytes(QByteArrayView text) {
   return bytes;
 }
 
+// The code point of a whole UTF-8 character of two to four bytes (Utf8CharBytes).
+char32_t CodePoint(QByteArrayView c) {
+  char32_t u = uchar(c[0]) & (c.size() == 2 ? 0x1F : c.size() == 3 ? 0x0F : 0x07);
+  for (qsizetype k = 1; k < c.size(); ++k)
+    u = (u << 6) | (uchar(c[k]) & 0x3F);
+  return u;
+}
+
 // Appends the text with & < > " as entities, and each byte a page may not carry or a browser does
 // not show as a message writes it ("\x" and two hex digits): a control byte but a tab or a line
-// break (a NUL among them), DEL, a C1 control and a byte that is no part of UTF-8.
+// break (a NUL among them), DEL, a byte that is no part of UTF-8, and each byte of a C1 control or
+// of a bidirectional embedding, override or isolate, which messages escape too.
 void appendEscaped(QByteArray& out, QByteArrayView value) {
   static const char digits[] = "0123456789ABCDEF";
   qsizetype start = 0;
@@ -103,7 +113,7 @@ void appendEscaped(QByteArray& out, QByteArrayView value) {
     default:
       if (c >= 0x80)
         bytes = Utf8CharBytes(value.sliced(i));
-      if (c >= 0x20 && c != 0x7F && bytes > 0 && !(c == 0xC2 && uchar(value[i + 1]) < 0xA0))
+      if (c >= 0x20 && c != 0x7F && bytes > 0 && !(bytes > 1 && IsHiddenControl(CodePoint(value.sliced(i, bytes)))))
         break;
       out.append(value.data() + start, i - start);
       out.append('\\').append('x').append(digits[c >> 4]).append(digits[c & 0xF]);

@@ -573,6 +573,8 @@ const std::vector<TTextCase>& TextCases() {
        "a\\x01\\x1B\t\\x7Fb"},
       {"C1 control", "'a' || char(133) || 'b'", "'a' || chr(133) || 'b'", "concat('a', char(0xC285 using utf8mb4), 'b')",
        "a\\xC2\\x85b"},
+      {"bidirectional override", "'a' || char(8238) || 'b'", "'a' || chr(8238) || 'b'",
+       "concat('a', char(0xE280AE using utf8mb4), 'b')", "a\\xE2\\x80\\xAEb"},
       {"a byte of no UTF-8", "'a' || cast(x'ff' AS text) || 'b'", nullptr, nullptr, "a\\xFFb"},
       {"1000 bytes", "replace(hex(zeroblob(500)), '00', 'ab')", "repeat('ab', 500)", "repeat('ab', 500)", Long1000},
       {"3000 bytes", "replace(hex(zeroblob(1500)), '00', 'cd')", "repeat('cd', 1500)", "repeat('cd', 1500)", Long3000,
