@@ -1,6 +1,7 @@
 #include "app/TQueryThread.h"
 
-#include "core/Glob.h"
+#include "core/RunStatements.h"
+#include "core/SerialWorker.h"
 #include "core/Todbc.h"
 
 #include "platform/Messages.h"
@@ -12,8 +13,8 @@ Q_LOGGING_CATEGORY(lcQueryTrace, "korvel.query", QtWarningMsg)
 
 namespace {
 
-// Lives on the GUI thread as long as the worker: hands each message posted to it to the window,
-// when the window still exists.
+// Lives on the GUI thread as long as the connection's thread: hands each message posted to it to
+// the window, when the window still exists.
 class TStatementRelay : public QObject {
 public:
   explicit TStatementRelay(QObject* target) : window(target) {}
@@ -33,44 +34,59 @@ private:
 
 } // namespace
 
-MainQueryThread::MainQueryThread(TDirectDB* connection, const QString& first, QObject* target)
-    : db(connection), statement(first), relay(new TStatementRelay(target)), rowLimit(Settings().ResultSetCount) {
-  setObjectName(QStringLiteral("MainQueryThread"));
-  connect(this, &QThread::finished, relay, &QObject::deleteLater);
-  connect(this, &QThread::finished, this, &QObject::deleteLater);
-}
+struct TQueryConnection::TState {
+  TDirectDB* db = nullptr;
+  QObject* relay = nullptr;
+  std::shared_ptr<TRunStatements> run; // the rest of the run's script
+  TDBPlugin* plugin = nullptr;
+  int rowLimit = -1;
 
-MainQueryThread::~MainQueryThread() = default;
-
-void MainQueryThread::GoAhead(const QString& next) {
-  statement = next;
-  goAhead.release();
-}
-
-void MainQueryThread::Abort() {
-  aborted = true;
-  goAhead.release();
-}
-
-void MainQueryThread::AdoptConnection(TDirectDB* connection) {
-  QMutexLocker l(&endLock);
-  if (ended)
-    delete connection;
-  else
-    adopted = connection;
-}
-
-void MainQueryThread::run() {
-  for (QString current = statement; !aborted && !current.isEmpty();) {
-    qCDebug(lcQueryTrace).noquote() << current;
-    db->ExecuteAsync(current, relay, true, ShownValueBytes, rowLimit);
-    goAhead.acquire();
-    if (aborted)
-      break; // an abort raises the go-ahead without a statement
-    current = statement;
+  void Execute(const QString& statement) {
+    qCDebug(lcQueryTrace).noquote() << statement;
+    db->ExecuteAsync(statement, relay, true, ShownValueBytes, rowLimit);
   }
-  QMutexLocker l(&endLock);
-  ended = true;
-  delete adopted;
-  adopted = nullptr;
+};
+
+TQueryConnection::TQueryConnection(TDirectDB* db, QObject* window)
+    : state(std::make_shared<TState>()), worker(std::make_unique<TSerialWorker>()) {
+  state->db = db;
+  state->relay = new TStatementRelay(window);
+}
+
+TQueryConnection::~TQueryConnection() {
+  // The relay goes after every message the jobs posted to it (posted after them, it is handled
+  // after them).
+  worker->Post([s = state] {
+    s->run.reset();
+    s->relay->deleteLater();
+  });
+  TSerialWorker::Retire(std::move(worker));
+}
+
+void TQueryConnection::Start(std::unique_ptr<TRunStatements> run, const QString& first, TDBPlugin* plugin, int rowLimit) {
+  worker->Post([s = state, given = std::shared_ptr<TRunStatements>(std::move(run)), first, plugin, rowLimit] {
+    s->run = given;
+    s->plugin = plugin;
+    s->rowLimit = rowLimit;
+    s->Execute(first);
+  });
+}
+
+void TQueryConnection::GoOn(bool stop) {
+  worker->Post([s = state, stop] {
+    s->db->CloseCursor();
+    QString next;
+    if (!stop && s->run && s->run->Next(*s->db, s->plugin, next)) {
+      s->Execute(next);
+      return;
+    }
+    s->run.reset();
+    PostMessage(s->relay, WM_QUERY_FINISHED);
+  });
+}
+
+void TQueryConnection::Call(const std::function<void()>& job) { worker->Run(job); }
+
+void TQueryConnection::Free(std::unique_ptr<TDirectDB> connection) {
+  worker->Post([held = std::shared_ptr<TDirectDB>(std::move(connection))]() mutable { held.reset(); });
 }

@@ -1,62 +1,68 @@
 #pragma once
-// MainQueryThread: the worker of one run of a query window. It executes the run's statements one
-// at a time on the window's connection and, after each, waits for the window's go-ahead: the
-// window shows the statement's results on the GUI thread (the connection's main statement is the
-// window's between WM_STATEMENT_DONE and the go-ahead), cuts the next statement from the script
-// (core/RunStatements.h: the statement that ran may change how the rest is cut) and hands it over
-// with the go-ahead, or ends the run with an empty one.
+// TQueryConnection: the thread of a query window's connection. Every statement of the window's
+// runs executes on it (TDirectDB::ExecuteAsync on the main statement), the main statement's cursor
+// is closed on it once the window has read a statement's results, the window's transaction is
+// ended on it, and the connection is freed on it when the window lets the connection go. One
+// thread for the connection's whole life, not one per run: MariaDB Connector/ODBC keeps its
+// connection's lock (a recursive mutex) with the thread that ran a text of several statements that
+// failed, and no call gives it back; that thread can go on using the connection, any other waits
+// for ever. SQLCancel takes no such lock: Stop cancels from the window's thread.
 //
-// The go-ahead is a counting semaphore of this run: a go-ahead raised before the worker waits is
-// kept, and one go-ahead is raised per WM_STATEMENT_DONE; the statement it hands over is written
-// before the semaphore is raised and read after it is taken. The thread deletes itself when it
-// ends.
+// The window only gives work (TSerialWorker of core/SerialWorker.h, jobs run in order) and never
+// waits for it, except through its event loop (Call). What a job has to say reaches the window
+// posted, through a relay of the connection's own that outlives the window, so that a window
+// destroyed during a run is never posted to: WM_STATEMENT_DONE after each statement (wParam 0
+// success, 1 success with information, 2 failure), WM_QUERY_FINISHED when a run has ended (its
+// cursor closed), and through the connection the diagnostics.
+//
+// A run: Start with the run's statements (core/RunStatements.h) and the first one, cut by the
+// window; on each WM_STATEMENT_DONE the window reads the statement's results on its own thread
+// (the main statement is the window's until it gives the next job) and then gives GoOn: the
+// cursor is closed, and the next statement is cut (which may read the session's modes on the
+// connection: after the statement that ran) and executed, or the run ends. The connection and the
+// plug-in are borrowed until Free takes the connection.
 #include <QLoggingCategory>
-#include <QMutex>
-#include <QSemaphore>
 #include <QString>
-#include <QThread>
 
-#include <atomic>
+#include <functional>
+#include <memory>
 
 class QObject;
+class TDBPlugin;
 class TDirectDB;
+class TRunStatements;
+class TSerialWorker;
 
 // Trace output of the query runs (every statement run), off unless enabled with
 // QT_LOGGING_RULES="korvel.query.debug=true".
 Q_DECLARE_LOGGING_CATEGORY(lcQueryTrace)
 
-class MainQueryThread : public QThread {
-  Q_OBJECT
+class TQueryConnection {
 public:
-  // The connection is borrowed; first is the run's first statement. window receives
-  // WM_STATEMENT_DONE (through a relay of the run's own that outlives the window, so that a window
-  // destroyed during a run is never posted to) and, through the connection, the diagnostics.
-  MainQueryThread(TDirectDB* db, const QString& first, QObject* window);
+  // db is borrowed; window (on the GUI thread) receives the messages above.
+  TQueryConnection(TDirectDB* db, QObject* window);
   // The bytes of a value the window shows (its grid reads up to this many, its text view fewer):
   // the statements run ask the server for no more (TDirectDB::ShownQuery).
   static constexpr int ShownValueBytes = 32767;
-  ~MainQueryThread() override;
+  // Lets the thread go without waiting: the work given still runs, then the connection given to
+  // Free (if any) is freed and the thread ends.
+  ~TQueryConnection();
+  TQueryConnection(const TQueryConnection&) = delete;
+  TQueryConnection& operator=(const TQueryConnection&) = delete;
 
-  // The window's go-ahead after a WM_STATEMENT_DONE, with the statement to run next; an empty one
-  // ends the run (any thread).
-  void GoAhead(const QString& next);
-  // Ends the worker at its next wait: no further statement is started.
-  void Abort();
-  // Takes the connection of a window that is gone: freed when the worker has ended (at once when
-  // it already has). Any thread.
-  void AdoptConnection(TDirectDB* connection);
-
-protected:
-  void run() override;
+  // Begins a run: executes first, the window's rows at most rowLimit (-1: all); WM_STATEMENT_DONE.
+  void Start(std::unique_ptr<TRunStatements> run, const QString& first, TDBPlugin* plugin, int rowLimit);
+  // After the window has read a statement's results: closes the cursor, then executes the next
+  // statement (WM_STATEMENT_DONE), or, when there is none or stop, ends the run (WM_QUERY_FINISHED).
+  void GoOn(bool stop);
+  // Runs job on the connection's thread and returns when it has run; the window's thread serves
+  // its events meanwhile (a job must not need the window to answer).
+  void Call(const std::function<void()>& job);
+  // Takes the connection: freed on the thread after the work given (the thread's last job).
+  void Free(std::unique_ptr<TDirectDB> connection);
 
 private:
-  TDirectDB* db;
-  QString statement; // the one to run next; written by GoAhead before the go-ahead
-  QObject* relay; // passes WM_STATEMENT_DONE on to the window while the window exists
-  const int rowLimit; // the rows the window shows of a result at most (-1: all), as set when the run began
-  QSemaphore goAhead;
-  std::atomic<bool> aborted{false};
-  QMutex endLock; // guards ended and adopted
-  bool ended = false;
-  TDirectDB* adopted = nullptr;
+  struct TState; // what the jobs share; used on the connection's thread only
+  std::shared_ptr<TState> state;
+  std::unique_ptr<TSerialWorker> worker;
 };

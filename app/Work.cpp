@@ -206,22 +206,15 @@ bool isRightAlignedType(SQLSMALLINT t) {
 
 } // namespace
 
-// The connection and worker of a run whose window was destroyed while StatementDone was reading
-// results: the reading on the stack still uses the connection, so it is freed (after the worker
-// has been stopped) only once that reading has unwound.
+// The connection and its thread of a run whose window was destroyed while StatementDone was
+// reading results: the reading on the stack still uses the connection, so it is let go only once
+// that reading has unwound.
 struct TfrmWork::TOrphanedRun {
-  TDirectDB* db = nullptr;
-  QPointer<MainQueryThread> thread;
+  std::unique_ptr<TDirectDB> db;
+  std::unique_ptr<TQueryConnection> connection;
   ~TOrphanedRun() {
-    if (!db)
-      return;
-    db->CloseCursor();
-    if (!thread) {
-      delete db;
-      return;
-    }
-    thread->AdoptConnection(db);
-    thread->Abort();
+    if (connection)
+      connection->Free(std::move(db));
   }
 };
 
@@ -514,7 +507,7 @@ QString TfrmWork::DisplayDSN() const {
 bool TfrmWork::Connect() {
   if (!RefuseWhileBusy())
     return false;
-  db.reset();
+  LetConnectionGo();
   connected = false;
   plugin = nullptr;
   if (cmdLine.UserId.isEmpty() || cmdLine.DSN.isEmpty()) {
@@ -532,6 +525,7 @@ bool TfrmWork::Connect() {
   }
   connected = true;
   db->SetSilent(true);
+  queryConnection = std::make_unique<TQueryConnection>(db.get(), this);
 
   const QString dsn = db->GetDSN();
   const QString shown = DisplayDSN();
@@ -569,7 +563,7 @@ void TfrmWork::Disconnect() {
     ClearTableCollection();
     ui->trvCatalog->collapseAll();
     catalogNotLoaded = true;
-    db.reset();
+    LetConnectionGo();
     plugin = nullptr;
     ui->pgcMain->setCurrentWidget(ui->tbQuery);
     ::ShowInfo(QStringLiteral("Successfully disconnected from the database. You can reconnect by either submitting "
@@ -604,14 +598,8 @@ bool TfrmWork::FormCloseQuery() {
     if (!closePending && ((running && !Confirm(StopAndCloseText)) || (AnyPageModified() && !Confirm(unsaved))))
       return false;
     closePending = true;
-    if (running) {
-      m_abortRun = true;
-      CancelQuery();
-      if (queryThread)
-        queryThread->Abort();
-    } else {
-      CancelQuery();
-    }
+    m_abortRun = running;
+    CancelQuery();
     return false;
   }
   const bool answered = closePending;
@@ -624,7 +612,7 @@ bool TfrmWork::FormCloseQuery() {
     try {
       // No rolls the transaction back: nothing is left open on the connection.
       const bool commit = Confirm(QStringLiteral("Would you like you commit the transaction?"));
-      if (!db->EndTransaction(commit) && commit) {
+      if (!EndTransaction(commit) && commit) {
         commitFailed = true;
         for (const TDBErrorRecord& r : db->GetErrorList())
           why += (why.isEmpty() ? QString() : QStringLiteral("\n")) + StripBracketPrefix(r.message, 1).trimmed();
@@ -651,6 +639,19 @@ bool TfrmWork::FormCloseQuery() {
   return true;
 }
 
+void TfrmWork::LetConnectionGo() {
+  if (queryConnection)
+    queryConnection->Free(std::move(db));
+  queryConnection.reset();
+  db.reset();
+}
+
+bool TfrmWork::EndTransaction(bool commit) {
+  bool ended = false;
+  queryConnection->Call([&] { ended = db->EndTransaction(commit); });
+  return ended;
+}
+
 void TfrmWork::FormClose() { setAttribute(Qt::WA_DeleteOnClose); }
 
 void TfrmWork::closeEvent(QCloseEvent* event) {
@@ -663,20 +664,14 @@ void TfrmWork::closeEvent(QCloseEvent* event) {
 }
 
 void TfrmWork::FormDestroy() {
-  if (queryThread && m_orphanedRun && db) {
-    // Destroyed from inside StatementDone's reading: the connection and the worker are left to it.
-    m_orphanedRun->db = db.release();
-    m_orphanedRun->thread = queryThread;
-  } else if (queryThread) {
-    // Destroyed during a run without being closed: the worker is stopped and keeps the
-    // connection until it has ended; the window does not wait for it.
-    MainQueryThread* t = queryThread.data();
-    // (A worker that has just ended frees it at once.)
-    if (db) {
-      db->Cancel();
-      t->AdoptConnection(db.release());
-    }
-    t->Abort();
+  if (m_orphanedRun && db) {
+    // Destroyed from inside StatementDone's reading: the connection and its thread are left to it.
+    m_orphanedRun->db = std::move(db);
+    m_orphanedRun->connection = std::move(queryConnection);
+  } else if (running && db) {
+    // Destroyed during a run without being closed: the statement in flight is cancelled and the
+    // connection goes after it; the window does not wait for it.
+    db->Cancel();
   }
   tmrWorld->stop();
   ResetCatalogTree();
@@ -693,7 +688,7 @@ void TfrmWork::FormDestroy() {
         FreeGridObjects(g->Grid());
   tableCollection.clear();
   procCollection.clear();
-  db.reset();
+  LetConnectionGo();
   qDeleteAll(resultSetRows);
   resultSetRows.clear();
 }
@@ -752,14 +747,14 @@ void TfrmWork::pmCommitClick() {
   if (!db || !db->IsConnected() || db->GetConnOptions().autoCommit || !RefuseWhileBusy())
     return;
   if (Confirm(QStringLiteral("This will commit all the transactions. Do you wish to continue?")))
-    db->EndTransaction(true);
+    EndTransaction(true);
 }
 
 void TfrmWork::pmRollbackClick() {
   if (!db || !db->IsConnected() || db->GetConnOptions().autoCommit || !RefuseWhileBusy())
     return;
   if (Confirm(QStringLiteral("This will rollback all the transactions. Do you wish to continue?")))
-    db->EndTransaction(false);
+    EndTransaction(false);
 }
 
 // ---- The run ------------------------------------------------------------------------------------
@@ -833,22 +828,14 @@ void TfrmWork::RunQuery(const QString& passed) {
 
 void TfrmWork::SubmitStatements(const QString& script) {
   statements.clear();
-  runStatements = std::make_unique<TRunStatements>(script, Settings().QueryTerminator, Settings().TermOnNewLine,
-                                                   Settings().TermIsCaseSensitive, *db, Settings().ParseComments);
+  auto run = std::make_unique<TRunStatements>(script, Settings().QueryTerminator, Settings().TermOnNewLine,
+                                              Settings().TermIsCaseSensitive, *db, Settings().ParseComments);
   QString first;
-  if (!runStatements->Next(*db, plugin, first)) {
+  if (!run->Next(*db, plugin, first)) {
     QueryFinished();
     return;
   }
-  statements << first;
-  auto* worker = new MainQueryThread(db.get(), first, this);
-  connect(worker, &QThread::finished, this, [this] {
-    // A run stopped by closing the window may end without a last WM_STATEMENT_DONE.
-    if (running && m_abortRun && !m_inStatementDone)
-      QueryFinished();
-  });
-  queryThread = worker;
-  worker->start();
+  queryConnection->Start(std::move(run), first, plugin, Settings().ResultSetCount);
 }
 
 void TfrmWork::SetMainMenuRunState(bool) {
@@ -916,7 +903,8 @@ void TfrmWork::StatementDone(int outcome) {
   TOrphanedRun orphan;
   const QPointer<TfrmWork> alive(this);
   m_orphanedRun = &orphan;
-  ++m_inStatementDone;
+  if (db)
+    statements << db->GetLastSQL();
   if (outcome == 0 || outcome == 1)
     ShowResults();
   if (!alive)
@@ -924,16 +912,9 @@ void TfrmWork::StatementDone(int outcome) {
   if (std::exchange(m_stoppedByUser, false))
     AppendLine(QStringLiteral("The statement in progress was cancelled by the user."));
   m_orphanedRun = nullptr;
-  if (db)
-    db->CloseCursor();
-  QString next; // cut now that the statement has run: it may change how the rest is cut
-  if (!m_abortRun && db && runStatements && runStatements->Next(*db, plugin, next))
-    statements << next;
-  if (queryThread)
-    queryThread->GoAhead(next);
-  --m_inStatementDone;
-  if (next.isEmpty() || m_abortRun)
-    QueryFinished();
+  // The next statement is cut on the connection's thread: the one that ran may change how the
+  // rest is cut, which the session's modes tell. The run ends with WM_QUERY_FINISHED.
+  queryConnection->GoOn(m_abortRun);
 }
 
 // ---- Results ------------------------------------------------------------------------------------
@@ -994,7 +975,7 @@ bool TfrmWork::FillGrid(int n) {
 
   const int limit = Settings().ResultSetCount;
   int rows = 0;
-  TRowReader reader(db.get(), MainQueryThread::ShownValueBytes);
+  TRowReader reader(db.get(), TQueryConnection::ShownValueBytes);
   reader.SetPages(db->ShownPages());
   reader.Begin(n);
   std::vector<QByteArrayView> cells(size_t(n) + 1);

@@ -6,10 +6,10 @@
 // A run: the text (passed, the editor's selection or the whole editor) loses its comments when
 // "ParseComments" says so, is recorded in the history, has its parameter markers replaced through
 // the parameter dialog, and is split at the query terminator into statements that pass through
-// the plug-in's code templates, one at a time as the run reaches them. A MainQueryThread executes
-// them on the connection's main statement; after each the window shows the statement's results on
-// the GUI thread and then gives the worker its go-ahead with the next. Stop cancels the statement in flight; the following
-// statements still run.
+// the plug-in's code templates, one at a time as the run reaches them. The connection's thread
+// (TQueryConnection) cuts and executes them on the connection's main statement; after each the
+// window shows the statement's results on the GUI thread and then lets the thread go on. Stop
+// cancels the statement in flight; the following statements still run.
 //
 // While a run (or a fetch of rows on the main statement) is in progress the window refuses what
 // would free or reuse what the run uses: switching or deleting a page, disconnecting,
@@ -50,7 +50,7 @@ class QTabWidget;
 class QTimer;
 class QTreeWidgetItem;
 class QAction;
-class MainQueryThread;
+class TQueryConnection;
 class TCatalogExtensions;
 class TCatalogInfo;
 class TCatalogTasks;
@@ -153,8 +153,9 @@ public:
   int appendedLines = 0;
   QList<TResultSetRow*> resultSetRows; // owned
   bool inlineResultActive = false;
-  QPointer<MainQueryThread> queryThread;
-  std::unique_ptr<TRunStatements> runStatements; // the rest of the run's script, cut as it runs
+  // The thread of the connection (db): the runs' statements, the window's transaction and the
+  // connection's end go through it (app/TQueryThread.h); while connected.
+  std::unique_ptr<TQueryConnection> queryConnection;
   QPlainTextEdit* answerText = nullptr;
   QPlainTextEdit* messagesText = nullptr;
   QTabWidget* pgcActiveAnswer = nullptr;
@@ -183,6 +184,10 @@ public:
   void FormDestroy();
   bool Connect();
   void Disconnect();
+  // Frees the connection on its thread (after what was given to it) and lets the thread go.
+  void LetConnectionGo();
+  // Commits or rolls back the window's transaction on the connection's thread.
+  bool EndTransaction(bool commit);
   // Closes the window (its MDI frame when it has one).
   void CloseWindow();
   // Whether the editor's text changed since the page was opened or saved (followed through the
@@ -501,7 +506,6 @@ private:
   bool m_editorModified = false;
   bool m_abortRun = false;     // the run ends after the statement in flight (the window closes)
   bool m_stoppedByUser = false; // Stop was pressed during the statement in flight
-  int m_inStatementDone = 0;
   bool m_runInGrid = true;
   // While StatementDone reads results (and lets messages run): where a destruction of the window
   // leaves the connection and the worker, so that they outlive the reading on the stack.

@@ -40,15 +40,54 @@ TSerialWorker::~TSerialWorker() {
     thread.join();
 }
 
-void TSerialWorker::Post(std::function<void()> job) {
+void TSerialWorker::Post(std::function<void()> job) { Give(std::move(job)); }
+
+unsigned long long TSerialWorker::Give(std::function<void()> job) {
+  unsigned long long ticket = 0;
   {
     std::lock_guard<std::mutex> lock(mutex);
     jobs.push_back(std::move(job));
-    ++posted;
+    ticket = ++posted;
     if (!thread.joinable())
-      thread = std::thread([this] { Loop(); });
+      thread = std::thread([this] {
+        if (Loop())
+          delete this;
+      });
   }
   wake.notify_all();
+  return ticket;
+}
+
+void TSerialWorker::Run(std::function<void()> job) {
+  bool own = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    own = thread.joinable() && thread.get_id() == std::this_thread::get_id();
+  }
+  if (own) {
+    job();
+    return;
+  }
+  const unsigned long long ticket = Give(std::move(job));
+  std::unique_lock<std::mutex> lock(mutex);
+  // Jobs run in order: this one has run once as many have.
+  WaitUntil(lock, [this, ticket] { return finished >= ticket; });
+}
+
+void TSerialWorker::Retire(std::unique_ptr<TSerialWorker> worker) {
+  if (!worker)
+    return;
+  {
+    std::lock_guard<std::mutex> lock(worker->mutex);
+    if (worker->thread.joinable()) {
+      // The thread deletes the worker once its last job has run.
+      worker->retired = true;
+      worker->wake.notify_all();
+      worker.release();
+      return;
+    }
+  }
+  worker.reset(); // never started: nothing to run
 }
 
 void TSerialWorker::WaitOldest() {
@@ -65,12 +104,17 @@ void TSerialWorker::WaitAll() {
   collected = posted;
 }
 
-void TSerialWorker::Loop() {
+bool TSerialWorker::Loop() {
   std::unique_lock<std::mutex> lock(mutex);
   for (;;) {
-    wake.wait(lock, [this] { return quit || !jobs.empty(); });
+    wake.wait(lock, [this] { return quit || retired || !jobs.empty(); });
     if (quit)
-      return;
+      return false;
+    if (jobs.empty()) {
+      // Retired, with nothing left: the worker goes from here (its destructor waits for nothing).
+      thread.detach();
+      return true;
+    }
     std::function<void()> job = std::move(jobs.front());
     jobs.pop_front();
     lock.unlock();

@@ -119,6 +119,32 @@ TEST(Workers, TheMainThreadServesItsEventsWhileItWaitsForAJob) {
   EXPECT_EQ(window.Texts(WM_JOB_STATUS), QStringList{QStringLiteral("half way")});
 }
 
+TEST(Workers, AJobRunForTheGiverRunsOnTheWorkersThreadAndARetiredWorkerIsNotWaitedFor) {
+  // Run runs its job on the worker's thread (at once when given there); Retire returns while a job
+  // is still running, and the jobs given still run, on the same thread, in order.
+  const TWatchdog watchdog("a job run for its giver and a retired worker", 60s);
+  auto worker = std::make_unique<TSerialWorker>();
+  TSerialWorker* w = worker.get();
+  std::thread::id ranOn;
+  bool nested = false;
+  worker->Run([&] {
+    ranOn = std::this_thread::get_id();
+    w->Run([&] { nested = std::this_thread::get_id() == ranOn; });
+  });
+  EXPECT_NE(ranOn, std::this_thread::get_id());
+  EXPECT_TRUE(nested) << "a job run from the worker's own thread did not run there at once";
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::promise<std::thread::id> last;
+  std::future<std::thread::id> lastRan = last.get_future();
+  worker->Post([released] { released.wait(); });
+  worker->Post([&last] { last.set_value(std::this_thread::get_id()); });
+  TSerialWorker::Retire(std::move(worker)); // returns while the first job waits for the release
+  release.set_value();
+  ASSERT_EQ(lastRan.wait_for(20s), std::future_status::ready) << "the retired worker did not run its last job";
+  EXPECT_EQ(lastRan.get(), ranOn);
+}
+
 // ---- Diagnostics read on a worker -------------------------------------------------------------------
 
 TEST(Workers, DiagnosticsReadOnAWorkerReachTheOwnerAsPostedCopies) {
@@ -263,24 +289,31 @@ TEST(Workers, TheQueryWindowOnMariaDBIsIdleAgainAfterAFailedStatement) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Error: ")); }))
         << lines.join(u'|').toStdString();
   }
-  // Not closed: MariaDB's driver keeps the connection's lock with the worker's thread after such
-  // a failure, and freeing the connection from the main thread waits for it (the test below).
-  w->hide();
+  CloseTestWindow(w);
 }
 
-TEST(Workers, DISABLED_TheQueryWindowOnMariaDBClosesAfterAFailedBatch) {
-  // After a failed text holding a ';', MariaDB Connector/ODBC 3.1.15 leaves its connection lock
-  // held by the thread that ran it; no ODBC call gives it back. A later run (its worker waits) and
-  // the window's close (the main thread waits as the connection is freed) still hang.
+TEST(Workers, TheQueryWindowOnMariaDBClosesAfterAFailedBatch) {
+  // After a failed text of several statements, MariaDB Connector/ODBC 3.1.15 keeps its connection's
+  // lock with the thread that ran it; no ODBC call gives it back. Every later use of the connection
+  // (the next run, the close) goes through that same thread, the window's connection thread: the
+  // next run shows its rows, and the close ends the window's session on the server.
   KORVEL_REQUIRE_MARIA();
   Prompts().Clear();
   ResetWorkSettings();
   const TMariaInfo maria = MariaInfo();
+  TDirectDB admin(nullptr, maria.User, maria.Password, maria.Dsn, true);
+  ASSERT_TRUE(admin.IsConnected());
   QPointer<TfrmWork> w = OpenWorkWindow(maria.Dsn, maria.User, maria.Password);
   ASSERT_TRUE(w->connected);
   const TWatchdog watchdog("a run and the close of the query window after a failed batch on MariaDB", 60s);
   EXPECT_TRUE(RunScript(w, QStringLiteral("select 1 as a; select 2 as b;"), 30000));
-  ASSERT_TRUE(RunScript(w, QStringLiteral("select 3 as c"), 30000));
+  ASSERT_TRUE(RunScript(w, QStringLiteral("select 3 as c, connection_id() as id"), 30000));
+  ASSERT_NE(ResultGridModel(w, 1), nullptr);
   EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("3"));
+  const QString session = ResultGridModel(w, 1)->Cell(2, 1);
+  ASSERT_FALSE(session.isEmpty());
   CloseTestWindow(w);
+  const QString open = QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE id = %1").arg(session);
+  EXPECT_TRUE(WaitFor([&] { return value(admin, open) == QStringLiteral("0"); }, 20000))
+      << "the window's session " << session.toStdString() << " is still open after the window closed";
 }
