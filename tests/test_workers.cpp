@@ -288,8 +288,8 @@ TEST(Workers, TheQueryWindowOnMariaDBIsIdleAgainAfterAFailedStatement) {
     const QStringList lines = MessageLines(w);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(QStringLiteral("Error: ")); }))
         << lines.join(u'|').toStdString();
+    CloseTestWindow(w);
   }
-  CloseTestWindow(w);
 }
 
 TEST(Workers, TheQueryWindowOnMariaDBClosesAfterAFailedBatch) {
