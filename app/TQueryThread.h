@@ -20,7 +20,9 @@
 // (the main statement is the window's until it gives the next job) and then gives GoOn: the
 // cursor is closed, and the next statement is cut (which may read the session's modes on the
 // connection: after the statement that ran) and executed, or the run ends. The connection and the
-// plug-in are borrowed until Free takes the connection.
+// plug-in are borrowed until Free takes the connection. The window reads a statement's results on
+// its own thread (describing, fetching and reading a held result take no such lock); its
+// transaction commands and the close's commit or rollback go through Call.
 #include <QLoggingCategory>
 #include <QString>
 

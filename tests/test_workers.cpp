@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QToolButton>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -292,28 +293,44 @@ TEST(Workers, TheQueryWindowOnMariaDBIsIdleAgainAfterAFailedStatement) {
   }
 }
 
-TEST(Workers, TheQueryWindowOnMariaDBClosesAfterAFailedBatch) {
-  // After a failed text of several statements, MariaDB Connector/ODBC 3.1.15 keeps its connection's
-  // lock with the thread that ran it; no ODBC call gives it back. Every later use of the connection
-  // (the next run, the close) goes through that same thread, the window's connection thread: the
-  // next run shows its rows, and the close ends the window's session on the server.
-  KORVEL_REQUIRE_MARIA();
-  Prompts().Clear();
-  ResetWorkSettings();
-  const TMariaInfo maria = MariaInfo();
-  TDirectDB admin(nullptr, maria.User, maria.Password, maria.Dsn, true);
-  ASSERT_TRUE(admin.IsConnected());
-  QPointer<TfrmWork> w = OpenWorkWindow(maria.Dsn, maria.User, maria.Password);
-  ASSERT_TRUE(w->connected);
-  const TWatchdog watchdog("a run and the close of the query window after a failed batch on MariaDB", 60s);
-  EXPECT_TRUE(RunScript(w, QStringLiteral("select 1 as a; select 2 as b;"), 30000));
-  ASSERT_TRUE(RunScript(w, QStringLiteral("select 3 as c, connection_id() as id"), 30000));
-  ASSERT_NE(ResultGridModel(w, 1), nullptr);
-  EXPECT_EQ(ResultGridModel(w, 1)->Cell(1, 1), QStringLiteral("3"));
-  const QString session = ResultGridModel(w, 1)->Cell(2, 1);
-  ASSERT_FALSE(session.isEmpty());
-  CloseTestWindow(w);
-  const QString open = QStringLiteral("SELECT count(*) FROM information_schema.processlist WHERE id = %1").arg(session);
-  EXPECT_TRUE(WaitFor([&] { return value(admin, open) == QStringLiteral("0"); }, 20000))
-      << "the window's session " << session.toStdString() << " is still open after the window closed";
+TEST(Workers, TheQueryWindowRunsAgainAndClosesAfterABatchOfTwoStatements) {
+  // One text of two statements: on MariaDB it fails (the server takes one statement at a time),
+  // and MariaDB Connector/ODBC 3.1.15 then keeps its connection's lock with the thread that ran it;
+  // no ODBC call gives it back. Every later use of the connection (the next run, the close) goes
+  // through that same thread, the window's connection thread. On every driver the next run shows
+  // its rows and the close ends the window's session on the server.
+  struct TSession {
+    TDriverKind kind;
+    const char* id;   // the window's session, as a column of the next run
+    const char* open; // whether it is still open, asked on a connection of the test's own
+  };
+  const TSession sessions[] = {
+      {TDriverKind::SQLite, "3", nullptr},
+      {TDriverKind::PostgreSQL, "pg_backend_pid()", "SELECT count(*) FROM pg_stat_activity WHERE pid = %1"},
+      {TDriverKind::MariaDB, "connection_id()", "SELECT count(*) FROM information_schema.processlist WHERE id = %1"},
+  };
+  for (const TDriverSide& side : DriverSides()) {
+    SCOPED_TRACE(side.name.toStdString());
+    const TSession& c = *std::find_if(std::begin(sessions), std::end(sessions), [&](const TSession& t) { return side.is(t.kind); });
+    Prompts().Clear();
+    ResetWorkSettings();
+    TDirectDB admin(nullptr, side.user, side.password, side.dsn, true);
+    ASSERT_TRUE(admin.IsConnected());
+    QPointer<TfrmWork> w = OpenWorkWindow(side.dsn, side.user, side.password);
+    ASSERT_TRUE(w->connected);
+    const TWatchdog watchdog("a run and the close of the query window after a batch of two statements", 60s);
+    EXPECT_TRUE(RunScript(w, QStringLiteral("select 1 as a; select 2 as b;"), 30000));
+    ASSERT_TRUE(RunScript(w, QStringLiteral("select 3 as c, %1 as id").arg(QLatin1String(c.id)), 30000));
+    TGridModel* rows = ResultGridModel(w, 1);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->Cell(1, 1), QStringLiteral("3"));
+    const QString session = rows->Cell(2, 1);
+    ASSERT_FALSE(session.isEmpty());
+    CloseTestWindow(w);
+    if (!c.open)
+      continue;
+    const QString open = QString::fromLatin1(c.open).arg(session);
+    EXPECT_TRUE(WaitFor([&] { return value(admin, open) == QStringLiteral("0"); }, 20000))
+        << "the window's session " << session.toStdString() << " is still open after the window closed";
+  }
 }
