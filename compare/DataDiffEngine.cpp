@@ -620,8 +620,8 @@ public:
     std::unique_ptr<TRowReader> reader;
     // SQLite's keys: how each parameter was bound last (its C type and buffer), so that a parameter
     // bound the same way is not bound again (the driver reads the buffers when the statement runs).
-    // A parameter of bytes is bound again all the same: the driver keeps the length it read at the
-    // statement's first execution until the parameter is bound again.
+    // A parameter of bytes is bound again all the same (but for a NULL, whose length stays): the
+    // driver keeps the length it read at the statement's first execution until it is bound again.
     struct TBound {
       SQLSMALLINT cType = 0;
       const void* data = nullptr;
@@ -1057,11 +1057,13 @@ private:
     const TValueClass cls = keyClass(a, row, column, c, v, integers[slot], doubles[slot]);
     if (shape.bound.size() < size_t(param) + 2)
       shape.bound.resize(size_t(param) + 2);
-    // Binds the next parameter unless it is bound so already.
+    // Binds the next parameter unless it is bound so already. Bytes are bound again (their length
+    // may change), but for the NULL that stands in none, whose length never does: an integer key
+    // leaves its text's parameter bound once.
     auto put = [&](SQLSMALLINT cType, SQLSMALLINT sqlType, void* data, SQLLEN size, SQLLEN* length) -> SQLRETURN {
       TShape::TBound& b = shape.bound[param];
       ++param;
-      if (cType != SQL_C_BINARY && b.cType == cType && b.data == data && b.size == size)
+      if ((cType != SQL_C_BINARY || data == &none) && b.cType == cType && b.data == data && b.size == size)
         return SQL_SUCCESS;
       b = TShape::TBound{cType, data, size};
       return SQLBindParameter(shape.stmt, param, SQL_PARAM_INPUT, cType, sqlType, SQLULEN(std::max<SQLLEN>(size, 1)), 0,

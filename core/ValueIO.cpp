@@ -353,13 +353,17 @@ QString SqlitePackedRest(const QString& e) {
 }
 
 // The tests of the values that come as they are (see above). The number's test compares without
-// affinity (a text never equals a number), and a text fails it.
+// affinity (a text never equals a number), and a text fails it. Its bounds are one range of the
+// value's square, which SQLite tests for less than three comparisons of the value: a number that
+// passes the first test and is not zero is at least 10^-4 away from zero (its square above
+// 10^-9), and one below 10^11 is at most 99999999999.9999, whose square is below the upper bound
+// by far more than the rounding of a product (10^11's square, exactly 10^22, is above it).
 QString PlainText(const QString& e) {
   return QStringLiteral("+%1 COLLATE BINARY >= char(2) AND +%1 < x'' AND length(%1) = length(CAST(%1 AS BLOB))").arg(e);
 }
 
 QString PlainNumber(const QString& e) {
-  return QStringLiteral("+%1 = round(%1 * %2) / %2 AND %1 > -1e11 AND %1 < 1e11 AND %1 <> 0").arg(e, QString::number(PackScale));
+  return QStringLiteral("+%1 = round(%1 * %2) / %2 AND %1 * %1 BETWEEN 1e-9 AND 9.99999999999999e21").arg(e, QString::number(PackScale));
 }
 
 QString SqlitePacked(const QString& e) {
@@ -433,12 +437,13 @@ QString SqliteKeptPacked(const QString& e, qint64 kept, const TDBFields& column)
   }
   const QString byClass = head + text + integer + real + blob + QStringLiteral("END");
   // A blob (greater than any text) and a number (less than any text) fail the comparisons, which
-  // cost SQLite less than typeof and its answer's comparisons. A text's bytes equal the lesser of
-  // its characters and kept exactly where it has as many characters as bytes, at most kept: a
-  // longer one has more bytes than kept.
+  // cost SQLite less than typeof and its answer's comparisons. A text's bytes equal its characters
+  // modulo kept + 1 exactly where it has as many characters as bytes, at most kept: a longer one
+  // has more bytes than kept, and the remainder is at most kept. (A remainder costs SQLite less
+  // than a call of min.)
   return QStringLiteral("CASE WHEN +%1 COLLATE BINARY >= char(2) AND +%1 < x'' AND "
-                        "length(CAST(%1 AS BLOB)) = min(length(%1), %2) THEN %1 ELSE ")
-             .arg(e, k) +
+                        "length(CAST(%1 AS BLOB)) = length(%1) % %2 THEN %1 ELSE ")
+             .arg(e, QString::number(kept + 1)) +
          byClass + QStringLiteral(" END");
 }
 
