@@ -34,12 +34,14 @@
 // with KORVEL_PG_DSN, into an emptied PostgreSQL table; with KORVEL_MARIA_DSN (and its
 // KORVEL_MARIA_USER and _PASSWORD) into an emptied MariaDB table, and from a MariaDB table of the
 // same rows (put there once by this build) into the emptied one, into the SQLite and PostgreSQL
-// tables and into a delimited text file. --table TEXT and --way TEXT
+// tables and into a delimited text file (with --keyed, that table has a primary key: its reads go
+// a page at a time; --keep DIR keeps the templates and files in DIR, to run one build's korvel by
+// hand, e.g. under a profiler). --table TEXT and --way TEXT
 // measure only the tables and ways whose name holds TEXT. Prints the minimum and median of each side in wall-clock and CPU
 // seconds (of the child process), the ratio of the medians (this / other) and the load; every run
 // must succeed and the two builds' text files must be the same.
 //   build/bench/bench_transfer --against ../wt-old/build/korvel [--rows N] [--runs N] [--sqlite-only]
-//                              [--table TEXT] [--way TEXT]
+//                              [--table TEXT] [--way TEXT] [--keyed] [--keep DIR]
 #include "bench/BenchTable.h"
 #include "core/BlockInsert.h"
 #include "core/Glob.h"
@@ -580,7 +582,11 @@ void MeasureBuilds(const QString& other, const TTarget& sqlite, const TTarget& p
       create.replace(QStringLiteral(" real"), QStringLiteral(" double")).replace(QStringLiteral(" timestamp"), QStringLiteral(" datetime"));
       const QString source = t.table + QStringLiteral("_source");
       exec(*intoMaria, QStringLiteral("DROP TABLE ") + source);
-      exec(*intoMaria, QStringLiteral("CREATE TABLE %1 (%2)").arg(source, create));
+      // --keyed: the source has a primary key, so that it is read a page at a time (core/RowPages.h).
+      QString sourceCreate = create;
+      if (args.contains(QStringLiteral("--keyed")))
+        sourceCreate.replace(QStringLiteral("id integer"), QStringLiteral("id integer PRIMARY KEY"));
+      exec(*intoMaria, QStringLiteral("CREATE TABLE %1 (%2)").arg(source, sourceCreate));
       TExpFmt fill = transferTemplate(dir + QStringLiteral("/side-fill.ket"), sqlite, sql, *mariaTarget, source);
       TXFerData filling(nullptr);
       filling.SetUnattended(true);
@@ -700,9 +706,12 @@ int main(int argc, char** argv) {
     const QString mariaDsn = qEnvironmentVariable("KORVEL_MARIA_DSN");
     const TTarget maria{QStringLiteral("MariaDB"), qEnvironmentVariable("KORVEL_MARIA_USER"),
                         qEnvironmentVariable("KORVEL_MARIA_PASSWORD"), mariaDsn, {}, QString()};
+    // --keep DIR: the templates and files stay in DIR (for profiling one build's run by hand).
+    const qsizetype keep = app.arguments().indexOf(QStringLiteral("--keep"));
+    const QString dir = keep > 0 && keep + 1 < app.arguments().size() ? app.arguments().at(keep + 1) : tmp.path();
     MeasureBuilds(app.arguments().at(against + 1), sqlite, postgres, sources.size() > 1,
                   mariaDsn.isEmpty() || sqliteOnly ? nullptr : &maria, rows,
-                  app.arguments().contains(QStringLiteral("--runs")) ? runs : 5, tmp.path());
+                  app.arguments().contains(QStringLiteral("--runs")) ? runs : 5, dir);
     return 0;
   }
   for (const TTarget& t : sources) {
