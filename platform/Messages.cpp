@@ -1,4 +1,5 @@
 #include "platform/Messages.h"
+#include "platform/ThreadHandOff.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -50,6 +51,8 @@ bool PostMessage(QObject* to, unsigned msg, qintptr wParam, qintptr lParam, cons
 bool PostMessage(QObject* to, const TMessage& msg) {
   if (!to)
     return false;
-  QCoreApplication::postEvent(to, new TMessageEvent(msg));
+  auto* ev = new TMessageEvent(msg);
+  HandOff();
+  QCoreApplication::postEvent(to, ev);
   return true;
 }

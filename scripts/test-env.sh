@@ -42,4 +42,5 @@ INI
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
   export QT_QPA_PLATFORM=offscreen
   export LSAN_OPTIONS=suppressions=$korvel_root/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}
+  export TSAN_OPTIONS=suppressions=$korvel_root/scripts/tsan.supp:second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}
 }
