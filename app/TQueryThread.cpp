@@ -85,7 +85,12 @@ void TQueryConnection::GoOn(bool stop) {
   });
 }
 
-void TQueryConnection::Call(const std::function<void()>& job) { worker->Run(job); }
+void TQueryConnection::Call(const std::function<void()>& job) {
+  worker->Run(job);
+  // What the job said (its diagnostics) was posted to this thread; a job that ended before the
+  // wait began left it queued. The caller reads the window right after: deliver it first.
+  QCoreApplication::sendPostedEvents(nullptr, TMessageEvent::eventType());
+}
 
 void TQueryConnection::Free(std::unique_ptr<TDirectDB> connection) {
   worker->Post([held = std::shared_ptr<TDirectDB>(std::move(connection))]() mutable { held.reset(); });
