@@ -4,6 +4,8 @@
 #include "core/DeclaredTypes.h"
 #include "core/Glob.h"
 #include "core/RowPages.h"
+#include "core/SessionZone.h"
+#include "core/TableLookup.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/TypeFamilies.h"
@@ -1070,6 +1072,7 @@ bool TXFerData::TransferToTable() {
       m_failure = QStringLiteral("Could not bind source columns with target columns.");
     return false;
   }
+  ReadInstantsInUtc();
   // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h): the
   // key's columns are bound for the pages, the rest read as before.
   m_pages.reset();
@@ -1134,12 +1137,29 @@ bool TXFerData::TransferToTable() {
   return m_success;
 }
 
+void TXFerData::ReadInstantsInUtc() {
+  // MariaDB shows a TIMESTAMP in its session's zone and reads a date-time into one in its target
+  // session's zone: where the clocks go back, one local time names two instants. Both sessions
+  // read them in UTC, which has no such hour.
+  if (m_sourceServer != TValueServer::MariaDB ||
+      std::none_of(m_bindings.cbegin(), m_bindings.cend(),
+                   [](const std::unique_ptr<TBinding>& b) { return NamesInstants(TValueServer::MariaDB, *b->source); }))
+    return;
+  m_sourceUtc = std::make_unique<TUtcSession>(m_source.get());
+  if (m_targetServer == TValueServer::MariaDB &&
+      std::any_of(m_bindings.cbegin(), m_bindings.cend(),
+                  [](const std::unique_ptr<TBinding>& b) { return NamesInstants(TValueServer::MariaDB, *b->target); }))
+    m_targetUtc = std::make_unique<TUtcSession>(m_target.get());
+}
+
 void TXFerData::EndTableRun() {
   m_pages.reset();
   EndApart();
   m_runner.reset();
   m_insertNext.reset();
   m_insert.reset();
+  m_sourceUtc.reset();
+  m_targetUtc.reset();
 }
 
 bool TXFerData::BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target,
