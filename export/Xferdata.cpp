@@ -51,6 +51,9 @@ constexpr qint64 MaxBoundChars = 1 << 20;
 constexpr qint64 LongBufferChars = 2048;
 
 const QString FieldNotFoundText = QStringLiteral("Field not found");
+const QString GeneratedTargetText =
+    QStringLiteral("The target column %1 is a generated column, whose values the server computes: it takes no "
+                   "values. Map the column %2 of the input query onto another target column, or leave it out.");
 
 // A message as the error log and the failure text hold it: a control a server's diagnostic may
 // quote from a value (a NUL, 0x01, a C1 control, a bidirectional override) escaped, as the values
@@ -1198,10 +1201,17 @@ bool TXFerData::MatchTargetColumns() {
   bool allFound = true;
   QList<TDBFields*> columns = m_table->FieldList ? *m_table->FieldList : QList<TDBFields*>();
   const QList<TExpField> records = m_fmt->GetTargetFields() ? *m_fmt->GetTargetFields() : QList<TExpField>();
+  // A column whose values the server computes takes none: the server would refuse every row.
+  const QStringList generated =
+      GeneratedColumns(m_target.get(), {m_target->UsesOwners() ? m_table->Owner : QString(), m_table->TableName});
   for (qsizetype i = 0; i < records.size(); ++i) {
     const QString& name = records[i].ColumnName;
     if (name.isEmpty())
       continue;
+    if (records[i].Transfer == 1 && generated.contains(name)) {
+      Failure(GeneratedTargetText.arg(name, i < m_sourceColumns.size() ? m_sourceColumns.at(i)->FieldName : QString()));
+      return false;
+    }
     const auto it = std::find_if(columns.begin(), columns.end(), [&](const TDBFields* f) { return f->FieldName == name; });
     if (it == columns.end()) {
       DebugLog(QStringLiteral("Inside GetFieldFromList. Field not found"));

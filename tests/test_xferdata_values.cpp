@@ -840,6 +840,58 @@ TEST(XferDataValues, MariaDbInstantsOfARepeatedHourLandAsThemselves) {
   }
 }
 
+// A target column whose values the server computes (a generated column) takes none: a template
+// that leaves it out lands its rows and the server computes it; one that maps a column of the query
+// onto it fails before any row, naming both columns, where each server would refuse every row.
+TEST(XferDataValues, AGeneratedTargetColumnIsNeverWritten) {
+  const struct {
+    TDriverKind kind;
+    const char* table; // %1 the table's name
+  } cases[] = {
+      {TDriverKind::SQLite, "CREATE TABLE %1 (id integer, g integer GENERATED ALWAYS AS (id * 2) VIRTUAL, v integer)"},
+      {TDriverKind::PostgreSQL, "CREATE TABLE %1 (id integer, g integer GENERATED ALWAYS AS (id * 2) STORED, v integer)"},
+      {TDriverKind::MariaDB, "CREATE TABLE %1 (id integer, g integer AS (id * 2) VIRTUAL, v integer)"},
+  };
+  const TSide source = sqliteSide();
+  {
+    TDirectDB s(nullptr, source.user, source.password, source.dsn, true);
+    exec(s, QStringLiteral("CREATE TABLE kgen_src (id integer, v integer)"));
+    exec(s, QStringLiteral("INSERT INTO kgen_src VALUES (1, 10), (2, 20)"));
+  }
+  int n = 0;
+  for (const auto& c : cases) {
+    if (!DriverAvailable(c.kind))
+      continue;
+    const TSide to = c.kind == TDriverKind::SQLite   ? sqliteSide()
+                     : c.kind == TDriverKind::MariaDB ? mariaSide(QStringLiteral("gen"))
+                                                      : pgSide();
+    SCOPED_TRACE(to.name.toStdString());
+    TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+    ASSERT_TRUE(t.IsConnected());
+    const QString target = QStringLiteral("kgen_dst%1").arg(++n);
+    exec(t, QStringLiteral("DROP TABLE IF EXISTS ") + target);
+    exec(t, QString::fromLatin1(c.table).arg(target));
+    const QString sql = QStringLiteral("SELECT id, v FROM kgen_src ORDER BY id");
+    {
+      TExpFmt fmt = tableTemplate(source, to, sql, target, {QStringLiteral("id"), QStringLiteral("v")});
+      TXFerData run(nullptr);
+      EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+      EXPECT_EQ(column(t, QStringLiteral("SELECT g FROM %1 ORDER BY id").arg(target)),
+                (std::vector<TCell>{QByteArray("2"), QByteArray("4")}));
+    }
+    exec(t, QStringLiteral("DELETE FROM ") + target);
+    TExpFmt fmt = tableTemplate(source, to, sql, target, {QStringLiteral("id"), QStringLiteral("g")});
+    TXFerData run(nullptr);
+    EXPECT_FALSE(run.Transfer(&fmt));
+    EXPECT_EQ(run.GetRowCount(), 0);
+    const QString failure = run.GetFailureText();
+    EXPECT_TRUE(failure.contains(QStringLiteral("The target column g is a generated column")) &&
+                failure.contains(QStringLiteral("the column v of the input query")))
+        << failure.toStdString();
+    EXPECT_TRUE(column(t, QStringLiteral("SELECT id FROM ") + target).empty());
+  }
+}
+
 // The digits of a large integral double are its shortest ones, not those of its exact value.
 TEST(XferDataValues, LargeIntegralDoublesKeepTheirShortestDigits) {
   for (const char* text : {"1.2345678901234568e+20", "1e20", "1.5e20", "1e21", "123456789012345680000"}) {
