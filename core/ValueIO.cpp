@@ -1815,6 +1815,25 @@ bool IsTruthValue(QByteArrayView v) {
   return false;
 }
 
+// Whether a timestamp's text ("2024-01-02 00:00:00.000", a date alone, an era or offset after
+// the time) names midnight, whose date a column of dates keeps whole.
+bool AtMidnight(QByteArrayView v) {
+  qsizetype i = v.indexOf(' ');
+  if (i < 0)
+    i = v.indexOf('T');
+  if (i < 0 || (i + 2 < v.size() && v[i + 1] == 'B' && v[i + 2] == 'C'))
+    return true;
+  bool zero = false;
+  for (++i; i < v.size(); ++i) {
+    if (v[i] == '0')
+      zero = true;
+    else if (v[i] != ':' && v[i] != '.')
+      break;
+  }
+  const QByteArrayView rest = v.sliced(i);
+  return zero && (rest.isEmpty() || rest == " BC" || rest.front() == '+' || rest.front() == '-');
+}
+
 bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* why, TNumberRead& read,
                    bool typed = false) {
   auto fails = [why](const QString& text) {
@@ -1854,6 +1873,12 @@ bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* w
     return fails(QStringLiteral("the column holds true or false, and would read %1 as one of them").arg(value()));
   if (target.rule == TFamilyRule::Zoneless)
     return fails(QStringLiteral("the column keeps no zone, and would drop the one of %1").arg(value()));
+  if (target.rule == TFamilyRule::DateOnly && !AtMidnight(cell.bytes))
+    return fails(QStringLiteral("the column keeps dates alone, and would drop the time of day of %1").arg(value()));
+  if (target.rule == TFamilyRule::NoDate)
+    return fails(QStringLiteral("the column keeps a time of day alone, and would drop the date of %1").arg(value()));
+  if (target.rule == TFamilyRule::TimeAsDate)
+    return fails(QStringLiteral("the column holds dates, and would read the time %1 as one").arg(value()));
   if (target.fraction >= 0 && cell.cls == TValueClass::Text && FractionDigits(cell.bytes) > target.fraction)
     return fails(QStringLiteral("the column keeps %1 digit(s) of a second's fraction, and would cut or round %2")
                      .arg(target.fraction)
