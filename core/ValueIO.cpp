@@ -226,9 +226,12 @@ bool MariaDateAsText(const TDBFields& f, TValueServer target) {
   return target != TValueServer::Other && IsDateTimeSqlType(f.SQLType) && !MariaTimestampWithOffset(f, target);
 }
 
+bool MariaIsSingle(const TDBFields& f) {
+  return f.SQLType == SQL_REAL || f.TypeName.compare(QLatin1String("float"), Qt::CaseInsensitive) == 0;
+}
+
 bool MariaNeedsText(const TDBFields& f, TValueServer target) {
-  return f.SQLType == SQL_REAL || f.TypeName.compare(QLatin1String("float"), Qt::CaseInsensitive) == 0 ||
-         MariaTimestampWithOffset(f, target) || MariaDateAsText(f, target);
+  return MariaIsSingle(f) || MariaTimestampWithOffset(f, target) || MariaDateAsText(f, target);
 }
 
 // A MariaDB column read whole: a FLOAT as the double it holds, which the server writes in the
@@ -646,12 +649,16 @@ bool JsonString(QByteArrayView row, qsizetype& i, QByteArray& decoded, QByteArra
   return true;
 }
 
+bool PgIsSingle(const TDBFields& f) {
+  return f.TypeName.compare(QLatin1String("float4"), Qt::CaseInsensitive) == 0 || f.SQLType == SQL_REAL;
+}
+
 // money as its exact numeric; a float4 as the double it holds: its own shortest text ("3.4028235e+38")
 // reads back as the same float only where a float reads it, as another double elsewhere.
 QString PgText(const QString& e, const TDBFields& f) {
   if (f.TypeName.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0)
     return QStringLiteral("(%1)::numeric::text").arg(e);
-  if (f.TypeName.compare(QLatin1String("float4"), Qt::CaseInsensitive) == 0 || f.SQLType == SQL_REAL)
+  if (PgIsSingle(f))
     return QStringLiteral("(%1)::float8::text").arg(e);
   return QStringLiteral("(%1)::text").arg(e);
 }
@@ -1256,6 +1263,11 @@ bool ShortestDouble(QByteArrayView text, QByteArray& out) {
   if (!NoDigitsText(d, out))
     out = ShortestDigits(d, 17);
   return true;
+}
+
+bool ReadAsSingles(TValueServer server, const TDBFields& column) {
+  return (server == TValueServer::MariaDB && MariaIsSingle(column)) ||
+         (server == TValueServer::PostgreSQL && PgIsSingle(column));
 }
 
 bool ShortestSingle(QByteArrayView text, QByteArray& out) {

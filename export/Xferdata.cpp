@@ -662,8 +662,13 @@ bool TXFerData::ExportToTextFile() {
     chunk.Put(header);
 
   std::vector<TValueClass> classes(size_t(n), TValueClass::Text);
-  for (int j = 0; j < n && j < declared.size(); ++j)
+  // Single-precision floats come as the doubles they hold: each is written in the shortest digits
+  // that read back as the same float, as the grids show it.
+  std::vector<char> singles(size_t(n), 0);
+  for (int j = 0; j < n && j < declared.size(); ++j) {
     classes[size_t(j)] = DeclaredClass(declared.at(j)->SQLType);
+    singles[size_t(j)] = !wholeRows && ReadAsSingles(server, *declared.at(j));
+  }
   // A whole row is read whole: its values are taken apart from it.
   TRowReader reader(db, fixed && !wholeRows ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
   reader.SetPages(pages ? &*pages : nullptr);
@@ -893,7 +898,9 @@ bool TXFerData::ExportToTextFile() {
         // file whose delimiter holds a hex digit takes them all, quoted.
         v = HexText(fixed ? v.first(std::min<qsizetype>(v.size(), width / 2 + 1)) : v, made);
       } else if (!wholeRows && !null) {
-        v = ExportText(Cell(v, false, tagged, classes[size_t(j - 1)]), made);
+        v = singles[size_t(j - 1)] && ShortestSingle(v, made)
+                ? QByteArrayView(made)
+                : ExportText(Cell(v, false, tagged, classes[size_t(j - 1)]), made);
       }
       if (null && nullText) {
         if (fixed) {
