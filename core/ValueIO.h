@@ -290,7 +290,7 @@ struct TDeclaredType {
   int scale = -1;     // numeric_scale of a decimal
   int fraction = -1;  // datetime_precision of a time, timestamp or interval
   bool domain = false; // a PostgreSQL domain over dataType (domain_name)
-  QString columnType;  // MariaDB's whole type (COLUMN_TYPE: "enum('a','b')", "bit(8)"); "" elsewhere
+  QString columnType;  // MariaDB's whole type (COLUMN_TYPE: "enum('a','b')", "bit(8)"); a PostgreSQL enum's labels so; "" elsewhere
   bool strict = false; // SQLite: the table is STRICT
 };
 // A target column as BindFor reads it, made once per column (BindTargetOf): its server, its SQL

@@ -989,8 +989,9 @@ QList<TTDFieldInfo*> DefaultRulesOf(TDirectDB& db, const QString& table) {
 } // namespace
 
 // The default rules (random values) of columns whose server takes only some values write values
-// each takes: an ENUM's or SET's members, a YEAR's range, BIT(n)'s bits, valid JSON, through a
-// domain over its type too. A generated column, whose values the server computes, is left out.
+// each takes: an ENUM's or SET's members (PostgreSQL's enum's labels), a YEAR's range, BIT(n)'s
+// bits, valid JSON, through a domain over its type too. A generated column, whose values the
+// server computes, is left out.
 TEST(GenRunDefaults, EachColumnTakesTheValuesOfItsDefaultRule) {
   struct TServer {
     const char* name;
@@ -1008,11 +1009,12 @@ TEST(GenRunDefaults, EachColumnTakesTheValuesOfItsDefaultRule) {
        "AND gs = y + 2"},
       {"PostgreSQL", PgInfo().Available(), PgInfo().Dsn, PgInfo().User, PgInfo().Password,
        "j json NOT NULL, jb jsonb NOT NULL, dj td_json NOT NULL, djb td_jsonb NOT NULL, "
-       "g integer GENERATED ALWAYS AS (length(j::text)) STORED",
+       "c td_colour NOT NULL, dc td_colour_d NOT NULL, g integer GENERATED ALWAYS AS (length(j::text)) STORED",
        "json_typeof(j) = 'string' AND jsonb_typeof(jb) = 'string' AND json_typeof(dj) = 'string' AND "
-       "jsonb_typeof(djb) = 'string' AND g = length(j::text)",
+       "jsonb_typeof(djb) = 'string' AND c IN ('red', 'it''s') AND dc::text IN ('red', 'it''s') AND g = length(j::text)",
        "drop domain if exists td_json cascade; drop domain if exists td_jsonb cascade; "
-       "create domain td_json as json; create domain td_jsonb as jsonb"},
+       "drop type if exists td_colour cascade; create domain td_json as json; create domain td_jsonb as jsonb; "
+       "create type td_colour as enum ('red', 'it''s'); create domain td_colour_d as td_colour"},
   };
   bool any = false;
   for (const TServer& server : servers) {
