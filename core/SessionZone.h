@@ -6,10 +6,11 @@
 // array, a range or a row in its session's zone, which two sessions of different zones write two
 // ways. UTC has no such hour.
 //
-// The transfer (MariaDB TIMESTAMPs moved between sessions), the data comparison (instants inside
-// PostgreSQL's arrays and ranges) and the INSERT script (its own statements, which a script keeps)
-// read in UTC. What a session shows to its user (grids, -q, HTML pages, the text export) stays in
-// the session's zone, as the server's own client shows it.
+// The transfer (MariaDB TIMESTAMPs moved between sessions) and the data comparison (instants
+// inside PostgreSQL's arrays and ranges, a MariaDB TIMESTAMP against a column without a zone) read
+// through it; the INSERT script sets its session, and its script's, to UTC by statements of its own
+// (export/ExpToScriptGen). What a session shows its user (grids, -q, HTML pages, the text export)
+// stays in the session's zone, as the server's own client shows it.
 //
 // Same thread as the connection.
 #include <QByteArray>
