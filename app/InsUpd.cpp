@@ -5,6 +5,7 @@
 #include "app/Confedit.h"
 #include "core/AutoNumber.h"
 #include "core/Glob.h"
+#include "core/TableLookup.h"
 #include "core/Tdbobjects.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
@@ -34,6 +35,7 @@ const QStringList UsageTips = {
     QStringLiteral("-- * Watch how Korvel generates the SQL for you")};
 
 const QString AutoNumberText = QStringLiteral("Auto Number");
+const QString GeneratedText = QStringLiteral("Generated");
 const QString ErrorStatement = QStringLiteral("ERROR");
 constexpr int DateCategory = 2;
 
@@ -297,7 +299,7 @@ void TfrmInsertUpdate::SetFlags(int row, int flags) {
 
 bool TfrmInsertUpdate::TakesPart(int row) const {
   const int f = Flags(row);
-  return (f & rfEntered) && !(f & (rfIgnored | rfAutoNumber));
+  return (f & rfEntered) && !(f & (rfIgnored | rfAutoNumber | rfGenerated));
 }
 
 int TfrmInsertUpdate::CurrentRow() const {
@@ -355,6 +357,7 @@ void TfrmInsertUpdate::FillRows(bool oldValueColumn, bool quotedLogLine) {
   // The database numbers a column by the column's own description, not by its type alone.
   const QStringList autoNumbers = holder ? ReadAutoNumberColumns(db, holder->Owner, holder->TableName) : QStringList();
   const bool typesTell = TypeListTellsAutoNumbers(db);
+  const QStringList generated = holder ? GeneratedColumns(db, {holder->Owner, holder->TableName}) : QStringList();
   for (int i = 0; i < fields.size(); ++i) {
     const TDBFields* f = fields.at(i);
     const int row = i + 1;
@@ -375,6 +378,10 @@ void TfrmInsertUpdate::FillRows(bool oldValueColumn, bool quotedLogLine) {
     if (IsAutoNumberColumn(*f, type, typesTell, autoNumbers)) {
       flags |= rfAutoNumber;
       SetCell(vc, row, AutoNumberText);
+    }
+    if (generated.contains(f->FieldName)) {
+      flags |= rfGenerated;
+      SetCell(vc, row, GeneratedText);
     }
     if (holder->PKFieldList)
       for (const TPKField* k : *holder->PKFieldList)
@@ -397,7 +404,7 @@ int TfrmInsertUpdate::ValueIndex(int fieldIndex, const QString& name) const {
 
 void TfrmInsertUpdate::FocusFirstEditableRow() {
   for (int row = 1; row < RowCount(); ++row)
-    if (!(Flags(row) & rfAutoNumber)) {
+    if (!(Flags(row) & (rfAutoNumber | rfGenerated))) {
       SetCurrentCell(ValueColumn(), row);
       return;
     }
@@ -428,7 +435,7 @@ void TfrmInsertUpdate::DrawCell(QPainter* p, int col, int row, const QRect& rect
     font.setStrikeOut(true);
   }
   p->setFont(font);
-  p->setPen((flags & rfAutoNumber) && col == ValueColumn() ? QColor(Qt::gray) : QColor(Qt::black));
+  p->setPen((flags & (rfAutoNumber | rfGenerated)) && col == ValueColumn() ? QColor(Qt::gray) : QColor(Qt::black));
   p->drawText(rect.adjusted(2, 2, -2, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Cell(col, row));
   p->restore();
 }

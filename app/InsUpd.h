@@ -22,6 +22,8 @@
 //
 // A column the database numbers itself (core/AutoNumber.h: by the column's own description, an
 // AUTO_INCREMENT column say, not by its type) shows "Auto Number" and is left out of the statement.
+// A generated column (its values the server computes, core/TableLookup.h) shows "Generated" and is
+// left out too: the server refuses any value for it.
 //
 // A key released in a value cell marks its row as entered, unless the key moved on to another row
 // (Enter, Tab, an arrow): a row the user did not type in is never marked by moving through it.
@@ -60,6 +62,7 @@ enum TRowFlag : int {
   rfEntered = 2,    // the user gave the value column a value
   rfAutoNumber = 4, // left out; the value cell shows "Auto Number"
   rfKey = 8,        // a primary-key column
+  rfGenerated = 16, // a generated column, whose values the server computes: left out; the value cell shows "Generated"
 };
 
 // The key values of a browsed row: per key record of the holder, in list order, the row's value of

@@ -6,6 +6,7 @@
 #include "core/TableLookup.h"
 
 #include "core/Glob.h"
+#include "core/SessionZone.h"
 #include "core/SerialWorker.h"
 #include "core/SqlText.h"
 #include "core/Tdbobjects.h"
@@ -382,47 +383,6 @@ bool InstantsInZone(TValueServer server, const TDBFields& column) {
   return t == QLatin1String("unknown") || t.contains(QLatin1String("tstz")) || t.contains(QLatin1String("timestamptz")) ||
          t.contains(QLatin1String("with time zone"));
 }
-
-// A PostgreSQL session of the comparison that reads a table's values in UTC, its own zone put
-// back after: an instant inside an array, a range or a multirange is written in the session's
-// zone, and two sessions of different zones would write one instant two ways.
-class TUtcSession {
-public:
-  explicit TUtcSession(TDirectDB* db) {
-    if (!db || ValueServerOf(db->GetDBMSName()) != TValueServer::PostgreSQL)
-      return;
-    TStatementGuard st(db);
-    char zone[256] = {0};
-    SQLLEN length = 0;
-    if (st.handle() == SQL_NULL_HSTMT ||
-        !SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)"SELECT current_setting('TimeZone')", SQL_NTS)) ||
-        !SQL_SUCCEEDED(SQLFetch(st.handle())) ||
-        !SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_CHAR, zone, sizeof zone, &length)) || length < 0 ||
-        length >= SQLLEN(sizeof zone))
-      return;
-    SQLFreeStmt(st.handle(), SQL_CLOSE);
-    if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)"SET TIME ZONE 'UTC'", SQL_NTS))) {
-      DebugLog(db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
-      return;
-    }
-    m_db = db;
-    m_zone = QByteArray(zone, int(length));
-  }
-  ~TUtcSession() {
-    if (!m_db || !m_db->IsConnected())
-      return;
-    TStatementGuard st(m_db);
-    if (st.handle() != SQL_NULL_HSTMT &&
-        !SQL_SUCCEEDED(st.ExecWithText("SELECT set_config('TimeZone', ?, false)", m_zone)))
-      DebugLog(m_db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
-  }
-  TUtcSession(const TUtcSession&) = delete;
-  TUtcSession& operator=(const TUtcSession&) = delete;
-
-private:
-  TDirectDB* m_db = nullptr;
-  QByteArray m_zone;
-};
 
 } // namespace
 
@@ -1797,13 +1757,32 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
                          &declaredB, nullptr, false);
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
-  // Where a column holds instants written in the session's zone, both sessions read the table in UTC.
+  // Where a column holds instants written in the session's zone, both PostgreSQL sessions read the table in UTC.
+  // A MariaDB TIMESTAMP compared with a column that names no instants is read in UTC, as the
+  // transfer reads it: where the session's clocks go back one local time names two instants, and a
+  // copy in a column without a zone holds its time in UTC. (Against instants it is compared as the
+  // instant it names, in any zone.)
   std::optional<TUtcSession> utcA, utcB;
   if (std::any_of(declaredA.cbegin(), declaredA.cend(), [serverA](const TDBFields* f) { return InstantsInZone(serverA, *f); }) ||
       std::any_of(declaredB.cbegin(), declaredB.cend(), [serverB](const TDBFields* f) { return InstantsInZone(serverB, *f); })) {
-    utcA.emplace(connectionA);
-    utcB.emplace(connectionB);
+    if (serverA == TValueServer::PostgreSQL)
+      utcA.emplace(connectionA);
+    if (serverB == TValueServer::PostgreSQL)
+      utcB.emplace(connectionB);
   }
+  const auto instantsAgainstTimes = [](TValueServer server, const QList<TDBFields*>& declared, TValueServer other,
+                                      const QList<TDBFields*>& against) {
+    if (server != TValueServer::MariaDB)
+      return false;
+    for (qsizetype i = 0; i < declared.size() && i < against.size(); ++i)
+      if (NamesInstants(server, *declared.at(i)) && !NamesInstants(other, *against.at(i)))
+        return true;
+    return false;
+  };
+  if (instantsAgainstTimes(serverA, declaredA, serverB, declaredB))
+    utcA.emplace(connectionA);
+  if (instantsAgainstTimes(serverB, declaredB, serverA, declaredA))
+    utcB.emplace(connectionB);
   // A SQLite pivot table whose pages hold no value longer than the part compared has its values
   // read without the test of a long one. (B's lookups read a value in its form only where it is not
   // the pivot's: the test costs little there.)

@@ -44,7 +44,9 @@
 // sessions of different zones, as the instants they name; where a PostgreSQL column may hold an
 // array, a range, a multirange or a row of timestamptz (a type psqlODBC does not know), both
 // PostgreSQL sessions read that table in UTC, their own zones put back after, so that the instants
-// inside are written alike; a MariaDB TIMESTAMP
+// inside are written alike; a MariaDB TIMESTAMP compared with a column that names no instants (a
+// DATETIME, a timestamp) is read in UTC, its session's zone put back after, as the transfer reads
+// it, so that a copy is found equal and the two instants of a repeated hour are two; a MariaDB TIMESTAMP
 // compared with a column
 // that names instants, another TIMESTAMP or a timestamptz, is read with its session's offset as the
 // transfer reads it, core/ValueIO.h, and so is such a key looked up in a timestamptz), binary values byte for byte (a NULL

@@ -22,7 +22,11 @@ bool ReadDeclaredTypes(TDirectDB* db, const QString& owner, const QString& table
   const bool sqlite = server == TValueServer::SQLite;
   const char* const sql =
       pg ? "SELECT column_name, lower(data_type), character_maximum_length, numeric_precision, numeric_scale,"
-           " datetime_precision, CASE WHEN domain_name IS NULL THEN 0 ELSE 1 END, '', 0 FROM information_schema.columns"
+           " datetime_precision, CASE WHEN domain_name IS NULL THEN 0 ELSE 1 END,"
+           " COALESCE((SELECT 'enum(' || string_agg('''' || replace(e.enumlabel, '''', '''''') || '''', ','"
+           " ORDER BY e.enumsortorder) || ')' FROM pg_catalog.pg_enum e JOIN pg_catalog.pg_type t ON t.oid = e.enumtypid"
+           " JOIN pg_catalog.pg_namespace n ON n.oid = t.typnamespace WHERE t.typname = udt_name AND n.nspname = udt_schema),"
+           " ''), 0 FROM information_schema.columns"
            " WHERE table_schema = COALESCE(NULLIF(?, ''), (SELECT n.nspname FROM pg_catalog.pg_class c"
            " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = to_regclass(?)))"
            " AND table_name = ?"
@@ -74,7 +78,10 @@ bool ReadDeclaredTypes(TDirectDB* db, const QString& owner, const QString& table
 
 QStringList DeclaredMembers(const TDeclaredType& type) {
   QStringList members;
-  if (type.dataType != QLatin1String("enum") && type.dataType != QLatin1String("set"))
+  // MariaDB's ENUM and SET; PostgreSQL's enum (a domain's over one too), whose labels come as a list
+  // of the same form.
+  if (type.dataType != QLatin1String("enum") && type.dataType != QLatin1String("set") &&
+      !type.columnType.startsWith(QLatin1String("enum(")))
     return members;
   const QString& t = type.columnType;
   qsizetype i = t.indexOf(u'(');

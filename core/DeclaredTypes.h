@@ -25,7 +25,8 @@ class TDBFields;
 // the table the name alone finds (PostgreSQL's search path, MariaDB's session database).
 bool ReadDeclaredTypes(TDirectDB* db, const QString& owner, const QString& table, QHash<QString, TDeclaredType>* types);
 // The members of a MariaDB ENUM or SET column, in its order, as its COLUMN_TYPE lists them
-// ("enum('a','it''s')": a quote doubled inside); empty for any other type.
+// ("enum('a','it''s')": a quote doubled inside), and the labels of a PostgreSQL enum (or of a
+// domain's over one), which columnType lists so; empty for any other type.
 QStringList DeclaredMembers(const TDeclaredType& type);
 
 // PostgreSQL: the types of the columns of the result of the query sql, in order, as the server

@@ -137,9 +137,24 @@ TFamilyRule FamilyRuleOf(TTypeFamily from, TValueServer target, TTypeFamily to) 
     return TFamilyRule::Same;
   if (to == F::Boolean && from != F::Boolean)
     return TFamilyRule::ZeroOne;
-  if ((to == F::Time && from == F::TimeZoned) || (to == F::Timestamp && from == F::TimestampZoned))
-    return TFamilyRule::Zoneless;
-  return TFamilyRule::Same;
+  // What a column of dates and times keeps of a value of another such family.
+  const bool zoned = from == F::TimeZoned || from == F::TimestampZoned;
+  const bool timeOfDay = from == F::Time || from == F::TimeZoned || from == F::Interval;
+  switch (to) {
+  case F::Time:
+    return zoned ? TFamilyRule::Zoneless : from == F::Timestamp ? TFamilyRule::NoDate : TFamilyRule::Same;
+  case F::Date:
+    return from == F::TimestampZoned ? TFamilyRule::Zoneless
+           : from == F::Timestamp    ? TFamilyRule::DateOnly
+           : timeOfDay               ? TFamilyRule::TimeAsDate
+                                     : TFamilyRule::Same;
+  case F::Timestamp:
+    return from == F::TimestampZoned ? TFamilyRule::Zoneless : timeOfDay ? TFamilyRule::TimeAsDate : TFamilyRule::Same;
+  case F::TimestampZoned:
+    return timeOfDay ? TFamilyRule::TimeAsDate : TFamilyRule::Same;
+  default:
+    return TFamilyRule::Same;
+  }
 }
 
 void TakeSourceFamily(TBindTarget& target, TValueServer server, const QString& typeName) {

@@ -58,6 +58,10 @@ enum class TFamilyRule : char {
   Same = 0, // read back as the same value where the value checks pass
   ZeroOne,  // a boolean: it takes the numbers 0 and 1 (and its own words); any other value fails
   Zoneless, // a type without a zone drops the offset of a value of a zoned family: the value fails
+  DateOnly, // a date drops a timestamp's time of day: it takes one at midnight, any other fails
+  NoDate,   // a time of day drops a timestamp's date: the value fails
+  TimeAsDate, // a date or timestamp reads a time or interval as another date (MariaDB: '12:00:00' as
+              // 2012-00-00, without a word): the value fails
 };
 TFamilyRule FamilyRuleOf(TTypeFamily from, TValueServer target, TTypeFamily to);
 

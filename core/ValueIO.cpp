@@ -226,9 +226,12 @@ bool MariaDateAsText(const TDBFields& f, TValueServer target) {
   return target != TValueServer::Other && IsDateTimeSqlType(f.SQLType) && !MariaTimestampWithOffset(f, target);
 }
 
+bool MariaIsSingle(const TDBFields& f) {
+  return f.SQLType == SQL_REAL || f.TypeName.compare(QLatin1String("float"), Qt::CaseInsensitive) == 0;
+}
+
 bool MariaNeedsText(const TDBFields& f, TValueServer target) {
-  return f.SQLType == SQL_REAL || f.TypeName.compare(QLatin1String("float"), Qt::CaseInsensitive) == 0 ||
-         MariaTimestampWithOffset(f, target) || MariaDateAsText(f, target);
+  return MariaIsSingle(f) || MariaTimestampWithOffset(f, target) || MariaDateAsText(f, target);
 }
 
 // A MariaDB column read whole: a FLOAT as the double it holds, which the server writes in the
@@ -651,12 +654,16 @@ bool JsonString(QByteArrayView row, qsizetype& i, QByteArray& decoded, QByteArra
   return true;
 }
 
+bool PgIsSingle(const TDBFields& f) {
+  return f.TypeName.compare(QLatin1String("float4"), Qt::CaseInsensitive) == 0 || f.SQLType == SQL_REAL;
+}
+
 // money as its exact numeric; a float4 as the double it holds: its own shortest text ("3.4028235e+38")
 // reads back as the same float only where a float reads it, as another double elsewhere.
 QString PgText(const QString& e, const TDBFields& f) {
   if (f.TypeName.compare(QLatin1String("money"), Qt::CaseInsensitive) == 0)
     return QStringLiteral("(%1)::numeric::text").arg(e);
-  if (f.TypeName.compare(QLatin1String("float4"), Qt::CaseInsensitive) == 0 || f.SQLType == SQL_REAL)
+  if (PgIsSingle(f))
     return QStringLiteral("(%1)::float8::text").arg(e);
   return QStringLiteral("(%1)::text").arg(e);
 }
@@ -1263,6 +1270,11 @@ bool ShortestDouble(QByteArrayView text, QByteArray& out) {
   return true;
 }
 
+bool ReadAsSingles(TValueServer server, const TDBFields& column) {
+  return (server == TValueServer::MariaDB && MariaIsSingle(column)) ||
+         (server == TValueServer::PostgreSQL && PgIsSingle(column));
+}
+
 bool ShortestSingle(QByteArrayView text, QByteArray& out) {
   double d = 0;
   if (!ParseDouble(text, d))
@@ -1820,6 +1832,25 @@ bool IsTruthValue(QByteArrayView v) {
   return false;
 }
 
+// Whether a timestamp's text ("2024-01-02 00:00:00.000", a date alone, an era or offset after
+// the time) names midnight, whose date a column of dates keeps whole.
+bool AtMidnight(QByteArrayView v) {
+  qsizetype i = v.indexOf(' ');
+  if (i < 0)
+    i = v.indexOf('T');
+  if (i < 0 || (i + 2 < v.size() && v[i + 1] == 'B' && v[i + 2] == 'C'))
+    return true;
+  bool zero = false;
+  for (++i; i < v.size(); ++i) {
+    if (v[i] == '0')
+      zero = true;
+    else if (v[i] != ':' && v[i] != '.')
+      break;
+  }
+  const QByteArrayView rest = v.sliced(i);
+  return zero && (rest.isEmpty() || rest == " BC" || rest.front() == '+' || rest.front() == '-');
+}
+
 bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* why, TNumberRead& read,
                    bool typed = false) {
   auto fails = [why](const QString& text) {
@@ -1859,6 +1890,12 @@ bool KeepsDeclared(const TValueCell& cell, const TBindTarget& target, QString* w
     return fails(QStringLiteral("the column holds true or false, and would read %1 as one of them").arg(value()));
   if (target.rule == TFamilyRule::Zoneless)
     return fails(QStringLiteral("the column keeps no zone, and would drop the one of %1").arg(value()));
+  if (target.rule == TFamilyRule::DateOnly && !AtMidnight(cell.bytes))
+    return fails(QStringLiteral("the column keeps dates alone, and would drop the time of day of %1").arg(value()));
+  if (target.rule == TFamilyRule::NoDate)
+    return fails(QStringLiteral("the column keeps a time of day alone, and would drop the date of %1").arg(value()));
+  if (target.rule == TFamilyRule::TimeAsDate)
+    return fails(QStringLiteral("the column holds dates, and would read the time %1 as one").arg(value()));
   if (target.fraction >= 0 && cell.cls == TValueClass::Text && FractionDigits(cell.bytes) > target.fraction)
     return fails(QStringLiteral("the column keeps %1 digit(s) of a second's fraction, and would cut or round %2")
                      .arg(target.fraction)

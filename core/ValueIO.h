@@ -232,6 +232,10 @@ bool ShortestDouble(QByteArrayView text, QByteArray& out);
 // value (a single-precision column's, read as a double): 202.57052612304688 gives "202.57053".
 // A double no float holds as it is gets ShortestDouble's text. False when text is no number.
 bool ShortestSingle(QByteArrayView text, QByteArray& out);
+// Whether the values of column are single-precision floats that the exact reading gives as the
+// doubles they hold (MariaDB's FLOAT, PostgreSQL's real): a text of one for people (the text
+// export) is ShortestSingle's.
+bool ReadAsSingles(TValueServer server, const TDBFields& column);
 // The same digits laid out as SQLite shows a double ("%!.15g"): "5.0", "123456789012.0",
 // "1.0e+20", "1.5e-07", "-0.0", "Inf"; seventeen digits where fifteen do not read back the same.
 bool SqliteShownDouble(QByteArrayView text, QByteArray& out);
@@ -286,7 +290,7 @@ struct TDeclaredType {
   int scale = -1;     // numeric_scale of a decimal
   int fraction = -1;  // datetime_precision of a time, timestamp or interval
   bool domain = false; // a PostgreSQL domain over dataType (domain_name)
-  QString columnType;  // MariaDB's whole type (COLUMN_TYPE: "enum('a','b')", "bit(8)"); "" elsewhere
+  QString columnType;  // MariaDB's whole type (COLUMN_TYPE: "enum('a','b')", "bit(8)"); a PostgreSQL enum's labels so; "" elsewhere
   bool strict = false; // SQLite: the table is STRICT
 };
 // A target column as BindFor reads it, made once per column (BindTargetOf): its server, its SQL

@@ -5,6 +5,7 @@
 #include "app/EditSQL.h"
 #include "core/DeclaredTypes.h"
 #include "core/Glob.h"
+#include "core/TableLookup.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "export/Createtablegen.h"
@@ -851,7 +852,14 @@ bool TfrmExport::GetTargetColumns() {
   qDeleteAll(targetColumns);
   targetColumns.clear();
   QString owner, name;
-  return target && SelectedTableParts(owner, name) && target->getColumnInfo(owner, name, &targetColumns);
+  if (!target || !SelectedTableParts(owner, name) || !target->getColumnInfo(owner, name, &targetColumns))
+    return false;
+  // The columns whose values the server computes take none: the map leaves them out.
+  const QStringList generated = GeneratedColumns(target.get(), {owner, name});
+  for (qsizetype i = targetColumns.size() - 1; i >= 0; --i)
+    if (generated.contains(targetColumns.at(i)->FieldName))
+      delete targetColumns.takeAt(i);
+  return true;
 }
 
 void TfrmExport::ShowTargetColumns() {

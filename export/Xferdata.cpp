@@ -4,6 +4,8 @@
 #include "core/DeclaredTypes.h"
 #include "core/Glob.h"
 #include "core/RowPages.h"
+#include "core/SessionZone.h"
+#include "core/TableLookup.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "core/TypeFamilies.h"
@@ -49,6 +51,9 @@ constexpr qint64 MaxBoundChars = 1 << 20;
 constexpr qint64 LongBufferChars = 2048;
 
 const QString FieldNotFoundText = QStringLiteral("Field not found");
+const QString GeneratedTargetText =
+    QStringLiteral("The target column %1 is a generated column, whose values the server computes: it takes no "
+                   "values. Map the column %2 of the input query onto another target column, or leave it out.");
 
 // A message as the error log and the failure text hold it: a control a server's diagnostic may
 // quote from a value (a NUL, 0x01, a C1 control, a bidirectional override) escaped, as the values
@@ -657,8 +662,13 @@ bool TXFerData::ExportToTextFile() {
     chunk.Put(header);
 
   std::vector<TValueClass> classes(size_t(n), TValueClass::Text);
-  for (int j = 0; j < n && j < declared.size(); ++j)
+  // Single-precision floats come as the doubles they hold: each is written in the shortest digits
+  // that read back as the same float, as the grids show it.
+  std::vector<char> singles(size_t(n), 0);
+  for (int j = 0; j < n && j < declared.size(); ++j) {
     classes[size_t(j)] = DeclaredClass(declared.at(j)->SQLType);
+    singles[size_t(j)] = !wholeRows && ReadAsSingles(server, *declared.at(j));
+  }
   // A whole row is read whole: its values are taken apart from it.
   TRowReader reader(db, fixed && !wholeRows ? TextPieceSize : WholeValueLimit, st, false, TextPieceSize);
   reader.SetPages(pages ? &*pages : nullptr);
@@ -888,7 +898,9 @@ bool TXFerData::ExportToTextFile() {
         // file whose delimiter holds a hex digit takes them all, quoted.
         v = HexText(fixed ? v.first(std::min<qsizetype>(v.size(), width / 2 + 1)) : v, made);
       } else if (!wholeRows && !null) {
-        v = ExportText(Cell(v, false, tagged, classes[size_t(j - 1)]), made);
+        v = singles[size_t(j - 1)] && ShortestSingle(v, made)
+                ? QByteArrayView(made)
+                : ExportText(Cell(v, false, tagged, classes[size_t(j - 1)]), made);
       }
       if (null && nullText) {
         if (fixed) {
@@ -1070,6 +1082,7 @@ bool TXFerData::TransferToTable() {
       m_failure = QStringLiteral("Could not bind source columns with target columns.");
     return false;
   }
+  ReadInstantsInUtc();
   // MariaDB's rows of a keyed table a page at a time, in one snapshot (core/RowPages.h): the
   // key's columns are bound for the pages, the rest read as before.
   m_pages.reset();
@@ -1134,12 +1147,29 @@ bool TXFerData::TransferToTable() {
   return m_success;
 }
 
+void TXFerData::ReadInstantsInUtc() {
+  // MariaDB shows a TIMESTAMP in its session's zone and reads a date-time into one in its target
+  // session's zone: where the clocks go back, one local time names two instants. Both sessions
+  // read them in UTC, which has no such hour.
+  if (m_sourceServer != TValueServer::MariaDB ||
+      std::none_of(m_bindings.cbegin(), m_bindings.cend(),
+                   [](const std::unique_ptr<TBinding>& b) { return NamesInstants(TValueServer::MariaDB, *b->source); }))
+    return;
+  m_sourceUtc = std::make_unique<TUtcSession>(m_source.get());
+  if (m_targetServer == TValueServer::MariaDB &&
+      std::any_of(m_bindings.cbegin(), m_bindings.cend(),
+                  [](const std::unique_ptr<TBinding>& b) { return NamesInstants(TValueServer::MariaDB, *b->target); }))
+    m_targetUtc = std::make_unique<TUtcSession>(m_target.get());
+}
+
 void TXFerData::EndTableRun() {
   m_pages.reset();
   EndApart();
   m_runner.reset();
   m_insertNext.reset();
   m_insert.reset();
+  m_sourceUtc.reset();
+  m_targetUtc.reset();
 }
 
 bool TXFerData::BeginApart(const QString& sql, const QList<TDBFields*>& columns, bool withClass, TValueServer target,
@@ -1178,10 +1208,17 @@ bool TXFerData::MatchTargetColumns() {
   bool allFound = true;
   QList<TDBFields*> columns = m_table->FieldList ? *m_table->FieldList : QList<TDBFields*>();
   const QList<TExpField> records = m_fmt->GetTargetFields() ? *m_fmt->GetTargetFields() : QList<TExpField>();
+  // A column whose values the server computes takes none: the server would refuse every row.
+  const QStringList generated =
+      GeneratedColumns(m_target.get(), {m_target->UsesOwners() ? m_table->Owner : QString(), m_table->TableName});
   for (qsizetype i = 0; i < records.size(); ++i) {
     const QString& name = records[i].ColumnName;
     if (name.isEmpty())
       continue;
+    if (records[i].Transfer == 1 && generated.contains(name)) {
+      Failure(GeneratedTargetText.arg(name, i < m_sourceColumns.size() ? m_sourceColumns.at(i)->FieldName : QString()));
+      return false;
+    }
     const auto it = std::find_if(columns.begin(), columns.end(), [&](const TDBFields* f) { return f->FieldName == name; });
     if (it == columns.end()) {
       DebugLog(QStringLiteral("Inside GetFieldFromList. Field not found"));

@@ -51,7 +51,11 @@
 // would alter a value, fails (TRowChange); so does a row with a value that its target column's
 // declared type (read once from the server's catalog) would round, cut or read as another value
 // without a word (BindFor). Date, time and
-// timestamp columns move as ODBC date-time structures. NULL is told by the indicator.
+// timestamp columns move as ODBC date-time structures. NULL is told by the indicator. A MariaDB
+// source with a TIMESTAMP column is read in UTC (core/SessionZone.h), and so is a MariaDB target
+// session where such values go into its TIMESTAMP columns, each session's zone put back after: in
+// a zone whose clocks go back, one local time names two instants. The TIMESTAMP's instant then
+// lands in a column without a zone (a DATETIME, a PostgreSQL timestamp) as its time in UTC.
 //
 // Calling order: construct, Transfer once with a template that ReadFromFile has filled, destroy.
 // Each side connects with the template's own login values as they stand, whoever runs it. Only an
@@ -89,6 +93,7 @@ class TDBFields;
 class TDBTableHolder;
 class TRowPages;
 class TRowReader;
+class TUtcSession;
 
 class TXFerData {
 public:
@@ -172,6 +177,8 @@ private:
   // Frees what a table transfer set up on the connections (the source's pages and its reading
   // apart, the runner, the target's statements); the connections themselves stay.
   void EndTableRun();
+  // Sets the sessions to UTC where MariaDB TIMESTAMPs move (m_sourceUtc, m_targetUtc); EndTableRun puts them back.
+  void ReadInstantsInUtc();
   bool LongDataAtEnd() const;
   // Finds the target column of each field record; false when a transferred one has none.
   bool MatchTargetColumns();
@@ -264,6 +271,8 @@ private:
   bool m_unattended = false;
   std::unique_ptr<TDirectDB> m_source;
   std::unique_ptr<TDirectDB> m_target;
+  std::unique_ptr<TUtcSession> m_sourceUtc;  // the sessions read and write instants in UTC during a table run
+  std::unique_ptr<TUtcSession> m_targetUtc;
   TApartPlan m_apart;                         // the source's long values read apart (any())
   std::unique_ptr<TRowPages> m_pages; // the table transfer's source rows a page at a time (core/RowPages.h)
   std::unique_ptr<TApartSnapshot> m_apartSnapshot;

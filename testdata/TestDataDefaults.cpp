@@ -2,6 +2,7 @@
 
 #include "core/AutoNumber.h"
 #include "core/Glob.h"
+#include "core/TableLookup.h"
 #include "core/Todbc.h"
 #include "core/TodbcRecords.h"
 #include "testdata/ColumnType.h"
@@ -85,8 +86,11 @@ QList<TTDFieldInfo*> BuildDefaultRules(TDirectDB* db, const QString& owner, cons
     return nullptr;
   };
   const bool typesTell = TypeListTellsAutoNumbers(db);
+  // A column whose values the server computes (a generated column) takes none: it is left out.
+  const QStringList generated = GeneratedColumns(db, {owner, table});
   for (const TDBFields* c : columns) {
     TTDFieldInfo* r = NewColumnRule(*c);
+    r->excluded = generated.contains(c->FieldName);
     if (r->category == CategoryNumeric) {
       const TDBTypeInfo* type = db ? db->FindTypeBySQLType(c->SQLType, c->TypeName) : nullptr;
       if (!type)

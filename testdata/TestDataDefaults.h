@@ -7,6 +7,7 @@
 // the database makes (auto number) is formatted data left out of the INSERT; the only column of a
 // unique index is a key (formatted data: a sequence or unique values); a foreign-key column reads
 // its values from the referenced column (foreign keys come last and win over the key rule).
+// A column whose values the server computes (a generated column, core/TableLookup.h) is excluded.
 // Auto numbering is decided as everywhere (core/AutoNumber.h): from the driver's description of the
 // table's result columns, and from its type list where that list tells types apart.
 //

@@ -1986,13 +1986,48 @@ TEST(DataDiffZones, MariaDBTimestampsCompareAsInstants) {
 // go back an hour, made here, with both instants of a local time that repeats) are equal, and a key
 // a microsecond apart is not found, from a MariaDB TIMESTAMP and from a PostgreSQL timestamptz, in
 // blocks and (a NULL in a second key) alone.
-// The MariaDB zone Korvel/Fold: +02:00 from 2024-03-31 01:00 UTC, +01:00 from 2024-10-27 01:00 UTC
-// (02:30 local that day is 00:30 and 01:30 UTC), +01:00 before.
-void PlantFoldZone(TDirectDB& maria) {
-  Exec(maria, "REPLACE INTO mysql.time_zone VALUES (9001, 'N')");
-  Exec(maria, "REPLACE INTO mysql.time_zone_name VALUES ('Korvel/Fold', 9001)");
-  Exec(maria, "REPLACE INTO mysql.time_zone_transition_type VALUES (9001, 0, 3600, 0, 'CET'), (9001, 1, 7200, 1, 'CEST')");
-  Exec(maria, "REPLACE INTO mysql.time_zone_transition VALUES (9001, 0, 0), (9001, 1711846800, 1), (9001, 1729990800, 0)");
+
+// A MariaDB TIMESTAMP read in a zone whose clocks go back, compared with a column without a zone
+// (a PostgreSQL timestamp, a DATETIME) that holds its times in UTC, as the transfer copies them:
+// the two instants Korvel/Fold shows as one local time are found equal to their own times, and a
+// time a second off is found.
+TEST(DataDiffZones, MariaDBTimestampsAgainstTimesWithoutAZoneAreReadInUtc) {
+  KORVEL_REQUIRE_MARIA();
+  KORVEL_REQUIRE_PG();
+  QString database;
+  const QString plain = NewMariaDatabaseDsn("ddfold", &database);
+  TDirectDB maria(nullptr, MariaInfo().User, MariaInfo().Password, plain, true);
+  ASSERT_TRUE(PlantMariaFoldZone(maria));
+  Exec(maria, "CREATE TABLE stamps (id int primary key, t timestamp(6) null)");
+  Exec(maria, "SET time_zone = '+00:00'");
+  Exec(maria, "INSERT INTO stamps VALUES (1, '2024-10-27 00:30:00'), (2, '2024-10-27 01:30:00'), (3, NULL), "
+              "(4, '2024-06-01 12:00:00')");
+  const auto inFold = [](const QString& database) {
+    return TDriverSide{"MariaDB Korvel/Fold", MariaInfo().User, MariaInfo().Password,
+                       MariaDsnWith(database, {QStringLiteral("InitStmt=SET time_zone='Korvel/Fold'")}),
+                       TDriverKind::MariaDB};
+  };
+  const TDriverSide fold = inFold(database);
+  // The copy in DATETIME, in another database.
+  QString copies;
+  TDirectDB copy(nullptr, MariaInfo().User, MariaInfo().Password, NewMariaDatabaseDsn("ddfoldc", &copies), true);
+  Exec(copy, "CREATE TABLE stamps (id int primary key, t datetime(6) null)");
+  Exec(copy, "INSERT INTO stamps VALUES (1, '2024-10-27 00:30:00'), (2, '2024-10-27 01:30:00'), (3, NULL), "
+             "(4, '2024-06-01 12:00:01')");
+  const TDriverSide kolkata{"PostgreSQL Kolkata", PgInfo().User, PgInfo().Password,
+                            exact::PgZoneDsn("Asia/Kolkata"), TDriverKind::PostgreSQL};
+  TDirectDB pg(nullptr, kolkata.user, kolkata.password, kolkata.dsn, true);
+  Exec(pg, "DROP SCHEMA IF EXISTS dd_fold CASCADE");
+  Exec(pg, "CREATE SCHEMA dd_fold");
+  Exec(pg, "CREATE TABLE dd_fold.stamps (id integer primary key, t timestamp)");
+  Exec(pg, "INSERT INTO dd_fold.stamps VALUES (1, '2024-10-27 00:30:00'), (2, '2024-10-27 01:30:00'), (3, NULL), "
+           "(4, '2024-06-01 12:00:01')");
+  const QStringList found{"Partial Match| id = 4|t:2024-06-01 12:00:00.000000/2024-06-01 12:00:01"};
+  EXPECT_EQ(CompareAcross(fold, kolkata, "stamps", "id", "", "dd_fold"), found);
+  EXPECT_EQ(CompareAcross(kolkata, fold, "stamps", "id", "dd_fold"),
+            QStringList{"Partial Match| id = 4|t:2024-06-01 12:00:01/2024-06-01 12:00:00.000000"});
+  EXPECT_EQ(CompareAcross(fold, inFold(copies), "stamps", "id"),
+            QStringList{"Partial Match| id = 4|t:2024-06-01 12:00:00.000000/2024-06-01 12:00:01.000000"});
 }
 
 // The report's key clause of a key found as an instant in B's MariaDB TIMESTAMP t: by its seconds
@@ -2019,7 +2054,7 @@ TEST(DataDiffZones, MariaDBTimestampKeysAreFoundAsInstants) {
                     plusOneA = maria(databaseA, "+01:00");
   const TDriverSide utcB = maria(databaseB, "+00:00"), indiaB = maria(databaseB, "+05:30"),
                     minusSevenB = maria(databaseB, "-07:00");
-  // Korvel/Fold (PlantFoldZone), where 02:30 local on 2024-10-27 is 00:30 and 01:30 UTC.
+  // Korvel/Fold (PlantMariaFoldZone), where 02:30 local on 2024-10-27 is 00:30 and 01:30 UTC.
   const TDriverSide foldA = maria(databaseA, "Korvel/Fold"), foldB = maria(databaseB, "Korvel/Fold");
   const TDriverSide pgUtc{"PostgreSQL UTC", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("UTC"),
                           TDriverKind::PostgreSQL};
@@ -2030,7 +2065,7 @@ TEST(DataDiffZones, MariaDBTimestampKeysAreFoundAsInstants) {
   const char* const stamps[] = {"2024-06-01 12:00:00", "2024-06-01 12:00:00.000001", "2024-10-27 01:30:00.5",
                                 "1970-01-01 00:00:01", "2038-01-19 03:14:07.999999", "2024-10-27 00:30:00.5"};
   TDirectDB a(nullptr, utcA.user, utcA.password, utcA.dsn, true), b(nullptr, utcB.user, utcB.password, utcB.dsn, true);
-  PlantFoldZone(a);
+  ASSERT_TRUE(PlantMariaFoldZone(a));
   TDirectDB pg(nullptr, pgUtc.user, pgUtc.password, pgUtc.dsn, true);
   Exec(pg, "DROP SCHEMA IF EXISTS dd_zone_k CASCADE");
   Exec(pg, "CREATE SCHEMA dd_zone_k");
@@ -2090,7 +2125,7 @@ TEST(DataDiffZones, TheReportsLookupOfATimestampKeyFindsItsRowInAnyZone) {
   };
   TDirectDB a(nullptr, MariaInfo().User, MariaInfo().Password, dsnA, true);
   TDirectDB b(nullptr, MariaInfo().User, MariaInfo().Password, dsnB, true);
-  PlantFoldZone(a);
+  ASSERT_TRUE(PlantMariaFoldZone(a));
   // In UTC: an ordinary instant, and the two instants Korvel/Fold shows as 02:30:00.5.
   const char* const rows[][2] = {
       {"2024-06-01 12:00:00.000001", "one"}, {"2024-10-27 00:30:00.5", "two"}, {"2024-10-27 01:30:00.5", "three"}};

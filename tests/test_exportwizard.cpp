@@ -787,6 +787,39 @@ TEST_F(ExportWizard, MoreSourceThanTargetColumns) {
   EXPECT_EQ(Rows(*db, QStringLiteral("select x, y from narrow order by x")), (QStringList{"Ann|1", "Bob|2", "Cy|3"}));
 }
 
+// A generated column of the target table (its values the server computes) is not in the map: the
+// query's columns line up with the others, and the rows land with the column computed.
+TEST_F(ExportWizard, AGeneratedTargetColumnIsLeftOutOfTheMap) {
+  KORVEL_REQUIRE_MARIA();
+  db = std::make_unique<TDirectDB>(nullptr, MariaInfo().User, MariaInfo().Password,
+                                   NewMariaDatabaseDsn(QStringLiteral("expgen")), true);
+  ASSERT_TRUE(db->IsConnected());
+  for (const char* sql : {"create table people (id integer, name varchar(40), score double)",
+                          "insert into people values (1, 'Ann', 1.5), (2, 'Bob', NULL), (3, 'Cy', 3.25)",
+                          "create table gen (a integer, g integer as (a * 2) virtual, b varchar(40), c double)"}) {
+    ASSERT_TRUE(db->ExecSQL(QString::fromLatin1(sql))) << sql;
+    db->CloseCursor();
+  }
+  Run(query, [&](TfrmExport* w) {
+    Ctl<QToolButton>(w, "btnNewTemplate")->click();
+    Next(w);
+    Option(w, "rdbExistingCurrent");
+    Next(w);
+    PickTable(w, QStringLiteral("gen"));
+    Next(w);
+    ASSERT_EQ(Page(w), QStringLiteral("tbMapCols"));
+    const char* targets[] = {"a", "b", "c", ""};
+    for (int r = 0; r < 4; ++r)
+      EXPECT_EQ(MapColumnName(Cell(w, r, 1)), QLatin1String(targets[r])) << r;
+    Next(w);
+    Ctl<QToolButton>(w, "btnRunOnly")->click();
+    Next(w);
+    EXPECT_EQ(w->GetInsertStatement(), QStringLiteral("insert into gen (a, b, c) values(?, ?, ?)"));
+    Ctl<QPushButton>(w, "btnFinish")->click();
+  });
+  EXPECT_EQ(Rows(*db, QStringLiteral("select a, g, b from gen order by a")), (QStringList{"1|2|Ann", "2|4|Bob", "3|6|Cy"}));
+}
+
 TEST_F(ExportWizard, NewTableInTheCurrentDataSource) {
   Run(query, [&](TfrmExport* w) {
     Ctl<QToolButton>(w, "btnNewTemplate")->click();

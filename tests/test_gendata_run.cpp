@@ -8,6 +8,7 @@
 #include "testdata/DataHolder.h"
 #include "testdata/GenData.h"
 #include "testdata/GenDataThread.h"
+#include "testdata/TestDataDefaults.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -971,8 +972,26 @@ TEST(GenRunMaria, ARowTheServerRefusesEndsTheRunAloud) {
   qDeleteAll(rules);
 }
 
+namespace {
+
+// The wizard's default rules of table's columns (BuildDefaultRules), without its indexes and keys.
+QList<TTDFieldInfo*> DefaultRulesOf(TDirectDB& db, const QString& table) {
+  TDBTableHolder holder;
+  holder.TableName = table;
+  db.FillColumnInformation(&holder);
+  QList<TTDFieldInfo*> rules;
+  if (holder.FieldList)
+    rules = BuildDefaultRules(&db, QString(), table, *holder.FieldList, {}, {}, ReadAutoNumberColumns(&db, QString(), table));
+  ClearHolderDetails(&holder);
+  return rules;
+}
+
+} // namespace
+
 // The default rules (random values) of columns whose server takes only some values write values
-// each takes: an ENUM's or SET's members, a YEAR's range, BIT(n)'s bits, valid JSON.
+// each takes: an ENUM's or SET's members (PostgreSQL's enum's labels), a YEAR's range, BIT(n)'s
+// bits, valid JSON, through a domain over its type too. A generated column, whose values the
+// server computes, is left out.
 TEST(GenRunDefaults, EachColumnTakesTheValuesOfItsDefaultRule) {
   struct TServer {
     const char* name;
@@ -980,14 +999,22 @@ TEST(GenRunDefaults, EachColumnTakesTheValuesOfItsDefaultRule) {
     QString dsn, user, password;
     const char* columns;
     const char* valid; // a condition every row meets
+    const char* types = nullptr; // statements that make the columns' own types first
   };
   const TServer servers[] = {
       {"MariaDB", MariaInfo().Available(), MariaInfo().Dsn, MariaInfo().User, MariaInfo().Password,
        "e ENUM('red', 'it''s', 'a,b') NOT NULL, s SET('x', 'y') NOT NULL, y YEAR NOT NULL, b BIT(8) NOT NULL, "
-       "b12 BIT(12) NOT NULL",
-       "e IN ('red', 'it''s', 'a,b') AND s IN ('x', 'y') AND y BETWEEN 1901 AND 2155 AND b12 < 4096"},
+       "b12 BIT(12) NOT NULL, g int AS (y + 1) VIRTUAL, gs int AS (y + 2) STORED",
+       "e IN ('red', 'it''s', 'a,b') AND s IN ('x', 'y') AND y BETWEEN 1901 AND 2155 AND b12 < 4096 AND g = y + 1 "
+       "AND gs = y + 2"},
       {"PostgreSQL", PgInfo().Available(), PgInfo().Dsn, PgInfo().User, PgInfo().Password,
-       "j json NOT NULL, jb jsonb NOT NULL", "json_typeof(j) = 'string' AND jsonb_typeof(jb) = 'string'"},
+       "j json NOT NULL, jb jsonb NOT NULL, dj td_json NOT NULL, djb td_jsonb NOT NULL, "
+       "c td_colour NOT NULL, dc td_colour_d NOT NULL, g integer GENERATED ALWAYS AS (length(j::text)) STORED",
+       "json_typeof(j) = 'string' AND jsonb_typeof(jb) = 'string' AND json_typeof(dj) = 'string' AND "
+       "jsonb_typeof(djb) = 'string' AND c IN ('red', 'it''s') AND dc::text IN ('red', 'it''s') AND g = length(j::text)",
+       "drop domain if exists td_json cascade; drop domain if exists td_jsonb cascade; "
+       "drop type if exists td_colour cascade; create domain td_json as json; create domain td_jsonb as jsonb; "
+       "create type td_colour as enum ('red', 'it''s'); create domain td_colour_d as td_colour"},
   };
   bool any = false;
   for (const TServer& server : servers) {
@@ -1001,8 +1028,11 @@ TEST(GenRunDefaults, EachColumnTakesTheValuesOfItsDefaultRule) {
                                        TDirectDB::TNoLoginDialog{});
     ASSERT_TRUE(c.db->IsConnected());
     c.Exec(QStringLiteral("drop table if exists td_checked"), true);
+    if (server.types)
+      for (const QString& statement : QString::fromLatin1(server.types).split(QStringLiteral("; ")))
+        c.Exec(statement);
     c.Exec(QStringLiteral("create table td_checked (%1)").arg(QLatin1String(server.columns)));
-    QList<TTDFieldInfo*> rules = RulesOf(*c.db, QStringLiteral("td_checked"));
+    QList<TTDFieldInfo*> rules = DefaultRulesOf(*c.db, QStringLiteral("td_checked"));
     TDGOptions options;
     options.table = QStringLiteral("td_checked");
     options.records = QStringLiteral("200");

@@ -81,6 +81,41 @@ TEST_F(TableDataMariaTest, OnlyTheServersOwnNumbersAreLeftOutAndEveryTypedValueL
   }
 }
 
+// A generated column shows "Generated" and is left out of the INSERT and the UPDATE, a value typed
+// over it too (the server refuses any value for it): the row lands and the server computes it.
+TEST_F(TableDataMariaTest, AGeneratedColumnIsLeftOutOfTheRowsStatements) {
+  KORVEL_REQUIRE_MARIA();
+  ASSERT_TRUE(Exec(QStringLiteral("create table mg (k varchar(10) primary key, n int, g int as (n * 2) virtual, "
+                                  "s int as (n + 1) stored)")));
+  w->RefreshCatalog(true);
+  ASSERT_NE(Browse(QStringLiteral("mg")), nullptr);
+  Prompts().Clear();
+  InRowEditor<TfrmOnlyInsert>([this] { w->InsertRecord(); }, [&](TfrmOnlyInsert* f) {
+    for (const char* column : {"g", "s"}) {
+      const int row = EditorRow(f, QString::fromLatin1(column));
+      ASSERT_GT(row, 0) << column;
+      EXPECT_NE(f->Flags(row) & rfGenerated, 0) << column;
+      EXPECT_EQ(f->Cell(f->ValueColumn(), row), QStringLiteral("Generated")) << column;
+    }
+    for (const auto& [column, value] : {std::pair{"k", "a"}, {"n", "5"}, {"g", "7"}, {"s", "8"}})
+      TypeValue(f, QString::fromLatin1(column), QString::fromLatin1(value));
+    EXPECT_FALSE(EditorText(f).contains(QStringLiteral("`g`"))) << EditorText(f).toStdString();
+    EXPECT_TRUE(f->ExecuteSQL()) << EditorText(f).toStdString();
+  });
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList());
+  EXPECT_EQ(Rows(QStringLiteral("select concat_ws('|', k, n, g, s) from mg")), QStringList{"a|5|10|6"});
+  ASSERT_NE(Browse(QStringLiteral("mg")), nullptr);
+  ASSERT_TRUE(w->PrepareRowEdit());
+  ChooseRow(0, QStringLiteral("a"));
+  InRowEditor<TfrmOnlyUpdate>([this] { w->UpdateRecord(); }, [&](TfrmOnlyUpdate* f) {
+    TypeValue(f, QStringLiteral("n"), QStringLiteral("6"));
+    TypeValue(f, QStringLiteral("g"), QStringLiteral("9"));
+    EXPECT_TRUE(f->ExecuteSQL()) << EditorText(f).toStdString();
+  });
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList());
+  EXPECT_EQ(Rows(QStringLiteral("select concat_ws('|', k, n, g, s) from mg")), QStringList{"a|6|12|7"});
+}
+
 TEST_F(TableDataMariaTest, BinaryValuesAreTypedAndFoundAsTheGridShowsThem) {
   KORVEL_REQUIRE_MARIA();
   CheckBinaryValuesAsShown(*this, w, QStringLiteral("varbinary(8)"), QStringLiteral("blob"),

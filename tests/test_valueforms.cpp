@@ -32,7 +32,6 @@ struct TShownCase {
   const char* type;
   const char* value;
   QByteArray shown;
-  QByteArray exported = {}; // the text export's, where it is not shown (the double a float holds)
 };
 
 const std::vector<TShownCase>& ShownCases() {
@@ -53,13 +52,16 @@ const std::vector<TShownCase>& ShownCases() {
       {TDriverKind::MariaDB, "VARBINARY", "VARBINARY(10)", "x'000102'", "000102"},
       {TDriverKind::MariaDB, "BLOB", "BLOB", "x'FF00'", "FF00"},
       {TDriverKind::MariaDB, "ordinary text", "VARCHAR(10)", "'abc'", "abc"},
-      // MariaDB writes a FLOAT in six digits: it is shown in the shortest that read back as it.
-      {TDriverKind::MariaDB, "FLOAT of eight digits", "FLOAT", "202.57052612304688", "202.57053", "202.57052612304688"},
-      {TDriverKind::MariaDB, "FLOAT 0.1", "FLOAT", "0.1", "0.1", "0.10000000149011612"},
-      {TDriverKind::MariaDB, "FLOAT past 2^24", "FLOAT", "16777217", "16777216", "16777216"},
-      {TDriverKind::MariaDB, "FLOAT at its end", "FLOAT", "-3.4028234e38", "-3.4028235e+38", "-3.4028234663852886e+38"},
-      {TDriverKind::MariaDB, "FLOAT of few digits", "FLOAT", "1.5e-7", "1.5e-07", "0.0000001500000053056283"},
+      // MariaDB writes a FLOAT in six digits: it is shown, and exported, in the shortest that read
+      // back as it; so is a PostgreSQL real, which the text export reads as the double it holds.
+      {TDriverKind::MariaDB, "FLOAT of eight digits", "FLOAT", "202.57052612304688", "202.57053"},
+      {TDriverKind::MariaDB, "FLOAT 0.1", "FLOAT", "0.1", "0.1"},
+      {TDriverKind::MariaDB, "FLOAT past 2^24", "FLOAT", "16777217", "16777216"},
+      {TDriverKind::MariaDB, "FLOAT at its end", "FLOAT", "-3.4028234e38", "-3.4028235e+38"},
+      {TDriverKind::MariaDB, "FLOAT of few digits", "FLOAT", "1.5e-7", "1.5e-07"},
       {TDriverKind::PostgreSQL, "bytea", "bytea", "'\\x00ff'::bytea", "00ff"},
+      {TDriverKind::PostgreSQL, "real of eight digits", "real", "202.57052612304688", "202.57053"},
+      {TDriverKind::PostgreSQL, "real 0.1", "real", "0.1", "0.1"},
   };
   return cases;
 }
@@ -176,9 +178,7 @@ TEST_P(ValueForms, TheOutputFileShowsEachValueInItsExactForm) {
 
 TEST_P(ValueForms, TheTextExportWritesEachValueInItsExactForm) {
   for (int i = 0; i < int(cases.size()); ++i)
-    EXPECT_EQ(exportedText(side, selectOf(i)),
-              (cases[size_t(i)].exported.isEmpty() ? cases[size_t(i)].shown : cases[size_t(i)].exported) + "|\r\n")
-        << cases[size_t(i)].label;
+    EXPECT_EQ(exportedText(side, selectOf(i)), cases[size_t(i)].shown + "|\r\n") << cases[size_t(i)].label;
 }
 
 TEST_P(ValueForms, PublishedPagesShowEachValueInItsExactForm) {

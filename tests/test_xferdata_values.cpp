@@ -4,6 +4,7 @@
 // its fraction, large binary values land whole; a value that cannot land fails its row and the
 // run. What lands is read back from the target and compared with the source.
 #include "core/Glob.h"
+#include "core/SessionZone.h"
 #include "core/Todbc.h"
 #include "core/ValueIO.h"
 #include "export/Xferdata.h"
@@ -765,6 +766,129 @@ TEST(XferDataValues, MariaDbDatesAndTimesLandAsTheServerWritesThem) {
     }
     EXPECT_TRUE(transferRows(maria, maria, source, copy, nullptr, &log)) << log.toStdString();
     EXPECT_EQ(column(m, QStringLiteral("SELECT CAST(v AS CHAR) FROM %1 ORDER BY id").arg(copy)), written);
+  }
+}
+
+// MariaDB TIMESTAMPs read in a session of a zone whose clocks go back (Korvel/Fold, where 02:30
+// local on 2024-10-27 is 00:30 and 01:30 UTC) land as the instants they are, by each target's own
+// reading: into a TIMESTAMP written in a session of that zone, as the same seconds since 1970;
+// into a column without a zone (a DATETIME, PostgreSQL's timestamp) as their time in UTC; into a
+// timestamptz and a SQLite text as the same instants. A session set to UTC for a run has its zone
+// back after it.
+TEST(XferDataValues, MariaDbInstantsOfARepeatedHourLandAsThemselves) {
+  KORVEL_REQUIRE_MARIA();
+  QString database;
+  const QString plain = NewMariaDatabaseDsn(QStringLiteral("fold"), &database);
+  {
+    TDirectDB root(nullptr, MariaInfo().User, MariaInfo().Password, plain, true);
+    ASSERT_TRUE(PlantMariaFoldZone(root));
+  }
+  const TSide fold{QStringLiteral("MariaDB in Korvel/Fold"), MariaInfo().User, MariaInfo().Password,
+                   MariaDsnWith(database, {QStringLiteral("InitStmt=SET time_zone='Korvel/Fold'")}), TDriverKind::MariaDB};
+  TDirectDB m(nullptr, fold.user, fold.password, fold.dsn, true);
+  ASSERT_TRUE(m.IsConnected());
+  {
+    const TUtcSession utc(&m);
+    EXPECT_TRUE(utc.on());
+    EXPECT_EQ(column(m, QStringLiteral("SELECT @@session.time_zone")), std::vector<TCell>{QByteArray("+00:00")});
+    exec(m, QStringLiteral("CREATE TABLE kfold_src (id integer, v timestamp(6) NULL)"));
+    exec(m, QStringLiteral("INSERT INTO kfold_src VALUES (1, '2024-10-27 00:30:00'), (2, '2024-10-27 01:30:00'), "
+                           "(3, '2024-06-01 12:00:00.5'), (4, NULL)"));
+  }
+  EXPECT_EQ(column(m, QStringLiteral("SELECT @@session.time_zone")), std::vector<TCell>{QByteArray("Korvel/Fold")});
+  // The zone shows the first two as one local time.
+  const auto local = column(m, QStringLiteral("SELECT CAST(v AS CHAR) FROM kfold_src WHERE id < 3"));
+  ASSERT_EQ(local.size(), 2u);
+  ASSERT_EQ(local[0], local[1]);
+  const TSide pg{QStringLiteral("PostgreSQL in Asia/Kolkata"), PgInfo().User, PgInfo().Password,
+                 exact::PgZoneDsn(QStringLiteral("Asia/Kolkata")), TDriverKind::PostgreSQL};
+  const struct {
+    TSide to;
+    const char* type;
+    const char* check; // the target's own reading of v
+    std::vector<TCell> landed;
+  } cases[] = {
+      {fold, "timestamp(6) NULL", "CAST(UNIX_TIMESTAMP(v) AS CHAR)",
+       {QByteArray("1729989000.000000"), QByteArray("1729992600.000000"), QByteArray("1717243200.500000"), std::nullopt}},
+      {fold, "datetime(6)", "CAST(v AS CHAR)",
+       {QByteArray("2024-10-27 00:30:00.000000"), QByteArray("2024-10-27 01:30:00.000000"),
+        QByteArray("2024-06-01 12:00:00.500000"), std::nullopt}},
+      {pg, "timestamptz", "extract(epoch from v)::text",
+       {QByteArray("1729989000.000000"), QByteArray("1729992600.000000"), QByteArray("1717243200.500000"), std::nullopt}},
+      {pg, "timestamp(6)", "v::text",
+       {QByteArray("2024-10-27 00:30:00"), QByteArray("2024-10-27 01:30:00"), QByteArray("2024-06-01 12:00:00.5"),
+        std::nullopt}},
+      {sqliteSide(), "TEXT", "strftime('%Y-%m-%d %H:%M:%f', v)",
+       {QByteArray("2024-10-27 00:30:00.000"), QByteArray("2024-10-27 01:30:00.000"),
+        QByteArray("2024-06-01 12:00:00.500"), std::nullopt}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    if (c.to.is(TDriverKind::PostgreSQL) && !PgInfo().Available())
+      continue;
+    SCOPED_TRACE(c.to.name.toStdString() + ": " + c.type);
+    const QString target = QStringLiteral("kfold_dst%1").arg(++n);
+    TDirectDB t(nullptr, c.to.user, c.to.password, c.to.dsn, true);
+    ASSERT_TRUE(t.IsConnected());
+    exec(t, QStringLiteral("DROP TABLE IF EXISTS ") + target);
+    exec(t, QStringLiteral("CREATE TABLE %1 (id integer, v %2)").arg(target, QLatin1String(c.type)));
+    int errors = 0;
+    QString log;
+    EXPECT_TRUE(transferRows(fold, c.to, QStringLiteral("kfold_src"), target, &errors, &log)) << log.toStdString();
+    EXPECT_EQ(errors, 0);
+    EXPECT_EQ(column(t, QStringLiteral("SELECT %1 FROM %2 ORDER BY id").arg(QLatin1String(c.check), target)), c.landed);
+  }
+}
+
+// A target column whose values the server computes (a generated column) takes none: a template
+// that leaves it out lands its rows and the server computes it; one that maps a column of the query
+// onto it fails before any row, naming both columns, where each server would refuse every row.
+TEST(XferDataValues, AGeneratedTargetColumnIsNeverWritten) {
+  const struct {
+    TDriverKind kind;
+    const char* table; // %1 the table's name
+  } cases[] = {
+      {TDriverKind::SQLite, "CREATE TABLE %1 (id integer, g integer GENERATED ALWAYS AS (id * 2) VIRTUAL, v integer)"},
+      {TDriverKind::PostgreSQL, "CREATE TABLE %1 (id integer, g integer GENERATED ALWAYS AS (id * 2) STORED, v integer)"},
+      {TDriverKind::MariaDB, "CREATE TABLE %1 (id integer, g integer AS (id * 2) VIRTUAL, v integer)"},
+  };
+  const TSide source = sqliteSide();
+  {
+    TDirectDB s(nullptr, source.user, source.password, source.dsn, true);
+    exec(s, QStringLiteral("CREATE TABLE kgen_src (id integer, v integer)"));
+    exec(s, QStringLiteral("INSERT INTO kgen_src VALUES (1, 10), (2, 20)"));
+  }
+  int n = 0;
+  for (const auto& c : cases) {
+    if (!DriverAvailable(c.kind))
+      continue;
+    const TSide to = c.kind == TDriverKind::SQLite   ? sqliteSide()
+                     : c.kind == TDriverKind::MariaDB ? mariaSide(QStringLiteral("gen"))
+                                                      : pgSide();
+    SCOPED_TRACE(to.name.toStdString());
+    TDirectDB t(nullptr, to.user, to.password, to.dsn, true);
+    ASSERT_TRUE(t.IsConnected());
+    const QString target = QStringLiteral("kgen_dst%1").arg(++n);
+    exec(t, QStringLiteral("DROP TABLE IF EXISTS ") + target);
+    exec(t, QString::fromLatin1(c.table).arg(target));
+    const QString sql = QStringLiteral("SELECT id, v FROM kgen_src ORDER BY id");
+    {
+      TExpFmt fmt = tableTemplate(source, to, sql, target, {QStringLiteral("id"), QStringLiteral("v")});
+      TXFerData run(nullptr);
+      EXPECT_TRUE(run.Transfer(&fmt)) << run.GetFailureText().toStdString();
+      EXPECT_EQ(column(t, QStringLiteral("SELECT g FROM %1 ORDER BY id").arg(target)),
+                (std::vector<TCell>{QByteArray("2"), QByteArray("4")}));
+    }
+    exec(t, QStringLiteral("DELETE FROM ") + target);
+    TExpFmt fmt = tableTemplate(source, to, sql, target, {QStringLiteral("id"), QStringLiteral("g")});
+    TXFerData run(nullptr);
+    EXPECT_FALSE(run.Transfer(&fmt));
+    EXPECT_EQ(run.GetRowCount(), 0);
+    const QString failure = run.GetFailureText();
+    EXPECT_TRUE(failure.contains(QStringLiteral("The target column g is a generated column")) &&
+                failure.contains(QStringLiteral("the column v of the input query")))
+        << failure.toStdString();
+    EXPECT_TRUE(column(t, QStringLiteral("SELECT id FROM ") + target).empty());
   }
 }
 

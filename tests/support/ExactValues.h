@@ -223,7 +223,8 @@ inline const std::vector<TCase>& Cases() {
                   .intoPg = "2.5",
                   .intoMaria = "2.5",
                   .exported = "2.5"}),
-      // A FLOAT moves as the float it holds, not as the server's six digits.
+      // A FLOAT moves as the float it holds, not as the server's six digits; the text export writes
+      // the shortest digits that read back as that float.
       TCase("a float of 2^24", "", "", "real", "16777216", "REAL", "real", "", "", "real:16777216.0", "1.6777216e+07",
             "", "16777216")
           .Maria({.type = "float",
@@ -235,7 +236,7 @@ inline const std::vector<TCase>& Cases() {
                   .intoMaria = "16777216",
                   .exported = "16777216"}),
       TCase("the largest float", "", "", "real", "3.4028234663852886e38", "REAL", "real", "", "",
-            "real:3.40282346638528859772e+38", "3.4028235e+38", "", "3.4028234663852886e+38")
+            "real:3.40282346638528859772e+38", "3.4028235e+38", "", "3.4028235e+38")
           .Maria({.type = "float",
                   .value = "3.4028234663852886e38",
                   .target = "float",
@@ -243,7 +244,7 @@ inline const std::vector<TCase>& Cases() {
                   .intoSqlite = "real:3.40282346638528859772e+38",
                   .intoPg = "3.4028235e+38",
                   .intoMaria = "3.4028234663852886e38",
-                  .exported = "3.4028234663852886e+38"}),
+                  .exported = "3.4028235e+38"}),
       // Values of another storage class than the declared type.
       TCase("text in an INTEGER column", "INTEGER", "'abc'", "", "", "INTEGER", "bigint", "text:'abc'", Fails, "", "",
             "abc", "")

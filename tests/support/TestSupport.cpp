@@ -322,6 +322,21 @@ QString MariaDsnWith(const QString& database, const QStringList& keyValues) {
   return dsn;
 }
 
+bool PlantMariaFoldZone(TDirectDB& db) {
+  for (const char* sql : {"REPLACE INTO mysql.time_zone VALUES (9001, 'N')",
+                          "REPLACE INTO mysql.time_zone_name VALUES ('Korvel/Fold', 9001)",
+                          "REPLACE INTO mysql.time_zone_transition_type VALUES (9001, 0, 3600, 0, 'CET'), "
+                          "(9001, 1, 7200, 1, 'CEST')",
+                          "REPLACE INTO mysql.time_zone_transition VALUES (9001, 0, 0), (9001, 1711846800, 1), "
+                          "(9001, 1729990800, 0)"}) {
+    const bool ok = db.ExecSQL(QString::fromLatin1(sql));
+    db.CloseCursor();
+    if (!ok)
+      return false;
+  }
+  return true;
+}
+
 std::string DriverKindName(TDriverKind kind) {
   switch (kind) {
   case TDriverKind::SQLite: return "SQLite";

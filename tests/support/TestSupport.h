@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class TDirectDB;
+
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -114,6 +116,10 @@ QString NewMariaDatabaseDsn(const QString& hint = QStringLiteral("db"), QString*
 // A further data source for a database of the MariaDB test server, with keyValues added to the
 // driver's default settings (an initial statement, say). The name is unique in this program.
 QString MariaDsnWith(const QString& database, const QStringList& keyValues);
+// Plants a time zone of the MariaDB test server whose clocks go back, "Korvel/Fold": +01:00, then
+// +02:00 from 2024-03-31 01:00 UTC, and +01:00 again from 2024-10-27 01:00 UTC (02:30 local that
+// day is 00:30 and 01:30 UTC). Through db, a connection to the server; false where it could not.
+bool PlantMariaFoldZone(TDirectDB& db);
 
 // The drivers of the test command. Tests that differ by driver say which one they mean: a test
 // that asks "PostgreSQL or not" would take the next driver for SQLite.
