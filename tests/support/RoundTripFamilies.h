@@ -436,7 +436,13 @@ inline const std::vector<TFamily>& Families() {
                                                               "0.0.0.0/0", "128.1.2.3/32", "::/0"};
                    return QStringLiteral("'%1'::cidr").arg(QString::fromLatin1(Pick(g, v)));
                  },
-                 With({{K::PostgreSQL, QStringLiteral("cidr"), pgAddress}, {K::PostgreSQL, QStringLiteral("inet"), pgAddress}},
+                 With({{K::PostgreSQL, QStringLiteral("cidr"), pgAddress},
+                       // inet writes a host's whole mask not at all.
+                       {K::PostgreSQL, QStringLiteral("inet"), pgAddress,
+                        [](const QByteArray& t) {
+                          const bool host = t.endsWith(t.contains(':') ? "/128" : "/32");
+                          return TLanding(host ? t.left(t.lastIndexOf('/')) : t);
+                        }}},
                       plainTexts)});
     f.push_back({QStringLiteral("macaddr"), K::PostgreSQL, QStringLiteral("macaddr"), PgText,
                  [](TGenerator& g) {
@@ -951,6 +957,17 @@ inline TPick CreatedPick(const TFamily& f, TKind to, const QString& created, boo
       return p;
     }
   const bool hex = f.read == PgHex || f.read == MariaHex;
+  if (f.read == LiteRead && to != TKind::SQLite) {
+    // SQLite's values of any class: a number's digits (an exact number's without trailing
+    // fraction zeros), a text's own.
+    const bool exact = family == TTypeFamily::Decimal;
+    const TAs plain = [exact](const QByteArray& t) {
+      const QByteArray v = t.startsWith("text:") ? Unhex(t.mid(5)) : t.mid(t.indexOf(':') + 1);
+      return exact ? TrimFraction(v) : v;
+    };
+    return {to, shown, to == TKind::PostgreSQL ? PgText : MariaText, plain, false, false, false, false,
+            exact ? TAs(Trimmed) : nullptr};
+  }
   return {to, shown,
           to == TKind::SQLite ? LiteRead : to == TKind::PostgreSQL ? (hex ? PgHex : PgText) : (hex ? MariaHex : MariaText),
           to != TKind::SQLite || f.read == LiteRead ? nullptr : hex ? TAs(LiteText) : TAs(PlainToLiteText)};
