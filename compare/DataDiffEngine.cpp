@@ -383,22 +383,40 @@ bool InstantsInZone(TValueServer server, const TDBFields& column) {
          t.contains(QLatin1String("with time zone"));
 }
 
-// A PostgreSQL session of the comparison that reads a table's values in UTC, its own zone put
-// back after: an instant inside an array, a range or a multirange is written in the session's
-// zone, and two sessions of different zones would write one instant two ways.
+// Whether the text of a column of a PostgreSQL query follows the session's settings: instants in
+// its zone (InstantsInZone), an interval, alone or in an array, range or row, in its
+// IntervalStyle (psqlODBC describes an interval as a varchar of no type name: the server's own
+// types of the query say).
+bool WrittenBySession(TDirectDB* db, TValueServer server, const QList<TDBFields*>& declared, const QString& sql) {
+  if (std::any_of(declared.cbegin(), declared.cend(), [server](const TDBFields* f) { return InstantsInZone(server, *f); }))
+    return true;
+  QStringList types;
+  return server == TValueServer::PostgreSQL && ReadResultTypes(db, sql, &types) &&
+         std::any_of(types.cbegin(), types.cend(),
+                     [](const QString& t) { return t.contains(QLatin1String("interval"), Qt::CaseInsensitive); });
+}
+
+// A PostgreSQL session of the comparison that reads a table's values in UTC and the default
+// IntervalStyle, its own settings put back after: an instant inside an array, a range or a
+// multirange is written in the session's zone, an interval in its style, and two sessions of
+// different settings would write one value two ways.
 class TUtcSession {
 public:
   explicit TUtcSession(TDirectDB* db) {
     if (!db || ValueServerOf(db->GetDBMSName()) != TValueServer::PostgreSQL)
       return;
     TStatementGuard st(db);
-    char zone[256] = {0};
-    SQLLEN length = 0;
+    char zone[256] = {0}, style[64] = {0};
+    SQLLEN length = 0, styleLength = 0;
     if (st.handle() == SQL_NULL_HSTMT ||
-        !SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)"SELECT current_setting('TimeZone')", SQL_NTS)) ||
+        !SQL_SUCCEEDED(SQLExecDirect(st.handle(),
+                                     (SQLCHAR*)"SELECT current_setting('TimeZone'), current_setting('IntervalStyle')",
+                                     SQL_NTS)) ||
         !SQL_SUCCEEDED(SQLFetch(st.handle())) ||
         !SQL_SUCCEEDED(SQLGetData(st.handle(), 1, SQL_C_CHAR, zone, sizeof zone, &length)) || length < 0 ||
-        length >= SQLLEN(sizeof zone))
+        length >= SQLLEN(sizeof zone) ||
+        !SQL_SUCCEEDED(SQLGetData(st.handle(), 2, SQL_C_CHAR, style, sizeof style, &styleLength)) ||
+        styleLength < 0 || styleLength >= SQLLEN(sizeof style))
       return;
     SQLFreeStmt(st.handle(), SQL_CLOSE);
     if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)"SET TIME ZONE 'UTC'", SQL_NTS))) {
@@ -407,13 +425,23 @@ public:
     }
     m_db = db;
     m_zone = QByteArray(zone, int(length));
+    SQLFreeStmt(st.handle(), SQL_CLOSE);
+    if (!SQL_SUCCEEDED(SQLExecDirect(st.handle(), (SQLCHAR*)"SET IntervalStyle = 'postgres'", SQL_NTS))) {
+      DebugLog(db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
+      return;
+    }
+    m_style = QByteArray(style, int(styleLength));
   }
   ~TUtcSession() {
     if (!m_db || !m_db->IsConnected())
       return;
     TStatementGuard st(m_db);
-    if (st.handle() != SQL_NULL_HSTMT &&
-        !SQL_SUCCEEDED(st.ExecWithText("SELECT set_config('TimeZone', ?, false)", m_zone)))
+    if (st.handle() == SQL_NULL_HSTMT)
+      return;
+    if (!SQL_SUCCEEDED(st.ExecWithText("SELECT set_config('TimeZone', ?, false)", m_zone)))
+      DebugLog(m_db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
+    SQLFreeStmt(st.handle(), SQL_CLOSE);
+    if (!m_style.isEmpty() && !SQL_SUCCEEDED(st.ExecWithText("SELECT set_config('IntervalStyle', ?, false)", m_style)))
       DebugLog(m_db->GetErrorText(SQL_HANDLE_STMT, st.handle()));
   }
   TUtcSession(const TUtcSession&) = delete;
@@ -421,7 +449,7 @@ public:
 
 private:
   TDirectDB* m_db = nullptr;
-  QByteArray m_zone;
+  QByteArray m_zone, m_style;
 };
 
 } // namespace
@@ -1787,18 +1815,17 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     FreeRecords(&declaredB);
   });
   const QString pivotName = pivotTableName(holder);
-  TRowReader::ExactQuery(connectionA, QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) +
-                                          QStringLiteral("\r\nFROM ") + pivotName,
-                         &declaredA, nullptr, false);
-  TRowReader::ExactQuery(connectionB, QStringLiteral("SELECT ") + listB.join(QStringLiteral(", ")) +
-                                          QStringLiteral("\r\nFROM ") + otherName,
-                         &declaredB, nullptr, false);
+  const QString selectA = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
+  const QString selectB = QStringLiteral("SELECT ") + listB.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + otherName;
+  TRowReader::ExactQuery(connectionA, selectA, &declaredA, nullptr, false);
+  TRowReader::ExactQuery(connectionB, selectB, &declaredB, nullptr, false);
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
-  // Where a column holds instants written in the session's zone, both sessions read the table in UTC.
+  // Where a column's text follows the session's zone or IntervalStyle, both sessions read the table
+  // in UTC and the default style.
   std::optional<TUtcSession> utcA, utcB;
-  if (std::any_of(declaredA.cbegin(), declaredA.cend(), [serverA](const TDBFields* f) { return InstantsInZone(serverA, *f); }) ||
-      std::any_of(declaredB.cbegin(), declaredB.cend(), [serverB](const TDBFields* f) { return InstantsInZone(serverB, *f); })) {
+  if (WrittenBySession(connectionA, serverA, declaredA, selectA) ||
+      WrittenBySession(connectionB, serverB, declaredB, selectB)) {
     utcA.emplace(connectionA);
     utcB.emplace(connectionB);
   }

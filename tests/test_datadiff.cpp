@@ -1926,6 +1926,61 @@ TEST(DataDiffZones, InstantsInsideArraysRangesAndRowsCompareAsInstants) {
   EXPECT_EQ(FirstValueOf(*b, "SELECT current_setting('TimeZone')"), QStringLiteral("Pacific/Chatham"));
 }
 
+// Intervals, alone and inside an array, read by a session of the default IntervalStyle and one of
+// sql_standard (a data source's ConnSettings) compare as the intervals they are; a microsecond
+// apart they differ. The second session keeps its style.
+TEST(DataDiffZones, IntervalsCompareAlikeInSessionsOfAnotherIntervalStyle) {
+  KORVEL_REQUIRE_PG();
+  const TDriverSide plain{"postgres", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("UTC"), TDriverKind::PostgreSQL};
+  RegisterDsn(QStringLiteral("KT PG sql_standard"),
+              {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=127.0.0.1"),
+               QStringLiteral("Port=") + PgInfo().Port, QStringLiteral("Database=") + PgInfo().Database,
+               QStringLiteral("ConnSettings=SET IntervalStyle='sql_standard'")});
+  const TDriverSide standard{"sql_standard", PgInfo().User, PgInfo().Password, QStringLiteral("KT PG sql_standard"),
+                             TDriverKind::PostgreSQL};
+  TDirectDB db(nullptr, plain.user, plain.password, plain.dsn, true);
+  const struct {
+    const char* label;
+    const char* type;
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"interval", "interval", "'85 years 10 mons 17 days -755:07:53.176779'",
+       "'85 years 10 mons 17 days -755:07:53.176779'", true},
+      {"interval, a microsecond apart", "interval", "'1 day 02:00:00'", "'1 day 02:00:00.000001'", false},
+      {"array of intervals", "interval[]", "'{\"-1 mons +2 days\"}'", "'{\"-1 mons +2 days\"}'", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* schema : {"dd_style_a", "dd_style_b"}) {
+      Exec(db, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+      Exec(db, QStringLiteral("CREATE SCHEMA %1").arg(schema));
+      Exec(db, QStringLiteral("CREATE TABLE %1.spans (id integer primary key, v %2)").arg(schema, c.type));
+    }
+    Exec(db, QStringLiteral("INSERT INTO dd_style_a.spans VALUES (1, %1)").arg(c.a));
+    Exec(db, QStringLiteral("INSERT INTO dd_style_b.spans VALUES (1, %1)").arg(c.b));
+    const QStringList found = CompareAcross(plain, standard, "spans", "id", "dd_style_a", "dd_style_b");
+    EXPECT_EQ(found.isEmpty(), c.same) << found.join(u'\n').toStdString();
+  }
+  auto e = std::make_unique<TDataDifferentiator>();
+  auto* b = new TDirectDB(nullptr, standard.user, standard.password, standard.dsn, true);
+  e->setConnectionA(new TDirectDB(nullptr, plain.user, plain.password, plain.dsn, true));
+  e->setConnectionB(b);
+  e->setSchemaA("dd_style_a");
+  e->setSchemaB("dd_style_b");
+  auto* h = new TDFTableHolder;
+  h->tableName = "dd_style_a.spans";
+  h->selected = true;
+  e->getTables() << h;
+  e->loadTableFields(h);
+  for (TDFTableField* f : h->fields)
+    f->isKey = f->fieldName == "id";
+  QStringList lines;
+  EXPECT_TRUE(e->compareTables(QString(), lines));
+  EXPECT_EQ(FirstValueOf(*b, "SELECT current_setting('IntervalStyle')"), QStringLiteral("sql_standard"));
+}
+
 // MariaDB TIMESTAMP values name instants, shown in the session's zone: the same table read by
 // sessions of two zones (UTC and +05:30) holds the same instants, and so do a PostgreSQL timestamptz
 // read in Asia/Kolkata and a MariaDB TIMESTAMP read in UTC; a microsecond apart they differ. A

@@ -213,7 +213,9 @@ TEST(RoundTripGen, EveryGeneratedValueLandsExactlyOnEveryPairAndPath) {
 // Every type family of each server (tests/support/RoundTripFamilies.h) into the target types a
 // user would pick for it on every server and into the table Korvel creates, one value per row:
 // each lands as the target reads it back, or its row fails aloud and is counted; the INSERT script
-// of each source runs back into the source's own types on its server exactly.
+// of each source runs back into the source's own types on its server exactly; the data comparison
+// of a copy finds nothing, and of a copy with planted changes those rows only. The transfer, script
+// and comparison run in sessions of other zones and settings (SessionKeys) than the checks.
 TEST(RoundTripGen, EveryFamilyValueLandsExactlyOrFailsAloudOnEveryPair) {
   const quint64 base = seed();
   std::vector<TSide> sources, targets;
@@ -247,6 +249,11 @@ TEST(RoundTripGen, EveryFamilyValueLandsExactlyOrFailsAloudOnEveryPair) {
           landed += o.landed;
           failedAloud += o.failedAloud;
           if (from.kind == to.kind && r.created) {
+            const TFamilyOutcome compared = RunFamilyComparison(sides, r, source, gen);
+            EXPECT_FALSE(compared.Failed()) << "the data comparison: " << compared.wrong.toStdString() << "\n"
+                                            << QStringList(compared.mismatches.begin(), compared.mismatches.end())
+                                                   .join(u'\n')
+                                                   .toStdString();
             const TFamilyOutcome script = RunFamilyScript(sides, r, source, source + QStringLiteral("_s"));
             EXPECT_FALSE(script.Failed()) << "the INSERT script run back: " << script.wrong.toStdString() << "\n"
                                           << QStringList(script.mismatches.begin(), script.mismatches.end())

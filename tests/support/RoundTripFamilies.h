@@ -1241,4 +1241,70 @@ inline TFamilyOutcome RunFamilyScript(const TFamilySides& s, const TFamilyRound&
   return o;
 }
 
+// A reading as the data comparison sees it: a text's bytes without the blanks at its ends (which
+// it trims), a SQLite value without its class.
+inline QByteArray AsCompared(const TFamily& f, const QByteArray& reading) {
+  QByteArray v = reading;
+  if (f.read == LiteRead)
+    v = v.startsWith("text:") ? Unhex(v.mid(5)) : v.mid(v.indexOf(':') + 1);
+  else if (f.read == PgHex || f.read == MariaHex)
+    v = Unhex(v);
+  while (v.startsWith(' '))
+    v.remove(0, 1);
+  while (v.endsWith(' '))
+    v.chop(1);
+  return v;
+}
+
+// The data comparison of a round's source with a copy of it on another database of the same
+// server (made by the same statements), through the sessions of the transfer (other zones and
+// settings on each side): it reports nothing; then with up to four values of the copy changed to
+// other values of their family (rows the comparison sees as changed), it reports those rows and no
+// other.
+inline TFamilyOutcome RunFamilyComparison(const TFamilySides& s, const TFamilyRound& r, const QString& source,
+                                          TGenerator& g) {
+  TFamilyOutcome o;
+  TDirectDB sdb(nullptr, s.from.user, s.from.password, s.from.dsn, true);
+  TDirectDB tdb(nullptr, s.to.user, s.to.password, s.to.dsn, true);
+  if (!MakeFamilySource(sdb, r, source, &o.wrong) || !MakeFamilySource(tdb, r, source, &o.wrong))
+    return o;
+  std::set<qint64> ids;
+  for (const std::string& line : Compared(s.transferFrom, s.transferTo, source, &ids))
+    o.wrong += QStringLiteral("the copy differs: ") + QString::fromStdString(line) + u'\n';
+  QStringList reads;
+  for (const TFamilyColumn& c : r.columns)
+    reads << c.family->read;
+  std::map<qint64, QString> changed;
+  for (size_t row = 0; row < r.rowColumn.size() && changed.size() < 4; ++row) {
+    const int c = r.rowColumn[row];
+    if (c < 0 || !g.Chance(20))
+      continue;
+    const qint64 id = qint64(row) + 1;
+    const TFamily& f = *r.columns[size_t(c)].family;
+    const QString value = f.value(g);
+    const std::map<qint64, std::vector<TValue>> before = Readings(tdb, reads, source, &o.wrong);
+    if (!Exec(tdb, QStringLiteral("UPDATE %1 SET %2 = %3 WHERE id = %4").arg(source, ColumnName(c), value).arg(id), &o.wrong))
+      return o;
+    const std::map<qint64, std::vector<TValue>> after = Readings(tdb, reads, source, &o.wrong);
+    const TValue was = before.count(id) ? before.at(id)[size_t(c)] : TValue(),
+                 now = after.count(id) ? after.at(id)[size_t(c)] : TValue();
+    if (was && now && AsCompared(f, *was) != AsCompared(f, *now))
+      changed[id] = QStringLiteral("%1 from %2 to %3").arg(f.name, ShownReading(was), ShownReading(now));
+    else if (!Exec(tdb, QStringLiteral("UPDATE %1 SET %2 = NULL WHERE id = %3").arg(source, ColumnName(c)).arg(id),
+                   &o.wrong))
+      return o;
+    else // the same value to the comparison: a change to NULL
+      changed[id] = QStringLiteral("%1 from %2 to NULL").arg(f.name, ShownReading(was));
+  }
+  ids.clear();
+  const std::vector<std::string> found = Compared(s.transferFrom, s.transferTo, source, &ids);
+  for (const auto& [id, change] : changed)
+    if (!ids.count(id))
+      o.mismatches.push_back(QStringLiteral("row %1 changed (%2), not reported").arg(id).arg(change));
+  for (qint64 id : ids)
+    if (!changed.count(id))
+      o.mismatches.push_back(QStringLiteral("row %1 reported as changed, not changed").arg(id));
+  return o;
+}
+
 } // namespace roundtrip
