@@ -740,14 +740,16 @@ inline const std::vector<TFamily>& Families() {
 
 // ---- Known faults, mended elsewhere ---------------------------------------------------------------
 
-// Session settings the variants above leave out while their faults are open (found by this
-// generator; put them back into SessionKeys when mended):
+// Session settings the variants above leave out, and paths run around them, while their faults are
+// open (found by this generator; put them back when mended):
 //   - PostgreSQL's DateStyle other than ISO ('SQL, DMY', 'German') on the source's session: the
 //     transfer reads a timestamptz as the session's text and the target reads it in its own, so
 //     1995-04-10 lands as 1995-10-04 (exit 0) and dates of a day past 12 fail; its INSERT script
 //     writes '15/10/2021', which a session of another DateStyle refuses.
-//   - MariaDB's NO_BACKSLASH_ESCAPES on the session an INSERT script runs in: the script writes a
-//     backslash as '\\' (for the default mode), which lands as two backslashes there.
+//   - A MariaDB INSERT script run in a session of other modes than the one it was written in
+//     (RunFamilyScript runs it in the writer's modes): written in the default mode it writes a
+//     backslash as '\\', which lands as two backslashes under NO_BACKSLASH_ESCAPES; written under
+//     ANSI_QUOTES it quotes names "so", which the default mode refuses (aloud).
 
 // Pairs of a family and a target the generator leaves out while their fault is mended on another
 // branch: the source family's name, the target's server and type ("" any type; "created" the table
@@ -1104,7 +1106,7 @@ inline QStringList SessionKeys(TKind k, int variant) {
       "SET timezone='America/New_York';SET IntervalStyle='sql_standard'",
       "SET timezone='Asia/Kathmandu';SET IntervalStyle='iso_8601';SET standard_conforming_strings=off"};
   static const char* maria[] = {nullptr, "SET time_zone='+05:45'",
-                                "SET time_zone='-03:00', sql_mode='ANSI_QUOTES,PIPES_AS_CONCAT'",
+                                "SET time_zone='-03:00', sql_mode='ANSI_QUOTES,NO_BACKSLASH_ESCAPES,PIPES_AS_CONCAT'",
                                 "SET time_zone='+13:00', sql_mode=''"};
   const char* v = k == TKind::PostgreSQL ? pg[variant % SessionVariants]
                   : k == TKind::MariaDB  ? maria[variant % SessionVariants]
@@ -1230,6 +1232,13 @@ inline TFamilyOutcome RunFamilyScript(const TFamilySides& s, const TFamilyRound&
     o.wrong = QStringLiteral("the script does not hold every row; ");
   QString rest = QString::fromUtf8(text.Text());
   TDirectDB runner(nullptr, s.transferTo.user, s.transferTo.password, s.transferTo.dsn, true);
+  // MariaDB's script runs in the modes it was written in (a known fault: see KnownFaults).
+  if (r.from == TKind::MariaDB) {
+    const TValue modes = Scalar(scriptSource, QStringLiteral("SELECT @@SESSION.sql_mode"));
+    if (!Exec(runner, QStringLiteral("SET sql_mode = ") + Quoted(QString::fromLatin1(modes.value_or(QByteArray()))),
+              &o.wrong))
+      return o;
+  }
   while (!rest.isEmpty()) {
     const QString piece = StripSQLComments(SplitAtTerminatorLine(rest, false)).trimmed();
     QString error;
