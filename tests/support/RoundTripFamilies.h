@@ -7,7 +7,9 @@
 // in latin1, latin2, utf16 and utf8mb4 columns of _ci and PAD SPACE collations, NUL; SQLite's
 // STRICT ANY and columns of mixed classes, texts that are not UTF-8), each into the target types a
 // user would pick for it on every server (its own, its neighbours, a text) and into the table
-// Korvel creates; the transfer runs in sessions of other zones and settings than the checks.
+// Korvel creates; the INSERT script of a source run back on its server; the data comparison of a
+// copy and of planted changes. The transfer, script and comparison run in sessions of other zones
+// and settings (SessionKeys) than the checks.
 //
 // A value is read by its source server's own means (its text, HEX(), typeof()): that reading is
 // the value. Each pick of a target says what the target reads back for it, or that its row must
@@ -751,9 +753,9 @@ inline const std::vector<TFamily>& Families() {
 //     backslash as '\\', which lands as two backslashes under NO_BACKSLASH_ESCAPES; written under
 //     ANSI_QUOTES it quotes names "so", which the default mode refuses (aloud).
 
-// Pairs of a family and a target the generator leaves out while their fault is mended on another
-// branch: the source family's name, the target's server and type ("" any type; "created" the table
-// Korvel creates), and why.
+// Pairs of a family and a target the generator leaves out while their fault is open (found by this
+// generator, to be mended on another branch): the source family's name, the target's server and
+// type ("" any type; "created" the table Korvel creates), and why. Put each back when mended.
 struct TKnownFault {
   const char* family;
   TKind target;
@@ -1013,7 +1015,7 @@ inline void CheckFamilyTarget(TFamilyOutcome& o, const TRun& run, const TFamilyR
     o.wrong += error;
     return;
   }
-  qint64 missing = 0, mayMiss = 0;
+  qint64 missing = 0;
   for (size_t row = 0; row < r.rowColumn.size(); ++row) {
     const qint64 id = qint64(row) + 1;
     const int c = r.rowColumn[row];
@@ -1046,10 +1048,8 @@ inline void CheckFamilyTarget(TFamilyOutcome& o, const TRun& run, const TFamilyR
       ++missing;
       if (c >= 0 && !want)
         continue;
-      if (may) {
-        ++mayMiss;
+      if (may)
         continue;
-      }
       o.mismatches.push_back(QStringLiteral("row %1 (%2): expected %3, the row is missing")
                                  .arg(id)
                                  .arg(what, c >= 0 ? ShownReading(want) : QStringLiteral("NULLs")));
@@ -1084,7 +1084,6 @@ inline void CheckFamilyTarget(TFamilyOutcome& o, const TRun& run, const TFamilyR
     o.wrong += QStringLiteral("%1 rows failed and the run says it went well; ").arg(missing);
   else if (!missing && !run.ok)
     o.wrong += QStringLiteral("the run failed: %1; ").arg(run.failure.left(500));
-  (void)mayMiss;
 }
 
 // The sides of a round: where the source is read and the target checked (sessions of the drivers'
@@ -1163,7 +1162,7 @@ inline TFamilyOutcome RunFamilyTransfer(const TFamilySides& s, TFamilyRound r, c
   TFamilyOutcome o;
   TDirectDB sdb(nullptr, s.from.user, s.from.password, s.from.dsn, true);
   TDirectDB tdb(nullptr, s.to.user, s.to.password, s.to.dsn, true);
-  if (!FamilyTypes(sdb, r.from, &o.wrong) || !LongLast(sdb, r, source, &o.wrong) || !FamilyTypes(tdb, r.to, &o.wrong))
+  if (!LongLast(sdb, r, source, &o.wrong) || !FamilyTypes(tdb, r.to, &o.wrong))
     return o;
   const std::map<qint64, std::vector<TValue>> read = SourceReadings(sdb, r, source, &o.wrong);
   std::map<qint64, std::vector<TValue>> sessionRead;

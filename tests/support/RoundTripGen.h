@@ -813,7 +813,8 @@ inline QString SelectAll(const TTable& t, const QString& source) {
 
 // The transfer into a table the export wizard creates: its CREATE TABLE for the source query's
 // columns as described (prepared, not run) and the source's own types, in the target driver's
-// types, read by the source server's rules; then the transfer into it. A statement that does not run is the run's failure.
+// types, read by the source server's rules; then the transfer into it. A statement that does not
+// run is the run's failure.
 inline TRun TransferCreated(const TSide& from, const TSide& to, const TTable& t, const QString& source,
                             const QString& target, const QString& dir) {
   TRun r;
