@@ -9,8 +9,9 @@
 // failed.
 //   bash scripts/bench.sh roundtrip [--seed N] [--rounds M] [--rows R] [--columns C] [--paths P]
 // A seed it prints replays in the test: KORVEL_ROUNDTRIP_SEED=N (for that round's tables the
-// bench's own row and column counts apply).
-#include "tests/support/RoundTripGen.h"
+// bench's own row and column counts apply). Then the same rounds of the type families
+// (tests/support/RoundTripFamilies.h), --rows / 20 values of each, in sessions of random settings.
+#include "tests/support/RoundTripFamilies.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -211,6 +212,59 @@ int main(int argc, char** argv) {
           std::fflush(stdout);
         }
       }
+  }
+  // The type families: each round's tables into the picked types and into the tables Korvel
+  // creates, through sessions of random settings (registered data sources of the same databases).
+  int sessions = 0;
+  auto session = [&](const TSide& side, int variant) {
+    const QStringList keys = SessionKeys(side.kind, variant);
+    if (keys.isEmpty())
+      return side;
+    TSide s = side;
+    s.dsn = QStringLiteral("Korvel Bench session %1").arg(++sessions);
+    const bool pg = side.kind == TKind::PostgreSQL;
+    const QString port = qEnvironmentVariable(pg ? "KORVEL_PG_PORT" : "KORVEL_MARIA_PORT");
+    if (!Register(s.dsn, QStringList{pg ? QStringLiteral("Driver=PostgreSQL Unicode") : QStringLiteral("Driver=MariaDB Unicode"),
+                                     pg ? QStringLiteral("Servername=127.0.0.1") : QStringLiteral("SERVER=127.0.0.1"),
+                                     (pg ? QStringLiteral("Port=") : QStringLiteral("PORT=")) + port,
+                                     (pg ? QStringLiteral("Database=") : QStringLiteral("DATABASE=")) + side.database} +
+                             keys))
+      return side;
+    return s;
+  };
+  for (int round = 0; round < rounds; ++round) {
+    int pair = 0;
+    for (const TSide& from : sources)
+      for (const TSide& to : targets)
+        for (bool strict : {false, true}) {
+          if (strict && from.kind != TKind::SQLite)
+            continue;
+          ++pair;
+          const quint64 s = (seed + quint64(round)) * 37 + quint64(pair);
+          TGenerator gen(s);
+          const TFamilySides sides{from, to, session(from, int(gen.Below(SessionVariants))),
+                                   session(to, int(gen.Below(SessionVariants)))};
+          int n = 0;
+          for (const TFamilyRound& r : FamilyRounds(gen, from.kind, to.kind, strict, std::max(rows / 20, 2))) {
+            const QString source = QStringLiteral("krf_bench%1").arg(++n);
+            std::vector<std::pair<const char*, TFamilyOutcome>> outcomes;
+            outcomes.push_back({r.created ? "into the table Korvel creates" : "into the picked types",
+                                RunFamilyTransfer(sides, r, source, source + QStringLiteral("_t"), tools)});
+            if (from.kind == to.kind && r.created)
+              outcomes.push_back({"the INSERT script run back", RunFamilyScript(sides, r, source, source + QStringLiteral("_s"))});
+            for (const auto& [path, o] : outcomes) {
+              if (!o.Failed())
+                continue;
+              ++failures;
+              std::printf("FAILED families round %d (seed %llu), %s to %s (sessions %s / %s), %s: %s\n", round,
+                          (unsigned long long)s, KindName(from.kind), KindName(to.kind), qPrintable(sides.transferFrom.dsn),
+                          qPrintable(sides.transferTo.dsn), path, qPrintable(o.wrong.left(2000)));
+              for (const QString& m : o.mismatches)
+                std::printf("  %s\n", qPrintable(m.left(400)));
+              std::fflush(stdout);
+            }
+          }
+        }
   }
   std::printf("seed %llu: %d failing tables\n", (unsigned long long)seed, failures);
   return failures ? 1 : 0;

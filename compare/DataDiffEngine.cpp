@@ -384,6 +384,19 @@ bool InstantsInZone(TValueServer server, const TDBFields& column) {
          t.contains(QLatin1String("with time zone"));
 }
 
+// Whether the text of a column of a PostgreSQL query follows the session's settings: instants in
+// its zone (InstantsInZone), an interval, alone or in an array, range or row, in its
+// IntervalStyle (psqlODBC describes an interval as a varchar of no type name: the server's own
+// types of the query say).
+bool WrittenBySession(TDirectDB* db, TValueServer server, const QList<TDBFields*>& declared, const QString& sql) {
+  if (std::any_of(declared.cbegin(), declared.cend(), [server](const TDBFields* f) { return InstantsInZone(server, *f); }))
+    return true;
+  QStringList types;
+  return server == TValueServer::PostgreSQL && ReadResultTypes(db, sql, &types) &&
+         std::any_of(types.cbegin(), types.cend(),
+                     [](const QString& t) { return t.contains(QLatin1String("interval"), Qt::CaseInsensitive); });
+}
+
 } // namespace
 
 // ---- The pivot's rows of one block -------------------------------------------------------------
@@ -1749,22 +1762,22 @@ bool TDataDifferentiator::compareData(TDFTableHolder* holder, qint32& counter) {
     FreeRecords(&declaredB);
   });
   const QString pivotName = pivotTableName(holder);
-  TRowReader::ExactQuery(connectionA, QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) +
-                                          QStringLiteral("\r\nFROM ") + pivotName,
-                         &declaredA, nullptr, false);
-  TRowReader::ExactQuery(connectionB, QStringLiteral("SELECT ") + listB.join(QStringLiteral(", ")) +
-                                          QStringLiteral("\r\nFROM ") + otherName,
-                         &declaredB, nullptr, false);
+  const QString selectA = QStringLiteral("SELECT ") + listA.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + pivotName;
+  const QString selectB = QStringLiteral("SELECT ") + listB.join(QStringLiteral(", ")) + QStringLiteral("\r\nFROM ") + otherName;
+  TRowReader::ExactQuery(connectionA, selectA, &declaredA, nullptr, false);
+  TRowReader::ExactQuery(connectionB, selectB, &declaredB, nullptr, false);
   const TValueServer serverA = ValueServerOf(connectionA->GetDBMSName());
   const TValueServer serverB = ValueServerOf(connectionB->GetDBMSName());
-  // Where a column holds instants written in the session's zone, both PostgreSQL sessions read the table in UTC.
+  // Where a column's text follows the session's zone or IntervalStyle (instants inside PostgreSQL's
+  // arrays, ranges and rows, intervals), both PostgreSQL sessions read the table in UTC and the
+  // default style.
   // A MariaDB TIMESTAMP compared with a column that names no instants is read in UTC, as the
   // transfer reads it: where the session's clocks go back one local time names two instants, and a
   // copy in a column without a zone holds its time in UTC. (Against instants it is compared as the
   // instant it names, in any zone.)
   std::optional<TUtcSession> utcA, utcB;
-  if (std::any_of(declaredA.cbegin(), declaredA.cend(), [serverA](const TDBFields* f) { return InstantsInZone(serverA, *f); }) ||
-      std::any_of(declaredB.cbegin(), declaredB.cend(), [serverB](const TDBFields* f) { return InstantsInZone(serverB, *f); })) {
+  if (WrittenBySession(connectionA, serverA, declaredA, selectA) ||
+      WrittenBySession(connectionB, serverB, declaredB, selectB)) {
     if (serverA == TValueServer::PostgreSQL)
       utcA.emplace(connectionA);
     if (serverB == TValueServer::PostgreSQL)

@@ -43,10 +43,11 @@
 // as instants with their fractions (two values with a zone offset, such as timestamptz read by
 // sessions of different zones, as the instants they name; where a PostgreSQL column may hold an
 // array, a range, a multirange or a row of timestamptz (a type psqlODBC does not know), both
-// PostgreSQL sessions read that table in UTC, their own zones put back after, so that the instants
-// inside are written alike; a MariaDB TIMESTAMP compared with a column that names no instants (a
-// DATETIME, a timestamp) is read in UTC, its session's zone put back after, as the transfer reads
-// it, so that a copy is found equal and the two instants of a repeated hour are two; a MariaDB TIMESTAMP
+// PostgreSQL sessions read that table in UTC, and one with an interval in the default IntervalStyle,
+// their own settings put back after, so that the instants and intervals are written alike; a MariaDB TIMESTAMP
+// compared with a column that names no instants (a DATETIME, a timestamp) is read in UTC, its
+// session's zone put back after, as the transfer reads it, so that a copy is found equal and the
+// two instants of a repeated hour are two; a MariaDB TIMESTAMP
 // compared with a column
 // that names instants, another TIMESTAMP or a timestamptz, is read with its session's offset as the
 // transfer reads it, core/ValueIO.h, and so is such a key looked up in a timestamptz), binary values byte for byte (a NULL

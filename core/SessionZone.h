@@ -4,7 +4,9 @@
 // TIMESTAMP (an instant) in its session's zone and reads a date-time into one in that zone, so in
 // the repeated hour one of the two lands an hour off; PostgreSQL writes the instants inside an
 // array, a range or a row in its session's zone, which two sessions of different zones write two
-// ways. UTC has no such hour.
+// ways. UTC has no such hour. A PostgreSQL session also writes intervals in the default
+// IntervalStyle meanwhile, its own put back after: two sessions of different styles write one
+// interval two ways.
 //
 // The transfer (MariaDB TIMESTAMPs moved between sessions) and the data comparison (instants
 // inside PostgreSQL's arrays and ranges, a MariaDB TIMESTAMP against a column without a zone) read
@@ -33,4 +35,5 @@ private:
   TDirectDB* m_db = nullptr;
   bool m_maria = false;
   QByteArray m_zone;
+  QByteArray m_style; // PostgreSQL's IntervalStyle to put back; empty where it was not changed
 };

@@ -424,9 +424,11 @@ QString TCreateTableGenerator::OwnTypeFor(const QString& own, TDBFields& column)
   const TTypeFamily family = TypeFamilyOf(from, own);
   // On the source's server its own type where the driver's description loses the values
   // (psqlODBC describes json, arrays, ranges, bit strings, timetz ... as "unknown" texts of a
-  // length of its own; MariaDB's driver a BIT's size in hex digits); the description otherwise.
+  // length of its own, and a boolean as varchar(5); MariaDB's driver a BIT's size in hex digits);
+  // the description otherwise.
   if (m_source == target)
     return family == TTypeFamily::Structured || family == TTypeFamily::BitString || family == TTypeFamily::Bits ||
+                   family == TTypeFamily::Boolean ||
                    column.TypeName.compare(QLatin1String("unknown"), Qt::CaseInsensitive) == 0
                ? own.trimmed()
                : QString();

@@ -667,6 +667,9 @@ const std::vector<THeldCase>& heldCases() {
       {"a range", K::PostgreSQL, "int4range", "'[1,5)'", {"text:'[1,5)'", "[1,5)", "'[1,5)'"}},
       {"a tsvector", K::PostgreSQL, "tsvector", "'a b'", {"text:'''a'' ''b'''", "'a' 'b'", "'\\'a\\' \\'b\\''"}},
       {"bit(8)", K::PostgreSQL, "bit(8)", "B'00001010'", {"text:'00001010'", "00001010", "10"}},
+      // psqlODBC describes a boolean as varchar(5) and reads it as 1 or 0: on its own server it stays
+      // a boolean (elsewhere that text, which the round-trip generator's known faults name).
+      {"a boolean", K::PostgreSQL, "boolean", "true", {"text:'1'", "true", "'1'"}},
       {"numeric NaN", K::PostgreSQL, "numeric", "'NaN'", {"text:'NaN'", "NaN", F}},
       {"timetz", K::PostgreSQL, "timetz", "'12:34:56.5+05:30'",
        {"text:'12:34:56.5+05:30'", "12:34:56.5+05:30", "'12:34:56.5+05:30'"}},

@@ -1865,6 +1865,57 @@ TEST(DataDiffZones, TimestamptzOfTwoSessionsCompareAsInstants) {
   EXPECT_EQ(CompareAcross(kolkata, utc, "keyed", "t", "dd_zone_a", "dd_zone_b"), QStringList());
 }
 
+namespace {
+
+// A value of A and one of B in a table "spans" (id, v of type), and whether the comparison finds
+// them the same.
+struct TSpanCase {
+  const char* label;
+  const char* type;
+  const char* a; // A's value and B's, as literals
+  const char* b;
+  bool same;
+};
+
+// Each case compared across sessions a and b (schemas prefix_a and prefix_b of db's database, a
+// test's own); then the last case's table again, after which B's session still has setting as kept.
+void compareSpans(TDirectDB& db, const QString& prefix, const TDriverSide& a, const TDriverSide& b,
+                  const std::vector<TSpanCase>& cases, const char* setting, const QString& kept) {
+  const QString schemaA = prefix + QStringLiteral("_a"), schemaB = prefix + QStringLiteral("_b");
+  for (const TSpanCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const QString& schema : {schemaA, schemaB}) {
+      Exec(db, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+      Exec(db, QStringLiteral("CREATE SCHEMA %1").arg(schema));
+      Exec(db, QStringLiteral("CREATE TABLE %1.spans (id integer primary key, v %2)").arg(schema, c.type));
+    }
+    Exec(db, QStringLiteral("INSERT INTO %1.spans VALUES (1, %2)").arg(schemaA, c.a));
+    Exec(db, QStringLiteral("INSERT INTO %1.spans VALUES (1, %2)").arg(schemaB, c.b));
+    const QStringList found = CompareAcross(a, b, "spans", "id", schemaA, schemaB);
+    EXPECT_EQ(found.isEmpty(), c.same) << found.join(u'\n').toStdString();
+  }
+  // The comparison's sessions keep their settings.
+  auto e = std::make_unique<TDataDifferentiator>();
+  auto* other = new TDirectDB(nullptr, b.user, b.password, b.dsn, true);
+  e->setConnectionA(new TDirectDB(nullptr, a.user, a.password, a.dsn, true));
+  e->setConnectionB(other);
+  e->setSchemaA(schemaA);
+  e->setSchemaB(schemaB);
+  auto* h = new TDFTableHolder;
+  h->tableName = schemaA + QStringLiteral(".spans");
+  h->selected = true;
+  e->getTables() << h;
+  e->loadTableFields(h);
+  for (TDFTableField* f : h->fields)
+    f->isKey = f->fieldName == "id";
+  QStringList lines;
+  EXPECT_TRUE(e->compareTables(QString(), lines));
+  EXPECT_EQ(e->getResults().size(), cases.back().same ? 0 : 1);
+  EXPECT_EQ(FirstValueOf(*other, QStringLiteral("SELECT current_setting('%1')").arg(setting)), kept);
+}
+
+} // namespace
+
 // Instants inside an array, a range, a multirange and a row, read by sessions of two zones (UTC and
 // Pacific/Chatham, +12:45 in June), compare as the instants they are; a microsecond apart they differ.
 // Both sessions' zones are as they were after the comparison.
@@ -1876,54 +1927,44 @@ TEST(DataDiffZones, InstantsInsideArraysRangesAndRowsCompareAsInstants) {
   TDirectDB db(nullptr, utc.user, utc.password, utc.dsn, true);
   Exec(db, "DROP TYPE IF EXISTS dd_stamped CASCADE");
   Exec(db, "CREATE TYPE dd_stamped AS (at timestamptz, n integer)");
-  struct Case {
-    const char* label;
-    const char* type;
-    const char* a; // A's value and B's, as literals
-    const char* b;
-    bool same;
-  } cases[] = {
-      {"array", "timestamptz[]", "'{\"2020-06-01 12:00:00+00\"}'", "'{\"2020-06-01 12:00:00+00\"}'", true},
-      {"array, a microsecond apart", "timestamptz[]", "'{\"2020-06-01 12:00:00+00\"}'",
-       "'{\"2020-06-01 12:00:00.000001+00\"}'", false},
-      {"range", "tstzrange", "'[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)'",
-       "'[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)'", true},
-      {"multirange", "tstzmultirange", "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'",
-       "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'", true},
-      {"row", "dd_stamped", "ROW('2020-06-01 12:00:00+00', 1)", "ROW('2020-06-01 12:00:00+00', 1)", true},
-      {"multirange, a microsecond apart", "tstzmultirange", "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'",
-       "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00.000001+00)}'", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    for (const char* schema : {"dd_span_a", "dd_span_b"}) {
-      Exec(db, QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
-      Exec(db, QStringLiteral("CREATE SCHEMA %1").arg(schema));
-      Exec(db, QStringLiteral("CREATE TABLE %1.spans (id integer primary key, v %2)").arg(schema, c.type));
-    }
-    Exec(db, QStringLiteral("INSERT INTO dd_span_a.spans VALUES (1, %1)").arg(c.a));
-    Exec(db, QStringLiteral("INSERT INTO dd_span_b.spans VALUES (1, %1)").arg(c.b));
-    const QStringList found = CompareAcross(utc, chatham, "spans", "id", "dd_span_a", "dd_span_b");
-    EXPECT_EQ(found.isEmpty(), c.same) << found.join(u'\n').toStdString();
-  }
-  // The comparison's sessions keep their zones.
-  auto e = std::make_unique<TDataDifferentiator>();
-  auto* b = new TDirectDB(nullptr, chatham.user, chatham.password, chatham.dsn, true);
-  e->setConnectionA(new TDirectDB(nullptr, utc.user, utc.password, utc.dsn, true));
-  e->setConnectionB(b);
-  e->setSchemaA("dd_span_a");
-  e->setSchemaB("dd_span_b");
-  auto* h = new TDFTableHolder;
-  h->tableName = "dd_span_a.spans";
-  h->selected = true;
-  e->getTables() << h;
-  e->loadTableFields(h);
-  for (TDFTableField* f : h->fields)
-    f->isKey = f->fieldName == "id";
-  QStringList lines;
-  EXPECT_TRUE(e->compareTables(QString(), lines));
-  EXPECT_EQ(e->getResults().size(), 1); // the last case's row
-  EXPECT_EQ(FirstValueOf(*b, "SELECT current_setting('TimeZone')"), QStringLiteral("Pacific/Chatham"));
+  compareSpans(db, QStringLiteral("dd_span"), utc, chatham,
+               {
+                   {"array", "timestamptz[]", "'{\"2020-06-01 12:00:00+00\"}'", "'{\"2020-06-01 12:00:00+00\"}'", true},
+                   {"array, a microsecond apart", "timestamptz[]", "'{\"2020-06-01 12:00:00+00\"}'",
+                    "'{\"2020-06-01 12:00:00.000001+00\"}'", false},
+                   {"range", "tstzrange", "'[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)'",
+                    "'[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)'", true},
+                   {"multirange", "tstzmultirange", "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'",
+                    "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'", true},
+                   {"row", "dd_stamped", "ROW('2020-06-01 12:00:00+00', 1)", "ROW('2020-06-01 12:00:00+00', 1)", true},
+                   {"multirange, a microsecond apart", "tstzmultirange",
+                    "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00+00)}'",
+                    "'{[2020-06-01 12:00:00+00, 2020-06-02 00:00:00.000001+00)}'", false},
+               },
+               "TimeZone", QStringLiteral("Pacific/Chatham"));
+}
+
+// Intervals, alone and inside an array, read by a session of the default IntervalStyle and one of
+// sql_standard (a data source's ConnSettings) compare as the intervals they are; a microsecond
+// apart they differ. The second session keeps its style.
+TEST(DataDiffZones, IntervalsCompareAlikeInSessionsOfAnotherIntervalStyle) {
+  KORVEL_REQUIRE_PG();
+  const TDriverSide plain{"postgres", PgInfo().User, PgInfo().Password, exact::PgZoneDsn("UTC"), TDriverKind::PostgreSQL};
+  RegisterDsn(QStringLiteral("KT PG sql_standard"),
+              {QStringLiteral("Driver=PostgreSQL Unicode"), QStringLiteral("Servername=127.0.0.1"),
+               QStringLiteral("Port=") + PgInfo().Port, QStringLiteral("Database=") + PgInfo().Database,
+               QStringLiteral("ConnSettings=SET IntervalStyle='sql_standard'")});
+  const TDriverSide standard{"sql_standard", PgInfo().User, PgInfo().Password, QStringLiteral("KT PG sql_standard"),
+                             TDriverKind::PostgreSQL};
+  TDirectDB db(nullptr, plain.user, plain.password, plain.dsn, true);
+  compareSpans(db, QStringLiteral("dd_style"), plain, standard,
+               {
+                   {"interval", "interval", "'85 years 10 mons 17 days -755:07:53.176779'",
+                    "'85 years 10 mons 17 days -755:07:53.176779'", true},
+                   {"array of intervals", "interval[]", "'{\"-1 mons +2 days\"}'", "'{\"-1 mons +2 days\"}'", true},
+                   {"interval, a microsecond apart", "interval", "'1 day 02:00:00'", "'1 day 02:00:00.000001'", false},
+               },
+               "IntervalStyle", QStringLiteral("sql_standard"));
 }
 
 // MariaDB TIMESTAMP values name instants, shown in the session's zone: the same table read by

@@ -12,7 +12,7 @@
 // at length with random seeds and shrinks what fails.
 //
 // KORVEL_ROUNDTRIP_SEED replaces the fixed seed (to replay one the bench printed).
-#include "support/RoundTripGen.h"
+#include "support/RoundTripFamilies.h"
 #include "support/TestSupport.h"
 #include "test_tabledata_shared.h"
 
@@ -24,6 +24,7 @@ using namespace roundtrip;
 
 constexpr quint64 FixedSeed = 20261214;
 constexpr int Rows = 60, ExtraColumns = 6;
+constexpr int FamilyValues = 4; // values of each family column per round
 
 quint64 seed() {
   bool ok = false;
@@ -58,6 +59,24 @@ TSide freshDatabase(const TDriverSide& d) {
           : d.is(TDriverKind::PostgreSQL) ? NewPgDatabaseDsn(QStringLiteral("rt"), &t.database)
                                           : NewMariaDatabaseDsn(QStringLiteral("rt"), &t.database);
   return t;
+}
+
+// The side again through a data source of its database whose sessions start with the settings of
+// variant (SessionKeys): the transfer's and the script's.
+TSide sessionSide(const TSide& side, const QString& database, int variant) {
+  const QStringList keys = SessionKeys(side.kind, variant);
+  if (keys.isEmpty())
+    return side;
+  static int n = 0;
+  TSide s = side;
+  s.dsn = QStringLiteral("KT RT session %1").arg(++n);
+  const bool pg = side.kind == TKind::PostgreSQL;
+  RegisterDsn(s.dsn, QStringList{pg ? QStringLiteral("Driver=PostgreSQL Unicode") : QStringLiteral("Driver=MariaDB Unicode"),
+                                 pg ? QStringLiteral("Servername=127.0.0.1") : QStringLiteral("SERVER=127.0.0.1"),
+                                 pg ? QStringLiteral("Port=") + PgInfo().Port : QStringLiteral("PORT=") + MariaInfo().Port,
+                                 (pg ? QStringLiteral("Database=") : QStringLiteral("DATABASE=")) + database} +
+                         keys);
+  return s;
 }
 
 // What the user types for a value in the row editor, as the grid shows one: a double in the
@@ -187,6 +206,62 @@ TEST(RoundTripGen, EveryGeneratedValueLandsExactlyOnEveryPairAndPath) {
       }
     }
   // The narrower targets took rows, and refused rows.
+  EXPECT_GT(landed, 0);
+  EXPECT_GT(failedAloud, 0);
+}
+
+// Every type family of each server (tests/support/RoundTripFamilies.h) into the target types a
+// user would pick for it on every server and into the table Korvel creates, one value per row:
+// each lands as the target reads it back, or its row fails aloud and is counted; the INSERT script
+// of each source runs back into the source's own types on its server exactly; the data comparison
+// of a copy finds nothing, and of a copy with planted changes those rows only. The transfer, script
+// and comparison run in sessions of other zones and settings (SessionKeys) than the checks.
+TEST(RoundTripGen, EveryFamilyValueLandsExactlyOrFailsAloudOnEveryPair) {
+  const quint64 base = seed();
+  std::vector<TSide> sources, targets;
+  for (const TDriverSide& d : DriverSides()) {
+    sources.push_back({d.user, d.password, d.dsn, kindOf(d), QString()});
+    targets.push_back(freshDatabase(d));
+  }
+  const TTools tools{NewTmpDir(QStringLiteral("rtf")), BuildDir() + QStringLiteral("/korvel")};
+  int pair = 0;
+  qint64 landed = 0, failedAloud = 0;
+  for (const TSide& from : sources)
+    for (const TSide& to : targets)
+      for (bool strict : {false, true}) {
+        if (strict && from.kind != TKind::SQLite)
+          continue;
+        ++pair;
+        const quint64 s = base * 37 + quint64(pair);
+        SCOPED_TRACE(std::string(KindName(from.kind)) + " to " + KindName(to.kind) + ", seed " + std::to_string(s));
+        TGenerator gen(s);
+        // Sessions of every variant of settings across the pairs, the source's and the target's apart.
+        const QString sourceDatabase = from.kind == TKind::PostgreSQL ? PgInfo().Database : MariaInfo().Database;
+        const TFamilySides sides{from, to, sessionSide(from, sourceDatabase, pair % SessionVariants),
+                                 sessionSide(to, to.database, (pair / SessionVariants + pair) % SessionVariants)};
+        int n = 0;
+        for (const TFamilyRound& r : FamilyRounds(gen, from.kind, to.kind, strict, FamilyValues)) {
+          const QString source = QStringLiteral("krf%1_%2").arg(pair).arg(++n);
+          const TFamilyOutcome o = RunFamilyTransfer(sides, r, source, source + QStringLiteral("_t"), tools);
+          EXPECT_FALSE(o.Failed()) << (r.created ? "into the table Korvel creates: " : "into the picked types: ")
+                                   << o.wrong.toStdString() << "\n"
+                                   << QStringList(o.mismatches.begin(), o.mismatches.end()).join(u'\n').toStdString();
+          landed += o.landed;
+          failedAloud += o.failedAloud;
+          if (from.kind == to.kind && r.created) {
+            const TFamilyOutcome compared = RunFamilyComparison(sides, r, source, gen);
+            EXPECT_FALSE(compared.Failed()) << "the data comparison: " << compared.wrong.toStdString() << "\n"
+                                            << QStringList(compared.mismatches.begin(), compared.mismatches.end())
+                                                   .join(u'\n')
+                                                   .toStdString();
+            const TFamilyOutcome script = RunFamilyScript(sides, r, source, source + QStringLiteral("_s"));
+            EXPECT_FALSE(script.Failed()) << "the INSERT script run back: " << script.wrong.toStdString() << "\n"
+                                          << QStringList(script.mismatches.begin(), script.mismatches.end())
+                                                 .join(u'\n')
+                                                 .toStdString();
+          }
+        }
+      }
   EXPECT_GT(landed, 0);
   EXPECT_GT(failedAloud, 0);
 }

@@ -9,6 +9,7 @@
 // generator made. A value that does not land exactly is a mismatch naming row, column, expected
 // and got. Depends on the engines only (no test framework), so that the bench runs the same code.
 #include "compare/DataDiffEngine.h"
+#include "core/DeclaredTypes.h"
 #include "core/Glob.h"
 #include "core/SqlText.h"
 #include "core/Todbc.h"
@@ -811,8 +812,9 @@ inline QString SelectAll(const TTable& t, const QString& source) {
 }
 
 // The transfer into a table the export wizard creates: its CREATE TABLE for the source query's
-// columns as described (prepared, not run), in the target driver's types, read by the source
-// server's rules; then the transfer into it. A statement that does not run is the run's failure.
+// columns as described (prepared, not run) and the source's own types, in the target driver's
+// types, read by the source server's rules; then the transfer into it. A statement that does not
+// run is the run's failure.
 inline TRun TransferCreated(const TSide& from, const TSide& to, const TTable& t, const QString& source,
                             const QString& target, const QString& dir) {
   TRun r;
@@ -829,6 +831,7 @@ inline TRun TransferCreated(const TSide& from, const TSide& to, const TTable& t,
     sdb.CloseStatement();
     TCreateTableGenerator g(&tdb);
     g.SetSource(TSqlDialect::ServerForDBMS(sdb.GetDBMSName()));
+    g.SetSourceTypes(ReadSourceTypes(&sdb, SelectAll(t, source), fields));
     statement = g.generate(target, fields);
     qDeleteAll(fields);
     if (!Exec(tdb, QStringLiteral("DROP TABLE IF EXISTS ") + target, &r.failure) || !Exec(tdb, statement, &r.failure)) {
