@@ -8,10 +8,10 @@
 
 #include <QString>
 
-// An HTML template publishing query with rows per page into folder (pages "qp1.htm" ... "qpLast.htm",
-// a row "<tr><td>...</td></tr>"); the template names the login given.
-inline QString HtmlJobTemplate(const QString& dsn, const QString& user, const QString& password, const QString& query,
-                               int rowsPerPage, const QString& folder) {
+// An HTML export publishing query with rows per page into folder (pages prefix + "p1.htm" ...
+// prefix + "pLast.htm", a row "<tr><td>...</td></tr>"), on the login given.
+inline THTMLFmt HtmlJobFmt(const QString& dsn, const QString& user, const QString& password, const QString& query,
+                           int rowsPerPage, const QString& folder, const QString& prefix = "q") {
   THTMLFmt fmt;
   fmt.setField(THTMLField::HeaderCell, "<th>::DATA</th>");
   fmt.setField(THTMLField::EvenRow, "<tr>::DATA</tr>");
@@ -19,12 +19,19 @@ inline QString HtmlJobTemplate(const QString& dsn, const QString& user, const QS
   fmt.setField(THTMLField::EvenColumn, "<td>::DATA</td>");
   fmt.setField(THTMLField::OddColumn, "<td>::DATA</td>");
   fmt.setField(THTMLField::TargetFolder, folder);
-  fmt.setField(THTMLField::FilePrefix, "q");
+  fmt.setField(THTMLField::FilePrefix, prefix);
   fmt.setField(THTMLField::UserId, user);
   fmt.setField(THTMLField::Password, password);
   fmt.setField(THTMLField::DataSource, dsn);
   fmt.setRowsPerPage(rowsPerPage);
   fmt.setQuery(query);
+  return fmt;
+}
+
+// The same written as a template file ("qp1.htm" ... "qpLast.htm"); its path.
+inline QString HtmlJobTemplate(const QString& dsn, const QString& user, const QString& password, const QString& query,
+                               int rowsPerPage, const QString& folder) {
+  THTMLFmt fmt = HtmlJobFmt(dsn, user, password, query, rowsPerPage, folder);
   fmt.setTemplateFile(NewTmpDir("het") + "/t.het");
   EXPECT_TRUE(fmt.writeToFile()) << fmt.getLastError().toStdString();
   return fmt.getTemplateFile();
