@@ -248,7 +248,6 @@ private:
   // The run's steps after connecting; returns whether an error ended them.
   bool insertRows();
 
-
   std::unique_ptr<TDirectDB> m_connection;
   QString m_dsn;
   QList<TTDFieldInfo*>* m_rules = nullptr;
