@@ -169,6 +169,7 @@ double Generate(const TTarget& t, int rows, bool transaction) {
   QElapsedTimer timer;
   timer.start();
   engine.generateData();
+  engine.endRun();
   const double seconds = timer.nsecsElapsed() / 1e9;
   qDeleteAll(rules);
   return seconds;

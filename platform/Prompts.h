@@ -1,7 +1,9 @@
 #pragma once
 // Every question or message put to the user goes through one seam, TPrompter. The program installs
-// the Qt dialogs (platform/gui/GuiPrompter); tests install a scripted answer queue. Asked on a
-// worker thread, a prompt is handed to the GUI thread, which shows it while the worker waits.
+// the Qt dialogs (platform/gui/GuiPrompter); tests install a scripted answer queue. Prompts belong
+// to the GUI thread: a worker never waits for one. From a worker, a box with only OK is handed to
+// the GUI thread, which shows it later (the call returns at once); anything that needs an answer
+// is refused, logged, and given the answer of Escape or Cancel.
 #include <QString>
 #include <QStringList>
 
@@ -71,7 +73,7 @@ TPrompter& Prompter();
 // Installs p (not owned; nullptr puts the headless one back). Returns the previous one.
 TPrompter* SetPrompter(TPrompter* p);
 
-// The seam's entry points: each is run by the GUI thread, also when called on a worker.
+// The seam's entry points, for the GUI thread (a worker's call: see above).
 int PromptBox(const TBoxRequest& request);
 QString PromptFile(const TFileRequest& request);
 bool PromptFont(TFontChoice& font, QObject* owner = nullptr);

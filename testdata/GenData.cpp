@@ -17,6 +17,8 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QPointer>
+#include <QThread>
 
 #include <array>
 #include <deque>
@@ -116,6 +118,25 @@ void TGenData::sendStatus(int wParam, qintptr lParam, const QString& text) {
 void TGenData::sendError(const QString& text) {
   DebugLog(text);
   sendStatus(5, 0, text);
+}
+
+void TGenData::sendProgress(qint64 rows) {
+  m_sent = rows;
+  if (!m_window)
+    return;
+  sendStatus(1, qintptr(rows));
+  if (m_window->thread() == QThread::currentThread()) {
+    m_shown->store(rows);
+    return;
+  }
+  // Queued after the count itself: it runs once the window has handled it.
+  QMetaObject::invokeMethod(m_window, [shown = m_shown, rows] { shown->store(rows); }, Qt::QueuedConnection);
+}
+
+void TGenData::waitForWindow() {
+  const QPointer<QObject> window(m_window);
+  while (window && !m_stop.load() && m_shown->load() < m_sent)
+    QThread::msleep(1);
 }
 
 // ---- Templates --------------------------------------------------------------------------------
@@ -441,23 +462,6 @@ void TGenData::runInterimQuery(const QString& sql) {
     DebugLog(QStringLiteral("Could not connect to the database to run the interim query"));
 }
 
-void TGenData::endTransaction(bool failed, bool exceptionPath) {
-  if (!m_inTransaction || !m_connection)
-    return;
-  bool commit = false;
-  if (exceptionPath)
-    commit = false; // a run that broke off keeps nothing of its open transaction
-  else if (failed)
-    commit = !(m_options->autoRollback ||
-               Confirm(QStringLiteral("An error occurred during data generation. Would you like to ROLLBACK. If you "
-                                      "say no, the transaction will be COMMITTED")));
-  else
-    commit = m_options->autoCommit ||
-             Confirm(QStringLiteral("Would you like to COMMIT. If you say no, the transaction will be ROLLBACKED"));
-  m_connection->EndTransaction(commit);
-  m_inTransaction = false;
-}
-
 namespace {
 
 // The rows of one block in column-wise buffers, as TBlockInsert binds them: each parameter's
@@ -597,17 +601,11 @@ bool TGenData::insertRows() {
     blockRows = int(qMin<qint64>(blockRows, MaxGenBlockBytes / rowBytes));
   blockRows = qMax(1, blockRows);
   std::array<TBlockSet, 2> sets;
+  // Shown by endRun, once the run has ended.
   auto showDriverError = [this](const QString& text) {
     DebugLog(text);
-    TBoxRequest r;
-    r.Kind = TBoxKind::Warning;
-    r.Caption = QStringLiteral("ODBC Error");
-    r.Text = text;
-    r.Buttons = TBoxButtons::Ok;
-    r.DefaultResult = mrOk;
-    r.EscapeResult = mrOk;
-    r.Owner = m_window;
-    PromptBox(r);
+    if (m_driverError.isEmpty())
+      m_driverError = text;
   };
   for (TBlockSet& set : sets) {
     set.insert = std::make_unique<TBlockInsert>(m_connection.get(), m_options->ownerPart(), m_options->namePart(),
@@ -727,7 +725,7 @@ bool TGenData::insertRows() {
     const bool whole = block.sent && result.failed == 0 && result.inserted >= block.rows;
     const int rows = whole ? block.rows : result.inserted;
     for (int s = (landed / step + 1) * step; s <= landed + rows; s += step)
-      sendStatus(1, s);
+      sendProgress(s);
     landed += rows;
     if (!whole) {
       runner.WaitAll(); // the blocks after it are not sent
@@ -783,12 +781,18 @@ bool TGenData::insertRows() {
 
   // Two blocks in flight, one being inserted and the next waiting for it, so that the runner goes
   // on while this thread reports progress and generates. Cancel is looked at before a block is
-  // made; a block from an interim point is made only after the interim query has run.
+  // made, once the window has taken every count sent (the block in flight goes on meanwhile), so
+  // that a Cancel pressed on a count shown is seen before any later block is made; a block from an
+  // interim point is made only after the interim query has run.
   while (landed < total) {
     while (flight.size() < sets.size() && next < total && !(interim && next % interval == 0 && !flight.empty()) &&
-           !m_stop.load())
+           !m_stop.load()) {
+      waitForWindow();
+      if (m_stop.load())
+        break;
       if (!sendNext())
         return true;
+    }
     if (flight.empty()) {
       sendError(QStringLiteral("Operation interrupted on user's request"));
       return true;
@@ -796,13 +800,16 @@ bool TGenData::insertRows() {
     if (!land())
       return true;
   }
-  sendStatus(1, landed);
+  sendProgress(landed);
   return false;
 }
 
 void TGenData::generateData() {
   m_connection.reset();
   m_inTransaction = false;
+  m_driverError.clear();
+  m_sent = 0;
+  m_shown = std::make_shared<std::atomic<qint64>>(0);
   sendStatus(2);
   bool failed = false;
   bool exceptionPath = false;
@@ -810,9 +817,9 @@ void TGenData::generateData() {
     if (!m_rules || !m_options)
       throw Exception(QStringLiteral("There are no rules to generate data by."));
     // The run's own connection, from the login the engine holds: an empty user stays empty.
+    // Silent: what fails is told by the run's own messages and, once it has ended, by endRun.
     m_connection =
         std::make_unique<TDirectDB>(m_window, m_user, m_password, m_dsn, true, TDirectDB::TNoLoginDialog{});
-    m_connection->SetSilent(false);
     if (!m_connection->IsConnected()) {
       const QList<TDBErrorRecord>& errors = m_connection->GetErrorList();
       sendError(QStringLiteral("Could not connect to the data source ") + RemovePasswordAttributes(m_dsn) +
@@ -859,9 +866,38 @@ void TGenData::generateData() {
   m_state.clear();
   m_plan.clear();
   m_planReady = false;
-  try {
-    endTransaction(failed, exceptionPath);
-  } catch (...) {
+  m_failed = failed;
+  m_brokeOff = exceptionPath;
+}
+
+void TGenData::endRun() {
+  if (!m_driverError.isEmpty()) {
+    TBoxRequest r;
+    r.Kind = TBoxKind::Warning;
+    r.Caption = QStringLiteral("ODBC Error");
+    r.Text = m_driverError;
+    r.Buttons = TBoxButtons::Ok;
+    r.DefaultResult = mrOk;
+    r.EscapeResult = mrOk;
+    r.Owner = m_window;
+    PromptBox(r);
+    m_driverError.clear();
+  }
+  if (m_inTransaction && m_connection) {
+    bool commit = false;
+    if (m_brokeOff)
+      commit = false; // a run that broke off keeps nothing of its open transaction
+    else if (m_failed)
+      commit = !(m_options->autoRollback ||
+                 Confirm(QStringLiteral("An error occurred during data generation. Would you like to ROLLBACK. If you "
+                                        "say no, the transaction will be COMMITTED")));
+    else
+      commit = m_options->autoCommit ||
+               Confirm(QStringLiteral("Would you like to COMMIT. If you say no, the transaction will be ROLLBACKED"));
+    // A failed COMMIT or ROLLBACK is shown here, on the window's thread.
+    m_connection->SetSilent(false);
+    m_connection->EndTransaction(commit);
+    m_inTransaction = false;
   }
   sendStatus(3);
 }

@@ -18,12 +18,18 @@
 // the rows inserted; the interim query runs after exactly each interval of rows, before any later
 // row is made. The first row that fails stops the run (its driver text in the ODBC error box);
 // the rows before it land. It reports to
-// the window with WM_JOB_STATUS, sent and waited for: 2 started, 1 rows done (lParam: the count),
-// 4 a status text, 5 an error text, and 3 finished, which every run sends last whatever happened.
-// Questions (commit or roll back) are put through the prompter, which shows them on the GUI
-// thread while the run waits. Cancel is setStop(true) from any thread; no block is made after it,
-// and the run stops once the blocks already made (at most two, 1,000 rows) have landed and their
-// progress has been sent.
+// the window with WM_JOB_STATUS, posted (the run never waits for the window): 2 started, 1 rows
+// done (lParam: the count), 4 a status text, 5 an error text, and 3 finished, which every run
+// sends last whatever happened. A block is made only once the window has taken every count sent
+// before it (the block in flight is inserted meanwhile), so that Cancel, pressed on a count shown,
+// keeps at most the two blocks made by then. Cancel is setStop(true) from any thread; the run looks
+// at it before each block it makes, and stops once the blocks already made (at most two, 1,000
+// rows) have landed and their progress has been sent.
+//
+// The run's end is endRun, on the window's (the GUI) thread once the worker has ended (the
+// worker's finished signal; TGenDataThread calls it): the driver's text of the row that failed in
+// the ODBC error box, the question (commit or roll back) and the transaction's end on the run's
+// connection, then the finished message. The worker never asks anything.
 //
 // A column whose rule reads a text file or another table takes each value as the column holds it
 // whole (core/ValueIO.h, BindFor): a value whose form is not the column's bound text (a double or
@@ -99,7 +105,10 @@ public:
   int loadTemplate(const QString& fileName, bool readRules);
 
   // ---- The run (worker thread)
+  // The worker's part: everything up to the transaction's end.
   void generateData();
+  // The run's end, on the window's thread after generateData has returned (see above).
+  void endRun();
   // "insert into T(c1, c2) \r\nvalues(?, ?)" over the columns that are neither auto number nor
   // excluded, numbering their rules' parameters; the empty text without rules.
   QString buildInsert(int& paramCount);
@@ -232,9 +241,12 @@ private:
   QByteArray formattedNumber(TPlan& plan, const TQueryParam& p, int index);
   void sendStatus(int wParam, qintptr lParam = 0, const QString& text = QString());
   void sendError(const QString& text);
+  // Sends the rows done, and has the window's thread note that it has taken them.
+  void sendProgress(qint64 rows);
+  // Waits until the window has taken every count sent, Cancel is pressed or the window is gone.
+  void waitForWindow();
   // The run's steps after connecting; returns whether an error ended them.
   bool insertRows();
-  void endTransaction(bool failed, bool exceptionPath);
 
   std::unique_ptr<TDirectDB> m_connection;
   QString m_dsn;
@@ -257,7 +269,16 @@ private:
   qint64 m_rowNumber = 0; // rows made in this run (the record number of the row being made)
   bool m_planReady = false;
   bool m_inTransaction = false;
+  // What the worker leaves for endRun: the run failed, it broke off (its transaction is rolled back
+  // without a question), the driver's text of the row or statement that failed.
+  bool m_failed = false;
+  bool m_brokeOff = false;
+  QString m_driverError;
+  // The last count sent, and the last the window has taken (set on the window's thread).
+  qint64 m_sent = 0;
+  std::shared_ptr<std::atomic<qint64>> m_shown = std::make_shared<std::atomic<qint64>>(0);
 };
+
 
 // Bytes of the buffer bound for a parameter of this SQL type category: a character column its
 // characters in UTF-8 (up to four bytes each, at most MaxCharParamChars) and the terminator; a

@@ -207,12 +207,12 @@ TfrmTestData::TfrmTestData(QWidget* owner) : QDialog(owner), ui(new Ui::TfrmTest
 }
 
 TfrmTestData::~TfrmTestData() {
-  // A run still going (the wizard freed by its owner) is stopped and waited for; its messages are
-  // still handled meanwhile, since the worker waits for each of them.
+  // A run still going (the wizard freed by its owner) is stopped and waited for, in the event loop:
+  // the run ends on this thread (its question and the transaction's end) once its worker has ended.
   if (m_thread && m_engine) {
     m_closePending = true;
     m_engine->setStop(true);
-    while (m_thread && m_thread->isRunning()) {
+    while (m_thread) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
       QThread::msleep(2);
     }
@@ -1091,7 +1091,7 @@ void TfrmTestData::btnGenerateClick() {
     m_startTime = QDateTime::currentDateTime();
     setRunning(true);
     m_thread = new TGenDataThread(m_engine.get());
-    connect(m_thread, &QThread::finished, this, &TfrmTestData::runEnded);
+    connect(m_thread, &TGenDataThread::runEnded, this, &TfrmTestData::runEnded);
   } else if (saved) {
     ShowInfo(QStringLiteral("Template file successfully saved. You may run the data transfer at a later time."));
   }

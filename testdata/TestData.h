@@ -14,7 +14,7 @@
 // connects the template's data source ("test data target"), the login dialog asking only for what
 // the template lacks, and the rows go there. It reports with WM_JOB_STATUS, which the wizard handles on the GUI thread. While a
 // run is in progress every control but Cancel is disabled, nothing the run reads changes, and a
-// request to close is kept until the run has ended (the worker's finished signal).
+// request to close is kept until the run has ended (TGenDataThread::runEnded).
 //
 // Only a saved template is written to disk ("Run Only" writes nothing); templates are created
 // with mode 0600 by the engine.

@@ -42,8 +42,8 @@ private:
   int m_taken = 0;
 };
 
-// Records every WM_JOB_STATUS sent to it; onJob runs for each (on the GUI thread, while the run
-// waits for the message).
+// Records every WM_JOB_STATUS sent to it; onJob runs for each (on the GUI thread, as the message
+// is handled).
 class TJobWindow : public QObject {
 public:
   struct TJob {

@@ -7,6 +7,7 @@
 #include "export/Htmlexp.h"
 #include "export/XferdataFmt.h"
 #include "platform/ShownText.h"
+#include "support/JobTemplates.h"
 #include "support/PlantedLink.h"
 #include "support/ScriptClients.h"
 #include "support/ScriptCases.h"
@@ -270,25 +271,10 @@ TEST(CmdLineRun, LaterJobsAndUsageInAnUnattendedRun) {
   EXPECT_TRUE(lines[1].startsWith("korvel: the HTML template " + het + " cannot be read: ")) << r.err.toStdString();
 }
 
-// An HTML template publishing query with rows per page into folder; the template names no user.
+// An HTML template publishing query with rows per page into folder.
 QString htmlTemplate(const QString& dsn, const QString& user, const QString& password, const QString& query,
                      int rowsPerPage, const QString& folder) {
-  THTMLFmt fmt;
-  fmt.setField(THTMLField::HeaderCell, "<th>::DATA</th>");
-  fmt.setField(THTMLField::EvenRow, "<tr>::DATA</tr>");
-  fmt.setField(THTMLField::OddRow, "<tr>::DATA</tr>");
-  fmt.setField(THTMLField::EvenColumn, "<td>::DATA</td>");
-  fmt.setField(THTMLField::OddColumn, "<td>::DATA</td>");
-  fmt.setField(THTMLField::TargetFolder, folder);
-  fmt.setField(THTMLField::FilePrefix, "q");
-  fmt.setField(THTMLField::UserId, user);
-  fmt.setField(THTMLField::Password, password);
-  fmt.setField(THTMLField::DataSource, dsn);
-  fmt.setRowsPerPage(rowsPerPage);
-  fmt.setQuery(query);
-  fmt.setTemplateFile(NewTmpDir("het") + "/t.het");
-  EXPECT_TRUE(fmt.writeToFile()) << fmt.getLastError().toStdString();
-  return fmt.getTemplateFile();
+  return HtmlJobTemplate(dsn, user, password, query, rowsPerPage, folder);
 }
 
 TEST(CmdLineRun, HtmlTemplatesRunUnattended) {
@@ -817,21 +803,7 @@ QString schemaTemplate(const TDiffSides& s, const QString& report, const QString
 
 // A data comparison template of table t (or the one named) into report.
 QString dataTemplate(const TDiffSides& s, const QString& report, const QString& table = "t") {
-  TDataDifferentiator e;
-  e.setConnectionA(new TDirectDB(nullptr, s.user, s.password, s.dsnA, true, TDirectDB::TNoLoginDialog{}));
-  e.setConnectionB(new TDirectDB(nullptr, s.user, s.password, s.dsnB, true, TDirectDB::TNoLoginDialog{}));
-  e.setNickNameA("Left");
-  e.setNickNameB("Right");
-  e.setReportFileName(report);
-  auto* holder = new TDFTableHolder;
-  holder->selected = true;
-  holder->tableName = table;
-  e.getTables() << holder;
-  e.loadTableFields(holder);
-  EXPECT_FALSE(holder->fields.isEmpty());
-  const QString ddt = NewTmpDir("ddt") + "/job.ddt";
-  EXPECT_TRUE(e.saveTemplate(ddt));
-  return ddt;
+  return DataDiffJobTemplate({s.dsnA, s.user, s.password}, {s.dsnB, s.user, s.password}, report, table);
 }
 
 // Both comparisons of the sides end by themselves with their reports, private, and nothing on

@@ -89,7 +89,7 @@ protected:
   void Run() {
     if (!engine)
       Engine();
-    QPointer<TGenDataThread> thread = new TGenDataThread(engine.get());
+    thread = new TGenDataThread(engine.get());
     ASSERT_TRUE(WaitFor([&] { return window.Finished(); }, 180000)) << "no finished message";
     ASSERT_TRUE(WaitFor([&] { return thread.isNull(); })) << "the worker releases itself";
     EXPECT_EQ(window.jobs.first().wParam, 2) << "started first";
@@ -103,6 +103,7 @@ protected:
   TDGOptions options;
   TJobWindow window;
   std::unique_ptr<TGenData> engine;
+  QPointer<TGenDataThread> thread; // the run's worker, until it has released itself
   QStringList dropAtEnd;
   static inline int counter = 0;
 };
@@ -193,13 +194,13 @@ TEST_P(GenRun, CancelMidwayEndsTheTransactionAsAfterAnError) {
 
 TEST_P(GenRun, TheCountShownIsTheRowsKeptWhereverStopIsPressed) {
   // 20,000 rows report every 100 rows; Stop is pressed while a given count is shown. The counts
-  // are posted (the worker does not wait for the window to show them), so the run may have gone
-  // on meanwhile: it ends once it sees the stop and the blocks already made have landed, every
-  // step it reached is shown, and the table holds exactly the rows of the last count shown.
+  // are posted, but the run goes no further than two blocks past the count the window has shown:
+  // it ends within 1,000 rows of the count on which Stop was pressed, every step it reached is
+  // shown, and the table holds exactly the rows of the last count shown.
   CreateChild();
   options.records = QStringLiteral("20000");
   options.useTransaction = false;
-  for (const int stopAt : {100, 400, 500, 1000, 1700}) {
+  for (const int stopAt : {100, 400, 500, 1000, 1700, 19000}) {
     Exec(QStringLiteral("delete from ") + child);
     window.jobs.clear();
     TGenData& e = Engine();
@@ -216,7 +217,7 @@ TEST_P(GenRun, TheCountShownIsTheRowsKeptWhereverStopIsPressed) {
       steps << n;
     EXPECT_EQ(progress, steps) << "stop at " << stopAt << ": every step up to the last, once";
     EXPECT_GE(progress.last(), stopAt);
-    EXPECT_LT(progress.last(), 20000) << "stop at " << stopAt << ": the run stopped";
+    EXPECT_LT(progress.last(), stopAt + 1000) << "stop at " << stopAt;
     EXPECT_EQ(Count(child), progress.last()) << "stop at " << stopAt;
     EXPECT_EQ(Value(QStringLiteral("select max(id) from ") + child), QString::number(progress.last()))
         << "stop at " << stopAt << ": the first rows, in order";
@@ -256,6 +257,46 @@ TEST_P(GenRun, AFailingRowEndsTheRunWithTheRowsBeforeIt) {
     for (const auto& a : Prompts().Asked())
       captions << a.Caption;
     EXPECT_TRUE(captions.contains(QStringLiteral("ODBC Error"))) << c.name;
+  }
+}
+
+TEST_P(GenRun, TheQuestionsAfterAFailedRowAreAskedOnceTheWorkerHasEnded) {
+  // Key 1234 is taken: the run fails there, in a transaction. The ODBC error box and the ROLLBACK
+  // question come once the worker has ended (the main thread asks, then ends the transaction on the
+  // run's connection); the answer decides what the table keeps.
+  struct Case {
+    const char* name;
+    int answer; // to "Would you like to ROLLBACK"
+    int kept;   // rows in the table after the run, the taken key's among them
+  };
+  CreateChild();
+  for (const Case& c : {Case{"rolled back", mrYes, 1}, Case{"kept", mrNo, 1234}}) {
+    Exec(QStringLiteral("delete from ") + child);
+    Exec(QStringLiteral("insert into %1 (id, parent_id) values (1234, 1)").arg(child));
+    window.jobs.clear();
+    Prompts().Clear();
+    QStringList askedWhileRunning;
+    Prompts().OnBox = [&](const TBoxRequest& r) {
+      if (!thread.isNull() && !thread->isFinished())
+        askedWhileRunning << r.Caption;
+      return r.Caption == QStringLiteral("ODBC Error") ? mrOk : mrNone;
+    };
+    Prompts().AnswerBox(c.answer);
+    options.records = QStringLiteral("3000");
+    options.useTransaction = true;
+    options.autoRollback = false;
+    engine.reset();
+    Run();
+    Prompts().OnBox = nullptr;
+    EXPECT_EQ(askedWhileRunning, QStringList()) << c.name << ": asked while the worker ran";
+    QStringList captions;
+    for (const auto& a : Prompts().Asked())
+      captions << a.Caption;
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("ODBC Error"), QStringLiteral("Confirm")})) << c.name;
+    ASSERT_FALSE(Prompts().AskedTexts().isEmpty());
+    EXPECT_TRUE(Prompts().AskedTexts().last().startsWith(QStringLiteral("An error occurred during data generation.")))
+        << c.name;
+    EXPECT_EQ(Count(child), c.kept) << c.name;
   }
 }
 

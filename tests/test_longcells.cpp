@@ -9,6 +9,7 @@
 // PostgreSQL; MariaDB's raw bytes before they become hex digits) is longer than the bytes the
 // reader reads: those bytes, less a character they cut, where the reader reads pieces of 1023
 // bytes, at least two, up to the piece that reaches its length (32767 for the grid, 516 for a page).
+#include "support/JobTemplates.h"
 #include "test_work_shared.h"
 
 #include "core/Glob.h"
@@ -211,21 +212,11 @@ TEST_P(LongCells, TheGridShowsTheStartOfEachValue) {
 TEST_P(LongCells, ThePageShowsTheStartOfEachValue) {
   const TDriverKind kind = GetParam();
   const QString folder = NewTmpDir(QStringLiteral("cells"));
-  THTMLFmt fmt;
-  fmt.setField(THTMLField::HeaderCell, "<th>::DATA</th>");
-  fmt.setField(THTMLField::EvenRow, "<tr>::DATA</tr>");
-  fmt.setField(THTMLField::OddRow, "<tr>::DATA</tr>");
-  fmt.setField(THTMLField::EvenColumn, "<td>::DATA</td>");
-  fmt.setField(THTMLField::OddColumn, "<td>::DATA</td>");
-  fmt.setField(THTMLField::TargetFolder, folder);
-  fmt.setField(THTMLField::FilePrefix, "c");
-  fmt.setField(THTMLField::UserId, user);
-  fmt.setField(THTMLField::Password, password);
-  fmt.setField(THTMLField::DataSource, dsn);
-  fmt.setRowsPerPage(-1);
   const bool sqlite = kind == TDriverKind::SQLite, pg = kind == TDriverKind::PostgreSQL;
-  fmt.setQuery(QStringLiteral("SELECT %1 FROM cells ORDER BY id")
-                   .arg(QLatin1String(sqlite ? "id, t, b, m" : pg ? "id, t, b, u" : "id, t, b")));
+  const THTMLFmt fmt = HtmlJobFmt(dsn, user, password,
+                                  QStringLiteral("SELECT %1 FROM cells ORDER BY id")
+                                      .arg(QLatin1String(sqlite ? "id, t, b, m" : pg ? "id, t, b, u" : "id, t, b")),
+                                  -1, folder, "c");
   TXFerHTMLData run(nullptr);
   ASSERT_TRUE(run.publish(fmt, nullptr)) << run.getLastError().toStdString();
   const QByteArray page = ReadTestFile(folder + "/cpLast.htm");

@@ -114,15 +114,17 @@ TEST(Messages, SendIsDirectOnOwnThreadAndAPostFromAWorker) {
   EXPECT_EQ(WM_STATEMENT_DONE, 1024u + 2013u);
 }
 
-TEST(Prompts, BoxAskedOnAWorkerIsShownByTheGuiThread) {
+TEST(Prompts, AWorkerNeverWaitsForABox) {
+  // A worker's box: one that only informs is shown later by the GUI thread; a question is not asked
+  // (the answer of Escape). The worker ends while the GUI thread serves no events.
   Prompts().Clear();
   Prompts().AnswerBox(mrYes);
-  int answer = 0;
   QThread* shownOn = nullptr;
   Prompts().OnBox = [&](const TBoxRequest&) {
     shownOn = QThread::currentThread();
     return int(mrNone);
   };
+  int answers[2] = {0, 0};
   QThread* worker = QThread::create([&] {
     TBoxRequest r;
     r.Kind = TBoxKind::Confirmation;
@@ -130,14 +132,23 @@ TEST(Prompts, BoxAskedOnAWorkerIsShownByTheGuiThread) {
     r.Text = QStringLiteral("Go on?");
     r.Buttons = TBoxButtons::YesNo;
     r.EscapeResult = mrNo;
-    answer = PromptBox(r);
+    answers[0] = PromptBox(r);
+    r.Kind = TBoxKind::Information;
+    r.Caption = QStringLiteral("Information");
+    r.Text = QStringLiteral("Done.");
+    r.Buttons = TBoxButtons::Ok;
+    r.EscapeResult = mrOk;
+    answers[1] = PromptBox(r);
   });
   worker->start();
-  ASSERT_TRUE(WaitFor([&] { return worker->isFinished(); }));
+  ASSERT_TRUE(worker->wait(60000)) << "the worker waited for the GUI thread";
   delete worker;
-  EXPECT_EQ(answer, mrYes);
+  EXPECT_EQ(answers[0], mrNo) << "a question from a worker is refused";
+  EXPECT_EQ(answers[1], mrOk);
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList()) << "nothing shown before the GUI thread serves its events";
+  ASSERT_TRUE(WaitFor([&] { return !Prompts().AskedTexts().isEmpty(); }));
+  EXPECT_EQ(Prompts().AskedTexts(), QStringList{QStringLiteral("Done.")});
   EXPECT_EQ(shownOn, QCoreApplication::instance()->thread());
-  ASSERT_EQ(Prompts().AskedTexts(), QStringList{QStringLiteral("Go on?")});
   Prompts().Clear();
 }
 

@@ -82,6 +82,8 @@ TFaultProxy::~TFaultProxy() {
       close(fd);
 }
 
+void TFaultProxy::CutAfterMore(int64_t bytes) { m_cutAfter.store(m_forwarded.load() + std::max<int64_t>(bytes, 0)); }
+
 void TFaultProxy::CutNow() {
   m_cutAsked = true;
   Wake();
@@ -159,8 +161,9 @@ void TFaultProxy::Run() {
         if (!(f.revents & (POLLIN | POLLHUP | POLLERR)))
           continue;
         size_t room = buffer.size();
-        if (m_cutAfter >= 0)
-          room = size_t(std::min<int64_t>(int64_t(room), std::max<int64_t>(m_cutAfter - m_forwarded, 0)));
+        const int64_t cutAfter = m_cutAfter.load();
+        if (cutAfter >= 0)
+          room = size_t(std::min<int64_t>(int64_t(room), std::max<int64_t>(cutAfter - m_forwarded, 0)));
         if (room == 0) {
           m_cut = true;
           break;
@@ -174,7 +177,7 @@ void TFaultProxy::Run() {
         m_forwarded += n;
         if (!sendAll(to, buffer.data(), size_t(n)))
           alive = false;
-        if (m_cutAfter >= 0 && m_forwarded >= m_cutAfter)
+        if (m_cutAfter.load() >= 0 && m_forwarded >= m_cutAfter.load())
           m_cut = true;
       }
       if (m_cut)

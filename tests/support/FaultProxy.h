@@ -23,6 +23,9 @@ public:
   // The bytes forwarded so far, and whether it has cut.
   int64_t Forwarded() const { return m_forwarded.load(); }
   bool HasCut() const { return m_cut.load(); }
+  // Cuts once bytes more have passed from now (a proxy made never to cut, to set the job up through
+  // it first).
+  void CutAfterMore(int64_t bytes);
   // Cuts now, whatever has passed.
   void CutNow();
 
@@ -35,7 +38,7 @@ private:
   void Wake();
 
   int m_targetPort;
-  int64_t m_cutAfter;
+  std::atomic<int64_t> m_cutAfter;
   TCut m_how;
   int m_listener = -1;
   int m_port = 0;
