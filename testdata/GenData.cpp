@@ -10,6 +10,7 @@
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/Prompts.h"
+#include "platform/ThreadHandOff.h"
 #include "testdata/ColumnType.h"
 #include "testdata/DataHolder.h"
 #include "testdata/GenRandom.h"
@@ -130,6 +131,7 @@ void TGenData::sendProgress(qint64 rows) {
     return;
   }
   // Queued after the count itself: it runs once the window has handled it.
+  HandOff();
   QMetaObject::invokeMethod(m_window, [shown = m_shown, rows] { shown->store(rows); }, Qt::QueuedConnection);
 }
 

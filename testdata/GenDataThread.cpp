@@ -2,6 +2,8 @@
 
 #include "testdata/GenData.h"
 
+#include "platform/ThreadHandOff.h"
+
 TGenDataThread::TGenDataThread(TGenData* generator, QObject* parent) : QThread(parent), engine(generator) {
   setObjectName(QStringLiteral("TGenDataThread"));
   // Queued: the run ends on this object's thread, after the worker is done with the connection.
@@ -11,7 +13,11 @@ TGenDataThread::TGenDataThread(TGenData* generator, QObject* parent) : QThread(p
 
 TGenDataThread::~TGenDataThread() { wait(); }
 
-void TGenDataThread::run() { engine->generateData(); }
+void TGenDataThread::run() {
+  engine->generateData();
+  // The run's end (finished, queued to this object's thread) reads what the worker left.
+  HandOff();
+}
 
 void TGenDataThread::endRun() {
   engine->endRun();
